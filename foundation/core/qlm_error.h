@@ -1,0 +1,29 @@
+#pragma once
+// The program's two exception types: its own errors, carrying the German text that the
+// operation's caller shows, and operating-system errors, which also carry errno.
+#include <QString>
+#include <exception>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    const QString &Message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+class EOSError : public Exception {
+public:
+    // The message is the system's text for the error number followed directly by the German context.
+    EOSError(int errorCode, const QString &context);
+    int ErrorCode() const { return m_errorCode; }
+
+private:
+    int m_errorCode;
+};
+
+// Raises EOSError for the current errno with the German context appended.
+[[noreturn]] void RaiseLastOSError(const QString &context);
