@@ -1,0 +1,43 @@
+#pragma once
+// Part 1.103: the version record "@tw-VER@" at the head of every address text stream.
+#include <QByteArray>
+#include <QString>
+
+// Fields of the record line (separator U+0001, no trailing separator).
+inline const QString VerRecordMarker = QStringLiteral("@tw-VER@");
+inline const QString VerProgID = QStringLiteral("QLM21");
+inline const QString VerProgVersion = QStringLiteral("100");
+inline const QString VerFileVersion = QStringLiteral("100");       // address file, ".qvb"
+inline const QString VerFileVersionMobile = QStringLiteral("90");  // copy for the mobile app
+inline const QString VerSystem = QStringLiteral("Win32");          // written on every platform
+inline const QString VerNetUse = QStringLiteral("NetUse");
+inline const QString VerOnlyNetUse = QStringLiteral("OnlyNetUse");
+
+// 8-bit text members hold code page 1252 bytes (AnsiToUnicode / UnicodeToAnsi).
+struct TFileVersionInfo {
+    QByteArray ProgID;
+    QByteArray ProgVersion;
+    QByteArray FileVersion;
+    QByteArray System;
+    QByteArray Password; // field 7 as stored (scrambled); the loader replaces it by the plain one
+    QString PassWordUtf8; // not touched by the parser
+    QByteArray NetUse;
+    QByteArray OnlyNetUse;
+};
+
+// Field 6 of the last record parsed successfully; 0 when field 6 was empty.
+extern int VerRecordCount;
+
+// True when S is a version record; then Info and VerRecordCount are filled. False leaves both.
+// A non-empty field 6 that is not an integer raises EConvertError.
+bool ParseVersionRecord(const QString &S, TFileVersionInfo &Info);
+
+// Password scrambling: byte i (1-based) + i when writing, - i when reading, both modulo 256
+// (so that every password survives the round trip exactly).
+QByteArray ScramblePassword(const QByteArray &Plain);
+QByteArray UnscramblePassword(const QByteArray &Scrambled);
+
+// The record line as this program writes it (fields 1 to 7):
+// "@tw-VER@" #1 "QLM21" #1 "100" #1 FileVersion #1 "Win32" #1 RecordCount #1 scrambled password,
+// the scrambled password (8-bit) turned into text with code page 1252.
+QString MakeVersionRecord(const QString &FileVersion, int RecordCount, const QByteArray &PlainPassword);
