@@ -177,11 +177,8 @@ void ShowMsg(const QString &Msg);
 void ShowMsgOpt(const QString &Msg, int HelpCtx, bool FixedFont);
 // The usual message-box call on the program's dialog: the flags choose type and buttons,
 // the window and the caption are not used. Returns IDOK .. IDNO.
-int MsgBox(quintptr Wnd, const QString &Text, const QString &Caption, unsigned Flags);
-inline int MsgBox(std::nullptr_t, const QString &Text, const QString &Caption, unsigned Flags)
-{
-    return MsgBox(quintptr(0), Text, Caption, Flags);
-}
+// Wnd is any window handle (0 or nullptr in practice).
+int MsgBox(const void *Wnd, const QString &Text, const QString &Caption, unsigned Flags);
 // The dialog type and buttons that MsgBox chooses for its flags.
 TMsgDlgType MsgBoxDlgType(unsigned Flags);
 TMsgDlgButtons MsgBoxButtons(unsigned Flags);
