@@ -1,0 +1,174 @@
+#include "tw_workfile.h"
+
+#include "qlm_error.h"
+#include "tw_guid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+TWorkFileFaultHook &FaultHook()
+{
+    static TWorkFileFaultHook hook;
+    return hook;
+}
+
+QByteArray Native(const QString &Name) { return QFile::encodeName(Name); }
+
+// Splits a file name into everything before its last extension and the extension with its dot
+// (only an extension in the last path component counts; a leading dot is not one).
+void SplitExtension(const QString &Name, QString &Base, QString &Ext)
+{
+    const qsizetype slash = Name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash + 1) {
+        Base = Name.left(dot);
+        Ext = Name.mid(dot);
+    } else {
+        Base = Name;
+        Ext.clear();
+    }
+}
+} // namespace
+
+void SetWorkFileFaultHook(TWorkFileFaultHook Hook) { FaultHook() = std::move(Hook); }
+
+void WorkFileFaultPoint(const char *Step, const QString &Name)
+{
+    if (FaultHook())
+        FaultHook()(Step, Name);
+}
+
+TExclusiveDBFileStream::TExclusiveDBFileStream(const QString &FileName, int fd) : QFile(FileName), m_fd(fd) {}
+
+TExclusiveDBFileStream::~TExclusiveDBFileStream()
+{
+    // QFile closes the handle it was given (AutoCloseHandle); closing releases the flock too.
+    close();
+}
+
+std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNew(const QString &FileName)
+{
+    WorkFileFaultPoint("create", FileName);
+    const int fd = ::open(Native(FileName).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        RaiseLastOSError(QStringLiteral("Erstellen: ") + FileName);
+    // Marks the file as held by a live writer; a failure only weakens the stale-file sweep.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    std::unique_ptr<TExclusiveDBFileStream> s(new TExclusiveDBFileStream(FileName, fd));
+    if (!s->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        const int err = errno ? errno : EIO;
+        ::close(fd);
+        ::unlink(Native(FileName).constData());
+        throw EOSError(err, QStringLiteral("Erstellen: ") + FileName);
+    }
+    return s;
+}
+
+QString WorkFileNameFor(const QString &Target)
+{
+    QString base, ext;
+    SplitExtension(Target, base, ext);
+    const QString guid = NewGUIDStr();
+    if (guid.size() != 38)
+        throw Exception(QStringLiteral("Arbeitsdateiname konnte nicht erzeugt werden."));
+    return base + QLatin1Char('.') + guid.toUpper() + QStringLiteral(".work") + ext;
+}
+
+std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QString &WorkName)
+{
+    WorkName.clear();
+    const QString name = WorkFileNameFor(Target);
+    auto s = TExclusiveDBFileStream::CreateNew(name);
+    WorkName = name;
+    return s;
+}
+
+void FlushHandle(QFileDevice &Stream, const QString &Name)
+{
+    WorkFileFaultPoint("flush", Name);
+    if (!Stream.flush()) {
+        // Qt's own buffer could not be written: the error is the write's.
+        const int err = errno ? errno : EIO;
+        throw EOSError(err, QStringLiteral("Flush: ") + Name);
+    }
+    if (::fsync(Stream.handle()) != 0)
+        RaiseLastOSError(QStringLiteral("Flush: ") + Name);
+}
+
+void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target)
+{
+    const QByteArray work = Native(WorkFile);
+    const QByteArray target = Native(Target);
+    struct stat st {};
+    if (::stat(target.constData(), &st) == 0) {
+        WorkFileFaultPoint("chmod", WorkFile);
+        if (::chmod(work.constData(), st.st_mode & 07777) != 0)
+            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + WorkFile);
+    } else if (errno != ENOENT) {
+        RaiseLastOSError(QStringLiteral("Dateirechte lesen: ") + Target);
+    }
+    WorkFileFaultPoint("rename", WorkFile);
+    if (::rename(work.constData(), target.constData()) != 0)
+        RaiseLastOSError(QStringLiteral("Ersetzen: ") + WorkFile + QStringLiteral(" -> ") + Target);
+    // The rename itself must survive a power cut: force the folder entry to the disk as well.
+    WorkFileFaultPoint("dirsync", Target);
+    const QByteArray dir = Native(QFileInfo(Target).absolutePath());
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        RaiseLastOSError(QStringLiteral("Flush: ") + QString::fromUtf8(dir));
+    if (::fsync(dfd) != 0 && errno != EINVAL) {
+        const int err = errno;
+        ::close(dfd);
+        throw EOSError(err, QStringLiteral("Flush: ") + QString::fromUtf8(dir));
+    }
+    ::close(dfd);
+}
+
+int RemoveStaleWorkFiles(const QString &Target)
+{
+    QString base, ext;
+    SplitExtension(QFileInfo(Target).absoluteFilePath(), base, ext);
+    const QFileInfo baseInfo(base);
+    QDir dir(baseInfo.absolutePath());
+    static const QRegularExpression guidWork(
+        QStringLiteral("^\\.(\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\})\\.work"));
+    const QString prefix = baseInfo.fileName();
+    QMap<QString, QStringList> groups;
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &e : entries) {
+        if (!e.startsWith(prefix))
+            continue;
+        const auto m = guidWork.match(QStringView(e).mid(prefix.size()));
+        if (m.hasMatch())
+            groups[m.captured(1)].append(dir.absoluteFilePath(e));
+    }
+    int removed = 0;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        bool live = false;
+        for (const QString &f : it.value()) {
+            const int fd = ::open(Native(f).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+                live = true;
+            ::close(fd);
+            if (live)
+                break;
+        }
+        if (live)
+            continue;
+        for (const QString &f : it.value())
+            if (::unlink(Native(f).constData()) == 0)
+                ++removed;
+    }
+    return removed;
+}

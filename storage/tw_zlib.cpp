@@ -1,0 +1,114 @@
+#include "tw_zlib.h"
+
+#include "qlm_error.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <zlib.h>
+
+namespace {
+void WriteAll(QIODevice &Out, const char *Data, qint64 Size)
+{
+    qint64 done = 0;
+    while (done < Size) {
+        const qint64 n = Out.write(Data + done, Size - done);
+        if (n <= 0)
+            throw Exception(QStringLiteral("Schreibfehler: ") + Out.errorString());
+        done += n;
+    }
+}
+} // namespace
+
+void ZCompressDevice(QIODevice &In, QIODevice &Out, int Level)
+{
+    z_stream zs{};
+    if (deflateInit(&zs, Level) != Z_OK)
+        throw Exception(QStringLiteral("Kompression konnte nicht gestartet werden."));
+    QByteArray inBuf(ZCopyBufferSize, Qt::Uninitialized);
+    QByteArray outBuf(ZCopyBufferSize, Qt::Uninitialized);
+    try {
+        int flush = Z_NO_FLUSH;
+        do {
+            const qint64 got = In.read(inBuf.data(), inBuf.size());
+            if (got < 0)
+                throw Exception(QStringLiteral("Lesefehler: ") + In.errorString());
+            flush = (got == 0 || In.atEnd()) ? Z_FINISH : Z_NO_FLUSH;
+            zs.next_in = reinterpret_cast<Bytef *>(inBuf.data());
+            zs.avail_in = uInt(got);
+            do {
+                zs.next_out = reinterpret_cast<Bytef *>(outBuf.data());
+                zs.avail_out = uInt(outBuf.size());
+                const int rc = deflate(&zs, flush);
+                if (rc == Z_STREAM_ERROR)
+                    throw Exception(QStringLiteral("Kompressionsfehler"));
+                WriteAll(Out, outBuf.constData(), outBuf.size() - zs.avail_out);
+            } while (zs.avail_out == 0);
+        } while (flush != Z_FINISH);
+    } catch (...) {
+        deflateEnd(&zs);
+        throw;
+    }
+    deflateEnd(&zs);
+}
+
+QByteArray ZCompress(const QByteArray &Data, int Level)
+{
+    QByteArray copy = Data;
+    QBuffer in(&copy);
+    in.open(QIODevice::ReadOnly);
+    QByteArray result;
+    QBuffer out(&result);
+    out.open(QIODevice::WriteOnly);
+    ZCompressDevice(in, out, Level);
+    return result;
+}
+
+bool ZInflateDevice(QIODevice &In, QIODevice &Out)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    QByteArray inBuf(ZInflateStep, Qt::Uninitialized);
+    QByteArray outBuf(ZInflateStep, Qt::Uninitialized);
+    bool ended = false;
+    bool ok = true;
+    while (ok && !ended) {
+        if (zs.avail_in == 0) {
+            const qint64 got = In.read(inBuf.data(), inBuf.size());
+            if (got <= 0)
+                break; // no more input before the end of the stream: truncated
+            zs.next_in = reinterpret_cast<Bytef *>(inBuf.data());
+            zs.avail_in = uInt(got);
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(outBuf.data());
+        zs.avail_out = uInt(outBuf.size());
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const qint64 produced = outBuf.size() - zs.avail_out;
+        if (produced > 0) {
+            try {
+                WriteAll(Out, outBuf.constData(), produced);
+            } catch (const Exception &) {
+                ok = false;
+            }
+        }
+        if (rc == Z_STREAM_END)
+            ended = true;
+        else if (rc == Z_BUF_ERROR && produced == 0 && zs.avail_in > 0)
+            ok = false; // no progress possible
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            ok = false; // damaged data, bad checksum, out of memory
+    }
+    inflateEnd(&zs);
+    return ok && ended;
+}
+
+bool ZInflate(const QByteArray &Data, QByteArray &Out)
+{
+    QByteArray copy = Data;
+    QBuffer in(&copy);
+    in.open(QIODevice::ReadOnly);
+    Out.clear();
+    QBuffer out(&Out);
+    out.open(QIODevice::WriteOnly);
+    return ZInflateDevice(in, out);
+}

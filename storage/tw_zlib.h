@@ -1,0 +1,30 @@
+#pragma once
+// zlib-format (RFC 1950, 15-bit window) compression over devices and byte arrays.
+// Levels used by the program: 9 (78 DA) for table text, network blocks and files packed from disk,
+// 6 (78 9C) for files stored from memory.
+#include <QByteArray>
+
+class QIODevice;
+
+constexpr int ZLevelBest = 9;
+constexpr int ZLevelDefault = 6;
+constexpr qint64 ZCopyBufferSize = 1024 * 1024; // bulk copies and compression input
+constexpr int ZInflateStep = 16384;             // bytes of output per inflate step
+
+// Compresses everything readable from In into Out. Raises Exception when zlib fails or Out
+// refuses a write (the write error reaches the caller; nothing is swallowed).
+void ZCompressDevice(QIODevice &In, QIODevice &Out, int Level);
+QByteArray ZCompress(const QByteArray &Data, int Level);
+
+// Inflates the zlib stream readable from In into Out. True only when the stream was complete
+// (its end and checksum were reached) and every output byte was written; a damaged, truncated or
+// empty stream gives False (Out then holds what had been produced).
+bool ZInflateDevice(QIODevice &In, QIODevice &Out);
+// The same on bytes; Out receives what could be inflated.
+bool ZInflate(const QByteArray &Data, QByteArray &Out);
+
+// True when Data begins with the zlib header written at level 9 (78 DA).
+inline bool HasZlibBestHeader(const QByteArray &Data)
+{
+    return Data.size() >= 2 && quint8(Data[0]) == 0x78 && quint8(Data[1]) == 0xDA;
+}

@@ -1,0 +1,92 @@
+// The zlib layer under the container and the table file: headers of the levels, and that a
+// damaged or cut stream and a failing output device are reported, never taken as success.
+#include "qlm_error.h"
+#include "tw_zlib.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QRandomGenerator>
+
+namespace {
+// A device that accepts N bytes and then refuses every write.
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 len) override
+    {
+        if (written >= m_limit)
+            return -1;
+        const qint64 n = qMin(len, m_limit - written);
+        written += n;
+        return n;
+    }
+
+private:
+    qint64 m_limit;
+};
+
+QByteArray Sample(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char("Adresse Müller; "[i % 16] ^ (i / 997 % 3));
+    return b;
+}
+} // namespace
+
+TEST(Zlib, LevelsWriteTheirHeadersAndRoundTrip)
+{
+    const QByteArray data = Sample(200000);
+    const QByteArray best = ZCompress(data, ZLevelBest);
+    const QByteArray def = ZCompress(data, ZLevelDefault);
+    EXPECT_EQ(best.left(2), QByteArray::fromHex("78DA"));
+    EXPECT_EQ(def.left(2), QByteArray::fromHex("789C"));
+    EXPECT_TRUE(HasZlibBestHeader(best));
+    EXPECT_FALSE(HasZlibBestHeader(def));
+    QByteArray out;
+    ASSERT_TRUE(ZInflate(best, out));
+    EXPECT_EQ(out, data);
+    ASSERT_TRUE(ZInflate(def, out));
+    EXPECT_EQ(out, data);
+    ASSERT_TRUE(ZInflate(ZCompress(QByteArray(), ZLevelBest), out));
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST(Zlib, DamagedOrCutStreamsFail)
+{
+    const QByteArray data = Sample(100000);
+    const QByteArray z = ZCompress(data, ZLevelBest);
+    QByteArray out;
+    EXPECT_FALSE(ZInflate(z.left(z.size() / 2), out)); // cut in the middle
+    EXPECT_FALSE(out.isEmpty());                         // what came out is kept, but it is no success
+    EXPECT_FALSE(ZInflate(z.left(z.size() - 2), out));  // checksum missing
+    QByteArray flipped = z;
+    flipped[z.size() / 3] = char(flipped[z.size() / 3] ^ 0x55);
+    EXPECT_FALSE(ZInflate(flipped, out));
+    QByteArray badSum = z;
+    badSum[z.size() - 1] = char(badSum[z.size() - 1] ^ 1);
+    EXPECT_FALSE(ZInflate(badSum, out));
+    EXPECT_FALSE(ZInflate(QByteArray(), out));
+    EXPECT_FALSE(ZInflate(QByteArray::fromHex("78DA"), out));
+}
+
+TEST(Zlib, AWriteErrorReachesTheCaller)
+{
+    const QByteArray data = Sample(3 * 1024 * 1024);
+    QByteArray copy = data;
+    QBuffer in(&copy);
+    in.open(QIODevice::ReadOnly);
+    FailingDevice out(1000);
+    EXPECT_THROW(ZCompressDevice(in, out, ZLevelBest), Exception);
+
+    QByteArray z = ZCompress(data, ZLevelBest);
+    QBuffer zin(&z);
+    zin.open(QIODevice::ReadOnly);
+    FailingDevice small(50000);
+    EXPECT_FALSE(ZInflateDevice(zin, small));
+}

@@ -1,0 +1,211 @@
+// Safe saving through a work file: names, rights, failures at every step, and the sweep of work
+// files that a killed writer left behind.
+#include "qlm_error.h"
+#include "tw_workfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+QByteArray ReadAll(const QString &Name)
+{
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString &Name, const QByteArray &Data)
+{
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(Data), Data.size());
+}
+
+// One complete save of Data over Target through a work file, as every writer of the storage
+// layer does it; the work file is deleted when a step fails.
+void SaveThroughWorkFile(const QString &Target, const QByteArray &Data)
+{
+    QString work;
+    try {
+        auto s = CreateWorkFile(Target, work);
+        if (s->write(Data) != Data.size())
+            throw Exception(QStringLiteral("write"));
+        FlushHandle(*s, work);
+        s.reset();
+        ReplaceFileKeepMode(work, Target);
+    } catch (...) {
+        if (!work.isEmpty())
+            QFile::remove(work);
+        throw;
+    }
+}
+
+struct FaultHookGuard {
+    explicit FaultHookGuard(TWorkFileFaultHook h) { SetWorkFileFaultHook(std::move(h)); }
+    ~FaultHookGuard() { SetWorkFileFaultHook({}); }
+};
+} // namespace
+
+TEST(WorkFile, NameKeepsFolderAndExtension)
+{
+    const QString a = WorkFileNameFor(QStringLiteral("/d/x.y/Adressen.qlmap_TMP"));
+    EXPECT_TRUE(a.startsWith(QStringLiteral("/d/x.y/Adressen.{")));
+    EXPECT_TRUE(a.endsWith(QStringLiteral("}.work.qlmap_TMP")));
+    EXPECT_EQ(a.size(), QStringLiteral("/d/x.y/Adressen.").size() + 38 + 5 + 10);
+    EXPECT_EQ(a.mid(16, 38), a.mid(16, 38).toUpper());
+
+    const QString b = WorkFileNameFor(QStringLiteral("/d/x.y/Adressen"));
+    EXPECT_TRUE(b.startsWith(QStringLiteral("/d/x.y/Adressen.{")));
+    EXPECT_TRUE(b.endsWith(QStringLiteral("}.work")));
+    EXPECT_NE(WorkFileNameFor(QStringLiteral("/d/a.qlmap")), WorkFileNameFor(QStringLiteral("/d/a.qlmap")));
+}
+
+TEST(WorkFile, CreateIsExclusiveAndReportsTheContext)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.bin"));
+    WriteFile(name, "old");
+    try {
+        TExclusiveDBFileStream::CreateNew(name);
+        FAIL() << "an existing file was opened";
+    } catch (const EOSError &e) {
+        EXPECT_EQ(e.ErrorCode(), EEXIST);
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral("Erstellen: ") + name));
+    }
+    EXPECT_EQ(ReadAll(name), QByteArray("old"));
+
+    QString work;
+    EXPECT_THROW(CreateWorkFile(dir.filePath(QStringLiteral("missing/a.qlmap")), work), EOSError);
+    EXPECT_TRUE(work.isEmpty()); // the name is given only after the creation succeeded
+}
+
+TEST(WorkFile, ReplaceKeepsTheTargetsRights)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a.qlmap"));
+    WriteFile(target, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    SaveThroughWorkFile(target, "new");
+    EXPECT_EQ(ReadAll(target), QByteArray("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A new target gets the work file's own rights: 0666 less the creation mask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const QString fresh = dir.filePath(QStringLiteral("b.qlmap"));
+    SaveThroughWorkFile(fresh, "x");
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// A failure at any step of the path leaves the old target byte for byte and no work file; the
+// error carries the step's German context.
+TEST(WorkFile, AFailureAtAnyStepLeavesTheOldTarget)
+{
+    struct Case {
+        const char *step;
+        const char *context;
+    };
+    const Case cases[] = {{"create", "Erstellen: "}, {"flush", "Flush: "},
+                          {"chmod", "Dateirechte uebernehmen: "}, {"rename", "Ersetzen: "}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("a.qlmap"));
+        WriteFile(target, "old content");
+        FaultHookGuard guard([&](const char *step, const QString &name) {
+            if (qstrcmp(step, c.step) == 0)
+                throw EOSError(EIO, QString::fromLatin1(c.context) + name);
+        });
+        try {
+            SaveThroughWorkFile(target, "new content");
+            ADD_FAILURE() << "no error";
+        } catch (const EOSError &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.context))) << qPrintable(e.Message());
+        }
+        EXPECT_EQ(ReadAll(target), QByteArray("old content"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.qlmap")});
+    }
+}
+
+TEST(WorkFile, RealSystemErrorsCarryTheirContext)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("sub/a.qlmap"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    WriteFile(target, "old");
+    // A target that is a folder cannot be replaced by a file.
+    const QString folderTarget = dir.filePath(QStringLiteral("folder.qlmap"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.qlmap")));
+    QString work;
+    auto s = CreateWorkFile(folderTarget, work);
+    s->write("x");
+    FlushHandle(*s, work);
+    s.reset();
+    try {
+        ReplaceFileKeepMode(work, folderTarget);
+        FAIL() << "a folder was replaced";
+    } catch (const EOSError &e) {
+        EXPECT_EQ(e.ErrorCode(), EISDIR);
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral("Ersetzen: ") + work + QStringLiteral(" -> ") + folderTarget));
+    }
+    EXPECT_TRUE(QFileInfo(work).isFile()); // the caller deletes it
+    QFile::remove(work);
+
+    // The status of a target that cannot be reached is reported as such.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("sub"))).constData(), 0), 0);
+    if (::access(QFile::encodeName(target).constData(), F_OK) != 0) { // not running as root
+        try {
+            ReplaceFileKeepMode(dir.filePath(QStringLiteral("nowork")), target);
+            ADD_FAILURE() << "no error";
+        } catch (const EOSError &e) {
+            EXPECT_EQ(e.ErrorCode(), EACCES);
+            EXPECT_TRUE(e.Message().endsWith(QStringLiteral("Dateirechte lesen: ") + target));
+        }
+    }
+    ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("sub"))).constData(), 0700);
+}
+
+TEST(WorkFile, StaleWorkFilesAreSweptButLiveOnesKept)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a.qlmap"));
+    WriteFile(target, "old");
+    // Left behind by a dead writer: a container work file and the pending file nested in it.
+    const QString deadWork = WorkFileNameFor(target);
+    WriteFile(deadWork, "dead");
+    QString deadPending = deadWork;
+    deadPending.replace(QStringLiteral(".qlmap"), QStringLiteral(".qlmap_TMP"));
+    WriteFile(deadPending, "dead pending");
+    const QString deadNested = WorkFileNameFor(deadPending);
+    WriteFile(deadNested, "dead nested");
+    // A live writer's work file and its pending file.
+    QString liveWork;
+    auto live = CreateWorkFile(target, liveWork);
+    QString livePending = liveWork;
+    livePending.replace(QStringLiteral(".qlmap"), QStringLiteral(".qlmap_TMP"));
+    WriteFile(livePending, "live pending");
+    // Files that only look alike stay.
+    WriteFile(dir.filePath(QStringLiteral("a.backup.work.qlmap")), "x");
+    WriteFile(dir.filePath(QStringLiteral("ab.{00000000-0000-0000-0000-000000000000}.work.qlmap")), "x");
+
+    EXPECT_EQ(RemoveStaleWorkFiles(target), 3);
+    EXPECT_FALSE(QFile::exists(deadWork));
+    EXPECT_FALSE(QFile::exists(deadPending));
+    EXPECT_FALSE(QFile::exists(deadNested));
+    EXPECT_TRUE(QFile::exists(liveWork));
+    EXPECT_TRUE(QFile::exists(livePending));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 5);
+    live.reset();
+    EXPECT_EQ(RemoveStaleWorkFiles(target), 2);
+    EXPECT_EQ(ReadAll(target), QByteArray("old"));
+}
