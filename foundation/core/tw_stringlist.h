@@ -14,12 +14,13 @@
 //
 // Sorted lists: Add/AddObject insert at the place Find gives (with dupAccept before equal items);
 // dupIgnore makes Add of an existing string return its index and change nothing; dupError raises
-// EStringListError. Insert/Exchange/Move/SetString on a sorted list raise EStringListError.
+// EStringListError. Insert/Move/SetString on a sorted list raise EStringListError (Exchange and
+// CustomSort are allowed: the caller then answers for the order).
 // Filling a large list: fill it unsorted, then SetSorted(true) or Sort(): one O(n log n) sort with
 // precomputed collation keys. (Add on a sorted list is a binary search plus an insertion.)
 //
 // Objects: the object slot holds a TObject*; the list does not own them unless OwnsObjects is set
-// (then Delete/Clear/SetObject/destruction free them). FreeListObjects frees them explicitly.
+// (then Delete/Clear/destruction free them; SetObject never frees the old object). FreeListObjects frees them explicitly.
 //
 // Files (piece-02 Overview conventions): SaveToFile without an encoding writes UTF-8 with a
 // byte-order mark, every line (the last one too) ended by LineBreak (default LF). LoadFromFile without
@@ -154,9 +155,10 @@ public:
     void SetQuoteChar(QChar C) { m_quoteChar = C; }
     bool StrictDelimiter() const { return m_strictDelimiter; }
     void SetStrictDelimiter(bool Value) { m_strictDelimiter = Value; }
-    // The standard list's delimited form: items joined by Delimiter; an item that is empty or holds
-    // the quote char, the delimiter or (without StrictDelimiter) a character <= blank is quoted with
-    // QuoteChar, inner quote chars doubled.
+    // The standard list's delimited form: items joined by Delimiter; an item that holds the quote
+    // char, the delimiter or (without StrictDelimiter) a character <= blank is quoted with QuoteChar,
+    // inner quote chars doubled; a list of one empty item gives two quote chars. Reading skips
+    // blanks around items (without StrictDelimiter) and undoes the quoting.
     QString DelimitedText() const;
     void SetDelimitedText(const QString &S);
     // DelimitedText with "," and '"' (and without StrictDelimiter).
