@@ -64,7 +64,7 @@ std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNew(const 
     // Marks the file as held by a live writer; a failure only weakens the stale-file sweep.
     (void)::flock(fd, LOCK_EX | LOCK_NB);
     std::unique_ptr<TExclusiveDBFileStream> s(new TExclusiveDBFileStream(FileName, fd));
-    if (!s->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+    if (!s->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         const int err = errno ? errno : EIO;
         ::close(fd);
         ::unlink(Native(FileName).constData());

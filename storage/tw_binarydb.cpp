@@ -1,0 +1,557 @@
+#include "tw_binarydb.h"
+
+#include "qlm_error.h"
+#include "storage_hooks.h"
+#include "tw_rc4.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+#include "tw_workfile.h"
+#include "tw_zlib.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+
+const QByteArray TBinaryDB::Magic = QByteArrayLiteral("QLDatabaseBinaryV1");
+const QString TBinaryDB::PendingExt = QStringLiteral(".qlmap_TMP");
+
+namespace {
+QString ExtensionOf(const QString &Name)
+{
+    const QFileInfo fi(Name);
+    const QString file = fi.fileName();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? file.mid(dot) : QString();
+}
+
+QString ChangeExtension(const QString &Name, const QString &Ext)
+{
+    const qsizetype slash = Name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash + 1 ? Name.left(dot) : Name) + Ext;
+}
+
+// A read-only window of Size bytes from Start of another device, so a blob can be inflated
+// straight from the container without reading what lies behind it.
+class TWindowDevice : public QIODevice {
+public:
+    TWindowDevice(QIODevice &Base, qint64 Start, qint64 Size) : m_base(Base), m_start(Start), m_size(Size)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxlen) override
+    {
+        const qint64 left = m_size - m_done;
+        if (left <= 0)
+            return 0;
+        if (!m_base.seek(m_start + m_done))
+            return -1;
+        const qint64 n = m_base.read(data, qMin(maxlen, left));
+        if (n > 0)
+            m_done += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_base;
+    qint64 m_start;
+    qint64 m_size;
+    qint64 m_done = 0;
+};
+
+const QString EmptyMD5 = QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
+} // namespace
+
+TBinaryDB::TBinaryDB(const QString &dbname, bool ReadOnlyMode, bool FilesEncrytped)
+    : DBReadOnly(ReadOnlyMode), DBBinary(dbname), DBBinaryExt(ExtensionOf(dbname)), DBFilesEncrypted(FilesEncrytped)
+{
+}
+
+TBinaryDB::~TBinaryDB()
+{
+    CloseFile();
+}
+
+void TBinaryDB::CloseFile()
+{
+    if (fsBinary)
+        fsBinary->close();
+    fsBinary.reset();
+}
+
+QString TBinaryDB::GetDataTempFileForBinary(const QString &BinaryFileName)
+{
+    return ChangeExtension(BinaryFileName, PendingExt);
+}
+
+QString TBinaryDB::FreeSpaceLine(qint64 Pos, qint64 Len)
+{
+    return QStringLiteral("@@Free,%1,%2").arg(Pos).arg(Len);
+}
+
+bool TBinaryDB::ParseFreeSpaceLine(const QString &Line, qint64 &Pos, qint64 &Len)
+{
+    if (!Line.startsWith(QStringLiteral("@@Free")))
+        return false;
+    const QStringList parts = Line.split(QLatin1Char(','));
+    if (parts.size() < 3)
+        return false;
+    bool ok1 = false, ok2 = false;
+    Pos = parts[1].trimmed().toLongLong(&ok1);
+    Len = parts[2].trimmed().toLongLong(&ok2);
+    return ok1 && ok2;
+}
+
+void TBinaryDB::WriteAt(qint64 Pos, const QByteArray &Data)
+{
+    if (!fsBinary->seek(Pos))
+        throw EOSError(EIO, QStringLiteral("Schreiben: ") + DBBinary);
+    qint64 done = 0;
+    while (done < Data.size()) {
+        const qint64 n = fsBinary->write(Data.constData() + done, Data.size() - done);
+        if (n <= 0)
+            throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + DBBinary);
+        done += n;
+    }
+}
+
+QByteArray TBinaryDB::ReadAt(qint64 Pos, qint64 Len)
+{
+    if (Pos < 0 || Len < 0 || Pos > FileSize() || Len > FileSize() - Pos || !fsBinary->seek(Pos))
+        return QByteArray();
+    QByteArray b = fsBinary->read(Len);
+    return b.size() == Len ? b : QByteArray();
+}
+
+void TBinaryDB::WriteHeaderPositions(qint64 Pos, qint64 Len)
+{
+    QByteArray b(16, Qt::Uninitialized);
+    qToLittleEndian<qint64>(Pos, b.data());
+    qToLittleEndian<qint64>(Len, b.data() + 8);
+    WriteAt(IndexPosOffset, b);
+}
+
+void TBinaryDB::Truncate(qint64 Size)
+{
+    if (!fsBinary->flush() || !fsBinary->resize(Size))
+        throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + DBBinary);
+}
+
+void TBinaryDB::InitializeNewDBStream()
+{
+    if (!IsOpen() || DBReadOnly || !fsBinary->isWritable() || fsBinary->size() != 0)
+        throw Exception(QStringLiteral("Kein leerer beschreibbarer Container: ") + DBBinary);
+    QByteArray header(HeaderSize, char(1));
+    header.replace(0, Magic.size(), Magic);
+    WriteAt(0, header);
+    StartposFilewriting = StartposMyDBWriting = InitialStartposMyDBwriting = HeaderSize;
+    SizeMyDB = 0;
+    WriteHeaderPositions(HeaderSize, 0);
+}
+
+bool TBinaryDB::OpenDBStream()
+{
+    if (IsOpen())
+        return true;
+    if (!QFileInfo::exists(DBBinary)) {
+        if (DBReadOnly)
+            return false;
+        fsBinary = TExclusiveDBFileStream::CreateNew(DBBinary);
+        InitializeNewDBStream();
+        return true;
+    }
+    // Linux has no share modes: the lock file of the file session decides who may save. A file
+    // that cannot be opened for writing is opened read-only.
+    auto f = std::make_unique<QFile>(DBBinary);
+    if (DBReadOnly) {
+        if (!f->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+    } else if (!f->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        if (!f->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        DBReadOnly = true;
+        if (ShowReadOnlyMessage)
+            StorageShowMessage(QStringLiteral("Die Datei ") + LineBreaks(2) + DBBinary + LineBreaks(2) +
+                               QStringLiteral("konnte nur im Lesenmodus geöffnet werden, wahrscheinlich wird sie bereits ") +
+                               QStringLiteral("von einer anderen Anwendung benutzt.") + LineBreaks(2) +
+                               QStringLiteral("ACHTUNG: Alle Bearbeitungen, die Sie an dieser Datei vornehmen, können nicht gespeichert werden!"));
+    }
+    fsBinary = std::move(f);
+
+    const qint64 size = fsBinary->size();
+    const QByteArray head = size >= HeaderSize ? ReadAt(0, IndexLenOffset + 8) : QByteArray();
+    const qint64 pos = head.size() == IndexLenOffset + 8 ? qFromLittleEndian<qint64>(head.constData() + IndexPosOffset) : -1;
+    const qint64 len = head.size() == IndexLenOffset + 8 ? qFromLittleEndian<qint64>(head.constData() + IndexLenOffset) : -1;
+    if (size < HeaderSize || !head.startsWith(Magic) || pos < HeaderSize || pos > size || len < 0 || len > size - pos) {
+        CloseFile();
+        return false;
+    }
+    InitialStartposMyDBwriting = pos;
+    StartposMyDBWriting = pos;
+    SizeMyDB = len;
+    myDBStream.clear();
+    if (len > 0) {
+        myDBStream = ReadAt(pos, len);
+        if (myDBStream.size() != len) {
+            CloseFile();
+            return false;
+        }
+        if (size > pos + len) {
+            DiffSize = size - (pos + len);
+            NeedsValidateCheck = true;
+            OrgStartposMyDBWriting = pos;
+            OrgMyDBSize = len;
+        }
+    } else {
+        const QString pending = GetDataTempFileForBinary(DBBinary);
+        QFile pf(pending);
+        if (pf.exists() && pf.open(QIODevice::ReadOnly)) {
+            // The last writer did not close the container: its table text still waits beside it.
+            myDBStream = pf.readAll();
+            pf.close();
+            SizeMyDB = myDBStream.size();
+            NeedUpdateAtEnd = true;
+            const qint64 pendingSize = QFileInfo(pending).size();
+            const QString stamp = QFileInfo(pending).lastModified().toString(QStringLiteral("dd.MM.yyy hh:mm"));
+            const QString newName = GetUniqueFileNameFrom(pending, QStringLiteral("1"));
+            const bool renamed = !newName.isEmpty() && QFile::rename(pending, newName);
+            StorageShowMessage(
+                QStringLiteral("Ein Teil der Datenbank ") + LineBreaks(2) + DBBinary + LineBreaks(2) +
+                QStringLiteral("wurde aus einer letzten ") + QStringLiteral("Teil-Sicherung (Datei: ") +
+                QFileInfo(pending).fileName() + QStringLiteral(") automatisch wiederhergestellt. ") + LineBreaks(2) +
+                QStringLiteral("Bitte prüfen Sie die Datei, ob Daten alle wie gewünscht zugreifbar sind oder verwenden Sie im Zweifel ") +
+                QStringLiteral("eine Sicherungskopie zur Wiederherstellung der Datenbank.") + LineBreaks(2) +
+                QStringLiteral("Größe der internen Datendatei: ") + FileSizeToStr(pendingSize) + LineBreaks(1) +
+                QStringLiteral("Datum der internen Datendatei: ") + stamp + LineBreaks(2) +
+                QStringLiteral("Die Teilsicherungsdatei wurde ") + (renamed ? QString() : QStringLiteral(" nicht wie versucht ")) +
+                QStringLiteral("umbenannt von ") + LineBreaks(2) + pending + QStringLiteral(" zu ") + LineBreaks(1) + newName +
+                LineBreaks(2) + QStringLiteral("> Bitte speichern Sie die Datei, wenn Sie diese Fassung behalten wollen! <"));
+        } else if (pos < size) {
+            myDBStream = ReadAt(pos, size - pos);
+            SizeMyDB = myDBStream.size();
+        }
+    }
+    StartposFilewriting = StartposMyDBWriting;
+    return true;
+}
+
+bool TBinaryDB::CanUseFreeSpace(QFile &fs, const QByteArray &m, qint64 &Start)
+{
+    Q_UNUSED(fs); // the container's own file is written
+    for (qsizetype i = 0; i < slFreeSpace.size(); ++i) {
+        const QString line = slFreeSpace[i];
+        if (!line.startsWith(QStringLiteral("@@Free")))
+            return false;
+        qint64 pos = 0, len = 0;
+        if (!ParseFreeSpaceLine(line, pos, len))
+            continue;
+        // A hole must lie between the header and the end of the blobs; anything else is a damaged
+        // list and would overwrite the header or the internal table file.
+        if (pos < HeaderSize || len <= 0 || pos > StartposFilewriting || len > StartposFilewriting - pos)
+            continue;
+        if (len < m.size())
+            continue;
+        WriteAt(pos, m);
+        if (len > m.size()) {
+            const QString rest = FreeSpaceLine(pos + m.size(), len - m.size());
+            if (slFreeSpace.contains(rest))
+                slFreeSpace.removeAt(i);
+            else
+                slFreeSpace[i] = rest;
+        } else {
+            slFreeSpace.removeAt(i);
+        }
+        Start = pos;
+        return true;
+    }
+    return false;
+}
+
+bool TBinaryDB::AddFileStreamToStream(QByteArray &Data, qint64 &Start, qint64 &Size, const QString &md5)
+{
+    if (!OpenDBStream() || DBReadOnly)
+        return false;
+    if (Data.isEmpty())
+        return false;
+    QByteArray packed = ZCompress(Data, ZLevelDefault);
+    if (DBFilesEncrypted && !md5.isEmpty())
+        EncryptStreamRC4(packed, md5);
+    Size = packed.size();
+    // Blobs are only ever appended at the write position or put into holes, so nothing behind
+    // them can be cut off.
+    Start = StartposFilewriting;
+    if (!slFreeSpace.isEmpty() && CanUseFreeSpace(*fsBinary, packed, Start)) {
+        NeedUpdateAtEnd = true;
+        Data.clear();
+        return true;
+    }
+    WriteAt(Start, packed);
+    StartposFilewriting = StartposMyDBWriting = Start + Size;
+    Truncate(StartposFilewriting);
+    WriteHeaderPositions(StartposFilewriting, 0);
+    NeedUpdateAtEnd = true;
+    Data.clear();
+    return true;
+}
+
+bool TBinaryDB::AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, const QString &md5, bool UpdatePositionInfo)
+{
+    Q_UNUSED(UpdatePositionInfo);
+    if (!OpenDBStream() || DBReadOnly)
+        return false;
+    QFile in(fn);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    if (in.size() < PackFromDiskSize) {
+        QByteArray data = in.readAll();
+        if (data.size() != in.size())
+            return false;
+        return AddFileStreamToStream(data, Start, Size, md5);
+    }
+    // Large files are packed through a work file beside them and copied in, never held in memory.
+    QString work;
+    try {
+        auto ws = CreateWorkFile(fn, work);
+        ZCompressDevice(in, *ws, ZLevelBest);
+        Size = ws->size();
+        if (DelayOnNet && DelayInMS > 0)
+            WaitMs(unsigned(DelayInMS), true);
+        Start = StartposFilewriting;
+        bool placed = false;
+        if (!slFreeSpace.isEmpty()) {
+            // A hole is used only when the packed file fits; it is read back in 1 MiB steps.
+            for (qsizetype i = 0; i < slFreeSpace.size() && !placed; ++i) {
+                qint64 pos = 0, len = 0;
+                if (!ParseFreeSpaceLine(slFreeSpace[i], pos, len))
+                    break;
+                if (pos < HeaderSize || pos > StartposFilewriting || len > StartposFilewriting - pos || len < Size)
+                    continue;
+                Start = pos;
+                if (len > Size) {
+                    const QString rest = FreeSpaceLine(pos + Size, len - Size);
+                    if (slFreeSpace.contains(rest))
+                        slFreeSpace.removeAt(i);
+                    else
+                        slFreeSpace[i] = rest;
+                } else {
+                    slFreeSpace.removeAt(i);
+                }
+                placed = true;
+            }
+        }
+        ws->seek(0);
+        qint64 at = Start;
+        while (!ws->atEnd()) {
+            const QByteArray chunk = ws->read(ZCopyBufferSize);
+            if (chunk.isEmpty())
+                throw EOSError(EIO, QStringLiteral("Lesen: ") + work);
+            WriteAt(at, chunk);
+            at += chunk.size();
+        }
+        ws.reset();
+        QFile::remove(work);
+        work.clear();
+        if (!placed) {
+            StartposFilewriting = StartposMyDBWriting = Start + Size;
+            Truncate(StartposFilewriting);
+            WriteHeaderPositions(StartposFilewriting, 0);
+        }
+        NeedUpdateAtEnd = true;
+        return true;
+    } catch (...) {
+        if (!work.isEmpty())
+            QFile::remove(work);
+        throw;
+    }
+}
+
+void TBinaryDB::RemoveFileFromStream(qint64 start, qint64 size)
+{
+    if (size > 0) {
+        const QString line = FreeSpaceLine(start, size);
+        if (!slFreeSpace.contains(line))
+            slFreeSpace.append(line);
+    }
+    dBNeedSave = true;
+}
+
+bool TBinaryDB::BlobLooksEnciphered(const QByteArray &Head)
+{
+    if (Head.size() < 2)
+        return false;
+    return quint8(Head[0]) != 0x78 && quint8(Head[1]) != 0xDA;
+}
+
+bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5)
+{
+    if (!OpenDBStream() || size <= 0)
+        return false;
+    if (start < HeaderSize || start > FileSize() || size > FileSize() - start)
+        return false;
+    QByteArray blob = ReadAt(start, size);
+    if (blob.size() != size)
+        return false;
+    if (!md5.isEmpty() && BlobLooksEnciphered(blob))
+        DecryptStreamRC4(blob, md5);
+    Stream.clear();
+    return ZInflate(blob, Stream);
+}
+
+bool TBinaryDB::ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5)
+{
+    if (!OpenDBStream())
+        return false;
+    QFile out(fn);
+    if (size == 0) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        return md5.isEmpty() || md5.compare(EmptyMD5, Qt::CaseInsensitive) == 0;
+    }
+    if (size < 0 || start < HeaderSize || start > FileSize() || size > FileSize() - start)
+        return false;
+    const QByteArray head = ReadAt(start, 2);
+    bool ok = false;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (!md5.isEmpty() && BlobLooksEnciphered(head)) {
+        // Only blobs stored from memory are enciphered, so they fit in memory.
+        QByteArray plain;
+        ok = ExtractFileStreamFromStream(plain, start, size, md5) && out.write(plain) == plain.size();
+    } else {
+        TWindowDevice window(*fsBinary, start, size);
+        ok = ZInflateDevice(window, out);
+    }
+    ok = out.flush() && ok;
+    out.close();
+    return ok;
+}
+
+bool TBinaryDB::ChangeFileEncryption(bool DoEncrypt, qint64 start, qint64 size, const QString &md5)
+{
+    if (!OpenDBStream() || DBReadOnly || md5.isEmpty() || size <= 0)
+        return false;
+    QByteArray blob = ReadAt(start, size);
+    if (start < HeaderSize || blob.size() != size)
+        return false;
+    const bool enciphered = BlobLooksEnciphered(blob);
+    if (DoEncrypt == enciphered)
+        return true; // already in the wanted state
+    if (DoEncrypt)
+        EncryptStreamRC4(blob, md5);
+    else
+        DecryptStreamRC4(blob, md5);
+    WriteAt(start, blob);
+    NeedUpdateAtEnd = true;
+    return true;
+}
+
+bool TBinaryDB::IsEncrypted(const QString &fn, qint64 start, qint64 size)
+{
+    Q_UNUSED(fn);
+    if (!OpenDBStream() || size < 2)
+        return false;
+    return BlobLooksEnciphered(ReadAt(start, 2));
+}
+
+void TBinaryDB::ConsolidateAndSortFreeSpaces(QStringList &List)
+{
+    struct Hole {
+        qint64 pos, len;
+        QString line;
+    };
+    std::vector<Hole> holes;
+    holes.reserve(size_t(List.size()));
+    for (const QString &l : List) {
+        qint64 p = 0, n = 0;
+        if (!ParseFreeSpaceLine(l, p, n))
+            p = n = 0;
+        holes.push_back({p, n, l});
+    }
+    std::stable_sort(holes.begin(), holes.end(), [](const Hole &a, const Hole &b) { return a.pos < b.pos; });
+    for (size_t i = 0; i + 1 < holes.size();) {
+        if (holes[i].len > 0 && holes[i].pos + holes[i].len == holes[i + 1].pos) {
+            holes[i].len += holes[i + 1].len;
+            holes[i].line = FreeSpaceLine(holes[i].pos, holes[i].len);
+            holes.erase(holes.begin() + qsizetype(i + 1));
+        } else {
+            ++i;
+        }
+    }
+    List.clear();
+    for (const Hole &h : holes)
+        List.append(h.line);
+}
+
+bool TBinaryDB::SaveFreeSpaceList()
+{
+    NeedUpdateAtEnd = true;
+    return true;
+}
+
+bool TBinaryDB::WritePendingAndClose(const QString &PendingFile, bool TableFileReadOnly)
+{
+    bool movedIn = false;
+    try {
+        if (!TableFileReadOnly && !DBReadOnly && IsOpen()) {
+            if (!PendingFile.isEmpty()) {
+                QFile pf(PendingFile);
+                if (!pf.open(QIODevice::ReadOnly))
+                    RaiseLastOSError(QStringLiteral("Lesen: ") + PendingFile);
+                const QByteArray text = pf.readAll();
+                if (text.isEmpty())
+                    throw Exception(QStringLiteral("Leere interne Datenbank: ") + PendingFile);
+                if (text.size() != pf.size())
+                    throw EOSError(EIO, QStringLiteral("Lesen: ") + PendingFile);
+                WriteAt(StartposMyDBWriting, text);
+                Truncate(StartposMyDBWriting + text.size());
+                SizeMyDB = text.size();
+                WriteHeaderPositions(StartposMyDBWriting, SizeMyDB);
+                movedIn = true;
+            }
+            FlushHandle(*fsBinary, DBBinary);
+            NeedUpdateAtEnd = false;
+        }
+    } catch (...) {
+        CloseFile();
+        throw;
+    }
+    CloseFile();
+    return movedIn;
+}
+
+void TBinaryDB::DropUnusableFreeSpaces()
+{
+    for (qsizetype i = slFreeSpace.size() - 1; i >= 0; --i) {
+        const QStringList parts = slFreeSpace[i].split(QLatin1Char(','));
+        bool ok1 = false, ok2 = false;
+        const qint64 p = parts.size() >= 3 ? qint64(parts[1].trimmed().toInt(&ok1)) : -1;
+        const qint64 n = parts.size() >= 3 ? qint64(parts[2].trimmed().toInt(&ok2)) : -1;
+        const qint64 pos = ok1 ? p : -1;
+        const qint64 len = ok2 ? n : -1;
+        if (pos == -1 || len == -1 || pos < HeaderSize || pos + len > StartposFilewriting ||
+            pos > InitialStartposMyDBwriting || pos + len > InitialStartposMyDBwriting || len < MinFreeSpace)
+            slFreeSpace.removeAt(i);
+    }
+}
+
+void TBinaryDB::TrimTail()
+{
+    if (slFreeSpace.isEmpty())
+        return;
+    qint64 pos = 0, len = 0;
+    if (!ParseFreeSpaceLine(slFreeSpace.last(), pos, len))
+        return;
+    if (pos + len == FileSize()) {
+        Truncate(pos);
+        StartposFilewriting = pos;
+        slFreeSpace.removeLast();
+    }
+}

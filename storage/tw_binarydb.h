@@ -1,0 +1,121 @@
+#pragma once
+// The binary container: one disk file holding stored files (zlib blobs, optionally RC4-enciphered
+// with their MD5 text) and, behind them, the internal table file of a table file.
+//
+// Layout (integers little-endian):
+//   0   18  magic "QLDatabaseBinaryV1"
+//   18  182 filler 01
+//   200 8   signed 64-bit position of the internal table file (index position)
+//   208 8   signed 64-bit length of the internal table file; 0 while a writer has added blobs and
+//           not yet closed the container
+//   216 39  filler 01
+//   255 ... blobs and holes, then the internal table file from the index position
+//
+// While a writer adds blobs the fresh table text waits in the pending file beside the container
+// (extension ".qlmap_TMP"); closing appends it and completes the header. A container found with
+// length 0 is repaired on opening from the pending file when it still exists.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TBinaryDB {
+public:
+    static constexpr qint64 HeaderSize = 255;
+    static constexpr qint64 IndexPosOffset = 200;
+    static constexpr qint64 IndexLenOffset = 208;
+    static constexpr qint64 PackFromDiskSize = 50000000; // files at least this large are packed from disk
+    static constexpr qint64 MinFreeSpace = 256;          // shorter holes are not kept
+    static const QByteArray Magic;                        // "QLDatabaseBinaryV1"
+    static const QString PendingExt;                      // ".qlmap_TMP"
+
+    TBinaryDB(const QString &dbname, bool ReadOnlyMode, bool FilesEncrytped);
+    // Closes the file without writing anything.
+    ~TBinaryDB();
+    TBinaryDB(const TBinaryDB &) = delete;
+    TBinaryDB &operator=(const TBinaryDB &) = delete;
+
+    bool DBReadOnly;
+    bool ShowReadOnlyMessage = false;
+    bool InAccess = false;
+    bool NeedUpdateAtEnd = false;
+    bool NeedsValidateCheck = false;
+    qint64 DiffSize = 0;
+    qint64 OrgStartposMyDBWriting = 0;
+    qint64 OrgMyDBSize = 0;
+    QStringList slFreeSpace;
+    std::unique_ptr<QFile> fsBinary; // the open container file; a saver may hand in its work file
+    QByteArray myDBStream;           // the internal table file as read from the container
+    QString DBBinary;
+    QString DBBinaryExt;
+    bool dBNeedSave = false;
+    qint64 StartposFilewriting = HeaderSize;
+    qint64 StartposMyDBWriting = HeaderSize;
+    qint64 SizeMyDB = 0;
+    qint64 SizeFreeSpace = 0;
+    bool DelayOnNet = true;
+    int DelayInMS = 2000;
+    bool DBFilesEncrypted;
+    qint64 InitialStartposMyDBwriting = HeaderSize;
+
+    // Writes the header of a new, empty container into the open, writable, empty file; raises
+    // Exception("Kein leerer beschreibbarer Container: " + DBBinary) otherwise.
+    void InitializeNewDBStream();
+    // Opens (or creates) the container and reads its internal table file; True when usable.
+    // A damaged header (too short, wrong magic, positions outside the file) gives False.
+    bool OpenDBStream();
+    bool IsOpen() const { return fsBinary && fsBinary->isOpen(); }
+    // Closes the file without writing.
+    void CloseFile();
+
+    // Stores Data as a blob (level 6; RC4 under md5 when the container enciphers its files and
+    // md5 is given). Start -1 means the current write position. Data is emptied afterwards.
+    // False when the container is not writable or Data is empty; write errors raise.
+    bool AddFileStreamToStream(QByteArray &Data, qint64 &Start, qint64 &Size, const QString &md5);
+    // The same for the file fn; files of 50,000,000 bytes or more are packed (level 9) through a
+    // work file beside them. UpdatePositionInfo has no effect.
+    bool AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, const QString &md5,
+                         bool UpdatePositionInfo = false);
+    // Writes m into the first hole of the free-space list that is large enough.
+    bool CanUseFreeSpace(QFile &fs, const QByteArray &m, qint64 &Start);
+    // Records the blob's space as a hole.
+    void RemoveFileFromStream(qint64 start, qint64 size);
+    // Reads a blob back; True only when it lies inside the file and inflates completely.
+    bool ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5);
+    bool ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5);
+    // Enciphers (DoEncrypt) or deciphers one blob in place under md5.
+    bool ChangeFileEncryption(bool DoEncrypt, qint64 start, qint64 size, const QString &md5);
+    // Whether a blob counts as enciphered (neither 78 as its first byte nor DA as its second).
+    bool IsEncrypted(const QString &fn, qint64 start, qint64 size);
+    static bool BlobLooksEnciphered(const QByteArray &Head);
+    static void ConsolidateAndSortFreeSpaces(QStringList &slFreeSpace);
+    bool SaveFreeSpaceList();
+    // The pending file's name for a container name (extension changed to ".qlmap_TMP").
+    static QString GetDataTempFileForBinary(const QString &BinaryFileName);
+
+    // Closing with the table text that waits in PendingFile (empty: none). When the container is
+    // writable and TableFileReadOnly is False, the pending text is written at StartposMyDBWriting,
+    // the file cut after it, the header completed and the file flushed; the file is closed in
+    // every case. Raises Exception("Leere interne Datenbank: " + name) for an empty pending file;
+    // True when the pending text was moved in (the caller then deletes the pending file).
+    bool WritePendingAndClose(const QString &PendingFile, bool TableFileReadOnly);
+
+    // The first pass of the free-space check on load: drops lines that are not numbers fitting a
+    // signed 32-bit integer, lie beyond the blobs or the index position, or are shorter than 256.
+    void DropUnusableFreeSpaces();
+
+    // Parses a free-space line "@@Free,<pos>,<len>"; False when it is not one.
+    static bool ParseFreeSpaceLine(const QString &Line, qint64 &Pos, qint64 &Len);
+    static QString FreeSpaceLine(qint64 Pos, qint64 Len);
+
+    qint64 FileSize() const { return fsBinary ? fsBinary->size() : 0; }
+
+private:
+    void WriteAt(qint64 Pos, const QByteArray &Data);
+    void WriteHeaderPositions(qint64 Pos, qint64 Len);
+    QByteArray ReadAt(qint64 Pos, qint64 Len);
+    void Truncate(qint64 Size);
+    void TrimTail();
+    friend class TCSVTableFile;
+};

@@ -1,0 +1,420 @@
+// The binary container: its byte layout, blobs and holes, enciphered blobs, damaged files, the
+// read-only fallback and the repair of a container whose writer did not close it.
+#include "qlm_error.h"
+#include "storage_hooks.h"
+#include "tw_binarydb.h"
+#include "tw_rc4.h"
+#include "tw_workfile.h"
+#include "tw_zlib.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+namespace {
+QByteArray ReadAll(const QString &Name)
+{
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &Name, const QByteArray &Data)
+{
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(Data), Data.size());
+}
+
+qint64 Le64(const QByteArray &File, int Offset) { return qFromLittleEndian<qint64>(File.constData() + Offset); }
+
+QByteArray Header(qint64 Pos, qint64 Len)
+{
+    QByteArray h(255, char(1));
+    h.replace(0, 18, TBinaryDB::Magic);
+    qToLittleEndian<qint64>(Pos, h.data() + 200);
+    qToLittleEndian<qint64>(Len, h.data() + 208);
+    return h;
+}
+
+QByteArray Payload(int n, char seed = 'a')
+{
+    QByteArray b;
+    for (int i = 0; b.size() < n; ++i)
+        b += QByteArray::number(i * 7919 + seed) + char(seed + i % 5);
+    return b.left(n);
+}
+
+// Collects the plain messages of the storage layer.
+struct Messages {
+    QStringList shown;
+    TScopedStorageHooks hooks{TStorageHooks{[this](const QString &t) { shown << t; }, {}}};
+};
+} // namespace
+
+TEST(BinaryDB, NewContainerBlobAndClosingFollowTheLayout)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    const QByteArray data = Payload(5000);
+    qint64 start = -1, size = 0;
+    {
+        TBinaryDB db(name, false, false);
+        ASSERT_TRUE(db.OpenDBStream());
+        const QByteArray fresh = ReadAll(name);
+        ASSERT_EQ(fresh.size(), 255);
+        EXPECT_EQ(fresh.left(18), QByteArray("QLDatabaseBinaryV1"));
+        EXPECT_EQ(fresh.mid(18, 182), QByteArray(182, char(1)));
+        EXPECT_EQ(Le64(fresh, 200), 255);
+        EXPECT_EQ(Le64(fresh, 208), 0);
+        EXPECT_EQ(fresh.mid(216), QByteArray(39, char(1)));
+
+        QByteArray copy = data;
+        ASSERT_TRUE(db.AddFileStreamToStream(copy, start, size, QString()));
+        EXPECT_TRUE(copy.isEmpty());
+        EXPECT_EQ(start, 255);
+        const QByteArray withBlob = ReadAll(name);
+        ASSERT_EQ(withBlob.size(), 255 + size);
+        EXPECT_EQ(withBlob.mid(255, 2), QByteArray::fromHex("789C")); // stored from memory: level 6
+        EXPECT_EQ(Le64(withBlob, 200), 255 + size);
+        EXPECT_EQ(Le64(withBlob, 208), 0);
+
+        const QString pending = TBinaryDB::GetDataTempFileForBinary(name);
+        EXPECT_EQ(pending, dir.filePath(QStringLiteral("a.qlmap_TMP")));
+        WriteFile(pending, "TABLE TEXT");
+        EXPECT_TRUE(db.WritePendingAndClose(pending, false));
+        EXPECT_FALSE(db.IsOpen());
+    }
+    const QByteArray closed = ReadAll(dir.filePath(QStringLiteral("a.qlmap")));
+    ASSERT_EQ(closed.size(), 255 + size + 10);
+    EXPECT_EQ(Le64(closed, 200), 255 + size);
+    EXPECT_EQ(Le64(closed, 208), 10);
+    EXPECT_EQ(closed.right(10), QByteArray("TABLE TEXT"));
+
+    TBinaryDB again(name, true, false);
+    ASSERT_TRUE(again.OpenDBStream());
+    EXPECT_EQ(again.myDBStream, QByteArray("TABLE TEXT"));
+    EXPECT_FALSE(again.NeedsValidateCheck);
+    QByteArray out;
+    ASSERT_TRUE(again.ExtractFileStreamFromStream(out, start, size, QString()));
+    EXPECT_EQ(out, data);
+}
+
+TEST(BinaryDB, EmptyDataAndNonContainersAreRefused)
+{
+    QTemporaryDir dir;
+    TBinaryDB db(dir.filePath(QStringLiteral("a.qlmap")), false, false);
+    QByteArray empty;
+    qint64 start = -1, size = 0;
+    EXPECT_FALSE(db.AddFileStreamToStream(empty, start, size, QString()));
+    EXPECT_THROW(db.InitializeNewDBStream(), Exception); // open but not empty any more
+
+    TBinaryDB missing(dir.filePath(QStringLiteral("none.qlmap")), true, false);
+    EXPECT_FALSE(missing.OpenDBStream());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.qlmap"))));
+}
+
+// A damaged or hostile header is no container: False, never a crash or a huge allocation.
+TEST(BinaryDB, DamagedHeadersAreNotContainers)
+{
+    QByteArray wrongMagic = Header(255, 0);
+    wrongMagic[3] = 'x';
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"254 bytes", Header(255, 0).left(254)},
+        {"wrong magic", wrongMagic},
+        {"index before the blobs", Header(254, 0) + "abc"},
+        {"index beyond the end", Header(259, 0) + "abc"},
+        {"negative length", Header(255, -1) + "abc"},
+        {"length beyond the end", Header(255, 4) + "abc"},
+        {"huge length", Header(255, Q_INT64_C(0x7FFFFFFFFFFFFFF0)) + "abc"},
+        {"huge index", Header(Q_INT64_C(0x7FFFFFFFFFFFFFF0), 16) + "abc"},
+        {"empty file", QByteArray()},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = dir.filePath(QStringLiteral("bad.qlmap"));
+        WriteFile(name, c.bytes);
+        TBinaryDB db(name, false, false);
+        EXPECT_FALSE(db.OpenDBStream());
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(ReadAll(name), c.bytes); // nothing written
+    }
+}
+
+TEST(BinaryDB, LengthZeroTakesTheBytesBehindTheIndexPosition)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    WriteFile(name, Header(258, 0) + "blbTAIL");
+    {
+        TBinaryDB db(name, true, false);
+        ASSERT_TRUE(db.OpenDBStream());
+        EXPECT_EQ(db.myDBStream, QByteArray("TAIL"));
+        EXPECT_EQ(db.StartposFilewriting, 258);
+    }
+    WriteFile(name, Header(258, 0) + "blb");
+    TBinaryDB atEnd(name, true, false);
+    ASSERT_TRUE(atEnd.OpenDBStream());
+    EXPECT_TRUE(atEnd.myDBStream.isEmpty());
+
+    // Bytes behind a complete internal table file call for a validation.
+    WriteFile(name, Header(258, 2) + "blbTAxyz");
+    TBinaryDB surplus(name, true, false);
+    ASSERT_TRUE(surplus.OpenDBStream());
+    EXPECT_EQ(surplus.myDBStream, QByteArray("TA"));
+    EXPECT_TRUE(surplus.NeedsValidateCheck);
+    EXPECT_EQ(surplus.DiffSize, 3);
+    EXPECT_EQ(surplus.OrgStartposMyDBWriting, 258);
+    EXPECT_EQ(surplus.OrgMyDBSize, 2);
+}
+
+TEST(BinaryDB, AnUnclosedContainerIsRepairedFromItsPendingFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    const QString pending = dir.filePath(QStringLiteral("a.qlmap_TMP"));
+    WriteFile(name, Header(258, 0) + "blbHALF-WRITTEN");
+    WriteFile(pending, "COMPLETE TABLE TEXT");
+    Messages msgs;
+    TBinaryDB db(name, false, false);
+    ASSERT_TRUE(db.OpenDBStream());
+    EXPECT_EQ(db.myDBStream, QByteArray("COMPLETE TABLE TEXT"));
+    EXPECT_TRUE(db.NeedUpdateAtEnd);
+    EXPECT_EQ(db.StartposFilewriting, 258); // the next writer overwrites the fragment
+    EXPECT_FALSE(QFile::exists(pending));   // kept under a new name as the partial backup
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].startsWith(QStringLiteral("Ein Teil der Datenbank \n\n") + name));
+    EXPECT_TRUE(msgs.shown[0].contains(QStringLiteral("(Datei: a.qlmap_TMP) automatisch wiederhergestellt.")));
+    EXPECT_FALSE(msgs.shown[0].contains(QStringLiteral(" nicht wie versucht ")));
+    EXPECT_TRUE(msgs.shown[0].endsWith(QStringLiteral("> Bitte speichern Sie die Datei, wenn Sie diese Fassung behalten wollen! <")));
+    const QStringList rest = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(rest.size(), 2);
+    for (const QString &f : rest) {
+        if (f != QStringLiteral("a.qlmap"))
+            EXPECT_EQ(ReadAll(dir.filePath(f)), QByteArray("COMPLETE TABLE TEXT"));
+    }
+}
+
+TEST(BinaryDB, HolesAreReusedAndMerged)
+{
+    QTemporaryDir dir;
+    TBinaryDB db(dir.filePath(QStringLiteral("a.qlmap")), false, false);
+    ASSERT_TRUE(db.OpenDBStream());
+    QByteArray a = Payload(20000, 'a'), b = Payload(20000, 'b');
+    qint64 sa = -1, na = 0, sb = -1, nb = 0;
+    ASSERT_TRUE(db.AddFileStreamToStream(a, sa, na, QString()));
+    ASSERT_TRUE(db.AddFileStreamToStream(b, sb, nb, QString()));
+    const qint64 end = db.FileSize();
+
+    db.RemoveFileFromStream(sa, na);
+    db.RemoveFileFromStream(sa, na); // the same hole is listed once
+    EXPECT_EQ(db.slFreeSpace, QStringList{TBinaryDB::FreeSpaceLine(sa, na)});
+    EXPECT_TRUE(db.dBNeedSave);
+
+    QByteArray small = Payload(100, 'c');
+    const QByteArray smallCopy = small;
+    qint64 sc = -1, nc = 0;
+    ASSERT_TRUE(db.AddFileStreamToStream(small, sc, nc, QString()));
+    EXPECT_EQ(sc, sa);                // went into the hole
+    EXPECT_EQ(db.FileSize(), end);    // the file did not grow
+    EXPECT_EQ(db.slFreeSpace, QStringList{TBinaryDB::FreeSpaceLine(sa + nc, na - nc)});
+    QByteArray out;
+    ASSERT_TRUE(db.ExtractFileStreamFromStream(out, sc, nc, QString()));
+    EXPECT_EQ(out, smallCopy);
+    ASSERT_TRUE(db.ExtractFileStreamFromStream(out, sb, nb, QString()));
+    EXPECT_EQ(out, Payload(20000, 'b'));
+
+    // A hole of exactly the blob's size disappears from the list.
+    QByteArray exact = Payload(100, 'c');
+    db.slFreeSpace = QStringList{TBinaryDB::FreeSpaceLine(sa, nc)};
+    qint64 se = -1, ne = 0;
+    ASSERT_TRUE(db.AddFileStreamToStream(exact, se, ne, QString()));
+    EXPECT_EQ(se, sa);
+    EXPECT_TRUE(db.slFreeSpace.isEmpty());
+
+    // A damaged list that points at the header or beyond the blobs is never written to.
+    db.slFreeSpace = QStringList{TBinaryDB::FreeSpaceLine(0, 100000), TBinaryDB::FreeSpaceLine(end - 10, 100000)};
+    QByteArray more = Payload(100, 'd');
+    qint64 sd = -1, nd = 0;
+    ASSERT_TRUE(db.AddFileStreamToStream(more, sd, nd, QString()));
+    EXPECT_EQ(sd, end);
+    EXPECT_EQ(ReadAll(db.DBBinary).left(18), TBinaryDB::Magic);
+
+    QStringList holes{QStringLiteral("@@Free,900,100"), QStringLiteral("@@Free,300,100"), QStringLiteral("@@Free,400,500"),
+                      QStringLiteral("@@Free,2000,10")};
+    TBinaryDB::ConsolidateAndSortFreeSpaces(holes);
+    EXPECT_EQ(holes, (QStringList{QStringLiteral("@@Free,300,700"), QStringLiteral("@@Free,2000,10")}));
+}
+
+TEST(BinaryDB, UnusableHolesAreDroppedOnLoad)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    WriteFile(name, Header(2000, 0) + QByteArray(2000 - 255, 'x'));
+    TBinaryDB db(name, true, false);
+    ASSERT_TRUE(db.OpenDBStream());
+    db.slFreeSpace = QStringList{QStringLiteral("@@Free,300,255"),   QStringLiteral("@@Free,600,256"),
+                                 QStringLiteral("@@Free,1800,300"),  QStringLiteral("@@Free,x,300"),
+                                 QStringLiteral("@@Free,3000000000,300"), QStringLiteral("@@Free,0,300"),
+                                 QStringLiteral("garbage")};
+    db.DropUnusableFreeSpaces();
+    EXPECT_EQ(db.slFreeSpace, QStringList{QStringLiteral("@@Free,600,256")});
+}
+
+TEST(BinaryDB, EncipheredBlobsNeedTheirMD5Text)
+{
+    QTemporaryDir dir;
+    TBinaryDB db(dir.filePath(QStringLiteral("a.qlmap")), false, true);
+    const QString md5 = QStringLiteral("0CC175B9C0F1B6A831C399E269772661");
+    const QByteArray data = Payload(3000);
+    QByteArray copy = data;
+    qint64 s = -1, n = 0;
+    ASSERT_TRUE(db.AddFileStreamToStream(copy, s, n, md5));
+    EXPECT_TRUE(db.IsEncrypted(QString(), s, n));
+    QByteArray out;
+    ASSERT_TRUE(db.ExtractFileStreamFromStream(out, s, n, md5));
+    EXPECT_EQ(out, data);
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, s, n, QStringLiteral("FALSCH"))); // wrong key: no success
+
+    ASSERT_TRUE(db.ChangeFileEncryption(false, s, n, md5));
+    EXPECT_FALSE(db.IsEncrypted(QString(), s, n));
+    ASSERT_TRUE(db.ExtractFileStreamFromStream(out, s, n, QString()));
+    EXPECT_EQ(out, data);
+
+    // Without a key the blob is stored plain even in an enciphering container.
+    QByteArray plain = Payload(3000);
+    qint64 sp = -1, np = 0;
+    ASSERT_TRUE(db.AddFileStreamToStream(plain, sp, np, QString()));
+    EXPECT_FALSE(db.IsEncrypted(QString(), sp, np));
+}
+
+// A damaged blob or an entry pointing outside the file gives False, never a partial success.
+TEST(BinaryDB, DamagedBlobsAndBadEntriesFail)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    TBinaryDB db(name, false, false);
+    QByteArray data = Payload(50000);
+    qint64 s = -1, n = 0;
+    ASSERT_TRUE(db.AddFileStreamToStream(data, s, n, QString()));
+    QByteArray out;
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, s, n - 5, QString())); // cut off
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, s, 0, QString()));
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, s, n + 1, QString()));
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, 10, n, QString()));
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, s, Q_INT64_C(0x7FFFFFFFFFFFFFFF), QString()));
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, Q_INT64_C(0x7FFFFFFFFFFFFFFF), 10, QString()));
+    db.CloseFile();
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(s + n / 2);
+        f.write("\xFF\x00\xFF\x00", 4);
+    }
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, s, n, QString()));
+    EXPECT_FALSE(db.ExtractFileFromStream(dir.filePath(QStringLiteral("out.bin")), s, n, QString()));
+}
+
+TEST(BinaryDB, FilesAreStoredAndExtracted)
+{
+    QTemporaryDir dir;
+    TBinaryDB db(dir.filePath(QStringLiteral("a.qlmap")), false, false);
+    db.DelayOnNet = false;
+    const QString src = dir.filePath(QStringLiteral("small.txt"));
+    WriteFile(src, Payload(7000));
+    qint64 s = -1, n = 0;
+    ASSERT_TRUE(db.AddFileToStream(src, s, n, QString()));
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    ASSERT_TRUE(db.ExtractFileFromStream(out, s, n, QString()));
+    EXPECT_EQ(ReadAll(out), Payload(7000));
+
+    // An empty stored file is accepted with an empty or the empty content's MD5 text only.
+    EXPECT_TRUE(db.ExtractFileFromStream(dir.filePath(QStringLiteral("e1")), s, 0, QString()));
+    EXPECT_TRUE(db.ExtractFileFromStream(dir.filePath(QStringLiteral("e2")), s, 0, QStringLiteral("d41d8cd98f00b204e9800998ecf8427e")));
+    EXPECT_FALSE(db.ExtractFileFromStream(dir.filePath(QStringLiteral("e3")), s, 0, QStringLiteral("ABC")));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("e3"))).exists());
+}
+
+TEST(BinaryDB, LargeFilesArePackedFromDisk)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(TBinaryDB::PackFromDiskSize)); // sparse zeros
+        f.seek(12345);
+        f.write("marker");
+    }
+    TBinaryDB db(dir.filePath(QStringLiteral("a.qlmap")), false, false);
+    db.DelayOnNet = false;
+    qint64 s = -1, n = 0;
+    ASSERT_TRUE(db.AddFileToStream(big, s, n, QString()));
+    EXPECT_EQ(ReadAll(db.DBBinary).mid(int(s), 2), QByteArray::fromHex("78DA")); // level 9 from disk
+    EXPECT_EQ(db.FileSize(), 255 + n);
+    const QString out = dir.filePath(QStringLiteral("big.out"));
+    ASSERT_TRUE(db.ExtractFileFromStream(out, s, n, QString()));
+    EXPECT_EQ(QFileInfo(out).size(), TBinaryDB::PackFromDiskSize);
+    EXPECT_EQ(ReadAll(out).mid(12345, 6), QByteArray("marker"));
+    // The work file used for packing is gone.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(BinaryDB, AFileThatCannotBeWrittenOpensReadOnly)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    WriteFile(name, Header(255, 0));
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0444), 0);
+    QFile probe(name);
+    if (probe.open(QIODevice::ReadWrite))
+        GTEST_SKIP() << "running with rights that ignore the file mode";
+    Messages msgs;
+    TBinaryDB db(name, false, false);
+    db.ShowReadOnlyMessage = true;
+    ASSERT_TRUE(db.OpenDBStream());
+    EXPECT_TRUE(db.DBReadOnly);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].startsWith(QStringLiteral("Die Datei \n\n") + name));
+    EXPECT_TRUE(msgs.shown[0].endsWith(QStringLiteral("können nicht gespeichert werden!")));
+    QByteArray data = Payload(10);
+    qint64 s = -1, n = 0;
+    EXPECT_FALSE(db.AddFileStreamToStream(data, s, n, QString()));
+    EXPECT_EQ(ReadAll(name), Header(255, 0));
+}
+
+TEST(BinaryDB, ClosingWithAnEmptyPendingFileRaisesAndClosesTheFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    const QString pending = TBinaryDB::GetDataTempFileForBinary(name);
+    TBinaryDB db(name, false, false);
+    ASSERT_TRUE(db.OpenDBStream());
+    WriteFile(pending, QByteArray());
+    try {
+        db.WritePendingAndClose(pending, false);
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Leere interne Datenbank: ") + pending);
+    }
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(ReadAll(name), Header(255, 0));
+
+    // Read-only: nothing is written, the pending file stays.
+    WriteFile(name, Header(255, 3) + "abc");
+    WriteFile(pending, "TEXT");
+    TBinaryDB ro(name, true, false);
+    ASSERT_TRUE(ro.OpenDBStream());
+    EXPECT_FALSE(ro.WritePendingAndClose(pending, false));
+    EXPECT_EQ(ReadAll(name), Header(255, 3) + "abc");
+    EXPECT_TRUE(QFile::exists(pending));
+}
