@@ -78,6 +78,7 @@ private:
     struct Section {
         QString name;    // decoded; empty name and !hasHeader: lines before the first section
         bool hasHeader = true;
+        QString headerText; // the header line as read; empty for sections made here
         std::vector<Line> lines;
     };
 

@@ -1,0 +1,571 @@
+#include "tw_settings.h"
+
+#include "qlm_error.h"
+#include "tw_msgdlg.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString IniFileName;
+QString CfgFileName;
+QString SettingsDir;
+QString ConfigBaseDir;
+QString ConfigDir;
+QString DocumentsDir;
+QString ResourcesDir;
+QString DataDir;
+QString InstallMode;
+bool DarkModeForced = false;
+QString HelpFolderOverride;
+
+TFormatSettings FormatSettings;
+TFormatSettings GermanFormatSettings;
+
+namespace {
+
+QString g_homeOverride;
+
+QString FolderOf(const QString &path)
+{
+    const qsizetype p = path.lastIndexOf(QLatin1Char('/'));
+    return p < 0 ? QString() : path.left(p);
+}
+
+QString ChangeFileExt(const QString &path, const QString &ext)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        return path.left(dot) + ext;
+    return path + ext;
+}
+
+TFormatSettings MakeGermanFormatSettings()
+{
+    TFormatSettings f;
+    f.DateSeparator = QLatin1Char('.');
+    f.TimeSeparator = QLatin1Char(':');
+    f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    f.ShortTimeFormat = QStringLiteral("hh:mm");
+    f.ThousandSeparator = QLatin1Char('.');
+    f.ShortMonthNames = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mrz"), QStringLiteral("Apr"),
+                         QStringLiteral("Mai"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+                         QStringLiteral("Sep"), QStringLiteral("Okt"), QStringLiteral("Nov"), QStringLiteral("Dez")};
+    f.ShortDayNames = {QStringLiteral("So"), QStringLiteral("Mo"), QStringLiteral("Di"), QStringLiteral("Mi"),
+                       QStringLiteral("Do"), QStringLiteral("Fr"), QStringLiteral("Sa")};
+    return f;
+}
+
+// The user's regional settings with the program's three separators. The "C" locale is no
+// regional choice of the user; the German record stands in for it.
+TFormatSettings MakeProgramFormatSettings()
+{
+    const QLocale loc = QLocale::system();
+    TFormatSettings f = MakeGermanFormatSettings();
+    if (loc.language() != QLocale::C) {
+        QString fmt = loc.dateFormat(QLocale::ShortFormat);
+        QString order;
+        for (QChar c : fmt) {
+            const QChar l = c.toLower();
+            if ((l == QLatin1Char('d') || l == QLatin1Char('m') || l == QLatin1Char('y')) && !order.contains(l))
+                order += l;
+        }
+        if (order.size() == 3) {
+            QStringList parts;
+            for (QChar c : order)
+                parts << (c == QLatin1Char('y') ? QStringLiteral("yyyy") : QString(2, c));
+            f.ShortDateFormat = parts.join(QLatin1Char('.'));
+        }
+        for (int m = 1; m <= 12; ++m)
+            f.ShortMonthNames[m - 1] = loc.monthName(m, QLocale::ShortFormat);
+        for (int d = 0; d < 7; ++d)
+            f.ShortDayNames[d] = loc.dayName(d == 0 ? 7 : d, QLocale::ShortFormat);
+        f.DecimalSeparator = loc.decimalPoint().isEmpty() ? QLatin1Char(',') : loc.decimalPoint().at(0);
+    } else {
+        f.DecimalSeparator = QLatin1Char(',');
+    }
+    f.DateSeparator = QLatin1Char('.');
+    f.TimeSeparator = QLatin1Char(':');
+    f.ThousandSeparator = QLatin1Char('.');
+    return f;
+}
+
+TProgramStarter &Starter()
+{
+    static TProgramStarter s;
+    return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- folders
+
+QString ProgramName()
+{
+    return QStringLiteral("Quillmap");
+}
+
+QString GetHomeDir()
+{
+    QString home = g_homeOverride;
+    if (home.isEmpty())
+        home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) {
+        if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
+            home = QString::fromLocal8Bit(pw->pw_dir);
+    }
+    return AddTrailingSlash(home);
+}
+
+void SetHomeDirOverride(const QString &home)
+{
+    g_homeOverride = home;
+}
+
+QString GetAppFileName()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+void InitSettingsUnit()
+{
+    GermanFormatSettings = MakeGermanFormatSettings();
+    FormatSettings = MakeProgramFormatSettings();
+
+    const QString appFile = GetAppFileName();
+    IniFileName = ChangeFileExt(appFile, QStringLiteral(".INI"));
+    const QString home = GetHomeDir();
+    ConfigBaseDir = home + QStringLiteral(".config/") + ProgramName();
+    if (g_homeOverride.isEmpty())
+        DocumentsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    else
+        DocumentsDir = home + QStringLiteral("Documents");
+    ResourcesDir = AddTrailingSlash(FolderOf(appFile).replace(QStringLiteral("MacOS"), QStringLiteral("Resources")));
+    InstallMode = QStringLiteral("Fixed");
+
+    ConfigDir = ConfigBaseDir;
+    CfgFileName = ConfigDir + QLatin1Char('/') + ProgramName() + QStringLiteral(".cfg");
+    IniFileName = CfgFileName;
+    QDir().mkpath(FolderOf(IniFileName));
+    SettingsDir = AddTrailingSlash(FolderOf(IniFileName));
+}
+
+// ---------------------------------------------------------------- dates
+
+bool TryStrToDate(const QString &S, const TFormatSettings &Fmt, QDate &Date)
+{
+    QStringList parts = S.trimmed().split(Fmt.DateSeparator);
+    if (parts.size() == 3 && parts.back().trimmed().isEmpty())
+        parts.removeLast(); // "5.6." is day and month of this year
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    QList<int> values;
+    QList<int> lengths;
+    for (const QString &p : parts) {
+        const QString t = p.trimmed();
+        if (t.isEmpty() || t.size() > 4)
+            return false;
+        for (QChar c : t)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        values << t.toInt();
+        lengths << int(t.size());
+    }
+    QString order;
+    for (QChar c : Fmt.ShortDateFormat.toLower())
+        if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
+            order += c;
+    if (order.size() != 3)
+        order = QStringLiteral("dmy");
+    const int currentYear = QDate::currentDate().year();
+    int d = 0, m = 0, y = currentYear;
+    bool twoDigitYear = false;
+    if (parts.size() == 3) {
+        for (int i = 0; i < 3; ++i) {
+            const QChar c = order.at(i);
+            if (c == QLatin1Char('d'))
+                d = values[i];
+            else if (c == QLatin1Char('m'))
+                m = values[i];
+            else {
+                y = values[i];
+                twoDigitYear = lengths[i] <= 2;
+            }
+        }
+    } else {
+        order.remove(QLatin1Char('y'));
+        for (int i = 0; i < 2; ++i)
+            (order.at(i) == QLatin1Char('d') ? d : m) = values[i];
+    }
+    if (twoDigitYear) {
+        const int pivot = currentYear - 50;
+        y += pivot / 100 * 100;
+        if (y < pivot)
+            y += 100;
+    }
+    const QDate result(y, m, d);
+    if (!result.isValid())
+        return false;
+    Date = result;
+    return true;
+}
+
+bool IsDateStr(const QString &S)
+{
+    if (!S.contains(QLatin1Char('.')))
+        return false;
+    QDate d;
+    return TryStrToDate(S.left(10), GermanFormatSettings.ShortDateFormat.isEmpty() ? MakeGermanFormatSettings()
+                                                                                   : GermanFormatSettings,
+                        d);
+}
+
+// ---------------------------------------------------------------- settings file
+
+QString SettingsFolder()
+{
+    return AddTrailingSlash(FolderOf(IniFileName));
+}
+
+QString IniReadString(const QString &Section, const QString &Ident, const QString &Default)
+{
+    if (Section.isEmpty() || Ident.isEmpty())
+        return QString();
+    return TIniFile(IniFileName).ReadString(Section, Ident, Default);
+}
+
+void IniWriteString(const QString &Section, const QString &Ident, const QString &Value)
+{
+    TIniFile ini(IniFileName);
+    ini.WriteString(Section, Ident, Value);
+    ini.UpdateFile();
+}
+
+int IniReadInteger(const QString &Section, const QString &Ident, int Default)
+{
+    return TIniFile(IniFileName).ReadInteger(Section, Ident, Default);
+}
+
+void IniWriteInteger(const QString &Section, const QString &Ident, int Value)
+{
+    TIniFile ini(IniFileName);
+    ini.WriteInteger(Section, Ident, Value);
+    ini.UpdateFile();
+}
+
+bool IniReadBool(const QString &Section, const QString &Ident, bool Default)
+{
+    return TIniFile(IniFileName).ReadBool(Section, Ident, Default);
+}
+
+void IniWriteBool(const QString &Section, const QString &Ident, bool Value)
+{
+    TIniFile ini(IniFileName);
+    ini.WriteBool(Section, Ident, Value);
+    ini.UpdateFile();
+}
+
+QString IniReadStringFrom(const QString &FileName, const QString &Section, const QString &Ident,
+                          const QString &Default)
+{
+    if (FileName.isEmpty() || Section.isEmpty() || Ident.isEmpty())
+        return QString();
+    return TIniFile(SettingsFolder() + FileName).ReadString(Section, Ident, Default);
+}
+
+void IniWriteStringTo(const QString &FileName, const QString &Section, const QString &Ident, const QString &Value)
+{
+    if (FileName.isEmpty() || Section.isEmpty() || Ident.isEmpty())
+        return;
+    try {
+        TIniFile ini(SettingsFolder() + FileName);
+        ini.WriteString(Section, Ident, Value);
+        ini.UpdateFile();
+    } catch (...) {
+        // The caller does not care whether this optional value was stored.
+    }
+}
+
+void SaveListToIni(const QStringList &List, const QString &Section, int MaxIndex)
+{
+    TIniFile ini(IniFileName);
+    ini.EraseSection(Section);
+    const int last = std::min<int>(int(List.size()) - 1, MaxIndex);
+    for (int i = 0; i <= last; ++i)
+        ini.WriteString(Section, QStringLiteral("Item%1").arg(i + 1), List.at(i));
+    ini.UpdateFile();
+}
+
+void LoadListFromIni(QStringList &List, const QString &Section)
+{
+    List.clear();
+    TIniFile ini(IniFileName);
+    for (int i = 1;; ++i) {
+        const QString v = ini.ReadString(Section, QStringLiteral("Item%1").arg(i), QString());
+        if (v.isEmpty())
+            break;
+        List.append(v);
+    }
+}
+
+// ---------------------------------------------------------------- programs
+
+TProgramStarter SetProgramStarter(TProgramStarter starter)
+{
+    TProgramStarter previous = std::move(Starter());
+    Starter() = std::move(starter);
+    return previous;
+}
+
+bool StartDetachedProgram(const QString &Program, const QStringList &Arguments)
+{
+    if (Starter())
+        return Starter()(Program, Arguments);
+    return QProcess::startDetached(Program, Arguments);
+}
+
+QString HelpFolder()
+{
+    if (!HelpFolderOverride.isEmpty())
+        return HelpFolderOverride;
+    return ChangeFileExt(GetAppFileName(), QStringLiteral(".cHelp"));
+}
+
+QString HelpViewerProgram()
+{
+    const QString setting =
+        IniFileName.isEmpty() ? QString()
+                              : TIniFile(IniFileName).ReadString(QStringLiteral("Optionen"), QStringLiteral("HelpViewer"),
+                                                                 QString()).trimmed();
+    const QString name = setting.isEmpty() ? QStringLiteral("leafdock") : setting;
+    if (name.contains(QLatin1Char('/'))) {
+        const QFileInfo fi(name);
+        return (fi.isFile() && fi.isExecutable()) ? fi.absoluteFilePath() : QString();
+    }
+    QString found = QStandardPaths::findExecutable(name, {GetAppDir()});
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(name);
+    return found;
+}
+
+void OpenHelpTopic(const QString &Topic, int HelpContext)
+{
+    Q_UNUSED(HelpContext);
+    const QString folder = HelpFolder();
+    QString viewer;
+    try {
+        viewer = HelpViewerProgram();
+    } catch (const std::exception &) {
+        viewer.clear();
+    }
+    // The topic is one argument of its own: no shell ever sees it.
+    if (viewer.isEmpty() || !StartDetachedProgram(viewer, {folder, Topic}))
+        ShowMsg(folder + QStringLiteral(" nicht vorhanden."));
+}
+
+// ---------------------------------------------------------------- files and system
+
+QString AddTrailingSlash(const QString &Path)
+{
+    if (Path.isEmpty() || Path.endsWith(QLatin1Char('/')))
+        return Path;
+    return Path + QLatin1Char('/');
+}
+
+QString GetAppDir()
+{
+    return AddTrailingSlash(FolderOf(GetAppFileName()));
+}
+
+QString MapPathForMobile(const QString &Path)
+{
+    return Path;
+}
+
+QString MapPathForMobile2(const QString &Path)
+{
+    return Path;
+}
+
+QString GetDriveMode()
+{
+    return QStringLiteral("Fixed");
+}
+
+QString GetSpecialFolderPath(int Folder)
+{
+    Q_UNUSED(Folder);
+    return QString();
+}
+
+QString SelectFolderDlg(const QString &Title)
+{
+    Q_UNUSED(Title);
+    return QString();
+}
+
+QString GetUserNameStr()
+{
+    if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? QStringLiteral("All Users") : user;
+}
+
+QString GetComputerNameStr()
+{
+    return QSysInfo::machineHostName().left(255);
+}
+
+QString GetOSVersionStr()
+{
+    QString name = QSysInfo::kernelType();
+    if (name.isEmpty())
+        return QStringLiteral("Unknown");
+    name[0] = name[0].toUpper();
+    const QStringList v = QSysInfo::kernelVersion().split(QLatin1Char('.'));
+    const auto number = [&](int i) {
+        if (i >= v.size())
+            return 0;
+        QString digits;
+        for (QChar c : v.at(i)) {
+            if (!c.isDigit())
+                break;
+            digits += c;
+        }
+        return digits.toInt();
+    };
+    return name + QLatin1Char(' ') + QString::number(number(0)) + QLatin1Char('.') + QString::number(number(1));
+}
+
+QString GetOSVersionStr2(bool Flag1, bool Flag2)
+{
+    Q_UNUSED(Flag1);
+    Q_UNUSED(Flag2);
+    return GetOSVersionStr();
+}
+
+namespace {
+QDateTime FromTimespec(const timespec &ts)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+}
+} // namespace
+
+QDateTime GetFileDateTime(const QString &FileName)
+{
+    struct stat st {};
+    if (FileName.isEmpty() || lstat(QFile::encodeName(FileName).constData(), &st) != 0)
+        return QDateTime::currentDateTime();
+    return FromTimespec(st.st_mtim);
+}
+
+QDateTime FileAgeOrNow(const QString &FileName)
+{
+    struct stat st {};
+    if (FileName.isEmpty() || stat(QFile::encodeName(FileName).constData(), &st) != 0)
+        return QDateTime::currentDateTime();
+    return FromTimespec(st.st_mtim);
+}
+
+qint64 GetSizeOfFile(const QString &FileName)
+{
+    struct stat st {};
+    if (FileName.isEmpty() || lstat(QFile::encodeName(FileName).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_size);
+}
+
+bool CopyFileForceDir(const QString &Source, const QString &Target)
+{
+    try {
+        const QString folder = QFileInfo(Target).absolutePath();
+        if (!QDir(folder).exists() && !QDir().mkpath(folder))
+            return false;
+        QFile src(Source);
+        if (!QFileInfo(Source).isFile() || !src.open(QIODevice::ReadOnly))
+            return false;
+        QSaveFile dst(Target);
+        if (!dst.open(QIODevice::WriteOnly))
+            return false;
+        while (!src.atEnd()) {
+            const QByteArray chunk = src.read(1 << 20);
+            if (chunk.isEmpty() && src.error() != QFileDevice::NoError)
+                return false; // QSaveFile drops the temporary file
+            if (dst.write(chunk) != chunk.size())
+                return false;
+        }
+        if (src.error() != QFileDevice::NoError || !dst.commit())
+            return false;
+        return QFileInfo::exists(Target);
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+// Target name without its extension and trailing digits, and the extension.
+void SplitForNumbering(const QString &FileName, QString &base, QString &ext)
+{
+    const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) {
+        base = FileName.left(dot);
+        ext = FileName.mid(dot);
+    } else {
+        base = FileName;
+        ext.clear();
+    }
+    while (base.size() > slash + 1 && base.back().isDigit() && base.back().unicode() < 128)
+        base.chop(1);
+}
+} // namespace
+
+QString GetUniqueFileName(const QString &FileName)
+{
+    return GetUniqueFileNameFrom(FileName, QStringLiteral("1"));
+}
+
+QString GetUniqueFileNameFrom(const QString &FileName, const QString &StartNum)
+{
+    if (StartNum.isEmpty() && !QFileInfo::exists(FileName))
+        return FileName;
+    QString base, ext;
+    SplitForNumbering(FileName, base, ext);
+    bool ok = false;
+    qint64 n = StartNum.trimmed().toLongLong(&ok);
+    if (!ok)
+        n = 1;
+    for (;; ++n) {
+        const QString candidate = base + QString::number(n) + ext;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+void WaitMs(unsigned Ms, bool ProcessMsgs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (quint32(timer.elapsed()) <= Ms) {
+        if (ProcessMsgs)
+            QCoreApplication::processEvents();
+        else
+            QThread::yieldCurrentThread();
+    }
+}

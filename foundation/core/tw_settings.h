@@ -1,0 +1,133 @@
+#pragma once
+// Program folders, the settings file "Quillmap.cfg", the date and number formats of the program
+// and small file, user and timing helpers. Qt Core only: the headless layers use all of it.
+//
+// Every Ini* call opens the settings file anew, reads it whole, performs one operation and (for a
+// write) saves it through a temporary file and an atomic rename; nothing keeps the file open.
+// A block of settings is written through one TIniFile object (tw_inifile.h).
+#include "tw_inifile.h"
+#include "tw_stringlist.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// ---------------------------------------------------------------- program-wide paths
+extern QString IniFileName;   // the settings file
+extern QString CfgFileName;   // the same path
+extern QString SettingsDir;   // folder of IniFileName, with a trailing "/"
+extern QString ConfigBaseDir; // <home>/.config/Quillmap, no trailing "/"
+extern QString ConfigDir;     // <home>/.config/Quillmap, no trailing "/": the program's working files
+extern QString DocumentsDir;  // the user's Documents folder
+extern QString ResourcesDir;  // resources beside the program file, with a trailing "/"
+extern QString DataDir;       // folder of the address files; set by the address-data start-up
+extern QString InstallMode;   // always "Fixed"
+extern bool DarkModeForced;   // set by the program initialisation and the options dialog
+
+// The program's name as used for its folders and settings file: "Quillmap".
+QString ProgramName();
+// The home folder with a trailing "/": the override when one is set, else HOME, else the home
+// folder of the user's account entry.
+QString GetHomeDir();
+// Points every program folder at another home folder (tests, portable runs); an empty text
+// removes the override. Call InitSettingsUnit() afterwards to set the globals anew.
+void SetHomeDirOverride(const QString &home);
+// Full path of the running program file.
+QString GetAppFileName();
+
+// The start-up step: formats, folders, settings-file path; creates the settings folder.
+void InitSettingsUnit();
+
+// ---------------------------------------------------------------- formats
+struct TFormatSettings {
+    QChar DateSeparator;
+    QChar TimeSeparator;
+    QChar ThousandSeparator;
+    QChar DecimalSeparator;
+    QString ShortDateFormat; // "dd.mm.yyyy" style: d, m, y
+    QString ShortTimeFormat; // "hh:mm"
+    QStringList ShortMonthNames; // 12, January first
+    QStringList ShortDayNames;   // 7, Sunday first
+};
+extern TFormatSettings FormatSettings;       // program-wide: "." "." ":" and the user's other settings
+extern TFormatSettings GermanFormatSettings; // the German record
+
+// Date conversion with a format record: day, month and year in the order of ShortDateFormat,
+// separated by DateSeparator; one or two digits for day and month, two-digit years within 50
+// years of today; two parts use the current year. The whole text must be the date.
+bool TryStrToDate(const QString &S, const TFormatSettings &Fmt, QDate &Date);
+// True when the first 10 characters of S are a date by GermanFormatSettings (S must hold a ".").
+bool IsDateStr(const QString &S);
+
+// ---------------------------------------------------------------- settings file
+// Empty text (not the default) when Section or Ident is empty.
+QString IniReadString(const QString &Section, const QString &Ident, const QString &Default);
+void IniWriteString(const QString &Section, const QString &Ident, const QString &Value);
+int IniReadInteger(const QString &Section, const QString &Ident, int Default);
+void IniWriteInteger(const QString &Section, const QString &Ident, int Value);
+bool IniReadBool(const QString &Section, const QString &Ident, bool Default);
+void IniWriteBool(const QString &Section, const QString &Ident, bool Value);
+// FileName is relative to the settings folder. Empty text when FileName, Section or Ident is empty.
+QString IniReadStringFrom(const QString &FileName, const QString &Section, const QString &Ident,
+                          const QString &Default);
+// Nothing happens when FileName, Section or Ident is empty; every error is swallowed.
+void IniWriteStringTo(const QString &FileName, const QString &Section, const QString &Ident, const QString &Value);
+// Erases Section, then writes items 0 .. min(Count-1, MaxIndex) as "Item1", "Item2", ...
+void SaveListToIni(const QStringList &List, const QString &Section, int MaxIndex);
+// Clears List, then reads "Item1", "Item2", ... until the first empty or missing value.
+void LoadListFromIni(QStringList &List, const QString &Section);
+// The folder of IniFileName with a trailing "/".
+QString SettingsFolder();
+
+inline void SaveListToIni(const TStrings &List, const QString &Section, int MaxIndex)
+{
+    SaveListToIni(List.ToStringList(), Section, MaxIndex);
+}
+inline void LoadListFromIni(TStrings &List, const QString &Section)
+{
+    QStringList items;
+    LoadListFromIni(items, Section);
+    List.Clear();
+    List.AddStrings(items);
+}
+
+// ---------------------------------------------------------------- programs
+// Starts a program with an argument list, without a shell, and does not wait. Tests install
+// their own starter; the previous one is returned. An empty starter restores the real one.
+using TProgramStarter = std::function<bool(const QString &Program, const QStringList &Arguments)>;
+TProgramStarter SetProgramStarter(TProgramStarter starter);
+bool StartDetachedProgram(const QString &Program, const QStringList &Arguments);
+
+// The help viewer: the program named by the setting "Optionen"/"HelpViewer" (default "leafdock"),
+// started with the help folder and the topic as two arguments. Without the viewer the message
+// HelpFolder + " nicht vorhanden." is shown. HelpContext is not used.
+void OpenHelpTopic(const QString &Topic, int HelpContext = 0);
+// The help folder: HelpFolderOverride when set, else the program file with ".cHelp" as extension.
+extern QString HelpFolderOverride;
+QString HelpFolder();
+QString HelpViewerProgram();
+
+// ---------------------------------------------------------------- files and system
+QString AddTrailingSlash(const QString &Path);
+QString GetAppDir(); // folder of the program file, with a trailing "/"
+QString MapPathForMobile(const QString &Path);
+QString MapPathForMobile2(const QString &Path);
+QString GetDriveMode();                      // "Fixed"
+QString GetSpecialFolderPath(int Folder);    // empty on this platform
+QString SelectFolderDlg(const QString &Title); // empty on this platform
+QString GetUserNameStr();
+QString GetComputerNameStr();
+QString GetOSVersionStr();
+QString GetOSVersionStr2(bool Flag1 = false, bool Flag2 = false);
+QDateTime GetFileDateTime(const QString &FileName); // now when not found
+QDateTime FileAgeOrNow(const QString &FileName);    // follows links; now when unreadable
+qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
+// Copies Source over Target (through a temporary file), creating Target's folders; true when
+// Target exists afterwards; every error (a missing Source included) gives false.
+bool CopyFileForceDir(const QString &Source, const QString &Target);
+QString GetUniqueFileName(const QString &FileName);
+QString GetUniqueFileNameFrom(const QString &FileName, const QString &StartNum);
+// Waits Ms milliseconds on the tick counter; with ProcessMsgs pending events run meanwhile.
+void WaitMs(unsigned Ms, bool ProcessMsgs);
