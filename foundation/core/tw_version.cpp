@@ -23,7 +23,7 @@ bool ParseVersionRecord(const QString &S, TFileVersionInfo &Info)
     if (n >= 6)
         VerRecordCount = f[5].isEmpty() ? 0 : StrToInt(f[5].toString());
     auto optional = [&](qsizetype k) { return (n >= k && !f[k - 1].isEmpty()) ? ansi(k) : QByteArray(); };
-    Info.Password = optional(7);
+    Info.Password = (n >= 7 && !f[6].isEmpty()) ? PasswordFieldBytes(f[6].toString()) : QByteArray();
     Info.NetUse = optional(8);
     Info.OnlyNetUse = optional(9);
     return true;
@@ -45,9 +45,31 @@ QByteArray UnscramblePassword(const QByteArray &Scrambled)
     return r;
 }
 
+QString PasswordFieldText(const QByteArray &Scrambled)
+{
+    QString r = AnsiToUnicode(Scrambled);
+    for (qsizetype i = 0; i < Scrambled.size(); ++i)
+        if (uchar(Scrambled[i]) < 0x20)
+            r[i] = QChar(0x100 + uchar(Scrambled[i]));
+    return r;
+}
+
+QByteArray PasswordFieldBytes(const QString &FieldText)
+{
+    QByteArray r = UnicodeToAnsi(FieldText); // one byte per character (a pair would be one "?")
+    if (r.size() != FieldText.size())
+        return r;
+    for (qsizetype i = 0; i < FieldText.size(); ++i) {
+        const char16_t c = FieldText[i].unicode();
+        if (c >= 0x100 && c < 0x120)
+            r[i] = char(c - 0x100);
+    }
+    return r;
+}
+
 QString MakeVersionRecord(const QString &FileVersion, int RecordCount, const QByteArray &PlainPassword)
 {
     return JoinSepFields({VerRecordMarker, VerProgID, VerProgVersion, FileVersion, VerSystem,
-                          QString::number(RecordCount), AnsiToUnicode(ScramblePassword(PlainPassword))},
+                          QString::number(RecordCount), PasswordFieldText(ScramblePassword(PlainPassword))},
                          SepFields);
 }

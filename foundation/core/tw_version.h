@@ -37,7 +37,16 @@ bool ParseVersionRecord(const QString &S, TFileVersionInfo &Info);
 QByteArray ScramblePassword(const QByteArray &Plain);
 QByteArray UnscramblePassword(const QByteArray &Scrambled);
 
+// The text form of field 7 (Left to the implementer: codes past 255). Scrambling wraps modulo 256,
+// so a scrambled byte can be a control character: 01 would split the record, 0A/0D the stream's
+// line. The text form therefore writes a scrambled byte b < 0x20 as the character U+0100 + b
+// (Ā..ğ, none of them a code page 1252 character) and every other byte as its code page 1252
+// character; reading maps U+0100..U+011F back to 00..1F and the rest through code page 1252.
+// Every password thus survives writing and reading exactly.
+QString PasswordFieldText(const QByteArray &Scrambled);
+QByteArray PasswordFieldBytes(const QString &FieldText);
+
 // The record line as this program writes it (fields 1 to 7):
 // "@tw-VER@" #1 "QLM21" #1 "100" #1 FileVersion #1 "Win32" #1 RecordCount #1 scrambled password,
-// the scrambled password (8-bit) turned into text with code page 1252.
+// the scrambled password in its text form (PasswordFieldText).
 QString MakeVersionRecord(const QString &FileVersion, int RecordCount, const QByteArray &PlainPassword);
