@@ -1,0 +1,618 @@
+#include "tw_msgdlgvcl.h"
+
+#include "qlm_error.h"
+#include "tw_colors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+const char *const kKeys = "yes,yes all,no,no all,cancel,ok,ignore,abort,retry,close,all,help,warning,confirmation,"
+                          "information,error";
+const char *const kGerman = "&Ja,Ja A&lle,&Nein,Nein Alle,&Abbruch,&OK,&Ignorieren,&Abbruch,&Wiederholen,"
+                            "&Schließen,Alle,&Hilfe,Warnung,Bestätigung,Information,Fehler";
+const char *const kEnglish = "&Yes,Yes a&ll,&No,No all,&Cancel,&OK,&Ignore,&Abort,&Retry,&Close,All,&Help,Warning,"
+                             "Confirmation,Information,Error";
+
+const char *const kShapeProperty = "FocusFrameShape";
+
+QPointer<QWidget> g_owner;
+std::vector<QPointer<TF_MsgDlg>> g_openDialogs; // innermost last
+
+QFont uiFont(int pixels, bool bold)
+{
+    QFont f(QStringLiteral("Segoe UI"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QFont fixedFont(const QString &family, int pixels)
+{
+    QFont f(family);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+void setBackground(QWidget *w, const QColor &c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+void setTextColor(QWidget *w, const QColor &c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+// One edge of a focus frame: a shape 4 pixels wide along one edge of its control.
+class TFocusShape : public QWidget {
+public:
+    TFocusShape(QWidget *control, TAlign align, const QColor &stroke)
+        : QWidget(control), m_align(align), m_stroke(stroke)
+    {
+        setProperty(kShapeProperty, true);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        control->installEventFilter(this);
+        place();
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == parent() && e->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_stroke);
+    }
+
+private:
+    void place()
+    {
+        const QRect r = parentWidget()->rect();
+        switch (m_align) {
+        case alTop: setGeometry(0, 0, r.width(), 4); break;
+        case alBottom: setGeometry(0, r.height() - 4, r.width(), 4); break;
+        case alLeft: setGeometry(0, 0, 4, r.height()); break;
+        case alRight: setGeometry(r.width() - 4, 0, 4, r.height()); break;
+        default: setGeometry(r); break;
+        }
+    }
+
+    TAlign m_align;
+    QColor m_stroke;
+};
+} // namespace
+
+// ---------------------------------------------------------------- focus frame
+
+void AddFocusFrame(QWidget *Control, std::initializer_list<TAlign> Aligns)
+{
+    if (Aligns.size() != 4)
+        throw Exception(QStringLiteral("Es müssen genau 4 Alignments angegeben werden."));
+    const QColor stroke = TColorToQColor(MsgDlgSettings.btnStrokeColor);
+    for (TAlign a : Aligns)
+        new TFocusShape(Control, a, stroke);
+}
+
+void ShowFocusFrame(QWidget *Control, bool Show)
+{
+    if (!Control)
+        return;
+    for (QWidget *w : Control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->property(kShapeProperty).toBool())
+            w->setVisible(Show);
+}
+
+bool FocusFrameVisible(QWidget *Control)
+{
+    bool any = false;
+    for (QWidget *w : Control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->property(kShapeProperty).toBool()) {
+            if (w->isHidden())
+                return false;
+            any = true;
+        }
+    return any;
+}
+
+// ---------------------------------------------------------------- flat button
+
+TMsgDlgButton::TMsgDlgButton(const QString &caption, int tag, QWidget *parent)
+    : QWidget(parent), m_caption(caption), m_tag(tag)
+{
+    setFont(uiFont(15, true));
+    setFixedHeight(35);
+    setFixedWidth(130);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TMsgDlgButton::SetColors(const QColor &back, const QColor &text)
+{
+    m_color = back;
+    m_text = text;
+    update();
+}
+
+void TMsgDlgButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_color);
+    p.setPen(m_text);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextSingleLine, m_caption);
+}
+
+void TMsgDlgButton::enterEvent(QEnterEvent *)
+{
+    m_color = TColorToQColor(0x00A5FF);
+    update();
+}
+
+void TMsgDlgButton::leaveEvent(QEvent *)
+{
+    m_color = TColorToQColor(MsgDlgSettings.btnColor);
+    update();
+}
+
+void TMsgDlgButton::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton) {
+        m_color = TColorToQColor(MsgDlgSettings.btnClickColor);
+        update();
+    }
+}
+
+void TMsgDlgButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_color = TColorToQColor(MsgDlgSettings.btnColor);
+    update();
+    if (rect().contains(e->position().toPoint()))
+        emit Clicked();
+}
+
+// ---------------------------------------------------------------- the dialog
+
+QString TF_MsgDlg::Word(const QString &key)
+{
+    const QStringList keys = QString::fromUtf8(kKeys).split(QLatin1Char(','));
+    const QStringList words = QString::fromUtf8(MsgDlgSettings.lang == 2 ? kEnglish : kGerman).split(QLatin1Char(','));
+    const int i = keys.indexOf(key);
+    return i >= 0 && i < words.size() ? words.at(i) : key;
+}
+
+TF_MsgDlg::TF_MsgDlg(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("F_MsgDlg"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(630, 415);
+    setBackground(this, QColor(0, 0, 0));
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    RecCaption = new QFrame(this);
+    RecCaption->setObjectName(QStringLiteral("RecCaption"));
+    RecCaption->setFixedHeight(34);
+    auto *capRow = new QHBoxLayout(RecCaption);
+    capRow->setContentsMargins(10, 0, 10, 0);
+    lblCaption = new QLabel(RecCaption);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->setTextFormat(Qt::PlainText);
+    lblCaption->setFont(uiFont(15, true));
+    lblCaption->setCursor(Qt::PointingHandCursor);
+    lblCaption->installEventFilter(this);
+    capRow->addWidget(lblCaption);
+    outer->addWidget(RecCaption);
+
+    // The black frame around the body, then the body itself.
+    auto *body = new QWidget(this);
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(5, 5, 5, 5);
+    outer->addWidget(body, 1);
+
+    RecFrame = new QFrame(body);
+    RecFrame->setObjectName(QStringLiteral("RecFrame"));
+    setBackground(RecFrame, QColor(255, 255, 255));
+    auto *frameLayout = new QVBoxLayout(RecFrame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    bodyLayout->addWidget(RecFrame);
+
+    RecHeader = new QFrame(RecFrame);
+    RecHeader->setObjectName(QStringLiteral("RecHeader"));
+    RecHeader->setFixedHeight(72);
+    auto *headRow = new QHBoxLayout(RecHeader);
+    headRow->setContentsMargins(20, 0, 20, 0);
+    headRow->setSpacing(16);
+    Glyph1 = new QLabel(RecHeader);
+    Glyph1->setObjectName(QStringLiteral("Glyph1"));
+    Glyph1->setFixedSize(32, 32);
+    lbInfo = new QLabel(RecHeader);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setTextFormat(Qt::PlainText);
+    lbInfo->setFont(uiFont(27, false));
+    headRow->addWidget(Glyph1);
+    headRow->addWidget(lbInfo, 1);
+    frameLayout->addWidget(RecHeader);
+
+    VertScrollBox1 = new QScrollArea(RecFrame);
+    VertScrollBox1->setObjectName(QStringLiteral("VertScrollBox1"));
+    VertScrollBox1->setFrameShape(QFrame::NoFrame);
+    VertScrollBox1->setWidgetResizable(true);
+    VertScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setBackground(VertScrollBox1->viewport(), QColor(255, 255, 255));
+    lbText = new QLabel;
+    lbText->setObjectName(QStringLiteral("lbText"));
+    // Server replies and file contents pass through here: never interpret them as markup.
+    lbText->setTextFormat(Qt::PlainText);
+    lbText->setWordWrap(true);
+    lbText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbText->setContentsMargins(15, 10, 15, 0);
+    lbText->setFont(fixedFont(QStringLiteral("Consolas"), 15));
+    setBackground(lbText, QColor(255, 255, 255));
+    VertScrollBox1->setWidget(lbText);
+    frameLayout->addWidget(VertScrollBox1, 1);
+
+    auto *line = new QFrame(RecFrame);
+    line->setFixedHeight(1);
+    setBackground(line, QColor(0xC0, 0xC0, 0xC0));
+    frameLayout->addWidget(line);
+
+    Layout1 = new QFrame(RecFrame);
+    Layout1->setObjectName(QStringLiteral("Layout1"));
+    Layout1->setFixedHeight(58);
+    setBackground(Layout1, QColor(255, 255, 255));
+    m_buttonRow = new QHBoxLayout(Layout1);
+    m_buttonRow->setContentsMargins(0, 0, 0, 0);
+    m_buttonRow->setSpacing(0);
+    m_buttonRow->addStretch(1);
+    frameLayout->addWidget(Layout1);
+
+    bnOK = new TMsgDlgButton(QStringLiteral("O&K"), mrOk, Layout1);
+    bnOK->setObjectName(QStringLiteral("bnOK"));
+    bnOK->hide();
+
+    PopupCopy = new QMenu(this);
+    PopupCopy->setObjectName(QStringLiteral("PopupCopy"));
+    QAction *copy = PopupCopy->addAction(QStringLiteral("Meldung in die Zwischenablage kopieren"));
+    copy->setObjectName(QStringLiteral("mnu_CopyStrToClipb"));
+    connect(copy, &QAction::triggered, this, &TF_MsgDlg::mnu_CopyStrToClipbClick);
+    for (QWidget *w : {static_cast<QWidget *>(lbText), static_cast<QWidget *>(VertScrollBox1)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint &p) { PopupCopy->popup(w->mapToGlobal(p)); });
+    }
+
+    QStyle *st = QApplication::style();
+    IL << st->standardIcon(QStyle::SP_MessageBoxWarning) << st->standardIcon(QStyle::SP_MessageBoxQuestion)
+       << st->standardIcon(QStyle::SP_MessageBoxInformation) << st->standardIcon(QStyle::SP_MessageBoxCritical);
+
+    // The form takes every key itself: no control may take the focus.
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+TF_MsgDlg::~TF_MsgDlg() = default;
+
+void TF_MsgDlg::ConnectButton(TMsgDlgButton *b)
+{
+    b->SetColors(TColorToQColor(MsgDlgSettings.btnColor), TColorToQColor(MsgDlgSettings.btnTextColor));
+    const bool help = b->Tag() == mrHelp && MsgDlgSettings.HelpButtonNoReturn;
+    connect(b, &TMsgDlgButton::Clicked, this, [this, b, help] {
+        if (help)
+            bnSendHelpMessageClick();
+        else
+            bnOKClick(b);
+    });
+    // Each button lands right of those placed before it, with the margins of the OK button.
+    const int pos = m_buttonRow->count() - 1; // before the stretch
+    m_buttonRow->insertSpacing(pos, 15);
+    m_buttonRow->insertWidget(pos + 1, b);
+    m_buttonRow->insertSpacing(pos + 2, 2);
+    m_buttonRow->setAlignment(b, Qt::AlignVCenter);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->show();
+    ButtonList.append({b->Caption(), b});
+}
+
+void TF_MsgDlg::Setup(const TMsgDlgRequest &req)
+{
+    Index = 0;
+    if (!MsgDlgSettings.StyleName.isEmpty())
+        if (QStyle *st = QStyleFactory::create(MsgDlgSettings.StyleName)) {
+            st->setParent(this);
+            setStyle(st);
+        }
+    setTextColor(lbInfo, TColorToQColor(MsgDlgSettings.HeadText));
+    setTextColor(lbText, TColorToQColor(MsgDlgSettings.MsgTextColor));
+
+    TMsgDlgButtons buttons = req.Buttons;
+    // A dialog without any button could never be closed (Esc does nothing): give it OK.
+    if (buttons.IsEmpty() && req.HelpCtx == 0)
+        buttons = mbOK;
+
+    if (buttons.Contains(mbOK)) {
+        AddFocusFrame(bnOK, {alLeft, alRight, alTop, alBottom});
+        ConnectButton(bnOK);
+    }
+
+    HelpContext = req.HelpCtx;
+    RecCaption->show();
+    lblCaption->setText(req.Caption.isEmpty() ? MsgDlgCaptionText() : req.Caption);
+    setTextColor(lblCaption, TColorToQColor(MsgDlgSettings.HeadText));
+
+    for (const TMsgDlgButtonInfo &info : MsgDlgButtonOrder) {
+        if (info.Button == mbOK)
+            continue;
+        if (buttons.Contains(info.Button) || (info.Button == mbHelp && req.HelpCtx != 0))
+            CreateButton(QString::fromLatin1(info.Key), info.ModalResult);
+    }
+    if (!ButtonList.isEmpty())
+        ShowFocusFrame(ButtonList.first().second, true);
+
+    m_fixedFontRequested = req.FixedFont;
+    lbText->setText(req.Msg + QStringLiteral("\n\n "));
+    setWindowTitle(programName());
+
+    setBackground(RecHeader, TColorToQColor(MsgDlgSettings.HeadBack));
+    setBackground(RecCaption, TColorToQColor(MsgDlgSettings.DialogCaptionColor));
+
+    switch (req.DlgType) {
+    case mtWarning: GlyphIndex = 0; lbInfo->setText(Word(QStringLiteral("warning")) + QStringLiteral(" !")); break;
+    case mtError: GlyphIndex = 3; lbInfo->setText(Word(QStringLiteral("error"))); break;
+    case mtInformation: GlyphIndex = 2; lbInfo->setText(Word(QStringLiteral("information"))); break;
+    case mtConfirmation: GlyphIndex = 1; lbInfo->setText(Word(QStringLiteral("confirmation"))); break;
+    case mtCustom: GlyphIndex = -1; lbInfo->setText(QStringLiteral("Warnung")); break;
+    }
+    if (GlyphIndex >= 0 && GlyphIndex < IL.size())
+        Glyph1->setPixmap(IL.at(GlyphIndex).pixmap(32, 32));
+    else
+        Glyph1->clear();
+    Layout1->updateGeometry();
+}
+
+void TF_MsgDlg::CreateButton(const QString &ACaption, int ResultType)
+{
+    const QString caption = Word(ACaption);
+    auto *b = new TMsgDlgButton(caption, ResultType, Layout1);
+    b->setObjectName(QStringLiteral("bn_") + QString(ACaption).remove(QLatin1Char(' ')));
+    AddFocusFrame(b, {alLeft, alRight, alTop, alBottom});
+    b->setFixedWidth(std::max(130, fontMetrics().horizontalAdvance(caption) + 30));
+    ConnectButton(b);
+}
+
+void TF_MsgDlg::bnOKClick(TMsgDlgButton *b)
+{
+    done(b->Tag());
+}
+
+void TF_MsgDlg::bnSendHelpMessageClick()
+{
+    DefaultMessageManager().SendMessage(QStringLiteral("Leafdock=") + QString::number(HelpContext));
+}
+
+void TF_MsgDlg::MoveFrameTo(int index)
+{
+    if (index < 0 || index >= ButtonList.size())
+        return;
+    if (Index >= 0 && Index < ButtonList.size())
+        ShowFocusFrame(ButtonList.at(Index).second, false);
+    Index = index;
+    ShowFocusFrame(ButtonList.at(Index).second, true);
+}
+
+void TF_MsgDlg::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TF_MsgDlg::FormShow()
+{
+    if (m_fixedFontRequested)
+        lbText->setFont(fixedFont(QStringLiteral("Courier New"), 15));
+    if (layout())
+        layout()->activate();
+    const int boxHeight = VertScrollBox1->height();
+    const int labelHeight = lbText->heightForWidth(VertScrollBox1->viewport()->width());
+    if (labelHeight + 20 > boxHeight) {
+        const int grow = std::min(labelHeight - boxHeight + 40, MsgDlgSettings.AddMaxHeight);
+        if (grow > 0) {
+            const QRect g = geometry();
+            setGeometry(g.x(), g.y() - grow / 2, g.width(), g.height() + grow);
+        }
+    }
+}
+
+bool TF_MsgDlg::event(QEvent *e)
+{
+    // Tab moves the focus frame, not the keyboard focus; it acts when the key goes up.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            if (e->type() == QEvent::KeyRelease && !k->isAutoRepeat())
+                FormKeyUp(k);
+            return true;
+        }
+    }
+    return QDialog::event(e);
+}
+
+void TF_MsgDlg::keyPressEvent(QKeyEvent *e)
+{
+    // Deliberately not passed on: Esc must not close the dialog and Enter presses the
+    // framed button, not a default button.
+    FormKeyDown(e);
+    e->accept();
+}
+
+void TF_MsgDlg::keyReleaseEvent(QKeyEvent *e)
+{
+    e->accept();
+}
+
+void TF_MsgDlg::FormKeyDown(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (Index >= 0 && Index < ButtonList.size())
+            bnOKClick(ButtonList.at(Index).second);
+        return;
+    }
+    if (e->key() == Qt::Key_Escape)
+        return;
+    const QString text = e->text();
+    if (text.size() == 1 && text.at(0).isPrint())
+        FormKeyPress(text);
+}
+
+void TF_MsgDlg::FormKeyUp(QKeyEvent *)
+{
+    if (ButtonList.isEmpty())
+        return;
+    MoveFrameTo(Index + 1 >= ButtonList.size() ? 0 : Index + 1);
+}
+
+void TF_MsgDlg::FormKeyPress(const QString &text)
+{
+    const QString mark = QLatin1Char('&') + text;
+    for (int i = 0; i < ButtonList.size(); ++i)
+        if (ButtonList.at(i).first.toLower().contains(mark)) {
+            MoveFrameTo(i);
+            return;
+        }
+}
+
+bool TF_MsgDlg::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == lblCaption) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *m = static_cast<QMouseEvent *>(e);
+            if (m->button() == Qt::LeftButton) {
+                FDragging = true;
+                FStartPos = m->globalPosition().toPoint();
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            if (FDragging) {
+                const QPoint now = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
+                move(pos() + (now - FStartPos));
+                FStartPos = now;
+            }
+            break;
+        case QEvent::MouseButtonRelease: FDragging = false; break;
+        default: break;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TF_MsgDlg::closeEvent(QCloseEvent *e)
+{
+    // Closed by the window system: answered like Cancel.
+    if (isVisible())
+        done(mrCancel);
+    e->accept();
+}
+
+void TF_MsgDlg::mnu_CopyStrToClipbClick()
+{
+    QApplication::clipboard()->setText(lbText->text());
+}
+
+// ---------------------------------------------------------------- showing
+
+TF_MsgDlg *ActiveMsgDlg()
+{
+    for (auto it = g_openDialogs.rbegin(); it != g_openDialogs.rend(); ++it)
+        if (*it)
+            return it->data();
+    return nullptr;
+}
+
+void SetMsgDlgOwner(QWidget *owner)
+{
+    g_owner = owner;
+}
+
+int ShowMsgDialogForm(const TMsgDlgRequest &req)
+{
+    QCoreApplication::processEvents();
+    QWidget *owner = g_owner ? g_owner.data() : QApplication::activeWindow();
+    QPointer<TF_MsgDlg> dlg = new TF_MsgDlg(owner);
+    dlg->Setup(req);
+
+    // Centred on the owner, else on the screen.
+    QRect area;
+    if (owner)
+        area = owner->frameGeometry();
+    else if (QScreen *s = QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    if (area.isValid())
+        dlg->move(area.center() - QPoint(dlg->width() / 2, dlg->height() / 2));
+
+    g_openDialogs.push_back(dlg);
+    const int result = dlg->exec();
+    g_openDialogs.erase(std::remove_if(g_openDialogs.begin(), g_openDialogs.end(),
+                                       [&](const QPointer<TF_MsgDlg> &d) { return !d || d == dlg; }),
+                        g_openDialogs.end());
+    // The dialog can be destroyed while its loop runs (its owner went away): no person
+    // answered, so give the answer of an unattended run.
+    if (!dlg)
+        return DefaultMsgDlgAnswer(req.Buttons);
+    delete dlg.data();
+    return result;
+}
+
+void InstallMsgDlgForm()
+{
+    SetMsgDlgHandler(ShowMsgDialogForm);
+}

@@ -1,0 +1,409 @@
+// The message dialog window: buttons and words, keys, help requests, size, plain text, and
+// the modal path through ShowMsgDialog driven offscreen.
+#include <gtest/gtest.h>
+
+#include "qlm_error.h"
+#include "tw_colors.h"
+#include "tw_msgdlg.h"
+#include "tw_msgdlgvcl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QStringList captions(const TF_MsgDlg &d)
+{
+    QStringList out;
+    for (const auto &p : d.ButtonList)
+        out << p.first;
+    return out;
+}
+
+int framedIndex(const TF_MsgDlg &d)
+{
+    int found = -1;
+    for (int i = 0; i < d.ButtonList.size(); ++i)
+        if (FocusFrameVisible(d.ButtonList[i].second)) {
+            if (found >= 0)
+                return -2; // more than one frame shown
+            found = i;
+        }
+    return found;
+}
+
+// A dialog set up for one question and shown (not modal), as the modal path would show it.
+struct ShownDialog {
+    std::unique_ptr<TF_MsgDlg> dlg;
+    explicit ShownDialog(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int help = 0,
+                         bool fixedFont = false)
+        : dlg(std::make_unique<TF_MsgDlg>(nullptr))
+    {
+        TMsgDlgRequest req;
+        req.Msg = msg;
+        req.DlgType = type;
+        req.Buttons = buttons;
+        req.HelpCtx = help;
+        req.Caption = MsgDlgCaptionText();
+        req.FixedFont = fixedFont;
+        dlg->Setup(req);
+        dlg->move(100, 300);
+        dlg->show();
+    }
+    TF_MsgDlg *operator->() { return dlg.get(); }
+    TF_MsgDlg &operator*() { return *dlg; }
+};
+
+// Runs fn on the next message dialog that shows (other than notThis). If none shows within
+// a few seconds the test fails; a dialog left open is then closed so the test cannot hang.
+void WhenDialogShown(std::function<void(TF_MsgDlg *)> fn, TF_MsgDlg *notThis = nullptr)
+{
+    auto *timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, fn, notThis, clock] {
+        TF_MsgDlg *d = ActiveMsgDlg();
+        if (d && d != notThis && d->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            fn(d);
+        } else if (clock->elapsed() > 5000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no message dialog was shown";
+            if (d)
+                d->done(-1);
+        }
+    });
+    timer->start(5);
+}
+
+struct WithForm : ::testing::Test {
+    TMsgDlgHandler previous;
+    TDlgSettings saved = MsgDlgSettings;
+    void SetUp() override
+    {
+        previous = SetMsgDlgHandler(ShowMsgDialogForm);
+        MsgDlgSettings.DialogCaptionText = QStringLiteral("Quillmap");
+    }
+    void TearDown() override
+    {
+        SetMsgDlgHandler(previous);
+        MsgDlgSettings = saved;
+    }
+};
+
+} // namespace
+
+TEST_F(WithForm, ShowMsgIsInformationWithOneOkButton)
+{
+    bool checked = false;
+    WhenDialogShown([&](TF_MsgDlg *d) {
+        EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Information"));
+        EXPECT_EQ(d->GlyphIndex, 2);
+        EXPECT_EQ(captions(*d), QStringList{QStringLiteral("O&K")});
+        EXPECT_EQ(d->lblCaption->text(), QStringLiteral("Quillmap"));
+        EXPECT_EQ(d->lbText->text(), QStringLiteral("Hallo\n\n "));
+        EXPECT_TRUE(d->testAttribute(Qt::WA_ShowModal) || d->isModal());
+        QTest::keyClick(d, Qt::Key_K);
+        EXPECT_EQ(d->Index, 0);
+        checked = true;
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    ShowMsg(QStringLiteral("Hallo"));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(ActiveMsgDlg(), nullptr);
+}
+
+TEST_F(WithForm, YesNoCancelAcceleratorThenEnterAnswersNo)
+{
+    WhenDialogShown([](TF_MsgDlg *d) {
+        EXPECT_EQ(captions(*d), QStringList({"&Ja", "&Nein", "&Abbruch"}));
+        EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Bestätigung"));
+        EXPECT_EQ(framedIndex(*d), 0);
+        QTest::keyClick(d, Qt::Key_N);
+        EXPECT_EQ(framedIndex(*d), 1);
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    EXPECT_EQ(MsgDlg(QStringLiteral("Speichern?"), mtConfirmation, mbYesNoCancel, 0), mrNo);
+}
+
+TEST_F(WithForm, MsgBoxQuestionYesNoClickedYes)
+{
+    WhenDialogShown([](TF_MsgDlg *d) {
+        EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Bestätigung"));
+        EXPECT_EQ(captions(*d), QStringList({"&Ja", "&Nein"}));
+        QTest::mouseClick(d->ButtonList[0].second, Qt::LeftButton);
+    });
+    EXPECT_EQ(MsgBox(nullptr, QStringLiteral("Weiter?"), QStringLiteral("egal"), 0x24), IDYES);
+
+    WhenDialogShown([](TF_MsgDlg *d) {
+        EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Bestätigung"));
+        EXPECT_EQ(captions(*d), QStringList{QStringLiteral("O&K")});
+        QTest::mouseClick(d->ButtonList[0].second, Qt::LeftButton);
+    });
+    EXPECT_EQ(MsgBox(nullptr, QStringLiteral("Nur OK"), QString(), 0), IDOK);
+}
+
+TEST_F(WithForm, ShowMsgOptFixedFontOnlyForThatMessage)
+{
+    QString family;
+    WhenDialogShown([&](TF_MsgDlg *d) {
+        family = d->lbText->font().family();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    ShowMsgOpt(QStringLiteral("Spalte 1   Spalte 2"), 0, true);
+    EXPECT_EQ(family, QStringLiteral("Courier New"));
+
+    WhenDialogShown([&](TF_MsgDlg *d) {
+        family = d->lbText->font().family();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    ShowMsg(QStringLiteral("normal"));
+    EXPECT_EQ(family, QStringLiteral("Consolas"));
+}
+
+TEST_F(WithForm, SecondDialogDuringFirstKeepsItsOwnButtons)
+{
+    int inner = -1;
+    WhenDialogShown([&](TF_MsgDlg *outer) {
+        WhenDialogShown(
+            [](TF_MsgDlg *d) {
+                EXPECT_EQ(captions(*d), QStringList({"&Wiederholen", "&Schließen"}));
+                QTest::keyClick(d, Qt::Key_Tab);
+                QTest::keyClick(d, Qt::Key_Return);
+            },
+            outer);
+        inner = MsgDlg(QStringLiteral("Server meldet sich"), mtWarning, TMsgDlgButtons{mbRetry, mbClose}, 0);
+        // The first dialog is still open with its own buttons and frame.
+        EXPECT_EQ(ActiveMsgDlg(), outer);
+        EXPECT_EQ(captions(*outer), QStringList({"&Ja", "&Nein"}));
+        QTest::keyClick(outer, Qt::Key_Tab);
+        QTest::keyClick(outer, Qt::Key_Return);
+    });
+    EXPECT_EQ(MsgDlg(QStringLiteral("Löschen?"), mtConfirmation, mbYesNo, 0), mrNo);
+    EXPECT_EQ(inner, mrClose);
+}
+
+TEST_F(WithForm, OwnerDestroyedWhileDialogOpenGivesUnattendedAnswer)
+{
+    auto *owner = new QWidget;
+    owner->resize(400, 300);
+    owner->show();
+    SetMsgDlgOwner(owner);
+    WhenDialogShown([owner](TF_MsgDlg *d) {
+        EXPECT_EQ(d->parentWidget(), owner);
+        delete owner; // takes the dialog with it while exec() runs
+    });
+    EXPECT_EQ(MsgDlg(QStringLiteral("Datei speichern?"), mtConfirmation, mbYesNoCancel, 0), mrCancel);
+    EXPECT_EQ(ActiveMsgDlg(), nullptr);
+    SetMsgDlgOwner(nullptr);
+}
+
+TEST(MsgDlgForm, TabMovesFrameRoundShiftTabToo)
+{
+    ShownDialog d(QStringLiteral("?"), mtConfirmation, mbYesNoCancel);
+    EXPECT_EQ(framedIndex(*d), 0);
+    QTest::keyClick(d.dlg.get(), Qt::Key_Tab);
+    EXPECT_EQ(framedIndex(*d), 1);
+    QTest::keyClick(d.dlg.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(framedIndex(*d), 2);
+    QTest::keyClick(d.dlg.get(), Qt::Key_Tab);
+    EXPECT_EQ(framedIndex(*d), 0);
+    EXPECT_EQ(d->Index, 0);
+    // Upper-case letters find nothing; Esc does not close.
+    QTest::keyClick(d.dlg.get(), 'N', Qt::ShiftModifier);
+    EXPECT_EQ(d->Index, 0);
+    QTest::keyClick(d.dlg.get(), Qt::Key_Escape);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->result(), 0);
+    // A letter moves the frame but presses nothing.
+    QTest::keyClick(d.dlg.get(), Qt::Key_A);
+    EXPECT_EQ(d->Index, 2);
+    EXPECT_TRUE(d->isVisible());
+    QTest::keyClick(d.dlg.get(), Qt::Key_Enter);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), mrCancel);
+}
+
+TEST(MsgDlgForm, SameWordTwiceLetterFindsTheFirst)
+{
+    ShownDialog d(QStringLiteral("?"), mtError, TMsgDlgButtons{mbCancel, mbAbort});
+    EXPECT_EQ(captions(*d), QStringList({"&Abbruch", "&Abbruch"}));
+    EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Fehler"));
+    EXPECT_EQ(d->GlyphIndex, 3);
+    QTest::keyClick(d.dlg.get(), Qt::Key_Tab);
+    EXPECT_EQ(d->Index, 1);
+    QTest::keyClick(d.dlg.get(), Qt::Key_A);
+    EXPECT_EQ(d->Index, 0);
+    QTest::keyClick(d.dlg.get(), Qt::Key_Return);
+    EXPECT_EQ(d->result(), mrCancel);
+}
+
+TEST(MsgDlgForm, AllButtonsInPlacingOrderGermanAndEnglish)
+{
+    const TMsgDlgButtons all{mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore,
+                             mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose};
+    {
+        ShownDialog d(QStringLiteral("x"), mtWarning, all);
+        EXPECT_EQ(captions(*d), QStringList({"O&K", "&Ja", "Ja A&lle", "&Nein", "Nein Alle", "&Abbruch",
+                                              "&Ignorieren", "&Abbruch", "&Wiederholen", "&Schließen", "Alle",
+                                              "&Hilfe"}));
+        EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Warnung !"));
+        EXPECT_EQ(d->GlyphIndex, 0);
+        // Buttons stand left to right in list order, each at least 130 pixels wide.
+        for (int i = 1; i < d->ButtonList.size(); ++i) {
+            EXPECT_LT(d->ButtonList[i - 1].second->x(), d->ButtonList[i].second->x());
+            EXPECT_GE(d->ButtonList[i].second->width(), 130);
+        }
+        std::vector<int> tags;
+        for (const auto &p : d->ButtonList)
+            tags.push_back(p.second->Tag());
+        EXPECT_EQ(tags, (std::vector<int>{1, 6, 14, 7, 13, 2, 5, 3, 4, 8, 12, 9}));
+    }
+    TDlgSettings saved = MsgDlgSettings;
+    MsgDlgSettings.lang = 2;
+    {
+        ShownDialog d(QStringLiteral("x"), mtInformation, TMsgDlgButtons{mbOK, mbYes, mbNo, mbCancel});
+        EXPECT_EQ(captions(*d), QStringList({"O&K", "&Yes", "&No", "&Cancel"}));
+        EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Information"));
+    }
+    {
+        ShownDialog d(QStringLiteral("x"), mtCustom, mbOK);
+        EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Warnung"));
+        EXPECT_EQ(d->GlyphIndex, -1);
+    }
+    MsgDlgSettings = saved;
+}
+
+TEST(MsgDlgForm, HelpButtonAsksForHelpAndStaysOpenEnterClosesWithNine)
+{
+    QSignalSpy spy(&DefaultMessageManager(), &TMessageManager::StringMessage);
+    ShownDialog d(QStringLiteral("?"), mtInformation, mbOK, 4711);
+    EXPECT_EQ(captions(*d), QStringList({"O&K", "&Hilfe"}));
+    QTest::mouseClick(d->ButtonList[1].second, Qt::LeftButton);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("Leafdock=4711"));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->result(), 0);
+    QTest::keyClick(d.dlg.get(), Qt::Key_H);
+    QTest::keyClick(d.dlg.get(), Qt::Key_Return);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), mrHelp);
+    EXPECT_EQ(spy.count(), 1);
+
+    // Without the no-return setting the help button is an ordinary button.
+    TDlgSettings saved = MsgDlgSettings;
+    MsgDlgSettings.HelpButtonNoReturn = false;
+    ShownDialog d2(QStringLiteral("?"), mtInformation, mbHelp);
+    QTest::mouseClick(d2->ButtonList[0].second, Qt::LeftButton);
+    EXPECT_EQ(d2->result(), mrHelp);
+    EXPECT_EQ(spy.count(), 1);
+    MsgDlgSettings = saved;
+}
+
+TEST(MsgDlgForm, MessageIsPlainTextAndCopiedAsShown)
+{
+    const QString msg = QStringLiteral("<b>Antwort</b> des Servers: <img src=x> & mehr");
+    ShownDialog d(msg, mtError, mbOK);
+    EXPECT_EQ(d->lbText->textFormat(), Qt::PlainText);
+    EXPECT_EQ(d->lbText->text(), msg + QStringLiteral("\n\n "));
+    QAction *copy = d->findChild<QAction *>(QStringLiteral("mnu_CopyStrToClipb"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("Meldung in die Zwischenablage kopieren"));
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), msg + QStringLiteral("\n\n "));
+}
+
+TEST(MsgDlgForm, LongMessageGrowsAtMostAddMaxHeightHalfUpwards)
+{
+    ShownDialog shortOne(QStringLiteral("kurz"), mtInformation, mbOK);
+    EXPECT_EQ(shortOne->height(), 415);
+    EXPECT_EQ(shortOne->y(), 300);
+
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("Zeile %1").arg(i);
+    ShownDialog longOne(lines.join(QLatin1Char('\n')), mtInformation, mbOK);
+    EXPECT_EQ(longOne->height(), 415 + 400);
+    EXPECT_EQ(longOne->y(), 300 - 200);
+
+    // A few lines more than fit: grows by less than the limit, still centred.
+    ShownDialog some(lines.mid(0, 14).join(QLatin1Char('\n')), mtInformation, mbOK);
+    const int grow = some->height() - 415;
+    EXPECT_GT(grow, 0);
+    EXPECT_LT(grow, 400);
+    EXPECT_EQ(some->y(), 300 - grow / 2);
+}
+
+TEST(MsgDlgForm, NoButtonsStillClosable)
+{
+    ShownDialog d(QStringLiteral("?"), mtInformation, TMsgDlgButtons{});
+    EXPECT_EQ(captions(*d), QStringList{QStringLiteral("O&K")});
+    QTest::keyClick(d.dlg.get(), Qt::Key_Return);
+    EXPECT_EQ(d->result(), mrOk);
+}
+
+TEST(MsgDlgForm, ButtonColoursFollowTheMouse)
+{
+    ShownDialog d(QStringLiteral("?"), mtInformation, mbOKCancel);
+    TMsgDlgButton *b = d->ButtonList[1].second;
+    EXPECT_EQ(b->Color(), TColorToQColor(MsgDlgSettings.btnColor));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(b, &enter);
+    EXPECT_EQ(b->Color(), QColor(255, 165, 0));
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(b->Color(), QColor(244, 164, 96));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-20, 5)); // released outside: no click
+    EXPECT_EQ(b->Color(), TColorToQColor(MsgDlgSettings.btnColor));
+    EXPECT_TRUE(d->isVisible());
+}
+
+TEST(MsgDlgForm, CaptionBarDragsTheWindow)
+{
+    ShownDialog d(QStringLiteral("?"), mtInformation, mbOK);
+    const QPoint start = d->pos();
+    QLabel *cap = d->lblCaption;
+    auto send = [&](QEvent::Type t, QPoint global, Qt::MouseButton b, Qt::MouseButtons bs) {
+        QMouseEvent e(t, QPointF(cap->mapFromGlobal(global)), QPointF(global), b, bs, Qt::NoModifier);
+        QCoreApplication::sendEvent(cap, &e);
+    };
+    const QPoint g = cap->mapToGlobal(QPoint(10, 10));
+    send(QEvent::MouseButtonPress, g, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, g + QPoint(30, 12), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, g + QPoint(50, 20), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, g + QPoint(50, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(d->pos(), start + QPoint(50, 20));
+    send(QEvent::MouseMove, g + QPoint(90, 90), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(d->pos(), start + QPoint(50, 20));
+}
+
+TEST(MsgDlgForm, FocusFrameNeedsExactlyFourEdges)
+{
+    QWidget w;
+    try {
+        AddFocusFrame(&w, {alLeft, alRight, alTop});
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Es müssen genau 4 Alignments angegeben werden."));
+    }
+    EXPECT_TRUE(w.children().isEmpty());
+    w.resize(100, 40);
+    AddFocusFrame(&w, {alLeft, alRight, alTop, alBottom});
+    EXPECT_FALSE(FocusFrameVisible(&w));
+    ShowFocusFrame(&w, true);
+    EXPECT_TRUE(FocusFrameVisible(&w));
+}
