@@ -237,3 +237,14 @@ bool CheckRC4Password(const QByteArray &Key, QIODevice &Stream, const QByteArray
     RewindDevice(Stream);
     return head == Expected;
 }
+
+bool CheckRC4Password(const QByteArray &Key, const QByteArray &Data, const QByteArray &Expected)
+{
+    if (Data.size() < Expected.size())
+        return false;
+    LocalState st;
+    RC4Init(st.s, Key);
+    QByteArray head = Data.left(Expected.size());
+    RC4Crypt(st.s, head.constData(), head.data(), head.size());
+    return head == Expected;
+}

@@ -62,5 +62,6 @@ QByteArray DecryptHeadRC4(const QByteArray &Key, QIODevice &Stream, qint64 Count
 // True when the first bytes of Stream deciphered with Key equal Expected byte for byte; Stream
 // stands at position 0 afterwards, whatever the answer.
 bool CheckRC4Password(const QByteArray &Key, QIODevice &Stream, const QByteArray &Expected);
+bool CheckRC4Password(const QByteArray &Key, const QByteArray &Data, const QByteArray &Expected);
 // The header that the table file expects of its compressed, enciphered kinds (78 DA).
 inline QByteArray RC4ExpectedZlibHeader() { return QByteArrayLiteral("\x78\xDA"); }

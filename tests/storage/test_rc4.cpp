@@ -150,6 +150,9 @@ TEST(Rc4Stream, HeadCheckLeavesTheStreamAtZero)
     EXPECT_EQ(stream.pos(), 0);
     EXPECT_FALSE(CheckRC4Password("basis", stream, RC4ExpectedZlibHeader()));
     EXPECT_EQ(stream.pos(), 0);
+    EXPECT_TRUE(CheckRC4Password("Basis", data, RC4ExpectedZlibHeader()));
+    EXPECT_FALSE(CheckRC4Password("basis", data, RC4ExpectedZlibHeader()));
+    EXPECT_FALSE(CheckRC4Password("Basis", data.left(1), RC4ExpectedZlibHeader()));
     // Shorter than the expected header: no match, no read beyond the end.
     QBuffer tiny;
     tiny.setData(data.left(1));
