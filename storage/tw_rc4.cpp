@@ -65,25 +65,30 @@ QByteArray Inflate(const QByteArray &Data)
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         throw Exception(QStringLiteral("Die Daten konnten nicht entpackt werden."));
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Data.constData()));
-    z.avail_in = uInt(Data.size()); // blocks are far below 4 GiB
+    qsizetype fed = 0; // input handed to zlib so far, in parts that fit its 32-bit counter
     constexpr int Step = 16384;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
+    for (;;) {
+        if (z.avail_in == 0 && fed < Data.size()) {
+            const qsizetype part = qMin<qsizetype>(Data.size() - fed, qsizetype(1) << 30);
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Data.constData() + fed));
+            z.avail_in = uInt(part);
+            fed += part;
+        }
         const qsizetype have = out.size();
         out.resize(have + Step);
         z.next_out = reinterpret_cast<Bytef *>(out.data() + have);
         z.avail_out = Step;
-        rc = inflate(&z, Z_NO_FLUSH);
+        const int rc = inflate(&z, Z_NO_FLUSH);
         out.resize(have + (Step - qsizetype(z.avail_out)));
         if (rc == Z_STREAM_END)
             break;
-        if (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0))
+        if (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0 || fed < Data.size()))
             continue;
-        // Z_BUF_ERROR or no more input: the block ends inside the zlib stream.
+        if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed < Data.size())
+            continue;
         inflateEnd(&z);
         if (rc == Z_OK || rc == Z_BUF_ERROR)
-            RaiseBadBlock("unvollständig");
+            RaiseBadBlock("unvollständig"); // the block ends inside the zlib stream
         RaiseBadBlock(rc == Z_DATA_ERROR ? "keine gültigen gepackten Daten" : "Entpackfehler");
     }
     inflateEnd(&z);
