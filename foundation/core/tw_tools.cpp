@@ -1,5 +1,7 @@
 #include "tw_tools.h"
 
+#include "tw_settings.h"
+
 #include <QFile>
 #include <QIODevice>
 
@@ -483,10 +485,11 @@ int LastPosBefore(const QString &SubStr, const QString &S, int Before)
     return int(QStringView(S).left(Before).lastIndexOf(SubStr, Qt::CaseSensitive) + 1);
 }
 
-// "%.2f" with the German decimal comma.
+// "%.2f" with the decimal separator of the program's format settings (a comma before they are set).
 static QString fixed2(double v)
 {
-    return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    const QChar sep = FormatSettings.DecimalSeparator.isNull() ? QLatin1Char(',') : FormatSettings.DecimalSeparator;
+    return QString::number(v, 'f', 2).replace(QLatin1Char('.'), sep);
 }
 
 QString FileSizeToStr(qint64 Bytes)
@@ -505,7 +508,7 @@ QString FileSizeToStr(qint64 Bytes)
         if (Bytes >= 1024)
             return QString::number(qint64(std::nearbyint(double(Bytes) / 1024.0))) + QStringLiteral(" kb");
         QString r = fixed2(double(Bytes) / 1024.0) + QStringLiteral(" kb");
-        if (Bytes > 0 && r == QLatin1String("0,00 kb"))
+        if (Bytes > 0 && r == fixed2(0.0) + QStringLiteral(" kb"))
             r = QStringLiteral("0,01 kb");
         return r;
     } catch (...) {
@@ -530,59 +533,39 @@ QString ExpandMsgPlaceholders(const QString &Text, const QStringList &Args)
     return r;
 }
 
-// Reads "d.m.y" / "d.m" (the runtime's date reading with the format dd.mm.yyyy): blanks around
-// the text are allowed; one or two digits for day and month; a year of one or two digits falls
-// in the 100 years around today (50-year window), a missing year is the current one.
-static bool parseGermanDate(const QString &Text, QDate &Result)
+// The program's date settings (FormatSettings of tw_settings); before the settings unit has set
+// them, the German record ("dd.mm.yyyy").
+static const TFormatSettings &dateSettings()
 {
-    const QString s = Text.trimmed();
-    if (s.isEmpty())
-        return false;
-    const QStringList parts = s.split(QLatin1Char('.'));
-    if (parts.size() < 2 || parts.size() > 3)
-        return false;
-    int v[3] = {0, 0, 0};
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString &p = parts[i];
-        const int maxLen = i == 2 ? 4 : 2;
-        if (p.isEmpty() || p.size() > maxLen)
-            return false;
-        for (QChar c : p)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        v[i] = p.toInt();
-    }
-    const QDate today = QDate::currentDate();
-    int year = today.year();
-    if (parts.size() == 3) {
-        year = v[2];
-        if (parts[2].size() <= 2) {
-            // TwoDigitYearCenturyWindow 50: the year closest within 50 years before today.
-            const int pivot = today.year() - 50;
-            year += (pivot / 100) * 100;
-            if (year < pivot)
-                year += 100;
-        }
-    }
-    if (year < 1)
-        return false;
-    const QDate d(year, v[1], v[0]);
-    if (!d.isValid())
-        return false;
-    Result = d;
-    return true;
+    if (!FormatSettings.ShortDateFormat.isEmpty() && !FormatSettings.DateSeparator.isNull())
+        return FormatSettings;
+    static const TFormatSettings german = [] {
+        TFormatSettings f;
+        f.DateSeparator = QLatin1Char('.');
+        f.TimeSeparator = QLatin1Char(':');
+        f.ThousandSeparator = QLatin1Char('.');
+        f.DecimalSeparator = QLatin1Char(',');
+        f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+        f.ShortTimeFormat = QStringLiteral("hh:mm");
+        return f;
+    }();
+    return german;
 }
 
 bool CheckDateStr(const QString &S)
 {
-    QDate d;
-    return parseGermanDate(S, d);
+    try {
+        QDate d;
+        return TryStrToDate(S, dateSettings(), d);
+    } catch (...) {
+        return false;
+    }
 }
 
 QDate StrToDateDef(const QString &S, const QDate &Default)
 {
     QDate d;
-    return parseGermanDate(S, d) ? d : Default;
+    return TryStrToDate(S, dateSettings(), d) ? d : Default;
 }
 
 QString FormatStampStr(const QString &Stamp)

@@ -99,16 +99,17 @@ int PosWholeWordCI(const QString &SubStr, const QString &S);
 int PosFrom(int Offset, const QString &S, const QString &SubStr);
 int LastPos(const QString &SubStr, const QString &S);
 int LastPosBefore(const QString &SubStr, const QString &S, int Before);
-// "0,00 kb" ... "1,00 GB" with the German decimal comma; empty on any error.
+// "0,00 kb" ... "1,00 GB" with the decimal separator of FormatSettings (tw_settings; a comma
+// before it is set); empty on any error.
 QString FileSizeToStr(qint64 Bytes);
 QString NewStrBuffer(); // 1024 blanks
 // Part 1.110: "<tx1>", "<tx2>", ... replaced by Args[0], Args[1], ... (in that order, exact case),
 // then "<cr>" by a carriage return (U+000D) and "<lf>" by a line feed (U+000A). Empty Text: empty.
 QString ExpandMsgPlaceholders(const QString &Text, const QStringList &Args = QStringList());
-// True when S converts to a date with the program's date format "dd.mm.yyyy" (day and month
-// may have one or two digits, the year two or four); never raises.
+// True when S converts to a date with the program's date settings (FormatSettings of tw_settings,
+// "dd.mm.yyyy"; the German record before they are set), through TryStrToDate; never raises.
 bool CheckDateStr(const QString &S);
-// The date of S in the program's format; an invalid QDate when S is not one.
+// The date of S by the same rule; Default when S is not one.
 QDate StrToDateDef(const QString &S, const QDate &Default = QDate());
 // "yyyymmddhhnnss" -> "dd.mm.yyyy hh:nn:ss".
 QString FormatStampStr(const QString &Stamp);

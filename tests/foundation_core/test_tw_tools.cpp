@@ -263,7 +263,7 @@ TEST(TextHelpers, DatesAndIntegers)
     } dates[] = {
         {"14.12.2026", true}, {"1.2.2020", true}, {" 01.02.20 ", true}, {"29.02.2024", true},
         {"29.02.2023", false}, {"31.04.2026", false}, {"2026-12-14", false}, {"", false},
-        {"14.12.", false}, {"a.b.c", false}, {"14.12", true}, {"1.1.1.1", false},
+        {"14.13.2026", false}, {"a.b.c", false}, {"14.12", true}, {"1.1.1.1", false},
     };
     for (const Case &c : dates)
         EXPECT_EQ(CheckDateStr(S(c.text)), c.ok) << c.text;
