@@ -1,0 +1,1 @@
+qlm_bench(bench_textlayer qlm_foundation_core)
