@@ -1,8 +1,8 @@
 #pragma once
 // The project's one codec for 8-bit code pages (glibc iconv), and the text-encoding value that
-// the text-file functions and the string list take (Part 1.101 "text encoding").
+// the text-file functions and the string list take ("text encoding").
 //
-// The default ("ANSI") encoding that the specification speaks of is Windows code page 1252.
+// The default ("ANSI") encoding of the program is Windows code page 1252.
 // Every place where a Part says "8-bit text", "the system's default 8-bit code page" or
 // "Windows code page" converts through AnsiToUnicode / UnicodeToAnsi.
 //
@@ -34,7 +34,7 @@ constexpr int DefaultAnsiCodePage = 1252;
 QString AnsiToUnicode(const QByteArray &Bytes);
 QByteArray UnicodeToAnsi(const QString &Text);
 
-// A text encoding, as TEncoding of the specification: UTF-8, UTF-16 LE/BE, or an 8-bit code page.
+// A text encoding (TEncoding): UTF-8, UTF-16 LE/BE, or an 8-bit code page.
 class TTextEncoding {
 public:
     enum class Kind { CodePage, UTF8, UTF16LE, UTF16BE };

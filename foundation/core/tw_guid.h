@@ -1,5 +1,5 @@
 #pragma once
-// GUIDs (Part 1.101 NewGUIDStr; the record GUID "XIDX" of the tables).
+// GUIDs (NewGUIDStr; the record GUID "XIDX" of the tables).
 #include <QString>
 
 // A new time-based GUID (UUID version 1, RFC 4122 variant) in braced upper-case text form of

@@ -7,13 +7,13 @@ struct Pair {
     const char16_t *to;
 };
 
-// Part 1.114, encoder step 3, in this order.
+// Encoder replacements, in this order.
 constexpr Pair EncodeTable[] = {
     {u"ö", u"=F6"}, {u"Ö", u"=D6"}, {u"ä", u"=E4"}, {u"Ä", u"=C4"}, {u"ü", u"=FC"},
     {u"Ü", u"=DC"}, {u"ß", u"=DF"}, {u"\n", u"=0A"}, {u"\r", u"=0D"},
 };
 
-// Part 1.114, decoder step 3, in this order: UTF-8 forms, Latin-1 forms, line ends.
+// Decoder replacements, in this order: UTF-8 forms, Latin-1 forms, line ends.
 constexpr Pair DecodeTable[] = {
     {u"=C3=BC", u"ü"}, {u"=C3=A4", u"ä"}, {u"=C3=B6", u"ö"}, {u"=C3=9C", u"Ü"}, {u"=C3=84", u"Ä"},
     {u"=C3=96", u"Ö"}, {u"=C3=9F", u"ß"}, {u"=F6", u"ö"},    {u"=D6", u"Ö"},    {u"=E4", u"ä"},

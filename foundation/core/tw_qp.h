@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.114: the quoted-printable codec of the vCard files (German letters and line ends only).
+// The quoted-printable codec of the vCard files (German letters and line ends only).
 #include <QString>
 
 // Only when Encoding is exactly "QUOTED-PRINTABLE" is Text escaped (ö ä ü Ö Ä Ü ß LF CR as
@@ -10,5 +10,5 @@ QString EncodeQuotedPrintable(const QString &Text, const QString &Encoding);
 // UTF-8 and Latin-1 escapes of the German letters and =0A / =0D decoded; nothing else.
 QString DecodeQuotedPrintable(const QString &Params, const QString &Text);
 
-// The one-argument form of piece-02 Part 0.1: decodes as if Params named "QUOTED-PRINTABLE".
+// The one-argument form: decodes as if Params named "QUOTED-PRINTABLE".
 QString DecodeQuotedPrintable(const QString &Text);

@@ -711,7 +711,7 @@ void TStringList::SaveToFile(const QString &FileName, const TTextEncoding &Encod
         raiseOpen(QStringLiteral("Datei schreiben"), FileName);
 }
 
-// ---------------------------------------------------------------- Part 1.106
+// ---------------------------------------------------------------- self-freeing lists
 
 void FreeListObjects(TStrings &List)
 {

@@ -1,10 +1,10 @@
 #pragma once
-// Part 1.106 and the project's one string-list class.
+// The project's one string-list class, with the self-freeing lists and the integer holder.
 //
 // TStringList is used wherever a Part says "string list" (TStringList / TStrings): plain or sorted,
 // the duplicates rule, an object slot per item, name=value access, Text / CommaText, and files.
 //
-// Comparison (CompareStrings), as the standard string list of the specification:
+// Comparison (CompareStrings), as the program's callers expect of a string list:
 //   UseLocale true (default):  locale-aware (German collation, QCollator/ICU); CaseSensitive false
 //                              (default) ignores letter case, umlauts and accented letters sort with
 //                              their base letters; CaseSensitive true also orders by case.
@@ -22,7 +22,7 @@
 // Objects: the object slot holds a TObject*; the list does not own them unless OwnsObjects is set
 // (then Delete/Clear/destruction free them; SetObject never frees the old object). FreeListObjects frees them explicitly.
 //
-// Files (piece-02 Overview conventions): SaveToFile without an encoding writes UTF-8 with a
+// Files: SaveToFile without an encoding writes UTF-8 with a
 // byte-order mark, every line (the last one too) ended by LineBreak (default LF). LoadFromFile without
 // an encoding reads UTF-8 unless a byte-order mark names another (UTF-16 LE/BE); with an encoding,
 // a byte-order mark of that encoding is skipped. Loading splits at CR LF, LF or CR.
@@ -43,7 +43,7 @@ public:
     virtual ~TObject() = default;
 };
 
-// Part 1.106: one integer in the object slot of a string-list item.
+// One integer in the object slot of a string-list item.
 class TIObject : public TObject {
 public:
     explicit TIObject(qint32 Index) : I(Index) {}
@@ -213,7 +213,7 @@ private:
     int m_updateCount = 0;
 };
 
-// Part 1.106: self-freeing string lists. The list is created with the variable and freed with it;
+// Self-freeing string lists. The list is created with the variable and freed with it;
 // they are not copied or assigned. Use: TMRStringList l; l.List->Add("x");  (or l->Add("x")).
 struct TMRStringList {
     TMRStringList() : List(new TStringList()) {}
@@ -247,7 +247,7 @@ struct TMRStrictSortedStringList {
     TStringList *List;
 };
 
-// Part 1.106: frees the object of every item. The items stay; their object slots are set to
-// nullptr (the specification leaves them dangling), so the caller clears or frees the list next.
+// Frees the object of every item. The items stay; their object slots are set to
+// nullptr (never left dangling), so the caller clears or frees the list next.
 void FreeListObjects(TStrings &List);
 inline void FreeListObjects(TStrings *List) { if (List) FreeListObjects(*List); }

@@ -1,6 +1,6 @@
 #pragma once
-// Part 1.101: separated-field strings and text helpers, and the text functions of the Parts 0.1
-// (piece-02, piece-03). All positions and field numbers are 1-based; the functions keep no state.
+// Separated-field strings and text helpers used throughout the program.
+// All positions and field numbers are 1-based; the functions keep no state.
 // ShortenWithEllipsis needs a canvas and lives with the dialogs (foundation/), not here.
 #include "qlm_error.h"
 #include "tw_codepage.h"
@@ -103,7 +103,7 @@ int LastPosBefore(const QString &SubStr, const QString &S, int Before);
 // before it is set); empty on any error.
 QString FileSizeToStr(qint64 Bytes);
 QString NewStrBuffer(); // 1024 blanks
-// Part 1.110: "<tx1>", "<tx2>", ... replaced by Args[0], Args[1], ... (in that order, exact case),
+// Message texts: "<tx1>", "<tx2>", ... replaced by Args[0], Args[1], ... (in that order, exact case),
 // then "<cr>" by a carriage return (U+000D) and "<lf>" by a line feed (U+000A). Empty Text: empty.
 QString ExpandMsgPlaceholders(const QString &Text, const QStringList &Args = QStringList());
 // True when S converts to a date with the program's date settings (FormatSettings of tw_settings,

@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.103: the version record "@tw-VER@" at the head of every address text stream.
+// The version record "@tw-VER@" at the head of every address text stream.
 #include <QByteArray>
 #include <QString>
 

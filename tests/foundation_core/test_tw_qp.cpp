@@ -1,4 +1,4 @@
-// Part 1.114: the quoted-printable codec of the vCard files.
+// The quoted-printable codec of the vCard files.
 #include <gtest/gtest.h>
 
 #include "tw_qp.h"

@@ -1,4 +1,4 @@
-// Part 1.106 and the project string list (TStringList semantics the Parts rely on).
+// The project string list (the TStringList semantics the program relies on).
 #include <gtest/gtest.h>
 
 #include "tw_stringlist.h"

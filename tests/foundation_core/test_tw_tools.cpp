@@ -1,4 +1,4 @@
-// Part 1.101 and the text functions of the Parts 0.1: table-driven edge cases.
+// Separated-field strings and text helpers: table-driven edge cases.
 #include <gtest/gtest.h>
 
 #include "test_support.h"

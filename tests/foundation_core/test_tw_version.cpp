@@ -1,4 +1,4 @@
-// Part 1.103: the version record.
+// The version record.
 #include <gtest/gtest.h>
 
 #include "tw_tools.h"
