@@ -1,0 +1,215 @@
+#include "adr_dataunit.h"
+
+#include "qlm_error.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString FieldPrefsIniFile;
+
+QList<TAdresse *> ImportAdrList;
+TStringList FilterList;
+TStringList VerwList;
+TStringList TableDefList;
+TStringList LabelFormats(true, dupIgnore);
+TStringList MailDomainList(true, dupIgnore);
+
+TStringList AdrBrowseHistory;
+TStringList StdDirList(true, dupIgnore);
+TStringList FavoritesList;
+TStringList PlzListD, PlzListA, PlzListCH, PlzListB;
+TStringList VornamenList(true, dupIgnore);
+TStringList WordProcessorList;
+
+int CurrentKatIndex = 0;
+
+namespace {
+
+bool g_started = false;
+
+QString folderOf(const QString &path)
+{
+    const qsizetype p = path.lastIndexOf(QLatin1Char('/'));
+    return p > 0 ? path.left(p) : (p == 0 ? QStringLiteral("/") : QString());
+}
+
+void forceFolder(const QString &folder)
+{
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return;
+    if (!QDir().mkpath(folder))
+        throw Exception(QStringLiteral("Das Verzeichnis ") + folder + QStringLiteral(" konnte nicht angelegt werden."));
+}
+
+void freeImportList()
+{
+    for (TAdresse *a : ImportAdrList)
+        delete a;
+    ImportAdrList.clear();
+}
+
+// Copies Source to Dest; Dest must not exist yet. Raises EOSError, and leaves no partial Dest.
+void copyWithoutOverwrite(const QString &Source, const QString &Dest)
+{
+    const QByteArray src = QFile::encodeName(Source);
+    const QByteArray dst = QFile::encodeName(Dest);
+    const QString context = QStringLiteral("\nKopieren: ") + Source + QStringLiteral(" -> ") + Dest;
+    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        RaiseLastOSError(context);
+    struct stat st {};
+    const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const int out = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        throw EOSError(e, context);
+    }
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                break;
+            }
+            done += w;
+        }
+        if (error)
+            break;
+    }
+    if (!error && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && !error)
+        error = errno;
+    ::close(in);
+    if (error) {
+        ::unlink(dst.constData());
+        throw EOSError(error, context);
+    }
+}
+
+} // namespace
+
+bool DataUnitStarted()
+{
+    return g_started;
+}
+
+void InitDataUnit()
+{
+    if (g_started)
+        return;
+
+    // The menu font (Arial, 9 points) is a matter of the window layer, which sets it at its start.
+    DataDir = DocumentsDir;
+    ConfigDir = AddTrailingSlash(GetHomeDir()) + QStringLiteral(".config") + QLatin1Char('/') + QStringLiteral("Quillmap");
+    CfgFileName = AddTrailingSlash(ConfigDir) + QStringLiteral("Quillmap.cfg");
+    IniFileName = CfgFileName;
+    forceFolder(ConfigDir);
+    forceFolder(DataDir);
+    SettingsDir = ConfigDir;
+    FieldPrefsIniFile = AddTrailingSlash(folderOf(IniFileName)) + QStringLiteral("DBFLDSPREF.INI");
+
+    AdrList.Clear();
+    AdrList.SetCapacity(50000);
+    freeImportList();
+    SplitTextToList(FieldList, AdrFieldNamesText, QLatin1Char(';'));
+    FilterList.Clear();
+    VerwList.Clear();
+    TableDefList.Clear();
+    FileFieldList.Clear();
+    LabelFormats.Clear();
+    MailDomainList.Clear();
+
+    SortField1 = QStringLiteral("Name");
+    SortField2 = QStringLiteral("Ort");
+    SortField3 = QStringLiteral("PLZ");
+    SortKeyField1 = QStringLiteral("NAME");
+    SortKeyField2 = QStringLiteral("ORT");
+    SortKeyField3 = QStringLiteral("PLZ");
+    HighestAdrID = 0;
+    CurrentKatIndex = 0;
+    FormatSettings.DateSeparator = QLatin1Char('.');
+    FormatSettings.TimeSeparator = QLatin1Char(':');
+    FormatSettings.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    FormatSettings.ShortTimeFormat = QStringLiteral("hh:mm");
+
+    ViewList.Clear();
+    ViewList.SetSorted(true);
+    ViewList.SetCapacity(50000);
+    ViewList.ItemIndex = -1;
+    AdrBrowseHistory.Clear();
+    StdDirList.Clear();
+    FavoritesList.Clear();
+    PlzListD.Clear();
+    PlzListA.Clear();
+    PlzListCH.Clear();
+    PlzListB.Clear();
+    VornamenList.Clear();
+    WordProcessorList.Clear();
+
+    g_started = true;
+}
+
+void DoneDataUnit()
+{
+    ViewList.Clear();
+    ViewList.ItemIndex = -1;
+    AdrList.Clear();
+    freeImportList();
+    for (TStringList *l : {&FieldList, &FilterList, &VerwList, &TableDefList, &FileFieldList, &LabelFormats,
+                           &MailDomainList, &AdrBrowseHistory, &StdDirList, &FavoritesList, &PlzListD, &PlzListA,
+                           &PlzListCH, &PlzListB, &VornamenList, &WordProcessorList})
+        l->Clear();
+    FieldCaptions.clear();
+    FieldPrefsIniFile.clear();
+    HighestAdrID = 0;
+    CurrentKatIndex = 0;
+    CurrentAdrIndex = 0;
+    FileInfo = TFileVersionInfo();
+    g_started = false;
+}
+
+void MoveFileSafe(const QString &Source, const QString &Dest)
+{
+    forceFolder(folderOf(Dest));
+    if (::rename(QFile::encodeName(Source).constData(), QFile::encodeName(Dest).constData()) == 0)
+        return;
+    // The rename failed (another volume, for instance): copy, then remove the source.
+    copyWithoutOverwrite(Source, Dest);
+    ::unlink(QFile::encodeName(Source).constData());
+}
+
+qint64 GetFileSizeOf(const QString &FileName)
+{
+    if (FileName.isEmpty())
+        return -1;
+    struct stat st {};
+    if (::stat(QFile::encodeName(FileName).constData(), &st) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode))
+        return 0;
+    return qint64(st.st_size);
+}

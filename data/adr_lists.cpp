@@ -1,0 +1,533 @@
+#include "adr_lists.h"
+
+#include "tw_collate.h"
+#include "tw_inifile.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <numeric>
+
+TAdrList AdrList;
+TMyStrList ViewList;
+int CurrentAdrIndex = 0;
+
+QString SortField1 = QStringLiteral("Name");
+QString SortField2 = QStringLiteral("Ort");
+QString SortField3 = QStringLiteral("PLZ");
+QString SortKeyField1 = QStringLiteral("NAME");
+QString SortKeyField2 = QStringLiteral("ORT");
+QString SortKeyField3 = QStringLiteral("PLZ");
+bool OptBirthdaySortByMonth = false;
+bool SortAscending = true;
+
+std::array<QString, 11> FilterParts;
+
+namespace {
+
+[[noreturn]] void raiseIndex(int Index)
+{
+    throw EStringListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(Index));
+}
+
+// Blanks and control characters (everything up to U+0020) removed from both ends.
+QStringView trimControl(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
+// The German short day names, Sunday first; fixed, never taken from the machine's locale.
+const char16_t *const germanShortDayNames[7] = {u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"};
+
+QString germanShortDayName(const QDate &d)
+{
+    return QString::fromUtf16(germanShortDayNames[d.dayOfWeek() % 7]);
+}
+
+QString formatDate(const QDate &d)
+{
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The program's date format: "dd.mm.yyyy", fixed.
+const TFormatSettings &programDateFormat()
+{
+    static const TFormatSettings f = [] {
+        TFormatSettings s;
+        s.DateSeparator = QLatin1Char('.');
+        s.TimeSeparator = QLatin1Char(':');
+        s.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+        s.ShortTimeFormat = QStringLiteral("hh:mm");
+        return s;
+    }();
+    return f;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TAdrList
+
+TAdrList::~TAdrList()
+{
+    Clear();
+}
+
+TAdresse *TAdrList::Items(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        raiseIndex(Index);
+    return m_items[size_t(Index)];
+}
+
+int TAdrList::Add(TAdresse *Adr)
+{
+    const int index = Count();
+    m_items.push_back(Adr);
+    if (m_idMapValid && Adr) {
+        auto it = m_idIndex.constFind(Adr->ID);
+        if (it == m_idIndex.constEnd())
+            m_idIndex.insert(Adr->ID, index);
+        else
+            m_duplicateIds = true;
+    }
+    return index;
+}
+
+void TAdrList::Clear()
+{
+    for (TAdresse *a : m_items)
+        delete a;
+    m_items.clear();
+    m_idIndex.clear();
+    m_idMapValid = true;
+    m_duplicateIds = false;
+}
+
+void TAdrList::SetCapacity(int Capacity)
+{
+    if (Capacity > Count())
+        m_items.reserve(size_t(Capacity));
+}
+
+int TAdrList::IndexOf(const TAdresse *Adr) const
+{
+    auto it = std::find(m_items.begin(), m_items.end(), Adr);
+    return it == m_items.end() ? -1 : int(it - m_items.begin());
+}
+
+void TAdrList::rebuildIdMap() const
+{
+    m_idIndex.clear();
+    m_idIndex.reserve(Count());
+    m_duplicateIds = false;
+    for (int i = 0; i < Count(); ++i) {
+        const TAdresse *a = m_items[size_t(i)];
+        if (!a)
+            continue;
+        if (m_idIndex.contains(a->ID))
+            m_duplicateIds = true;
+        else
+            m_idIndex.insert(a->ID, i);
+    }
+    m_idMapValid = true;
+}
+
+int TAdrList::IndexOfID(int ID) const
+{
+    auto lookUp = [&]() -> int {
+        auto it = m_idIndex.constFind(ID);
+        if (it == m_idIndex.constEnd())
+            return -1;
+        const int i = it.value();
+        if (i < Count() && m_items[size_t(i)] && m_items[size_t(i)]->ID == ID)
+            return i;
+        return -2; // the map is out of date
+    };
+    if (!m_idMapValid)
+        rebuildIdMap();
+    int i = lookUp();
+    if (i >= 0)
+        return i;
+    // A miss may come from an ID changed after the record was added: look once more with a
+    // fresh map.
+    rebuildIdMap();
+    i = lookUp();
+    return i >= 0 ? i : -1;
+}
+
+QList<int> TAdrList::IndicesOfID(int ID) const
+{
+    QList<int> result;
+    const int first = IndexOfID(ID);
+    if (first < 0)
+        return result;
+    result.append(first);
+    if (m_duplicateIds) {
+        for (int i = first + 1; i < Count(); ++i)
+            if (m_items[size_t(i)] && m_items[size_t(i)]->ID == ID)
+                result.append(i);
+    }
+    return result;
+}
+
+int TAdrList::IndexOfLiveID(int ID) const
+{
+    for (int i : IndicesOfID(ID))
+        if (m_items[size_t(i)]->Deleted == 0)
+            return i;
+    return -1;
+}
+
+// ---------------------------------------------------------------- TMyStrList
+
+TMyStrList::TMyStrList() = default;
+
+void TMyStrList::checkIndex(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        raiseIndex(Index);
+}
+
+const QString &TMyStrList::Strings(int Index) const
+{
+    checkIndex(Index);
+    return m_items[size_t(Index)].s;
+}
+
+int TMyStrList::Objects(int Index) const
+{
+    checkIndex(Index);
+    return m_items[size_t(Index)].adrIndex;
+}
+
+int TMyStrList::lowerBound(const QCollatorSortKey &key) const
+{
+    // First entry whose key is not less than key: a new key goes before the equal ones.
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), key,
+                               [](const Entry &e, const QCollatorSortKey &k) { return e.key->compare(k) < 0; });
+    return int(it - m_items.begin());
+}
+
+int TMyStrList::AddObject(const QString &S, int AdrIndex)
+{
+    if (!m_sorted) {
+        m_items.push_back(Entry{S, AdrIndex, std::nullopt});
+        return Count() - 1;
+    }
+    QCollatorSortKey key = QLMSortKey(S);
+    const int pos = lowerBound(key);
+    m_items.insert(m_items.begin() + pos, Entry{S, AdrIndex, std::move(key)});
+    return pos;
+}
+
+void TMyStrList::InsertObject(int Index, const QString &S, int AdrIndex)
+{
+    if (m_sorted)
+        throw EStringListError(QStringLiteral("Operation für sortierte Liste nicht zulässig"));
+    if (Index < 0 || Index > Count())
+        raiseIndex(Index);
+    m_items.insert(m_items.begin() + Index, Entry{S, AdrIndex, std::nullopt});
+}
+
+void TMyStrList::Delete(int Index)
+{
+    checkIndex(Index);
+    m_items.erase(m_items.begin() + Index);
+}
+
+void TMyStrList::Clear()
+{
+    m_items.clear();
+}
+
+void TMyStrList::SetCapacity(int Capacity)
+{
+    if (Capacity > Count())
+        m_items.reserve(size_t(Capacity));
+}
+
+void TMyStrList::SetSorted(bool Value)
+{
+    if (Value == m_sorted)
+        return;
+    if (Value) {
+        Sort();
+        m_sorted = true;
+    } else {
+        m_sorted = false;
+        for (Entry &e : m_items)
+            e.key.reset();
+    }
+}
+
+void TMyStrList::Sort()
+{
+    for (Entry &e : m_items)
+        if (!e.key)
+            e.key = QLMSortKey(e.s);
+    // Among equal keys the later entry goes first, as when the keys are entered one by one.
+    std::vector<int> order(m_items.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [this](int a, int b) {
+        const int c = m_items[size_t(a)].key->compare(*m_items[size_t(b)].key);
+        return c != 0 ? c < 0 : a > b;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(std::max(m_items.capacity(), m_items.size()));
+    for (int i : order)
+        sorted.push_back(std::move(m_items[size_t(i)]));
+    m_items.swap(sorted);
+}
+
+bool TMyStrList::Find(const QString &S, int &Index) const
+{
+    if (!m_sorted) {
+        Index = IndexOf(S);
+        if (Index < 0) {
+            Index = Count();
+            return false;
+        }
+        return true;
+    }
+    const QCollatorSortKey key = QLMSortKey(S);
+    Index = lowerBound(key);
+    return Index < Count() && m_items[size_t(Index)].key->compare(key) == 0;
+}
+
+int TMyStrList::IndexOf(const QString &S) const
+{
+    if (m_sorted) {
+        int i = -1;
+        return Find(S, i) ? i : -1;
+    }
+    for (int i = 0; i < Count(); ++i)
+        if (QLMCompareText(m_items[size_t(i)].s, S) == 0)
+            return i;
+    return -1;
+}
+
+int TMyStrList::IndexOfObject(int AdrIndex) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_items[size_t(i)].adrIndex == AdrIndex)
+            return i;
+    return -1;
+}
+
+QStringList TMyStrList::ToStringList() const
+{
+    QStringList r;
+    r.reserve(Count());
+    for (const Entry &e : m_items)
+        r.append(e.s);
+    return r;
+}
+
+// ---------------------------------------------------------------- sort key and names
+
+QString GetAdrSortKey(const TAdresse *Adr, const QString &FieldId)
+{
+    if (!Adr)
+        return QString();
+    QString K;
+    if (FieldId == u"NAME") {
+        K = Adr->Name;
+        if (!Adr->Vorname.isEmpty())
+            K += QStringLiteral(", ") + Adr->Vorname;
+    } else {
+        K = GetAdrFieldValue(FieldId, Adr);
+        if (FieldId == u"GEBOREN") {
+            const QString &g = Adr->Geboren;
+            if (OptBirthdaySortByMonth)
+                K = g.mid(3, 2) + g.mid(0, 2) + g.mid(6, 4);
+            else
+                K = g.mid(6, 4) + g.mid(3, 2) + g.mid(0, 2);
+        } else if ((FieldId == u"DOCFILES" && !Adr->DocFiles.isEmpty())
+                   || (FieldId == u"PICTUREPATH" && !Adr->PicturePath.isEmpty())) {
+            const QString &items = FieldId == u"DOCFILES" ? Adr->DocFiles : Adr->PicturePath;
+            K = QString::number(CountSepFields(SepItems, items)).rightJustified(2, QLatin1Char('0'));
+        }
+    }
+    const QString K2 = SortField2.isEmpty() ? QString() : GetAdrFieldValue(SortKeyField2, Adr);
+    const QString K3 = SortField3.isEmpty() ? QString() : GetAdrFieldValue(SortKeyField3, Adr);
+    QString key;
+    key.reserve(K.size() + K2.size() + K3.size() + 2);
+    key += K;
+    key += QLatin1Char('#');
+    key += K2;
+    key += QLatin1Char('#');
+    key += K3;
+    return key;
+}
+
+int SortedIndex(int Row)
+{
+    return SortAscending ? Row : ViewList.Count() - 1 - Row;
+}
+
+bool AdrInCategory(const TAdresse *Adr, const QString &Category)
+{
+    if (!Adr)
+        return false;
+    const QString &k = Adr->Kategorie;
+    if (!k.contains(QLatin1Char('+')))
+        return k == Category;
+    for (QStringView part : SplitSepFieldViews(QLatin1Char('+'), k))
+        if (trimControl(part) == Category)
+            return true;
+    return false;
+}
+
+QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep)
+{
+    if (!Adr)
+        return QString();
+    auto firstAndLast = [Adr]() {
+        return Adr->Vorname.isEmpty() ? Adr->Name : Adr->Vorname + QLatin1Char(' ') + Adr->Name;
+    };
+    QString R;
+    if (Parts.Contains(adPostAdresse)) {
+        R = firstAndLast();
+        if (!Adr->Titel.isEmpty())
+            R = Adr->Titel + QLatin1Char(' ') + R;
+        if (!Adr->AnredeKopf.isEmpty())
+            R = Adr->AnredeKopf + Sep + R;
+        for (const QString *v : {&Adr->Name2, &Adr->Name3, &Adr->Zusatz, &Adr->Strasse})
+            if (!v->isEmpty())
+                R += Sep + *v;
+        return R;
+    }
+    if (Parts.Contains(adSortName)) {
+        R = Adr->Vorname.isEmpty() ? Adr->Name : Adr->Name + QStringLiteral(", ") + Adr->Vorname;
+    } else if (Parts.Contains(adVorname) && Parts.Contains(adName)) {
+        R = firstAndLast();
+        if (Parts.Contains(adTitel) && !Adr->Titel.isEmpty())
+            R = Adr->Titel + QLatin1Char(' ') + R;
+    } else {
+        return R;
+    }
+    if (Parts.Contains(adName2))
+        R += Sep + Adr->Name2;
+    return R;
+}
+
+// ---------------------------------------------------------------- list helpers
+
+int GetAdrCount()
+{
+    int n = 0;
+    for (const TAdresse *a : AdrList)
+        if (a->Deleted == 0)
+            ++n;
+    return n;
+}
+
+void ResetFilterHits()
+{
+    for (TAdresse *a : AdrList)
+        a->InFilter = false;
+}
+
+bool TableHasData(const QString &TableName)
+{
+    TAdrFieldMember m = nullptr;
+    if (TableName.compare(QLatin1String("Tabelle1"), Qt::CaseInsensitive) == 0)
+        m = &TAdresse::Tabelle1;
+    else if (TableName.compare(QLatin1String("Tabelle2"), Qt::CaseInsensitive) == 0)
+        m = &TAdresse::Tabelle2;
+    else if (TableName.compare(QLatin1String("Tabelle3"), Qt::CaseInsensitive) == 0)
+        m = &TAdresse::Tabelle3;
+    if (!m)
+        return false;
+    for (const TAdresse *a : AdrList)
+        if (!trimControl(a->*m).isEmpty())
+            return true;
+    return false;
+}
+
+void SplitFilterDefinition(const QString &Definition)
+{
+    SplitFilterDefinition(Definition, QDate::currentDate());
+}
+
+void SplitFilterDefinition(const QString &Definition, const QDate &Today)
+{
+    const int n = CountSepFields(QLatin1Char('|'), Definition);
+    const int last = std::min(n, 10);
+    for (int i = 0; i <= last; ++i) {
+        QString part = GetSepField(QLatin1Char('|'), Definition, i + 2);
+        const QString p = LowerCaseASCII(part);
+        if (p == u"<heute>") {
+            part = formatDate(Today);
+        } else if (p == u"<gestern>") {
+            part = formatDate(Today.addDays(-1));
+        } else if (p == u"<wochenanfang>") {
+            QDate d = Today;
+            while (germanShortDayName(d) != u"Mo")
+                d = d.addDays(-1);
+            part = formatDate(d);
+        } else if (p == u"<wochenende>") {
+            QDate d = Today;
+            while (germanShortDayName(d) != u"So")
+                d = d.addDays(1);
+            part = formatDate(d);
+        }
+        FilterParts[size_t(i)] = part;
+    }
+}
+
+void LoadFilterList(TStrings &List)
+{
+    TIniFile ini(IniFileName);
+    const int count = ini.ReadInteger(QStringLiteral("Filter"), QStringLiteral("NrOf"), 0);
+    List.Clear();
+    for (int i = 1; i <= count; ++i) {
+        const QString s = ini.ReadString(QStringLiteral("Filter"), QStringLiteral("Fil") + QString::number(i), QString());
+        if (!s.isEmpty())
+            List.Add(s);
+    }
+}
+
+bool IsNetworkPath(const QString &Path)
+{
+    // There are no drive letters and no remote-drive query here: only the UNC form counts.
+    return Path.startsWith(QLatin1String("\\\\"));
+}
+
+bool IsValidDate(const QString &Text)
+{
+    QDate d;
+    return TryStrToDate(Text, programDateFormat(), d);
+}
+
+// ---------------------------------------------------------------- building the shown list
+
+void BuildViewList(const QList<int> &AdrIndexes)
+{
+    ViewList.Clear();
+    ViewList.SetSorted(false);
+    ViewList.SetCapacity(int(AdrIndexes.size()));
+    for (int i : AdrIndexes)
+        ViewList.AddObject(GetAdrSortKey(AdrList[i], SortKeyField1), i);
+    ViewList.SetSorted(true);
+    ViewList.ItemIndex = -1;
+}
+
+void BuildViewListOf(const std::function<bool(const TAdresse *)> &Accept)
+{
+    QList<int> indexes;
+    indexes.reserve(AdrList.Count());
+    for (int i = 0; i < AdrList.Count(); ++i) {
+        const TAdresse *a = AdrList[i];
+        if (a->Deleted == 0 && (!Accept || Accept(a)))
+            indexes.append(i);
+    }
+    BuildViewList(indexes);
+}

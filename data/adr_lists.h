@@ -1,0 +1,182 @@
+#pragma once
+// The address list (every record of the open file, in file order) and the shown list (the sort
+// keys of the shown addresses, each pointing back into the address list), the sort key of an
+// address, and the small functions that the view, filter and file code share.
+//
+// Both lists are touched on the main thread only.
+#include "adr_record.h"
+
+#include <QCollatorSortKey>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// ---------------------------------------------------------------- the address list
+// The records of the open file in file order, deleted records included. The list owns its records:
+// Clear() and the destructor free them. An index into this list is how every other structure
+// refers to an address. An index outside the list raises EStringListError.
+//
+// Look-ups by ID go through an ID -> index map and take constant time. The map follows Add();
+// a record whose ID is changed after it was added is found again once the map notices that it is
+// out of date (it is rebuilt on the first miss or mismatch).
+class TAdrList {
+public:
+    TAdrList() = default;
+    ~TAdrList();
+    TAdrList(const TAdrList &) = delete;
+    TAdrList &operator=(const TAdrList &) = delete;
+
+    int Count() const { return int(m_items.size()); }
+    bool IsEmpty() const { return m_items.empty(); }
+    TAdresse *Items(int Index) const;
+    TAdresse *operator[](int Index) const { return Items(Index); }
+    TAdresse *First() const { return Items(0); }
+    TAdresse *Last() const { return Items(Count() - 1); }
+
+    // Appends the record and takes ownership of it; returns its index.
+    int Add(TAdresse *Adr);
+    // Frees every record and empties the list.
+    void Clear();
+    // Reserves room for Capacity records.
+    void SetCapacity(int Capacity);
+    int Capacity() const { return int(m_items.capacity()); }
+    // The index of the record, -1 when it is not in the list.
+    int IndexOf(const TAdresse *Adr) const;
+
+    // The index of the first record with that ID (deleted ones included), -1 when there is none.
+    int IndexOfID(int ID) const;
+    // The indexes of all records with that ID, in list order.
+    QList<int> IndicesOfID(int ID) const;
+    // The index of the first live record (Deleted = 0) with that ID, -1 when there is none.
+    int IndexOfLiveID(int ID) const;
+
+    std::vector<TAdresse *>::const_iterator begin() const { return m_items.begin(); }
+    std::vector<TAdresse *>::const_iterator end() const { return m_items.end(); }
+
+private:
+    void rebuildIdMap() const;
+
+    std::vector<TAdresse *> m_items;
+    mutable QHash<int, int> m_idIndex; // ID -> first index
+    mutable bool m_idMapValid = true;
+    mutable bool m_duplicateIds = false;
+};
+
+// ---------------------------------------------------------------- the shown list
+// The shown addresses: one sort key per entry, the entry's object the address's index in AdrList.
+// While sorted, entries are kept in ascending key order by the program's one collation (German,
+// letter case ignored); a key equal to keys already present goes before them, so among equal keys
+// the one entered later comes first. Fill a large list unsorted and switch sorting on once: one
+// sort with precomputed collation keys, with the same order as entering the keys one by one.
+class TMyStrList {
+public:
+    TMyStrList();
+    TMyStrList(const TMyStrList &) = delete;
+    TMyStrList &operator=(const TMyStrList &) = delete;
+
+    // The entry of the current address; -1 for none. Maintained by the view commands.
+    int ItemIndex = -1;
+
+    int Count() const { return int(m_items.size()); }
+    bool IsEmpty() const { return m_items.empty(); }
+    const QString &Strings(int Index) const;
+    const QString &operator[](int Index) const { return Strings(Index); }
+    // The AdrList index of the entry.
+    int Objects(int Index) const;
+
+    // Adds a key with its AdrList index: at its sorted place while sorted, else at the end.
+    // Returns the entry's position.
+    int AddObject(const QString &S, int AdrIndex);
+    // Inserts at a position; raises EStringListError on a sorted list.
+    void InsertObject(int Index, const QString &S, int AdrIndex);
+    void Delete(int Index);
+    // Empties the list; ItemIndex stays as it is (the commands set it).
+    void Clear();
+    void SetCapacity(int Capacity);
+    int Capacity() const { return int(m_items.capacity()); }
+
+    bool Sorted() const { return m_sorted; }
+    // Switching sorting on sorts the list once.
+    void SetSorted(bool Value);
+    void Sort();
+
+    // The first entry whose key equals S (by the collation); -1 when there is none.
+    int IndexOf(const QString &S) const;
+    // The first entry that points at that AdrList index; -1 when there is none.
+    int IndexOfObject(int AdrIndex) const;
+    // Binary search on a sorted list: true when found; Index receives the first match or the
+    // place where S would be inserted.
+    bool Find(const QString &S, int &Index) const;
+
+    // The keys in list order (for tests and diagnostics).
+    QStringList ToStringList() const;
+
+private:
+    struct Entry {
+        QString s;
+        int adrIndex = -1;
+        std::optional<QCollatorSortKey> key; // present while the list is sorted
+    };
+    void checkIndex(int Index) const;
+    int lowerBound(const QCollatorSortKey &key) const;
+
+    std::vector<Entry> m_items;
+    bool m_sorted = true;
+};
+
+// ---------------------------------------------------------------- globals of the open file
+extern TAdrList AdrList;   // capacity 50000 after the data-unit start
+extern TMyStrList ViewList; // capacity 50000 after the data-unit start; sorted, duplicates accepted
+extern int CurrentAdrIndex; // AdrList index of the current address; -1 for none
+
+// Sort settings: display names and field ids of the three sort fields.
+extern QString SortField1, SortField2, SortField3;          // "Name", "Ort", "PLZ"
+extern QString SortKeyField1, SortKeyField2, SortKeyField3; // "NAME", "ORT", "PLZ"
+extern bool OptBirthdaySortByMonth; // sort birthdays by month, day, year
+extern bool SortAscending;          // the name list shows the shown list from its start
+
+// The parts of the filter definition being applied: four slots per condition (field, comparison,
+// value, connector); slots 0-2, 4-6, 8-10 are the conditions, 3 and 7 the connectors.
+extern std::array<QString, 11> FilterParts;
+
+// ---------------------------------------------------------------- functions
+// The key under which the address is entered in ViewList: K, "#", K2, "#", K3 (see the .cpp).
+QString GetAdrSortKey(const TAdresse *Adr, const QString &FieldId);
+// The ViewList index shown in row Row of the name list; the same formula maps back.
+int SortedIndex(int Row);
+// Whether the address belongs to the category: one of its "+"-joined names, trimmed, equals
+// Category exactly; without "+" the whole untrimmed field must equal it.
+bool AdrInCategory(const TAdresse *Adr, const QString &Category);
+// A one-line name of the address made of the chosen parts.
+QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep);
+// The number of live addresses in AdrList.
+int GetAdrCount();
+// InFilter := false on every record of AdrList.
+void ResetFilterHits();
+// Whether any record (deleted ones included) has content in the table field "Tabelle1" ...
+// "Tabelle3" (name compared without regard to case); false for any other name.
+bool TableHasData(const QString &TableName);
+// Fills FilterParts from a "|"-separated filter definition and replaces the date placeholders
+// "<heute>", "<gestern>", "<wochenanfang>", "<wochenende>" by dates "dd.mm.yyyy".
+void SplitFilterDefinition(const QString &Definition);
+// The same with a given day as today.
+void SplitFilterDefinition(const QString &Definition, const QDate &Today);
+// Clears List and adds the filter definitions kept in the settings file (section "Filter").
+void LoadFilterList(TStrings &List);
+// True for a path that begins with two backslashes; local paths give false.
+bool IsNetworkPath(const QString &Path);
+// True when Text is a date "dd.mm.yyyy" (German format record); never shows anything.
+bool IsValidDate(const QString &Text);
+
+// Rebuilds ViewList from the given AdrList indexes: filled unsorted with the keys of SortKeyField1,
+// then sorted once. ItemIndex is set to -1.
+void BuildViewList(const QList<int> &AdrIndexes);
+// Rebuilds ViewList from every live address of AdrList for which Accept answers true (every live
+// address when Accept is empty).
+void BuildViewListOf(const std::function<bool(const TAdresse *)> &Accept = {});

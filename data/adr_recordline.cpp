@@ -1,0 +1,295 @@
+#include "adr_recordline.h"
+
+#include "tw_codepage.h"
+#include "tw_msgdlg.h"
+#include "tw_tools.h"
+
+TFileVersionInfo FileInfo;
+TStringList FileFieldList;
+int HighestAdrID = 0;
+
+namespace {
+
+const QChar recordSep = SepFields; // U+0001
+
+void appendValue(QString &Line, const QString &Value)
+{
+    Line += recordSep;
+    if (Value.contains(recordSep))
+        Line += RecordLineValue(Value);
+    else
+        Line += Value;
+}
+
+QString recordLine(const TAdresse *Adr, bool closingSeparator)
+{
+    QString line;
+    if (!Adr)
+        return line;
+    line.reserve(256);
+    line += QString::number(Adr->ID);
+    for (TAdrFieldMember m : AdrFieldMembers())
+        appendValue(line, Adr->*m);
+    if (closingSeparator)
+        line += recordSep;
+    return line;
+}
+
+// The scramble moves every character whose code lies in this range one code up or down.
+constexpr char16_t scrambleLow = 32;
+constexpr char16_t scrambleHigh = 254;
+// The reader takes back every character of the range widened by one code at each end.
+constexpr char16_t unscrambleLow = scrambleLow - 1;
+constexpr char16_t unscrambleHigh = scrambleHigh + 1;
+
+// An even key character moves the scrambled character one code up, an odd one one code down.
+inline bool movesUp(QChar keyChar)
+{
+    return (keyChar.unicode() & 1u) == 0;
+}
+
+// The key as text: the 8-bit password read with the default code page, as it always was.
+QString passwordKey(const QByteArray &Password)
+{
+    static QByteArray lastPassword;
+    static QString lastKey;
+    if (Password.isEmpty())
+        return QString();
+    if (Password != lastPassword) {
+        lastPassword = Password;
+        lastKey = AnsiToUnicode(Password);
+    }
+    return lastKey;
+}
+
+void reportInvalidLine(QStringView Line)
+{
+    MsgBox(nullptr, QStringLiteral("Datenzeile ") + Line.toString() + QStringLiteral(" ist ungültig!"), QString(),
+           MB_OK);
+}
+
+} // namespace
+
+QString RecordLineValue(const QString &Value)
+{
+    QString v = Value;
+    v.replace(recordSep, QLatin1Char(' '));
+    return v;
+}
+
+QString AdrToText(const TAdresse *Adr)
+{
+    return recordLine(Adr, true);
+}
+
+QString AdrToFieldLines(const TAdresse *Adr)
+{
+    return recordLine(Adr, false);
+}
+
+QString AdrFieldsToLine(const TAdresse *Adr, const TStrings &Fields)
+{
+    QString line;
+    if (!Adr)
+        return line;
+    line += QString::number(Adr->ID);
+    for (int i = 0; i < Fields.Count(); ++i)
+        appendValue(line, GetAdrFieldValue(Fields[i], Adr));
+    return line;
+}
+
+// ---------------------------------------------------------------- columns
+
+TAdrColumnMap::TAdrColumnMap(const TStrings &Columns)
+{
+    m_columns.reserve(size_t(Columns.Count()));
+    for (int i = 0; i < Columns.Count(); ++i)
+        add(Columns[i]);
+}
+
+TAdrColumnMap::TAdrColumnMap(const QStringList &Columns)
+{
+    m_columns.reserve(size_t(Columns.size()));
+    for (const QString &c : Columns)
+        add(c);
+}
+
+void TAdrColumnMap::add(const QString &name)
+{
+    Column c;
+    if (name == u"ID") {
+        c.kind = IdColumn;
+    } else if (TAdrFieldMember m = AdrFieldMemberOf(name)) {
+        c.kind = FieldColumn;
+        c.member = m;
+    }
+    m_columns.push_back(c);
+}
+
+// ---------------------------------------------------------------- reading
+
+bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColumnMap &Columns, const QString &Key)
+{
+    if (!Adr)
+        return true;
+    const QList<QStringView> fields = SplitSepFieldViews(recordSep, Line);
+    for (int i = 0; i < Columns.Count(); ++i) {
+        const QStringView text = i < fields.size() ? fields[i] : QStringView();
+        switch (Columns.KindOf(i)) {
+        case TAdrColumnMap::IdColumn:
+            if (text.isEmpty()) {
+                ++HighestAdrID;
+                Adr->ID = HighestAdrID;
+            } else {
+                int id = 0;
+                if (TryStrToInt(text.toString(), id))
+                    Adr->ID = id;
+                else
+                    reportInvalidLine(Line);
+            }
+            break;
+        case TAdrColumnMap::FieldColumn:
+            if (Key.isEmpty())
+                Adr->*Columns.MemberOf(i) = text.toString();
+            else
+                Adr->*Columns.MemberOf(i) = UnscrambleWithKey(text.toString(), Key);
+            break;
+        case TAdrColumnMap::IgnoredColumn:
+            break;
+        }
+    }
+    if (Version == 20)
+        Adr->Info.replace(QStringLiteral("##"), QString(SepItems));
+    return true;
+}
+
+bool ParseDataLine(TAdresse *Adr, const QString &Line, int Version)
+{
+    const TAdrColumnMap columns(FileFieldList);
+    return ParseDataLine(Adr, QStringView(Line), Version, columns, passwordKey(FileInfo.Password));
+}
+
+void UpdateAdrFromServer(const QString &IDText, const QString &Line)
+{
+    const int id = StrToInt(IDText);
+    // The server's line carries plain values: it must never be unscrambled.
+    struct PasswordAside {
+        QByteArray saved = FileInfo.Password;
+        PasswordAside() { FileInfo.Password.clear(); }
+        ~PasswordAside() { FileInfo.Password = saved; }
+    } aside;
+    for (int i : AdrList.IndicesOfID(id)) {
+        TAdresse *a = AdrList[i];
+        if (a->Deleted == 0)
+            ParseDataLine(a, Line, 45);
+    }
+}
+
+// ---------------------------------------------------------------- value scramble
+
+// Scrambling: the characters are taken from the first to the last while the key characters are
+// used in turn (the first key character for the first text character, and so on, starting over at
+// the end of the key); a character from code 32 to 254 moves one code up when its key character's
+// code is even and one code down when it is odd; the result is written in reverse order.
+//
+// A surrogate pair (a character outside the basic plane) lies outside the range and passes
+// unchanged, but reversing its two halves would make it invalid text, which UTF-8 cannot store.
+// The pair therefore keeps its order inside the reversed result; it still uses two key positions,
+// so every other character is scrambled exactly as before.
+QString ScrambleWithKey(const QString &Text, const QString &Key)
+{
+    if (Key.isEmpty() || Text.isEmpty())
+        return Text;
+    const qsizetype n = Text.size();
+    const qsizetype keyLen = Key.size();
+    QString out(n, Qt::Uninitialized);
+    const QChar *src = Text.constData();
+    const QChar *key = Key.constData();
+    QChar *dst = out.data();
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = src[i];
+        if (c.isHighSurrogate() && i + 1 < n && src[i + 1].isLowSurrogate()) {
+            dst[n - 2 - i] = c;
+            dst[n - 1 - i] = src[i + 1];
+            ++i;
+            k = (k + 2) % keyLen;
+            continue;
+        }
+        char16_t u = c.unicode();
+        if (u >= scrambleLow && u <= scrambleHigh)
+            u = movesUp(key[k]) ? char16_t(u + 1) : char16_t(u - 1);
+        dst[n - 1 - i] = QChar(u);
+        k = (k + 1) % keyLen;
+    }
+    return out;
+}
+
+// Unscrambling: the characters are taken from the last to the first with the key used in turn
+// from its first character; a character from code 31 to 255 moves one code down for an even and
+// one code up for an odd key character; the results are appended in the order taken, which
+// restores the text. Characters 31 and 255 of a value therefore do not survive a file with a
+// password (code 31 comes back as 32 or 30, 255 as 254 or 256).
+//
+// Afterwards a surrogate pair that came out as low half, high half (a pair kept in order by the
+// scramble above) is put the right way round; a pair that older files stored reversed comes out
+// correct already and is left as it is.
+QString UnscrambleWithKey(const QString &Text, const QString &Key)
+{
+    if (Key.isEmpty() || Text.isEmpty())
+        return Text;
+    const qsizetype n = Text.size();
+    const qsizetype keyLen = Key.size();
+    QString out(n, Qt::Uninitialized);
+    const QChar *src = Text.constData();
+    const QChar *key = Key.constData();
+    QChar *dst = out.data();
+    bool hasSurrogates = false;
+    qsizetype k = 0;
+    for (qsizetype j = 0; j < n; ++j) {
+        char16_t u = src[n - 1 - j].unicode();
+        if (u >= unscrambleLow && u <= unscrambleHigh)
+            u = movesUp(key[k]) ? char16_t(u - 1) : char16_t(u + 1);
+        else if (QChar::isSurrogate(u))
+            hasSurrogates = true;
+        dst[j] = QChar(u);
+        k = (k + 1) % keyLen;
+    }
+    if (hasSurrogates) {
+        for (qsizetype i = 0; i + 1 < n;) {
+            if (dst[i].isHighSurrogate() && dst[i + 1].isLowSurrogate()) {
+                i += 2;
+            } else if (dst[i].isLowSurrogate() && dst[i + 1].isHighSurrogate()) {
+                std::swap(dst[i], dst[i + 1]);
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- text helpers
+
+bool SplitTextToList(TStrings &List, const QString &Text, QChar Sep)
+{
+    List.Clear();
+    for (QStringView f : SplitSepFieldViews(Sep, Text))
+        List.Add(f.toString().toUpper());
+    return List.Count() > 0;
+}
+
+int PosOfNthOccurrence(const QString &SubStr, const QString &Text, int N)
+{
+    if (N < 1)
+        return -1;
+    int count = 0;
+    for (qsizetype p = 0; p < Text.size(); ++p) {
+        if (QStringView(Text).mid(p).startsWith(SubStr)) {
+            if (++count == N)
+                return int(p + 1);
+        }
+    }
+    return -1;
+}

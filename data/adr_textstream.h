@@ -1,0 +1,98 @@
+#pragma once
+// The address text stream: all data of one address file (addresses, categories, the file's lists
+// and captions) as one line-oriented text. It is the stored file inside a ".qlmap" container, the
+// whole content of an old ".qvb" file and of the copy for the mobile app, and the stream the
+// server sends for a file opened from the server.
+//
+// Layout (every line, the last one too, ended by a single line feed; fields separated by U+0001):
+//   1. the version record "@tw-VER@" S "QLM21" S "100" S <format> S "Win32" S <count> S <password>
+//   2. the field-name line ("ID" and the field names of the format)
+//   3. six sections, each a header line and its lines, always all six in this order:
+//      "-@Mode:Kategorien", "-@Mode:Verwaltung", "-@Mode:Feldnamen" (exactly one line),
+//      "-@Mode:Filterliste", "-@Mode:Tabellen", "-@Mode:Datensatz" (one record line per address)
+// Formats: "100" (ID and 59 values), "90" (ID and 56: without the three tables), "60" (ID and 50:
+// without the data-protection fields either).
+//
+// Encodings: UTF-8 with byte-order mark EF BB BF, or for the mobile copy UTF-16 little-endian with
+// byte-order mark FF FE.
+#include "adr_lists.h"
+#include "adr_record.h"
+#include "adr_recordline.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+inline const QString AdrTextModeKategorien = QStringLiteral("-@Mode:Kategorien");
+inline const QString AdrTextModeVerwaltung = QStringLiteral("-@Mode:Verwaltung");
+inline const QString AdrTextModeFeldnamen = QStringLiteral("-@Mode:Feldnamen");
+inline const QString AdrTextModeFilterliste = QStringLiteral("-@Mode:Filterliste");
+inline const QString AdrTextModeTabellen = QStringLiteral("-@Mode:Tabellen");
+inline const QString AdrTextModeDatensatz = QStringLiteral("-@Mode:Datensatz");
+
+// ---------------------------------------------------------------- writing
+// What a stream is written from besides the globals AdrList, ViewList, VerwList, FieldCaptions,
+// FilterList and TableDefList.
+struct TAdrTextWriteParams {
+    QString Scope = QStringLiteral("all"); // "all": live addresses of AdrList; "auswahl": ViewList order
+    QString FormatVersion = QStringLiteral("100"); // "100", "90" or "60"
+    QStringList Categories; // the category list of the main window, "*.* Alle" included
+    // The plain (8-bit) file password: stored in the password field and used as the key of the
+    // value scramble. Empty for a ".qlmap" container, whose own cipher protects it.
+    QByteArray Password;
+};
+
+// The stream as text. RecordCount (when given) receives the number of record lines, which is also
+// the count of the version record. Values are written as held, scrambled with the password; a
+// U+0001 inside a value becomes a blank and a line end inside a value becomes U+0002, so that no
+// value can split its record line.
+QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount = nullptr);
+
+// The field-name line of a format version (exactly 60 and 90 give the short lists, any other
+// number the full one).
+QString AdrTextFieldNameLine(const QString &FormatVersion);
+
+// The text as bytes with byte-order mark: UTF-8, or UTF-16 little-endian for the mobile copy.
+QByteArray EncodeAdrText(const QString &Text, bool Utf16LE = false);
+// Bytes as text: a byte-order mark decides (UTF-8, UTF-16 LE or BE), UTF-8 otherwise.
+QString DecodeAdrText(const QByteArray &Bytes);
+
+// ---------------------------------------------------------------- reading
+// The lines of a text, split at LF, CR LF or CR; a final line end adds no empty line. The views
+// point into Text.
+QList<QStringView> SplitAdrTextLines(QStringView Text);
+
+// The record version by which record lines of a format version are read: 100, 90, 60 and 45 as
+// they are, 2 gives 40, 1 gives 30; any other format gives 0 (its record lines are dropped).
+int AdrRecordVersionOf(int FormatVersion);
+
+// What the section loop found besides the lists it fills.
+struct TAdrTextBody {
+    bool CategoriesSeen = false; // a "-@Mode:Kategorien" header was read
+    QStringList Categories;      // the lines of that section (for the main window's category list)
+    int RecordCount = 0;         // records appended to AdrList
+};
+
+// The section loop over Lines from index FirstLine (0-based) on, starting in StartMode:
+// while not in Datensatz a line equal to one of the six headers sets the mode; Verwaltung lines are
+// appended to VerwList, Tabellen lines to TableDefList, Filterliste lines to FilterList, a
+// Feldnamen line sets FieldCaptions (the last one wins), Kategorien lines go to the result; once in
+// Datensatz every further line is a record line. Each record line becomes a new TAdresse read by
+// the columns of FileFieldList with RecordVersion (unscrambled with FileInfo.Password when set),
+// OnRecord is called for it, it is appended to AdrList, its key (SortKeyField1) is entered in
+// ViewList and HighestAdrID is raised to its ID. ViewList is filled unsorted and sorted once at the
+// end. RecordVersion 0 drops the record lines. The caller empties the lists beforehand.
+TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDataReadmode StartMode,
+                             int RecordVersion, const std::function<void(TAdresse *)> &OnRecord = {});
+
+// Reads a whole stream that starts with a version record into the globals of the open file:
+// FileInfo (with its password decoded), VerRecordCount, FileFieldList, the sections and the
+// records (HighestAdrID starts at 0). The lists of the open file are emptied first. The checks and
+// questions of opening a file (program id, newer format, password entry) are the loader's;
+// this reads what is there. Returns false, and changes nothing, when the first line is no version
+// record.
+bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(TAdresse *)> &OnRecord = {});

@@ -1,0 +1,296 @@
+// The address list, the shown list and its sort keys, and the shared list helpers.
+#include "test_adr_support.h"
+
+#include "tw_inifile.h"
+#include "tw_tools.h"
+
+#include <QRandomGenerator>
+
+using namespace adrtest;
+
+namespace {
+
+class AdrListsTest : public DataTest {};
+
+QList<std::pair<QString, int>> entries(const TMyStrList &l)
+{
+    QList<std::pair<QString, int>> r;
+    for (int i = 0; i < l.Count(); ++i)
+        r.append({l[i], l.Objects(i)});
+    return r;
+}
+
+QString repeatItems(int n)
+{
+    QStringList items;
+    for (int i = 0; i < n; ++i)
+        items << QStringLiteral("/doc/%1.pdf").arg(i);
+    return items.join(SepItems);
+}
+
+} // namespace
+
+TEST_F(AdrListsTest, SortKeys)
+{
+    TAdresse a;
+    a.Name = QStringLiteral("Meier");
+    a.Ort = QStringLiteral("Berlin");
+    a.Plz = QStringLiteral("10115");
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), QStringLiteral("Meier#Berlin#10115"));
+    a.Vorname = QStringLiteral("Eva");
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), QStringLiteral("Meier, Eva#Berlin#10115"));
+    // The second and third fields count only while their display names are set; they are taken as
+    // stored, without the rearrangements of the first field.
+    SortField2.clear();
+    SortField3.clear();
+    a.Vorname.clear();
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), QStringLiteral("Meier##"));
+    SortField2 = QStringLiteral("Geboren");
+    SortKeyField2 = QStringLiteral("GEBOREN");
+    a.Geboren = QStringLiteral("24.12.1980");
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("ORT")), QStringLiteral("Berlin#24.12.1980#"));
+    SortField2.clear();
+
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("19801224##"));
+    OptBirthdaySortByMonth = true;
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("12241980##"));
+    a.Geboren = QStringLiteral("24.12");
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("1224##"));
+    a.Geboren.clear();
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("##"));
+
+    a.DocFiles = repeatItems(3);
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), QStringLiteral("03##"));
+    a.DocFiles = repeatItems(100);
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), QStringLiteral("100##"));
+    a.DocFiles.clear();
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), QStringLiteral("##"));
+    // A separator after the last item adds none.
+    a.PicturePath = QStringLiteral("/a.jpg") + SepItems + QStringLiteral("/b.jpg") + SepItems;
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("PICTUREPATH")), QStringLiteral("02##"));
+    // Any other field: its value as stored; an unknown id gives an empty first part.
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("PLZ")), QStringLiteral("10115##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("ID")), QStringLiteral("##"));
+}
+
+TEST_F(AdrListsTest, ShownListOrderIsGermanCaseInsensitiveWithLaterEqualKeysFirst)
+{
+    const QStringList keys = {QStringLiteral("Birne"), QStringLiteral("äpfel"), QStringLiteral("Apfel"),
+                              QStringLiteral("apfel"), QStringLiteral("Zander"), QStringLiteral("Ähre")};
+    for (int i = 0; i < keys.size(); ++i)
+        ViewList.AddObject(keys[i], i);
+    // "Apfel" (2) and "apfel" (3) are equal: the later one stands first.
+    // Umlauts sort with their base letters ("Ähre" before "Apfel"); "Apfel" before "äpfel".
+    EXPECT_EQ(ViewList.ToStringList(), (QStringList{QStringLiteral("Ähre"), QStringLiteral("apfel"),
+                                                    QStringLiteral("Apfel"), QStringLiteral("äpfel"),
+                                                    QStringLiteral("Birne"), QStringLiteral("Zander")}));
+    EXPECT_EQ(ViewList.Objects(1), 3);
+    EXPECT_EQ(ViewList.Objects(2), 2);
+    EXPECT_EQ(ViewList.IndexOf(QStringLiteral("APFEL")), 1);
+    EXPECT_EQ(ViewList.IndexOf(QStringLiteral("Kirsche")), -1);
+    EXPECT_EQ(ViewList.IndexOfObject(0), 4);
+    EXPECT_THROW(ViewList.InsertObject(0, QStringLiteral("x"), 9), EStringListError);
+    EXPECT_THROW(ViewList.Strings(6), EStringListError);
+}
+
+TEST_F(AdrListsTest, SortingOnceGivesTheSameOrderAsInsertingOneByOne)
+{
+    QRandomGenerator rng(4711);
+    const QStringList pool = {QStringLiteral("Müller"), QStringLiteral("Mueller"), QStringLiteral("müller"),
+                              QStringLiteral("Muller"), QStringLiteral("Maier"), QStringLiteral("Meyer"),
+                              QStringLiteral("Öz"), QStringLiteral("Oz"), QStringLiteral("Straße"),
+                              QStringLiteral("Strasse"), QStringLiteral("#"), QStringLiteral("")};
+    TMyStrList oneByOne;
+    TMyStrList once;
+    once.SetSorted(false);
+    for (int i = 0; i < 500; ++i) {
+        const QString key = pool[int(rng.bounded(pool.size()))] + QLatin1Char('#') + QString::number(rng.bounded(3));
+        oneByOne.AddObject(key, i);
+        once.AddObject(key, i);
+    }
+    once.SetSorted(true);
+    EXPECT_EQ(entries(once), entries(oneByOne));
+    // After sorting, further keys go to their sorted place.
+    once.AddObject(QStringLiteral("Müller#1"), 999);
+    oneByOne.AddObject(QStringLiteral("Müller#1"), 999);
+    EXPECT_EQ(entries(once), entries(oneByOne));
+}
+
+TEST_F(AdrListsTest, BuildViewListFromAddresses)
+{
+    AdrList.Add(NewAdr(1, QStringLiteral("Zorn"), QString(), QStringLiteral("Köln"), QStringLiteral("50667")));
+    AdrList.Add(NewAdr(2, QStringLiteral("Adler"), QStringLiteral("Eva")));
+    AdrList.Add(NewAdr(3, QStringLiteral("Ärger")));
+    AdrList[2]->Deleted = 2;
+    AdrList.Add(NewAdr(4, QStringLiteral("adler"), QStringLiteral("eva")));
+    BuildViewListOf();
+    EXPECT_EQ(ViewList.ToStringList(), (QStringList{QStringLiteral("adler, eva##"), QStringLiteral("Adler, Eva##"),
+                                                    QStringLiteral("Zorn#Köln#50667")}));
+    EXPECT_EQ(ViewList.Objects(0), 3);
+    EXPECT_EQ(ViewList.ItemIndex, -1);
+    EXPECT_TRUE(ViewList.Sorted());
+
+    // Rows of the name list from the end of the shown list while sorting descending.
+    SortAscending = false;
+    EXPECT_EQ(SortedIndex(0), 2);
+    EXPECT_EQ(SortedIndex(2), 0);
+    SortAscending = true;
+    EXPECT_EQ(SortedIndex(1), 1);
+}
+
+TEST_F(AdrListsTest, AddressListOwnsItsRecordsAndFindsThemById)
+{
+    for (int id : {10, 20, 30})
+        AdrList.Add(NewAdr(id, QStringLiteral("N%1").arg(id)));
+    EXPECT_EQ(AdrList.IndexOfID(20), 1);
+    EXPECT_EQ(AdrList.IndexOfID(99), -1);
+    // An ID changed after the record was added is still found.
+    AdrList[2]->ID = 99;
+    EXPECT_EQ(AdrList.IndexOfID(99), 2);
+    EXPECT_EQ(AdrList.IndexOfID(30), -1);
+    AdrList.Add(NewAdr(20, QStringLiteral("zweite")));
+    EXPECT_EQ(AdrList.IndicesOfID(20), (QList<int>{1, 3}));
+    AdrList[1]->Deleted = 1;
+    EXPECT_EQ(AdrList.IndexOfLiveID(20), 3);
+    EXPECT_EQ(AdrList.IndexOf(AdrList[3]), 3);
+    EXPECT_THROW(AdrList[4], EStringListError);
+    EXPECT_THROW(AdrList[-1], EStringListError);
+    AdrList.Clear();
+    EXPECT_EQ(AdrList.Count(), 0);
+    EXPECT_EQ(AdrList.IndexOfID(20), -1);
+}
+
+TEST_F(AdrListsTest, CategoryMembership)
+{
+    TAdresse a;
+    const struct {
+        const char16_t *kategorie;
+        const char16_t *category;
+        bool member;
+    } cases[] = {
+        {u"Privat + Kunden", u"Privat", true}, {u"Privat + Kunden", u"Kunden", true},
+        {u"Privat+Kunden+", u"Kunden", true},  {u"Privat + Kunden", u"privat", false},
+        {u"Privat ", u"Privat", false},        {u"Privat", u"Privat", true},
+        {u"Privat", u"privat", false},         {u"\tÄrzte\x02+EDV", u"Ärzte", true},
+        {u"", u"", true},                      {u"A+B", u"A+B", false},
+    };
+    for (const auto &c : cases) {
+        a.Kategorie = QString::fromUtf16(c.kategorie);
+        EXPECT_EQ(AdrInCategory(&a, QString::fromUtf16(c.category)), c.member)
+            << a.Kategorie.toStdString() << " / " << QString::fromUtf16(c.category).toStdString();
+    }
+}
+
+TEST_F(AdrListsTest, OneLineNames)
+{
+    TAdresse a;
+    a.Name = QStringLiteral("Meier");
+    a.Vorname = QStringLiteral("Eva");
+    a.Titel = QStringLiteral("Dr.");
+    a.AnredeKopf = QStringLiteral("Frau");
+    a.Name2 = QStringLiteral("Praxis");
+    a.Strasse = QStringLiteral("Weg 1");
+    const QString crlf = QStringLiteral("\r\n");
+    EXPECT_EQ(AdrDisplayName(&a, {adPostAdresse, adSortName}, crlf),
+              QStringLiteral("Frau\r\nDr. Eva Meier\r\nPraxis\r\nWeg 1"));
+    EXPECT_EQ(AdrDisplayName(&a, {adSortName}, QStringLiteral(" ")), QStringLiteral("Meier, Eva"));
+    EXPECT_EQ(AdrDisplayName(&a, {adVorname, adName}, QStringLiteral(" ")), QStringLiteral("Eva Meier"));
+    EXPECT_EQ(AdrDisplayName(&a, {adTitel, adVorname, adName}, QStringLiteral(" ")), QStringLiteral("Dr. Eva Meier"));
+    EXPECT_EQ(AdrDisplayName(&a, {adSortName, adName2}, QStringLiteral("/")), QStringLiteral("Meier, Eva/Praxis"));
+    EXPECT_EQ(AdrDisplayName(&a, {adName}, QStringLiteral(" ")), QString());
+    a.Vorname.clear();
+    a.Name2.clear();
+    // adName2 appends the separator even for an empty second name.
+    EXPECT_EQ(AdrDisplayName(&a, {adVorname, adName, adName2}, QStringLiteral("|")), QStringLiteral("Meier|"));
+    EXPECT_EQ(AdrDisplayName(&a, {adPostAdresse}, QStringLiteral(";")), QStringLiteral("Frau;Dr. Meier;Weg 1"));
+}
+
+TEST_F(AdrListsTest, CountsFilterHitsAndTableContent)
+{
+    AdrList.Add(NewAdr(1, QStringLiteral("A")));
+    AdrList.Add(NewAdr(2, QStringLiteral("B")));
+    AdrList.Add(NewAdr(3, QStringLiteral("C")));
+    AdrList[1]->Deleted = 3;
+    EXPECT_EQ(GetAdrCount(), 2);
+    for (TAdresse *a : AdrList)
+        a->InFilter = true;
+    ResetFilterHits();
+    for (TAdresse *a : AdrList)
+        EXPECT_FALSE(a->InFilter);
+
+    AdrList[0]->Tabelle1 = QStringLiteral(" \x02\x03 ");
+    EXPECT_FALSE(TableHasData(QStringLiteral("Tabelle1")));
+    AdrList[1]->Tabelle2 = QStringLiteral("a\x03b"); // on a deleted record
+    EXPECT_TRUE(TableHasData(QStringLiteral("TABELLE2")));
+    EXPECT_FALSE(TableHasData(QStringLiteral("Tabelle3")));
+    EXPECT_FALSE(TableHasData(QStringLiteral("Tabelle4")));
+    EXPECT_FALSE(TableHasData(QStringLiteral("Name")));
+}
+
+TEST_F(AdrListsTest, FilterDefinitionSplit)
+{
+    FilterParts.fill(QStringLiteral("alt"));
+    SplitFilterDefinition(QStringLiteral("Kunden|Ort|=|Bonn"), QDate(2024, 5, 15));
+    EXPECT_EQ(FilterParts[0], QStringLiteral("Ort"));
+    EXPECT_EQ(FilterParts[1], QStringLiteral("="));
+    EXPECT_EQ(FilterParts[2], QStringLiteral("Bonn"));
+    EXPECT_EQ(FilterParts[3], QString());
+    EXPECT_EQ(FilterParts[4], QString());
+    for (int i = 5; i <= 10; ++i)
+        EXPECT_EQ(FilterParts[size_t(i)], QStringLiteral("alt")) << i;
+
+    // Wednesday, 15 May 2024.
+    SplitFilterDefinition(QStringLiteral("D|[Erfaßt]|>=|<Wochenanfang>|AND|[Erfaßt]|<=|<WOCHENENDE>|OR|a|b|<heute>|x|"
+                                         "<gestern>"),
+                          QDate(2024, 5, 15));
+    EXPECT_EQ(FilterParts[2], QStringLiteral("13.05.2024"));
+    EXPECT_EQ(FilterParts[6], QStringLiteral("19.05.2024"));
+    EXPECT_EQ(FilterParts[10], QStringLiteral("15.05.2024"));
+    EXPECT_EQ(FilterParts[3], QStringLiteral("AND"));
+
+    // A Monday is its own week start, a Sunday its own week end; a blank keeps the placeholder.
+    SplitFilterDefinition(QStringLiteral("D|f|=|<wochenanfang>|AND|f|=|<gestern>|AND|f|=| <heute>"), QDate(2024, 5, 13));
+    EXPECT_EQ(FilterParts[2], QStringLiteral("13.05.2024"));
+    EXPECT_EQ(FilterParts[6], QStringLiteral("12.05.2024"));
+    EXPECT_EQ(FilterParts[10], QStringLiteral(" <heute>"));
+    SplitFilterDefinition(QStringLiteral("D|f|=|<wochenende>"), QDate(2024, 5, 19));
+    EXPECT_EQ(FilterParts[2], QStringLiteral("19.05.2024"));
+}
+
+TEST_F(AdrListsTest, FilterListOfTheSettingsFile)
+{
+    {
+        TIniFile ini(IniFileName);
+        ini.EraseSection(QStringLiteral("Filter"));
+        ini.WriteInteger(QStringLiteral("Filter"), QStringLiteral("NrOf"), 3);
+        ini.WriteString(QStringLiteral("Filter"), QStringLiteral("Fil1"), QStringLiteral("Eins|Ort|=|Bonn"));
+        ini.WriteString(QStringLiteral("Filter"), QStringLiteral("Fil3"), QStringLiteral("Drei|Name|=|A"));
+        ini.WriteString(QStringLiteral("Filter"), QStringLiteral("Fil4"), QStringLiteral("nicht gezählt"));
+        ini.UpdateFile();
+    }
+    TStringList list;
+    list.Add(QStringLiteral("vorher"));
+    LoadFilterList(list);
+    EXPECT_EQ(list.ToStringList(), (QStringList{QStringLiteral("Eins|Ort|=|Bonn"), QStringLiteral("Drei|Name|=|A")}));
+    {
+        TIniFile ini(IniFileName);
+        ini.EraseSection(QStringLiteral("Filter"));
+    }
+    LoadFilterList(list);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(AdrListsTest, NetworkPathsAndDates)
+{
+    EXPECT_TRUE(IsNetworkPath(QStringLiteral("\\\\server\\freigabe\\a.qlmap")));
+    EXPECT_FALSE(IsNetworkPath(QStringLiteral("\\a.qlmap")));
+    EXPECT_FALSE(IsNetworkPath(QStringLiteral("/home/eva/a.qlmap")));
+    EXPECT_FALSE(IsNetworkPath(QString()));
+
+    EXPECT_TRUE(IsValidDate(QStringLiteral("24.12.1980")));
+    EXPECT_TRUE(IsValidDate(QStringLiteral("29.02.2024")));
+    EXPECT_FALSE(IsValidDate(QStringLiteral("29.02.2023")));
+    EXPECT_FALSE(IsValidDate(QStringLiteral("1980-12-24")));
+    EXPECT_FALSE(IsValidDate(QStringLiteral("abc")));
+    EXPECT_FALSE(IsValidDate(QString()));
+}

@@ -1,0 +1,326 @@
+// The address text stream: its exact layout (golden files), round trips in every format and
+// encoding, and the reader's section rules.
+#include "test_adr_support.h"
+
+#include "adr_textstream.h"
+#include "test_support.h"
+#include "tw_msgdlg.h"
+#include "tw_tools.h"
+#include "tw_version.h"
+
+#include <QFile>
+
+using namespace adrtest;
+
+namespace {
+
+const QChar S(0x0001);
+
+class TextStreamTest : public DataTest {};
+
+const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600, outside the basic plane
+
+// The open file of the golden files: three addresses (one deleted), all six sections.
+void fillSmallFile()
+{
+    auto *a = NewAdr(1, QStringLiteral("Müller"), QStringLiteral("Jörg"), QStringLiteral("Köln"), QStringLiteral("50667"));
+    a->Strasse = QStringLiteral("Domstraße 1");
+    a->Kategorie = QStringLiteral("Privat+Kunden");
+    a->Info = QStringLiteral("Zeile 1\x02Zeile 2");
+    a->CreateTime = QStringLiteral("20240115103000");
+    a->DSGVORelevant = QStringLiteral("Ja");
+    a->Tabelle1 = QStringLiteral("a\x03" "b\x02" "c\x03" "d");
+    AdrList.Add(a);
+    auto *gone = NewAdr(2, QStringLiteral("Gelöscht"));
+    gone->Deleted = 2;
+    AdrList.Add(gone);
+    auto *b = NewAdr(7, QStringLiteral(" Schmidt "), QString(), QStringLiteral("Berlin"), QStringLiteral("10115"));
+    b->eMail = QStringLiteral("a=b;c#d@example.org");
+    AdrList.Add(b);
+    VerwList.Add(QStringLiteral("counter=12"));
+    FieldCaptions = QStringLiteral("Kunde#Branche");
+    FilterList.Add(QStringLiteral("Kölner|Ort|=|Köln"));
+    TableDefList.Add(QStringLiteral("Tabelle1") + S + QStringLiteral("Feld1\x02" "Feld2"));
+    TableDefList.Add(QStringLiteral("Tabelle2") + S);
+    TableDefList.Add(QStringLiteral("Tabelle3") + S);
+    BuildViewListOf();
+}
+
+TAdrTextWriteParams params(const QString &format, const QByteArray &password = QByteArray(),
+                           const QString &scope = QStringLiteral("all"))
+{
+    TAdrTextWriteParams p;
+    p.Scope = scope;
+    p.FormatVersion = format;
+    p.Password = password;
+    p.Categories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
+    return p;
+}
+
+// Compares bytes line by line and names the first difference readably.
+void expectSameLines(const QByteArray &actual, const QByteArray &expected)
+{
+    const QList<QByteArray> a = actual.split('\n');
+    const QList<QByteArray> e = expected.split('\n');
+    for (qsizetype i = 0; i < std::min(a.size(), e.size()); ++i)
+        ASSERT_EQ(a[i].toHex(' ').toStdString(), e[i].toHex(' ').toStdString())
+            << "line " << i + 1 << ": \"" << QString::fromUtf8(a[i]).replace(S, QLatin1Char('|')).toStdString()
+            << "\" expected \"" << QString::fromUtf8(e[i]).replace(S, QLatin1Char('|')).toStdString() << "\"";
+    EXPECT_EQ(a.size(), e.size());
+}
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(qlmtest::dataFile(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll();
+}
+
+// A record that holds everything values may hold.
+void fillRichRecord(TAdresse *a)
+{
+    const QString big = QString(65536, QLatin1Char('x'));
+    int i = 0;
+    for (TAdrFieldMember m : AdrFieldMembers()) {
+        a->*m = QStringLiteral("Ä%1ß#=;+\x02 ").arg(i) + emoji + QStringLiteral(" ~ö€");
+        ++i;
+    }
+    a->Name = QStringLiteral("  führende und folgende Blanks  ");
+    a->Info = big;
+    a->Kategorie = QStringLiteral("Privat + Kunden");
+    a->Vorname = QString();
+}
+
+} // namespace
+
+TEST_F(TextStreamTest, GoldenFileWithoutPassword)
+{
+    fillSmallFile();
+    int count = -1;
+    const QString text = MakeAdrText(params(QStringLiteral("100")), &count);
+    EXPECT_EQ(count, 2);
+    expectSameLines(EncodeAdrText(text), fixture(QStringLiteral("adrtext_100.txt")));
+}
+
+TEST_F(TextStreamTest, GoldenFileOfOldFormatWithPassword)
+{
+    fillSmallFile();
+    const QString text = MakeAdrText(params(QStringLiteral("60"), QByteArray("Geheim")));
+    expectSameLines(EncodeAdrText(text), fixture(QStringLiteral("adrtext_60_password.txt")));
+}
+
+TEST_F(TextStreamTest, LayoutOfEveryFormat)
+{
+    fillSmallFile();
+    const struct {
+        const char *format;
+        int fields;
+    } formats[] = {{"100", 60}, {"90", 57}, {"60", 51}};
+    for (const auto &f : formats) {
+        const QString text = MakeAdrText(params(QString::fromLatin1(f.format)));
+        const QList<QStringView> lines = SplitAdrTextLines(text);
+        ASSERT_GE(lines.size(), 12);
+        EXPECT_TRUE(text.endsWith(QLatin1Char('\n')));
+        EXPECT_EQ(lines[0].toString(), QStringLiteral("@tw-VER@") + S + QStringLiteral("QLM21") + S + QStringLiteral("100") +
+                                           S + QString::fromLatin1(f.format) + S + QStringLiteral("Win32") + S +
+                                           QStringLiteral("2") + S);
+        EXPECT_EQ(CountSepFields(S, lines[1]), f.fields);
+        const QStringList headers = {QStringLiteral("-@Mode:Kategorien"), QStringLiteral("-@Mode:Verwaltung"),
+                                     QStringLiteral("-@Mode:Feldnamen"), QStringLiteral("-@Mode:Filterliste"),
+                                     QStringLiteral("-@Mode:Tabellen"), QStringLiteral("-@Mode:Datensatz")};
+        qsizetype at = 1;
+        for (const QString &h : headers) {
+            const qsizetype found = std::find(lines.begin() + at, lines.end(), QStringView(h)) - lines.begin();
+            ASSERT_LT(found, lines.size()) << h.toStdString();
+            at = found;
+        }
+        ASSERT_EQ(lines.size(), at + 3);
+        // Every record line has as many fields as the name line, empty trailing values included.
+        EXPECT_EQ(lines[at + 1].count(S) + 1, f.fields);
+        EXPECT_EQ(lines[at + 2].count(S) + 1, f.fields);
+        EXPECT_TRUE(lines[at + 2].startsWith(QStringLiteral("7") + S + QStringLiteral(" Schmidt ") + S));
+    }
+}
+
+TEST_F(TextStreamTest, EmptySectionsAndEmptySelection)
+{
+    FieldCaptions.clear();
+    ViewList.Clear();
+    AdrList.Add(NewAdr(1, QStringLiteral("nicht gezeigt")));
+    int count = -1;
+    TAdrTextWriteParams p = params(QStringLiteral("100"), QByteArray(), QStringLiteral("auswahl"));
+    p.Categories.clear();
+    const QString text = MakeAdrText(p, &count);
+    EXPECT_EQ(count, 0);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.mid(2), (QStringList{QStringLiteral("-@Mode:Kategorien"), QStringLiteral("-@Mode:Verwaltung"),
+                                         QStringLiteral("-@Mode:Feldnamen"), QString(),
+                                         QStringLiteral("-@Mode:Filterliste"), QStringLiteral("-@Mode:Tabellen"),
+                                         QStringLiteral("-@Mode:Datensatz"), QString()}));
+    EXPECT_EQ(GetSepField(S, lines[0], 6), QStringLiteral("0"));
+}
+
+TEST_F(TextStreamTest, SelectionIsWrittenInShownOrderAndCountedAsWritten)
+{
+    fillSmallFile();
+    ViewList.AddObject(QStringLiteral("Gelöscht##"), 1); // a deleted address that is still shown
+    ASSERT_EQ(ViewList.Count(), 3);
+    int count = -1;
+    const QString text = MakeAdrText(params(QStringLiteral("100"), QByteArray(), QStringLiteral("auswahl")), &count);
+    EXPECT_EQ(count, 2);
+    const QList<QStringView> lines = SplitAdrTextLines(text);
+    EXPECT_EQ(GetSepField(S, lines[0], 6), QStringLiteral("2"));
+    EXPECT_EQ(lines.size(), 19);
+    // The records follow the rows of ViewList.
+    for (int row = 0, line = 17; row < ViewList.Count(); ++row) {
+        const TAdresse *a = AdrList[ViewList.Objects(row)];
+        if (a->Deleted)
+            continue;
+        EXPECT_TRUE(lines[line++].startsWith(QString::number(a->ID) + S));
+    }
+}
+
+TEST_F(TextStreamTest, RoundTripKeepsEveryFieldInEveryFormat)
+{
+    const struct {
+        const char *format;
+        int values;
+    } formats[] = {{"100", 59}, {"90", 56}, {"60", 50}};
+    for (const auto &f : formats) {
+        for (const QByteArray &password : {QByteArray(), QByteArray("Geheim"), QByteArray("\xe4\xf6\xfc\x80 xyz", 8)}) {
+            for (bool utf16 : {false, true}) {
+                SCOPED_TRACE(std::string(f.format) + " password=" + password.toHex().toStdString() +
+                             (utf16 ? " UTF-16" : " UTF-8"));
+                ResetOpenFile();
+                auto *a = new TAdresse;
+                a->ID = 3;
+                fillRichRecord(a);
+                AdrList.Add(a);
+                auto *b = NewAdr(0, QString()); // an empty record with ID 0
+                AdrList.Add(b);
+                VerwList.Add(QStringLiteral("Feldlistenvorgaben=a;b"));
+                FieldCaptions = QStringLiteral("Kundennummer#Größe");
+                FilterList.Add(QStringLiteral("F|Name|=|<heute>"));
+                TableDefList.Add(QStringLiteral("Positionen") + S + QStringLiteral("Menge\x02Preis"));
+
+                QString expected[2][AdrFieldCount];
+                for (int r = 0; r < 2; ++r)
+                    for (int i = 0; i < AdrFieldCount; ++i)
+                        expected[r][i] = i < f.values ? AdrList[r]->*AdrFieldMembers()[size_t(i)] : QString();
+
+                const QByteArray bytes =
+                    EncodeAdrText(MakeAdrText(params(QString::fromLatin1(f.format), password)), utf16);
+                EXPECT_EQ(bytes.left(2), utf16 ? QByteArray("\xff\xfe") : QByteArray("\xef\xbb"));
+
+                ResetOpenFile();
+                FieldCaptions.clear();
+                TAdrTextBody body;
+                ASSERT_TRUE(ReadAdrText(DecodeAdrText(bytes), body));
+                EXPECT_EQ(FileInfo.Password, password);
+                EXPECT_EQ(VerRecordCount, 2);
+                EXPECT_EQ(body.RecordCount, 2);
+                EXPECT_TRUE(body.CategoriesSeen);
+                EXPECT_EQ(body.Categories, params(QStringLiteral("100")).Categories);
+                EXPECT_EQ(VerwList.ToStringList(), QStringList{QStringLiteral("Feldlistenvorgaben=a;b")});
+                EXPECT_EQ(FieldCaptions, QStringLiteral("Kundennummer#Größe"));
+                EXPECT_EQ(FilterList.ToStringList(), QStringList{QStringLiteral("F|Name|=|<heute>")});
+                EXPECT_EQ(TableDefList.ToStringList(),
+                          QStringList{QStringLiteral("Positionen") + S + QStringLiteral("Menge\x02Preis")});
+                ASSERT_EQ(AdrList.Count(), 2);
+                EXPECT_EQ(AdrList[0]->ID, 3);
+                EXPECT_EQ(AdrList[1]->ID, 0);
+                EXPECT_EQ(HighestAdrID, 3);
+                for (int r = 0; r < 2; ++r)
+                    for (int i = 0; i < AdrFieldCount; ++i)
+                        ASSERT_EQ(AdrList[r]->*AdrFieldMembers()[size_t(i)], expected[r][i])
+                            << "record " << r << " field " << AdrFieldIds()[size_t(i)].toStdString();
+                EXPECT_EQ(ViewList.Count(), 2);
+                EXPECT_TRUE(ViewList.Sorted());
+            }
+        }
+    }
+}
+
+TEST_F(TextStreamTest, SeparatorsAndLineEndsInsideValuesNeverSplitARecord)
+{
+    auto *a = NewAdr(1, QStringLiteral("A") + S + QStringLiteral("B"));
+    a->Info = QStringLiteral("eins\r\nzwei\ndrei\rvier");
+    AdrList.Add(a);
+    AdrList.Add(NewAdr(2, QStringLiteral("Zweite")));
+    for (const QByteArray &password : {QByteArray(), QByteArray("pw")}) {
+        const QByteArray bytes = EncodeAdrText(MakeAdrText(params(QStringLiteral("100"), password)));
+        ResetOpenFile();
+        TAdrTextBody body;
+        ASSERT_TRUE(ReadAdrText(DecodeAdrText(bytes), body));
+        ASSERT_EQ(AdrList.Count(), 2);
+        EXPECT_EQ(AdrList[0]->Name, QStringLiteral("A B"));
+        EXPECT_EQ(AdrList[0]->Info, QStringLiteral("eins\x02zwei\x02" "drei\x02vier"));
+        EXPECT_EQ(AdrList[1]->Name, QStringLiteral("Zweite"));
+        // Put the originals back for the second pass.
+        AdrList[0]->Name = QStringLiteral("A") + S + QStringLiteral("B");
+        AdrList[0]->Info = QStringLiteral("eins\r\nzwei\ndrei\rvier");
+    }
+}
+
+TEST_F(TextStreamTest, ReaderSectionRules)
+{
+    const QString head = QStringLiteral("@tw-VER@") + S + QStringLiteral("QLM21") + S + QStringLiteral("100") + S;
+    // Two caption headers in a row are both headers; a header after the records is a record.
+    const QString text = head + QStringLiteral("100") + S + QStringLiteral("Win32") + S + QStringLiteral("2") + S +
+                         QStringLiteral("\nID") + S + QStringLiteral("Name\n-@Mode:Feldnamen\n-@Mode:Feldnamen\n") +
+                         QStringLiteral("Eins#Zwei\n-@Mode:Datensatz\n5") + S + QStringLiteral("Erste\n-@Mode:Kategorien\r\n");
+    ScopedMsgResponder responder;
+    TAdrTextBody body;
+    ASSERT_TRUE(ReadAdrText(text, body));
+    EXPECT_EQ(FieldCaptions, QStringLiteral("Eins#Zwei"));
+    EXPECT_FALSE(body.CategoriesSeen);
+    ASSERT_EQ(AdrList.Count(), 2);
+    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Erste"));
+    EXPECT_EQ(AdrList[1]->ID, 0); // "-@Mode:Kategorien" is no record number: reported
+    EXPECT_EQ(responder.Calls().size(), 1u);
+    EXPECT_EQ(FileInfo.NetUse, QByteArray());
+
+    // Format 44 and older have no section headers: record lines from the third line on; 44 itself
+    // is no format whose records are read.
+    ResetOpenFile();
+    const QString old = head + QStringLiteral("44") + S + QStringLiteral("Win32") + S + QStringLiteral("1\nID") + S +
+                        QStringLiteral("Name\n9") + S + QStringLiteral("Alt\n");
+    ASSERT_TRUE(ReadAdrText(old, body));
+    EXPECT_EQ(AdrList.Count(), 0);
+    // Format 45 has headers: a line before any header belongs to no section.
+    ResetOpenFile();
+    ASSERT_TRUE(ReadAdrText(QString(old).replace(QStringLiteral("44"), QStringLiteral("45")), body));
+    EXPECT_EQ(AdrList.Count(), 0);
+    ResetOpenFile();
+    const QString v2 = head + QStringLiteral("2") + S + QStringLiteral("Win32") + S + QStringLiteral("1\nID") + S +
+                       QStringLiteral("Info\n9") + S + QStringLiteral("a##b\n");
+    ASSERT_TRUE(ReadAdrText(v2, body));
+    ASSERT_EQ(AdrList.Count(), 1);
+    EXPECT_EQ(AdrList[0]->ID, 9);
+    EXPECT_EQ(AdrList[0]->Info, QStringLiteral("a##b"));
+
+    // No version record: nothing is changed.
+    ResetOpenFile();
+    AdrList.Add(NewAdr(1, QStringLiteral("bleibt")));
+    EXPECT_FALSE(ReadAdrText(QStringLiteral("ID") + S + QStringLiteral("Name\n1") + S + QStringLiteral("x\n"), body));
+    EXPECT_EQ(AdrList.Count(), 1);
+}
+
+TEST_F(TextStreamTest, DecodingByByteOrderMark)
+{
+    const QString text = QStringLiteral("Zeile ö ") + emoji;
+    EXPECT_EQ(DecodeAdrText(EncodeAdrText(text)), text);
+    EXPECT_EQ(DecodeAdrText(EncodeAdrText(text, true)), text);
+    EXPECT_EQ(DecodeAdrText(text.toUtf8()), text);
+    QByteArray be("\xfe\xff", 2);
+    for (QChar c : text)
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    EXPECT_EQ(DecodeAdrText(be), text);
+    const QByteArray le = EncodeAdrText(QStringLiteral("A\n"), true);
+    EXPECT_EQ(le, QByteArray("\xff\xfe" "A\0\n\0", 6));
+    EXPECT_EQ(SplitAdrTextLines(u"a\r\nb\rc\n\nd"), (QList<QStringView>{u"a", u"b", u"c", u"", u"d"}));
+    EXPECT_EQ(SplitAdrTextLines(u"a\n").size(), 1);
+    EXPECT_EQ(AdrRecordVersionOf(2), 40);
+    EXPECT_EQ(AdrRecordVersionOf(1), 30);
+    EXPECT_EQ(AdrRecordVersionOf(95), 0);
+}
