@@ -199,8 +199,9 @@ TEST(BinaryDB, AnUnclosedContainerIsRepairedFromItsPendingFile)
     const QStringList rest = QDir(dir.path()).entryList(QDir::Files);
     EXPECT_EQ(rest.size(), 2);
     for (const QString &f : rest) {
-        if (f != QStringLiteral("a.qlmap"))
+        if (f != QStringLiteral("a.qlmap")) {
             EXPECT_EQ(ReadAll(dir.filePath(f)), QByteArray("COMPLETE TABLE TEXT"));
+        }
     }
 }
 
