@@ -1,0 +1,544 @@
+#include "tw_appdelegate.h"
+
+#include "qlm_error.h"
+#include "tw_msgdlg.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QComboBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTextEdit>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint32 kHandOverMagic = 0x514C4D31; // "QLM1"
+constexpr qint64 kMaxRequestBytes = 64 * 1024;
+
+QPointer<TNSApplicationDelegateExtended> g_delegate;
+bool g_installed = false;
+TQuitRequestHandler g_quitHandler;
+TAppExceptionHandler g_exceptionHandler;
+QString g_socketName;
+int g_signalFds[2] = {-1, -1};
+bool g_quitApproved = false;
+
+void SignalHandler(int)
+{
+    const char c = 1;
+    if (g_signalFds[0] >= 0) {
+        const int saved = errno;
+        [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &c, 1);
+        errno = saved;
+    }
+}
+
+const int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// A folder only this user can reach; empty when it cannot be made or belongs to someone else.
+QString PrivateFolder(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 077) != 0)
+        return QString();
+    return path;
+}
+
+bool PeerIsThisUser(QLocalSocket *socket)
+{
+    ucred cred {};
+    socklen_t len = sizeof cred;
+    const int fd = int(socket->socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::geteuid();
+}
+
+void BringWindowsToFront()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->isWindow()) {
+            if (w->isMinimized())
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->raise();
+            w->activateWindow();
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- hooks
+
+TQuitRequestHandler SetQuitRequestHandler(TQuitRequestHandler handler)
+{
+    TQuitRequestHandler previous = std::move(g_quitHandler);
+    g_quitHandler = std::move(handler);
+    return previous;
+}
+
+TAppExceptionHandler SetAppExceptionHandler(TAppExceptionHandler handler)
+{
+    TAppExceptionHandler previous = std::move(g_exceptionHandler);
+    g_exceptionHandler = std::move(handler);
+    return previous;
+}
+
+void HandleApplicationException(const std::exception &e)
+{
+    if (g_exceptionHandler) {
+        g_exceptionHandler(e);
+        return;
+    }
+    if (const auto *ex = dynamic_cast<const Exception *>(&e))
+        MsgDlg(ex->Message(), mtError, mbOK, 0);
+    else
+        MsgDlg(QString::fromUtf8(e.what()), mtError, mbOK, 0);
+}
+
+QString InstanceSocketName()
+{
+    if (!g_socketName.isEmpty())
+        return g_socketName;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime + QStringLiteral("/quillmap-instance");
+    const QString folder = PrivateFolder(QDir::tempPath() + QStringLiteral("/quillmap-%1").arg(::geteuid()));
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/instance");
+}
+
+void SetInstanceSocketName(const QString &name)
+{
+    g_socketName = name;
+}
+
+bool HandOverToRunningInstance(const QString &FileName, int TimeoutMs)
+{
+    const QString name = InstanceSocketName();
+    if (name.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(TimeoutMs))
+        return false;
+    const QString path = FileName.isEmpty() ? QString() : QFileInfo(FileName).absoluteFilePath();
+    QByteArray request;
+    {
+        QDataStream out(&request, QIODevice::WriteOnly);
+        out << kHandOverMagic << path;
+    }
+    socket.write(request);
+    if (!socket.waitForBytesWritten(TimeoutMs))
+        return false;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(TimeoutMs))
+            return false;
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == 1;
+}
+
+// ---------------------------------------------------------------- delegate
+
+TNSApplicationDelegateExtended::TNSApplicationDelegateExtended(TOpenFileEvent AOnOpenFile, QObject *parent)
+    : QObject(parent), FOnOpenFile(std::move(AOnOpenFile))
+{
+}
+
+TNSApplicationDelegateExtended::~TNSApplicationDelegateExtended()
+{
+    if (m_signalNotifier) {
+        for (int sig : kQuitSignals)
+            std::signal(sig, SIG_DFL);
+        ::close(g_signalFds[0]);
+        ::close(g_signalFds[1]);
+        g_signalFds[0] = g_signalFds[1] = -1;
+    }
+}
+
+bool TNSApplicationDelegateExtended::application(const QString &openFile)
+{
+    try {
+        if (FOnOpenFile)
+            FOnOpenFile(openFile);
+        return true;
+    } catch (const std::exception &e) {
+        HandleApplicationException(e);
+    } catch (...) {
+        HandleApplicationException(Exception(QStringLiteral("Unbekannter Fehler beim Öffnen von ") + openFile));
+    }
+    return false;
+}
+
+bool TNSApplicationDelegateExtended::applicationShouldTerminate()
+{
+    if (!g_quitHandler)
+        return true;
+    try {
+        return g_quitHandler();
+    } catch (const std::exception &e) {
+        HandleApplicationException(e);
+        return false;
+    }
+}
+
+void TNSApplicationDelegateExtended::applicationWillTerminate()
+{
+    if (m_server)
+        m_server->close(); // removes the socket file
+}
+
+bool TNSApplicationDelegateExtended::StartInstanceServer()
+{
+    const QString name = InstanceSocketName();
+    if (name.isEmpty())
+        return false;
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &TNSApplicationDelegateExtended::OnNewConnection);
+    }
+    if (m_server->isListening())
+        return true;
+    // A running program keeps its name. (Listening with access options puts the new socket in
+    // place by a rename, which would silently take the name from it.)
+    if (QFileInfo::exists(name)) {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(500))
+            return false;
+        QLocalServer::removeServer(name); // left behind by a run that ended abruptly
+    }
+    return m_server->listen(name);
+}
+
+void TNSApplicationDelegateExtended::OnNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!PeerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnSocketReadable(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            OnSocketReadable(socket);
+    }
+}
+
+void TNSApplicationDelegateExtended::OnSocketReadable(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() > kMaxRequestBytes) {
+        socket->abort();
+        return;
+    }
+    QDataStream in(socket);
+    in.startTransaction();
+    quint32 magic = 0;
+    QString path;
+    in >> magic >> path;
+    if (!in.commitTransaction())
+        return; // wait for the rest
+    if (magic != kHandOverMagic) {
+        socket->abort();
+        return;
+    }
+    socket->putChar(1);
+    socket->flush();
+    if (path.isEmpty())
+        BringWindowsToFront();
+    else
+        application(path);
+}
+
+#ifndef QT_NO_SESSIONMANAGER
+void TNSApplicationDelegateExtended::OnCommitDataRequest(QSessionManager &manager)
+{
+    const bool interactive = manager.allowsInteraction();
+    const bool mayEnd = applicationShouldTerminate();
+    if (interactive)
+        manager.release();
+    if (!mayEnd)
+        manager.cancel();
+}
+#else
+void TNSApplicationDelegateExtended::OnCommitDataRequest(QSessionManager &) {}
+#endif
+
+void TNSApplicationDelegateExtended::OnSignal()
+{
+    char buf[16];
+    [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], buf, sizeof buf);
+    if (applicationShouldTerminate()) {
+        g_quitApproved = true;
+        QCoreApplication::quit();
+    }
+}
+
+bool TNSApplicationDelegateExtended::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched != QCoreApplication::instance())
+        return false;
+    if (e->type() == QEvent::FileOpen) {
+        const auto *fe = static_cast<QFileOpenEvent *>(e);
+        application(fe->file().isEmpty() ? fe->url().toLocalFile() : fe->file());
+        return true;
+    }
+    if (e->type() == QEvent::Quit) {
+        if (g_quitApproved)
+            return false;
+        if (applicationShouldTerminate()) {
+            g_quitApproved = true;
+            return false;
+        }
+        e->ignore();
+        return true; // the close question said no
+    }
+    return false;
+}
+
+void InstallAppDelegate(TOpenFileEvent AOnOpenFile)
+{
+    if (g_installed)
+        throw Exception(QStringLiteral("Assertion fehlgeschlagen (tw_appdelegate.cpp)"));
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    g_installed = true;
+    g_quitApproved = false;
+    auto *d = new TNSApplicationDelegateExtended(std::move(AOnOpenFile), app);
+    g_delegate = d;
+    app->installEventFilter(d);
+    QObject::connect(app, &QCoreApplication::aboutToQuit, d, &TNSApplicationDelegateExtended::applicationWillTerminate);
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(app, &QGuiApplication::commitDataRequest, d,
+                     [d](QSessionManager &m) { d->OnCommitDataRequest(m); });
+#endif
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
+        d->m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, d);
+        QObject::connect(d->m_signalNotifier, &QSocketNotifier::activated, d, [d] { d->OnSignal(); });
+        struct sigaction sa {};
+        sa.sa_handler = SignalHandler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : kQuitSignals)
+            ::sigaction(sig, &sa, nullptr);
+    }
+    d->StartInstanceServer();
+    d->applicationDidFinishLaunching();
+}
+
+TNSApplicationDelegateExtended *InstalledAppDelegate()
+{
+    return g_delegate.data();
+}
+
+void ResetAppDelegateForTests()
+{
+    delete g_delegate.data();
+    g_installed = false;
+    g_quitApproved = false;
+}
+
+// ---------------------------------------------------------------- tooltip window
+
+int HintFontSize = 9;
+TMyHintWindow *ActiveHintWindow = nullptr;
+
+TMyHintWindow::TMyHintWindow(QWidget *parent) : QLabel(parent, Qt::ToolTip)
+{
+    setObjectName(QStringLiteral("MyHintWindow"));
+    QFont f(QStringLiteral("Segoe UI"));
+    const double dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
+    f.setPointSize(std::max(1, int(std::nearbyint(HintFontSize * dpi / 96.0))));
+    setFont(f);
+    ActiveHintWindow = this;
+}
+
+TMyHintWindow::~TMyHintWindow()
+{
+    if (ActiveHintWindow == this)
+        ActiveHintWindow = nullptr;
+}
+
+void TMyHintWindow::SetFontSize(int Size)
+{
+    QFont f = font();
+    f.setPointSize(Size);
+    setFont(f);
+}
+
+QRect TMyHintWindow::CalcHintRect(int MaxWidth, const QString &AHint) const
+{
+    Q_UNUSED(MaxWidth); // not applied
+    const QFontMetrics fm(font());
+    return QRect(0, 0, fm.horizontalAdvance(AHint) + 12, fm.height() + 6);
+}
+
+void TMyHintWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.drawText(6, 2 + QFontMetrics(font()).ascent(), text());
+}
+
+// ---------------------------------------------------------------- key fix
+
+TLinuxSpecialKeyFix::TLinuxSpecialKeyFix(QWidget *AForm) : FForm(AForm)
+{
+    ClearPending();
+}
+
+void TLinuxSpecialKeyFix::ClearPending()
+{
+    FPending = false;
+    FPendingChar = QChar();
+    FTargetCtrl = nullptr;
+    FSelStart = 0;
+    FSelLength = 0;
+}
+
+bool TLinuxSpecialKeyFix::IsEditControl(QWidget *w)
+{
+    if (!w)
+        return false;
+    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
+        return true;
+    auto *combo = qobject_cast<QComboBox *>(w);
+    return combo && combo->isEditable();
+}
+
+namespace {
+QLineEdit *LineEditOf(QWidget *w)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e;
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->lineEdit();
+    return nullptr;
+}
+
+void SelectionOf(QWidget *w, int &start, int &length)
+{
+    start = length = 0;
+    if (QLineEdit *e = LineEditOf(w)) {
+        start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+        length = int(e->selectedText().size());
+    } else if (auto *t = qobject_cast<QTextEdit *>(w)) {
+        start = t->textCursor().selectionStart();
+        length = t->textCursor().selectionEnd() - start;
+    } else if (auto *p = qobject_cast<QPlainTextEdit *>(w)) {
+        start = p->textCursor().selectionStart();
+        length = p->textCursor().selectionEnd() - start;
+    }
+}
+} // namespace
+
+void TLinuxSpecialKeyFix::NotifyExit(QWidget *Ctrl)
+{
+    FLastExitedCtrl = Ctrl;
+    if (IsEditControl(Ctrl))
+        SelectionOf(Ctrl, FLastExitedSelStart, FLastExitedSelLength);
+    else
+        FLastExitedSelStart = FLastExitedSelLength = 0;
+}
+
+void TLinuxSpecialKeyFix::HandleKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)
+{
+    ClearPending();
+    if (Key == 9) {
+        Key = 0;
+        if (FForm && FForm->focusWidget()) {
+            QWidget *current = FForm->focusWidget();
+            QWidget *next = Shift.testFlag(Qt::ShiftModifier) ? current->previousInFocusChain()
+                                                              : current->nextInFocusChain();
+            while (next && next != current && !(next->focusPolicy() & Qt::TabFocus))
+                next = Shift.testFlag(Qt::ShiftModifier) ? next->previousInFocusChain() : next->nextInFocusChain();
+            if (next)
+                next->setFocus(Shift.testFlag(Qt::ShiftModifier) ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        }
+        return;
+    }
+    if (!Shift.testFlag(Qt::ShiftModifier))
+        return;
+    QChar c;
+    switch (Key) {
+    case 37: c = QLatin1Char('%'); break;
+    case 38: c = QLatin1Char('&'); break;
+    case 40: c = QLatin1Char('('); break;
+    case 222: c = QLatin1Char('\''); break;
+    default: return;
+    }
+    if (!IsEditControl(FLastExitedCtrl))
+        return;
+    FPending = true;
+    FPendingChar = c;
+    FTargetCtrl = FLastExitedCtrl;
+    FSelStart = FLastExitedSelStart;
+    FSelLength = FLastExitedSelLength;
+    Key = 0;
+}
+
+void TLinuxSpecialKeyFix::HandleKeyPress(QChar &Key)
+{
+    if (!FPending)
+        return;
+    Key = QChar();
+    QWidget *target = FTargetCtrl;
+    const QChar c = FPendingChar;
+    const int selStart = FSelStart;
+    const int selLength = FSelLength;
+    ClearPending();
+    if (!target)
+        return;
+    target->setFocus();
+    if (QLineEdit *e = LineEditOf(target)) {
+        QString text = e->text();
+        const int start = std::clamp(selStart, 0, int(text.size()));
+        const int len = std::clamp(selLength, 0, int(text.size()) - start);
+        text.replace(start, len, c);
+        e->setText(text);
+        e->setCursorPosition(start + 1);
+        e->deselect();
+    } else if (auto *t = qobject_cast<QTextEdit *>(target)) {
+        QTextCursor cur = t->textCursor();
+        const int n = int(t->toPlainText().size());
+        cur.setPosition(std::clamp(selStart, 0, n));
+        cur.setPosition(std::clamp(selStart + selLength, 0, n), QTextCursor::KeepAnchor);
+        cur.insertText(QString(c));
+        t->setTextCursor(cur);
+    } else if (auto *p = qobject_cast<QPlainTextEdit *>(target)) {
+        QTextCursor cur = p->textCursor();
+        const int n = int(p->toPlainText().size());
+        cur.setPosition(std::clamp(selStart, 0, n));
+        cur.setPosition(std::clamp(selStart + selLength, 0, n), QTextCursor::KeepAnchor);
+        cur.insertText(QString(c));
+        p->setTextCursor(cur);
+    }
+}
