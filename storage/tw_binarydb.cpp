@@ -112,6 +112,7 @@ bool TBinaryDB::ParseFreeSpaceLine(const QString &Line, qint64 &Pos, qint64 &Len
 
 void TBinaryDB::WriteAt(qint64 Pos, const QByteArray &Data)
 {
+    WorkFileFaultPoint("write", DBBinary);
     if (!fsBinary->seek(Pos))
         throw EOSError(EIO, QStringLiteral("Schreiben: ") + DBBinary);
     qint64 done = 0;
@@ -137,10 +138,47 @@ void TBinaryDB::WriteHeaderPositions(qint64 Pos, qint64 Len)
     qToLittleEndian<qint64>(Pos, b.data());
     qToLittleEndian<qint64>(Len, b.data() + 8);
     WriteAt(IndexPosOffset, b);
+    m_tableTextInHeader = Len > 0;
+}
+
+void TBinaryDB::SaveTableTextForRepair()
+{
+    if (!m_tableTextInHeader || PendingHoldsTableText || SizeMyDB <= 0)
+        return;
+    const QByteArray text = ReadAt(StartposMyDBWriting, SizeMyDB);
+    if (text.size() != SizeMyDB)
+        throw EOSError(EIO, QStringLiteral("Lesen: ") + DBBinary);
+    const QString pending = GetDataTempFileForBinary(DBBinary);
+    QString work;
+    try {
+        auto ws = CreateWorkFile(pending, work);
+        if (ws->write(text) != text.size())
+            throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + work);
+        FlushHandle(*ws, work);
+        ws.reset();
+        ReplaceFileKeepMode(work, pending);
+    } catch (...) {
+        if (!work.isEmpty())
+            QFile::remove(work);
+        throw;
+    }
+    PendingHoldsTableText = true;
+}
+
+void TBinaryDB::BeginOverwritingTableText()
+{
+    SaveTableTextForRepair();
+    if (m_tableTextInHeader) {
+        // From here on the header no longer vouches for the bytes at the index position: a
+        // crash leaves length 0, and the next opening repairs from the pending file.
+        WriteHeaderPositions(StartposMyDBWriting, 0);
+        FlushHandle(*fsBinary, DBBinary);
+    }
 }
 
 void TBinaryDB::Truncate(qint64 Size)
 {
+    WorkFileFaultPoint("truncate", DBBinary);
     if (!fsBinary->flush() || !fsBinary->resize(Size))
         throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + DBBinary);
 }
@@ -197,6 +235,7 @@ bool TBinaryDB::OpenDBStream()
     InitialStartposMyDBwriting = pos;
     StartposMyDBWriting = pos;
     SizeMyDB = len;
+    m_tableTextInHeader = len > 0;
     myDBStream.clear();
     if (len > 0) {
         myDBStream = ReadAt(pos, len);
@@ -293,6 +332,7 @@ bool TBinaryDB::AddFileStreamToStream(QByteArray &Data, qint64 &Start, qint64 &S
         Data.clear();
         return true;
     }
+    BeginOverwritingTableText();
     WriteAt(Start, packed);
     StartposFilewriting = StartposMyDBWriting = Start + Size;
     Truncate(StartposFilewriting);
@@ -347,6 +387,8 @@ bool TBinaryDB::AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, 
                 placed = true;
             }
         }
+        if (!placed)
+            BeginOverwritingTableText();
         ws->seek(0);
         qint64 at = Start;
         while (!ws->atEnd()) {
@@ -510,11 +552,17 @@ bool TBinaryDB::WritePendingAndClose(const QString &PendingFile, bool TableFileR
                     throw Exception(QStringLiteral("Leere interne Datenbank: ") + PendingFile);
                 if (text.size() != pf.size())
                     throw EOSError(EIO, QStringLiteral("Lesen: ") + PendingFile);
+                if (m_tableTextInHeader) {
+                    WriteHeaderPositions(StartposMyDBWriting, 0);
+                    FlushHandle(*fsBinary, DBBinary);
+                }
                 WriteAt(StartposMyDBWriting, text);
                 Truncate(StartposMyDBWriting + text.size());
+                FlushHandle(*fsBinary, DBBinary); // the text is on the disk before the header vouches for it
                 SizeMyDB = text.size();
                 WriteHeaderPositions(StartposMyDBWriting, SizeMyDB);
                 movedIn = true;
+                PendingHoldsTableText = false;
             }
             FlushHandle(*fsBinary, DBBinary);
             NeedUpdateAtEnd = false;

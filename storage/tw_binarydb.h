@@ -58,6 +58,9 @@ public:
     int DelayInMS = 2000;
     bool DBFilesEncrypted;
     qint64 InitialStartposMyDBwriting = HeaderSize;
+    // The pending file beside the container holds a table text from which an opening can repair
+    // the container (set by the table file once it has written one).
+    bool PendingHoldsTableText = false;
 
     // Writes the header of a new, empty container into the open, writable, empty file; raises
     // Exception("Kein leerer beschreibbarer Container: " + DBBinary) otherwise.
@@ -112,6 +115,12 @@ public:
     qint64 FileSize() const { return fsBinary ? fsBinary->size() : 0; }
 
 private:
+    // Before the first write that overwrites the internal table file or clears the header's
+    // length, its current text is saved as the pending file, so a writer that dies in between
+    // leaves a container that the next opening repairs instead of one without its table text.
+    void SaveTableTextForRepair();
+    void BeginOverwritingTableText();
+    bool m_tableTextInHeader = false; // the header on disk gives a complete internal table file
     void WriteAt(qint64 Pos, const QByteArray &Data);
     void WriteHeaderPositions(qint64 Pos, qint64 Len);
     QByteArray ReadAt(qint64 Pos, qint64 Len);

@@ -378,6 +378,7 @@ bool TCSVTableFile::SaveToFile(const QString &fn, bool DoCompress, TDBFiletype F
     if (IsBinary) {
         FPendingTableFile = target;
         BinaryDB->NeedUpdateAtEnd = true;
+        BinaryDB->PendingHoldsTableText = true;
     } else {
         IsChanged = false;
         LastTimeSave = QDateTime::currentDateTime();
@@ -990,6 +991,7 @@ void TCSVTableFile::ReorganinzeDatabase()
     std::stable_sort(infos.begin(), infos.end(), [](const TFileInf &a, const TFileInf &b) { return a.Start < b.Start; });
 
     // The internal table file is dropped here and written anew by the save below.
+    db.BeginOverwritingTableText();
     db.Truncate(db.StartposFilewriting);
     db.dBNeedSave = true;
     TBinaryDB::ConsolidateAndSortFreeSpaces(db.slFreeSpace);
