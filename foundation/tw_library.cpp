@@ -210,10 +210,11 @@ bool IsDarkStyle(const QString &StyleName)
            || lower.contains(QLatin1String("charcoal"));
 }
 
-void DrawFileIcon(QPainter *Canvas, const QString &FileName, const QRect &Rect)
+void DrawFileIcon(QPainter *Canvas, const QString &FileName, const QRect &Rect, int Flags)
 {
     Q_UNUSED(Canvas);
     Q_UNUSED(Rect);
+    Q_UNUSED(Flags);
     const QString ext = QFileInfo(FileName).suffix().toLower();
     Q_UNUSED(ext); // no file-type icons on this platform
 }

@@ -59,7 +59,7 @@ extern QString DesignIniFileName;
 bool IsDarkStyle(const QString &StyleName);
 
 // Draws nothing on this platform (callers leave room for the icon).
-void DrawFileIcon(QPainter *Canvas, const QString &FileName, const QRect &Rect);
+void DrawFileIcon(QPainter *Canvas, const QString &FileName, const QRect &Rect, int Flags = 0);
 
 // Opens a file or web address with the desktop's default application. A Target starting with a
 // quoted part carries parameters after it; then the quoted program is started with them (as an
