@@ -528,6 +528,18 @@ void Tf_ColorFrm::DataModuleCreate()
     InitScreenScale();
 }
 
+void Tf_ColorFrm::DrawStyle_MeasureItem(const QFontMetrics &fm, const TMenuItemInfo &Item, int &Width,
+                                        int &Height) const
+{
+    ::DrawStyle_MeasureItem(fm, Item, m_style->EffectiveScale(), Width, Height);
+}
+
+void Tf_ColorFrm::DrawStyle_DrawItem(QPainter &ACanvas, const TMenuItemInfo &Item, const QRect &ARect,
+                                     bool Selected) const
+{
+    ::DrawStyle_DrawItem(ACanvas, Item, ARect, Selected, m_style->EffectiveScale());
+}
+
 Tdm_QLMData::Tdm_QLMData(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("dm_QLMData"));

@@ -146,6 +146,9 @@ class Tf_ColorFrm : public QObject {
 public:
     explicit Tf_ColorFrm(QObject *owner);
     void DataModuleCreate();
+    // The menu handlers (the free functions above, at the scale of the menu style).
+    void DrawStyle_MeasureItem(const QFontMetrics &fm, const TMenuItemInfo &Item, int &Width, int &Height) const;
+    void DrawStyle_DrawItem(QPainter &ACanvas, const TMenuItemInfo &Item, const QRect &ARect, bool Selected) const;
     QList<QIcon> iml;
     TOwnerDrawMenuStyle *MenuStyle() const { return m_style; }
 
