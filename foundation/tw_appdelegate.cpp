@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTextEdit>
+#include <QWindow>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
@@ -89,6 +90,14 @@ void BringWindowsToFront()
             w->activateWindow();
         }
     }
+}
+
+bool AnyWindowVisible()
+{
+    for (const QWindow *w : QGuiApplication::topLevelWindows())
+        if (w->isVisible())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -311,7 +320,9 @@ bool TNSApplicationDelegateExtended::eventFilter(QObject *watched, QEvent *e)
         return true;
     }
     if (e->type() == QEvent::Quit) {
-        if (g_quitApproved)
+        // Once the windows are closed (the main window asked its question on the way), the
+        // quit that follows needs no second question.
+        if (g_quitApproved || !AnyWindowVisible())
             return false;
         if (applicationShouldTerminate()) {
             g_quitApproved = true;

@@ -83,9 +83,12 @@ TEST_F(AppDelegateTest, QuitRequestsAskTheCloseQuestion)
         ++asked;
         return answer;
     });
+    QWidget mainWindow;
+    mainWindow.show();
     QEvent quit(QEvent::Quit);
-    EXPECT_TRUE(QCoreApplication::sendEvent(qApp, &quit) || !quit.isAccepted()); // swallowed
+    QCoreApplication::sendEvent(qApp, &quit);
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(mainWindow.isVisible()); // the answer was no: nothing closed
     EXPECT_FALSE(InstalledAppDelegate()->applicationShouldTerminate());
     answer = true;
     EXPECT_TRUE(InstalledAppDelegate()->applicationShouldTerminate());
