@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray ReadAll(const QString &path)
@@ -202,4 +205,33 @@ TEST_F(IniFileTest, NothingIsWrittenWithoutAChange)
         ini.WriteString("S", "k", "w"); // written by the destructor
     }
     EXPECT_EQ(ReadAll(path()).toStdString(), std::string("[S]\nk=w\n"));
+}
+
+TEST_F(IniFileTest, AWriteThatFailsHalfWayLeavesThePreviousFileWhole)
+{
+    const QByteArray before = "[Optionen]\nLastFile=/data/Adressen.qlmap\n";
+    WriteAll(path(), before);
+    TIniFile ini(path());
+    ini.WriteString("Optionen", "Huge", QString(64 * 1024, 'x'));
+
+    // The file system refuses everything past 4 KB, as a full disk would.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool raised = false;
+    try {
+        ini.UpdateFile();
+    } catch (const EOSError &) {
+        raised = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ReadAll(path()).toStdString(), before.toStdString());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"test.cfg"}));
+    EXPECT_TRUE(ini.Modified()); // the change is still there to be written later
 }
