@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 TAdrList AdrList;
 TMyStrList ViewList;
@@ -269,16 +270,61 @@ void TMyStrList::SetSorted(bool Value)
 
 void TMyStrList::Sort()
 {
-    for (Entry &e : m_items)
-        if (!e.key)
-            e.key = QLMSortKey(e.s);
-    // Among equal keys the later entry goes first, as when the keys are entered one by one.
-    std::vector<int> order(m_items.size());
+    // The collation keys are the expensive part: compute them on several threads (the collator is
+    // kept per thread).
+    const size_t n = m_items.size();
+    const size_t threads = n < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    auto computeKeys = [this, n, threads](size_t part) {
+        for (size_t i = part * n / threads, end = (part + 1) * n / threads; i < end; ++i)
+            if (!m_items[i].key)
+                m_items[i].key = QLMSortKey(m_items[i].s);
+    };
+    if (threads == 1) {
+        computeKeys(0);
+    } else {
+        std::vector<std::thread> workers;
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back(computeKeys, t);
+        computeKeys(0);
+        for (std::thread &w : workers)
+            w.join();
+    }
+    // Among equal keys the later entry goes first, as when the keys are entered one by one. This
+    // makes the order total, so the parts can be sorted on their own threads and merged.
+    std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [this](int a, int b) {
+    auto less = [this](int a, int b) {
         const int c = m_items[size_t(a)].key->compare(*m_items[size_t(b)].key);
         return c != 0 ? c < 0 : a > b;
-    });
+    };
+    std::vector<size_t> bounds;
+    for (size_t t = 0; t <= threads; ++t)
+        bounds.push_back(t * n / threads);
+    {
+        std::vector<std::thread> workers;
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back([&, t] { std::sort(order.begin() + bounds[t], order.begin() + bounds[t + 1], less); });
+        std::sort(order.begin() + bounds[0], order.begin() + bounds[1], less);
+        for (std::thread &w : workers)
+            w.join();
+    }
+    while (bounds.size() > 2) {
+        std::vector<size_t> merged;
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
+            const size_t b = bounds[i], m = bounds[i + 1], e = bounds[i + 2];
+            workers.emplace_back([&, b, m, e] {
+                std::inplace_merge(order.begin() + b, order.begin() + m, order.begin() + e, less);
+            });
+            merged.push_back(b);
+        }
+        if (bounds.size() % 2 == 0)
+            merged.push_back(bounds[bounds.size() - 2]);
+        merged.push_back(bounds.back());
+        for (std::thread &w : workers)
+            w.join();
+        bounds.swap(merged);
+    }
     std::vector<Entry> sorted;
     sorted.reserve(std::max(m_items.capacity(), m_items.size()));
     for (int i : order)
@@ -332,39 +378,59 @@ QStringList TMyStrList::ToStringList() const
 
 // ---------------------------------------------------------------- sort key and names
 
+TAdrSortKeyMaker::TAdrSortKeyMaker(const QString &FieldId)
+    : fieldId(FieldId), first(AdrFieldMemberOf(FieldId)),
+      second(SortField2.isEmpty() ? nullptr : AdrFieldMemberOf(SortKeyField2)),
+      third(SortField3.isEmpty() ? nullptr : AdrFieldMemberOf(SortKeyField3))
+{
+}
+
+QString TAdrSortKeyMaker::Key(const TAdresse *Adr) const
+{
+    if (!Adr)
+        return QString();
+    const QString *K2 = second ? &(Adr->*second) : nullptr;
+    const QString *K3 = third ? &(Adr->*third) : nullptr;
+    QString key;
+    key.reserve(Adr->Name.size() + Adr->Vorname.size() + (K2 ? K2->size() : 0) + (K3 ? K3->size() : 0) + 16);
+    if (fieldId == u"NAME") {
+        key += Adr->Name;
+        if (!Adr->Vorname.isEmpty()) {
+            key += QLatin1String(", ");
+            key += Adr->Vorname;
+        }
+    } else if (fieldId == u"GEBOREN") {
+        const QStringView g(Adr->Geboren);
+        if (OptBirthdaySortByMonth) {
+            key += g.mid(3, 2);
+            key += g.mid(0, 2);
+            key += g.mid(6, 4);
+        } else {
+            key += g.mid(6, 4);
+            key += g.mid(3, 2);
+            key += g.mid(0, 2);
+        }
+    } else if ((fieldId == u"DOCFILES" && !Adr->DocFiles.isEmpty())
+               || (fieldId == u"PICTUREPATH" && !Adr->PicturePath.isEmpty())) {
+        const QString &items = fieldId == u"DOCFILES" ? Adr->DocFiles : Adr->PicturePath;
+        key += QString::number(CountSepFields(SepItems, items)).rightJustified(2, QLatin1Char('0'));
+    } else if (first) {
+        key += Adr->*first;
+    }
+    key += QLatin1Char('#');
+    if (K2)
+        key += *K2;
+    key += QLatin1Char('#');
+    if (K3)
+        key += *K3;
+    return key;
+}
+
 QString GetAdrSortKey(const TAdresse *Adr, const QString &FieldId)
 {
     if (!Adr)
         return QString();
-    QString K;
-    if (FieldId == u"NAME") {
-        K = Adr->Name;
-        if (!Adr->Vorname.isEmpty())
-            K += QStringLiteral(", ") + Adr->Vorname;
-    } else {
-        K = GetAdrFieldValue(FieldId, Adr);
-        if (FieldId == u"GEBOREN") {
-            const QString &g = Adr->Geboren;
-            if (OptBirthdaySortByMonth)
-                K = g.mid(3, 2) + g.mid(0, 2) + g.mid(6, 4);
-            else
-                K = g.mid(6, 4) + g.mid(3, 2) + g.mid(0, 2);
-        } else if ((FieldId == u"DOCFILES" && !Adr->DocFiles.isEmpty())
-                   || (FieldId == u"PICTUREPATH" && !Adr->PicturePath.isEmpty())) {
-            const QString &items = FieldId == u"DOCFILES" ? Adr->DocFiles : Adr->PicturePath;
-            K = QString::number(CountSepFields(SepItems, items)).rightJustified(2, QLatin1Char('0'));
-        }
-    }
-    const QString K2 = SortField2.isEmpty() ? QString() : GetAdrFieldValue(SortKeyField2, Adr);
-    const QString K3 = SortField3.isEmpty() ? QString() : GetAdrFieldValue(SortKeyField3, Adr);
-    QString key;
-    key.reserve(K.size() + K2.size() + K3.size() + 2);
-    key += K;
-    key += QLatin1Char('#');
-    key += K2;
-    key += QLatin1Char('#');
-    key += K3;
-    return key;
+    return TAdrSortKeyMaker(FieldId).Key(Adr);
 }
 
 int SortedIndex(int Row)
@@ -511,11 +577,12 @@ bool IsValidDate(const QString &Text)
 
 void BuildViewList(const QList<int> &AdrIndexes)
 {
+    const TAdrSortKeyMaker maker(SortKeyField1);
     ViewList.Clear();
     ViewList.SetSorted(false);
     ViewList.SetCapacity(int(AdrIndexes.size()));
     for (int i : AdrIndexes)
-        ViewList.AddObject(GetAdrSortKey(AdrList[i], SortKeyField1), i);
+        ViewList.AddObject(maker.Key(AdrList[i]), i);
     ViewList.SetSorted(true);
     ViewList.ItemIndex = -1;
 }

@@ -146,8 +146,26 @@ extern bool SortAscending;          // the name list shows the shown list from i
 extern std::array<QString, 11> FilterParts;
 
 // ---------------------------------------------------------------- functions
-// The key under which the address is entered in ViewList: K, "#", K2, "#", K3 (see the .cpp).
+// The key under which the address is entered in ViewList: K + "#" + K2 + "#" + K3. K is the value
+// of FieldId, except: "NAME" gives Name + ", " + Vorname (without a first name just Name);
+// "GEBOREN" gives "yyyymmdd" from "dd.mm.yyyy" ("mmddyyyy" with OptBirthdaySortByMonth; a short
+// date gives the parts it has); "DOCFILES"/"PICTUREPATH" give the number of linked files with at
+// least two digits (empty without files). K2 and K3 are the values of SortKeyField2/3 as stored,
+// empty while SortField2/3 is empty. Nothing is trimmed or case-converted.
 QString GetAdrSortKey(const TAdresse *Adr, const QString &FieldId);
+// The same key for many addresses: the fields are resolved once (the sort settings as they are
+// when it is made).
+class TAdrSortKeyMaker {
+public:
+    explicit TAdrSortKeyMaker(const QString &FieldId);
+    QString Key(const TAdresse *Adr) const;
+
+private:
+    QString fieldId;
+    TAdrFieldMember first = nullptr;
+    TAdrFieldMember second = nullptr;
+    TAdrFieldMember third = nullptr;
+};
 // The ViewList index shown in row Row of the name list; the same formula maps back.
 int SortedIndex(int Row);
 // Whether the address belongs to the category: one of its "+"-joined names, trimmed, equals

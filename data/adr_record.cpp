@@ -93,7 +93,10 @@ const QHash<QString, TAdrFieldMember> &acceptedNameTable()
 // Only "a" to "z" change; umlauts, "ß" and everything else stay.
 QString asciiUpper(const QString &S)
 {
-    return UpperCaseASCII(S);
+    for (QChar c : S)
+        if (c.unicode() >= u'a' && c.unicode() <= u'z')
+            return UpperCaseASCII(S);
+    return S;
 }
 
 } // namespace

@@ -132,9 +132,19 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
 {
     if (!Adr)
         return true;
-    const QList<QStringView> fields = SplitSepFieldViews(recordSep, Line);
+    // Field i + 1 of the line for column i; walked once, without splitting the line first.
+    const QChar *p = Line.data();
+    const qsizetype n = Line.size();
+    qsizetype pos = 0;
     for (int i = 0; i < Columns.Count(); ++i) {
-        const QStringView text = i < fields.size() ? fields[i] : QStringView();
+        QStringView text;
+        if (pos < n) {
+            qsizetype end = pos;
+            while (end < n && p[end] != recordSep)
+                ++end;
+            text = Line.mid(pos, end - pos);
+            pos = end + 1;
+        }
         switch (Columns.KindOf(i)) {
         case TAdrColumnMap::IdColumn:
             if (text.isEmpty()) {

@@ -241,6 +241,7 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
     TAdrTextBody body;
     TDataReadmode mode = StartMode;
     const TAdrColumnMap columns(FileFieldList);
+    const TAdrSortKeyMaker sortKey(SortKeyField1);
     const QString key = FileInfo.Password.isEmpty() ? QString() : AnsiToUnicode(FileInfo.Password);
 
     ViewList.SetSorted(false);
@@ -282,7 +283,7 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             if (OnRecord)
                 OnRecord(adr);
             const int index = AdrList.Add(adr);
-            ViewList.AddObject(GetAdrSortKey(adr, SortKeyField1), index);
+            ViewList.AddObject(sortKey.Key(adr), index);
             if (adr->ID > HighestAdrID)
                 HighestAdrID = adr->ID;
             ++body.RecordCount;
