@@ -137,6 +137,13 @@ void BM_SortThreeMixedFields(benchmark::State &state)
 }
 BENCHMARK(BM_SortThreeMixedFields)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Every value different: no collation key is shared.
+void BM_SortThreeDistinctFields(benchmark::State &state)
+{
+    sortBy(state, "eMail", "Telefon1", "Strasse");
+}
+BENCHMARK(BM_SortThreeDistinctFields)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_FindAllFields(benchmark::State &state)
 {
     auto &t = const_cast<TCSVTableList &>(sampleTable());

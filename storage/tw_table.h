@@ -346,7 +346,9 @@ private:
     const TCSVFieldDef2 *fieldByUpperName(const QString &FldName) const;
     void resetLists();
     void writeText(QIODevice &ms, bool withBOM) const;
-    bool passesFind(int row, const QList<const TCSVFieldDef2 *> &linkFields, bool filterMode) const;
+    struct FindSetup; // the find settings prepared once per rebuild
+    FindSetup prepareFind() const;
+    bool passesFind(int row, const FindSetup &find, bool filterMode) const;
     void sortEntries(const QList<const TCSVFieldDef2 *> &sortFields, bool collated);
     int sectionHeader(const QString &SecName) const;
     int sectionKeyLine(int header, const QString &Key, bool last = false) const;

@@ -9,9 +9,11 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 using namespace twtable;
@@ -41,13 +43,28 @@ void sortAndFill(TStringList &SortList, const QStringList &Keys, const std::vect
 {
     const size_t n = Rows.size();
     const size_t parts = Kinds.size();
-    std::vector<std::vector<QCollatorSortKey>> textKeys(parts);
+    // Text parts: one collation key per distinct text (towns, names and dates repeat a lot), each
+    // entry holding the index of its key.
+    // A key is made only when a comparison first needs it: with a first field that decides almost
+    // every comparison, the later fields cost next to nothing.
+    std::vector<std::vector<QString>> texts(parts);
+    std::vector<std::vector<std::optional<QCollatorSortKey>>> textKeys(parts);
+    std::vector<std::vector<int>> textIndex(parts);
     std::vector<std::vector<long double>> numbers(parts);
     for (size_t p = 0; p < parts; ++p) {
         if (Kinds[p] == 0) {
-            textKeys[p].reserve(n);
-            for (size_t e = 0; e < n; ++e)
-                textKeys[p].push_back(QLMSortKey(Source[e].value(qsizetype(p))));
+            QHash<QString, int> seen;
+            textIndex[p].resize(n);
+            for (size_t e = 0; e < n; ++e) {
+                const QString text = Source[e].value(qsizetype(p));
+                auto it = seen.constFind(text);
+                if (it == seen.constEnd()) {
+                    it = seen.insert(text, int(texts[p].size()));
+                    texts[p].push_back(text);
+                }
+                textIndex[p][e] = it.value();
+            }
+            textKeys[p].resize(texts[p].size());
         } else {
             numbers[p].resize(n);
             for (size_t e = 0; e < n; ++e) {
@@ -65,12 +82,22 @@ void sortAndFill(TStringList &SortList, const QStringList &Keys, const std::vect
             }
         }
     }
+    auto keyOf = [&](size_t p, int i) -> const QCollatorSortKey & {
+        std::optional<QCollatorSortKey> &k = textKeys[p][size_t(i)];
+        if (!k)
+            k.emplace(QLMSortKey(texts[p][size_t(i)]));
+        return *k;
+    };
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         for (size_t p = 0; p < parts; ++p) {
             if (Kinds[p] == 0) {
-                const int c = textKeys[p][a].compare(textKeys[p][b]);
+                const int ia = textIndex[p][a];
+                const int ib = textIndex[p][b];
+                if (ia == ib)
+                    continue;
+                const int c = keyOf(p, ia).compare(keyOf(p, ib));
                 if (c != 0)
                     return c < 0;
             } else {
@@ -123,6 +150,34 @@ bool occurs(const QString &Word, const QString &Text, bool WholeWord)
     return WholeWord ? PosWholeWordCI(Word, Text) > 0 : Text.contains(Word);
 }
 
+// "d.m.yyyy" read directly when the program's format is day, month, four-digit year: the common
+// case of every date field, read without the general conversion (which looks up the current year).
+bool readPlainDate(const QString &S, QDate &D)
+{
+    const TFormatSettings &fmt = ProgramFormats();
+    if (fmt.DateSeparator != QLatin1Char('.') || fmt.ShortDateFormat.compare(QLatin1String("dd.mm.yyyy"), Qt::CaseInsensitive) != 0)
+        return false;
+    int part[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int k = 0;
+    for (QChar c : S) {
+        if (c == QLatin1Char('.')) {
+            if (++k > 2)
+                return false;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            part[k] = part[k] * 10 + (c.unicode() - u'0');
+            if (++digits[k] > 4)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    if (k != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || digits[2] != 4)
+        return false;
+    D = QDate(part[2], part[1], part[0]);
+    return true; // an impossible date gives an invalid QDate: no date, as the general reading says
+}
+
 } // namespace
 
 QString TCSVTableList::GetSortKey(const QString &Value, int Typ)
@@ -137,11 +192,11 @@ QString TCSVTableList::GetSortKey(const QString &Value, int Typ)
         const QString datePart = blank < 0 ? v : v.left(blank);
         const QString timePart = blank < 0 ? QString() : v.mid(blank + 1).trimmed();
         QDate d;
-        if (!TryStrToDate(datePart, FormatSettings, d))
+        if (readPlainDate(datePart, d) ? !d.isValid() : !TryStrToDate(datePart, ProgramFormats(), d))
             return Value;
         int hh = 0, nn = 0;
         if (!timePart.isEmpty()) {
-            const QStringList t = timePart.split(FormatSettings.TimeSeparator);
+            const QStringList t = timePart.split(ProgramFormats().TimeSeparator);
             bool okH = false, okN = true;
             hh = t.value(0).toInt(&okH);
             if (t.size() > 1)
@@ -159,22 +214,42 @@ QString TCSVTableList::GetSortKey(const QString &Value, int Typ)
     return Value;
 }
 
-bool TCSVTableList::passesFind(int row, const QList<const TCSVFieldDef2 *> &linkFields, bool filterMode) const
+struct TCSVTableList::FindSetup {
+    bool single = false;           // exactly one search word
+    QStringList words;             // lower-cased, trimmed
+    bool allFields = false;        // FindField is "*.* Alle Felder"
+    const TCSVFieldDef2 *field = nullptr;
+    QList<const TCSVFieldDef2 *> linkFields;
+};
+
+TCSVTableList::FindSetup TCSVTableList::prepareFind() const
 {
-    const int wordCount = CountSepFields(QLatin1Char('+'), FindText);
-    QStringList words;
-    if (wordCount == 1) {
+    FindSetup f;
+    f.single = CountSepFields(QLatin1Char('+'), FindText) == 1;
+    if (f.single) {
         QString w = LowerCaseLocale(FindText.trimmed());
         if (w.endsWith(QLatin1Char('+')))
             w.chop(1);
-        words.append(w);
+        f.words.append(w);
     } else {
         for (const QString &w : SplitSepFields(QLatin1Char('+'), FindText))
-            words.append(LowerCaseLocale(w.trimmed()));
+            f.words.append(LowerCaseLocale(w.trimmed()));
     }
+    f.allFields = FindField == QLatin1String(FindAllFields);
+    if (!f.allFields)
+        f.field = fieldForRead(FindField);
+    for (const TCSVFieldDef2 *d : Fieldlist)
+        if (isLinkField(d))
+            f.linkFields.append(d);
+    return f;
+}
 
-    if (FindField != QLatin1String(FindAllFields)) {
-        const TCSVFieldDef2 *f = fieldForRead(FindField);
+bool TCSVTableList::passesFind(int row, const FindSetup &find, bool filterMode) const
+{
+    const QStringList &words = find.words;
+    const QList<const TCSVFieldDef2 *> &linkFields = find.linkFields;
+    if (!find.allFields) {
+        const TCSVFieldDef2 *f = find.field;
         QString text = gfc(FindField, row, true, QString(), f);
         if (f && isLinkField(f))
             text = GetRelationalContent(text, f);
@@ -206,7 +281,7 @@ bool TCSVTableList::passesFind(int row, const QList<const TCSVFieldDef2 *> &link
     // The blanked line hides the GUID and the field numbers from one-character searches.
     const QString blanked = filterMode ? lower : LowerCaseLocale(blankedLine(text, SepFields, SepCont));
 
-    if (wordCount == 1) {
+    if (find.single) {
         const QString &w = words.first();
         if (!occurs(w, lower, false))
             return false;
@@ -252,16 +327,12 @@ void TCSVTableList::SetSortedList(const QString &ASortField)
         if (const TCSVFieldDef2 *f = FieldByName(*name))
             sortFields.append(f);
     }
-    QList<const TCSVFieldDef2 *> linkFields;
-    for (const TCSVFieldDef2 *f : Fieldlist)
-        if (isLinkField(f))
-            linkFields.append(f);
-
     std::vector<int> kinds;
     for (const TCSVFieldDef2 *f : sortFields)
         kinds.push_back(sortKindOf(f));
 
     const bool finding = !FindText.isEmpty();
+    const FindSetup find = prepareFind();
     QStringList keys;
     std::vector<int> rows;
     std::vector<QStringList> source;
@@ -269,7 +340,7 @@ void TCSVTableList::SetSortedList(const QString &ASortField)
     rows.reserve(size_t(n));
     source.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
-        if (finding && !passesFind(i, linkFields, false))
+        if (finding && !passesFind(i, find, false))
             continue;
         QStringList parts;
         QStringList src;
@@ -304,16 +375,12 @@ void TCSVTableList::FilterSortedList(const QString &ASortField)
         if (!name->isEmpty())
             if (const TCSVFieldDef2 *f = FieldByName(*name))
                 sortFields.append(f);
-    QList<const TCSVFieldDef2 *> linkFields;
-    for (const TCSVFieldDef2 *f : Fieldlist)
-        if (isLinkField(f))
-            linkFields.append(f);
-
     // An empty find text narrows nothing.
     if (!FindText.isEmpty()) {
+        const FindSetup find = prepareFind();
         for (int e = SortList.Count() - 1; e >= 0; --e) {
             const auto *o = static_cast<const TIObject *>(SortList.Objects(e));
-            if (!o || o->I < 0 || o->I >= DataList.Count() || !passesFind(o->I, linkFields, true))
+            if (!o || o->I < 0 || o->I >= DataList.Count() || !passesFind(o->I, find, true))
                 SortList.Delete(e);
         }
     }
@@ -389,7 +456,7 @@ void TCSVTableList::fillDateList(TStringList &list, bool ShowOnlyDue, bool delet
         if (value.isEmpty())
             continue;
         QDate d;
-        const bool valid = TryStrToDate(value, FormatSettings, d);
+        const bool valid = TryStrToDate(value, ProgramFormats(), d);
         if (ShowOnlyDue && !(valid && d <= today))
             continue;
         QString middle;
