@@ -314,6 +314,7 @@ bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(
     VerwList.Clear();
     TableDefList.Clear();
     FilterList.Clear();
+    FieldCaptions.clear();
     FileFieldList.Clear();
     if (lines.size() > 1)
         SplitTextToList(FileFieldList, lines[1].toString(), SepFields);

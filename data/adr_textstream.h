@@ -91,7 +91,8 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
 
 // Reads a whole stream that starts with a version record into the globals of the open file:
 // FileInfo (with its password decoded), VerRecordCount, FileFieldList, the sections and the
-// records (HighestAdrID starts at 0). The lists of the open file are emptied first. The checks and
+// records (HighestAdrID starts at 0). The lists of the open file and FieldCaptions are emptied
+// first. The checks and
 // questions of opening a file (program id, newer format, password entry) are the loader's;
 // this reads what is there. Returns false, and changes nothing, when the first line is no version
 // record.
