@@ -185,6 +185,8 @@ TEST(TableRecord, GuidRepairAndIndex)
     EXPECT_EQ(t->DataList.ToStringList(), before);
 
     t->DataList.Add(S5 + "0");
+    t->SetKeyData();
+    EXPECT_FALSE(t->KeyData.contains(QString())); // a record without GUID is not in the index
     t->DataList.Add(S5 + "0" + G1); // a repeated GUID keeps its first position in the index
     EXPECT_TRUE(t->IDXHasBecomeAFix());
     EXPECT_TRUE(IsGUIDStr(t->gfc("XIDX", 2)));
