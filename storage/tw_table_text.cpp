@@ -223,7 +223,7 @@ TCSVFieldDef2 *TCSVTableList::AddFieldDef(const QString &FDescr)
 void TCSVTableList::AddToOrgList(const QString &S)
 {
     const int fd = fieldDefHeader(OrgList);
-    for (int i = fd + 1; i < OrgList.Count(); ++i) {
+    for (int i = fd + 1; fd >= 0 && i < OrgList.Count(); ++i) {
         if (OrgList[i].startsWith(QLatin1Char('@'))) {
             OrgList.Insert(i, S);
             return;
