@@ -1,14 +1,41 @@
-#include <QApplication>
-#include <QMainWindow>
+// Program entry: the application object, the main window and the address window, then the
+// message loop. No address file is open until the main window's start timer fires.
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "qlm_application.h"
+#include "adr_dataunit.h"
+#include "tw_colors.h"
+#include "tw_library.h"
+#include "tw_msgdlgvcl.h"
+#include "tw_settings.h"
+#include "tw_winman.h"
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QlmApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmap"));
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("frm_Main"));
-    window.setWindowTitle(QStringLiteral("Quillmap 10.15"));
-    window.resize(1000, 700);
-    window.show();
-    return QApplication::exec();
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmap"));
+    app.setProperty("HelpFile", QStringLiteral("Quillmap.cHelp"));
+
+    // The units start in dependency order: folders, settings path and formats, screen scale,
+    // message dialogs, colour data modules, then the address data.
+    InitFoundationUnit();
+    InitScreenScale();
+    InstallMsgDlgForm();
+    CreateDataModules();
+    InitDataUnit();
+
+    WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
+
+    auto window = std::make_unique<Tfrm_Main>();
+    if (MainHooks().CreateAdrWork)
+        GuardedCall(window.get(), [] { MainHooks().CreateAdrWork(); });
+    SetMsgDlgOwner(window.get());
+    window->show();
+    const int rc = QApplication::exec();
+    window.reset();
+    DoneDataUnit();
+    return rc;
 }

@@ -1,0 +1,1210 @@
+// The main window's layout: menus, function bar, search row, name list, detail panes and
+// status bar. Every control gets its component name; menu items and buttons carry the name
+// of the command handler they run in the property "Handler" (frm_main_interface.h).
+#include "frm_main.h"
+#include "frm_main_interface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Main menu.
+
+struct MenuItemSpec {
+    const char *name;
+    const char *caption;
+    int tag;
+    const char *shortcut;
+    const char *handler;                 // nullptr: name + "Click"
+    std::vector<MenuItemSpec> children;  // sub-items
+};
+
+QString HandlerName(const char *name, const char *handler)
+{
+    return handler ? QString::fromUtf8(handler) : QString::fromUtf8(name) + QStringLiteral("Click");
+}
+
+const std::vector<MenuItemSpec> &MainMenuSpec()
+{
+    static const std::vector<MenuItemSpec> spec = {
+        {"MNU_Datei", "&Datei", 100, "", nullptr, {
+            {"mnu_FileNew", "&Neu", 111, "Ctrl+N", nullptr, {}},
+            {"mnu_open", "&Öffnen...", 108, "", nullptr, {}},
+            {"Dateifavoritenleiste1", "Öffnen aus Dateifavoriten...", 277, "Ctrl+Alt+F", nullptr, {}},
+            {"OpenInNetMode", "Öffnen im Net&zwerkmodus...", 131, "", nullptr, {}},
+            {"mnu_Reopen", "&Wieder öffnen", 113, "", nullptr, {{"-", "", 0, "", nullptr, {}}}},
+            {"MNU_Import", "&Importieren von...", 101, "", nullptr, {
+                {"mnu_import_csv", "csv-Datei...", 0, "", nullptr, {}},
+                {"mnu_import_vcard", "vCard-Datei...", 0, "", nullptr, {}},
+            }},
+            {"MNU_Export", "&Exportieren als...", 102, "", nullptr, {
+                {"mnu_export_csvDatei", "csv-Datei...", 0, "", nullptr, {}},
+                {"vcardDatei1", "vcard-Datei...", 0, "", nullptr, {}},
+                {"ExcelDatei1", "Excel-Datei...", 10, "", "AlsExcelDatei1Click", {}},
+                {"HTMLDatei1", "HTML-Datei...", 20, "", "AlsExcelDatei1Click", {}},
+                {"WordDatei1", "Word-Datei...", 30, "", "AlsExcelDatei1Click", {}},
+                {"XMLTelefonbuchfrFritzbox1", "XML-Telefonbuch für Fritzbox", 0, "", nullptr, {}},
+            }},
+            {"mnu_Abgleich", "Abgleich mit externer Datei...", 132, "", nullptr, {}},
+            {"mnu_Print", "&Drucken...", 103, "Ctrl+P", nullptr, {}},
+            {"mnu_EineAdresse", "Drucke &aktuelle Adresse über Dialog", 104, "", nullptr, {}},
+            {"mnu_Backup", "Backup / Restore", 105, "", nullptr, {}},
+            {"mnu_AutoRestore", "Datei Wiederherstellen...", 156, "", nullptr, {}},
+            {"mnu_Save", "&Speichern", 106, "Ctrl+S", nullptr, {}},
+            {"mnu_SaveAs", "Speichern &unter...", 109, "", nullptr, {}},
+            {"mnu_Save_CopyAs", "&Kopie speichern unter...", 115, "", nullptr, {}},
+            {"mnu_SaveAsIphone", "Kopie speichern (iPhone/iPad/Android)...", 0, "", nullptr, {}},
+            {"mnu_SaveSelection", "Auswahl speichern...", 133, "", nullptr, {}},
+            {"mnu_close", "Sch&ließen", 110, "", nullptr, {}},
+            {"mnu_Eigenschaften", "Feldnamen, Ladevorgang && Passwort...", 112, "", nullptr, {}},
+            {"MNU_Beenden", "&Beenden", 107, "", nullptr, {}},
+        }},
+        {"mnu_Adresse", "&Start", 0, "", nullptr, {
+            {"MNU_AdresseNeu", "&Neu...", 201, "F4", nullptr, {}},
+            {"MNU_Edit", "&Bearbeiten...", 202, "F2", nullptr, {}},
+            {"MNU_AdresseLoeschen", "&Löschen", 203, "", nullptr, {}},
+            {"MNU_Rueck", "&Rückgängig Löschen", 204, "", nullptr, {}},
+            {"Duplizieren1", "&Duplizieren", 205, "Ctrl+Shift+D", nullptr, {}},
+            {"mnu_AusAblage", "Übernahme aus Zw.-Ablage (Telekom)...", 207, "", nullptr, {}},
+            {"NeuausQRCodeScann1", "Neu aus QR-Code Scann...", 0, "", nullptr, {}},
+            {"vCardAdressdatei1", "Übernahme aus vCard-Datei...", 229, "", nullptr, {}},
+            {"AlsvCardDateispeichern1", "Als vCard-Datei speichern...", 266, "", nullptr, {}},
+            {"Kategorienfilternauswhlen1", "&Kategorien filtern (auswählen)...", 278, "", nullptr, {}},
+            {"NeuerBrief1", "Neuer &Brief...", 600, "", nullptr, {}},
+            {"Serienbriefdrucken1", "Neuer &Serienbrief...", 601, "", nullptr, {}},
+            {"mnu_Dial", "Telefonnummer &wählen...", 401, "Ctrl+T", nullptr, {}},
+            {"mnu_NewBill", "Neue Rechnung", 467, "", nullptr, {}},
+            {"mnu_NewOffer", "Neues Angebot", 0, "", nullptr, {}},
+            {"mnu_NewTable", "Neues Tabellenblatt...", 667, "", nullptr, {}},
+            {"MNU_AdresseInWinword", "In &Winword einfügen...", 208, "Ctrl+W", nullptr, {}},
+            {"mnu_AdresseInGridmere", "In Gridmere einfügen...", 250, "", "MNU_AdresseInGridmere", {}},
+            {"MNU_Ablage", "In &Zwischenablage kopieren", 206, "", nullptr, {}},
+            {"Suchen1", "&Suchen oder ersetzen...", 209, "Ctrl+F", nullptr, {}},
+            {"mnu_Internet", "&Internetverbindung herstellen...", 407, "", nullptr, {}},
+            {"Kategorien", "&Kategorien...", 213, "", nullptr, {}},
+            {"mnu_KatFromFile", "Kategorien aus Datei auslesen", 215, "", nullptr, {}},
+        }},
+        {"Markierung1", "&Ansicht", 0, "", nullptr, {
+            {"MarkiereaktuelleAdresse1", "&Markiere aktuelle Adresse", 301, "F5", nullptr, {}},
+            {"DemarkiereaktuelleAdresse1", "&Demarkiere aktuelle Adresse", 308, "F6", nullptr, {}},
+            {"AnzuzeigendeFelderauswhlen1", "Anzuzeigende Felder auswählen", 276, "", nullptr, {}},
+            {"mnu_SelectDlg", "Über Dialog festlegen...", 311, "", nullptr, {}},
+            {"SortierungAendern1", "Sortierung &ändern...", 214, "", nullptr, {}},
+            {"Alleanzeigen1", "Alle a&nzeigen", 212, "F9", "lblKatClick", {}},
+            {"AlleMarkieren1", "&Alle Adressen markieren", 302, "Ctrl+A", nullptr, {}},
+            {"Aufhebenalle1", "Auf&heben für alle Adressen", 303, "Ctrl+H", nullptr, {}},
+            {"Umkehren1", "&Umkehren für alle Adressen", 304, "Ctrl+U", nullptr, {}},
+            {"Auswahl1", "&Auswahl anzeigen...", 210, "F7", nullptr, {}},
+            {"Filteraufheben1", "Filter aufheben", 279, "Shift+F7", "bnRemoveFilterClick", {}},
+            {"AuswahlTemp1", "&Temporäre Auswahl anzeigen...", 211, "F8", nullptr, {}},
+            {"ZeigeMarkierteOderAlle", "&Zeige Markierte oder alle Adressen", 305, "Ctrl+M", nullptr, {}},
+            {"Speichern1", "Markierung &speichern...", 306, "", nullptr, {}},
+            {"Wiederherstellen1", "Markierung &wiederherstellen...", 307, "", nullptr, {}},
+        }},
+        {"mnu_Extras", "E&xtras", 400, "", nullptr, {
+            {"Tastaturbelegung1", "&Tastaturbelegung...", 409, "", nullptr, {}},
+            {"Symbolleisten1", "Symbolleisten...", 0, "", nullptr, {}},
+            {"Options", "&Optionen...", 410, "", nullptr, {}},
+            {"VorgabenFeldlisteninhalte1", "Vorgaben Feldlisteninhalte...", 444, "", nullptr, {}},
+            {"mnu_ChangeLinks", "Verknüpfungsziele ändern...", 417, "", nullptr, {}},
+            {"mnu_FindBrokenLinks", "Ungültige Verknüpfungen suchen", 427, "", nullptr, {}},
+            {"ListebenutzerDateienlschen1", "Liste benutzer Dateien löschen", 418, "", nullptr, {}},
+            {"mnu_NetConnectionInfo", "Netzverbindungsinformation", 419, "", nullptr, {}},
+        }},
+        {"mnu_Tools", "&Tools", 700, "", nullptr, {
+            {"mnu_Birthday", "Anstehende Geburtstage...", 450, "", nullptr, {}},
+            {"CDAdr", "&CD-Adressensammlung starten", 402, "", "bnCDAdressClick", {}},
+            {"mnu_AutoDoc", "Automatische Dokumentenzuordnung...", 451, "", nullptr, {}},
+            {"NeueeMailerstellen1", "E-&Mail erstellen...", 406, "Ctrl+E", nullptr, {}},
+            {"eMailVerteiler1", "E-Mail - &Verteiler erstellen...", 403, "", nullptr, {}},
+            {"mnu_doubleAdress", "Doppelte Adressen suchen...", 452, "", nullptr, {}},
+            {"mnu_ConChange", "Konditional ändern...", 298, "", nullptr, {}},
+            {"mnu_AddCustomNo", "Kundennummern hinzufügen...", 0, "", nullptr, {}},
+            {"mnu_TempAdrClip", "Temporäre Adressablage...", 445, "", nullptr, {}},
+            {"SerienbriefManageranzeigen1", "Serienbrief-Manager anzeigen", 603, "", nullptr, {}},
+            {"mnu_Phone", "Anzeige eingehender Anrufe...", 647, "", nullptr, {}},
+        }},
+        {"Kommunikation1", "Ausw&ertung", 0, "", nullptr, {}},
+        {"mnu_Hilfe", "&Hilfe", 500, "", nullptr, {
+            {"mnu_HilfeInhalt", "&Inhalt", 501, "F1", nullptr, {}},
+            {"astaturbelegung1", "Tastaturbelegung anzeigen", 0, "", "bnShowKeyBoardSettingsClick", {}},
+            {"mnu_SErvice", "Ser&vice && Software", 504, "", nullptr, {}},
+            {"QuillmapimInternet1", "Quillmap im Internet...", 0, "", nullptr, {
+                {"Homepage1", "Homepage anzeigen", 0, "", "QuillmapimInternet1Click", {}},
+                {"DownloadSeiteanzeigen1", "Download-Seite anzeigen", 0, "", "bnHelpDownloadPageQLMClick", {}},
+            }},
+            {"LetzteInformationenLiesmichtxt1", "Letzte Informationen (Liesmich.txt)", 511, "", nullptr, {}},
+            {"PrfungaufUpdate1", "Prüfung auf Update...", 0, "", "bnHelpUpdateCheckClick", {}},
+            {"WosindmeineDatengespeichert1", "Wo sind meine Daten gespeichert?", 508, "", nullptr, {}},
+            {"mnu_HilfeInfo", "Inf&o", 506, "", nullptr, {}},
+            {"InfoberVerzeichnispfade1", "Info über Verzeichnispfade...", 0, "", nullptr, {}},
+            {"InstallationsLog1", "Installations-Log", 0, "", "bnShowInstallLogHlpClick", {}},
+        }},
+    };
+    return spec;
+}
+
+// Pop-up menus opened by the small arrow buttons, with their items.
+struct PopupSpec {
+    const char *name;
+    std::vector<MenuItemSpec> items;
+};
+
+const std::vector<PopupSpec> &PopupMenuSpec()
+{
+    static const std::vector<PopupSpec> spec = {
+        {"popListe", {}}, {"popAdress", {}}, {"popMemo", {}}, {"PopOneFile", {}}, {"PopOnePic", {}},
+        {"popAddFile", {}}, {"PopAddPic", {}}, {"PopMail", {}}, {"popFilter", {}}, {"popSelect", {}},
+        {"popView", {}}, {"popColumn", {}}, {"popMarkierung", {}},
+        {"popPrint", {
+            {"AktuelleAdressedirektdrucken1", "Aktuelle Adresse (ausgewählte Elemente) drucken", 0, "", nullptr, {}},
+        }},
+        {"popOffer", {
+            {"NeuesAngebot1", "Neues Angebot", 0, "", "mnu_NewOfferClick", {}},
+            {"-", "", 0, "", nullptr, {}},
+            {"Tallybrookstarten1", "Tallybrook starten", 0, "", nullptr, {}},
+        }},
+        {"PopImport", {
+            {"csvDatei1", "Von csv-Datei...", 0, "", "mnu_import_csvClick", {}},
+            {"vCardDatei2", "Von vCard-Datei...", 0, "", "mnu_import_vcardClick", {}},
+        }},
+        {"PopExport", {
+            {"AlscsvDatei1", "Als csv-Datei...", 0, "", "mnu_export_csvDateiClick", {}},
+            {"AlsvCardDatei1", "Als vCard-Datei...", 0, "", "vcardDatei1Click", {}},
+            {"AlsExcelDatei1", "Als Excel-Datei...", 10, "", "AlsExcelDatei1Click", {}},
+            {"AlsHTMLDatei1", "Als HTML-Datei...", 20, "", "AlsExcelDatei1Click", {}},
+            {"AlsRTFDatei1", "Als RTF-Datei...", 30, "", "AlsExcelDatei1Click", {}},
+            {"XMLDateifrFrtzboxTelefonbuch1", "XML-Datei für Frtzbox Telefonbuch", 0, "", "XMLTelefonbuchfrFritzbox1Click", {}},
+        }},
+        {"PopSerie", {
+            {"bnSerBrief", "Neuer Serienbrief", 0, "", nullptr, {}},
+        }},
+        {"PopCatchAdr", {
+            {"Adresseduplizieren1", "Adresse duplizieren", 0, "", "Duplizieren1Click", {}},
+            {"AdresseausZwischenablagebernehmen1", "Adresse aus Zwischenablage übernehmen", 0, "", nullptr, {}},
+            {"VonCDbernehmen1", "Von CD übernehmen", 0, "", "bnCDAdressClick", {}},
+            {"AusZwAblageformatTelekom1", "Aus Zw.-Ablageformat Telekom", 0, "", "mnu_AusAblageClick", {}},
+            {"AusZwAblageformatKlicktel1", "Aus Zw.Ablageformat Klicktel", 0, "", nullptr, {}},
+            {"AusBarcodeScan1", "Aus QR-Code-Scan...", 0, "", nullptr, {}},
+        }},
+        {"PopCD", {}}, {"CDPop", {}},
+        {"PopList", {
+            {"KategorienausDateiauslesen1", "Kategorien aus Datei auslesen...", 0, "", "mnu_KatFromFileClick", {}},
+        }},
+        {"popFax", {}}, {"popReopen", {}}, {"PopWP", {}},
+    };
+    return spec;
+}
+
+// ---------------------------------------------------------------------------------------
+// Function bar.
+
+struct ButtonSpec {
+    const char *name;
+    const char *caption; // "\r" separates the lines of two-line captions
+    const char *hint;
+    const char *handler; // nullptr: name + "Click"
+    QStyle::StandardPixmap icon;
+    bool small = false;  // a small arrow button that opens a pop-up menu
+};
+
+struct GroupSpec {
+    const char *panel;
+    const char *caption;
+    std::vector<ButtonSpec> buttons;
+};
+
+struct PageSpec {
+    const char *name;
+    std::vector<GroupSpec> groups;
+};
+
+constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
+
+const std::vector<PageSpec> &FunctionBarSpec()
+{
+    using S = QStyle;
+    static const std::vector<PageSpec> spec = {
+        {"Datei", {
+            {"pnFileAdr", "Adressdatei", {
+                {"bnNew", "Neue Datei", "Neue Adressdatei anlegen", "mnu_FileNewClick", S::SP_FileIcon},
+                {"bnImport", "Importieren", "", nullptr, S::SP_ArrowDown},
+                {"bnExport", "Exportieren", "", nullptr, S::SP_ArrowUp},
+                {"bnSyncFiles", "Abgleich", "", "mnu_AbgleichClick", S::SP_BrowserReload},
+                {"bnFileProperty", "Eigen-\rschaften", "", "mnu_EigenschaftenClick", S::SP_FileDialogDetailedView},
+            }},
+            {"pnFileOpen", "Öffnen / Schließen", {
+                {"bnOpen", "Öffnen", "", "mnu_openClick", S::SP_DialogOpenButton},
+                {"bnReopen", "Wieder öffnen", "", nullptr, S::SP_FileDialogBack},
+                {"bnShowFileFav", "Datei-\rFavoriten", "", "Dateifavoritenleiste1Click", S::SP_DirHomeIcon},
+                {"bnOpenInNetworkMode", "Im Netzw. öffnen", "", "OpenInNetModeClick", S::SP_DriveNetIcon},
+                {"bnClose", "Schließen", "", "mnu_closeClick", S::SP_DialogCloseButton},
+                {"bnDeleteLastFilesList", "Lösche\r\nzuletzt Liste", "", "ListebenutzerDateienlschen1Click", S::SP_DialogResetButton},
+            }},
+            {"pnFileSave", "Sichern", {
+                {"bnSave", "Speichern", "", "mnu_SaveClick", S::SP_DialogSaveButton},
+                {"bnSaveAs", "Speichern unter", "", "mnu_SaveAsClick", S::SP_DialogSaveButton},
+                {"bnSaveAsCopy", "Kopie sp. unter", "", "mnu_Save_CopyAsClick", S::SP_FileLinkIcon},
+                {"bnSaveAsIphone", "Kopie (Mobile Geräte)", "", "mnu_SaveAsIphoneClick", S::SP_ComputerIcon},
+                {"bnSaveSelFile", "Auswahl speichern", "", "mnu_SaveSelectionClick", S::SP_FileDialogListView},
+                {"bnRestoreFile", "Wiederherstellen", "", "mnu_AutoRestoreClick", S::SP_DialogApplyButton},
+                {"bnBackupRestore", "Backup", "", "mnu_BackupClick", S::SP_DriveHDIcon},
+            }},
+        }},
+        {"Start", {
+            {"pnStartNew", "Neu", {
+                {"bnAdd", "Neue\rAdresse", "Neue Adresse anlegen", "MNU_AdresseNeuClick", S::SP_FileIcon},
+                {"bnNewMore", "", "Neu aus Zw.-Ablage, BarCode-Scan", nullptr, S::SP_ArrowDown, true},
+                {"bnDouble", "Adresse\rduplizieren", "", "Duplizieren1Click", S::SP_FileLinkIcon},
+                {"bnCDAdress", "Von CD\rübernehmen", " CD-Adressensammlung |", nullptr, S::SP_DriveCDIcon},
+            }},
+            {"pnStartChange", "Bearbeiten", {
+                {"bnEdit", "Adresse\rbearbeiten", "", "MNU_EditClick", S::SP_FileDialogContentsView},
+                {"bnMin", "Löschen", "", "MNU_AdresseLoeschenClick", S::SP_TrashIcon},
+                {"bnUndoDelete", "Rü. Löschen", "", "MNU_RueckClick", S::SP_ArrowBack},
+                {"bnAnonymize", "Anonymisieren", "Eine Adresse anonymisieren", nullptr, S::SP_MessageBoxWarning},
+            }},
+            {"pnStartActions", "Aktionen", {
+                {"bnPrint", "Drucken", "", "mnu_PrintClick", S::SP_FileDialogDetailedView},
+                {"bnDummyPrint", "", "Weitere Druckmöglichkeiten...", nullptr, S::SP_ArrowDown, true},
+                {"bnMail", "E-Mail\rsenden", "E-Mail an Empfänger senden", nullptr, S::SP_MessageBoxInformation},
+                {"bnDial", "Anruf", "", nullptr, S::SP_MediaVolume},
+                {"bnInternet", "Internet", " Mit Adresse verknüpfte Webadresse  aufrufen", "mnu_InternetClick", S::SP_DriveNetIcon},
+                {"bnClipCopy", "In ZwAbl.\rkopieren", " In Zwischenablage kopieren |", "MNU_AblageClick", S::SP_FileDialogNewFolder},
+                {"bnFind", "Adressen\rsuchen", "In Adressen suchen oder ersetzen <Strg+F>", "Suchen1Click", S::SP_FileDialogContentsView},
+            }},
+            {"pnDoc", "Dokument", {
+                {"bnNewLetter", "Neuer\rBrief", " Neuer Brief (Vorlage von Textverarbeitung) |", "NeuerBrief1Click", S::SP_FileIcon},
+                {"bnDummySerie", "", " Neuer Brief (oder Serienbrief) erstellen in ...", nullptr, S::SP_ArrowDown, true},
+                {"bnWord", "In Textv.\reinfügen", " Adresse in Word einfügen |", nullptr, S::SP_FileDialogListView},
+                {"bnSelectWordProcessor", "", " In Textverarbeitung (Auswahl) einfügen |", nullptr, S::SP_ArrowDown, true},
+            }},
+            {"pnTabelle", "Tabelle", {
+                {"bnTable", "In Tabelle\reinfügen", "Adresse in Tabelle (Gridmere) einfügen", "MNU_AdresseInGridmere", S::SP_FileDialogDetailedView},
+            }},
+            {"pnRechnung", "Tallybrook", {
+                {"bnBill", "Neue\rRechnung", " Neue Rechnung erstellen |", nullptr, S::SP_FileIcon},
+                {"bnOffer", "", "", nullptr, S::SP_ArrowDown, true},
+            }},
+            {"PnBandNavigation", "Kategorien && Listen", {
+                {"bnKatverwaltung", "Kategorien\rverwalten", "Kategorien verwalten", nullptr, S::SP_DirIcon},
+                {"bnKatButMenu", "", "", nullptr, S::SP_ArrowDown, true},
+                {"bnVorgaben", "Feldlisten\rverwalten", "Vorgaben für Feldlisten-Inhalte verwalten", "VorgabenFeldlisteninhalte1Click", S::SP_FileDialogListView},
+            }},
+            {"pnShowLetterManager", "Serienbrief", {
+                {"bnShowLetterManager", "Serienbrief-\rManager", "Serienbrief-Manager anzeigen", "SerienbriefManageranzeigen1Click", S::SP_FileDialogInfoView},
+            }},
+        }},
+        {"Extras", {
+            {"pnExtrasSettings", "Einstellungen", {
+                {"bnOptions", "Optionen", "", "OptionsClick", S::SP_FileDialogDetailedView},
+                {"bnSymbolBar", "Symbol-\rleisten", "", "Symbolleisten1Click", S::SP_TitleBarNormalButton},
+                {"bnShowFavFiles", "Dateifavoriten-\rLeiste zeigen", "", nullptr, S::SP_DirHomeIcon},
+            }},
+            {"pnExtrasKeys", "Tastatur", {
+                {"bnShortCuts", "Tastatur-\rbelegung", "", "Tastaturbelegung1Click", S::SP_ComputerIcon},
+                {"bnShowShortCuts", "Shortcuts\ranzeigen", "", "bnShowKeyBoardSettingsClick", S::SP_FileDialogListView},
+            }},
+            {"pnExtrasNet", "Netzwerk", {
+                {"bnShowNetInfo", "Netzwerkinfo", "", "mnu_NetConnectionInfoClick", S::SP_DriveNetIcon},
+            }},
+        }},
+        {"Tools", {
+            {"pnToolsAdr", "Adressen", {
+                {"bnTakeBirthDays", "Anstehende\rGeburtstage", "Zeigt in nächster Zeit anstehende Geburtstage an.", "mnu_BirthdayClick", S::SP_MessageBoxInformation},
+                {"bnMailing", "Mail-Verteiler\rerstellen", "", "eMailVerteiler1Click", S::SP_FileDialogListView},
+                {"bnTempAdr", "Temporäre\rAdressablage", "Zeigt eine Dialogbox zum kopieren und verschieben von Adressen an.", "mnu_TempAdrClipClick", S::SP_DirOpenIcon},
+                {"bnCreateQRCode", "QR-Code", "", nullptr, S::SP_FileDialogContentsView},
+            }},
+            {"pnCheckActions", "Prüfen", {
+                {"bnFindDoubleAddress", "Doppelte\rAdressen", "", "mnu_doubleAdressClick", S::SP_FileDialogContentsView},
+                {"bnCheckAdr", "Verknüpfte\rDateien prüfen", "Prüft, ob mit der Adresse verknüpfte Dateien am angegebenen Ort sind.", "mnu_FindBrokenLinksClick", S::SP_DialogApplyButton},
+                {"bnChangeLinks", "Verknüpfungen\rändern", "Ändert die mit Adressen verbundenen Verknüpfungsziele", "mnu_ChangeLinksClick", S::SP_FileLinkIcon},
+            }},
+            {"pnKonditional", "Ändern", {
+                {"bnChangeConditional", "Konditional\rändern", "", "mnu_ConChangeClick", S::SP_BrowserReload},
+            }},
+            {"pnKundenNummer", "Nummern", {
+                {"bnAddCustomNo", "Kunden-Nrn\rhinzufügen", "", "mnu_AddCustomNoClick", S::SP_FileDialogListView},
+            }},
+            {"pnToolsDocs", "Dokumente", {
+                {"bnAddDocs", "Dokumenten-\rZuordnung", "", "mnu_AutoDocClick", S::SP_DirLinkIcon},
+            }},
+            {"pnToolsVCard", "vCard", {
+                {"bnImportVC", "Holen", "", "vCardAdressdatei1Click", S::SP_ArrowDown},
+                {"bnSaveAsVC", "Sichern", "", "AlsvCardDateispeichern1Click", S::SP_DialogSaveButton},
+            }},
+        }},
+        {"Ansicht", {
+            {"pnMarkieren", "Markieren", {
+                {"bnSelectCur", "Aktuelle Adresse", "", "MarkiereaktuelleAdresse1Click", S::SP_DialogApplyButton},
+                {"bnUnselectCur", "Demarkieren", "", "DemarkiereaktuelleAdresse1Click", S::SP_DialogCancelButton},
+                {"bnSelectAll", "Alle Adressen", "", nullptr, S::SP_DialogYesButton},
+                {"bnUnselectAll", "Aufheben für alle", "", "Aufhebenalle1Click", S::SP_DialogNoButton},
+                {"bnSwapAll", "Umkehren für alle", "", "Umkehren1Click", S::SP_BrowserReload},
+                {"bnShowMarked", "Markierte oder\ralle anzeigen", "", nullptr, S::SP_FileDialogListView},
+            }},
+            {"pnAuswahl", "Auswahl", {
+                {"bnSelectPerDlg", "Per Dialog", "", "mnu_SelectDlgClick", S::SP_FileDialogDetailedView},
+                {"bnShowAll", "Alle Adressen\ranzeigen", "", "lblKatClick", S::SP_FileDialogContentsView},
+                {"bnChangeSort", "Sortierung\rändern", "Ändert das Feld, nach dem die Suchliste sortiert wird.", "SortierungAendern1Click", S::SP_ArrowDown},
+                {"bnSelectFields", "Felder\rauswählen", "Zeigt Dialog zur Auswahl der anzuzeigenden Felder an.", "AnzuzeigendeFelderauswhlen1Click", S::SP_FileDialogDetailedView},
+            }},
+            {"pnMarkierung", "Markierung", {
+                {"bnSaveSelection", "Speichern", "", "Speichern1Click", S::SP_DialogSaveButton},
+                {"bnRestoreSelection", "Wiederherstellen", "", "Wiederherstellen1Click", S::SP_DialogOpenButton},
+            }},
+        }},
+        {"Hilfe", {
+            {"pnHilfetexte", "Hilfetexte", {
+                {"bnHelpContent", "Inhalt", "", "mnu_HilfeInhaltClick", S::SP_DialogHelpButton},
+                {"bnHelpDataSaveInfo", "Datenspeicherung", "", "WosindmeineDatengespeichert1Click", S::SP_DriveHDIcon},
+                {"bnHelpFoto", "Letzte Änderungen", "", "LetzteInformationenLiesmichtxt1Click", S::SP_FileDialogInfoView},
+                {"bnShowInstallLogHlp", "Installations-Log", "", nullptr, S::SP_FileIcon},
+            }},
+            {"pnInformation", "Information", {
+                {"SpeedButton21", "Info über\rQuillmap", "", "mnu_HilfeInfoClick", S::SP_MessageBoxInformation},
+                {"bnDirInfo", "Verwendete\rVerzeichnisse", "", "InfoberVerzeichnispfade1Click", S::SP_DirIcon},
+                {"bnShowCurrentAdressInfo", "Aktuelle\r\nAdressdatei", "", nullptr, S::SP_FileDialogInfoView},
+                {"bnHelpQLMHomepage", "Quillmap Webseite", "", "QuillmapimInternet1Click", S::SP_DriveNetIcon},
+                {"bnHelpDownloadPageQLM", "Download-Seite Quillmap", "", nullptr, S::SP_ArrowDown},
+                {"bnHelpUpdateCheck", "Prüfung auf Update", "", nullptr, S::SP_BrowserReload},
+            }},
+        }},
+        {"Auswertung", {
+            {"pnAuswertungLaender", "1 - Adressaten-Typen und Länder", {
+                {"bnPersonas", "Personen oder\r\nUnternehmen", "", "bnPesonasClick", S::SP_DirHomeIcon},
+                {"bnLaender", "Nach\r\nStaaten", "", nullptr, S::SP_DriveNetIcon},
+                {"bnLaenderCode", "Nach Länder-\r\nCode", "", nullptr, S::SP_FileDialogListView},
+            }},
+            {"pnAuswertungPLZ", "2 - Auswertung nach Länder und Postzahlen", {
+                {"bnPLZ", "Nach Post-\r\nLeitzahlen", "", nullptr, S::SP_FileDialogDetailedView},
+            }},
+            {"pnAuswertungTime", "3 - Verlauf nach Jahren oder Monaten", {
+                {"bnVerlauf", "Verlauf nach\r\nJahren", "", nullptr, S::SP_ArrowRight},
+            }},
+        }},
+    };
+    return spec;
+}
+
+// The hidden row of small buttons (names ending in "X"), its separators and its models.
+struct OldButtonSpec {
+    const char *name;
+    const char *hint;
+    const char *handler;
+};
+
+const std::vector<OldButtonSpec> &OldRowSpec()
+{
+    static const std::vector<OldButtonSpec> spec = {
+        {"bnSaveX", "", "mnu_SaveClick"},
+        {"bnReopenX", "", "bnReopenClick"},
+        {"bnPrintX", "", "mnu_PrintClick"},
+        {"bnPrintOneDirectX", "", "mnu_EineAdresseClick"},
+        {"bnAddX", "", "MNU_AdresseNeuClick"},
+        {"bnMinX", "", "MNU_AdresseLoeschenClick"},
+        {"bnEditX", "", "MNU_EditClick"},
+        {"bnDialX", "", "mnu_DialClick"},
+        {"bnInternetX", "", "mnu_InternetClick"},
+        {"bnMailX", " Neue Mail erstellen |", "NeueeMailerstellen1Click"},
+        {"bnWordX", "", "bnWordClick"},
+        {"bnCDAdressX", "", "bnCDAdressClick"},
+        {"bnFindX", "Adresse suchen", "Suchen1Click"},
+        {"bnClipCopyX", "", "MNU_AblageClick"},
+        {"bnNewLetterX", "", "NeuerBrief1Click"},
+        {"bnSerBriefX", " Neuer Serienbrief |", "bnSerBriefXClick"},
+        {"bnDoubleX", "", "Duplizieren1Click"},
+        {"bnBillX", "", "bnBillClick"},
+        {"bnTableX", "", "mnu_NewTableClick"},
+    };
+    return spec;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+class TMainLayoutBuilder {
+public:
+    explicit TMainLayoutBuilder(Tfrm_Main *form) : f(form) {}
+
+    Tfrm_Main *f;
+
+    template <class W>
+    W *Make(const QString &name, QWidget *parent)
+    {
+        auto *w = new W(parent);
+        w->setObjectName(name);
+        return w;
+    }
+
+    void WireCommand(QObject *control, const QString &handler)
+    {
+        control->setProperty("Handler", handler);
+        Tfrm_Main *form = f;
+        if (auto *action = qobject_cast<QAction *>(control)) {
+            QObject::connect(action, &QAction::triggered, form, [form, action, handler] { form->Run(handler, action); });
+        } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+            QObject::connect(button, &QAbstractButton::clicked, form, [form, button, handler] { form->Run(handler, button); });
+        }
+    }
+
+    QAction *AddMenuItem(QMenu *menu, const MenuItemSpec &item)
+    {
+        if (QString::fromUtf8(item.name) == QLatin1String("-"))
+            return menu->addSeparator();
+        if (!item.children.empty()) {
+            QMenu *sub = menu->addMenu(QString::fromUtf8(item.caption));
+            sub->setObjectName(QString::fromUtf8(item.name));
+            QAction *a = sub->menuAction();
+            a->setObjectName(QString::fromUtf8(item.name));
+            a->setProperty("Tag", item.tag);
+            for (const MenuItemSpec &child : item.children)
+                AddMenuItem(sub, child);
+            return a;
+        }
+        auto *a = new QAction(QString::fromUtf8(item.caption), menu);
+        a->setObjectName(QString::fromUtf8(item.name));
+        a->setProperty("Tag", item.tag);
+        a->setData(item.tag);
+        if (*item.shortcut)
+            a->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
+        // Shortcuts act only while the main window itself is the active window, never while
+        // a modal window of the program (the address window, a dialog) is open.
+        a->setShortcutContext(Qt::WindowShortcut);
+        menu->addAction(a);
+        WireCommand(a, HandlerName(item.name, item.handler));
+        return a;
+    }
+
+    void BuildMenus()
+    {
+        f->m_menu1 = new QMenuBar(f);
+        f->m_menu1->setObjectName(QStringLiteral("Menu1"));
+        f->setMenuBar(f->m_menu1);
+        for (const MenuItemSpec &top : MainMenuSpec()) {
+            QMenu *menu = f->m_menu1->addMenu(QString::fromUtf8(top.caption));
+            menu->setObjectName(QString::fromUtf8(top.name));
+            QAction *a = menu->menuAction();
+            a->setObjectName(QString::fromUtf8(top.name));
+            a->setProperty("Tag", top.tag);
+            a->setData(top.tag);
+            for (const MenuItemSpec &item : top.children)
+                AddMenuItem(menu, item);
+        }
+        // The help menu carries help context -1, which puts it at the right end of the bar.
+        if (QMenu *help = f->findChild<QMenu *>(QStringLiteral("mnu_Hilfe")))
+            help->setProperty("HelpContext", -1);
+        if (QAction *undo = f->Action(QStringLiteral("MNU_Rueck")))
+            undo->setEnabled(false);
+
+        for (const PopupSpec &p : PopupMenuSpec()) {
+            auto *menu = new QMenu(f);
+            menu->setObjectName(QString::fromUtf8(p.name));
+            for (const MenuItemSpec &item : p.items)
+                AddMenuItem(menu, item);
+        }
+    }
+
+    TSpeedButton *AddButton(const ButtonSpec &b, QWidget *parent, QLayout *layout)
+    {
+        auto *bn = new TSpeedButton(QString::fromUtf8(b.name), QString::fromUtf8(b.caption),
+                                    QString::fromUtf8(b.hint), parent);
+        if (b.icon != kNoIcon)
+            bn->setIcon(f->style()->standardIcon(b.icon));
+        if (b.small) {
+            bn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            bn->setIconSize(QSize(10, 10));
+            bn->setFixedSize(16, 60);
+        } else {
+            bn->setToolButtonStyle(bn->text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+            bn->setIconSize(QSize(24, 24));
+            bn->setMinimumSize(58, 60);
+            bn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        }
+        layout->addWidget(bn);
+        WireCommand(bn, HandlerName(b.name, b.handler));
+        return bn;
+    }
+
+    void BuildFunctionBar(QVBoxLayout *top)
+    {
+        // Tab row.
+        auto *pnCaption = new TPanel(QStringLiteral("pnCaption"), f->centralWidget());
+        pnCaption->setFixedHeight(27);
+        pnCaption->setAutoFillBackground(true);
+        QPalette pal = pnCaption->palette();
+        pal.setColor(QPalette::Window, QColor(0xF3, 0xF3, 0xF3));
+        pnCaption->setPalette(pal);
+        auto *capRow = new QHBoxLayout(pnCaption);
+        capRow->setContentsMargins(4, 0, 4, 0);
+        capRow->setSpacing(2);
+
+        auto *bnSaveMini = new TSpeedButton(QStringLiteral("bnSaveMini"), QString(),
+                                            QStringLiteral("Speichert die aktuelle Adressdatei <Strg+S>"), pnCaption);
+        bnSaveMini->setIcon(f->style()->standardIcon(QStyle::SP_DialogSaveButton));
+        bnSaveMini->setIconSize(QSize(16, 16));
+        WireCommand(bnSaveMini, QStringLiteral("bnSaveClick"));
+        auto *bnCloseMini = new TSpeedButton(QStringLiteral("bnCloseMini"), QString(),
+                                             QStringLiteral("Adressdatei schließen"), pnCaption);
+        bnCloseMini->setIcon(f->style()->standardIcon(QStyle::SP_DialogCloseButton));
+        bnCloseMini->setIconSize(QSize(16, 16));
+        WireCommand(bnCloseMini, QStringLiteral("mnu_closeClick"));
+        capRow->addWidget(bnSaveMini);
+        capRow->addWidget(bnCloseMini);
+        auto *Bevel1 = Make<QFrame>(QStringLiteral("Bevel1"), pnCaption);
+        Bevel1->setFrameShape(QFrame::VLine);
+        Bevel1->setFrameShadow(QFrame::Sunken);
+        capRow->addWidget(Bevel1);
+        capRow->addSpacing(6);
+
+        static const char *tabs[][2] = {
+            {"sbStart", "&Start"}, {"sbFile", "&Datei"}, {"sbTools", "&Tools"}, {"sbAnsicht", "&Ansicht"},
+            {"sbExtras", "E&xtras"}, {"sbHilfe", "&Hilfe"}, {"sbAuswertung", "Aus&wertung"},
+        };
+        for (const auto &t : tabs) {
+            auto *tab = new TTabPanel(QString::fromUtf8(t[0]), QString::fromUtf8(t[1]), pnCaption);
+            Tfrm_Main *form = f;
+            QObject::connect(tab, &TTabPanel::Clicked, form, [form, tab] { GuardedCall(tab, [&] { form->sbFileClick(tab); }); });
+            QObject::connect(tab, &TTabPanel::MouseEnter, form, [form, tab] { form->sbOpenMouseEnter(tab); });
+            QObject::connect(tab, &TTabPanel::MouseLeave, form, [form, tab] { form->sbOpenMouseLeave(tab); });
+            capRow->addWidget(tab);
+        }
+        capRow->addStretch(1);
+        auto *bnStopProgram = new TSpeedButton(QStringLiteral("bnStopProgram"), QStringLiteral("Programm beenden"),
+                                               QStringLiteral("Programm beenden"), pnCaption);
+        bnStopProgram->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        bnStopProgram->setIcon(f->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+        bnStopProgram->setIconSize(QSize(14, 14));
+        WireCommand(bnStopProgram, QStringLiteral("MNU_BeendenClick"));
+        capRow->addWidget(bnStopProgram);
+        top->addWidget(pnCaption);
+
+        // Pages.
+        auto *pnFunc1 = new TPanel(QStringLiteral("pnFunc1"), f->centralWidget());
+        pnFunc1->setFixedHeight(102);
+        pnFunc1->setFrameShape(QFrame::StyledPanel);
+        pnFunc1->setAutoFillBackground(true);
+        QPalette fpal = pnFunc1->palette();
+        fpal.setColor(QPalette::Window, QColor(0xFB, 0xFB, 0xFB));
+        pnFunc1->setPalette(fpal);
+        auto *funcLayout = new QVBoxLayout(pnFunc1);
+        funcLayout->setContentsMargins(0, 0, 0, 0);
+        auto *nbPages = Make<QStackedWidget>(QStringLiteral("nbPages"), pnFunc1);
+        funcLayout->addWidget(nbPages);
+
+        for (const PageSpec &page : FunctionBarSpec()) {
+            auto *pg = Make<QWidget>(QString::fromUtf8(page.name), nbPages);
+            pg->setProperty("PageName", QString::fromUtf8(page.name));
+            auto *row = new QHBoxLayout(pg);
+            row->setContentsMargins(4, 2, 4, 2);
+            row->setSpacing(4);
+            QWidget *groupParent = pg;
+            QHBoxLayout *groupRow = row;
+            if (QString::fromUtf8(page.name) == QLatin1String("Start")) {
+                // The start page's groups sit on one background panel.
+                auto *pnStartBack = new TPanel(QStringLiteral("pnStartBack"), pg);
+                groupRow = new QHBoxLayout(pnStartBack);
+                groupRow->setContentsMargins(0, 0, 0, 0);
+                groupRow->setSpacing(4);
+                row->addWidget(pnStartBack);
+                groupParent = pnStartBack;
+            }
+            for (const GroupSpec &g : page.groups) {
+                auto *panel = new TPanel(QString::fromUtf8(g.panel), groupParent);
+                panel->setFrameShape(QFrame::NoFrame);
+                auto *col = new QVBoxLayout(panel);
+                col->setContentsMargins(2, 2, 2, 0);
+                col->setSpacing(0);
+                auto *buttons = new QHBoxLayout;
+                buttons->setSpacing(1);
+                col->addLayout(buttons);
+                for (const ButtonSpec &b : g.buttons)
+                    AddButton(b, panel, buttons);
+                if (QString::fromUtf8(g.panel) == QLatin1String("pnAuswertungPLZ")) {
+                    auto *inner = new QVBoxLayout;
+                    auto *lb = Make<QLabel>(QStringLiteral("Label2"), panel);
+                    lb->setText(QStringLiteral("Land für PLZ:"));
+                    auto *cb = Make<QComboBox>(QStringLiteral("cbLaender"), panel);
+                    cb->setMinimumWidth(120);
+                    inner->addWidget(lb);
+                    inner->addWidget(cb);
+                    inner->addStretch(1);
+                    buttons->addLayout(inner);
+                } else if (QString::fromUtf8(g.panel) == QLatin1String("pnAuswertungTime")) {
+                    auto *grid = new QVBoxLayout;
+                    auto *r1 = new QHBoxLayout;
+                    auto *lbVon = Make<QLabel>(QStringLiteral("lbVonJahr"), panel);
+                    lbVon->setText(QStringLiteral("Von Jahr:"));
+                    auto *cbVon = Make<QComboBox>(QStringLiteral("cbVonJahr"), panel);
+                    auto *lbBis = Make<QLabel>(QStringLiteral("lbBisJahr"), panel);
+                    lbBis->setText(QStringLiteral("Bis Jahr:"));
+                    auto *cbBis = Make<QComboBox>(QStringLiteral("cbBisJahr"), panel);
+                    r1->addWidget(lbVon);
+                    r1->addWidget(cbVon);
+                    r1->addWidget(lbBis);
+                    r1->addWidget(cbBis);
+                    auto *r2 = new QHBoxLayout;
+                    auto *c1 = Make<QCheckBox>(QStringLiteral("cbOnlyGrowings"), panel);
+                    c1->setText(QStringLiteral("Nur Zuwächse"));
+                    auto *c2 = Make<QCheckBox>(QStringLiteral("cbOnlyMonth"), panel);
+                    c2->setText(QStringLiteral("In Monaten"));
+                    r2->addWidget(c1);
+                    r2->addWidget(c2);
+                    grid->addLayout(r1);
+                    grid->addLayout(r2);
+                    grid->addStretch(1);
+                    buttons->addLayout(grid);
+                }
+                auto *strip = new QLabel(panel);
+                strip->setObjectName(QString::fromUtf8(g.panel) + QStringLiteral("Caption"));
+                strip->setText(QString::fromUtf8(g.caption).replace(QStringLiteral("&&"), QStringLiteral("&")));
+                strip->setTextFormat(Qt::PlainText);
+                strip->setAlignment(Qt::AlignCenter);
+                strip->setStyleSheet(QStringLiteral("color: #5a5a5a; font-size: 8pt; border-top: 1px solid #d8d8d8;"));
+                strip->setFixedHeight(16);
+                col->addWidget(strip);
+                groupRow->addWidget(panel);
+                auto *sep = new QFrame(groupParent);
+                sep->setFrameShape(QFrame::VLine);
+                sep->setFrameShadow(QFrame::Sunken);
+                groupRow->addWidget(sep);
+            }
+            row->addStretch(1);
+            nbPages->addWidget(pg);
+        }
+        top->addWidget(pnFunc1);
+
+        // The hidden old row of small buttons, its separators and the model buttons.
+        auto *pnFuncOld = new TPanel(QStringLiteral("pnFuncOld"), f->centralWidget());
+        pnFuncOld->setVisible(false);
+        auto *oldRow = new QHBoxLayout(pnFuncOld);
+        for (const OldButtonSpec &b : OldRowSpec()) {
+            auto *bn = new TSpeedButton(QString::fromUtf8(b.name), QString(), QString::fromUtf8(b.hint), pnFuncOld);
+            oldRow->addWidget(bn);
+            WireCommand(bn, QString::fromUtf8(b.handler));
+        }
+        for (int i = 1; i <= 5; ++i) {
+            auto *bev = Make<QFrame>(QStringLiteral("Bev%1").arg(i), pnFuncOld);
+            bev->setFrameShape(QFrame::VLine);
+            oldRow->addWidget(bev);
+        }
+        auto *sbBig = new TSpeedButton(QStringLiteral("sbBig"), QString(), QString(), pnFuncOld);
+        sbBig->setFixedSize(66, 44);
+        auto *sbSmall = new TSpeedButton(QStringLiteral("sbSmall"), QString(), QString(), pnFuncOld);
+        sbSmall->setFixedSize(32, 32);
+        for (const char *n : {"bnOOBmp", "bnSOBMP", "bnPap", "bnScribola", "bnWordBMP"})
+            new TSpeedButton(QString::fromUtf8(n), QString(), QString(), pnFuncOld);
+        top->addWidget(pnFuncOld);
+
+        // Read-only banner.
+        auto *pnReadOnlyInfo = new TPanel(QStringLiteral("pnReadOnlyInfo"), f->centralWidget());
+        pnReadOnlyInfo->setFixedHeight(29);
+        pnReadOnlyInfo->setAutoFillBackground(true);
+        QPalette rpal = pnReadOnlyInfo->palette();
+        rpal.setColor(QPalette::Window, QColor(0xFD, 0xE6, 0xB0)); // colour 11593469
+        pnReadOnlyInfo->setPalette(rpal);
+        auto *roRow = new QHBoxLayout(pnReadOnlyInfo);
+        roRow->setContentsMargins(4, 2, 4, 2);
+        auto *roText = Make<QLabel>(QStringLiteral("lbReadOnlyInfo"), pnReadOnlyInfo);
+        roText->setText(QStringLiteral("           Diese Datei befindet sich im \"NUR-Lesemodus\". Alle Bearbeitungen an "
+                                       "dieser Datei können nicht unter diesem Dateinamen gespeichert werden."));
+        roRow->addWidget(roText, 1);
+        auto *Button1 = Make<QPushButton>(QStringLiteral("Button1"), pnReadOnlyInfo);
+        Button1->setText(QStringLiteral("Hilfe"));
+        WireCommand(Button1, QStringLiteral("Button1Click"));
+        auto *bnMoreOptions = Make<QPushButton>(QStringLiteral("bnMoreOptions"), pnReadOnlyInfo);
+        bnMoreOptions->setText(QStringLiteral("Weitere Optionen"));
+        roRow->addWidget(Button1);
+        roRow->addWidget(bnMoreOptions);
+        pnReadOnlyInfo->setVisible(false);
+        top->addWidget(pnReadOnlyInfo);
+    }
+
+    void BuildSearchRow(QWidget *parent, QVBoxLayout *layout)
+    {
+        auto *pnFunc = new TPanel(QStringLiteral("pnFunc"), parent);
+        pnFunc->setFixedHeight(32);
+        auto *row = new QHBoxLayout(pnFunc);
+        row->setContentsMargins(4, 2, 4, 2);
+        row->setSpacing(3);
+        auto *lblFind = Make<QLabel>(QStringLiteral("lblFind"), pnFunc);
+        lblFind->setText(QStringLiteral("  S&uche in:"));
+        row->addWidget(lblFind);
+
+        auto addSmall = [&](const char *name, const char *caption, const char *hint, const char *handler,
+                            QStyle::StandardPixmap icon) {
+            auto *bn = new TSpeedButton(QString::fromUtf8(name), QString::fromUtf8(caption), QString::fromUtf8(hint), pnFunc);
+            if (icon != kNoIcon) {
+                bn->setIcon(f->style()->standardIcon(icon));
+                bn->setIconSize(QSize(16, 16));
+                bn->setToolButtonStyle(*caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+            }
+            row->addWidget(bn);
+            WireCommand(bn, HandlerName(name, handler));
+            return bn;
+        };
+        addSmall("sbAll", "Alle", "", nullptr, kNoIcon);
+        addSmall("sbAdrPrev", "", "", nullptr, QStyle::SP_ArrowBack);
+        addSmall("bnFilterKat", "", "Eine bestimmte Auswahl an Kategorien zeigen|", nullptr, QStyle::SP_DirIcon);
+        addSmall("bnFilter", "Filtern", "", nullptr, kNoIcon);
+        auto *swap = addSmall("bnSwapSelect", "", "Markierte oder alle Adressen anzeigen", nullptr, QStyle::SP_DialogApplyButton);
+        swap->setCheckable(true);
+        auto *fd = addSmall("bnFilterDummy", "", "Weitere Filtermöglichkeiten...", nullptr, QStyle::SP_ArrowDown);
+        fd->setIconSize(QSize(10, 10));
+        addSmall("bnFindWord", "W", "", nullptr, kNoIcon);
+
+        auto *cboAnsicht = Make<QComboBox>(QStringLiteral("cboAnsicht"), pnFunc);
+        cboAnsicht->setMinimumWidth(160);
+        row->addWidget(cboAnsicht);
+        auto *pnSuchen = new TPanel(QStringLiteral("pnSuchen"), pnFunc);
+        auto *sRow = new QHBoxLayout(pnSuchen);
+        sRow->setContentsMargins(0, 0, 0, 0);
+        auto *txtSuchen = Make<QLineEdit>(QStringLiteral("txtSuchen"), pnSuchen);
+        txtSuchen->setMinimumWidth(180);
+        sRow->addWidget(txtSuchen);
+        lblFind->setBuddy(txtSuchen);
+        row->addWidget(pnSuchen, 1);
+        addSmall("bnShowAllRecords", "*", "", nullptr, kNoIcon);
+        auto *cbFields = Make<QComboBox>(QStringLiteral("cbFields"), pnFunc);
+        cbFields->setMinimumWidth(140);
+        row->addWidget(cbFields);
+        layout->addWidget(pnFunc);
+    }
+
+    void BuildNameList(QSplitter *split)
+    {
+        auto *pnL = new TPanel(QStringLiteral("pnL"), split);
+        auto *col = new QVBoxLayout(pnL);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        // The name list is a view over the shown list; until its model is installed it shows
+        // only its header.
+        auto *sgNames = Make<QTableView>(QStringLiteral("sgNames"), pnL);
+        auto *model = new QStandardItemModel(0, 0, sgNames);
+        model->setObjectName(QStringLiteral("sgNamesModel"));
+        sgNames->setModel(model);
+        sgNames->setSelectionBehavior(QAbstractItemView::SelectRows);
+        sgNames->setSelectionMode(QAbstractItemView::SingleSelection);
+        sgNames->verticalHeader()->setVisible(false);
+        sgNames->verticalHeader()->setDefaultSectionSize(20);
+        sgNames->horizontalHeader()->setHighlightSections(false);
+        sgNames->setAlternatingRowColors(true);
+        sgNames->setContextMenuPolicy(Qt::CustomContextMenu);
+        col->addWidget(sgNames, 1);
+
+        auto *pnAuswahlInfo = new TPanel(QStringLiteral("pnAuswahlInfo"), pnL);
+        auto *aRow = new QHBoxLayout(pnAuswahlInfo);
+        auto *mAuswahl = Make<QPlainTextEdit>(QStringLiteral("mAuswahl"), pnAuswahlInfo);
+        mAuswahl->setReadOnly(true);
+        mAuswahl->setFixedHeight(44);
+        auto *bnRemoveFilter = Make<QPushButton>(QStringLiteral("bnRemoveFilter"), pnAuswahlInfo);
+        bnRemoveFilter->setText(QStringLiteral("Filter aufheben"));
+        bnRemoveFilter->setToolTip(QStringLiteral("Aufheben per Klick oder ESC oder"));
+        WireCommand(bnRemoveFilter, QStringLiteral("bnRemoveFilterClick"));
+        aRow->addWidget(mAuswahl, 1);
+        aRow->addWidget(bnRemoveFilter);
+        pnAuswahlInfo->setVisible(false);
+        col->addWidget(pnAuswahlInfo);
+
+        auto *pnFiles = new TPanel(QStringLiteral("pnFiles"), pnL);
+        auto *fRow = new QHBoxLayout(pnFiles);
+        fRow->setContentsMargins(0, 0, 0, 0);
+        auto *pcFiles = Make<QTabBar>(QStringLiteral("pcFiles"), pnFiles);
+        fRow->addWidget(pcFiles);
+        pnFiles->setVisible(false);
+        col->addWidget(pnFiles);
+        split->addWidget(pnL);
+    }
+
+    QWidget *DetailButtonRow(QWidget *parent, const std::vector<ButtonSpec> &buttons, bool rightAlignedLast = false)
+    {
+        auto *bar = new QWidget(parent);
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(2, 2, 2, 2);
+        row->setSpacing(2);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const ButtonSpec &b = buttons[i];
+            if (rightAlignedLast && i + 1 == buttons.size())
+                row->addStretch(1);
+            auto *bn = new TSpeedButton(QString::fromUtf8(b.name), QString::fromUtf8(b.caption),
+                                        QString::fromUtf8(b.hint), bar);
+            if (b.icon != kNoIcon)
+                bn->setIcon(f->style()->standardIcon(b.icon));
+            bn->setIconSize(QSize(16, 16));
+            bn->setToolButtonStyle(*b.caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+            row->addWidget(bn);
+            WireCommand(bn, HandlerName(b.name, b.handler));
+        }
+        if (!rightAlignedLast)
+            row->addStretch(1);
+        return bar;
+    }
+
+    void BuildDetailPanes(QSplitter *split)
+    {
+        using S = QStyle;
+        auto *pnR = new TPanel(QStringLiteral("pnR"), split);
+        auto *col = new QVBoxLayout(pnR);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        auto *TabSet1 = Make<QTabBar>(QStringLiteral("TabSet1"), pnR);
+        TabSet1->setExpanding(false);
+        TabSet1->setDrawBase(false);
+        col->addWidget(TabSet1);
+        auto *TabN1 = Make<QStackedWidget>(QStringLiteral("TabN1"), pnR);
+        col->addWidget(TabN1, 1);
+
+        // "&1 Adresse"
+        auto *pg1 = Make<QWidget>(QStringLiteral("pgAdresse"), TabN1);
+        pg1->setProperty("PageName", QStringLiteral("&1 Adresse"));
+        auto *c1 = new QVBoxLayout(pg1);
+        c1->setContentsMargins(0, 0, 0, 0);
+        auto *adrSplit = Make<QSplitter>(QStringLiteral("AdrSplitter"), pg1);
+        adrSplit->setOrientation(Qt::Vertical);
+        auto *sgAdress = Make<QTableWidget>(QStringLiteral("sgAdress"), adrSplit);
+        sgAdress->setColumnCount(2);
+        sgAdress->horizontalHeader()->setVisible(false);
+        sgAdress->verticalHeader()->setVisible(false);
+        sgAdress->verticalHeader()->setDefaultSectionSize(20);
+        sgAdress->setColumnWidth(0, 95);
+        sgAdress->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        sgAdress->setSelectionBehavior(QAbstractItemView::SelectRows);
+        sgAdress->setContextMenuPolicy(Qt::CustomContextMenu);
+        sgAdress->setShowGrid(false);
+        auto *pnMemo = new TPanel(QStringLiteral("pnMemo"), adrSplit);
+        auto *mRow = new QHBoxLayout(pnMemo);
+        mRow->setContentsMargins(0, 0, 0, 0);
+        mRow->setSpacing(0);
+        auto *memo1 = Make<QPlainTextEdit>(QStringLiteral("memo1"), pnMemo);
+        memo1->setReadOnly(true);
+        auto *sgDummy = Make<QTableWidget>(QStringLiteral("sgDummy"), pnMemo);
+        sgDummy->setFixedWidth(17);
+        sgDummy->setColumnCount(1);
+        sgDummy->horizontalHeader()->setVisible(false);
+        sgDummy->verticalHeader()->setVisible(false);
+        mRow->addWidget(memo1, 1);
+        mRow->addWidget(sgDummy);
+        adrSplit->addWidget(sgAdress);
+        adrSplit->addWidget(pnMemo);
+        adrSplit->setStretchFactor(0, 3);
+        adrSplit->setStretchFactor(1, 1);
+        c1->addWidget(adrSplit);
+        auto *ScrollBar1 = Make<QScrollBar>(QStringLiteral("ScrollBar1"), pg1);
+        ScrollBar1->setVisible(false);
+        ScrollBar1->setFixedWidth(17);
+        TabN1->addWidget(pg1);
+
+        // "&2 Dokumente"
+        auto *pg2 = Make<QWidget>(QStringLiteral("pgDokumente"), TabN1);
+        pg2->setProperty("PageName", QStringLiteral("&2 Dokumente"));
+        auto *c2 = new QVBoxLayout(pg2);
+        c2->setContentsMargins(0, 0, 0, 0);
+        c2->addWidget(DetailButtonRow(pg2, {
+            {"bnAddDoc", "", "Dokumentverknüpfung hinzufügen", "bnAddDocMouseUp", S::SP_FileDialogNewFolder},
+            {"bnEditDoc", "", "Name der Dokumentverknüpfung bearbeiten", nullptr, S::SP_FileDialogContentsView},
+            {"bnDelDoc", "", "Dokumentverknüpfung entfernen", nullptr, S::SP_TrashIcon},
+            {"bnOpenDoc", "Öffnen", "", nullptr, S::SP_DialogOpenButton},
+            {"bnOpenFolder", "Ordner öffnen", "", nullptr, S::SP_DirOpenIcon},
+        }));
+        auto *docSplitter = Make<QSplitter>(QStringLiteral("docSplitter"), pg2);
+        docSplitter->setOrientation(Qt::Vertical);
+        auto *sgFiles = Make<QTableWidget>(QStringLiteral("sgFiles"), docSplitter);
+        sgFiles->setColumnCount(2);
+        sgFiles->setHorizontalHeaderLabels({QStringLiteral("Dateiname"), QStringLiteral("Datum")});
+        sgFiles->verticalHeader()->setVisible(false);
+        sgFiles->verticalHeader()->setDefaultSectionSize(20);
+        sgFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        sgFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+        sgFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+        auto *pnContent = new TPanel(QStringLiteral("pnContent"), docSplitter);
+        auto *pcCol = new QVBoxLayout(pnContent);
+        pcCol->setContentsMargins(0, 0, 0, 0);
+        auto *cbShowDocContent = Make<QCheckBox>(QStringLiteral("cbShowDocContent"), pnContent);
+        cbShowDocContent->setText(QStringLiteral("Inhalt anzeigen"));
+        auto *mDocContent = Make<QPlainTextEdit>(QStringLiteral("mDocContent"), pnContent);
+        mDocContent->setReadOnly(true);
+        pcCol->addWidget(cbShowDocContent);
+        pcCol->addWidget(mDocContent, 1);
+        docSplitter->addWidget(sgFiles);
+        docSplitter->addWidget(pnContent);
+        c2->addWidget(docSplitter, 1);
+        TabN1->addWidget(pg2);
+
+        // "&3 Bilder"
+        auto *pg3 = Make<QWidget>(QStringLiteral("pgBilder"), TabN1);
+        pg3->setProperty("PageName", QStringLiteral("&3 Bilder"));
+        auto *c3 = new QVBoxLayout(pg3);
+        c3->setContentsMargins(0, 0, 0, 0);
+        c3->addWidget(DetailButtonRow(pg3, {
+            {"sbAddPic", "", "Bild hinzufügen", "sbAddPicMouseUp", S::SP_FileDialogNewFolder},
+            {"sbEditPic", "", "Name der Verknüpfung bearbeiten", nullptr, S::SP_FileDialogContentsView},
+            {"sbRemovePic", "", "Angezeigtes Bild entfernen", nullptr, S::SP_TrashIcon},
+            {"sbScann", "", "Bild / Text scannen", nullptr, S::SP_ComputerIcon},
+            {"bnZoom", "", "Bild in Originalgröße anzeigen", "bnzoomClick", S::SP_TitleBarMaxButton},
+            {"bnOpenPicfile", "", "Bilddatei mit zugehörigem Programm öffnen", nullptr, S::SP_DialogOpenButton},
+            {"bnOpenFolder2", "", "Öffnet den Ordner des Bildes", nullptr, S::SP_DirOpenIcon},
+            {"bnPrintPic", "", "Bild drucken", nullptr, S::SP_FileDialogDetailedView},
+            {"bnSelectPic", "", "Sortierung ändern", "mnu_ReihenfolgeClick", S::SP_ArrowDown},
+            {"bnPicMenu", "", "", nullptr, S::SP_ArrowDown},
+        }, true));
+        auto *picList = Make<QComboBox>(QStringLiteral("picList"), pg3);
+        c3->addWidget(picList);
+        auto *pbBild = Make<QLabel>(QStringLiteral("pbBild"), pg3);
+        pbBild->setAlignment(Qt::AlignCenter);
+        pbBild->setMinimumHeight(120);
+        pbBild->setFrameShape(QFrame::StyledPanel);
+        c3->addWidget(pbBild, 1);
+        TabN1->addWidget(pg3);
+
+        // "&4 Tabellen"
+        auto *pg4 = Make<QWidget>(QStringLiteral("pgTabellen"), TabN1);
+        pg4->setProperty("PageName", QStringLiteral("&4 Tabellen"));
+        auto *c4 = new QVBoxLayout(pg4);
+        c4->setContentsMargins(0, 0, 0, 0);
+        auto *pnTabellenFunc = new TPanel(QStringLiteral("pnTabellenFunc"), pg4);
+        auto *tRow = new QHBoxLayout(pnTabellenFunc);
+        tRow->setContentsMargins(2, 2, 2, 2);
+        auto *bnEditTable = new TSpeedButton(QStringLiteral("bnEditTable"), QStringLiteral("Bearbeiten"), QString(), pnTabellenFunc);
+        bnEditTable->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        WireCommand(bnEditTable, QStringLiteral("bnEditTableClick"));
+        auto *bnExportTable = new TSpeedButton(QStringLiteral("bnExportTable"), QStringLiteral("Exportieren"),
+                                               QStringLiteral("Exportiert die Tabelle als csv-Datei"), pnTabellenFunc);
+        bnExportTable->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        WireCommand(bnExportTable, QStringLiteral("bnExportTableClick"));
+        tRow->addWidget(bnEditTable);
+        tRow->addWidget(bnExportTable);
+        tRow->addStretch(1);
+        c4->addWidget(pnTabellenFunc);
+        auto *PCTabelle = Make<QTabWidget>(QStringLiteral("PCTabelle"), pg4);
+        for (int i = 1; i <= 3; ++i) {
+            auto *sheet = Make<QWidget>(QStringLiteral("Tabelle%1").arg(i), PCTabelle);
+            auto *sl = new QVBoxLayout(sheet);
+            sl->setContentsMargins(0, 0, 0, 0);
+            PCTabelle->addTab(sheet, QStringLiteral("Tabelle%1").arg(i));
+        }
+        c4->addWidget(PCTabelle, 1);
+        TabN1->addWidget(pg4);
+
+        QObject::connect(TabSet1, &QTabBar::currentChanged, TabN1, [TabN1](int i) {
+            if (i >= 0 && i < TabN1->count())
+                TabN1->setCurrentIndex(i);
+        });
+        pnR->setMinimumWidth(200);
+        split->addWidget(pnR);
+    }
+
+    void BuildStatisticsPage(QStackedWidget *nbTasks)
+    {
+        auto *pg = Make<QWidget>(QStringLiteral("AuswertungView"), nbTasks);
+        auto *col = new QVBoxLayout(pg);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto *bar = new TPanel(QStringLiteral("pnChartBar"), pg);
+        bar->setFixedHeight(36);
+        auto *row = new QHBoxLayout(bar);
+        auto *cbEx = Make<QCheckBox>(QStringLiteral("cbExcludeAnredeValue"), bar);
+        cbEx->setText(QStringLiteral("Zählergebnis ( Box 1 und 2 ) ausschließen, bei Werten kleiner oder gleich :"));
+        cbEx->setChecked(true);
+        auto *se = Make<QSpinBox>(QStringLiteral("seAnredeExcept"), bar);
+        se->setRange(1, 10000);
+        se->setValue(10);
+        auto *bnClose = Make<QPushButton>(QStringLiteral("bnCloseChart"), bar);
+        bnClose->setText(QStringLiteral("Chart schließen"));
+        bnClose->setEnabled(false);
+        WireCommand(bnClose, QStringLiteral("bnCloseChartClick"));
+        row->addWidget(cbEx);
+        row->addWidget(se);
+        row->addStretch(1);
+        row->addWidget(bnClose);
+        col->addWidget(bar);
+        auto *back = new TPanel(QStringLiteral("pnAuswertungViewBack"), pg);
+        auto *bcol = new QVBoxLayout(back);
+        auto *info = new TPanel(QStringLiteral("pnChartInfo"), back);
+        auto *irow = new QHBoxLayout(info);
+        auto *img = Make<QLabel>(QStringLiteral("imgchart"), info);
+        img->setPixmap(f->style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
+        auto *lb = Make<QLabel>(QStringLiteral("lbInfoChart"), info);
+        lb->setText(QStringLiteral("Bitte klicken Sie oben auf einen der Schalter zur Auswahl einer Auswertungs-Ansicht."));
+        irow->addWidget(img);
+        irow->addWidget(lb, 1);
+        bcol->addWidget(info);
+        bcol->addStretch(1);
+        col->addWidget(back, 1);
+        nbTasks->addWidget(pg);
+    }
+
+    void BuildStatusBar()
+    {
+        auto *stb = new QStatusBar(f);
+        stb->setObjectName(QStringLiteral("stb"));
+        stb->setSizeGripEnabled(true);
+        stb->setFixedHeight(25);
+        f->setStatusBar(stb);
+        struct PanelSpec {
+            int index;
+            int width;
+            const char *hint;
+        };
+        static const PanelSpec panels[] = {
+            {0, 167, "Anzahl der Datensätze"},
+            {1, 75, "Anzahl der markierten Datensätze"},
+            {2, 50, "Dateigröße"},
+            {3, 20, "Zeigt an, ob Datei geändert wurde (mit *)"},
+            {4, 135, "Erfassungsdatum"},
+            {6, 25, "Positionen ab Textbeginn"},
+            {5, 140, "Datum der letzten Änderung"},
+            {9, -1, "Datei-Informationen"},
+            {7, 28, "Modus (Desktop=DM oder MM = Mobile)"},
+            {8, 103, "Zeit Informationen bei Durchführung von Aktionen an"},
+        };
+        for (const PanelSpec &p : panels) {
+            auto *panel = new QLabel(stb);
+            panel->setObjectName(QStringLiteral("Panels%1").arg(p.index));
+            panel->setToolTip(QString::fromUtf8(p.hint));
+            panel->setFrameShape(QFrame::StyledPanel);
+            panel->setFrameShadow(QFrame::Sunken);
+            panel->setContentsMargins(3, 0, 3, 0);
+            if (p.width > 0) {
+                panel->setFixedWidth(p.width);
+                stb->addWidget(panel);
+            } else {
+                stb->addWidget(panel, 1);
+            }
+            if (p.index == 1)
+                panel->setText(QStringLiteral("0 ma"));
+            if (p.index == 6) {
+                auto *lay = new QHBoxLayout(panel);
+                lay->setContentsMargins(2, 1, 2, 1);
+                auto *Image1 = Make<QLabel>(QStringLiteral("Image1"), panel);
+                Image1->setPixmap(f->style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+                Image1->setToolTip(QStringLiteral("Verbunden im Netzwerk"));
+                Image1->setVisible(false);
+                lay->addWidget(Image1);
+            }
+            if (p.index == 9) {
+                auto *lay = new QHBoxLayout(panel);
+                lay->setContentsMargins(2, 0, 2, 0);
+                lay->addStretch(1);
+                auto *lbClipInfo = Make<QLabel>(QStringLiteral("lbClipInfo"), panel);
+                lbClipInfo->setText(QStringLiteral("Möglicherweise ist der Zugiff auf die Zwischenablage behindert."));
+                lbClipInfo->setVisible(false);
+                lay->addWidget(lbClipInfo);
+            }
+        }
+        auto *pnSuccessInfo = new TPanel(QStringLiteral("pnSuccessInfo"), stb);
+        auto *srow = new QHBoxLayout(pnSuccessInfo);
+        srow->setContentsMargins(2, 0, 2, 0);
+        auto *lbDBUsers = Make<QLabel>(QStringLiteral("lbDBUsers"), pnSuccessInfo);
+        lbDBUsers->setToolTip(QStringLiteral("Anzahl der Anwender, die gerade die Datei bearbeiten"));
+        auto makeLamp = [&](const char *name, const char *hint) {
+            auto *lamp = Make<QFrame>(QString::fromUtf8(name), pnSuccessInfo);
+            lamp->setFixedSize(12, 12);
+            lamp->setToolTip(QString::fromUtf8(hint));
+            lamp->setStyleSheet(QStringLiteral("background: #c0c0c0; border: 1px solid #808080; border-radius: 6px;"));
+            return lamp;
+        };
+        srow->addWidget(lbDBUsers);
+        srow->addWidget(makeLamp("shNetSend", "Ausgehende Nachricht (Grün = OK)"));
+        srow->addWidget(makeLamp("shNetGet", "Eingehende Nachrichten (Grün = OK, Rot = drohender Datenverlust)"));
+        stb->addPermanentWidget(pnSuccessInfo);
+        pnSuccessInfo->setVisible(false);
+    }
+
+    void BuildNonVisual()
+    {
+        struct TimerSpec {
+            const char *name;
+            int interval;
+        };
+        static const TimerSpec timers[] = {
+            {"StartTimer", 200}, {"TimerCommunicate", 1000}, {"NavTimer", 50}, {"StartOnOtherOS", 1000}, {"timAuto", 200},
+        };
+        for (const TimerSpec &t : timers) {
+            auto *timer = new QTimer(f);
+            timer->setObjectName(QString::fromUtf8(t.name));
+            timer->setInterval(t.interval);
+        }
+        auto *events = new QObject(f);
+        events->setObjectName(QStringLiteral("ApplicationEvents1"));
+        for (const char *n : {"od1", "od3", "sd1", "Sd2", "SaveDialog1"}) {
+            auto *dlg = new QFileDialog(f);
+            dlg->setObjectName(QString::fromUtf8(n));
+            dlg->setOption(QFileDialog::DontUseNativeDialog, true);
+            dlg->setAcceptMode(QString::fromUtf8(n).startsWith(QLatin1Char('o')) ? QFileDialog::AcceptOpen
+                                                                                  : QFileDialog::AcceptSave);
+        }
+        // Hidden edit that keeps the application's current hint text.
+        auto *edHint = Make<QLineEdit>(QStringLiteral("edHint"), f->centralWidget());
+        edHint->setVisible(false);
+        auto *edHoch = Make<QLineEdit>(QStringLiteral("edHoch"), f->centralWidget());
+        edHoch->setVisible(false);
+        auto *imgQLMOLD = Make<QLabel>(QStringLiteral("imgQLMOLD"), f->centralWidget());
+        imgQLMOLD->setVisible(false);
+    }
+
+    void Build()
+    {
+        auto *central = new QWidget(f);
+        central->setObjectName(QStringLiteral("pnBackGround"));
+        f->setCentralWidget(central);
+        auto *top = new QVBoxLayout(central);
+        top->setContentsMargins(0, 0, 0, 0);
+        top->setSpacing(0);
+        BuildMenus();
+        BuildFunctionBar(top);
+
+        auto *nbTasks = Make<QStackedWidget>(QStringLiteral("nbTasks"), central);
+        auto *adrView = Make<QWidget>(QStringLiteral("AdressenView"), nbTasks);
+        auto *avCol = new QVBoxLayout(adrView);
+        avCol->setContentsMargins(0, 0, 0, 0);
+        avCol->setSpacing(0);
+        BuildSearchRow(adrView, avCol);
+        auto *split = Make<QSplitter>(QStringLiteral("AdvSplitter1"), adrView);
+        split->setHandleWidth(10);
+        split->setChildrenCollapsible(false);
+        BuildNameList(split);
+        BuildDetailPanes(split);
+        split->setStretchFactor(0, 1);
+        split->setStretchFactor(1, 0);
+        avCol->addWidget(split, 1);
+        nbTasks->addWidget(adrView);
+        BuildStatisticsPage(nbTasks);
+        top->addWidget(nbTasks, 1);
+        BuildStatusBar();
+        BuildNonVisual();
+
+        f->setFont(QFont(QStringLiteral("Arial"), 9));
+    }
+};
+
+void Tfrm_Main::BuildLayout()
+{
+    TMainLayoutBuilder(this).Build();
+}

@@ -1,0 +1,308 @@
+// Enabled state of the main window's commands, the status line and the name list's layout text.
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_record.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "main_view.h"
+#include "qlm_error.h"
+#include "session_hooks.h"
+#include "tw_library.h"
+#include "tw_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <memory>
+
+namespace {
+
+class MainViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitFoundationUnit();
+        InitDataUnit();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void SetUp() override
+    {
+        MainHooks() = TMainWindowHooks{};
+        QFile::remove(IniFileName);
+        AdrList.Clear();
+        ViewList.Clear();
+        ViewList.ItemIndex = -1;
+        CurrentAdrIndex = -1;
+        CurrentFileName.clear();
+        AdrFileModified = false;
+        CategoryFilter.clear();
+        window = std::make_unique<Tfrm_Main>();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        MainHooks() = TMainWindowHooks{};
+        AdrList.Clear();
+        ViewList.Clear();
+        GridColumnIds.clear();
+        CurrentFileName.clear();
+        AdrFileModified = false;
+        CategoryFilter.clear();
+    }
+
+    bool Enabled(const char *name) const
+    {
+        if (QAction *a = window->Action(QString::fromUtf8(name)))
+            return a->isEnabled();
+        QWidget *w = window->Control(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w && w->isEnabled();
+    }
+
+    TAdresse *AddAdr(int id, int deleted = 0, const QString &created = QString(), const QString &changed = QString())
+    {
+        auto *a = new TAdresse;
+        a->ID = id;
+        a->Deleted = deleted;
+        a->Name = QStringLiteral("N%1").arg(id, 3, 10, QLatin1Char('0'));
+        a->CreateTime = created;
+        a->LastTime = changed;
+        AdrList.Add(a);
+        return a;
+    }
+
+    void ShowAll()
+    {
+        for (int i = 0; i < AdrList.Count(); ++i)
+            if (AdrList.Items(i)->Deleted == 0)
+                ViewList.AddObject(AdrList.Items(i)->Name, i);
+    }
+
+    std::unique_ptr<Tfrm_Main> window;
+};
+
+TEST_F(MainViewTest, NoFileDisablesTheCommandsAndEmptiesTheEdits)
+{
+    window->Control<QLineEdit>(QStringLiteral("txtSuchen"))->setText(QStringLiteral("Meier"));
+    window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->setPlainText(QStringLiteral("Notiz"));
+    AdrFileModified = true;
+    UpdateAdrView(false);
+    for (const char *n : {"MNU_Edit", "mnu_Tools", "Markierung1", "bnEdit", "bnPrintX", "mnu_SaveAs", "bnBill",
+                          "MNU_AdresseNeu", "mnu_Adresse", "bnSaveMini", "bnSaveAsCopy", "mnu_Save", "cboAnsicht",
+                          "NeuerBrief1", "mnu_FindBrokenLinks", "sbAll", "memo1", "TabSet1", "TabN1", "sgNames",
+                          "Auswahl1", "Alleanzeigen1", "SortierungAendern1", "txtSuchen"}) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(Enabled(n));
+    }
+    EXPECT_TRUE(Enabled("bnSaveX")); // follows the modified flag alone
+    EXPECT_TRUE(Enabled("bnKatverwaltung"));
+    EXPECT_TRUE(Enabled("bnVorgaben"));
+    EXPECT_TRUE(window->Control<QLineEdit>(QStringLiteral("txtSuchen"))->text().isEmpty());
+    EXPECT_TRUE(window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->toPlainText().isEmpty());
+    EXPECT_TRUE(window->Control(QStringLiteral("bnShowLetterManager"))->isHidden());
+    // The edit parts of combo boxes are not edit boxes of the window.
+    EXPECT_TRUE(window->Control<QComboBox>(QStringLiteral("cbFields"))->currentText() == QStringLiteral("Alle Felder"));
+}
+
+TEST_F(MainViewTest, OpenFileWithAddressesEnablesEverything)
+{
+    CurrentFileName = QStringLiteral("/tmp/x.qlmap");
+    AddAdr(1);
+    AddAdr(2);
+    auto *cbo = window->Control<QComboBox>(QStringLiteral("cboAnsicht"));
+    cbo->addItems({QStringLiteral("*.* Alle"), QStringLiteral("Kunden")});
+    UpdateAdrView(true);
+    for (const char *n : {"MNU_Edit", "mnu_Tools", "bnEdit", "MNU_AdresseNeu", "bnSaveMini", "mnu_Save", "cboAnsicht",
+                          "Auswahl1", "Alleanzeigen1", "SortierungAendern1", "bnSwapSelect", "txtSuchen", "sgNames"}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(Enabled(n));
+    }
+    EXPECT_FALSE(Enabled("bnSaveX"));
+    // "Alle" is offered only while a category is chosen.
+    EXPECT_FALSE(Enabled("sbAll"));
+    cbo->setCurrentIndex(1);
+    UpdateAdrView(true);
+    EXPECT_TRUE(Enabled("sbAll"));
+}
+
+TEST_F(MainViewTest, AllDeletedKeepsTheViewCommandsAsTheyWere)
+{
+    CurrentFileName = QStringLiteral("/tmp/x.qlmap");
+    AddAdr(1, 1);
+    AddAdr(2, 3);
+    window->Action(QStringLiteral("Alleanzeigen1"))->setEnabled(false);
+    window->Action(QStringLiteral("SortierungAendern1"))->setEnabled(true);
+    UpdateAdrView(true);
+    EXPECT_FALSE(Enabled("Alleanzeigen1"));
+    EXPECT_TRUE(Enabled("SortierungAendern1"));
+    EXPECT_TRUE(Enabled("mnu_Save")); // deleted addresses count as addresses
+}
+
+TEST_F(MainViewTest, StatusLineShowsPositionCountsAndDates)
+{
+    for (int i = 1; i <= 10; ++i)
+        AddAdr(i, 0, QStringLiteral("20240305101010"), QStringLiteral("20240305101010"));
+    AdrList.Items(1)->LastTime = QStringLiteral("20240305121212"); // changed the same day
+    AdrList.Items(2)->LastTime = QStringLiteral("20250102080000");
+    for (int i = 0; i < 3; ++i)
+        ViewList.AddObject(AdrList.Items(i)->Name, i);
+    ViewList.ItemIndex = 1;
+
+    struct Row {
+        int current;
+        bool modified;
+        const char *change;
+    };
+    static const Row rows[] = {{0, false, ""}, {1, true, " "}, {2, false, "Geändert 02.01.2025"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.current);
+        CurrentAdrIndex = r.current;
+        AdrFileModified = r.modified;
+        UpdateStatusLine();
+        EXPECT_EQ(window->GetStatusPanel(0)->text(), QStringLiteral("2 von 3 / 10"));
+        EXPECT_EQ(window->GetStatusPanel(3)->text(), r.modified ? QStringLiteral(" * ") : QStringLiteral(" "));
+        EXPECT_EQ(window->GetStatusPanel(4)->text(), QStringLiteral("Erfasst 05.03.2024"));
+        EXPECT_EQ(window->GetStatusPanel(5)->text(), QString::fromUtf8(r.change));
+        EXPECT_EQ(window->Control(QStringLiteral("bnSave"))->isEnabled(), r.modified);
+    }
+    CategoryFilter = QStringLiteral("Kategorie: Kunden");
+    UpdateStatusLine();
+    EXPECT_EQ(window->GetStatusPanel(0)->text(), QStringLiteral("2 von 3 / 10 Kategorie: Kunden"));
+    // Without a current address the dates are empty instead of read from nowhere.
+    CurrentAdrIndex = -1;
+    UpdateStatusLine();
+    EXPECT_TRUE(window->GetStatusPanel(4)->text().isEmpty());
+}
+
+TEST_F(MainViewTest, StatusLineWithoutAddressesChangesNothing)
+{
+    window->GetStatusPanel(0)->setText(QStringLiteral("alt"));
+    UpdateStatusLine();
+    EXPECT_EQ(window->GetStatusPanel(0)->text(), QStringLiteral("alt"));
+}
+
+TEST_F(MainViewTest, RefreshKeepsTheAddressByID)
+{
+    int rebuilt = 0, refreshed = 0, row = -1;
+    RegisterMainCommand(QStringLiteral("cboAnsichtChange"), [&](QObject *) { ++rebuilt; });
+    MainHooks().lbNamesClick = [&](QObject *) { ++refreshed; };
+    MainHooks().SetNameListRow = [&](int r) { row = r; };
+    for (int i = 1; i <= 4; ++i)
+        AddAdr(i * 10, 0, QStringLiteral("20240101000000"), QStringLiteral("20240101000000"));
+    ShowAll();
+    window->Control<QComboBox>(QStringLiteral("cboAnsicht"))->addItem(QStringLiteral("*.* Alle"));
+    RefreshViewKeepCurrent(30);
+    UnregisterMainCommand(QStringLiteral("cboAnsichtChange"));
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(AdrList.Items(ViewList.Objects(ViewList.ItemIndex))->ID, 30);
+    EXPECT_EQ(row, SortedIndex(ViewList.ItemIndex) + 1);
+    EXPECT_TRUE(window->GetStatusPanel(0)->text().startsWith(QString::number(ViewList.ItemIndex + 1) + " von 4"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout text.
+
+class GridLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureGridColumnFields();
+        GridColumnIds.clear();
+        model = new QStandardItemModel(0, 3, &view);
+        view.setModel(model);
+    }
+    void TearDown() override { GridColumnIds.clear(); }
+
+    static QString Numbers(int count, int value, int from = -1)
+    {
+        QStringList l;
+        for (int i = 0; i < count; ++i)
+            l << QString::number(from >= 0 ? from + i : value);
+        return l.join(QLatin1Char(','));
+    }
+
+    QTableView view;
+    QStandardItemModel *model = nullptr;
+};
+
+TEST_F(GridLayoutTest, RoundTripOf55Columns)
+{
+    QStringList widths, ids, flags;
+    for (int i = 0; i < 55; ++i) {
+        const bool hidden = i % 7 == 3;
+        widths << QString::number(hidden ? 0 : 40 + i);
+        ids << QString::number((i * 5) % 59);
+        flags << (hidden ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    const QString text = QStringLiteral("55#") + widths.join(',') + '#' + ids.join(',') + '#' + flags.join(',');
+    GridSettingsFromText(&view, text);
+    EXPECT_EQ(model->columnCount(), 55);
+    EXPECT_EQ(GridColumnIds.size(), 55);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal, GridFieldIdRole).toInt(), 10);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), GridColumnFields.at(10));
+    EXPECT_TRUE(view.isColumnHidden(3));
+    EXPECT_EQ(GridSettingsToText(&view), text);
+}
+
+TEST_F(GridLayoutTest, ShortWidthListGivesTheRestWidth100)
+{
+    GridSettingsFromText(&view, QStringLiteral("55#") + Numbers(49, 30) + QStringLiteral("##"));
+    EXPECT_EQ(model->columnCount(), 55);
+    EXPECT_EQ(view.columnWidth(48), 30);
+    for (int i = 49; i < 55; ++i)
+        EXPECT_EQ(view.columnWidth(i), 100) << i;
+}
+
+TEST_F(GridLayoutTest, EmptyFieldGroupKeepsColumnFields)
+{
+    model->setHeaderData(0, Qt::Horizontal, 7, GridFieldIdRole);
+    model->setHeaderData(0, Qt::Horizontal, QStringLiteral("Eigen"));
+    GridColumnIds << QStringLiteral("1");
+    GridSettingsFromText(&view, QStringLiteral("3#50,60,70##1,1,1"));
+    EXPECT_TRUE(GridColumnIds.isEmpty());
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, GridFieldIdRole).toInt(), 7);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Eigen"));
+    // The first group is not used: the grid always gets 55 columns.
+    EXPECT_EQ(model->columnCount(), 55);
+    EXPECT_EQ(view.columnWidth(1), 60);
+}
+
+TEST_F(GridLayoutTest, MissingIdsAndMinusOne)
+{
+    GridSettingsFromText(&view, QStringLiteral("55#10#4,-1,9#1"));
+    EXPECT_EQ(GridColumnIds.mid(0, 3), (QStringList{"4", "9", "3"}));
+    EXPECT_EQ(GridColumnIds.size(), 54); // 55 columns, one left unchanged
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal, GridFieldIdRole).toInt(), 3);
+}
+
+TEST_F(GridLayoutTest, TextWithoutHashChangesNothing)
+{
+    view.setColumnWidth(0, 77);
+    GridColumnIds << QStringLiteral("5");
+    GridSettingsFromText(&view, QStringLiteral("55,10,10"));
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(view.columnWidth(0), 77);
+    EXPECT_EQ(GridColumnIds, QStringList{"5"});
+}
+
+TEST_F(GridLayoutTest, BadFieldIdRaisesAndLeavesTheGrid)
+{
+    view.setColumnWidth(0, 77);
+    EXPECT_THROW(GridSettingsFromText(&view, QStringLiteral("55#10#1,x,3#1")), Exception);
+    EXPECT_THROW(GridSettingsFromText(&view, QStringLiteral("55#10#1,500#1")), Exception);
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(view.columnWidth(0), 77);
+}
+
+} // namespace

@@ -1,0 +1,897 @@
+// The main window: layout and names, function-bar tabs, keyboard, deferred actions, hooks,
+// exception guard and closing.
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_record.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "frm_main_timers.h"
+#include "qlm_application.h"
+#include "qlm_error.h"
+#include "session_hooks.h"
+#include "tw_appdelegate.h"
+#include "tw_library.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// Records the commands run through the registry.
+struct CommandLog {
+    std::map<QString, int> count;
+    std::vector<std::pair<QString, QObject *>> calls;
+    QStringList registered;
+
+    void Watch(const QString &handler, std::function<void(QObject *)> extra = {})
+    {
+        registered << handler;
+        RegisterMainCommand(handler, [this, handler, extra](QObject *sender) {
+            ++count[handler];
+            calls.emplace_back(handler, sender);
+            if (extra)
+                extra(sender);
+        });
+    }
+    ~CommandLog()
+    {
+        for (const QString &h : registered)
+            UnregisterMainCommand(h);
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitFoundationUnit();
+        InitDataUnit();
+        QApplication::setQuitOnLastWindowClosed(false);
+        static QTemporaryDir socketDir;
+        SetInstanceSocketName(socketDir.filePath(QStringLiteral("qlm-test.sock")));
+    }
+
+    void SetUp() override
+    {
+        MainHooks() = TMainWindowHooks{};
+        QFile::remove(IniFileName);
+        AdrList.Clear();
+        ViewList.Clear();
+        ViewList.ItemIndex = -1;
+        CurrentAdrIndex = -1;
+        PendingAction.clear();
+        DialNumber.clear();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        MainHooks() = TMainWindowHooks{};
+        AdrList.Clear();
+        ViewList.Clear();
+    }
+
+    Tfrm_Main *Create()
+    {
+        window = std::make_unique<Tfrm_Main>();
+        return window.get();
+    }
+
+    Tfrm_Main *CreateShown()
+    {
+        Create();
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window.get();
+    }
+
+    QString CurrentPage() const
+    {
+        auto *nb = window->Control<QStackedWidget>(QStringLiteral("nbPages"));
+        return nb && nb->currentWidget() ? nb->currentWidget()->objectName() : QString();
+    }
+
+    std::unique_ptr<Tfrm_Main> window;
+};
+
+// ---------------------------------------------------------------------------------------
+// Layout.
+
+TEST_F(MainWindowTest, CaptionVersionAndGlobals)
+{
+    Create();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmap 10.15"));
+    EXPECT_EQ(ProgramVersion, QStringLiteral("10.15"));
+    EXPECT_EQ(ProgramVersionDate, QStringLiteral("29.10.2026"));
+    EXPECT_TRUE(UpdateCheckFileURL.startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(UpdateCheckFileURL.endsWith(QStringLiteral("/Setup_Quillmap10_ARM_MAC.dat")));
+    EXPECT_EQ(MsgDlgSettings.DialogCaptionText, QStringLiteral("Quillmap 10.15"));
+    EXPECT_EQ(frm_Main, window.get());
+    auto *cbFields = window->Control<QComboBox>(QStringLiteral("cbFields"));
+    ASSERT_NE(cbFields, nullptr);
+    ASSERT_EQ(cbFields->count(), 60);
+    EXPECT_EQ(cbFields->itemText(0), QStringLiteral("Alle Felder"));
+    EXPECT_EQ(cbFields->itemText(1), QStringLiteral("Name"));
+    EXPECT_EQ(cbFields->itemText(59), QStringLiteral("Tabelle3"));
+    EXPECT_EQ(cbFields->currentIndex(), 0);
+}
+
+struct MenuRow {
+    const char *name;
+    const char *caption;
+    int tag;
+    const char *shortcut;
+};
+
+TEST_F(MainWindowTest, EveryMenuItemHasCaptionTagAndShortcut)
+{
+    Create();
+    static const MenuRow rows[] = {
+        {"MNU_Datei", "&Datei", 100, ""}, {"mnu_FileNew", "&Neu", 111, "Ctrl+N"}, {"mnu_open", "&Öffnen...", 108, ""},
+        {"Dateifavoritenleiste1", "Öffnen aus Dateifavoriten...", 277, "Ctrl+Alt+F"},
+        {"OpenInNetMode", "Öffnen im Net&zwerkmodus...", 131, ""}, {"mnu_Reopen", "&Wieder öffnen", 113, ""},
+        {"MNU_Import", "&Importieren von...", 101, ""}, {"mnu_import_csv", "csv-Datei...", 0, ""},
+        {"mnu_import_vcard", "vCard-Datei...", 0, ""}, {"MNU_Export", "&Exportieren als...", 102, ""},
+        {"mnu_export_csvDatei", "csv-Datei...", 0, ""}, {"vcardDatei1", "vcard-Datei...", 0, ""},
+        {"ExcelDatei1", "Excel-Datei...", 10, ""}, {"HTMLDatei1", "HTML-Datei...", 20, ""},
+        {"WordDatei1", "Word-Datei...", 30, ""}, {"XMLTelefonbuchfrFritzbox1", "XML-Telefonbuch für Fritzbox", 0, ""},
+        {"mnu_Abgleich", "Abgleich mit externer Datei...", 132, ""}, {"mnu_Print", "&Drucken...", 103, "Ctrl+P"},
+        {"mnu_EineAdresse", "Drucke &aktuelle Adresse über Dialog", 104, ""}, {"mnu_Backup", "Backup / Restore", 105, ""},
+        {"mnu_AutoRestore", "Datei Wiederherstellen...", 156, ""}, {"mnu_Save", "&Speichern", 106, "Ctrl+S"},
+        {"mnu_SaveAs", "Speichern &unter...", 109, ""}, {"mnu_Save_CopyAs", "&Kopie speichern unter...", 115, ""},
+        {"mnu_SaveAsIphone", "Kopie speichern (iPhone/iPad/Android)...", 0, ""},
+        {"mnu_SaveSelection", "Auswahl speichern...", 133, ""}, {"mnu_close", "Sch&ließen", 110, ""},
+        {"mnu_Eigenschaften", "Feldnamen, Ladevorgang && Passwort...", 112, ""}, {"MNU_Beenden", "&Beenden", 107, ""},
+        {"mnu_Adresse", "&Start", 0, ""}, {"MNU_AdresseNeu", "&Neu...", 201, "F4"},
+        {"MNU_Edit", "&Bearbeiten...", 202, "F2"}, {"MNU_AdresseLoeschen", "&Löschen", 203, ""},
+        {"MNU_Rueck", "&Rückgängig Löschen", 204, ""}, {"Duplizieren1", "&Duplizieren", 205, "Ctrl+Shift+D"},
+        {"mnu_AusAblage", "Übernahme aus Zw.-Ablage (Telekom)...", 207, ""},
+        {"NeuausQRCodeScann1", "Neu aus QR-Code Scann...", 0, ""},
+        {"vCardAdressdatei1", "Übernahme aus vCard-Datei...", 229, ""},
+        {"AlsvCardDateispeichern1", "Als vCard-Datei speichern...", 266, ""},
+        {"Kategorienfilternauswhlen1", "&Kategorien filtern (auswählen)...", 278, ""},
+        {"NeuerBrief1", "Neuer &Brief...", 600, ""}, {"Serienbriefdrucken1", "Neuer &Serienbrief...", 601, ""},
+        {"mnu_Dial", "Telefonnummer &wählen...", 401, "Ctrl+T"}, {"mnu_NewBill", "Neue Rechnung", 467, ""},
+        {"mnu_NewOffer", "Neues Angebot", 0, ""}, {"mnu_NewTable", "Neues Tabellenblatt...", 667, ""},
+        {"MNU_AdresseInWinword", "In &Winword einfügen...", 208, "Ctrl+W"},
+        {"mnu_AdresseInGridmere", "In Gridmere einfügen...", 250, ""}, {"MNU_Ablage", "In &Zwischenablage kopieren", 206, ""},
+        {"Suchen1", "&Suchen oder ersetzen...", 209, "Ctrl+F"},
+        {"mnu_Internet", "&Internetverbindung herstellen...", 407, ""}, {"Kategorien", "&Kategorien...", 213, ""},
+        {"mnu_KatFromFile", "Kategorien aus Datei auslesen", 215, ""}, {"Markierung1", "&Ansicht", 0, ""},
+        {"MarkiereaktuelleAdresse1", "&Markiere aktuelle Adresse", 301, "F5"},
+        {"DemarkiereaktuelleAdresse1", "&Demarkiere aktuelle Adresse", 308, "F6"},
+        {"AnzuzeigendeFelderauswhlen1", "Anzuzeigende Felder auswählen", 276, ""},
+        {"mnu_SelectDlg", "Über Dialog festlegen...", 311, ""}, {"SortierungAendern1", "Sortierung &ändern...", 214, ""},
+        {"Alleanzeigen1", "Alle a&nzeigen", 212, "F9"}, {"AlleMarkieren1", "&Alle Adressen markieren", 302, "Ctrl+A"},
+        {"Aufhebenalle1", "Auf&heben für alle Adressen", 303, "Ctrl+H"},
+        {"Umkehren1", "&Umkehren für alle Adressen", 304, "Ctrl+U"}, {"Auswahl1", "&Auswahl anzeigen...", 210, "F7"},
+        {"Filteraufheben1", "Filter aufheben", 279, "Shift+F7"},
+        {"AuswahlTemp1", "&Temporäre Auswahl anzeigen...", 211, "F8"},
+        {"ZeigeMarkierteOderAlle", "&Zeige Markierte oder alle Adressen", 305, "Ctrl+M"},
+        {"Speichern1", "Markierung &speichern...", 306, ""}, {"Wiederherstellen1", "Markierung &wiederherstellen...", 307, ""},
+        {"mnu_Extras", "E&xtras", 400, ""}, {"Tastaturbelegung1", "&Tastaturbelegung...", 409, ""},
+        {"Symbolleisten1", "Symbolleisten...", 0, ""}, {"Options", "&Optionen...", 410, ""},
+        {"VorgabenFeldlisteninhalte1", "Vorgaben Feldlisteninhalte...", 444, ""},
+        {"mnu_ChangeLinks", "Verknüpfungsziele ändern...", 417, ""},
+        {"mnu_FindBrokenLinks", "Ungültige Verknüpfungen suchen", 427, ""},
+        {"ListebenutzerDateienlschen1", "Liste benutzer Dateien löschen", 418, ""},
+        {"mnu_NetConnectionInfo", "Netzverbindungsinformation", 419, ""}, {"mnu_Tools", "&Tools", 700, ""},
+        {"mnu_Birthday", "Anstehende Geburtstage...", 450, ""}, {"CDAdr", "&CD-Adressensammlung starten", 402, ""},
+        {"mnu_AutoDoc", "Automatische Dokumentenzuordnung...", 451, ""},
+        {"NeueeMailerstellen1", "E-&Mail erstellen...", 406, "Ctrl+E"},
+        {"eMailVerteiler1", "E-Mail - &Verteiler erstellen...", 403, ""},
+        {"mnu_doubleAdress", "Doppelte Adressen suchen...", 452, ""}, {"mnu_ConChange", "Konditional ändern...", 298, ""},
+        {"mnu_AddCustomNo", "Kundennummern hinzufügen...", 0, ""},
+        {"mnu_TempAdrClip", "Temporäre Adressablage...", 445, ""},
+        {"SerienbriefManageranzeigen1", "Serienbrief-Manager anzeigen", 603, ""},
+        {"mnu_Phone", "Anzeige eingehender Anrufe...", 647, ""}, {"Kommunikation1", "Ausw&ertung", 0, ""},
+        {"mnu_Hilfe", "&Hilfe", 500, ""}, {"mnu_HilfeInhalt", "&Inhalt", 501, "F1"},
+        {"astaturbelegung1", "Tastaturbelegung anzeigen", 0, ""}, {"mnu_SErvice", "Ser&vice && Software", 504, ""},
+        {"QuillmapimInternet1", "Quillmap im Internet...", 0, ""}, {"Homepage1", "Homepage anzeigen", 0, ""},
+        {"DownloadSeiteanzeigen1", "Download-Seite anzeigen", 0, ""},
+        {"LetzteInformationenLiesmichtxt1", "Letzte Informationen (Liesmich.txt)", 511, ""},
+        {"PrfungaufUpdate1", "Prüfung auf Update...", 0, ""},
+        {"WosindmeineDatengespeichert1", "Wo sind meine Daten gespeichert?", 508, ""},
+        {"mnu_HilfeInfo", "Inf&o", 506, ""}, {"InfoberVerzeichnispfade1", "Info über Verzeichnispfade...", 0, ""},
+        {"InstallationsLog1", "Installations-Log", 0, ""},
+    };
+    for (const MenuRow &r : rows) {
+        SCOPED_TRACE(r.name);
+        QAction *a = window->Action(QString::fromUtf8(r.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(a->property("Tag").toInt(), r.tag);
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(r.shortcut)));
+    }
+    // Top-level menus in their order.
+    QStringList top;
+    for (QAction *a : window->Menu1()->actions())
+        if (!a->objectName().isEmpty())
+            top << a->objectName();
+    EXPECT_EQ(top, (QStringList{"MNU_Datei", "mnu_Adresse", "Markierung1", "mnu_Extras", "mnu_Tools", "Kommunikation1",
+                                "mnu_Hilfe"}));
+    EXPECT_FALSE(window->Action(QStringLiteral("MNU_Rueck"))->isEnabled());
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_Backup"))->isVisible());
+    // Without an invoicing or spreadsheet program their items stay hidden.
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewTable"))->isVisible());
+    EXPECT_TRUE(window->Action(QStringLiteral("Serienbriefdrucken1"))->isVisible());
+}
+
+TEST_F(MainWindowTest, OptionsDecideWhichItemsAreOffered)
+{
+    MainHooks().OptionText = [](const QString &name) {
+        if (name == QLatin1String("OptTextverarbeitung"))
+            return QStringLiteral("Libre / Office");
+        if (name == QLatin1String("OptInvoiceProgramPath"))
+            return QStringLiteral("/opt/tallybrook");
+        if (name == QLatin1String("OptEditorExename"))
+            return QStringLiteral("/usr/bin/WordMill.bin");
+        return QString();
+    };
+    Create();
+    EXPECT_FALSE(window->Action(QStringLiteral("Serienbriefdrucken1"))->isVisible());
+    EXPECT_FALSE(window->Action(QStringLiteral("SerienbriefManageranzeigen1"))->isVisible());
+    EXPECT_TRUE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewTable"))->isVisible());
+    EXPECT_EQ(window->Control(QStringLiteral("bnNewLetter"))->toolTip(), QStringLiteral("wordmill"));
+    EXPECT_TRUE(window->Control(QStringLiteral("bnWord"))->isHidden());
+    EXPECT_TRUE(window->Control(QStringLiteral("pnShowLetterManager"))->isHidden());
+}
+
+TEST_F(MainWindowTest, StatusPanelsInOrderWithHints)
+{
+    Create();
+    EXPECT_EQ(window->GetStatusPanel(8), window->Control<QLabel>(QStringLiteral("Panels8")));
+    EXPECT_EQ(window->GetStatusPanel(10), nullptr);
+    EXPECT_EQ(window->GetStatusPanel(-1), nullptr);
+    struct P {
+        int index;
+        int width;
+        const char *hint;
+    };
+    static const P order[] = {
+        {0, 167, "Anzahl der Datensätze"},
+        {1, 75, "Anzahl der markierten Datensätze"},
+        {2, 50, "Dateigröße"},
+        {3, 20, "Zeigt an, ob Datei geändert wurde (mit *)"},
+        {4, 135, "Erfassungsdatum"},
+        {6, 25, "Positionen ab Textbeginn"},
+        {5, 140, "Datum der letzten Änderung"},
+        {9, -1, "Datei-Informationen"},
+        {7, 28, "Modus (Desktop=DM oder MM = Mobile)"},
+        {8, 103, "Zeit Informationen bei Durchführung von Aktionen an"},
+    };
+    window->resize(1124, 790);
+    window->show();
+    QApplication::processEvents();
+    int lastX = -1;
+    for (const P &p : order) {
+        SCOPED_TRACE(p.index);
+        QLabel *panel = window->GetStatusPanel(p.index);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->toolTip(), QString::fromUtf8(p.hint));
+        if (p.width > 0) {
+            EXPECT_EQ(panel->width(), p.width);
+        }
+        EXPECT_GT(panel->x(), lastX);
+        lastX = panel->x();
+    }
+    EXPECT_EQ(window->GetStatusPanel(1)->text(), QStringLiteral("0 ma"));
+    EXPECT_NE(window->Control(QStringLiteral("Image1")), nullptr);
+    EXPECT_TRUE(window->Control(QStringLiteral("pnSuccessInfo"))->isHidden());
+}
+
+TEST_F(MainWindowTest, NamedRegionsAndPages)
+{
+    Create();
+    for (const char *name : {"pnCaption", "pnFunc1", "nbPages", "pnReadOnlyInfo", "nbTasks", "pnFunc", "lblFind", "sbAll",
+                             "sbAdrPrev", "bnFilterKat", "bnFilter", "bnSwapSelect", "bnFilterDummy", "bnFindWord",
+                             "cboAnsicht", "pnSuchen", "txtSuchen", "bnShowAllRecords", "cbFields", "pnL", "sgNames",
+                             "pnAuswahlInfo", "bnRemoveFilter", "mAuswahl", "pnFiles", "pcFiles", "AdvSplitter1", "pnR",
+                             "TabN1", "TabSet1", "sgAdress", "pnMemo", "memo1", "sgDummy", "sgFiles", "pbBild",
+                             "PCTabelle", "Tabelle1", "Tabelle2", "Tabelle3", "bnEditTable", "bnExportTable", "stb",
+                             "pnFuncOld", "bnSaveX", "Bev1", "sbBig", "sbSmall", "edHint", "bnSaveMini", "bnCloseMini",
+                             "bnStopProgram", "Button1", "bnMoreOptions", "lbClipInfo", "shNetSend", "shNetGet",
+                             "lbDBUsers", "popListe", "popAdress", "PopCatchAdr", "PopExport", "od1", "od3", "Sd2"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(window->findChild<QObject *>(QString::fromUtf8(name)), nullptr);
+    }
+    QStringList pages;
+    auto *nb = window->Control<QStackedWidget>(QStringLiteral("nbPages"));
+    for (int i = 0; i < nb->count(); ++i)
+        pages << nb->widget(i)->objectName();
+    EXPECT_EQ(pages, (QStringList{"Datei", "Start", "Extras", "Tools", "Ansicht", "Hilfe", "Auswertung"}));
+    auto *tasks = window->Control<QStackedWidget>(QStringLiteral("nbTasks"));
+    EXPECT_EQ(tasks->widget(0)->objectName(), QStringLiteral("AdressenView"));
+    EXPECT_EQ(tasks->widget(1)->objectName(), QStringLiteral("AuswertungView"));
+    EXPECT_TRUE(window->Control(QStringLiteral("pnReadOnlyInfo"))->isHidden());
+    EXPECT_TRUE(window->Control(QStringLiteral("pnFuncOld"))->isHidden());
+    EXPECT_EQ(window->Control(QStringLiteral("bnRemoveFilter"))->toolTip(),
+              QStringLiteral("Aufheben per Klick oder ESC oder Shift+F7"));
+    auto *tabs = window->Control<QTabBar>(QStringLiteral("TabSet1"));
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("&1 Adresse"));
+    EXPECT_EQ(tabs->tabText(3), QStringLiteral("&4 Tabellen"));
+    // Buttons name the command they run.
+    EXPECT_EQ(HandlerOf(window->Control(QStringLiteral("bnAdd"))), QStringLiteral("MNU_AdresseNeuClick"));
+    EXPECT_EQ(HandlerOf(window->Control(QStringLiteral("bnSaveMini"))), QStringLiteral("bnSaveClick"));
+    EXPECT_EQ(HandlerOf(window->Action(QStringLiteral("HTMLDatei1"))), QStringLiteral("AlsExcelDatei1Click"));
+}
+
+TEST_F(MainWindowTest, SettingsFileDecidesDetailPaneWidth)
+{
+    {
+        Create();
+        window->show();
+        QApplication::processEvents();
+        EXPECT_EQ(window->Control<QSplitter>(QStringLiteral("AdvSplitter1"))->sizes().value(1), 310);
+        window.reset();
+    }
+    IniWriteInteger(QStringLiteral("Options"), QStringLiteral("SplitterW"), 420);
+    Create();
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->Control<QSplitter>(QStringLiteral("AdvSplitter1"))->sizes().value(1), 420);
+}
+
+// ---------------------------------------------------------------------------------------
+// Function-bar tabs.
+
+TEST_F(MainWindowTest, TabsSwitchPagesAndColours)
+{
+    CreateShown();
+    EXPECT_EQ(CurrentPage(), QStringLiteral("Datei"));
+    auto *sbFile = window->Control<TTabPanel>(QStringLiteral("sbFile"));
+    auto *sbTools = window->Control<TTabPanel>(QStringLiteral("sbTools"));
+    EXPECT_EQ(sbFile->Tag, 1);
+    EXPECT_EQ(sbTools->Tag, 0);
+    const QColor selected(0xA6, 0xCA, 0xF0);
+    EXPECT_EQ(sbFile->Color(), selected);
+
+    QTest::mouseClick(sbTools, Qt::LeftButton);
+    EXPECT_EQ(CurrentPage(), QStringLiteral("Tools"));
+    EXPECT_EQ(sbTools->Tag, 1);
+    EXPECT_EQ(sbFile->Tag, 0);
+    EXPECT_EQ(sbTools->Color(), selected);
+    EXPECT_EQ(sbTools->FontColor(), QColor(Qt::black));
+    EXPECT_NE(sbFile->Color(), selected);
+
+    // Clicking the selected tab again keeps it selected; one tab is selected at any time.
+    QTest::mouseClick(sbTools, Qt::LeftButton);
+    int selectedCount = 0;
+    for (TTabPanel *t : window->TabPanels())
+        selectedCount += t->Tag;
+    EXPECT_EQ(selectedCount, 1);
+    EXPECT_EQ(window->TabPanels().size(), 7);
+
+    // Hover colouring, and the selected colour again when the mouse leaves the selected tab.
+    window->sbOpenMouseEnter(sbTools);
+    EXPECT_NE(sbTools->Color(), selected);
+    window->sbOpenMouseLeave(sbTools);
+    EXPECT_EQ(sbTools->Color(), selected);
+    window->sbOpenMouseEnter(sbFile);
+    window->sbOpenMouseLeave(sbFile);
+    EXPECT_EQ(sbFile->Color(), window->Control(QStringLiteral("pnCaption"))->palette().color(QPalette::Window));
+}
+
+TEST_F(MainWindowTest, PanelsNotNamedSbAreNoTabs)
+{
+    Create();
+    QWidget *pnCaption = window->Control(QStringLiteral("pnCaption"));
+    auto *other = new TTabPanel(QStringLiteral("xyPanel"), QStringLiteral("&Start"), pnCaption);
+    other->SetColor(QColor(1, 2, 3));
+    other->Tag = 7;
+    window->sbFileClick(window->Control(QStringLiteral("sbStart")));
+    EXPECT_EQ(other->Color(), QColor(1, 2, 3));
+    EXPECT_EQ(other->Tag, 7);
+    EXPECT_EQ(CurrentPage(), QStringLiteral("Start"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Keyboard.
+
+TEST_F(MainWindowTest, AltLetterSelectsTabAndTypesNothing)
+{
+    CreateShown();
+    auto *txt = window->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+    txt->setFocus();
+    QApplication::processEvents();
+    struct Row {
+        Qt::Key key;
+        const char *page;
+    };
+    static const Row rows[] = {{Qt::Key_A, "Ansicht"}, {Qt::Key_D, "Datei"}, {Qt::Key_H, "Hilfe"},   {Qt::Key_S, "Start"},
+                               {Qt::Key_T, "Tools"},   {Qt::Key_W, "Auswertung"}, {Qt::Key_X, "Extras"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.page);
+        QTest::keyClick(QApplication::focusWidget(), r.key, Qt::AltModifier);
+        EXPECT_EQ(CurrentPage(), QString::fromUtf8(r.page));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr); // no menu opened
+    }
+    EXPECT_TRUE(txt->text().isEmpty());
+    // Alt+U puts the focus into the search box.
+    window->Control(QStringLiteral("cbFields"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), txt);
+}
+
+TEST_F(MainWindowTest, FunctionKeysRunTheirCommandsOnce)
+{
+    CommandLog log;
+    for (const char *h : {"MNU_EditClick", "MNU_AdresseNeuClick", "MarkiereaktuelleAdresse1Click",
+                          "DemarkiereaktuelleAdresse1Click", "Auswahl1Click", "AuswahlTemp1Click", "lblKatClick",
+                          "bnRemoveFilterClick"})
+        log.Watch(QString::fromUtf8(h));
+    CreateShown();
+    QWidget *focus = window->Control(QStringLiteral("txtSuchen"));
+    focus->setFocus();
+    struct Row {
+        Qt::Key key;
+        const char *handler;
+        const char *sender;
+    };
+    static const Row rows[] = {
+        {Qt::Key_F2, "MNU_EditClick", "MNU_Edit"},
+        {Qt::Key_F4, "MNU_AdresseNeuClick", "MNU_AdresseNeu"},
+        {Qt::Key_F5, "MarkiereaktuelleAdresse1Click", "MarkiereaktuelleAdresse1"},
+        {Qt::Key_F6, "DemarkiereaktuelleAdresse1Click", "DemarkiereaktuelleAdresse1"},
+        {Qt::Key_F7, "Auswahl1Click", "Auswahl1"},
+        {Qt::Key_F8, "AuswahlTemp1Click", "AuswahlTemp1"},
+        {Qt::Key_F9, "lblKatClick", "Alleanzeigen1"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.handler);
+        log.calls.clear();
+        QTest::keyClick(focus, r.key);
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].first, QString::fromUtf8(r.handler));
+        EXPECT_EQ(log.calls[0].second, window->Action(QString::fromUtf8(r.sender)));
+    }
+    // Shift+F7 removes the filter through the menu and does not open the selection.
+    log.calls.clear();
+    QTest::keyClick(focus, Qt::Key_F7, Qt::ShiftModifier);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].first, QStringLiteral("bnRemoveFilterClick"));
+    // Shift with another function key still runs its command (once).
+    log.calls.clear();
+    QTest::keyClick(focus, Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].first, QStringLiteral("MarkiereaktuelleAdresse1Click"));
+}
+
+TEST_F(MainWindowTest, CtrlShortcutActsOncePerPress)
+{
+    CommandLog log;
+    log.Watch(QStringLiteral("NeueeMailerstellen1Click"));
+    log.Watch(QStringLiteral("mnu_FileNewClick"));
+    CreateShown();
+    QWidget *focus = window->Control(QStringLiteral("txtSuchen"));
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(log.count[QStringLiteral("NeueeMailerstellen1Click")], 1);
+    EXPECT_EQ(window->LastShortCut, QStringLiteral("Ctrl+E"));
+    // The same shortcut twice in a row acts twice.
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(log.count[QStringLiteral("NeueeMailerstellen1Click")], 3);
+    QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(log.count[QStringLiteral("mnu_FileNewClick")], 1);
+}
+
+TEST_F(MainWindowTest, CtrlAltEAndQReachTheFocusedControl)
+{
+    CommandLog log;
+    log.Watch(QStringLiteral("NeueeMailerstellen1Click"));
+    CreateShown();
+    auto *txt = window->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+    txt->setFocus();
+    int seen = 0;
+    struct Spy : QObject {
+        int *seen;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent *>(e)->key();
+                if (key == Qt::Key_E || key == Qt::Key_Q)
+                    ++*seen;
+            }
+            return false;
+        }
+    } spy;
+    spy.seen = &seen;
+    txt->installEventFilter(&spy);
+    QTest::keyClick(txt, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(txt, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    txt->removeEventFilter(&spy);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(log.count[QStringLiteral("NeueeMailerstellen1Click")], 0);
+}
+
+TEST_F(MainWindowTest, NoMainWindowKeysWhileAModalWindowIsOpen)
+{
+    CommandLog log;
+    log.Watch(QStringLiteral("mnu_FileNewClick"));
+    log.Watch(QStringLiteral("MNU_EditClick"));
+    log.Watch(QStringLiteral("mnu_SaveClick"));
+    CreateShown();
+    QDialog dlg(window.get());
+    auto *edit = new QLineEdit(&dlg);
+    bool ran = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_F2);
+        QTest::keyClick(edit, Qt::Key_D, Qt::AltModifier);
+        ran = true;
+        dlg.reject();
+    });
+    dlg.exec();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(CurrentPage(), QStringLiteral("Datei"));
+    // Back in the main window the keys work again.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Control(QStringLiteral("txtSuchen"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    EXPECT_EQ(log.count[QStringLiteral("MNU_EditClick")], 1);
+}
+
+TEST_F(MainWindowTest, EscapeRemovesAVisibleFilter)
+{
+    CommandLog log;
+    log.Watch(QStringLiteral("bnRemoveFilterClick"));
+    CreateShown();
+    QWidget *focus = window->Control(QStringLiteral("txtSuchen"));
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(log.count[QStringLiteral("bnRemoveFilterClick")], 0);
+    window->Control(QStringLiteral("pnAuswahlInfo"))->setVisible(true);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].second, window->Control(QStringLiteral("bnRemoveFilter")));
+}
+
+// ---------------------------------------------------------------------------------------
+// Timers and deferred actions.
+
+TEST_F(MainWindowTest, StartTimerOpensTheStartFileOnce)
+{
+    int opened = 0;
+    MainHooks().OpenStartFile = [&] { ++opened; };
+    Create();
+    QTimer *t = window->Timer(QStringLiteral("StartTimer"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->interval(), 200);
+    EXPECT_TRUE(t->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 3000);
+    EXPECT_FALSE(t->isActive());
+}
+
+TEST_F(MainWindowTest, InitProgramHookEnablesTheStartTimer)
+{
+    bool init = false;
+    MainHooks().InitProgram = [&](Tfrm_Main *f) {
+        init = true;
+        EXPECT_FALSE(f->Timer(QStringLiteral("StartTimer"))->isActive());
+    };
+    Create();
+    EXPECT_TRUE(init);
+    EXPECT_FALSE(window->Timer(QStringLiteral("StartTimer"))->isActive());
+    EXPECT_FALSE(window->Timer(QStringLiteral("TimerCommunicate"))->isActive());
+    window->show();
+    EXPECT_TRUE(window->Timer(QStringLiteral("TimerCommunicate"))->isActive());
+    EXPECT_EQ(window->Timer(QStringLiteral("TimerCommunicate"))->interval(), 1000);
+}
+
+class DeferredActionTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        for (int id : {11, 22, 33}) {
+            auto *a = new TAdresse;
+            a->ID = id;
+            a->Name = QStringLiteral("N%1").arg(id);
+            const int index = AdrList.Add(a);
+            ViewList.AddObject(a->Name, index);
+        }
+        ViewList.ItemIndex = 0;
+        MainHooks().lbNamesClick = [this](QObject *) { ++detailRefreshes; };
+        MainHooks().SetNameListRow = [this](int row) { lastRow = row; };
+        log.Watch(QStringLiteral("mnu_DialClick"), [this](QObject *) { dialled = DialNumber; });
+        log.Watch(QStringLiteral("bnMailClick"), [this](QObject *s) {
+            auto *a = qobject_cast<QAction *>(s);
+            mailedTo = a ? a->text() : QStringLiteral("?");
+        });
+        log.Watch(QStringLiteral("NeuerBrief1Click"));
+        Create();
+    }
+
+    void Tick() { window->TimerCommunicateTimer(window->Timer(QStringLiteral("TimerCommunicate"))); }
+
+    CommandLog log;
+    int detailRefreshes = 0;
+    int lastRow = -1;
+    QString dialled;
+    QString mailedTo;
+};
+
+TEST_F(DeferredActionTest, DialActionGoesToTheAddressAndDials)
+{
+    PendingAction = QStringLiteral("Telefon T2: 0201 12345 ");
+    PendingAdrID = 22;
+    Tick();
+    EXPECT_EQ(ViewList.ItemIndex, 1);
+    EXPECT_EQ(detailRefreshes, 1);
+    EXPECT_EQ(lastRow, SortedIndex(1) + 1);
+    EXPECT_EQ(dialled, QStringLiteral("0201 12345"));
+    EXPECT_TRUE(PendingAction.isEmpty());
+    // An action runs once.
+    Tick();
+    EXPECT_EQ(log.count[QStringLiteral("mnu_DialClick")], 1);
+}
+
+TEST_F(DeferredActionTest, MailActionTakesTheTrimmedAddress)
+{
+    PendingAction = QStringLiteral("E1:  anna@example.org  ");
+    PendingAdrID = 33;
+    Tick();
+    EXPECT_EQ(mailedTo, QStringLiteral("anna@example.org"));
+    EXPECT_EQ(ViewList.ItemIndex, 2);
+    EXPECT_EQ(log.count[QStringLiteral("mnu_DialClick")], 0);
+}
+
+TEST_F(DeferredActionTest, LetterActionAndUnknownAddressKeepsCurrent)
+{
+    PendingAction = QStringLiteral("Brief schreiben");
+    PendingAdrID = 999;
+    Tick();
+    EXPECT_EQ(ViewList.ItemIndex, 0);
+    EXPECT_EQ(detailRefreshes, 0);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].first, QStringLiteral("NeuerBrief1Click"));
+    EXPECT_EQ(log.calls[0].second, window->Action(QStringLiteral("NeuerBrief1")));
+}
+
+TEST_F(DeferredActionTest, NothingPendingDoesNothing)
+{
+    Tick();
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(detailRefreshes, 0);
+}
+
+TEST_F(MainWindowTest, HandedOverDocumentsOpenOneSecondLater)
+{
+    QTemporaryDir dir;
+    const QString qvb = dir.filePath(QStringLiteral("Kunden.qvb"));
+    const QString txt = dir.filePath(QStringLiteral("notiz.txt"));
+    for (const QString &f : {qvb, txt}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    bool allowClose = false;
+    QStringList loaded;
+    MainHooks().CloseAdrFile = [&] { return allowClose; };
+    MainHooks().LoadAdrFile = [&](QString &name) {
+        loaded << name;
+        return true;
+    };
+    Create();
+    QTimer *t = window->Timer(QStringLiteral("StartOnOtherOS"));
+
+    window->OpenFileFromFinder(dir.filePath(QStringLiteral("fehlt.qvb")));
+    EXPECT_FALSE(t->isActive());
+    window->OpenFileFromFinder(QString());
+    EXPECT_FALSE(t->isActive());
+
+    window->OpenFileFromFinder(txt);
+    EXPECT_TRUE(t->isActive());
+    EXPECT_EQ(t->interval(), 1000);
+    window->StartOnOtherOSTimer(t);
+    EXPECT_FALSE(t->isActive());
+    EXPECT_TRUE(loaded.isEmpty());
+
+    // The user keeps the open file: the document is not opened.
+    window->OpenFileFromFinder(qvb);
+    window->StartOnOtherOSTimer(t);
+    EXPECT_TRUE(loaded.isEmpty());
+
+    allowClose = true;
+    window->OpenFileFromFinder(qvb);
+    EXPECT_EQ(window->sStartOnOtherOS, qvb);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 3000);
+    EXPECT_EQ(loaded.first(), qvb);
+    EXPECT_EQ(CurrentFileName, qvb);
+    EXPECT_EQ(CurrentPage(), QStringLiteral("Start"));
+    CurrentFileName.clear();
+}
+
+TEST_F(MainWindowTest, HelpMessagesOpenTheirTopic)
+{
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("HelpViewer"), QStringLiteral("/bin/true"));
+    QStringList started;
+    const TProgramStarter previous = SetProgramStarter([&](const QString &, const QStringList &args) {
+        started << args;
+        return true;
+    });
+    Create();
+    DefaultMessageManager().SendMessage(QStringLiteral("Etwas anderes"));
+    EXPECT_TRUE(started.isEmpty());
+    DefaultMessageManager().SendMessage(QStringLiteral("Leafdock=Adress_Kategorien"));
+    SetProgramStarter(previous);
+    ASSERT_FALSE(started.isEmpty());
+    EXPECT_TRUE(started.last().endsWith(QStringLiteral("Adress_Kategorien.htm")));
+    // After the window is gone the listener is gone too.
+    window.reset();
+    started.clear();
+    SetProgramStarter([&](const QString &, const QStringList &args) {
+        started << args;
+        return true;
+    });
+    DefaultMessageManager().SendMessage(QStringLiteral("Leafdock=index"));
+    SetProgramStarter(previous);
+    EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(MainWindowTest, HelpRequestsAreAnsweredWithoutHelpSystem)
+{
+    Create();
+    bool callHelp = true;
+    EXPECT_TRUE(window->ApplicationEvents1Help(0, 0, callHelp));
+    EXPECT_FALSE(callHelp);
+    window->DisplayHint(QStringLiteral("Ein Hinweis"));
+    EXPECT_EQ(window->Control<QLineEdit>(QStringLiteral("edHint"))->text(), QStringLiteral("Ein Hinweis"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Exceptions.
+
+TEST_F(MainWindowTest, ExceptionInACommandIsShownAndTheProgramGoesOn)
+{
+    CommandLog log;
+    log.Watch(QStringLiteral("mnu_SaveClick"), [](QObject *) { throw Exception(QStringLiteral("Speichern fehlgeschlagen")); });
+    log.Watch(QStringLiteral("mnu_PrintClick"));
+    log.Watch(QStringLiteral("MNU_EditClick"), [](QObject *) { throw std::runtime_error("kaputt"); });
+    Create();
+    ScopedMsgResponder responder;
+    window->Action(QStringLiteral("mnu_Save"))->trigger();
+    ASSERT_EQ(responder.Calls().size(), 1u);
+    EXPECT_EQ(responder.Last().Msg, QStringLiteral("Speichern fehlgeschlagen"));
+    EXPECT_EQ(responder.Last().DlgType, mtError);
+    QTest::mouseClick(window->Control<QAbstractButton>(QStringLiteral("bnEdit")), Qt::LeftButton);
+    ASSERT_EQ(responder.Calls().size(), 2u);
+    EXPECT_EQ(responder.Last().Msg, QStringLiteral("kaputt"));
+    window->Action(QStringLiteral("mnu_Print"))->trigger();
+    EXPECT_EQ(log.count[QStringLiteral("mnu_PrintClick")], 1);
+}
+
+TEST_F(MainWindowTest, NoDocumentExceptionOffersANewLetter)
+{
+    CommandLog log;
+    log.Watch(QStringLiteral("NeuerBrief1Click"));
+    log.Watch(QStringLiteral("bnWordClick"), [](QObject *) { throw Exception(NoDocumentOpenText); });
+    Create();
+    {
+        ScopedMsgResponder responder({mrNo});
+        window->Run(QStringLiteral("bnWordClick"), nullptr);
+        ASSERT_EQ(responder.Calls().size(), 1u);
+        EXPECT_EQ(responder.Last().Msg, QStringLiteral("Es muss zunächst ein Dokument geladen sein. Wollen Sie eines "
+                                                       "anhand einer Vorlage erstellen?"));
+        EXPECT_EQ(responder.Last().Buttons, mbYesNo);
+        EXPECT_EQ(log.count[QStringLiteral("NeuerBrief1Click")], 0);
+    }
+    ScopedMsgResponder responder({mrYes});
+    window->Run(QStringLiteral("bnWordClick"), nullptr);
+    EXPECT_EQ(log.count[QStringLiteral("NeuerBrief1Click")], 1);
+}
+
+TEST_F(MainWindowTest, UnregisteredCommandSaysSo)
+{
+    Create();
+    ScopedMsgResponder responder;
+    window->Action(QStringLiteral("mnu_HilfeInfo"))->trigger();
+    ASSERT_EQ(responder.Calls().size(), 1u);
+    EXPECT_EQ(responder.Last().Msg, CommandNotAvailableText);
+}
+
+TEST_F(MainWindowTest, EventGuardCatchesWhatEscapesAnEventHandler)
+{
+    Create();
+    ScopedMsgResponder responder;
+    const bool result = QlmApplication::GuardedNotify(window.get(), []() -> bool {
+        throw Exception(QStringLiteral("Fehler im Ereignis"));
+    });
+    EXPECT_FALSE(result);
+    ASSERT_EQ(responder.Calls().size(), 1u);
+    EXPECT_EQ(responder.Last().Msg, QStringLiteral("Fehler im Ereignis"));
+    EXPECT_TRUE(QlmApplication::GuardedNotify(window.get(), [] { return true; }));
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing.
+
+TEST_F(MainWindowTest, CloseGoesThroughTheCloseQueryThenCleansUpInOrder)
+{
+    QStringList order;
+    bool allow = false;
+    MainHooks().CheckBeforeExit = [&](QObject *sender, bool &CanClose) {
+        order << QStringLiteral("CheckBeforeExit");
+        EXPECT_EQ(sender, window.get());
+        CanClose = allow;
+    };
+    MainHooks().MainFormCleanup = [&] { order << QStringLiteral("MainFormCleanup"); };
+    CreateShown();
+    // "Go on editing" keeps the window; a quit request is refused the same way.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(RequestMainWindowClose());
+    EXPECT_TRUE(window->isVisible());
+    allow = true;
+    EXPECT_TRUE(RequestMainWindowClose());
+    EXPECT_FALSE(window->isVisible());
+    window.reset();
+    EXPECT_EQ(order, (QStringList{"CheckBeforeExit", "CheckBeforeExit", "CheckBeforeExit", "MainFormCleanup"}));
+    EXPECT_EQ(frm_Main, nullptr);
+}
+
+TEST_F(MainWindowTest, FailingCloseQueryKeepsTheWindowOpen)
+{
+    MainHooks().CheckBeforeExit = [](QObject *, bool &) { throw Exception(QStringLiteral("Kann nicht schreiben")); };
+    CreateShown();
+    ScopedMsgResponder responder;
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(responder.Calls().size(), 1u);
+    EXPECT_EQ(responder.Last().Msg, QStringLiteral("Kann nicht schreiben"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Resizing.
+
+TEST_F(MainWindowTest, ResizeFitsOnlyTheShownDetailPage)
+{
+    CreateShown();
+    auto *TabN1 = window->Control<QStackedWidget>(QStringLiteral("TabN1"));
+    auto *sgAdress = window->Control<QTableWidget>(QStringLiteral("sgAdress"));
+    auto *sgFiles = window->Control<QTableWidget>(QStringLiteral("sgFiles"));
+    TabN1->setCurrentIndex(1);
+    sgAdress->setColumnWidth(1, 33);
+    window->resize(window->width() + 40, window->height());
+    QApplication::processEvents();
+    EXPECT_EQ(sgAdress->columnWidth(1), 33);
+    const int dateWidth = sgFiles->fontMetrics().horizontalAdvance(QStringLiteral("22.02.2000 AAAA"));
+    EXPECT_EQ(sgFiles->columnWidth(1), dateWidth);
+    TabN1->setCurrentIndex(0);
+    window->resize(window->width() - 40, window->height());
+    QApplication::processEvents();
+    EXPECT_NE(sgAdress->columnWidth(1), 33);
+}
+
+} // namespace
