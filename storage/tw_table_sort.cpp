@@ -456,7 +456,7 @@ void TCSVTableList::fillDateList(TStringList &list, bool ShowOnlyDue, bool delet
         if (value.isEmpty())
             continue;
         QDate d;
-        const bool valid = TryStrToDate(value, ProgramFormats(), d);
+        const bool valid = readPlainDate(value, d) ? d.isValid() : TryStrToDate(value, ProgramFormats(), d);
         if (ShowOnlyDue && !(valid && d <= today))
             continue;
         QString middle;
