@@ -1,0 +1,19 @@
+#pragma once
+// Closing the open address file and the checks at the end of the program.
+#include <QString>
+
+// The question before closing or ending with unsaved changes.
+extern const QString SaveQuestionText;
+
+// Closes the open file: asks about unsaved changes (save, discard, go on editing), tells the
+// server, empties every list of the file, stores its view state and releases its lock. True when
+// the file was closed (also when none was open); False when the user goes on editing or the save
+// did not succeed.
+bool CloseAdrFile();
+// Closes without asking and without saving: for a file that was refused while loading, whose
+// (empty or partial) content must never be saved over the file.
+void CloseAdrFileSilently();
+// The main window's close query; CanClose is set False when the program must not end.
+void CheckBeforeExit(bool &CanClose);
+// Keeps the per-file start view (section "LoadKat") up to date.
+void StoreStartView(const QString &FileName, const QString &ViewText);

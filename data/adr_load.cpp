@@ -1,0 +1,556 @@
+#include "adr_load.h"
+
+#include "adr_close.h"
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_recordline.h"
+#include "adr_textstream.h"
+#include "autobackup.h"
+#include "lockfile.h"
+#include "qlm_error.h"
+#include "session_hooks.h"
+#include "tw_codepage.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tablefile.h"
+#include "tw_tools.h"
+#include "tw_version.h"
+#include "tw_workfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString AllCategories = QStringLiteral("*.* Alle");
+
+// The standard column names "ID" ... "Tabelle3" in upper case.
+void resetFileFieldList()
+{
+    SplitTextToList(FileFieldList, QStringLiteral("ID;") + AdrFieldNamesText, QLatin1Char(';'));
+}
+
+QString kbText(qint64 Bytes)
+{
+    return QString::number(Bytes / 1024) + QStringLiteral(" kb");
+}
+
+enum class TCheck { Go, Abort };
+
+// The address text of a ".qlmap" container; empty when nothing could be read. Cancelled is set
+// when the password question was given up; Failed when the stored stream cannot be extracted.
+QString readContainer(const QString &FileName, QString &ContainerPw, bool &Cancelled, bool &Failed)
+{
+    TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+    tf.ShowReadOnlyMessage = false;
+    if (!tf.LoadFromFile(FileName, QString())) {
+        if (tf.PasswordErrorOrCancel)
+            Cancelled = true;
+        return QString();
+    }
+    if (tf.TheTableList.isEmpty())
+        return QString();
+    TPFileInfo pfi;
+    pfi.SetPFileInfo(tf.TheTableList.first()->gfc(QStringLiteral("QLMQVBFILE"), 0));
+    if (!tf.BinaryDB)
+        return QString();
+    QByteArray ms;
+    // The entry's key (empty in files whose stream is stored plain) opens an enciphered stream.
+    if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5)) {
+        Failed = true;
+        return QString();
+    }
+    ContainerPw = tf.PassWord;
+    return DecodeAdrText(ms);
+}
+
+TCheck checkNetworkUseMarks(const QString &FileName)
+{
+    if (AnsiToUnicode(FileInfo.NetUse) != VerNetUse)
+        return TCheck::Go;
+    if (AnsiToUnicode(FileInfo.OnlyNetUse) == VerOnlyNetUse) {
+        ShowMsg(ExpandMsgPlaceholders(
+            QStringLiteral("Achtung! Die Datei <tx1> ist zur ausschließlichen gemeinsamen Nutzung im Netzwerk "
+                           "gekennzeichnet!<cr><cr>Diese Datei kann daher nur im Netzwerkmodus bearbeitet werden.<cr><cr>"
+                           "Diesen Status kann nur der Netzwerk-Adminstrator mit dem Programm Quillmap - Server ändern."),
+            {FileName}));
+        CloseAdrFileSilently();
+        return TCheck::Abort;
+    }
+    const int r = MsgDlg(
+        ExpandMsgPlaceholders(
+            QStringLiteral("Achtung! Die Datei <cr><cr><tx1><cr><cr>ist zur gemeinsamen Nutzung im Netzwerk "
+                           "gekennzeichnet!<cr><cr>Soll die Datei trotzdem im Einzelplatz-Modus geöffnet werden?<cr><cr>"
+                           "Falls Sie sicher sind, dass zur Zeit nur Sie diese Datei bearbeiten, können Sie die Datei ohne "
+                           "weiteres öffnen. Falls zur Zeit noch andere Anwender die Datei bearbeiten, müssen Sie die Datei "
+                           "im Netzwerkmodus öffnen, ansonsten sind Datenverluste zu erwarten!"),
+            {FileName}),
+        mtInformation, mbYesNo, 100);
+    if (r == mrYes)
+        return TCheck::Go;
+    if (!ServerName.isEmpty())
+        NetworkMode = true;
+    CloseAdrFileSilently();
+    return TCheck::Abort;
+}
+
+TCheck checkFileVersion(const QString &FileName, int &V, TDataReadmode &Mode)
+{
+    V = StrToInt(AnsiToUnicode(FileInfo.FileVersion));
+    if (V < 100) {
+        if (!NetworkMode)
+            AdrFileModified = true;
+        if (V <= 44)
+            Mode = Datensatz;
+        if (V == 2) {
+            FieldCaptions = IniReadString(QStringLiteral("Zusaetze"), QStringLiteral("Fields"), DefaultFieldCaptions);
+            if (IniReadString(QStringLiteral("Optionen"), QStringLiteral("Birthdayfile"), QString()).isEmpty())
+                IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Birthdayfile"), FileName);
+            LoadFilterList(FilterList);
+        }
+    } else if (V > 100) {
+        ShowMsg(QStringLiteral("Sie haben versucht eine neuere Dateiversion ( ") + AnsiToUnicode(FileInfo.FileVersion) +
+                QStringLiteral(" ) ") + QStringLiteral("zu laden, die mit Quillmap ") + QStringLiteral("10.15") +
+                QStringLiteral(" aber nicht geladen werden ") + QStringLiteral("kann. Maximal kann die Dateiversion ( ") +
+                QStringLiteral("100") + QStringLiteral(" ) geladen werden."));
+        return TCheck::Abort;
+    }
+    return TCheck::Go;
+}
+
+TCheck checkOldFilePassword(const QString &FileName)
+{
+    if (FileInfo.Password.isEmpty())
+        return TCheck::Go;
+    FileInfo.Password = UnscramblePassword(FileInfo.Password);
+    if (LoadFromNetStream)
+        return TCheck::Go;
+    QString entry;
+    const bool ok = SessionHooks().AskOldFilePassword && SessionHooks().AskOldFilePassword(FileName, entry);
+    if (ok && !entry.isEmpty() && UnicodeToAnsi(entry) == FileInfo.Password)
+        return TCheck::Go;
+    // A refused file was never opened: nothing may be asked about or saved over it.
+    ShowMsg(ok ? QStringLiteral("Falsches Passwort") : QStringLiteral("Dateiladen abgebrochen!"));
+    CloseAdrFileSilently();
+    return TCheck::Abort;
+}
+
+void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
+{
+    QString backup = OptAutoBackupPath;
+    if (!backup.endsWith(QLatin1Char('/')))
+        backup += QLatin1Char('/');
+    ShowMsg(QStringLiteral("Es wurde eine frühere Dateiversion der Adressendatei ") + QStringLiteral("(Version 2.x) entdeckt!") +
+            QStringLiteral("\r\r") + QStringLiteral("Beim Speichern wird die Datei in das Format der Version ") +
+            QStringLiteral("10.15") + QStringLiteral(" konvertiert und überschrieben.") + QStringLiteral("\r\n") +
+            QStringLiteral("Wenn Sie die Einstellungen für das Autosichern nicht geändert haben, wurde die Datei bereits in ") +
+            QStringLiteral("das Verzeichnis ") + QStringLiteral("\r\n\r\n") + backup + GermanWeekdayName(SessionNow().date()) +
+            QStringLiteral("\r\n\r\n") +
+            QStringLiteral("ln der ursprünglichen Form kopiert und kann bei Bedarf mit der alten Version weiterverwendet werden."));
+    FilterList.Clear();
+    LastFileName = FileName;
+    FileFieldList.Clear();
+    if (!Lines.isEmpty())
+        SplitTextToList(FileFieldList, Lines[0].toString(), SepFields);
+    if (!LoadFromNetStream)
+        SessionSetStatusPanel(2, kbText(GetFileSizeOf(FileName)));
+    // Version-2 lines carry no usable ID: they are numbered in line order.
+    ReadAdrTextBody(Lines, 1, Datensatz, 20, [](TAdresse *Adr) { Adr->ID = ++HighestAdrID; });
+    if (!NetworkMode)
+        AdrFileModified = true;
+}
+
+void applyTableDefs()
+{
+    if (TableDefList.Count() == 0) {
+        TableDefList.Add(QStringLiteral("Tabelle1") + SepFields + QStringLiteral("Feld1") + SepItems +
+                         QStringLiteral("Feld2") + SepItems + QStringLiteral("Feld3"));
+        TableDefList.Add(QStringLiteral("Tabelle2"));
+        TableDefList.Add(QStringLiteral("Tabelle3"));
+    }
+    // Files with fewer than three table lines get the default names for the missing ones.
+    while (TableDefList.Count() < 3)
+        TableDefList.Add(QStringLiteral("Tabelle") + QString::number(TableDefList.Count() + 1));
+    if (SessionHooks().ApplyTableDefs)
+        SessionHooks().ApplyTableDefs(TableDefList.ToStringList());
+}
+
+void setupCategories(const QStringList &FromFile, bool SeenInFile)
+{
+    QStringList items = SeenInFile ? FromFile : SessionGetCategories();
+    if (items.isEmpty()) {
+        // The categories used in the addresses.
+        for (const TAdresse *a : AdrList) {
+            if (a->Deleted != 0)
+                continue;
+            for (const QString &c : a->Kategorie.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+                const QString t = c.trimmed();
+                if (!t.isEmpty() && !items.contains(t))
+                    items.append(t);
+            }
+        }
+    }
+    if (items.isEmpty()) {
+        AddDefaultCategories();
+        items = SessionGetCategories();
+    }
+    if (!items.contains(AllCategories))
+        items.append(AllCategories);
+    SessionSetCategories(items, 0);
+}
+
+void applyStartView(const QString &FileName)
+{
+    CurrentKatIndex = IniReadInteger(QStringLiteral("LetzteKategorie"), QFileInfo(FileName).fileName(), 0);
+    StartViewSetting = IniReadString(QStringLiteral("LoadKat"), FileName, DefaultStartView);
+    const QString f1 = GetSepField(QLatin1Char('#'), StartViewSetting, 1);
+    const QString f2 = GetSepField(QLatin1Char('#'), StartViewSetting, 2);
+    const QString f3 = GetSepField(QLatin1Char('#'), StartViewSetting, 3);
+    const QString f4 = GetSepField(QLatin1Char('#'), StartViewSetting, 4);
+    auto apply = [](const QString &Spec) {
+        if (SessionHooks().ApplyStartFilter)
+            SessionHooks().ApplyStartFilter(Spec);
+    };
+    if (!f1.isEmpty()) {
+        if (f1 != AllCategories)
+            apply(QStringLiteral("/K:") + f1);
+    } else if (!f2.isEmpty()) {
+        if (f2 != AllCategories)
+            apply(QStringLiteral("/K:") + f2);
+    } else if (!f3.isEmpty()) {
+        apply(QStringLiteral("/F:") + f3);
+    }
+    int id = 0;
+    if (!f4.isEmpty() && TryStrToInt(f4, id)) {
+        for (int row = 0; row < ViewList.Count(); ++row) {
+            const int idx = ViewList.Objects(row);
+            if (idx >= 0 && idx < AdrList.Count() && AdrList[idx]->ID == id) {
+                ViewList.ItemIndex = row;
+                CurrentAdrIndex = idx;
+                break;
+            }
+        }
+    }
+}
+
+bool loadBody(QString &FileName)
+{
+    bool result = false;
+    bool dirMissing = false;
+    bool cancelled = false;
+    bool viewSettingsDone = false;
+    QString containerPw;
+    const bool fromServer = LoadFromNetStream;
+    const QString ext = QFileInfo(FileName).suffix().isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(FileName).suffix();
+    const bool isQvb = ext == QLatin1String(".qvb");
+
+    // Step 4: the folder (a network drive may need a moment).
+    if (!fromServer) {
+        const QString dir = QFileInfo(FileName).absolutePath();
+        if (!QFileInfo(dir).isDir()) {
+            SessionWait(5000);
+            if (!QFileInfo(dir).isDir()) {
+                ShowMsg(ExpandMsgPlaceholders(
+                    QStringLiteral("Das Verzeichnis<cr><cr><tx1><cr><cr>existiert nicht oder ist zur Zeit (z.B. im "
+                                   "Netzwerk) nicht verfügbar!"),
+                    {dir}));
+                dirMissing = true;
+            }
+        } else if (!QFileInfo::exists(FileName)) {
+            SessionWait(2000);
+        }
+    }
+
+    // Step 5 and 6: read, with the retry question.
+    QString text;
+    QList<QStringView> lines;
+    for (;;) {
+        text.clear();
+        if (fromServer) {
+            FilterList.Clear();
+            if (!NetFileStream.isEmpty())
+                text = DecodeAdrText(NetFileStream);
+        } else if (!dirMissing && QFileInfo::exists(FileName)) {
+            FilterList.Clear();
+            LastFileName = FileName;
+            if (isQvb) {
+                LoadTextFileDetectBOM(text, FileName);
+            } else {
+                bool failed = false;
+                text = readContainer(FileName, containerPw, cancelled, failed);
+                if (failed)
+                    return false;
+            }
+        }
+        lines = SplitAdrTextLines(text);
+        if (!lines.isEmpty())
+            break;
+        if (cancelled || fromServer)
+            break;
+        const int r = MsgDlg(QStringLiteral("Konnte Datei ") + FileName + QStringLiteral(" nicht öffnen.") + LineBreaks(2) +
+                                 QStringLiteral("Entweder besteht kein Zugriff oder ein erforderliches Passwort wurde nicht "
+                                                "oder falsch eingegeben.") +
+                                 LineBreaks(2) + QStringLiteral("Erneut versuchen?"),
+                             mtWarning, mbYesNo, 0);
+        if (r != mrYes) {
+            SessionSelectFunctionTab(false);
+            return false;
+        }
+        dirMissing = dirMissing && !QFileInfo(QFileInfo(FileName).absolutePath()).isDir();
+    }
+
+    TAdrTextBody body;
+    bool hasCount = false;
+    if (!lines.isEmpty()) {
+        // Step 7 - 9: the version record and its checks.
+        TFileVersionInfo info;
+        if (!ParseVersionRecord(lines[0].toString(), info)) {
+            info = TFileVersionInfo();
+            info.PassWordUtf8 = FileInfo.PassWordUtf8;
+            FileInfo = info;
+            readVersion2File(lines, FileName);
+        } else {
+            info.PassWordUtf8 = FileInfo.PassWordUtf8;
+            FileInfo = info;
+            hasCount = !GetSepField(SepFields, lines[0], 6).isEmpty();
+            if (AnsiToUnicode(FileInfo.ProgID) != VerProgID) {
+                ShowMsg(QStringLiteral("Datendatei gehört nicht zum Programm!"));
+                return false;
+            }
+            int v = 0;
+            TDataReadmode mode = unbekannt;
+            if (!fromServer && checkNetworkUseMarks(FileName) == TCheck::Abort)
+                return false;
+            if (checkFileVersion(FileName, v, mode) == TCheck::Abort)
+                return false;
+            if (!fromServer && SessionHooks().HandleReopenMenu)
+                SessionHooks().HandleReopenMenu(FileName);
+            if (checkOldFilePassword(FileName) == TCheck::Abort)
+                return false;
+            // Step 10 - 13
+            FileFieldList.Clear();
+            if (lines.size() > 1)
+                SplitTextToList(FileFieldList, lines[1].toString(), SepFields);
+            SessionSetStatusPanel(2, kbText(fromServer ? text.size() : GetFileSizeOf(FileName)));
+            LoadFileViewSettings(FileName);
+            viewSettingsDone = true;
+            ViewList.Clear();
+            ViewList.ItemIndex = -1;
+            AdrList.Clear();
+            VerwList.Clear();
+            TableDefList.Clear();
+            body = ReadAdrTextBody(lines, 2, mode, AdrRecordVersionOf(v), [](TAdresse *Adr) {
+                if (!Adr->eMail.isEmpty() || !Adr->eMail2.isEmpty()) {
+                    for (const QString *m : {&Adr->eMail, &Adr->eMail2}) {
+                        const qsizetype at = m->indexOf(QLatin1Char('@'));
+                        if (at >= 0) {
+                            const QString domain = m->mid(at + 1).toLower();
+                            if (!domain.isEmpty() && MailDomainList.IndexOf(domain) < 0)
+                                MailDomainList.Add(domain);
+                        }
+                    }
+                }
+            });
+            // Step 14
+            applyTableDefs();
+            lines.clear();
+            resetFileFieldList();
+            if (ViewList.Count() == 0) {
+                const QFileInfo fi(FileName);
+                ShowMsg(ExpandMsgPlaceholders(
+                    QStringLiteral(
+                        "Achtung: Die Datei <tx1> enthielt keine Adressen!<cr><cr>Falls die Datei beschädigt wurde und "
+                        "Sie die Adressdatei zuvor bereits einmal gespeichert haben, können Sie versuchen, die dabei "
+                        "automatisch erstellte Sicherungskopie zu öffnen.<cr><cr>Rufen Sie im Menü \"Datei\" den Befehl "
+                        "\"Öffnen\" auf und im dann angezeigten Dateidialog wählen Sie als Dateityp "
+                        "\"Sicherungskopien\". Suchen Sie dann nach der Datei<cr><cr><tx2><cr><cr>und öffnen diese Datei. "
+                        "Wenn diese Datei Ihre Adressen wie gewünscht enthalten sollte, speichern Sie diese wieder unter "
+                        "dem Namen<cr><cr><tx3><cr><cr> (Menübefehl \"Datei speichern unter\") ab."),
+                    {fi.fileName(), fi.completeBaseName() + QStringLiteral(".bak"), fi.fileName()}));
+            }
+            ViewList.SetSorted(true);
+        }
+        result = true;
+
+        // Step 15: caption and status.
+        if (fromServer) {
+            SessionSetCaption(FileCaption(FileName, false) + QStringLiteral(" (Netzwerkmodus)"));
+        } else {
+            SessionSetCaption(FileCaption(FileName, OptShowDirInCaption));
+        }
+        ShowFileInStatusBar(FileName);
+
+        // Step 16: the count of the version record.
+        if (hasCount && VerRecordCount != GetAdrCount())
+            ShowMsg(RecordCountWarning(GetAdrCount(), VerRecordCount));
+    }
+
+    // Step 17: the password of the next save.
+    if (result && isQvb && !fromServer) {
+        FileInfo.PassWordUtf8 = AnsiToUnicode(FileInfo.Password);
+        ShowMsgOpt(
+            QStringLiteral("Die Adressdatei: ") + FileName + LineBreaks(2) +
+                QStringLiteral("wird beim Speichern in das neue Dateiformat der Version 10 konvertiert (\".qlmap\").") +
+                LineBreaks(2) +
+                QStringLiteral("Bitte speichern Sie daher auch die neue Version (falls nicht schon zuvor geschehen), damit "
+                               "die Daten übernommen werden!") +
+                LineBreaks(2) +
+                QStringLiteral("Achtung: Haben Sie jedoch lediglich eine alte Dateiversion versehentlich noch einmal "
+                               "geöffnet, speichern Sie diese nicht oder nur unter einem anderen ") +
+                QStringLiteral("Namen (\"Speichern unter - [ nicht Kopie speichern unter ]\"), da Sie ansonsten Ihre "
+                               "Erstübernahme-Datei wieder mit alten Datei-Inhalten überschreiben würden!") +
+                LineBreaks(2) + QStringLiteral("Die alte Dateiversion bleibt unverändert.") + LineBreaks(2) +
+                QStringLiteral("Bitte passen Sie ggflls. auch Einträge unter Extras, Optionen, Programmstart und Einträge in "
+                               "Dateifavoriten oder ") +
+                QStringLiteral("in der Geburtstagserinnerung an!"),
+            99123, false);
+    } else {
+        FileInfo.PassWordUtf8 = containerPw;
+    }
+
+    // Step 18 - 21: categories, name list, captions, start view.
+    setupCategories(body.Categories, body.CategoriesSeen);
+    if (ViewList.Count() > 0) {
+        ViewList.ItemIndex = 0;
+        CurrentAdrIndex = ViewList.Objects(0);
+        if (SessionHooks().SetupNameList)
+            SessionHooks().SetupNameList(ViewList.Count());
+        SessionDetailRefresh();
+    } else {
+        ViewList.ItemIndex = -1;
+        CurrentAdrIndex = -1;
+        if (SessionHooks().SetupNameList)
+            SessionHooks().SetupNameList(0);
+        SessionUpdateAdrView(false);
+    }
+    if (!viewSettingsDone)
+        LoadFileViewSettings(FileName);
+    if (FieldCaptions.isEmpty())
+        FieldCaptions = DefaultFieldCaptions;
+    if (SessionHooks().ApplyFieldCaptions)
+        SessionHooks().ApplyFieldCaptions(FieldCaptions, !VerwList.Values(QStringLiteral("Feldlistenvorgaben")).isEmpty());
+    applyStartView(FileName);
+
+    // Step 22 - 25
+    if (SessionHooks().ActivateFavorite)
+        SessionHooks().ActivateFavorite(FileName);
+    if (result && isQvb && !fromServer) {
+        const QFileInfo fi(FileName);
+        FileName = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".qlmap");
+        LastFileName = FileName;
+        SessionSetCaption(FileCaption(FileName, true));
+        ShowFileInStatusBar(FileName);
+    }
+    SessionSelectFunctionTab(result);
+    if (result && FileReadOnly && !fromServer && !OptAdressAlwaysReadOnlyMode && OptAdressShowReadOnlyMessage)
+        ShowCannotSaveReason(LockAdrFileName);
+    return result;
+}
+
+} // namespace
+
+QString RecordCountWarning(int Loaded, int Saved)
+{
+    QString s = QStringLiteral("WARNUNG!!!!!!") + QStringLiteral("\r\r") + QStringLiteral("Eine Prüfung hat ergeben, dass ") +
+                QString::number(Loaded) + QStringLiteral(" Datensätze geladen werden konnten. ") + QStringLiteral("\r") +
+                QStringLiteral("Zuvor wurden allerdings ") + QString::number(Saved) +
+                QStringLiteral(" Datensätze (=Adressen) in die Datei gespeichert!") + QStringLiteral("\r\r") +
+                QStringLiteral("Dies deutet darauf hin, dass die Datei wahrscheinlich beschädigt wurde. ") +
+                QStringLiteral("\r\r") + QStringLiteral("Sie sollten daher Ihre Daten ") +
+                QStringLiteral("überprüfen und im Falle von fehlenden Daten eine Dateiwiederherstellung versuchen (Menü Datei).");
+    if (NetworkMode)
+        s += QStringLiteral("\r\r") +
+             QStringLiteral("Dateien, die im Netzwerkmodus im Zusammenarbeit mit Quillmap Server bearbeitet werden, müssen vom ") +
+             QStringLiteral("Administrator wiederhergestellt werden, der das Programm Quillmap Server verwaltet.");
+    return s;
+}
+
+bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
+{
+    Q_UNUSED(OpenMode);
+    Q_UNUSED(Reserved);
+    HighestAdrID = 0;
+    if (!NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
+        return false;
+    if (!NetworkMode && !LoadFromNetStream) {
+        AcquireFileLock(FileName);
+        // Work files of a save that died with its process go, now that this program holds the lock.
+        if (!FileReadOnly && !LockSessionID.isEmpty())
+            RemoveStaleWorkFiles(FileName);
+    }
+    if (!NetworkMode) {
+        try {
+            MakeAutoBackup(FileName);
+        } catch (...) {
+        }
+    }
+    bool result = false;
+    try {
+        result = loadBody(FileName);
+    } catch (...) {
+        ReleaseFileLock();
+        throw;
+    }
+    if (!result) {
+        ReleaseFileLock();
+    } else if (!LoadFromNetStream) {
+        RememberFileStamp(FileName);
+    }
+    return result;
+}
+
+bool LoadTextFileDetectBOM(QString &Text, const QString &FileName)
+{
+    Text.clear();
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() >= 2 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xFE) {
+        Text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+        return true;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF") || (bytes.size() >= 2 && quint8(bytes[0]) == 0xFE && quint8(bytes[1]) == 0xFF) ||
+        IsValidUTF8(bytes))
+        Text = DecodeAdrText(bytes);
+    else
+        Text = AnsiToUnicode(bytes);
+    return false;
+}
+
+bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName)
+{
+    QString text;
+    const bool utf16 = LoadTextFileDetectBOM(text, FileName);
+    List.Clear();
+    for (const QStringView l : SplitAdrTextLines(text))
+        List.Add(l.toString());
+    return utf16;
+}
+
+void LoadFileViewSettings(const QString &FileName)
+{
+    const QString s = IniReadString(QStringLiteral("Suchfilter"), FileName, QStringLiteral("Name#PLZ#Ort"));
+    SortField1 = GetSepField(QLatin1Char('#'), s, 1);
+    if (SortField1.isEmpty())
+        SortField1 = QStringLiteral("Name");
+    SortKeyField1 = UpperCaseLocale(SortField1);
+    SortField2 = GetSepField(QLatin1Char('#'), s, 2);
+    if (SortField2.isEmpty() && FileName.contains(QStringLiteral("unbenannt")))
+        SortField2 = QStringLiteral("Ort");
+    SortKeyField2 = UpperCaseLocale(SortField2);
+    SortField3 = GetSepField(QLatin1Char('#'), s, 3);
+    SortKeyField3 = UpperCaseLocale(SortField3);
+    const QString layout =
+        IniReadStringFrom(GridSettingsIniFile, QFileInfo(FileName).fileName(), GridSettingsKey, QString());
+    if (!layout.isEmpty() && SessionHooks().RestoreGridDefaults)
+        SessionHooks().RestoreGridDefaults(layout);
+}
+
+void AddDefaultCategories()
+{
+    SessionSetCategories({QStringLiteral("Privat"), QStringLiteral("Versicherung"), QStringLiteral("EDV"),
+                          QStringLiteral("Kunden"), QStringLiteral("Ärzte"), QStringLiteral("Familie"), AllCategories},
+                         0);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Opening an address file as the current file: the lock, the automatic backup, reading the address
+// text stream from a ".qlmap" container, an old ".qvb" text file, a file of program version 2.x
+// or the stream sent by the server, the checks of the version record, and setting up the main
+// window for the file through the session hooks.
+#include "tw_stringlist.h"
+
+#include <QString>
+
+// The grid-layout file and the key of the name list's layout in it (section: the file name).
+inline const QString GridSettingsIniFile = QStringLiteral("QLMGRIDS.INI");
+inline const QString GridSettingsKey = QStringLiteral("GRIDSETTINGSE");
+
+// Loads FileName as the current file; True when the file was read. The caller has closed the
+// previous file and sets CurrentFileName afterwards. After an old ".qvb" file FileName holds the
+// same path with ".qlmap", the name under which it will be saved. OpenMode and Reserved do not
+// change the loading. An exception is passed on after the own lock was released.
+bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved);
+inline bool LoadAdrFile(QString &FileName)
+{
+    return LoadAdrFile(0, FileName, false);
+}
+
+// Reads a text file into List; True when it was UTF-16 little-endian (FF FE).
+bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName);
+// The same into one text.
+bool LoadTextFileDetectBOM(QString &Text, const QString &FileName);
+
+// The sort fields and the name list's layout stored for the file.
+void LoadFileViewSettings(const QString &FileName);
+// The default categories of a new file, "*.* Alle" last; the first is selected.
+void AddDefaultCategories();
+
+// The file's own warning texts, exposed for the tests.
+QString RecordCountWarning(int Loaded, int Saved);

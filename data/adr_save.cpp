@@ -1,0 +1,326 @@
+#include "adr_save.h"
+
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_recordline.h"
+#include "adr_textstream.h"
+#include "lockfile.h"
+#include "qlm_error.h"
+#include "session_hooks.h"
+#include "tw_binarydb.h"
+#include "tw_msgdlg.h"
+#include "tw_rc4.h"
+#include "tw_settings.h"
+#include "tw_tablefile.h"
+#include "tw_tools.h"
+#include "tw_workfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+TSaveFaultHook &faultHook()
+{
+    static TSaveFaultHook hook;
+    return hook;
+}
+
+void faultPoint(const char *Step)
+{
+    if (faultHook())
+        faultHook()(Step);
+}
+
+QString lowerExt(const QString &FileName)
+{
+    const QString suffix = QFileInfo(FileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
+}
+
+QString withExt(const QString &FileName, const QString &Ext)
+{
+    QString name = FileName;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        name.truncate(dot);
+    return name + Ext;
+}
+
+QString saveErrorText(const QString &FileName, const QString &Message)
+{
+    return QStringLiteral("Fehler beim Speichern der Datei ") + QLatin1Char('"') + FileName + QLatin1Char('"') +
+           LineBreaks(2) + Message;
+}
+
+// The lock re-check just before the rename (step "rename"): the own session of an open file, or
+// the reservation made for another target, must still be there.
+void checkOwnershipBeforeRename(const QString &FileName, const QString &TargetLock, const QString &TargetSession)
+{
+    CheckSessionStillValid();
+    if (FileReadOnly && InuseFileName(FileName) == LockFileName)
+        throw Exception(QStringLiteral("Die Bearbeitungssitzung wurde vor dem Speichern verloren."));
+    if (!TargetLock.isEmpty()) {
+        QHash<QString, QString> v;
+        if (!ReadInuseValues(TargetLock, v) || v.value(QStringLiteral("sessionid")) != TargetSession)
+            throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
+    } else if (!IsOwnSession(FileName)) {
+        throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
+    }
+}
+
+// A text target: the stream through a work file, read back and renamed.
+void saveTextFile(const QString &FileName, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
+{
+    QString work;
+    try {
+        RemoveStaleWorkFiles(FileName);
+        auto ws = CreateWorkFile(FileName, work);
+        faultPoint("workfile");
+        qsizetype done = 0;
+        while (done < Bytes.size()) {
+            const qint64 n = ws->write(Bytes.constData() + done, Bytes.size() - done);
+            if (n <= 0)
+                throw EOSError(EIO, QStringLiteral("Schreiben: ") + work);
+            done += n;
+        }
+        FlushHandle(*ws, work);
+        faultPoint("stream");
+        faultPoint("readback");
+        ws->seek(0);
+        if (ws->readAll() != Bytes)
+            throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
+        ws.reset();
+        checkOwnershipBeforeRename(FileName, TargetLock, TargetSession);
+        faultPoint("rename");
+        ReplaceFileKeepMode(work, FileName);
+        work.clear();
+    } catch (...) {
+        if (!work.isEmpty())
+            QFile::remove(work);
+        throw;
+    }
+}
+
+// A ".qlmap" target: container in a work file, read back, compared, renamed.
+void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Password, const QString &TargetLock,
+                   const QString &TargetSession)
+{
+    const bool withPassword = !Password.isEmpty();
+    const QByteArray original = Bytes; // shares the data; the container empties Bytes when storing it
+    QString work;
+    std::unique_ptr<TCSVTableFile> tf;
+    try {
+        // 6.1 - 6.4
+        tf = std::make_unique<TCSVTableFile>(QString(), false, QStringLiteral(".qlmap"), withPassword);
+        TCSVTableList *table =
+            tf->CreateNewTableFromString(QStringLiteral("FileName as string, QLMQVBFILE as files"), QStringLiteral("FileTable"),
+                                         QLatin1Char(','));
+        tf->PassWord = Password;
+        tf->TheDBFiletype = withPassword ? csvCompressedAES : csvCompressed;
+        tf->BinaryDB = std::make_unique<TBinaryDB>(QString(), false, withPassword);
+        tf->IsBinary = true;
+        // 6.5: the work file becomes the container. Leftovers of a save that died go first.
+        RemoveStaleWorkFiles(FileName);
+        tf->BinaryDB->fsBinary = CreateWorkFile(FileName, work);
+        tf->Filename = work;
+        tf->BinaryDB->DBBinary = work;
+        tf->BinaryDB->DBBinaryExt = QStringLiteral(".qlmap");
+        tf->BinaryDB->InitializeNewDBStream();
+        faultPoint("workfile");
+        // 6.7 - 6.9
+        const int row = table->AddNewRecord();
+        table->sfc(QStringLiteral("FileName"), FileName, row);
+        const QString key = withPassword ? NewStreamKey() : QString();
+        qint64 start = -1, size = 0;
+        if (!tf->BinaryDB->AddFileStreamToStream(Bytes, start, size, key))
+            throw Exception(QStringLiteral("Der Adressdatenstream konnte nicht gespeichert werden."));
+        faultPoint("stream");
+        TPFileInfo entry;
+        entry.datei = withExt(FileName, QStringLiteral(".qvb"));
+        entry.datum = SessionNow().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        entry.start = start;
+        entry.size = size;
+        entry.Ssize = QString::number(size);
+        entry.md5 = key;
+        entry.UpdateFileInfo();
+        table->sfc(QStringLiteral("QLMQVBFILE"), entry.data, row);
+        // 6.10
+        if (!tf->SaveToFile(work, true, tf->TheDBFiletype))
+            throw Exception(QStringLiteral("Die interne Containertabelle konnte nicht gespeichert werden."));
+        tf->CloseBinaryFile();
+        faultPoint("table");
+
+        // 7.1 - 7.5: read back what is on the disk and compare.
+        faultPoint("readback");
+        {
+            TCSVTableFile check(QString(), true, QStringLiteral(".qlmap"), false);
+            check.ShowReadOnlyMessage = false;
+            if (!check.LoadFromFile(work, Password))
+                throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
+            if (!check.BinaryDB || check.TheTableList.size() != 1)
+                throw Exception(QStringLiteral("Die neue Adressdatei hat eine ungültige Containertabelle."));
+            TPFileInfo back;
+            back.SetPFileInfo(check.TheTableList.first()->gfc(QStringLiteral("QLMQVBFILE"), 0));
+            if (back.start != start || back.size != size)
+                throw Exception(QStringLiteral("Die neuen Adressdaten haben ungültige Dateiverweise."));
+            QByteArray extracted;
+            if (!check.BinaryDB->ExtractFileStreamFromStream(extracted, back.start, back.size, back.md5))
+                throw Exception(QStringLiteral("Die neuen Adressdaten konnten nicht zur Kontrolle gelesen werden."));
+            if (extracted.size() != original.size())
+                throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
+            if (extracted != original)
+                throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
+        }
+        // 7.6 - 7.7
+        checkOwnershipBeforeRename(FileName, TargetLock, TargetSession);
+        faultPoint("rename");
+        tf.reset();
+        ReplaceFileKeepMode(work, FileName);
+        work.clear();
+    } catch (...) {
+        try {
+            if (tf && tf->BinaryDB)
+                tf->BinaryDB->CloseFile();
+            tf.reset();
+        } catch (...) {
+        }
+        if (!work.isEmpty()) {
+            QFile::remove(TBinaryDB::GetDataTempFileForBinary(work));
+            QFile::remove(work);
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+void SetSaveFaultHook(TSaveFaultHook Hook)
+{
+    faultHook() = std::move(Hook);
+}
+
+QString NewStreamKey()
+{
+    // The container tells a plain blob from an enciphered one by its first two bytes: a key whose
+    // encipherment of the zlib header 78 9C would still look plain is drawn again.
+    for (;;) {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        const QString key =
+            QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex().toUpper();
+        QByteArray probe("\x78\x9C", 2);
+        EncryptStreamRC4(probe, key);
+        if (TBinaryDB::BlobLooksEnciphered(probe))
+            return key;
+    }
+}
+
+bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion)
+{
+    Q_UNUSED(ShowProgress);
+    // 1: the open file may be written only with its own session.
+    CheckSessionStillValid();
+    if (FileReadOnly && InuseFileName(FileName) == LockFileName) {
+        ShowCannotSaveReason(FileName);
+        return false;
+    }
+    // 2: any other target is reserved for the time of the save.
+    QString targetLock, targetSession;
+    if (!IsOwnSession(FileName)) {
+        targetLock = InuseFileName(FileName);
+        if (!CreateInuseFile(targetLock, targetSession)) {
+            targetLock.clear();
+            ShowCannotSaveReason(FileName);
+            return false;
+        }
+    }
+    const bool container = lowerExt(FileName) == QLatin1String(".qlmap");
+    bool result = false;
+    try {
+        // 3 - 4: a container keeps its values plain and protects them by its own cipher.
+        TAdrTextWriteParams params;
+        params.Scope = Scope;
+        params.FormatVersion = FormatVersion;
+        params.Categories = SessionGetCategories();
+        params.Password = container ? QByteArray() : FileInfo.Password;
+        QByteArray bytes;
+        {
+            const QString text = MakeAdrText(params);
+            bytes = EncodeAdrText(text, !container && SaveAsMobileCopy);
+        }
+        if (container)
+            saveContainer(FileName, std::move(bytes), FileInfo.PassWordUtf8, targetLock, targetSession);
+        else
+            saveTextFile(FileName, bytes, targetLock, targetSession);
+        result = true;
+    } catch (const Exception &e) {
+        ShowMsg(saveErrorText(FileName, e.Message()));
+    } catch (const std::exception &e) {
+        ShowMsg(saveErrorText(FileName, QString::fromLocal8Bit(e.what())));
+    }
+    ReleaseInuseFile(targetLock, targetSession);
+    if (result && InuseFileName(FileName) == LockFileName)
+        RememberFileStamp(FileName);
+    return result;
+}
+
+bool SaveCopyAs()
+{
+    const QString remembered = CurrentFileName;
+    TSaveDialogRequest req;
+    req.Filter = QStringLiteral("Adressendateien (*.qlmap)|*.qlmap|Adressendateien qlm 9 (*.qvb)|*.qvb|"
+                                "Adressendateien qlm 6-8 (*.qvb)|*.qvb");
+    req.DefaultExt = QStringLiteral("*.qlmap");
+    req.InitialDir = QFileInfo(CurrentFileName).path() + QLatin1Char('/');
+    req.FileName = withExt(CurrentFileName, QString()) + QStringLiteral("-Kopie");
+    req.Title = QStringLiteral("Datei speichern unter als KOPIE ( *.qlmap oder *.qvb Format )...");
+    for (;;) {
+        if (!SessionHooks().SaveFileDialog || !SessionHooks().SaveFileDialog(req))
+            return false;
+        QString name = req.FileName;
+        QString version = QStringLiteral("100");
+        switch (req.FilterIndex) {
+        case 1:
+            name = withExt(name, QStringLiteral(".qlmap"));
+            break;
+        case 2:
+            version = QStringLiteral("90");
+            name = withExt(name, QStringLiteral(".qvb"));
+            break;
+        case 3:
+            version = QStringLiteral("60");
+            name = withExt(name, QStringLiteral(".qvb"));
+            break;
+        default:
+            break;
+        }
+        if (name == CurrentFileName && NetworkMode) {
+            ShowMsg(QStringLiteral("Sie können eine im Netzwerkmodus genutzte Datei nicht mit dem Befehl \"Speichern "
+                                   "unter\" unter dem gleichen Namen speichern!") +
+                    QStringLiteral("\r\r") + QStringLiteral("Wählen Sie bitte einen anderen Namen!"));
+            continue;
+        }
+        if (QFileInfo::exists(name) &&
+            MsgDlg(QStringLiteral("Die Datei ") + name + QStringLiteral(" existiert bereits!") + QStringLiteral("\r\r") +
+                       QStringLiteral("Überschreiben?"),
+                   mtInformation, mbYesNo, 0) != mrYes)
+            continue;
+        CurrentFileName = name;
+        const bool net = NetworkMode;
+        NetworkMode = false;
+        bool ok = false;
+        try {
+            ok = SaveAdrFile(QStringLiteral("all"), name, true, version);
+        } catch (...) {
+            NetworkMode = net;
+            CurrentFileName = remembered;
+            throw;
+        }
+        NetworkMode = net;
+        CurrentFileName = remembered;
+        return ok;
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Saving an address file: the one writer of address files. A ".qlmap" target is built completely
+// in a work file beside it, read back and compared byte for byte with the text that was meant to
+// be stored, and only then renamed over the target, while the lock file still proves that this
+// program owns the target. Other targets (the old ".qvb" text form, the mobile copy) go through
+// a work file and a rename as well.
+//
+// The address stream of a file with a password is stored enciphered under a random key of its
+// own, which is kept only in the stored-file entry inside the AES-enciphered internal table: the
+// addresses cannot be read from the file without the password.
+#include <QString>
+
+#include <functional>
+
+// Writes the open file's addresses to FileName: Scope "all" (every live address) or "auswahl"
+// (the shown addresses in shown order); FormatVersion "100", "90" or "60". True when written. A
+// failure is always shown to the user; the target then keeps its old content. Changes neither
+// CurrentFileName nor AdrFileModified; ShowProgress has no effect.
+bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion);
+
+// The command "Kopie speichern unter": saves a copy under a name chosen in the save dialog. True
+// when a copy was written (the reload of the lock re-check relies on that); the open file keeps its
+// name and its modified state.
+bool SaveCopyAs();
+
+// Fault injection for tests: called at the save's steps "workfile" (the work file exists),
+// "stream" (the address stream is stored), "table" (the internal table is written and the
+// container closed), "readback" (before the read-back) and "rename" (before the rename). A hook
+// that throws makes the save fail there; one that never returns stands for a process that died.
+using TSaveFaultHook = std::function<void(const char *Step)>;
+void SetSaveFaultHook(TSaveFaultHook Hook);
+
+// The stored-file key of an enciphered address stream: 32 hexadecimal digits of random bytes,
+// chosen so that the enciphered stream can never be taken for a plain one.
+QString NewStreamKey();

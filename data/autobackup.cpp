@@ -1,0 +1,102 @@
+#include "autobackup.h"
+
+#include "adr_record.h"
+#include "qlm_error.h"
+#include "session_hooks.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+
+QString GermanWeekdayName(const QDate &Date)
+{
+    static const char *const names[7] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+    const int d = Date.dayOfWeek();
+    return d >= 1 && d <= 7 ? QString::fromUtf8(names[d - 1]) : QString();
+}
+
+namespace {
+
+QString withSlash(const QString &Path)
+{
+    return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
+}
+
+void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, const QDateTime &Now)
+{
+    if (!QFileInfo(Dir).isDir() && !QDir().mkpath(Dir))
+        throw EOSError(EACCES, QStringLiteral("Erstellen: ") + Dir);
+    const QFileInfo src(FileName);
+    QString target = Dir + QLatin1Char('/') + src.fileName();
+    const QString recorded = ListGetKeyValue(Index, target, FileName);
+    if (recorded != FileName) {
+        // The plain name belongs to a file of the same name in another folder.
+        QString prefix = src.path();
+        prefix.remove(QLatin1Char('/')).remove(QLatin1Char(':')).remove(QLatin1Char('\\'));
+        target = Dir + QLatin1Char('/') + prefix + QLatin1Char('-') + src.fileName();
+    }
+    const QFileInfo t(target);
+    if (t.exists() && t.lastModified().date().day() == Now.date().day())
+        return; // already made on this day of the month
+    CopyFileForceDir(FileName, target);
+    ListSetKeyValue(Index, target, FileName);
+}
+
+} // namespace
+
+void MakeAutoBackup(const QString &FileName)
+{
+    if (NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
+        return;
+    if (OptAutoBackupPath.isEmpty())
+        OptAutoBackupPath = SettingsDir;
+    const QString base = withSlash(OptAutoBackupPath);
+    const QString indexFile = base + QStringLiteral("Autobackup.dat");
+    TStringList index;
+    if (QFileInfo::exists(indexFile))
+        index.LoadFromFile(indexFile);
+    const QDateTime now = SessionNow();
+    const QString weekday = base + GermanWeekdayName(now.date());
+    if (OptSevenDaysBackup)
+        copyInto(weekday, FileName, index, now);
+    if (OptTwentyfourHourBackup)
+        copyInto(weekday + QLatin1Char('/') + now.toString(QStringLiteral("HH")) + QStringLiteral("00-Uhr"), FileName, index,
+                 now);
+    index.SaveToFile(indexFile);
+}
+
+void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List)
+{
+    const qsizetype slash = Mask.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash >= 0 ? Mask.left(slash + 1) : QString();
+    const QString pattern = Mask.mid(slash + 1);
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QFileInfoList files =
+        dir.entryInfoList(QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &fi : files) {
+        auto *info = new TFileInfo;
+        info->SrcFile = fi.fileName();
+        info->SrcPath = folder;
+        info->srcSize = fi.size();
+        info->srcdt = fi.lastModified();
+        if (info->srcdt.isValid()) {
+            info->SrcDate = info->srcdt.toString(QStringLiteral("dd.MM.yyyy"));
+        } else {
+            info->srcdt = QDateTime(QDate(1980, 12, 24), QTime(0, 0));
+        }
+        info->SrcTime = info->srcdt.toString(QStringLiteral("HH:mm:ss"));
+        info->FileType = fi.suffix().left(3).toLower();
+        List.AddObject(folder + fi.fileName(), info);
+    }
+    if (Recursive) {
+        const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        for (const QString &sub : subs) {
+            if (sub.startsWith(QLatin1Char('.')))
+                continue;
+            ListBackupFiles(folder + sub + QLatin1Char('/') + pattern, true, List);
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Automatic backups: rolling copies of an address file per weekday (and optionally per weekday
+// and hour) in the backup folder, with the index "Autobackup.dat" that records which source file
+// each copy belongs to. The weekday folders carry the German day names whatever the machine's
+// locale, so that the restore dialog finds them.
+#include "tw_stringlist.h"
+
+#include <QDate>
+#include <QString>
+
+// "Montag" ... "Sonntag" for a date.
+QString GermanWeekdayName(const QDate &Date);
+
+// Makes the copies of FileName that the options ask for (nothing in network mode or when the file
+// does not exist). A folder that cannot be made or an index that cannot be read or written raises.
+void MakeAutoBackup(const QString &FileName);
+
+// Appends one item per file matching Mask (wildcards "*" and "?" in its last part): the folder of
+// Mask with "/" and the file name, its object a new TFileInfo owned by the list. With Recursive the
+// subfolders (not those beginning with ".") are searched too.
+void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List);

@@ -1,0 +1,366 @@
+#include "file_commands.h"
+
+#include "adr_dataunit.h"
+#include "adr_recordline.h"
+#include "adr_save.h"
+#include "autobackup.h"
+#include "lockfile.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace {
+
+const QString Sd2Filter = QStringLiteral("Adressendateien (*.qlmap)|*.qlmap|Adressendateien qlm 9 (*.qvb)|*.qvb|"
+                                         "Adressendateien qlm 6-8 (*.qvb)|*.qvb");
+
+QString withExt(const QString &FileName, const QString &Ext)
+{
+    QString name = FileName;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        name.truncate(dot);
+    return name + Ext;
+}
+
+QString lowerExt(const QString &FileName)
+{
+    const QString suffix = QFileInfo(FileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
+}
+
+bool runDialog(TSaveDialogRequest &Req)
+{
+    return SessionHooks().SaveFileDialog && SessionHooks().SaveFileDialog(Req);
+}
+
+bool confirmOverwrite(const QString &Name, const QString &Gap)
+{
+    if (!QFileInfo::exists(Name))
+        return true;
+    return MsgDlg(QStringLiteral("Die Datei ") + Name + QStringLiteral(" existiert bereits!") + Gap + QStringLiteral("Überschreiben?"),
+                  mtInformation, mbYesNo, 0) == mrYes;
+}
+
+const QString SameNameInNetwork = QStringLiteral("Sie können eine im Netzwerkmodus genutzte Datei nicht mit dem Befehl "
+                                                 "\"Speichern unter\" unter dem gleichen Namen speichern!\r\rWählen Sie "
+                                                 "bitte einen anderen Namen!");
+
+// Puts the values back however the save ends.
+struct TMobileSaveScope {
+    QString fileName = CurrentFileName;
+    bool network = NetworkMode;
+    QByteArray password = FileInfo.Password;
+    ~TMobileSaveScope()
+    {
+        FileInfo.Password = password;
+        NetworkMode = network;
+        CurrentFileName = fileName;
+        SaveAsMobileCopy = false;
+    }
+};
+
+} // namespace
+
+QString BakFileName(const QString &FileName)
+{
+    return withExt(FileName, QStringLiteral(".BAK"));
+}
+
+bool SaveCurrentFile()
+{
+    const bool named = !CurrentFileName.isEmpty() && CurrentFileName != UnnamedFileName;
+    // 1
+    if (named && !NetworkMode) {
+        if (LockFileName.isEmpty())
+            AcquireFileLock(CurrentFileName);
+        CheckSessionStillValid();
+        if (!IsOwnSession(CurrentFileName)) {
+            ShowCannotSaveReason(CurrentFileName);
+            return false;
+        }
+    }
+    // 2
+    try {
+        MakeAutoBackup(CurrentFileName);
+    } catch (...) {
+    }
+    // 3 - 4
+    if (!named)
+        return SaveAdrFileAs();
+    if (CurrentFileName.toLower().contains(QStringLiteral("beispiel.qlmap"))) {
+        ShowMsg(QStringLiteral("Sie sollten Änderungen an der Datei \"Beispiel.qlmap\" bzw. eigene Adressen nicht in die "
+                               "Beispiel.qlmap-Datei speichern, da diese Datei bei jeder Installation von Quillmap "
+                               "überschrieben wird. \r\rSpeichern Sie Änderungen an dieser Datei bzw. eigene Adressen daher "
+                               "bitte unter einem anderen Dateinamen (z.b. \"Adressen.qlmap\") ab!"));
+        return SaveAdrFileAs();
+    }
+    // 5
+    if (NetworkMode) {
+        if (MsgDlg(QStringLiteral("Im Netzwerkmodus sorgt das Programm \"Quillmap - Server\" für die Speicherung der Datei "
+                                  "(nach den dort eingestellten Optionen)! \r\rSie können aber den Serverrechner "
+                                  "beauftragen, die Datei jetzt explizit zu speichern (hat keine Auswirkung, wenn Datei nicht "
+                                  "verändert wurde). \r\rSoll dies jetzt geschehen (wird nur in Notfällen empfohlen)?"),
+                   mtInformation, mbYesNo, 100) == mrYes) {
+            if (SessionHooks().NetRequestSave)
+                SessionHooks().NetRequestSave(CurrentFileName);
+            AdrFileModified = false;
+        }
+        return false;
+    }
+    // 6
+    const QString fileName = CurrentFileName;
+    const QString bak = BakFileName(fileName);
+    const QDateTime now = SessionNow();
+    bool noBak = false;
+    if (QFileInfo::exists(bak)) {
+        if (QFileInfo(bak).lastModified().date().day() != now.date().day() && QFileInfo::exists(fileName))
+            CopyFileForceDir(fileName, bak);
+    } else {
+        noBak = true;
+    }
+    std::unique_ptr<QTemporaryFile> temp;
+    if (lowerExt(fileName) != QLatin1String(".qlmap") && QFileInfo::exists(fileName)) {
+        // The previous content goes to a private temporary copy first; without it the file is
+        // not touched at all.
+        temp = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/qlmsave-XXXXXX.tmp"));
+        bool copied = false;
+        QFile src(fileName);
+        if (temp->open() && src.open(QIODevice::ReadOnly)) {
+            const QByteArray data = src.readAll();
+            copied = src.error() == QFileDevice::NoError && temp->write(data) == data.size() && temp->flush();
+        }
+        if (!copied) {
+            ShowMsg(QStringLiteral("Die Datei ") + QLatin1Char('"') + fileName + QLatin1Char('"') +
+                    QStringLiteral(" konnte nicht gesichert werden und wurde daher nicht gespeichert."));
+            return false;
+        }
+        QFile f(fileName);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            ShowMsg(QStringLiteral("Die Datei ") + QLatin1Char('"') + fileName + QLatin1Char('"') +
+                    QStringLiteral(" konnte nicht erstellt oder geändert werden.") + QLatin1Char('\n') +
+                    QStringLiteral("Entweder ist das Medium nicht bereit oder Sie haben für das ") +
+                    QStringLiteral("Verzeichnis keine Schreibberechtigung. Versuchen Sie ggfls. ") +
+                    QStringLiteral("die Datei an einem anderen Ort zu speichern."));
+            return false;
+        }
+        f.close();
+    }
+    const bool modified = AdrFileModified;
+    const bool ok = SaveAdrFile(QStringLiteral("all"), fileName, true, QStringLiteral("100"));
+    const qint64 size = GetFileSizeOf(fileName);
+    SessionSetStatusPanel(2, QString::number(std::max<qint64>(size, 0) / 1024) + QStringLiteral(" kb"));
+    SessionSetStatusPanel(8, QString());
+    if (ok)
+        AdrFileModified = false;
+    if (!ok || size == 0) {
+        if (temp && temp->size() > 0) {
+            const bool restored = CopyFileForceDir(temp->fileName(), fileName);
+            if (size == 0 && restored)
+                ShowMsg(QStringLiteral("Die gespeicherte Datei hatte eine ungültige Größe (Null Bytes), daher wurde die letzte "
+                                       "Dateifassung wieder hergestellt. Bitte überprüfen Sie, welche Umstände eine "
+                                       "ordnungsgemäße Datenspeicherung verhindert."));
+        }
+        AdrFileModified = modified;
+    }
+    temp.reset();
+    if (ok && size > 0 && noBak)
+        CopyFileForceDir(fileName, bak);
+    SessionUpdateStatusLine();
+    return ok && size > 0;
+}
+
+bool SaveAdrFileAs()
+{
+    const QString oldName = CurrentFileName;
+    TSaveDialogRequest req;
+    req.Title = QStringLiteral("Datei speichern unter anderem Name ( *.qlmap Format )...");
+    req.Filter = Sd2Filter;
+    req.DefaultExt = QStringLiteral("*.qlmap");
+    req.FilterIndex = 1;
+    req.InitialDir = QFileInfo::exists(CurrentFileName) ? QFileInfo(CurrentFileName).path() + QLatin1Char('/') : DataDir;
+    req.FileName = withExt(CurrentFileName, QStringLiteral(".qlmap"));
+    if (QFileInfo(CurrentFileName).fileName().toLower() == QLatin1String("beispiel.qlmap")) {
+        if (!req.InitialDir.endsWith(QLatin1Char('/')))
+            req.InitialDir += QLatin1Char('/');
+        req.FileName = req.InitialDir + QStringLiteral("Adressen.qlmap");
+    }
+    if (req.InitialDir == QLatin1String("/"))
+        req.InitialDir = IniReadString(QStringLiteral("Options"), QStringLiteral("Datenverzeichnis"), QString());
+    for (;;) {
+        if (!runDialog(req))
+            return false;
+        if (req.FilterIndex != 1 || lowerExt(req.FileName) != QLatin1String(".qlmap")) {
+            ShowMsg(QStringLiteral("\"Speichern unter\" kann die Datei immer nur im Format \".qlmap\" speichern. Wollen Sie die "
+                                   "Adressen (oder  eine Auswahl) davon speichern, verwenden Sie \"Speichern als Kopie\" oder "
+                                   "\"Speichern als Auswahl\" sowie die Speichermöglichkeiten für mobile Geräte"));
+            return false;
+        }
+        const QString name = withExt(req.FileName, QStringLiteral(".qlmap"));
+        if (name == CurrentFileName && NetworkMode) {
+            ShowMsg(QStringLiteral("Sie können eine im Netzwerkmodus genutzte Datei nicht vom Clientrechner speichern!\r\r"
+                                   "Wählen Sie bitte einen anderen Namen!"));
+            continue;
+        }
+        if (!confirmOverwrite(name, QStringLiteral("\r\r")))
+            continue;
+        CheckSessionStillValid();
+        if (FileReadOnly && InuseFileName(name) == LockFileName) {
+            ShowCannotSaveReason(name);
+            continue;
+        }
+        bool newLock = false;
+        if (!IsOwnSession(name)) {
+            PendingLockFileName = InuseFileName(name);
+            if (!CreateInuseFile(PendingLockFileName, PendingLockSessionID)) {
+                PendingLockFileName.clear();
+                ShowCannotSaveReason(name);
+                continue;
+            }
+            newLock = true;
+        }
+        if (!SaveAdrFile(QStringLiteral("all"), name, true, QStringLiteral("100"))) {
+            if (newLock)
+                ReleaseInuseFile(PendingLockFileName, PendingLockSessionID);
+            return false;
+        }
+        if (NetworkMode) {
+            if (SessionHooks().NetLeaveFile)
+                SessionHooks().NetLeaveFile(oldName);
+            NetworkMode = false;
+        }
+        if (newLock) {
+            ReleaseFileLock();
+            LockFileName = PendingLockFileName;
+            LockSessionID = PendingLockSessionID;
+            PendingLockFileName.clear();
+            PendingLockSessionID.clear();
+        }
+        LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(name));
+        FileReadOnly = false;
+        SessionLost = false;
+        SessionShowReadOnlyBanner(false);
+        if (UsageTimer)
+            UsageTimer->stop();
+        CurrentFileName = name;
+        UpdateReadOnlyState();
+        AdrFileModified = false;
+        LastFileName = CurrentFileName;
+        RememberFileStamp(CurrentFileName);
+        SessionSetCaption(FileCaption(CurrentFileName, OptShowDirInCaption));
+        ShowFileInStatusBar(CurrentFileName);
+        return true;
+    }
+}
+
+bool SaveForMobile()
+{
+    TSaveDialogRequest req;
+    req.Title = QStringLiteral("Datei speichern für Mobile Anwendungen ( *.qvb Format )...");
+    req.Filter = Sd2Filter;
+    req.DefaultExt = QStringLiteral("*.qlmap");
+    req.FilterIndex = 2;
+    req.InitialDir = QFileInfo(CurrentFileName).path();
+    req.FileName = withExt(CurrentFileName, QStringLiteral(".qvb"));
+    for (;;) {
+        if (!runDialog(req))
+            return false;
+        const QString name = withExt(req.FileName, QStringLiteral(".qvb"));
+        const QString version = req.FilterIndex == 3 ? QStringLiteral("60") : QStringLiteral("90");
+        if (name == CurrentFileName && NetworkMode) {
+            ShowMsg(SameNameInNetwork);
+            continue;
+        }
+        if (!confirmOverwrite(name, QStringLiteral("\r\r")))
+            continue;
+        const bool hadPassword = !FileInfo.Password.isEmpty() || !FileInfo.PassWordUtf8.isEmpty();
+        bool ok = false;
+        {
+            TMobileSaveScope scope;
+            CurrentFileName = name;
+            NetworkMode = false;
+            SaveAsMobileCopy = true;
+            FileInfo.Password.clear();
+            ok = SaveAdrFile(QStringLiteral("all"), name, false, version);
+        }
+        if (!ok)
+            return false;
+        ShowMsg(QStringLiteral("Die Datei wurde zur Verwendung auf einem iPhone/iPad/Android-Gerät gespeichert.") + LineBreaks(2) +
+                QStringLiteral("Übertragen Sie die Datei mit iTunes auf Ihr iPhone/iPad (dort Gerät, Apps, Dateifreigabe, "
+                               "Synchronisieren), ") +
+                QStringLiteral("bzw. kopieren Sie unter Android die Datei in das Verzeichnis ") + QLatin1Char('"') +
+                AndroidAppFolder + QLatin1Char('"') + QStringLiteral(".") +
+                (hadPassword ? QStringLiteral("\r\n\r\nHinweis: Die Datei wurde ohne Passwortschutz gespeichert, da sonst eine "
+                                              "Verwendung auf dem iPhone/iPad/Android-Gerät nicht möglich ist.")
+                             : QString()));
+        return true;
+    }
+}
+
+bool SaveSelectionAs()
+{
+    TSaveDialogRequest req;
+    req.Title = QStringLiteral("Datei als seperate Auswahl-Datei speichern ( *.qlmap, *.qvb Format )...");
+    req.Filter = Sd2Filter;
+    req.DefaultExt = QStringLiteral("*.qlmap");
+    req.InitialDir = QFileInfo(CurrentFileName).path();
+    req.FileName = QStringLiteral("Auswahl");
+    for (;;) {
+        if (!runDialog(req))
+            return false;
+        QString version = QStringLiteral("100");
+        QString ext = QStringLiteral(".qlmap");
+        if (req.FilterIndex == 2) {
+            version = QStringLiteral("90");
+            ext = QStringLiteral(".qvb");
+        } else if (req.FilterIndex == 3) {
+            version = QStringLiteral("60");
+            ext = QStringLiteral(".qvb");
+        }
+        const QString name = withExt(req.FileName, ext);
+        if (name == CurrentFileName) {
+            ShowMsg(QStringLiteral("Sie können eine Ausahl nicht unter dem aktuellen Namen abspeichern!\r\rWählen Sie bitte "
+                                   "einen anderen Namen!"));
+            continue;
+        }
+        if (!confirmOverwrite(name, LineBreaks(2)))
+            continue;
+        return SaveAdrFile(QStringLiteral("auswahl"), name, true, version);
+    }
+}
+
+void EditFileProperties()
+{
+    if (NetworkMode && !(SessionHooks().NetCanEditFileProp && SessionHooks().NetCanEditFileProp()))
+        return;
+    QStringList defs = TableDefList.ToStringList();
+    const bool ok = SessionHooks().FilePropertiesDialog && SessionHooks().FilePropertiesDialog(CurrentFileName, defs);
+    QString reply;
+    if (ok) {
+        if (!NetworkMode) {
+            const QString edited = defs.join(QLatin1Char('\n'));
+            if (TableDefList.Text().trimmed() != edited.trimmed()) {
+                TableDefList.SetText(edited);
+                if (SessionHooks().ApplyTableDefs)
+                    SessionHooks().ApplyTableDefs(TableDefList.ToStringList());
+            }
+        } else if (SessionHooks().NetSendUpdateData) {
+            reply = SessionHooks().NetSendUpdateData(QStringLiteral("cmd=ChangeFileProp") + SepKeyValue + QStringLiteral("File=") +
+                                                     CurrentFileName + SepKeyValue + QStringLiteral("Fields=") + FieldCaptions);
+        }
+    }
+    if (NetworkMode && reply != QLatin1String("OK")) {
+        if (SessionHooks().NetServerRequest)
+            SessionHooks().NetServerRequest(QStringLiteral("cmd=ReleaseFileProp") + SepKeyValue + QStringLiteral("File=") +
+                                            CurrentFileName);
+        if (!reply.isEmpty())
+            ShowMsg(reply);
+    }
+}

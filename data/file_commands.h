@@ -1,0 +1,21 @@
+#pragma once
+// The commands that write the open address file: save (with the automatic backup and the ".BAK"
+// copy), save under another name (taking the lock of the new file), the copy without password for
+// the mobile app, the copy of the shown addresses, and the file properties.
+#include <QString>
+
+// "Speichern". True when the file was written.
+bool SaveCurrentFile();
+// "Speichern unter". True when the file was written under the new name, which is now the open one.
+bool SaveAdrFileAs();
+// "Kopie speichern (iPhone/iPad/Android)". True when the copy was written.
+bool SaveForMobile();
+// "Auswahl speichern". True when the shown addresses were written.
+bool SaveSelectionAs();
+// "Feldnamen, Ladevorgang && Passwort...".
+void EditFileProperties();
+
+// The ".BAK" copy beside an address file.
+QString BakFileName(const QString &FileName);
+// The folder of the companion app on an Android device, named in the mobile-copy message.
+inline const QString AndroidAppFolder = QStringLiteral("/Android/data/de.quillmap.mobile/files");

@@ -1,0 +1,711 @@
+#include "lockfile.h"
+
+#include "adr_close.h"
+#include "adr_load.h"
+#include "adr_save.h"
+#include "qlm_error.h"
+#include "session_hooks.h"
+#include "tw_guid.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString LockAdrFileName;
+QString LockFileName;
+QString LockSessionID;
+QString PendingLockFileName;
+QString PendingLockSessionID;
+bool FileReadOnly = false;
+bool SessionLost = false;
+qint64 LoadedFileSize = -1;
+QDateTime LoadedFileTime;
+TLocalUsageTimer *UsageTimer = nullptr;
+
+namespace {
+
+const QString UsageSection = QStringLiteral("Usage");
+
+// A file descriptor that is closed with its owner.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : m_fd(fd) {}
+    ~TFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+QByteArray enc(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool readAllFd(int fd, QByteArray &Out)
+{
+    Out.clear();
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return false;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        Out.append(buf, n);
+    }
+}
+
+void writeAllAt(int fd, const QByteArray &Data, off_t Pos, const QString &Context)
+{
+    qsizetype done = 0;
+    while (done < Data.size()) {
+        const ssize_t n = ::pwrite(fd, Data.constData() + done, size_t(Data.size() - done), Pos + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseLastOSError(Context);
+        }
+        done += n;
+    }
+}
+
+bool isSectionLine(const QString &Line, QString *Name = nullptr)
+{
+    const QString t = Line.trimmed();
+    if (t.size() < 2 || !t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+        return false;
+    if (Name)
+        *Name = t.mid(1, t.size() - 2).trimmed();
+    return true;
+}
+
+QStringList splitLines(const QByteArray &Bytes)
+{
+    QString text = QString::fromUtf8(Bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QHash<QString, QString> parseUsage(const QStringList &Lines)
+{
+    QHash<QString, QString> values;
+    bool inUsage = false;
+    for (const QString &line : Lines) {
+        QString name;
+        if (isSectionLine(line, &name)) {
+            inUsage = name.compare(UsageSection, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inUsage)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed().toLower();
+        if (!values.contains(key))
+            values.insert(key, line.mid(eq + 1));
+    }
+    return values;
+}
+
+QString usageValue(const QHash<QString, QString> &V, const char *Key)
+{
+    return V.value(QString::fromLatin1(Key).toLower());
+}
+
+// Sets the keys of section "Usage" in place; keys that are missing go at the end of the section
+// (a missing section is appended). Every other line stays as it was.
+QStringList setUsageValues(QStringList Lines, const QList<QPair<QString, QString>> &Pairs)
+{
+    qsizetype sectionStart = -1, sectionEnd = -1;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        QString name;
+        if (isSectionLine(Lines[i], &name)) {
+            if (sectionStart >= 0 && sectionEnd < 0)
+                sectionEnd = i;
+            if (sectionStart < 0 && name.compare(UsageSection, Qt::CaseInsensitive) == 0)
+                sectionStart = i;
+        }
+    }
+    if (sectionStart < 0) {
+        Lines.append(QLatin1Char('[') + UsageSection + QLatin1Char(']'));
+        sectionStart = Lines.size() - 1;
+        sectionEnd = Lines.size();
+    } else if (sectionEnd < 0) {
+        sectionEnd = Lines.size();
+    }
+    // New keys go after the last non-empty line of the section.
+    qsizetype insertAt = sectionEnd;
+    while (insertAt > sectionStart + 1 && Lines[insertAt - 1].trimmed().isEmpty())
+        --insertAt;
+    for (const auto &p : Pairs) {
+        bool found = false;
+        for (qsizetype i = sectionStart + 1; i < sectionEnd; ++i) {
+            const qsizetype eq = Lines[i].indexOf(QLatin1Char('='));
+            if (eq > 0 && Lines[i].left(eq).trimmed().compare(p.first, Qt::CaseInsensitive) == 0) {
+                Lines[i] = Lines[i].left(eq + 1) + p.second;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            Lines.insert(insertAt, p.first + QLatin1Char('=') + p.second);
+            ++insertAt;
+            ++sectionEnd;
+        }
+    }
+    return Lines;
+}
+
+QByteArray joinLines(const QStringList &Lines)
+{
+    QByteArray out;
+    for (const QString &l : Lines) {
+        out += l.toUtf8();
+        out += '\n';
+    }
+    return out;
+}
+
+QString nowStamp(const QDateTime &Now)
+{
+    return Now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString lockComputerName()
+{
+    QString n = SessionComputerName();
+    if (n.size() > 255)
+        n.truncate(255);
+    return n;
+}
+
+QString lockUserName()
+{
+    const QString n = SessionUserName();
+    return n.isEmpty() ? QStringLiteral("All Users") : n;
+}
+
+// The same inode is still at the path (a release must not delete a lock file that replaced the
+// one it opened).
+bool sameFileAtPath(int fd, const QString &Path)
+{
+    struct stat a {}, b {};
+    if (::fstat(fd, &a) != 0 || ::stat(enc(Path).constData(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void readHolder(const QString &LockFile, QString &Pc, QString &User)
+{
+    Pc = User = QStringLiteral("unbekannt");
+    QHash<QString, QString> v;
+    if (ReadInuseValues(LockFile, v)) {
+        Pc = usageValue(v, "UsedOnPC");
+        User = usageValue(v, "UsedByUser");
+    }
+}
+
+void applyTimerState()
+{
+    if (UsageTimer) {
+        if (FileReadOnly && !OptAdressAlwaysReadOnlyMode)
+            UsageTimer->start();
+        else
+            UsageTimer->stop();
+    }
+}
+
+// Saves the edits of a read-only session under another name before the current version is read
+// again; True when nothing was to be saved or the copy was written.
+bool keepEditsBeforeReload()
+{
+    if (!AdrFileModified)
+        return true;
+    return SaveCopyAs();
+}
+
+// Closes the open file and loads the current version of it again (with a fresh lock).
+void reloadFile(const QString &FileName)
+{
+    AdrFileModified = false;
+    if (!CloseAdrFile())
+        return;
+    LoadFromNetStream = false;
+    QString name = FileName;
+    if (LoadAdrFile(0, name, false)) {
+        CurrentFileName = name;
+        SessionDetailRefresh();
+        SessionUpdateAdrView(true);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void RememberFileStamp(const QString &FileName)
+{
+    const QFileInfo fi(FileName);
+    if (fi.exists()) {
+        LoadedFileSize = fi.size();
+        LoadedFileTime = fi.lastModified();
+    } else {
+        LoadedFileSize = -1;
+        LoadedFileTime = QDateTime();
+    }
+}
+
+bool FileChangedSinceStamp(const QString &FileName)
+{
+    if (LoadedFileSize < 0)
+        return false;
+    const QFileInfo fi(FileName);
+    if (!fi.exists())
+        return true;
+    return fi.size() != LoadedFileSize || fi.lastModified() != LoadedFileTime;
+}
+
+QString InuseFileName(const QString &FileName)
+{
+    QString name = FileName;
+    if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+        name = QDir::homePath() + name.mid(1);
+    name = QDir::cleanPath(QDir::current().absoluteFilePath(name));
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        name.truncate(dot);
+    return name + QStringLiteral(".inuse");
+}
+
+bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values)
+{
+    Values.clear();
+    TFd fd(::open(enc(LockFile).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    while (::flock(fd.get(), LOCK_SH) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    QByteArray bytes;
+    if (!readAllFd(fd.get(), bytes))
+        return false;
+    Values = parseUsage(splitLines(bytes));
+    return true;
+}
+
+bool CreateInuseFile(const QString &LockFile, QString &SessionID)
+{
+    SessionID.clear();
+    if (LockFile.isEmpty())
+        return false;
+    TFd fd(::open(enc(LockFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.valid())
+        return false;
+    bool ok = false;
+    QString id;
+    try {
+        // Nobody reads a half-written lock: readers wait for this exclusive hold.
+        if (::flock(fd.get(), LOCK_EX) == 0) {
+            ::fchmod(fd.get(), 0644);
+            id = NewGUIDStr();
+            QStringList lines;
+            lines << QStringLiteral("[Usage]") << QStringLiteral("UsedOnPC=") + lockComputerName()
+                  << QStringLiteral("UsedByUser=") + lockUserName() << QStringLiteral("SessionID=") + id
+                  << QStringLiteral("UsedSince=") + nowStamp(SessionNow()) << QString();
+            writeAllAt(fd.get(), joinLines(lines), 0, QStringLiteral("Erstellen: ") + LockFile);
+            ok = !id.isEmpty() && ::fsync(fd.get()) == 0;
+        }
+    } catch (const std::exception &) {
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(enc(LockFile).constData());
+        return false;
+    }
+    SessionID = id;
+    return true;
+}
+
+void ReleaseInuseFile(QString &LockFile, QString &SessionID)
+{
+    if (!LockFile.isEmpty() && !SessionID.isEmpty()) {
+        TFd fd(::open(enc(LockFile).constData(), O_RDWR | O_CLOEXEC));
+        if (fd.valid() && ::flock(fd.get(), LOCK_EX) == 0) {
+            QByteArray bytes;
+            if (readAllFd(fd.get(), bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
+                sameFileAtPath(fd.get(), LockFile))
+                ::unlink(enc(LockFile).constData());
+        }
+    }
+    LockFile.clear();
+    SessionID.clear();
+}
+
+bool IsOwnSession(const QString &FileName)
+{
+    if (FileName.isEmpty())
+        return false;
+    const QString lock = InuseFileName(FileName);
+    QString id;
+    if (!LockFileName.isEmpty() && lock == LockFileName && !FileReadOnly)
+        id = LockSessionID;
+    else if (!PendingLockFileName.isEmpty() && lock == PendingLockFileName)
+        id = PendingLockSessionID;
+    if (id.isEmpty())
+        return false;
+    QHash<QString, QString> v;
+    if (!ReadInuseValues(lock, v))
+        return false;
+    return usageValue(v, "SessionID") == id;
+}
+
+void AcquireFileLock(const QString &FileName)
+{
+    ReleaseFileLock();
+    LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
+    LockFileName = InuseFileName(FileName);
+    if (OptAdressAlwaysReadOnlyMode)
+        FileReadOnly = true;
+    else
+        FileReadOnly = !CreateInuseFile(LockFileName, LockSessionID);
+    UpdateReadOnlyState();
+}
+
+void ReleaseFileLock()
+{
+    if (UsageTimer)
+        UsageTimer->stop();
+    ReleaseInuseFile(LockFileName, LockSessionID);
+    FileReadOnly = false;
+    SessionLost = false;
+    LockAdrFileName.clear();
+    SessionShowReadOnlyBanner(false);
+}
+
+void UpdateReadOnlyState()
+{
+    if (SessionHooks().SetMoreOptionsButton)
+        SessionHooks().SetMoreOptionsButton(OptAdressShowButtonMoreOptions, !OptAdressAlwaysReadOnlyMode);
+    if (!LockFileName.isEmpty() && OptAdressAlwaysReadOnlyMode) {
+        QString file = LockFileName, id = LockSessionID;
+        ReleaseInuseFile(file, id);
+        LockSessionID.clear();
+        FileReadOnly = true;
+        SessionLost = false;
+    }
+    SessionShowReadOnlyBanner(FileReadOnly);
+    StartUsageTimer();
+    applyTimerState();
+}
+
+void CheckSessionStillValid()
+{
+    UpdateReadOnlyState();
+    if (!FileReadOnly && !LockFileName.isEmpty() && !IsOwnSession(LockFileName)) {
+        FileReadOnly = true;
+        SessionLost = true;
+        LockSessionID.clear();
+        SessionShowReadOnlyBanner(true);
+        StartUsageTimer();
+        UsageTimer->start();
+    }
+}
+
+void ShowCannotSaveReason(const QString &FileName)
+{
+    const QString lock = InuseFileName(FileName);
+    if (OptAdressAlwaysReadOnlyMode && lock == LockFileName) {
+        ShowMsg(QStringLiteral(
+            "Die Adressdatei wurde aufgrund der Option zum dauerhaften Nur-Lesenmodus geöffnet und kann nicht "
+            "gespeichert werden. Mit \"Speichern unter\" oder \"Kopie speichern unter\" können Sie die Änderungen "
+            "unter einem anderen Namen speichern."));
+        return;
+    }
+    if (SessionLost && lock == LockFileName) {
+        ShowMsg(QStringLiteral(
+            "Die Adressdatei kann nicht gespeichert werden, weil Ihre ursprüngliche Bearbeitungssitzung nicht mehr "
+            "gültig ist. Die .inuse-Datei wurde geändert, entfernt oder kann nicht mehr geprüft werden.\n\nDie Datei "
+            "wurde in den Nur-Lesenmodus versetzt. Speichern Sie Ihre Änderungen mit \"Speichern unter\" unter einem "
+            "anderen Namen. Zum Weiterbearbeiten der ursprünglichen Datei muss deren aktueller Stand neu geöffnet "
+            "werden."));
+        return;
+    }
+    QString pc, user;
+    readHolder(lock, pc, user);
+    ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + FileName + QLatin1Char('"') +
+            LineBreaks(2) + QStringLiteral("ist bereits in Benutzung oder kann nicht exklusiv reserviert werden.") +
+            LineBreaks(2) + QStringLiteral("PC: ") + pc + QLatin1Char('\n') + QStringLiteral("Benutzer: ") + user +
+            QStringLiteral("\n\n") + QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. ") +
+            QStringLiteral("Mit \"Speichern unter\" können Sie die Datei unter einem anderen Namen weiterarbeiten und "
+                           "später geänderte Daten mit der Abgleichfunktion in die jetzt geladene Adressdatei "
+                           "übernehmen.") +
+            LineBreaks(2) + QStringLiteral("Siehe auch unter Schalter \"Hilfe\" oder Schalter \"Weitere Optionen\""));
+}
+
+void StartUsageTimer()
+{
+    if (!UsageTimer) {
+        UsageTimer = new TLocalUsageTimer();
+        UsageTimer->setInterval(SessionHooks().UsageTimerInterval);
+    }
+    if (SessionHooks().SetMoreOptionsHandler)
+        SessionHooks().SetMoreOptionsHandler([] {
+            if (UsageTimer)
+                UsageTimer->TakeOver();
+        });
+}
+
+void FreeUsageTimer()
+{
+    delete UsageTimer;
+    UsageTimer = nullptr;
+}
+
+QString FormatUsedSince(const QString &Stored)
+{
+    if (Stored.isEmpty())
+        return QStringLiteral("unbekannt");
+    const QDateTime dt = QDateTime::fromString(Stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        return Stored;
+    return dt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString TakeOverLogFileName()
+{
+    QString dir = ConfigDir;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + QStringLiteral("Logfile.dat");
+}
+
+bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID)
+{
+    NewSessionID.clear();
+    // T1: the lock file, held exclusively for the whole rewrite.
+    TFd lock(::open(enc(LockFile).constData(), O_RDWR | O_CLOEXEC));
+    if (!lock.valid())
+        RaiseLastOSError(QStringLiteral("Öffnen: ") + LockFile);
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        RaiseLastOSError(QStringLiteral("Sperren: ") + LockFile);
+    QByteArray previous;
+    if (!readAllFd(lock.get(), previous))
+        RaiseLastOSError(QStringLiteral("Lesen: ") + LockFile);
+    // T2 - T4
+    const QStringList lines = splitLines(previous);
+    const QHash<QString, QString> old = parseUsage(lines);
+    const QString newId = NewGUIDStr();
+    const QString pc = lockComputerName();
+    const QString user = lockUserName();
+    const QDateTime now = SessionNow();
+    const QString start = FormatUsedSince(usageValue(old, "UsedSince"));
+    // T5
+    QString lockAsAdr = LockFile;
+    {
+        const qsizetype slash = lockAsAdr.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = lockAsAdr.lastIndexOf(QLatin1Char('.'));
+        if (dot > slash)
+            lockAsAdr.truncate(dot);
+        lockAsAdr += QStringLiteral(".qlmap");
+    }
+    const QString block = QStringLiteral("Session vor Übernahme:\nSession-Datei: ") + lockAsAdr + QStringLiteral("\n") +
+                          QStringLiteral("Session-Start: ") + start + QStringLiteral("\n") + QStringLiteral("Session-PC: ") +
+                          usageValue(old, "UsedOnPC") + QStringLiteral("\n") + QStringLiteral("Session-User: ") +
+                          usageValue(old, "UsedByUser") + QStringLiteral("\n") + QStringLiteral("\n") +
+                          QStringLiteral("Session nach Übernahme:") + QStringLiteral("\n") + QStringLiteral("Session-PC: ") +
+                          pc + QStringLiteral("\n") + QStringLiteral("Session-User: ") + user + QStringLiteral("\n") +
+                          QStringLiteral("\n") + QStringLiteral("Datum und Zeit der Übernahme: ") +
+                          now.toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral("\n") +
+                          QString(39, QLatin1Char('-')) + QStringLiteral("\n");
+    // T6
+    const QByteArray content = joinLines(setUsageValues(
+        lines, {{QStringLiteral("UsedOnPC"), pc},
+                {QStringLiteral("UsedByUser"), user},
+                {QStringLiteral("UsedSince"), nowStamp(now)},
+                {QStringLiteral("SessionID"), newId}}));
+
+    // T7 - T9
+    off_t logSize = -1;
+    bool lockWritten = false;
+    TFd log;
+    try {
+        {
+            const int c = ::open(enc(LogFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (c >= 0)
+                ::close(c);
+            else if (errno != EEXIST)
+                RaiseLastOSError(QStringLiteral("Erstellen: ") + LogFile);
+        }
+        log.reset(::open(enc(LogFile).constData(), O_RDWR | O_CLOEXEC));
+        if (!log.valid())
+            RaiseLastOSError(QStringLiteral("Öffnen: ") + LogFile);
+        if (::flock(log.get(), LOCK_EX | LOCK_NB) != 0)
+            RaiseLastOSError(QStringLiteral("Sperren: ") + LogFile);
+        const off_t size = ::lseek(log.get(), 0, SEEK_END);
+        if (size < 0)
+            RaiseLastOSError(QStringLiteral("Lesen: ") + LogFile);
+        logSize = size;
+        QByteArray out = block.toUtf8();
+        if (size > 0) {
+            char last = 0;
+            if (::pread(log.get(), &last, 1, size - 1) != 1)
+                RaiseLastOSError(QStringLiteral("Lesen: ") + LogFile);
+            if (last != '\n')
+                out.prepend('\n');
+        }
+        writeAllAt(log.get(), out, size, QStringLiteral("Schreiben: ") + LogFile);
+        if (::fsync(log.get()) != 0)
+            RaiseLastOSError(QStringLiteral("Flush: ") + LogFile);
+        // T8
+        lockWritten = true;
+        writeAllAt(lock.get(), content, 0, QStringLiteral("Schreiben: ") + LockFile);
+        if (::ftruncate(lock.get(), off_t(content.size())) != 0)
+            RaiseLastOSError(QStringLiteral("Schreiben: ") + LockFile);
+        if (::fsync(lock.get()) != 0)
+            RaiseLastOSError(QStringLiteral("Flush: ") + LockFile);
+    } catch (...) {
+        if (log.valid() && logSize >= 0)
+            (void)::ftruncate(log.get(), logSize);
+        if (lockWritten) {
+            try {
+                writeAllAt(lock.get(), previous, 0, LockFile);
+            } catch (...) {
+            }
+            (void)::ftruncate(lock.get(), off_t(previous.size()));
+        }
+        NewSessionID.clear();
+        throw;
+    }
+    NewSessionID = newId;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TLocalUsageTimer::TLocalUsageTimer(QObject *Parent) : QTimer(Parent)
+{
+    setSingleShot(false);
+    connect(this, &QTimer::timeout, this, &TLocalUsageTimer::CheckUsage);
+}
+
+void TLocalUsageTimer::CheckUsage()
+{
+    if (OptAdressAlwaysReadOnlyMode || !FileReadOnly || NetworkMode || LoadFromNetStream || LockAdrFileName.isEmpty() ||
+        !SessionMainFormActive())
+        return;
+    if (QFileInfo::exists(InuseFileName(LockAdrFileName)))
+        return;
+    stop();
+    try {
+        QString text = QStringLiteral("Die Adressdatei wird nicht mehr von einem anderen Anwender benutzt.\n\nSoll die "
+                                      "aktuelle Version neu geöffnet und zur Bearbeitung übernommen werden?\n\n");
+        if (AdrFileModified)
+            text += QStringLiteral(
+                "( Hinweis: Während des Nur Lesemodus wurden Bearbeitungen vorgenommen. Vor Einlesen der aktuellen "
+                "Adressenversion erhalten Sie die Gelegenheit diese bei Bedarf unter einem anderen Namen zu sepichern, "
+                "um sie z.B. später mit der Abgleichfunktion wieder übernehmen zu können. )");
+        if (MsgDlg(text, mtConfirmation, mbYesNo, 0) == mrYes) {
+            // The current version replaces the edits only once they were written somewhere.
+            if (keepEditsBeforeReload())
+                reloadFile(LockAdrFileName);
+        }
+    } catch (const Exception &e) {
+        ShowMsg(e.Message());
+    }
+    applyTimerState();
+}
+
+void TLocalUsageTimer::TakeOver()
+{
+    if (OptAdressAlwaysReadOnlyMode || !OptAdressShowButtonMoreOptions || !FileReadOnly || NetworkMode ||
+        LoadFromNetStream || LockFileName.isEmpty())
+        return;
+    stop();
+    QString pc = QStringLiteral("unbekannt"), user = QStringLiteral("unbekannt");
+    QString info;
+    const QString currentLock = InuseFileName(CurrentFileName.isEmpty() ? LockAdrFileName : CurrentFileName);
+    QHash<QString, QString> v;
+    if (QFileInfo::exists(currentLock)) {
+        if (ReadInuseValues(currentLock, v)) {
+            pc = usageValue(v, "UsedOnPC");
+            user = usageValue(v, "UsedByUser");
+        }
+        info = LineBreaks(2) + QStringLiteral("( derzeit anscheinend: ") + pc + QStringLiteral(", ") + user +
+               QStringLiteral(" )") + LineBreaks(2);
+    }
+    const QString text =
+        QStringLiteral("Falls Sie absolut sicher sind, dass kein anderer Anwender die Adressendatei gerade bearbeitet, ") +
+        info + QStringLiteral("können Sie die Bearbeitung der Datei übernehmen.") + LineBreaks(2) +
+        QStringLiteral("Falls noch nicht geschehen, lesen Sie bitte die Hinweise ") +
+        QStringLiteral("unter dem Schalter \"Hilfe\", bevor Sie hier die Bearbeitung übernehmen.") + LineBreaks(2) +
+        QStringLiteral("Hinweis: Die Übernahme wird protokolliert. ") + LineBreaks(2) +
+        QStringLiteral("Soll die Bearbeitung nun übernommen werden?");
+    if (MsgDlg(text, mtWarning, mbYesNo, 0) == mrYes) {
+        // Saves that the former holder made after this session read the file must not be
+        // overwritten: such a take-over goes with reading the current version again.
+        const QString adrFile = LockAdrFileName;
+        const bool changed = FileChangedSinceStamp(adrFile);
+        bool proceed = true;
+        if (changed) {
+            const QString q =
+                QStringLiteral("Die Adressdatei wurde gespeichert, nachdem Sie sie geöffnet haben. Die Bearbeitung kann "
+                               "nur mit der aktuellen Version übernommen werden, sonst gingen diese Änderungen "
+                               "verloren.") +
+                LineBreaks(2) + QStringLiteral("Soll die aktuelle Version neu geöffnet und zur Bearbeitung übernommen werden?");
+            proceed = MsgDlg(q, mtConfirmation, mbYesNo, 0) == mrYes && keepEditsBeforeReload();
+        }
+        if (proceed) {
+            try {
+                QString id;
+                if (TakeOverInuseFile(LockFileName, TakeOverLogFileName(), id)) {
+                    LockSessionID = id;
+                    FileReadOnly = false;
+                    SessionLost = false;
+                    SessionShowReadOnlyBanner(false);
+                    if (changed)
+                        reloadFile(adrFile);
+                }
+            } catch (const Exception &e) {
+                ShowMsg(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert werden. Die Datei "
+                                       "bleibt im Nur-Lesenmodus.\n") +
+                        e.Message());
+            }
+        }
+    }
+    applyTimerState();
+}

@@ -1,0 +1,165 @@
+#include "session_hooks.h"
+
+#include "tw_settings.h"
+
+#include <QFileInfo>
+
+QString CurrentFileName;
+QString LastFileName;
+bool AdrFileModified = false;
+bool NetworkMode = false;
+bool NetConnected = false;
+bool NetUsePolling = false;
+QString ServerName;
+bool LoadFromNetStream = false;
+QByteArray NetFileStream;
+bool ProgramClosing = false;
+bool SaveAsMobileCopy = false;
+QString CategoryFilter;
+QString StartViewSetting = DefaultStartView;
+
+bool OptAdressAlwaysReadOnlyMode = false;
+bool OptAdressShowReadOnlyMessage = true;
+bool OptAdressShowButtonMoreOptions = true;
+QString OptAutoBackupPath;
+bool OptSevenDaysBackup = true;
+bool OptTwentyfourHourBackup = false;
+bool OptAutoSaveAtEnd = false;
+bool OptShowDirInCaption = true;
+
+QStringList SessionCategories;
+int SessionCategoryIndex = -1;
+
+namespace {
+bool g_bannerVisible = false;
+}
+
+TSessionHooks &SessionHooks()
+{
+    static TSessionHooks hooks;
+    return hooks;
+}
+
+QDateTime SessionNow()
+{
+    return SessionHooks().Now ? SessionHooks().Now() : QDateTime::currentDateTime();
+}
+
+QString SessionUserName()
+{
+    return SessionHooks().UserName ? SessionHooks().UserName() : GetUserNameStr();
+}
+
+QString SessionComputerName()
+{
+    return SessionHooks().ComputerName ? SessionHooks().ComputerName() : GetComputerNameStr();
+}
+
+void SessionWait(unsigned Ms)
+{
+    if (SessionHooks().Wait)
+        SessionHooks().Wait(Ms);
+    else
+        WaitMs(Ms, false);
+}
+
+QString SessionProgramTitle()
+{
+    return SessionHooks().ProgramTitle ? SessionHooks().ProgramTitle() : QStringLiteral("Quillmap");
+}
+
+void SessionSetCaption(const QString &Caption)
+{
+    if (SessionHooks().SetCaption)
+        SessionHooks().SetCaption(Caption);
+}
+
+void SessionSetStatusPanel(int Panel, const QString &Text)
+{
+    if (SessionHooks().SetStatusPanel)
+        SessionHooks().SetStatusPanel(Panel, Text);
+}
+
+void SessionSetStatusHint(int Panel, const QString &Hint)
+{
+    if (SessionHooks().SetStatusHint)
+        SessionHooks().SetStatusHint(Panel, Hint);
+}
+
+void SessionShowReadOnlyBanner(bool Visible)
+{
+    g_bannerVisible = Visible;
+    if (SessionHooks().ShowReadOnlyBanner)
+        SessionHooks().ShowReadOnlyBanner(Visible);
+}
+
+bool SessionReadOnlyBannerVisible()
+{
+    return SessionHooks().ReadOnlyBannerVisible ? SessionHooks().ReadOnlyBannerVisible() : g_bannerVisible;
+}
+
+void SessionUpdateAdrView(bool EnableCommands)
+{
+    if (SessionHooks().UpdateAdrView)
+        SessionHooks().UpdateAdrView(EnableCommands);
+}
+
+void SessionUpdateStatusLine()
+{
+    if (SessionHooks().UpdateStatusLine)
+        SessionHooks().UpdateStatusLine();
+}
+
+void SessionDetailRefresh()
+{
+    if (SessionHooks().lbNamesClick)
+        SessionHooks().lbNamesClick();
+}
+
+void SessionSelectFunctionTab(bool StartTab)
+{
+    if (SessionHooks().SelectFunctionTab)
+        SessionHooks().SelectFunctionTab(StartTab);
+}
+
+QStringList SessionGetCategories()
+{
+    return SessionHooks().GetCategories ? SessionHooks().GetCategories() : SessionCategories;
+}
+
+void SessionSetCategories(const QStringList &Items, int ItemIndex)
+{
+    SessionCategories = Items;
+    SessionCategoryIndex = Items.isEmpty() ? -1 : ItemIndex;
+    if (SessionHooks().SetCategories)
+        SessionHooks().SetCategories(Items, SessionCategoryIndex);
+}
+
+QString SessionCategoryText()
+{
+    if (SessionHooks().CategoryText)
+        return SessionHooks().CategoryText();
+    if (SessionCategoryIndex >= 0 && SessionCategoryIndex < SessionCategories.size())
+        return SessionCategories[SessionCategoryIndex];
+    return QString();
+}
+
+bool SessionMainFormActive()
+{
+    return SessionHooks().MainFormActive ? SessionHooks().MainFormActive() : true;
+}
+
+QString FileCaption(const QString &FileName, bool WithDir)
+{
+    const QFileInfo fi(FileName);
+    QString caption = SessionProgramTitle() + QStringLiteral(" - ") + fi.fileName().toLower();
+    if (WithDir)
+        caption += QStringLiteral(" in: ") + fi.path().toLower();
+    return caption;
+}
+
+void ShowFileInStatusBar(const QString &FileName)
+{
+    SessionSetStatusPanel(9, QStringLiteral(" ") + QFileInfo(FileName).fileName());
+    SessionSetStatusHint(9, QStringLiteral("[Lokal] ") + FileName);
+}

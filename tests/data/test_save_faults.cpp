@@ -1,0 +1,219 @@
+// No data is lost at any point of the save path: a failure (thrown or a killed process) leaves the
+// target byte for byte as it was, removes (or, after a crash, lets the next holder remove) every
+// work file, and keeps the open file's state in memory.
+#include "test_save_support.h"
+
+#include "tw_binarydb.h"
+#include "tw_tablefile.h"
+
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace sessiontest;
+
+namespace {
+
+const QStringList SaveSteps = {QStringLiteral("workfile"), QStringLiteral("stream"), QStringLiteral("table"),
+                               QStringLiteral("readback"), QStringLiteral("rename")};
+
+class SaveFaultTest : public SessionTest {};
+
+TEST_F(SaveFaultTest, EveryStepOfTheSaveKeepsTheOldFileAndTheEdits)
+{
+    // The rename itself is the work-file layer's step; "flush" stands for a full disk.
+    QList<QPair<QString, bool>> steps; // step, of the work-file layer
+    for (const QString &s : SaveSteps)
+        steps.append({s, false});
+    steps.append({QStringLiteral("rename"), true});
+    steps.append({QStringLiteral("flush"), true});
+    for (const auto &[step, workLayer] : steps) {
+        SCOPED_TRACE(step.toStdString() + (workLayer ? " (work file)" : ""));
+        ResetSession(backupDir);
+        MakeFile(QStringLiteral("A.qlmap"), 20, QStringLiteral("geheim"));
+        const QByteArray old = ReadBytes(Path("A.qlmap"));
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        AdrList[3]->Name = QStringLiteral("Geändert");
+        AdrFileModified = true;
+        const QStringList before = Dump();
+        responder->Clear();
+        if (workLayer)
+            SetWorkFileFaultHook([step](const char *s, const QString &name) {
+                if (QString::fromLatin1(s) == step && name.contains(QStringLiteral(".work.qlmap")) &&
+                    !name.endsWith(QStringLiteral("_TMP")))
+                    throw Exception(QStringLiteral("Eingeschleuster Fehler"));
+            });
+        else
+            SetSaveFaultHook([step](const char *s) {
+                if (QString::fromLatin1(s) == step)
+                    throw Exception(QStringLiteral("Eingeschleuster Fehler"));
+            });
+        EXPECT_FALSE(SaveCurrentFile());
+        SetSaveFaultHook({});
+        SetWorkFileFaultHook({});
+        EXPECT_TRUE(MessagesContain(QStringLiteral("Fehler beim Speichern der Datei \"") + Path("A.qlmap")));
+        EXPECT_TRUE(MessagesContain(QStringLiteral("Eingeschleuster Fehler")));
+        EXPECT_EQ(ReadBytes(Path("A.qlmap")), old);
+        EXPECT_TRUE(AdrFileModified);
+        EXPECT_EQ(Dump(), before);
+        EXPECT_EQ(OtherFiles({"A.qlmap", "A.inuse", "A.BAK"}), QStringList());
+        // The old file still loads completely.
+        CloseAdrFileSilently();
+        responder->Clear();
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        EXPECT_FALSE(MessagesContain(QStringLiteral("WARNUNG")));
+        EXPECT_EQ(AdrList.Count(), 20);
+        EXPECT_EQ(AdrList[3]->Name, QStringLiteral("Müller4"));
+        CloseAdrFileSilently();
+    }
+}
+
+// ---------------------------------------------------------------- killed in the middle
+
+// The child: opens the file, changes one address and saves; it kills itself at the ordered step.
+TEST(SessionChild, SaveAndDie)
+{
+    const QString file = qEnvironmentVariable("QLM_CHILD_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as a child of the crash tests";
+    const QString step = qEnvironmentVariable("QLM_CHILD_STEP");
+    ResetSession(qEnvironmentVariable("QLM_CHILD_BACKUP"));
+    ScopedMsgResponder r;
+    r.SetFallback(mrYes);
+    TScopedStorageHooks storage(ChildStorageHooks(QStringLiteral("pw")));
+    QString name = file;
+    ASSERT_TRUE(LoadAdrFile(name));
+    CurrentFileName = name;
+    AdrList[0]->Name = QStringLiteral("Neu nach Absturz");
+    AdrFileModified = true;
+    auto die = [] { ::kill(::getpid(), SIGKILL); };
+    if (step == QLatin1String("dirsync"))
+        SetWorkFileFaultHook([file, die](const char *s, const QString &n) {
+            if (qstrcmp(s, "dirsync") == 0 && n == file)
+                die();
+        });
+    else
+        SetSaveFaultHook([step, die](const char *s) {
+            if (step == QLatin1String(s))
+                die();
+        });
+    SaveAdrFile(QStringLiteral("all"), file, true, QStringLiteral("100"));
+    ::_exit(3); // not killed: the step was never reached
+}
+
+TEST_F(SaveFaultTest, AProcessKilledAtAnyStepLeavesOldOrNewFileAndNoLeftovers)
+{
+    QStringList steps = SaveSteps;
+    steps << QStringLiteral("dirsync"); // right after the rename
+    for (const QString &step : steps) {
+        SCOPED_TRACE(step.toStdString());
+        ResetSession(backupDir);
+        MakeFile(QStringLiteral("K.qlmap"), 30, QStringLiteral("pw"));
+        const QByteArray old = ReadBytes(Path("K.qlmap"));
+        auto child = RunChild(QStringLiteral("SessionChild.SaveAndDie"),
+                              {QStringLiteral("QLM_CHILD_FILE=") + Path("K.qlmap"), QStringLiteral("QLM_CHILD_STEP=") + step,
+                               QStringLiteral("QLM_CHILD_BACKUP=") + backupDir});
+        ASSERT_EQ(child->state(), QProcess::NotRunning);
+        EXPECT_EQ(child->exitStatus(), QProcess::CrashExit) << "exit code " << child->exitCode();
+        const bool renamed = step == QLatin1String("dirsync");
+        if (!renamed) {
+            EXPECT_EQ(ReadBytes(Path("K.qlmap")), old);
+        }
+        // The dead program's lock stays until someone removes it; then the next holder cleans up.
+        EXPECT_TRUE(QFile::exists(Path("K.inuse")));
+        QFile::remove(Path("K.inuse"));
+        responder->Clear();
+        ASSERT_TRUE(Open(QStringLiteral("K.qlmap")));
+        EXPECT_FALSE(FileReadOnly);
+        EXPECT_FALSE(MessagesContain(QStringLiteral("WARNUNG")));
+        EXPECT_EQ(AdrList.Count(), 30);
+        EXPECT_EQ(AdrList[0]->Name, renamed ? QStringLiteral("Neu nach Absturz") : QStringLiteral("Müller1"));
+        EXPECT_EQ(OtherFiles({"K.qlmap", "K.inuse"}), QStringList());
+        CloseAdrFileSilently();
+    }
+}
+
+// ---------------------------------------------------------------- two programs on one file
+
+TEST(SessionChild, HoldAndSave)
+{
+    const QString file = qEnvironmentVariable("QLM_HOLD_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as a child of the two-program test";
+    ResetSession(qEnvironmentVariable("QLM_CHILD_BACKUP"));
+    ScopedMsgResponder r;
+    r.SetFallback(mrYes);
+    QString name = file;
+    ASSERT_TRUE(LoadAdrFile(name));
+    CurrentFileName = name;
+    ASSERT_FALSE(FileReadOnly);
+    WriteBytes(file + QStringLiteral(".loaded"), "1");
+    for (int i = 0; i < 6000 && !QFile::exists(file + QStringLiteral(".go")); ++i)
+        QThread::msleep(10);
+    AdrList[0]->Name = QStringLiteral("Vom alten Halter");
+    AdrFileModified = true;
+    const bool saved = SaveCurrentFile();
+    WriteBytes(file + QStringLiteral(".result"),
+               (QStringLiteral("saved=") + QString::number(saved) + QLatin1Char('\n') + r.Messages().join(QLatin1Char('\n')))
+                   .toUtf8());
+    ReleaseFileLock();
+}
+
+TEST_F(SaveFaultTest, TwoProgramsGiveOneWriterAndTheFormerHolderCannotSaveAfterATakeOver)
+{
+    MakeFile(QStringLiteral("T.qlmap"), 5);
+    const QString file = Path("T.qlmap");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QLM_HOLD_FILE"), file);
+    env.insert(QStringLiteral("QLM_CHILD_BACKUP"), backupDir);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SessionChild.HoldAndSave")});
+    for (int i = 0; i < 6000 && !QFile::exists(file + QStringLiteral(".loaded")); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral(".loaded")));
+    const QByteArray before = ReadBytes(file);
+
+    // The second program gets the file read-only and is told who holds it.
+    ASSERT_TRUE(Open(QStringLiteral("T.qlmap")));
+    EXPECT_TRUE(FileReadOnly);
+    EXPECT_TRUE(window.banner);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("ist bereits in Benutzung")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("PC: ") + GetComputerNameStr()));
+    AdrList[1]->Name = QStringLiteral("Read-only-Änderung");
+    AdrFileModified = true;
+    EXPECT_FALSE(SaveCurrentFile());
+    EXPECT_EQ(ReadBytes(file), before);
+
+    // Take-over: logged, the lock now carries this session.
+    ASSERT_NE(UsageTimer, nullptr);
+    UsageTimer->TakeOver();
+    EXPECT_FALSE(FileReadOnly);
+    EXPECT_FALSE(window.banner);
+    const QString log = QString::fromUtf8(ReadBytes(TakeOverLogFileName()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Session-Datei: ") + file));
+    EXPECT_TRUE(log.contains(QStringLiteral("Datum und Zeit der Übernahme: ")));
+    EXPECT_TRUE(IsOwnSession(file));
+
+    // The former holder tries to save: refused, the file stays.
+    WriteBytes(file + QStringLiteral(".go"), "1");
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0);
+    const QString result = QString::fromUtf8(ReadBytes(file + QStringLiteral(".result")));
+    EXPECT_TRUE(result.startsWith(QStringLiteral("saved=0"))) << result.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("nicht mehr gültig"))) << result.toStdString();
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_TRUE(QFile::exists(Path("T.inuse"))); // its release left the new holder's lock alone
+    EXPECT_TRUE(IsOwnSession(file));
+
+    // The new holder saves.
+    EXPECT_TRUE(SaveCurrentFile());
+    CloseAdrFileSilently();
+    ASSERT_TRUE(Open(QStringLiteral("T.qlmap")));
+    EXPECT_EQ(AdrList[1]->Name, QStringLiteral("Read-only-Änderung"));
+    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Müller1"));
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#pragma once
+// Shared set-up of the file-session tests: every test gets its own folder, a clean session (no
+// file, no lock, default options, backups into the folder), a message responder and session
+// hooks that record what the window would show. Child processes for the crash tests are this test
+// program started again with one test selected and its orders in the environment.
+#include "adr_close.h"
+#include "adr_load.h"
+#include "adr_save.h"
+#include "autobackup.h"
+#include "file_commands.h"
+#include "lockfile.h"
+#include "storage_hooks.h"
+#include "session_hooks.h"
+#include "test_adr_support.h"
+#include "tw_msgdlg.h"
+#include "tw_workfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sessiontest {
+
+inline QByteArray ReadBytes(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void WriteBytes(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(Bytes);
+}
+
+// Every live address as its record line, in list order: what "every field in memory" means.
+inline QStringList Dump()
+{
+    QStringList out;
+    for (const TAdresse *a : AdrList)
+        if (a->Deleted == 0)
+            out << AdrToText(a);
+    return out;
+}
+
+// N addresses with umlauts and a few filled fields.
+inline void FillAddresses(int N, const QString &Prefix = QStringLiteral("Müller"))
+{
+    for (int i = 1; i <= N; ++i) {
+        auto *a = new TAdresse;
+        a->ID = i;
+        a->Name = Prefix + QString::number(i);
+        a->Vorname = QStringLiteral("Jörg");
+        a->Ort = QStringLiteral("Köln");
+        a->Plz = QString::number(50667 + i);
+        a->Kategorie = i % 2 ? QStringLiteral("Privat") : QStringLiteral("Kunden");
+        a->eMail = QStringLiteral("j%1@beispiel.de").arg(i);
+        a->Info = QStringLiteral("Zeile 1") + QChar(0x0002) + QStringLiteral("Zeile 2");
+        AdrList.Add(a);
+    }
+    HighestAdrID = N;
+    BuildViewListOf();
+}
+
+// The session of a freshly started program, without a file and without a lock.
+inline void ResetSession(const QString &BackupDir)
+{
+    ReleaseFileLock();
+    FreeUsageTimer();
+    ReleaseInuseFile(PendingLockFileName, PendingLockSessionID);
+    adrtest::ResetOpenFile();
+    CurrentFileName.clear();
+    LastFileName.clear();
+    AdrFileModified = false;
+    NetworkMode = false;
+    NetConnected = false;
+    LoadFromNetStream = false;
+    NetFileStream.clear();
+    SaveAsMobileCopy = false;
+    CategoryFilter.clear();
+    StartViewSetting = DefaultStartView;
+    OptAdressAlwaysReadOnlyMode = false;
+    OptAdressShowReadOnlyMessage = true;
+    OptAdressShowButtonMoreOptions = true;
+    OptAutoBackupPath = BackupDir;
+    OptSevenDaysBackup = true;
+    OptTwentyfourHourBackup = false;
+    OptAutoSaveAtEnd = false;
+    LoadedFileSize = -1;
+    SessionCategories.clear();
+    SessionCategoryIndex = -1;
+    CurrentAdrIndex = -1;
+    SetSaveFaultHook({});
+    SetWorkFileFaultHook({});
+}
+
+// What the window layer was told.
+struct TRecordedWindow {
+    QStringList captions;
+    bool banner = false;
+    int adrViewCalls = 0;
+    QStringList dialogNames; // names answered by the save dialog, in order
+    QStringList questions;   // captions of the question before closing
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        backupDir = dir.path() + QStringLiteral("/backup");
+        ResetSession(backupDir);
+        TSessionHooks h;
+        h.Wait = [](unsigned) {};
+        h.SetCaption = [this](const QString &c) { window.captions << c; };
+        h.ShowReadOnlyBanner = [this](bool v) { window.banner = v; };
+        h.UpdateAdrView = [this](bool) { ++window.adrViewCalls; };
+        h.SaveFileDialog = [this](TSaveDialogRequest &r) {
+            if (dialogAnswers.isEmpty())
+                return false;
+            const auto a = dialogAnswers.takeFirst();
+            lastDialog = r;
+            r.FileName = a.first;
+            r.FilterIndex = a.second;
+            window.dialogNames << a.first;
+            return true;
+        };
+        h.AskSaveChanges = [this](const QString &caption, const QString &) {
+            window.questions << caption;
+            return closeAnswer;
+        };
+        h.AskOldFilePassword = [this](const QString &, QString &pw) {
+            pw = oldPasswordEntry;
+            return oldPasswordOk;
+        };
+        hooks = std::make_unique<TScopedSessionHooks>(h);
+        TStorageHooks sh;
+        sh.ShowPlainMessage = [this](const QString &t) { plainMessages << t; };
+        sh.AskPassword = [this](const QString &, QString &pw) {
+            ++passwordQuestions;
+            pw = storagePassword;
+            return !storagePassword.isEmpty();
+        };
+        storage = std::make_unique<TScopedStorageHooks>(sh);
+        responder = std::make_unique<ScopedMsgResponder>();
+        responder->SetFallback(mrYes);
+    }
+    void TearDown() override
+    {
+        ResetSession(backupDir);
+        responder.reset();
+        storage.reset();
+        hooks.reset();
+    }
+
+    QString Path(const QString &Name) const { return dir.path() + QLatin1Char('/') + Name; }
+
+    // Writes a file with N addresses (and a password) through the program's save path and leaves
+    // the session without a file.
+    void MakeFile(const QString &Name, int N, const QString &Password = QString(),
+                  const QString &Prefix = QStringLiteral("Müller"))
+    {
+        adrtest::ResetOpenFile();
+        FillAddresses(N, Prefix);
+        FileInfo.PassWordUtf8 = Password;
+        if (!Password.isEmpty())
+            storagePassword = Password;
+        SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
+        ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path(Name), true, QStringLiteral("100")));
+        ResetSession(backupDir);
+    }
+
+    // Opens a file as the current one, as the open command does.
+    bool Open(const QString &Name)
+    {
+        QString name = Path(Name);
+        const bool ok = LoadAdrFile(name);
+        if (ok)
+            CurrentFileName = name;
+        return ok;
+    }
+
+    // Files of the folder other than the given ones (work files, pending tables, copies).
+    QStringList OtherFiles(const QStringList &Expected) const
+    {
+        QStringList out;
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            if (!Expected.contains(f))
+                out << f;
+        return out;
+    }
+
+    bool MessagesContain(const QString &Part) const
+    {
+        for (const QString &m : responder->Messages())
+            if (m.contains(Part))
+                return true;
+        return false;
+    }
+
+    QTemporaryDir dir;
+    QString backupDir;
+    TRecordedWindow window;
+    QList<QPair<QString, int>> dialogAnswers;
+    TSaveDialogRequest lastDialog;
+    int closeAnswer = 2;
+    QString oldPasswordEntry;
+    bool oldPasswordOk = false;
+    QString storagePassword;
+    int passwordQuestions = 0;
+    QStringList plainMessages;
+    std::unique_ptr<TScopedSessionHooks> hooks;
+    std::unique_ptr<TScopedStorageHooks> storage;
+    std::unique_ptr<ScopedMsgResponder> responder;
+};
+
+// The password answer of a child process.
+inline TStorageHooks ChildStorageHooks(const QString &Password)
+{
+    TStorageHooks sh;
+    sh.ShowPlainMessage = [](const QString &) {};
+    sh.AskPassword = [Password](const QString &, QString &pw) {
+        pw = Password;
+        return !Password.isEmpty();
+    };
+    return sh;
+}
+
+// Starts this test program again running only Test, with the given environment; returns the
+// finished process (exit status and code tell how it ended).
+inline std::unique_ptr<QProcess> RunChild(const QString &Test, const QStringList &Env, int TimeoutMs = 120000)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &e : Env)
+        env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + Test});
+    p->waitForFinished(TimeoutMs);
+    return p;
+}
+
+} // namespace sessiontest
