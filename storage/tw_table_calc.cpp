@@ -15,12 +15,38 @@ using namespace twtable;
 
 namespace twtable {
 
+static TFormatSettings fallbackFormats()
+{
+    TFormatSettings f;
+    f.DateSeparator = QLatin1Char('.');
+    f.TimeSeparator = QLatin1Char(':');
+    f.ThousandSeparator = QLatin1Char('.');
+    f.DecimalSeparator = QLatin1Char(',');
+    f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    f.ShortTimeFormat = QStringLiteral("hh:mm");
+    return f;
+}
+
+const TFormatSettings &ProgramFormats()
+{
+    static const TFormatSettings fallback = fallbackFormats();
+    return FormatSettings.DateSeparator.isNull() || FormatSettings.ShortDateFormat.isEmpty() ? fallback : FormatSettings;
+}
+
+const TFormatSettings &GermanFormats()
+{
+    static const TFormatSettings fallback = fallbackFormats();
+    return GermanFormatSettings.DateSeparator.isNull() || GermanFormatSettings.ShortDateFormat.isEmpty()
+               ? fallback
+               : GermanFormatSettings;
+}
+
 bool TryTextToFloat(const QString &S, double &Value)
 {
     QString s = S.trimmed();
     if (s.isEmpty())
         return false;
-    const QChar dec = FormatSettings.DecimalSeparator.isNull() ? QLatin1Char('.') : FormatSettings.DecimalSeparator;
+    const QChar dec = ProgramFormats().DecimalSeparator.isNull() ? QLatin1Char(',') : ProgramFormats().DecimalSeparator;
     if (dec != QLatin1Char('.')) {
         if (s.contains(QLatin1Char('.')))
             return false;
@@ -54,7 +80,7 @@ QString FloatToText(double Value)
             exp.remove(0, 1);
         s = mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + exp;
     }
-    const QChar dec = FormatSettings.DecimalSeparator.isNull() ? QLatin1Char('.') : FormatSettings.DecimalSeparator;
+    const QChar dec = ProgramFormats().DecimalSeparator.isNull() ? QLatin1Char(',') : ProgramFormats().DecimalSeparator;
     s.replace(QLatin1Char('.'), dec);
     return s;
 }
@@ -106,7 +132,7 @@ bool valueDate(const QString &V, QDate &D)
 {
     if (!IsDateStr(V))
         return false;
-    return TryStrToDate(V.left(10), GermanFormatSettings, D);
+    return TryStrToDate(V.left(10), GermanFormats(), D);
 }
 
 double valueNumber(const QString &V)

@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the table engine's source files; not part of its interface.
+#include "tw_settings.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +27,11 @@ inline QStringView EntryValueAt(QStringView Line, qsizetype ValueStart, QChar Se
 // The record's GUID (the pseudo-column XIDX): the text from the third character up to the first
 // SepFields. A line that does not begin with SepCont carries no GUID head: "".
 QStringView RecordGUID(QStringView Line, QChar SepFields, QChar SepCont);
+
+// The program-wide formats and the German record; before the settings unit has set them up
+// (tools, tests) the German formats with the decimal comma stand in.
+const TFormatSettings &ProgramFormats();
+const TFormatSettings &GermanFormats();
 
 // Text to a number in the manner of the runtime's conversions with the program-wide formats;
 // false when S is no number.
