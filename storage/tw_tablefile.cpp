@@ -142,6 +142,18 @@ bool TryAES(const QByteArray &M, const QString &Key, QByteArray &Plain)
 }
 } // namespace
 
+QList<TCSVTableFile *> &CSVTableFileList()
+{
+    static QList<TCSVTableFile *> list;
+    return list;
+}
+
+TStringList &CSVTableFileNames()
+{
+    static TStringList names(true);
+    return names;
+}
+
 QString TableFileKeyText(const TCSVTableFile &F)
 {
     return F.BasePassW + F.PassWord;
@@ -722,8 +734,12 @@ void TCSVTableFile::CloseBinaryFile()
 {
     if (!BinaryDB || !BinaryDB->IsOpen())
         return;
-    const QString pending = FPendingTableFile;
+    QString pending = FPendingTableFile;
     FPendingTableFile.clear();
+    // Blobs were written in place but no new table text was saved: the text kept for a repair is
+    // the current one, so it goes back in and the container is complete again.
+    if (pending.isEmpty() && BinaryDB->PendingHoldsTableText)
+        pending = TBinaryDB::GetDataTempFileForBinary(BinaryDB->DBBinary);
     const bool movedIn = BinaryDB->WritePendingAndClose(pending, DBReadOnly);
     if (movedIn) {
         if (!QFile::remove(pending) && QFile::exists(pending))

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,11 @@ private:
                                                    QStringList &Entries, bool &Changed)> &fn);
     QString EntryForFile(const QString &AFile, const QString &Position, const QString &md5) const;
 };
+
+// The program-wide registry of table files: made empty at start-up and freed at shutdown; kept for
+// callers, nothing adds to it.
+QList<TCSVTableFile *> &CSVTableFileList();
+TStringList &CSVTableFileNames(); // sorted
 
 // The key text of the enciphered kinds (BasePassW + PassWord) is what save, load and the password
 // test of the kind detection all use, unchanged.

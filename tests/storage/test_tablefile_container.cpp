@@ -118,6 +118,35 @@ TEST(TableFileContainer, ANotClosedContainerIsRepairedOnTheNextOpening)
     EXPECT_EQ(back, Payload(5000, 'a'));
 }
 
+// Storing a file in place and closing without saving the tables leaves a complete container with
+// the previous tables (the new blob is unreferenced space) and no pending file.
+TEST(TableFileContainer, ClosingWithoutSavingKeepsThePreviousTables)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a.qlmap"));
+    SaveContainer(target, Payload(5000, 'a'), QString());
+    const QString extra = dir.filePath(QStringLiteral("x.txt"));
+    ASSERT_TRUE(WriteFile(extra, Payload(9000, 'x')));
+    {
+        auto tf = OpenForChange(target);
+        ASSERT_TRUE(tf);
+        ASSERT_TRUE(tf->AddFileToLocalBinaryDB(tf->TheTableList[0], QStringLiteral("QLMQVBFILE"), extra, 0));
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("a.qlmap_TMP")))); // the text kept for a repair
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.qlmap_TMP"))));
+    EXPECT_GT(Le64(ReadAll(target), 208), 0);
+    Messages msgs;
+    auto tf = OpenForChange(target);
+    ASSERT_TRUE(tf);
+    EXPECT_TRUE(msgs.shown.isEmpty());
+    EXPECT_EQ(Entries(*tf).size(), 1);
+    QByteArray back;
+    TPFileInfo info;
+    info.SetPFileInfo(Entries(*tf)[0]);
+    ASSERT_TRUE(tf->BinaryDB->ExtractFileStreamFromStream(back, info.start, info.size, info.md5));
+    EXPECT_EQ(back, Payload(5000, 'a'));
+}
+
 TEST(TableFileContainer, AttachedFilesShareBlobsAndFreeTheirSpace)
 {
     QTemporaryDir dir;
