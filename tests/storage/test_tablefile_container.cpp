@@ -3,6 +3,7 @@
 // (storing, sharing a blob, freeing it, reorganising, validating).
 #include "qlm_error.h"
 #include "storage_hooks.h"
+#include "test_support.h"
 #include "test_tablefile_support.h"
 
 #include <gtest/gtest.h>
@@ -284,4 +285,38 @@ TEST(TableFileContainer, ValidationMarksLostBlobs)
     EXPECT_TRUE(LoadContainer(target, QString(), back));
     EXPECT_EQ(back, Payload(4000, 'a'));
     qunsetenv("TMP");
+}
+
+// Address files written by an earlier build keep opening: a compressed and an enciphered one,
+// each holding the same small address text stream.
+TEST(TableFileContainer, StoredFixturesStillOpen)
+{
+    const QByteArray expected = "\xEF\xBB\xBF" +
+        QString::fromUtf8("@tw-VER@\u0001Quillmap\nMüller\u0001Anna\u0001Köln\nSchmidt\u0001Jörg\u0001Berlin\n").toUtf8();
+    const struct {
+        const char *file;
+        const char *password;
+        TDBFiletype kind;
+    } cases[] = {{"container_compressed.qlmap", "", csvCompressed}, {"container_aes.qlmap", "Quillmap-Test", csvCompressedAES}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(QFile::copy(qlmtest::dataFile(QString::fromLatin1(c.file)), copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray file = ReadAll(copy);
+        EXPECT_EQ(Le64(file, 200) + Le64(file, 208), file.size());
+        TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
+        ASSERT_TRUE(tf.LoadFromFile(copy, QString::fromLatin1(c.password)));
+        EXPECT_EQ(tf.TheDBFiletype, c.kind);
+        ASSERT_EQ(tf.TheTableList.size(), 1);
+        EXPECT_EQ(tf.TheTableList[0]->TableName, QStringLiteral("FileTable"));
+        TPFileInfo info;
+        info.SetPFileInfo(tf.TheTableList[0]->gfc(QStringLiteral("QLMQVBFILE"), 0));
+        EXPECT_EQ(info.start, 255);
+        QByteArray got;
+        ASSERT_TRUE(tf.BinaryDB->ExtractFileStreamFromStream(got, info.start, info.size, info.md5));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(ReadAll(copy), file); // opening read-only writes nothing
+    }
 }
