@@ -1,0 +1,192 @@
+#include "net_notify.h"
+
+#include "adr_close.h"
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_recordline.h"
+#include "netcom.h"
+#include "session_hooks.h"
+#include "tw_guid.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+QString NetUserID = NewGUIDStr();
+
+const QString ServerSendErrorText = QStringLiteral("Konnte Nachricht nicht an Server übermitteln!") + QChar(13) + QChar(13) +
+                                    QStringLiteral("Es wird empfohlen, das Programm zu beenden und neu zu starten!");
+
+const QString ServerClosedText = QStringLiteral(
+    "Quillmap Server wurde unerwartet beendet. Ohne das Serverprogramm kann die Datei nicht im Netzwerkmodus "
+    "bearbeitet werden, daher wurde sie geschlossen. Bitte wenden Sie sich an Ihren Netzwerk-Administrator für "
+    "weitere Informationen.");
+
+QMutex &NotifyLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+TNetNotifyHooks &NetNotifyHooks()
+{
+    static TNetNotifyHooks hooks;
+    return hooks;
+}
+
+bool IsKnownNotification(const QString &Cmd)
+{
+    static const QStringList names = {
+        QStringLiteral("Testdaten"),         QStringLiteral("Info"),           QStringLiteral("do_UpdateRecord"),
+        QStringLiteral("do_InsertAdr"),      QStringLiteral("do_DeleteAdr"),   QStringLiteral("do_UndeleteAdr"),
+        QStringLiteral("do_ChangeKatList"),  QStringLiteral("do_ChangeVerwList"), QStringLiteral("do_ChangeFilterList"),
+        QStringLiteral("do_ChangeAllKat"),   QStringLiteral("do_ChangeFileProp"), QStringLiteral("CloseServer"),
+    };
+    return names.contains(Cmd);
+}
+
+bool NotificationHasBlock(const QString &Cmd)
+{
+    return Cmd == QLatin1String("do_UpdateRecord") || Cmd == QLatin1String("do_InsertAdr") ||
+           Cmd == QLatin1String("do_ChangeKatList") || Cmd == QLatin1String("do_ChangeVerwList") ||
+           Cmd == QLatin1String("do_ChangeFilterList");
+}
+
+void ShowServerSendError()
+{
+    ShowMsg(ServerSendErrorText);
+}
+
+namespace {
+
+void refreshKeepCurrent(int id)
+{
+    if (NetNotifyHooks().RefreshViewKeepCurrent) {
+        NetNotifyHooks().RefreshViewKeepCurrent(id);
+        return;
+    }
+    BuildViewListOf();
+    if (id >= 0) {
+        const int adrIndex = AdrList.IndexOfLiveID(id);
+        ViewList.ItemIndex = adrIndex >= 0 ? ViewList.IndexOfObject(adrIndex) : -1;
+    }
+}
+
+void repaintGrid()
+{
+    if (NetNotifyHooks().RepaintAddressGrid)
+        NetNotifyHooks().RepaintAddressGrid();
+}
+
+// The "+"-separated parts of Kategorie that equal OldKat after trimming become NewKat; the other
+// parts and the separators stay as they are.
+void renameCategory(TAdresse *adr, const QString &oldKat, const QString &newKat)
+{
+    const int n = CountSepFields(QLatin1Char('+'), adr->Kategorie);
+    for (int i = 1; i <= n; ++i) {
+        if (GetSepField(QLatin1Char('+'), adr->Kategorie, i).trimmed() == oldKat)
+            SetSepField(QLatin1Char('+'), adr->Kategorie, newKat, i);
+    }
+}
+
+void applyCategoryList(const QString &text)
+{
+    const QString remembered = SessionCategoryText();
+    QStringList items;
+    if (!text.isEmpty())
+        items = text.split(QLatin1Char('\n'));
+    for (QString &s : items)
+        if (s.endsWith(QLatin1Char('\r')))
+            s.chop(1);
+    const int idx = items.indexOf(remembered);
+    if (idx >= 0) {
+        SessionSetCategories(items, idx);
+        return;
+    }
+    SessionSetCategories(items, items.isEmpty() ? -1 : 0);
+    if (NetNotifyHooks().CategoryViewChanged)
+        NetNotifyHooks().CategoryViewChanged();
+}
+
+} // namespace
+
+bool ProcessServerMessage(const QString &Line, const QString &BlockText)
+{
+    const QString cmd = GetKeyedValue(QStringLiteral("cmd"), Line);
+    if (!IsKnownNotification(cmd))
+        return false;
+    if (NotificationHasBlock(cmd) && BlockText.isEmpty())
+        return false;
+
+    int currentId = -1;
+    if (CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count())
+        currentId = AdrList[CurrentAdrIndex]->ID;
+
+    const bool recordCmd = cmd == QLatin1String("do_UpdateRecord") || cmd == QLatin1String("do_InsertAdr") ||
+                           cmd == QLatin1String("do_DeleteAdr") || cmd == QLatin1String("do_UndeleteAdr");
+    int adrId = 0;
+    if (recordCmd && !TryStrToInt(GetKeyedValue(QStringLiteral("AdrID"), Line).trimmed(), adrId))
+        return false;
+
+    TNetNotifyHooks &hooks = NetNotifyHooks();
+    if (cmd == QLatin1String("Testdaten")) {
+        if (hooks.TestDataReceived)
+            hooks.TestDataReceived();
+    } else if (cmd == QLatin1String("Info")) {
+        const QString type = GetKeyedValue(QStringLiteral("Info-Type"), Line);
+        const QString count =
+            type == QLatin1String("NrOfDBUsers") ? GetKeyedValue(QStringLiteral("UserCount"), Line) : QString();
+        if (hooks.InfoReceived)
+            hooks.InfoReceived(type, count);
+    } else if (cmd == QLatin1String("do_UpdateRecord")) {
+        UpdateAdrFromServer(QString::number(adrId), BlockText);
+        refreshKeepCurrent(currentId);
+    } else if (cmd == QLatin1String("do_InsertAdr")) {
+        auto *adr = new TAdresse;
+        adr->ID = adrId;
+        AdrList.Add(adr);
+        if (adrId > HighestAdrID)
+            HighestAdrID = adrId;
+        UpdateAdrFromServer(QString::number(adrId), BlockText);
+        refreshKeepCurrent(currentId);
+    } else if (cmd == QLatin1String("do_DeleteAdr") || cmd == QLatin1String("do_UndeleteAdr")) {
+        const int idx = AdrList.IndexOfID(adrId);
+        if (idx >= 0)
+            AdrList[idx]->Deleted = cmd == QLatin1String("do_DeleteAdr") ? 1 : 0;
+        refreshKeepCurrent(currentId);
+    } else if (cmd == QLatin1String("do_ChangeFileProp")) {
+        FieldCaptions = GetKeyedValue(QStringLiteral("Fields"), Line);
+        repaintGrid();
+    } else if (cmd == QLatin1String("do_ChangeAllKat")) {
+        const QString oldKat = GetKeyedValue(QStringLiteral("OldKat"), Line);
+        const QString newKat = GetKeyedValue(QStringLiteral("NewKat"), Line);
+        for (TAdresse *adr : AdrList)
+            renameCategory(adr, oldKat, newKat);
+        repaintGrid();
+        if (hooks.RenameCategoryInEditor)
+            hooks.RenameCategoryInEditor(oldKat, newKat);
+    } else if (cmd == QLatin1String("do_ChangeKatList")) {
+        if (F_NetCom)
+            F_NetCom->StringData = BlockText;
+        applyCategoryList(BlockText);
+    } else if (cmd == QLatin1String("do_ChangeVerwList")) {
+        if (F_NetCom)
+            F_NetCom->StringData = BlockText;
+        VerwList.SetText(BlockText);
+        if (hooks.LoadFieldLists)
+            hooks.LoadFieldLists(IniFileName,
+                                 !ListGetKeyValue(VerwList, QStringLiteral("Feldlistenvorgaben")).trimmed().isEmpty());
+    } else if (cmd == QLatin1String("do_ChangeFilterList")) {
+        if (F_NetCom)
+            F_NetCom->StringData = BlockText;
+        FilterList.SetText(BlockText);
+        if (hooks.FilterListChanged)
+            hooks.FilterListChanged(BlockText);
+    } else if (cmd == QLatin1String("CloseServer")) {
+        if (hooks.CloseAdrFile)
+            hooks.CloseAdrFile();
+        else
+            CloseAdrFile();
+        ShowMsg(ServerClosedText);
+    }
+    return true;
+}

@@ -1,0 +1,711 @@
+// The network client against the stand-in server on 127.0.0.1: handshake, requests, file
+// transfer, notifications by listener and by polling between two clients, and the failures.
+#include "test_adr_support.h"
+
+#include "adr_textstream.h"
+#include "net_notify.h"
+#include "netcom.h"
+#include "qlmserver.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_rc4.h"
+#include "tw_scrambler.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <map>
+
+namespace {
+
+const QChar S = SepKeyValue;
+const QString FileName = QStringLiteral("Firma.qlmap");
+
+QString line(std::initializer_list<QString> parts)
+{
+    return QStringList(parts).join(S);
+}
+
+bool waitUntil(const std::function<bool()> &Done, int Ms = 5000)
+{
+    QDeadlineTimer deadline(Ms);
+    while (!Done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = s.serverPort();
+    s.close();
+    return p;
+}
+
+// Writes an address text stream with three addresses into Folder.
+void writeServerFile(const QString &Folder, const QString &Name)
+{
+    adrtest::ResetOpenFile();
+    auto *a = adrtest::NewAdr(1, QStringLiteral("Müller"), QStringLiteral("Anna"), QStringLiteral("Köln"));
+    a->Kategorie = QStringLiteral("Kunden+ Privat ");
+    AdrList.Add(a);
+    auto *b = adrtest::NewAdr(2, QStringLiteral("Schmidt"), QStringLiteral("Bernd"), QStringLiteral("Bonn"));
+    b->Kategorie = QStringLiteral("Kunden");
+    AdrList.Add(b);
+    AdrList.Add(adrtest::NewAdr(3, QStringLiteral("Weber"), QStringLiteral("Clara"), QStringLiteral("Aachen")));
+    FilterList.Add(QStringLiteral("Kölner|ORT|=|Köln|AND"));
+    VerwList.Add(QStringLiteral("counter=7"));
+    TAdrTextWriteParams p;
+    p.Categories = {QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")};
+    QFile f(Folder + QLatin1Char('/') + Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(EncodeAdrText(MakeAdrText(p)));
+    adrtest::ResetOpenFile();
+}
+
+class NetClientTest : public adrtest::DataTest {
+protected:
+    void SetUp() override
+    {
+        adrtest::DataTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir().mkpath(m_dir.path() + QStringLiteral("/files"));
+        writeServerFile(m_dir.path() + QStringLiteral("/files"), FileName);
+        writeServerFile(m_dir.path() + QStringLiteral("/files"), QStringLiteral("Bücher.qlmap"));
+        m_config.Folder = m_dir.path() + QStringLiteral("/files");
+        SessionCategories.clear();
+        SessionCategoryIndex = -1;
+    }
+
+    void TearDown() override
+    {
+        m_other.reset();
+        FreeNetCom();
+        m_server.Stop(false);
+        NetworkMode = false;
+        NetConnected = false;
+        NetUsePolling = false;
+        ServerName.clear();
+        SessionKey.clear();
+        CurrentFileName.clear();
+        SessionCategories.clear();
+        SessionCategoryIndex = -1;
+        adrtest::DataTest::TearDown();
+    }
+
+    void startServer()
+    {
+        ASSERT_TRUE(m_server.Start(m_config));
+        ServerName = QStringLiteral("127.0.0.1");
+    }
+
+    TF_NetCom *client()
+    {
+        TF_NetCom *c = NetCom();
+        c->ClientPort = m_server.Port();
+        c->Timeouts.ConnectMs = 2000;
+        c->Timeouts.ReadMs = 3000;
+        return c;
+    }
+
+    // A second client in this process, under its own user identifier. It registers for polling,
+    // so the server queues its notifications instead of calling a listener it does not run.
+    TF_NetCom *other()
+    {
+        if (!m_other) {
+            m_other = std::make_unique<TF_NetCom>();
+            m_other->UserID = QStringLiteral("{other-client}");
+            m_other->ClientPort = m_server.Port();
+            m_other->Timeouts.ReadMs = 3000;
+            EXPECT_EQ(m_other->EstablishServerConnection(QStringLiteral("127.0.0.1"), true), QStringLiteral("OK"));
+        }
+        return m_other.get();
+    }
+
+    QString fileRequest(const QString &Name = FileName)
+    {
+        return line({QStringLiteral("UserId=") + NetUserID, QStringLiteral("cmd=GetThisFile"), QStringLiteral("Options="),
+                     QStringLiteral("FileName=") + Name});
+    }
+
+    // This process's main client opens the server file with the listener or with polling.
+    void openServerFile(bool Polling)
+    {
+        startServer();
+        TF_NetCom *c = client();
+        if (!Polling) {
+            ASSERT_TRUE(c->StartListener(0));
+        }
+        ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), Polling), QStringLiteral("OK"));
+        ASSERT_TRUE(c->GetFileFromServer(fileRequest()));
+        NetUsePolling = Polling;
+        ASSERT_EQ(CurrentFileName, FileName);
+        ASSERT_TRUE(NetworkMode);
+        ASSERT_EQ(AdrList.Count(), 3);
+        c->PollingTimer->stop(); // ticks are driven by the test
+    }
+
+    TAdresse *record(int ID)
+    {
+        const int i = AdrList.IndexOfID(ID);
+        return i < 0 ? nullptr : AdrList[i];
+    }
+
+    QTemporaryDir m_dir;
+    TQlmServerConfig m_config;
+    TQlmServerThread m_server;
+    std::unique_ptr<TF_NetCom> m_other;
+};
+
+// ---------------------------------------------------------------- handshake
+TEST_F(NetClientTest, HandshakeBuildsSessionFromReply)
+{
+    startServer();
+    TF_NetCom *c = client();
+    EXPECT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    EXPECT_TRUE(NetConnected);
+    EXPECT_EQ(c->ServerVersion, QStringLiteral("Quillmap Server 10.15"));
+    EXPECT_EQ(SessionKey, QStringLiteral("QLMSTANDIN") + QStringLiteral(" 10.15"));
+    EXPECT_EQ(SessionKey, m_server.SessionKey());
+    EXPECT_EQ(c->ClientIPAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(c->ServerIPAddress, QStringLiteral("127.0.0.1"));
+    // The session key now carries a request and its reply.
+    EXPECT_EQ(c->ServerRequest(QStringLiteral("cmd=TestGetFromServer")), QStringLiteral("OK"));
+}
+
+TEST_F(NetClientTest, HandshakeRefusalsChangeNothing)
+{
+    struct Case {
+        const char *version;
+        const char *firstLine;
+        bool reachable;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"Quillmap Server 6.9", "OK", true, HandshakeVersionMessage(QStringLiteral("Quillmap Server 6.9"))},
+        {"Quillmap Server 6,9", "OK", true, HandshakeVersionMessage(QStringLiteral("Quillmap Server 6,9"))},
+        {"Quillmap Server", "OK", true, HandshakeVersionMessage(QStringLiteral("Quillmap Server"))},
+        {"Quillmap Server 10.15", "ok", true, QStringLiteral("Ausgehende Verbindung OK, aber Server meldet: ok")},
+        {"Quillmap Server 10.15", "Zugriff verweigert <b>", true,
+         QStringLiteral("Ausgehende Verbindung OK, aber Server meldet: Zugriff verweigert <b>")},
+        {"Quillmap Server 10.15", "OK", false, GeneralConnectionMessage()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.version + std::string(" / ") + k.firstLine);
+        m_config.ServerVersion = QString::fromUtf8(k.version);
+        m_config.HandshakeFirstLine = QString::fromUtf8(k.firstLine);
+        ASSERT_TRUE(m_server.Start(m_config));
+        TF_NetCom *c = client();
+        c->Timeouts.ConnectMs = 500;
+        if (!k.reachable)
+            c->ClientPort = closedPort();
+        EXPECT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), k.expected);
+        EXPECT_FALSE(NetConnected);
+        EXPECT_TRUE(SessionKey.isEmpty());
+        EXPECT_TRUE(c->ServerVersion.isEmpty());
+        FreeNetCom();
+        m_server.Stop(false);
+    }
+    EXPECT_EQ(NetCom()->EstablishServerConnection(QString(), false), QStringLiteral("Es wurde kein Servername angegeben!"));
+}
+
+TEST_F(NetClientTest, AcceptedServerVersions)
+{
+    for (const char *v : {"Quillmap Server 7", "Quillmap Server 7.1", "Quillmap Server 10.15", "Quillmap Server 10,2"}) {
+        SCOPED_TRACE(v);
+        m_config.ServerVersion = QString::fromUtf8(v);
+        ASSERT_TRUE(m_server.Start(m_config));
+        EXPECT_EQ(client()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+        FreeNetCom();
+        m_server.Stop(false);
+    }
+}
+
+TEST_F(NetClientTest, HandshakeKeyIsASettingSharedWithTheServer)
+{
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("HandshakeKey"), QStringLiteral("Reiherx"));
+    EXPECT_EQ(HandshakeKey(), QStringLiteral("Reiherx"));
+    startServer();
+    EXPECT_EQ(client()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    FreeNetCom();
+    m_server.Stop(false);
+    NetConnected = false;
+
+    // A server with another key cannot be understood: no session.
+    m_config.HandshakeKey = QString::fromLatin1(DefaultHandshakeKey);
+    startServer();
+    EXPECT_EQ(client()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), GeneralConnectionMessage());
+    EXPECT_FALSE(NetConnected);
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("HandshakeKey"), QString());
+    EXPECT_EQ(HandshakeKey(), QString::fromLatin1(DefaultHandshakeKey));
+}
+
+TEST_F(NetClientTest, RequestWithoutServerNameMakesNoConnection)
+{
+    startServer();
+    ServerName.clear();
+    TF_NetCom *c = client();
+    EXPECT_EQ(c->ServerRequest(QStringLiteral("cmd=CanInsertAdr")), GeneralConnectionMessage());
+    EXPECT_TRUE(c->ServerSendUpdateData(QStringLiteral("cmd=ChangeVerwList"), nullptr).isEmpty());
+    EXPECT_FALSE(c->GetFileFromServer(fileRequest()));
+    QStringList commands;
+    m_server.Call([&](TQlmServer &s) { commands = s.ReceivedCommands(); });
+    EXPECT_TRUE(commands.isEmpty());
+}
+
+TEST_F(NetClientTest, UnreachableServerFailsEveryRequestQuietly)
+{
+    startServer();
+    TF_NetCom *c = client();
+    c->ClientPort = closedPort();
+    c->Timeouts.ConnectMs = 500;
+    ScopedMsgResponder r;
+    EXPECT_EQ(c->ServerRequest(QStringLiteral("cmd=CanInsertAdr")), GeneralConnectionMessage());
+    EXPECT_TRUE(c->ServerSendUpdateData(QStringLiteral("cmd=ChangeVerwList"), nullptr).isEmpty());
+    EXPECT_FALSE(c->GetFileFromServer(fileRequest()));
+    c->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+    EXPECT_TRUE(r.Calls().empty());
+    // A permission request shows the connection message like any refusal.
+    EXPECT_FALSE(c->CanInsertAdr());
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, GeneralConnectionMessage());
+}
+
+// ---------------------------------------------------------------- files
+TEST_F(NetClientTest, FileListComesInTheWindowsCodePage)
+{
+    startServer();
+    TF_NetCom *c = client();
+    ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    QStringList files;
+    EXPECT_TRUE(c->SendStrReadStream(QStringLiteral("cmd=GetDBFiles"), files));
+    EXPECT_EQ(files, QStringList({QStringLiteral("Bücher.qlmap"), FileName}));
+}
+
+TEST_F(NetClientTest, OpeningAServerFileLoadsItInNetworkMode)
+{
+    openServerFile(false);
+    EXPECT_EQ(record(1)->Name, QStringLiteral("Müller"));
+    EXPECT_EQ(FilterList.Count(), 1);
+    EXPECT_TRUE(NetFileStream.isEmpty());
+    EXPECT_FALSE(LoadFromNetStream);
+}
+
+TEST_F(NetClientTest, BadFileBlocksLoadNothing)
+{
+    startServer();
+    TF_NetCom *c = client();
+    ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    QByteArray small = QByteArray(40, 'a');
+    PackAndEncryptStream(small, SessionKey);
+    ASSERT_LE(small.size(), 99);
+    QByteArray garbage(4000, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 131 + 7) & 0xFF);
+    QByteArray block99(99, 'x');
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"empty", QByteArray()}, {"99 bytes", block99}, {"small block", small}, {"garbage", garbage}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.first);
+        m_server.Call([&](TQlmServer &s) { s.SetNextFileBlock(k.second); });
+        EXPECT_FALSE(c->GetFileFromServer(fileRequest()));
+        EXPECT_FALSE(NetworkMode);
+        EXPECT_FALSE(LoadFromNetStream);
+        EXPECT_TRUE(CurrentFileName.isEmpty());
+        EXPECT_EQ(AdrList.Count(), 0);
+    }
+    // A missing file: the server sends nothing.
+    EXPECT_FALSE(c->GetFileFromServer(fileRequest(QStringLiteral("Fehlt.qlmap"))));
+    EXPECT_FALSE(NetworkMode);
+}
+
+TEST_F(NetClientTest, GarbageFileListShowsItsMessage)
+{
+    startServer();
+    TF_NetCom *c = client();
+    ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    m_server.Call([](TQlmServer &s) { s.SetNextListBlock(QByteArray(300, 'q')); });
+    ScopedMsgResponder r;
+    QStringList files;
+    EXPECT_FALSE(c->SendStrReadStream(QStringLiteral("cmd=GetDBFiles"), files));
+    EXPECT_TRUE(files.isEmpty());
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Die Daten des Servers sind beschädigt und wurden verworfen."));
+}
+
+// ---------------------------------------------------------------- requests
+TEST_F(NetClientTest, CounterAndNewIdReplies)
+{
+    openServerFile(false);
+    TF_NetCom *c = F_NetCom;
+    ScopedMsgResponder r;
+    m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("Can_EditCounter"), QStringLiteral("OK#4711")); });
+    QString counter;
+    EXPECT_TRUE(c->CanEditCounter(counter));
+    EXPECT_EQ(counter, QStringLiteral("4711"));
+    m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("Can_EditCounter"), QStringLiteral("NOK:Zähler gesperrt")); });
+    EXPECT_FALSE(c->CanEditCounter(counter));
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Zähler gesperrt"));
+
+    EXPECT_EQ(c->GetNewIDFromServer(), 4);
+    EXPECT_EQ(c->GetNewIDFromServer(), 5);
+    r.Clear();
+    for (const QString &bad : {QStringLiteral("abc"), QStringLiteral("")}) {
+        m_server.Call([&](TQlmServer &s) { s.SetNextReply(QStringLiteral("GetNewAdrID"), bad); });
+        EXPECT_EQ(c->GetNewIDFromServer(), -1);
+    }
+    ASSERT_EQ(r.Calls().size(), 2u);
+    EXPECT_TRUE(r.Calls()[0].Msg.contains(QStringLiteral("abc")));
+    EXPECT_EQ(r.Calls()[1].Msg, GeneralConnectionMessage());
+}
+
+TEST_F(NetClientTest, RefusalShowsTheServersText)
+{
+    openServerFile(false);
+    TF_NetCom *a = other();
+    ASSERT_TRUE(a->CanEditAdr(record(2)));
+    ScopedMsgResponder r;
+    EXPECT_FALSE(F_NetCom->CanEditAdr(record(2)));
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("Die Adresse wird zur Zeit von "))) << r.Last().Msg.toStdString();
+    ASSERT_TRUE(a->CanEditKatList());
+    EXPECT_FALSE(F_NetCom->CanEditKatList());
+    EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("Die Liste wird zur Zeit von ")));
+    // Released: granted.
+    EXPECT_EQ(a->ServerRequest(line({QStringLiteral("cmd=ReleaseRecord"), QStringLiteral("File=") + FileName,
+                                     QStringLiteral("AdrID=2")})),
+              QStringLiteral("OK"));
+    EXPECT_TRUE(F_NetCom->CanEditAdr(record(2)));
+}
+
+// ---------------------------------------------------------------- notifications between two clients
+// The changes another client makes, in the order of a working session.
+class TwoClientSession {
+public:
+    TwoClientSession(NetClientTest *T, TF_NetCom *Other, std::function<TAdresse *(int)> Record)
+        : m_other(Other), m_record(std::move(Record))
+    {
+        (void)T;
+    }
+
+    void editRecord2()
+    {
+        ASSERT_TRUE(m_other->CanEditAdr(m_record(2)));
+        TAdresse changed = *m_record(2);
+        changed.Name = QStringLiteral("Schmidt-Neu");
+        changed.Info = QStringLiteral("Zeile 1") + SepItems + QStringLiteral("Zeile 2");
+        ASSERT_EQ(m_other->ServerSendUpdateData(line({QStringLiteral("cmd=UpdateAndReleaseRecord"),
+                                                      QStringLiteral("File=") + FileName, QStringLiteral("AdrID=2")}),
+                                                &changed),
+                  QStringLiteral("OK"));
+    }
+    void insertRecord()
+    {
+        const int id = m_other->GetNewIDFromServer();
+        ASSERT_EQ(id, 4);
+        ASSERT_TRUE(m_other->CanInsertAdr());
+        TAdresse fresh;
+        fresh.ID = id;
+        fresh.Name = QStringLiteral("Zimmer");
+        fresh.Kategorie = QStringLiteral("Kunden");
+        ASSERT_EQ(m_other->ServerSendUpdateData(line({QStringLiteral("cmd=InsertAdr"), QStringLiteral("File=") + FileName,
+                                                      QStringLiteral("AdrID=4")}),
+                                                &fresh),
+                  QStringLiteral("OK"));
+    }
+    void deleteRecord1()
+    {
+        ASSERT_EQ(m_other->ServerRequest(line({QStringLiteral("cmd=CanDeleteAdr"), QStringLiteral("File=") + FileName,
+                                               QStringLiteral("AdrID=1")})),
+                  QStringLiteral("OK"));
+    }
+    void undeleteRecord1()
+    {
+        ASSERT_EQ(m_other->ServerRequest(line({QStringLiteral("cmd=req_UndeleteAdr"),
+                                               QStringLiteral("File=") + FileName, QStringLiteral("AdrID=1")})),
+                  QStringLiteral("OK"));
+    }
+    // The category list and the filter list are globals shared with this process's own client:
+    // they are set for the sender's send and put back to the receiver's state right after, before
+    // any notification can be applied (that happens only while events are processed).
+    void changeCategories()
+    {
+        ASSERT_TRUE(m_other->CanEditKatList());
+        const QStringList mine = SessionCategories;
+        const int myIndex = SessionCategoryIndex;
+        SessionCategories = {QStringLiteral("Kunden"), QStringLiteral("Lieferanten"), QStringLiteral("*.* Alle")};
+        ASSERT_EQ(m_other->ServerSendUpdateData(line({QStringLiteral("cmd=ChangeKatList"), QStringLiteral("File=") + FileName}),
+                                                nullptr),
+                  QStringLiteral("OK"));
+        SessionCategories = mine;
+        SessionCategoryIndex = myIndex;
+    }
+    void changeFilters()
+    {
+        ASSERT_TRUE(m_other->CanEditFilterList());
+        const QStringList mine = FilterList.ToStringList();
+        FilterList.Clear();
+        FilterList.Add(QStringLiteral("Bonner|ORT|=|Bonn|AND"));
+        FilterList.Add(QStringLiteral("Aachener|ORT|=|Aachen|AND"));
+        ASSERT_EQ(m_other->ServerSendUpdateData(
+                      line({QStringLiteral("cmd=ChangeFilterList"), QStringLiteral("File=") + FileName}), nullptr),
+                  QStringLiteral("OK"));
+        FilterList.Clear();
+        FilterList.AddStrings(mine);
+    }
+    void renameCategory()
+    {
+        ASSERT_EQ(m_other->ServerSendUpdateData(line({QStringLiteral("cmd=ChangeAllKat"), QStringLiteral("OldKat=Privat"),
+                                                      QStringLiteral("NewKat=Familie"), QStringLiteral("File=") + FileName}),
+                                                nullptr),
+                  QStringLiteral("OK"));
+    }
+
+private:
+    TF_NetCom *m_other;
+    std::function<TAdresse *(int)> m_record;
+};
+
+struct AppliedCounter {
+    explicit AppliedCounter(TF_NetCom *C)
+    {
+        QObject::connect(C, &TF_NetCom::NotificationApplied, C,
+                         [this](const QString &L) { ++counts[GetKeyedValue(QStringLiteral("cmd"), L).toStdString()]; });
+    }
+    int operator()(const char *Cmd) const
+    {
+        const auto it = counts.find(Cmd);
+        return it == counts.end() ? 0 : it->second;
+    }
+    std::map<std::string, int> counts;
+};
+
+void checkFinalState(NetClientTest *, const std::function<TAdresse *(int)> &record)
+{
+    ASSERT_NE(record(2), nullptr);
+    EXPECT_EQ(record(2)->Name, QStringLiteral("Schmidt-Neu"));
+    EXPECT_EQ(record(2)->Info, QStringLiteral("Zeile 1") + SepItems + QStringLiteral("Zeile 2"));
+    EXPECT_EQ(AdrList.IndicesOfID(4).size(), 1);
+    ASSERT_NE(record(4), nullptr);
+    EXPECT_EQ(record(4)->Name, QStringLiteral("Zimmer"));
+    EXPECT_EQ(AdrList.Count(), 4);
+    EXPECT_EQ(SessionCategories,
+              QStringList({QStringLiteral("Kunden"), QStringLiteral("Lieferanten"), QStringLiteral("*.* Alle")}));
+    EXPECT_EQ(FilterList.ToStringList(),
+              QStringList({QStringLiteral("Bonner|ORT|=|Bonn|AND"), QStringLiteral("Aachener|ORT|=|Aachen|AND")}));
+    EXPECT_EQ(record(1)->Kategorie, QStringLiteral("Kunden+Familie"));
+}
+
+TEST_F(NetClientTest, ChangesOfAnotherClientArriveAtTheListenerOnce)
+{
+    openServerFile(false);
+    int refreshes = 0;
+    QStringList infos;
+    TNetNotifyHooks hooks;
+    hooks.RefreshViewKeepCurrent = [&](int) { ++refreshes; };
+    hooks.InfoReceived = [&](const QString &, const QString &n) { infos << n; };
+    TScopedNetNotifyHooks scoped(hooks);
+    SessionSetCategories({QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")}, 1);
+    AppliedCounter applied(F_NetCom);
+    TwoClientSession session(this, other(), [this](int id) { return record(id); });
+
+    session.editRecord2();
+    ASSERT_TRUE(waitUntil([&] { return record(2)->Name == QStringLiteral("Schmidt-Neu"); }));
+    session.insertRecord();
+    ASSERT_TRUE(waitUntil([&] { return record(4) != nullptr; }));
+    session.deleteRecord1();
+    ASSERT_TRUE(waitUntil([&] { return record(1)->Deleted == 1; }));
+    EXPECT_EQ(AdrList.IndexOfID(1), 0); // the first record of the list
+    session.undeleteRecord1();
+    ASSERT_TRUE(waitUntil([&] { return record(1)->Deleted == 0; }));
+    session.changeCategories();
+    ASSERT_TRUE(waitUntil([&] { return SessionCategories.contains(QStringLiteral("Lieferanten")); }));
+    session.changeFilters();
+    ASSERT_TRUE(waitUntil([&] { return FilterList.Count() == 2; }));
+    session.renameCategory();
+    ASSERT_TRUE(waitUntil([&] { return applied("do_ChangeAllKat") == 1; }));
+
+    checkFinalState(this, [this](int id) { return record(id); });
+    // "Privat" was not selected any more: the first entry is selected.
+    EXPECT_EQ(SessionCategoryIndex, 0);
+    for (const char *cmd : {"do_UpdateRecord", "do_InsertAdr", "do_DeleteAdr", "do_UndeleteAdr", "do_ChangeKatList",
+                            "do_ChangeFilterList", "do_ChangeAllKat"})
+        EXPECT_EQ(applied(cmd), 1) << cmd;
+    EXPECT_EQ(refreshes, 4);
+    EXPECT_EQ(F_NetCom->StringData, QStringLiteral("Bonner|ORT|=|Bonn|AND\nAachener|ORT|=|Aachen|AND"));
+}
+
+TEST_F(NetClientTest, ChangesOfAnotherClientArriveByPollingOnce)
+{
+    openServerFile(true);
+    SessionSetCategories({QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")}, 1);
+    AppliedCounter applied(F_NetCom);
+    TwoClientSession session(this, other(), [this](int id) { return record(id); });
+
+    // Several notifications with blocks in one exchange: after each block the rest comes over a
+    // new connection.
+    session.editRecord2();
+    session.deleteRecord1();
+    session.insertRecord();
+    session.changeCategories();
+    session.changeFilters();
+    session.renameCategory();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(record(2)->Name, QStringLiteral("Schmidt")); // nothing arrives without a poll
+    F_NetCom->PollingTimerTimer();
+    EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
+    EXPECT_EQ(record(1)->Deleted, 1);
+    session.undeleteRecord1();
+    F_NetCom->PollingTimerTimer();
+    EXPECT_EQ(record(1)->Deleted, 0);
+    checkFinalState(this, [this](int id) { return record(id); });
+    for (const char *cmd : {"do_UpdateRecord", "do_InsertAdr", "do_DeleteAdr", "do_UndeleteAdr", "do_ChangeKatList",
+                            "do_ChangeFilterList", "do_ChangeAllKat"})
+        EXPECT_EQ(applied(cmd), 1) << cmd;
+    // Polled again: nothing is applied twice.
+    F_NetCom->PollingTimerTimer();
+    EXPECT_EQ(applied("do_InsertAdr"), 1);
+    EXPECT_EQ(AdrList.Count(), 4);
+}
+
+TEST_F(NetClientTest, PollingSkipsItsTickWhileTheNotificationLockIsHeld)
+{
+    openServerFile(true);
+    TwoClientSession session(this, other(), [this](int id) { return record(id); });
+    session.deleteRecord1();
+    NotifyLock().lock();
+    F_NetCom->PollingTimerTimer();
+    NotifyLock().unlock();
+    EXPECT_EQ(record(1)->Deleted, 0);
+    EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
+    F_NetCom->PollingTimerTimer();
+    EXPECT_EQ(record(1)->Deleted, 1);
+}
+
+TEST_F(NetClientTest, PollingCountThatIsNoNumberEndsTheExchange)
+{
+    openServerFile(true);
+    TwoClientSession session(this, other(), [this](int id) { return record(id); });
+    session.deleteRecord1();
+    m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("NewMsgThere"), QStringLiteral("viele")); });
+    F_NetCom->PollingTimerTimer();
+    EXPECT_EQ(record(1)->Deleted, 0);
+    EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
+}
+
+TEST_F(NetClientTest, GarbageNotificationsChangeNothing)
+{
+    openServerFile(false);
+    AppliedCounter applied(F_NetCom);
+    ScopedMsgResponder r;
+    const QString me = NetUserID;
+    // A line that unscrambles to nothing known, then a known notification with a damaged block.
+    m_server.Call([&](TQlmServer &s) {
+        s.SendNotification(me, QStringLiteral("\x01\x02 völlig unlesbar"), QByteArray(), true);
+        s.SendNotification(me, line({QStringLiteral("cmd=do_UpdateRecord"), QStringLiteral("AdrID=2")}),
+                           QByteArray(500, 'z'));
+        s.SendNotification(me, line({QStringLiteral("cmd=do_DeleteAdr"), QStringLiteral("AdrID=zwei")}), QByteArray());
+        s.SendNotification(me, line({QStringLiteral("cmd=do_DeleteAdr"), QStringLiteral("AdrID=3")}), QByteArray());
+    });
+    ASSERT_TRUE(waitUntil([&] { return record(3)->Deleted == 1; }));
+    EXPECT_EQ(record(2)->Name, QStringLiteral("Schmidt"));
+    EXPECT_EQ(record(1)->Deleted + record(2)->Deleted, 0);
+    EXPECT_EQ(applied("do_UpdateRecord"), 0);
+    EXPECT_EQ(applied("do_DeleteAdr"), 1);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Die Daten des Servers sind beschädigt und wurden verworfen."));
+}
+
+TEST_F(NetClientTest, ListenerTakesNotificationsOnlyWhileAServerFileIsOpen)
+{
+    openServerFile(false);
+    AppliedCounter applied(F_NetCom);
+    int tests = 0;
+    TNetNotifyHooks hooks;
+    hooks.TestDataReceived = [&] { ++tests; };
+    TScopedNetNotifyHooks scoped(hooks);
+    NetworkMode = false; // the file was closed
+    const QString me = NetUserID;
+    int dropped = 0;
+    QObject::connect(F_NetCom, &TF_NetCom::NotificationDropped, F_NetCom, [&] { ++dropped; });
+    m_server.Call([&](TQlmServer &s) {
+        s.SendNotification(me, line({QStringLiteral("cmd=do_DeleteAdr"), QStringLiteral("AdrID=3")}), QByteArray());
+        s.SendNotification(me, QStringLiteral("cmd=Testdaten"), QByteArray());
+    });
+    ASSERT_TRUE(waitUntil([&] { return dropped == 2; }));
+    EXPECT_EQ(tests, 0);
+    // The connection test waits for its data: that one is taken.
+    F_NetCom->SetAwaitTestData(true);
+    m_server.Call([&](TQlmServer &s) { s.SendNotification(me, QStringLiteral("cmd=Testdaten"), QByteArray()); });
+    ASSERT_TRUE(waitUntil([&] { return tests == 1; }));
+    EXPECT_EQ(record(3)->Deleted, 0);
+    EXPECT_EQ(applied("do_DeleteAdr"), 0);
+    EXPECT_EQ(applied("Testdaten"), 1);
+}
+
+TEST_F(NetClientTest, ServerEndingClosesTheFile)
+{
+    openServerFile(false);
+    int closes = 0;
+    TNetNotifyHooks hooks;
+    hooks.CloseAdrFile = [&] {
+        ++closes;
+        return true;
+    };
+    TScopedNetNotifyHooks scoped(hooks);
+    ScopedMsgResponder r;
+    m_server.Stop(true);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, ServerClosedText);
+}
+
+// ---------------------------------------------------------------- connection test
+TEST_F(NetClientTest, ConnectionTestBothDirections)
+{
+    startServer();
+    TF_NetCom *c = client();
+    ASSERT_TRUE(c->StartListener(0));
+    QString canConnect, canGet;
+    EXPECT_EQ(c->TestServerConnection(QStringLiteral("127.0.0.1"), QStringLiteral("TestConnectQLM"),
+                                      QString::number(m_server.Port()), QString::number(c->ListenerPort()), canConnect,
+                                      canGet),
+              QStringLiteral("OK"));
+    EXPECT_EQ(canConnect, QStringLiteral("OK"));
+    EXPECT_EQ(GetKeyedValue(QStringLiteral("ServerVerBase"), canGet), QStringLiteral("Quillmap Server 10.15"));
+    EXPECT_EQ(SessionKeyFromReply(canGet, QStringLiteral("ServerVerBase")), m_server.SessionKey());
+    c->SetKey(SessionKeyFromReply(canGet, QStringLiteral("ServerVerBase")));
+
+    int tests = 0;
+    TNetNotifyHooks hooks;
+    hooks.TestDataReceived = [&] { ++tests; };
+    TScopedNetNotifyHooks scoped(hooks);
+    c->SetAwaitTestData(true);
+    EXPECT_EQ(c->TestServerConnection(QStringLiteral("127.0.0.1"), QStringLiteral("TestSendQLM"),
+                                      QString::number(m_server.Port()), QString::number(c->ListenerPort()), canConnect,
+                                      canGet),
+              QStringLiteral("OK"));
+    ASSERT_TRUE(waitUntil([&] { return tests == 1; }));
+
+    // Not reachable: both results stay "NOK".
+    c->Timeouts.ConnectMs = 500;
+    EXPECT_TRUE(c->TestServerConnection(QStringLiteral("127.0.0.1"), QStringLiteral("TestConnectQLM"),
+                                        QString::number(closedPort()), QStringLiteral("0"), canConnect, canGet)
+                    .isEmpty());
+    EXPECT_EQ(canConnect, QStringLiteral("NOK"));
+    EXPECT_EQ(canGet, QStringLiteral("NOK"));
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// The stand-in server as a program: serves the address text streams of a folder.
+//   qlmserver --folder <dir> [--port 6265] [--address 127.0.0.1] [--name QLMSTANDIN]
+//             [--version "Quillmap Server 10.15"]
+#include "qlmserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("Folder of the address files."),
+                                    QStringLiteral("dir"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (default 6265)."), QStringLiteral("port"),
+                                  QStringLiteral("6265"));
+    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on."),
+                                     QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Server name."), QStringLiteral("name"));
+    const QCommandLineOption version(QStringLiteral("version-text"), QStringLiteral("Server version text."),
+                                     QStringLiteral("text"));
+    p.addOptions({folder, port, address, name, version});
+    p.process(app);
+
+    TQlmServerConfig cfg;
+    cfg.Folder = p.value(folder);
+    cfg.Port = quint16(p.value(port).toUInt());
+    cfg.Address = QHostAddress(p.value(address));
+    if (p.isSet(name))
+        cfg.ServerName = p.value(name);
+    if (p.isSet(version))
+        cfg.ServerVersion = p.value(version);
+    TQlmServer server(cfg);
+    if (!server.Start()) {
+        QTextStream(stderr) << "qlmserver: cannot listen on " << p.value(address) << ':' << p.value(port) << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "qlmserver listening on " << p.value(address) << ':' << server.Port() << Qt::endl;
+    return app.exec();
+}
