@@ -206,22 +206,22 @@ void UpdateAdrFromServer(const QString &IDText, const QString &Line)
 // unchanged, but reversing its two halves would make it invalid text, which UTF-8 cannot store.
 // The pair therefore keeps its order inside the reversed result; it still uses two key positions,
 // so every other character is scrambled exactly as before.
-QString ScrambleWithKey(const QString &Text, const QString &Key)
+void ScrambleWithKeyInto(QStringView Text, QStringView Key, QChar *Dest)
 {
-    if (Key.isEmpty() || Text.isEmpty())
-        return Text;
     const qsizetype n = Text.size();
     const qsizetype keyLen = Key.size();
-    QString out(n, Qt::Uninitialized);
-    const QChar *src = Text.constData();
-    const QChar *key = Key.constData();
-    QChar *dst = out.data();
+    if (keyLen == 0) {
+        std::copy(Text.begin(), Text.end(), Dest);
+        return;
+    }
+    const QChar *src = Text.data();
+    const QChar *key = Key.data();
     qsizetype k = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = src[i];
         if (c.isHighSurrogate() && i + 1 < n && src[i + 1].isLowSurrogate()) {
-            dst[n - 2 - i] = c;
-            dst[n - 1 - i] = src[i + 1];
+            Dest[n - 2 - i] = c;
+            Dest[n - 1 - i] = src[i + 1];
             ++i;
             k = (k + 2) % keyLen;
             continue;
@@ -229,9 +229,17 @@ QString ScrambleWithKey(const QString &Text, const QString &Key)
         char16_t u = c.unicode();
         if (u >= scrambleLow && u <= scrambleHigh)
             u = movesUp(key[k]) ? char16_t(u + 1) : char16_t(u - 1);
-        dst[n - 1 - i] = QChar(u);
+        Dest[n - 1 - i] = QChar(u);
         k = (k + 1) % keyLen;
     }
+}
+
+QString ScrambleWithKey(const QString &Text, const QString &Key)
+{
+    if (Key.isEmpty() || Text.isEmpty())
+        return Text;
+    QString out(Text.size(), Qt::Uninitialized);
+    ScrambleWithKeyInto(Text, Key, out.data());
     return out;
 }
 

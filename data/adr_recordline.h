@@ -48,6 +48,8 @@ void UpdateAdrFromServer(const QString &IDText, const QString &Line);
 // The keyed value scramble of the address text stream and its inverse (see the .cpp for the rule).
 QString ScrambleWithKey(const QString &Text, const QString &Key);
 QString UnscrambleWithKey(const QString &Text, const QString &Key);
+// ScrambleWithKey writing its Text.size() characters to Dest (an empty key copies Text).
+void ScrambleWithKeyInto(QStringView Text, QStringView Key, QChar *Dest);
 
 // Clears List, adds the Unicode upper-case form of every Sep-separated field of Text; true when the
 // list is not empty afterwards.

@@ -61,22 +61,56 @@ QString cleanValue(const QString &v)
     return r;
 }
 
+// The characters a record line of the address needs at most (cleaning can only shorten it).
+qsizetype recordLineLength(const TAdresse *a, int valueCount)
+{
+    qsizetype len = 12 + valueCount; // ID, separators, line feed
+    const auto &members = AdrFieldMembers();
+    for (int i = 0; i < valueCount; ++i)
+        len += (a->*members[size_t(i)]).size();
+    return len;
+}
+
+// Appends the record line at the end of Out, whose capacity the caller has made large enough.
 void appendRecordLine(QString &Out, const TAdresse *a, int valueCount, const QString &key)
 {
-    Out += QString::number(a->ID);
+    const qsizetype start = Out.size();
+    Out.resize(start + recordLineLength(a, valueCount));
+    QChar *d = Out.data() + start;
+    char16_t idText[16];
+    qsizetype idLen = 0;
+    {
+        // The decimal ID without a temporary string.
+        long long id = a->ID;
+        const bool negative = id < 0;
+        unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(id) : static_cast<unsigned long long>(id);
+        do {
+            idText[idLen++] = char16_t(u'0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (negative)
+            idText[idLen++] = u'-';
+    }
+    while (idLen > 0)
+        *d++ = QChar(idText[--idLen]);
+
     const auto &members = AdrFieldMembers();
     for (int i = 0; i < valueCount; ++i) {
         const QString &v = a->*members[size_t(i)];
-        Out += S;
+        *d++ = S;
         if (v.isEmpty())
             continue;
-        const QString &plain = needsCleaning(v) ? cleanValue(v) : v;
-        if (key.isEmpty())
-            Out += plain;
-        else
-            Out += ScrambleWithKey(plain, key);
+        if (needsCleaning(v)) {
+            const QString plain = cleanValue(v);
+            ScrambleWithKeyInto(plain, key, d);
+            d += plain.size();
+        } else {
+            ScrambleWithKeyInto(v, key, d);
+            d += v.size();
+        }
     }
-    Out += LF;
+    *d++ = LF;
+    Out.resize(d - Out.constData());
 }
 
 bool isSectionHeader(QStringView line, TDataReadmode &mode)
@@ -126,6 +160,11 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     // The record lines first: the version record states how many were written.
     QString records;
     int count = 0;
+    // One allocation for all record lines.
+    qsizetype total = 0;
+    for (const TAdresse *a : AdrList)
+        total += recordLineLength(a, valueCount);
+    records.reserve(total);
     auto writeAdr = [&](const TAdresse *a) {
         if (!a || a->Deleted != 0)
             return;
@@ -133,11 +172,9 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
         ++count;
     };
     if (Params.Scope == u"auswahl") {
-        records.reserve(qsizetype(ViewList.Count()) * 160);
         for (int row = 0; row < ViewList.Count(); ++row)
             writeAdr(AdrList[ViewList.Objects(row)]);
     } else {
-        records.reserve(qsizetype(AdrList.Count()) * 160);
         for (const TAdresse *a : AdrList)
             writeAdr(a);
     }
