@@ -258,7 +258,7 @@ bool keepEditsBeforeReload()
 }
 
 // Closes the open file and loads the current version of it again (with a fresh lock).
-void reloadFile(const QString &FileName)
+void reloadFile(QString FileName)
 {
     AdrFileModified = false;
     if (!CloseAdrFile())

@@ -249,3 +249,11 @@ inline std::unique_ptr<QProcess> RunChild(const QString &Test, const QStringList
 }
 
 } // namespace sessiontest
+
+// Readable QString values in test failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &S, std::ostream *Os)
+{
+    *Os << '"' << S.toStdString() << '"';
+}
+QT_END_NAMESPACE

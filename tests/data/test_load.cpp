@@ -1,0 +1,267 @@
+// Opening an address file: the kinds of file, the checks of the version record and the refusals,
+// which close the file without asking anything.
+#include "test_save_support.h"
+
+#include "adr_textstream.h"
+#include "tw_binarydb.h"
+#include "tw_tools.h"
+#include "tw_tablefile.h"
+#include "tw_version.h"
+
+using namespace sessiontest;
+
+namespace {
+
+class LoadTest : public SessionTest {
+protected:
+    // An old text file with the given version record, field line and record lines.
+    void WriteQvb(const QString &Name, const QString &Version, int Count, const QByteArray &Password,
+                  const QStringList &Records, const QString &Extra = QString())
+    {
+        QString text = MakeVersionRecord(Version, Count, Password) + Extra + QLatin1Char('\n') +
+                       QStringLiteral("ID") + SepFields + QStringLiteral("Name") + SepFields + QStringLiteral("Ort") +
+                       QLatin1Char('\n');
+        for (const QString &h : {AdrTextModeKategorien, AdrTextModeVerwaltung, AdrTextModeFeldnamen})
+            text += h + QLatin1Char('\n');
+        text += DefaultFieldCaptions + QLatin1Char('\n');
+        for (const QString &h : {AdrTextModeFilterliste, AdrTextModeTabellen, AdrTextModeDatensatz})
+            text += h + QLatin1Char('\n');
+        for (const QString &r : Records)
+            text += r + QLatin1Char('\n');
+        WriteBytes(Path(Name), EncodeAdrText(text));
+    }
+    static QString Rec(int Id, const QString &Name, const QString &Key = QString())
+    {
+        return QString::number(Id) + SepFields + ScrambleWithKey(Name, Key) + SepFields + ScrambleWithKey(QStringLiteral("Köln"), Key);
+    }
+};
+
+TEST_F(LoadTest, APasswordProtectedFileRoundTripsAndAsksForThePassword)
+{
+    MakeFile(QStringLiteral("P.qlmap"), 12, QStringLiteral("Gehëim"));
+    passwordQuestions = 0;
+    ASSERT_TRUE(Open(QStringLiteral("P.qlmap")));
+    EXPECT_EQ(passwordQuestions, 1);
+    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("Gehëim"));
+    EXPECT_TRUE(FileInfo.Password.isEmpty());
+    EXPECT_FALSE(AdrFileModified);
+    EXPECT_EQ(AdrList.Count(), 12);
+    EXPECT_EQ(AdrList[4]->Name, QStringLiteral("Müller5"));
+    EXPECT_EQ(AdrList[4]->Info, QStringLiteral("Zeile 1") + QChar(0x0002) + QStringLiteral("Zeile 2"));
+    EXPECT_EQ(SessionCategories, QStringList({"Privat", "Kunden", "*.* Alle"}));
+    EXPECT_EQ(LastFileName, Path("P.qlmap"));
+    EXPECT_EQ(TableDefList.Count(), 3);
+    EXPECT_FALSE(responder->Calls().size() > 0 && MessagesContain(QStringLiteral("WARNUNG")));
+}
+
+TEST_F(LoadTest, CancelledPasswordEndsWithoutMessageAndReleasesTheLock)
+{
+    MakeFile(QStringLiteral("P.qlmap"), 3, QStringLiteral("pw"));
+    storagePassword.clear(); // the question is given up
+    responder->Clear();
+    EXPECT_FALSE(Open(QStringLiteral("P.qlmap")));
+    EXPECT_TRUE(responder->Calls().empty());
+    EXPECT_FALSE(QFile::exists(Path("P.inuse")));
+    EXPECT_EQ(AdrList.Count(), 0);
+}
+
+// The address stream of a protected file is readable only with the password.
+TEST_F(LoadTest, NothingOfTheAddressesIsReadableWithoutThePassword)
+{
+    MakeFile(QStringLiteral("P.qlmap"), 5, QStringLiteral("pw"));
+    const QByteArray bytes = ReadBytes(Path("P.qlmap"));
+    TBinaryDB db(Path("P.qlmap"), true, false);
+    ASSERT_TRUE(db.OpenDBStream());
+    QByteArray out;
+    // Every blob position: nothing inflates without the key held in the enciphered table.
+    const qint64 end = db.StartposMyDBWriting;
+    bool readable = false;
+    for (qint64 start = TBinaryDB::HeaderSize; start < end && !readable; ++start)
+        readable = db.ExtractFileStreamFromStream(out, start, end - start, QString());
+    EXPECT_FALSE(readable);
+    EXPECT_FALSE(bytes.contains("Müller"));
+    // The same file without a password keeps the stream plain (and readable), as before.
+    MakeFile(QStringLiteral("O.qlmap"), 5);
+    TBinaryDB plain(Path("O.qlmap"), true, false);
+    ASSERT_TRUE(plain.OpenDBStream());
+    QByteArray text;
+    EXPECT_TRUE(plain.ExtractFileStreamFromStream(text, TBinaryDB::HeaderSize, plain.StartposMyDBWriting - TBinaryDB::HeaderSize,
+                                                  QString()));
+    EXPECT_TRUE(DecodeAdrText(text).contains(QStringLiteral("Müller3")));
+}
+
+// Files written before the stream was enciphered: the table is AES, the stream plain.
+TEST_F(LoadTest, OlderProtectedFilesWithAPlainStreamStillLoad)
+{
+    adrtest::ResetOpenFile();
+    FillAddresses(4);
+    TAdrTextWriteParams params;
+    params.Categories = {QStringLiteral("*.* Alle")};
+    QByteArray stream = EncodeAdrText(MakeAdrText(params));
+    {
+        TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+        TCSVTableList *t = tf.CreateNewTableFromString(QStringLiteral("FileName as string, QLMQVBFILE as files"),
+                                                       QStringLiteral("FileTable"), QLatin1Char(','));
+        tf.PassWord = QStringLiteral("alt");
+        tf.TheDBFiletype = csvCompressedAES;
+        tf.BinaryDB = std::make_unique<TBinaryDB>(Path("Alt.qlmap"), false, true);
+        tf.IsBinary = true;
+        tf.Filename = Path("Alt.qlmap");
+        ASSERT_TRUE(tf.BinaryDB->OpenDBStream());
+        const int row = t->AddNewRecord();
+        t->sfc(QStringLiteral("FileName"), Path("Alt.qlmap"), row);
+        qint64 start = -1, size = 0;
+        ASSERT_TRUE(tf.BinaryDB->AddFileStreamToStream(stream, start, size, QString()));
+        TPFileInfo e;
+        e.datei = Path("Alt.qvb");
+        e.start = start;
+        e.size = size;
+        e.Ssize = QString::number(size);
+        e.UpdateFileInfo();
+        t->sfc(QStringLiteral("QLMQVBFILE"), e.data, row);
+        ASSERT_TRUE(tf.SaveToFile(Path("Alt.qlmap"), true, csvCompressedAES));
+        tf.CloseBinaryFile();
+    }
+    ResetSession(backupDir);
+    storagePassword = QStringLiteral("alt");
+    ASSERT_TRUE(Open(QStringLiteral("Alt.qlmap")));
+    EXPECT_EQ(AdrList.Count(), 4);
+    EXPECT_EQ(AdrList[3]->Name, QStringLiteral("Müller4"));
+    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("alt"));
+}
+
+TEST_F(LoadTest, AnOldTextFileIsConvertedAndKeepsItsPasswordForTheNextSave)
+{
+    const QByteArray pw = "kw";
+    WriteQvb(QStringLiteral("Alt.qvb"), QStringLiteral("90"), 2, pw, {Rec(7, "Wüst", "kw"), Rec(9, "Özal", "kw")});
+    const QByteArray before = ReadBytes(Path("Alt.qvb"));
+    oldPasswordOk = true;
+    oldPasswordEntry = QStringLiteral("kw");
+    QString name = Path("Alt.qvb");
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_EQ(name, Path("Alt.qlmap"));
+    EXPECT_EQ(AdrList.Count(), 2);
+    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Wüst"));
+    EXPECT_EQ(AdrList[1]->ID, 9);
+    EXPECT_TRUE(AdrFileModified); // an older format is saved in the current one
+    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("kw"));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("wird beim Speichern in das neue Dateiformat")));
+    EXPECT_EQ(ReadBytes(Path("Alt.qvb")), before);
+}
+
+TEST_F(LoadTest, RefusalsWhileLoadingCloseSilentlyAndWriteNothing)
+{
+    struct Case {
+        const char *what;
+        QString extra;        // fields 8 and 9 of the version record
+        bool passwordOk;
+        QString entry;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"wrong password", QString(), true, QStringLiteral("falsch"), QStringLiteral("Falsches Passwort")},
+        {"cancelled password", QString(), false, QString(), QStringLiteral("Dateiladen abgebrochen!")},
+        {"network only", SepFields + QStringLiteral("NetUse") + SepFields + QStringLiteral("OnlyNetUse"), true,
+         QStringLiteral("kw"), QStringLiteral("ausschließlichen gemeinsamen Nutzung")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetSession(backupDir);
+        WriteQvb(QStringLiteral("R.qvb"), QStringLiteral("90"), 1, "kw", {Rec(1, "Wüst", "kw")}, c.extra);
+        const QByteArray before = ReadBytes(Path("R.qvb"));
+        oldPasswordOk = c.passwordOk;
+        oldPasswordEntry = c.entry;
+        AdrFileModified = false;
+        window.questions.clear();
+        responder->Clear();
+        QString name = Path("R.qvb");
+        EXPECT_FALSE(LoadAdrFile(name));
+        EXPECT_TRUE(MessagesContain(c.message));
+        EXPECT_TRUE(window.questions.isEmpty());
+        EXPECT_FALSE(AdrFileModified);
+        EXPECT_EQ(ReadBytes(Path("R.qvb")), before);
+        EXPECT_EQ(OtherFiles({"R.qvb"}), QStringList());
+    }
+}
+
+TEST_F(LoadTest, VersionRecordChecks)
+{
+    // A newer format and a foreign program are refused; the lock is released.
+    WriteQvb(QStringLiteral("N.qvb"), QStringLiteral("101"), 0, QByteArray(), {});
+    QString name = Path("N.qvb");
+    EXPECT_FALSE(LoadAdrFile(name));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("neuere Dateiversion ( 101 )")));
+    EXPECT_FALSE(QFile::exists(Path("N.inuse")));
+
+    WriteBytes(Path("F.qvb"), EncodeAdrText(QStringLiteral("@tw-VER@") + SepFields + QStringLiteral("XYZ") + SepFields +
+                                            QStringLiteral("100\nID\n")));
+    name = Path("F.qvb");
+    EXPECT_FALSE(LoadAdrFile(name));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Datendatei gehört nicht zum Programm!")));
+}
+
+TEST_F(LoadTest, RecordCountMismatchWarnsAndKeepsTheFile)
+{
+    WriteQvb(QStringLiteral("C.qvb"), QStringLiteral("100"), 5, QByteArray(), {Rec(1, "A"), Rec(2, "B"), Rec(3, "C")});
+    QString name = Path("C.qvb");
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("dass 3 Datensätze geladen werden konnten. \rZuvor wurden allerdings 5")));
+    EXPECT_EQ(AdrList.Count(), 3);
+}
+
+TEST_F(LoadTest, Version2FileGetsNumberedIdsAndIsModified)
+{
+    const QString text = QStringLiteral("Name") + SepFields + QStringLiteral("Info") + QLatin1Char('\n') +
+                         QStringLiteral("Adam") + SepFields + QStringLiteral("a##b") + QLatin1Char('\n') +
+                         QStringLiteral("Berta") + SepFields + QLatin1Char('\n');
+    WriteBytes(Path("V2.qvb"), text.toUtf8());
+    QString name = Path("V2.qvb");
+    ASSERT_TRUE(LoadAdrFile(name));
+    ASSERT_EQ(AdrList.Count(), 2);
+    EXPECT_EQ(AdrList[0]->ID, 1);
+    EXPECT_EQ(AdrList[1]->ID, 2);
+    EXPECT_EQ(AdrList[0]->Info, QStringLiteral("a") + QChar(0x0002) + QStringLiteral("b"));
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("(Version 2.x) entdeckt!")));
+}
+
+TEST_F(LoadTest, UnreadableFileAsksToRetry)
+{
+    WriteBytes(Path("Kaputt.qlmap"), "kein Container");
+    responder->Queue(mrYes);
+    responder->Queue(mrNo);
+    QString name = Path("Kaputt.qlmap");
+    EXPECT_FALSE(LoadAdrFile(name));
+    ASSERT_EQ(responder->Calls().size(), 2u);
+    EXPECT_TRUE(responder->Last().Msg.startsWith(QStringLiteral("Konnte Datei ") + name + QStringLiteral(" nicht öffnen.")));
+    EXPECT_FALSE(QFile::exists(Path("Kaputt.inuse")));
+    name.clear();
+    EXPECT_FALSE(LoadAdrFile(name));
+    name = Path("fehlt.qlmap");
+    EXPECT_FALSE(LoadAdrFile(name));
+    EXPECT_EQ(responder->Calls().size(), 2u);
+}
+
+TEST_F(LoadTest, StartViewSelectsTheStoredAddressAndFilter)
+{
+    MakeFile(QStringLiteral("S.qlmap"), 5);
+    QStringList applied;
+    TSessionHooks h = SessionHooks();
+    h.ApplyStartFilter = [&](const QString &s) { applied << s; };
+    SessionHooks() = h;
+    const QList<QPair<QString, QString>> cases = {{"#*.* Alle##", ""}, {"Privat#x#y#", "/K:Privat"},
+                                                  {"##Meine Auswahl#", "/F:Meine Auswahl"}, {"#Kunden##4", "/K:Kunden"}};
+    for (const auto &[view, spec] : cases) {
+        applied.clear();
+        IniWriteString(QStringLiteral("LoadKat"), Path("S.qlmap"), view);
+        ASSERT_TRUE(Open(QStringLiteral("S.qlmap")));
+        EXPECT_EQ(applied.join(QLatin1Char('|')), spec) << view.toStdString();
+        if (view.endsWith(QLatin1String("4"))) {
+            ASSERT_GE(ViewList.ItemIndex, 0);
+            EXPECT_EQ(AdrList[ViewList.Objects(ViewList.ItemIndex)]->ID, 4);
+        }
+        CloseAdrFileSilently();
+    }
+}
+
+} // namespace

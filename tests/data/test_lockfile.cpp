@@ -1,0 +1,252 @@
+// The lock file and the edit session: who may save, read-only mode, lost sessions, the re-check
+// and the logged take-over.
+#include "test_save_support.h"
+
+#include "tw_guid.h"
+
+#include <sys/stat.h>
+
+using namespace sessiontest;
+
+namespace {
+
+class LockTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        TSessionHooks h = SessionHooks();
+        h.Now = [] { return QDateTime(QDate(2026, 3, 9), QTime(14, 20, 5)); };
+        h.ComputerName = [] { return QStringLiteral("PC-Büro"); };
+        h.UserName = [] { return QStringLiteral("anna"); };
+        SessionHooks() = h;
+    }
+    // A lock file as another program writes it.
+    QString ForeignLock(const QString &AdrName)
+    {
+        QString id;
+        EXPECT_TRUE(CreateInuseFile(InuseFileName(Path(AdrName)), id));
+        return id;
+    }
+};
+
+TEST_F(LockTest, LockFileNameAndContent)
+{
+    EXPECT_EQ(InuseFileName(Path("Adressen.qlmap")), Path("Adressen.inuse"));
+    EXPECT_EQ(InuseFileName(Path("Adressen.qvb")), Path("Adressen.inuse"));
+    EXPECT_EQ(InuseFileName(Path("ohne")), Path("ohne.inuse"));
+    EXPECT_EQ(InuseFileName(Path("a.b/ohne")), Path("a.b/ohne.inuse"));
+
+    QString id;
+    ASSERT_TRUE(CreateInuseFile(Path("X.inuse"), id));
+    EXPECT_TRUE(IsGUIDStr(id));
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(Path("X.inuse"))),
+              QStringLiteral("[Usage]\nUsedOnPC=PC-Büro\nUsedByUser=anna\nSessionID=") + id +
+                  QStringLiteral("\nUsedSince=2026-03-09 14:20:05\n\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path("X.inuse")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // Exclusive: a second creation fails and leaves the first lock.
+    QString id2 = QStringLiteral("x");
+    EXPECT_FALSE(CreateInuseFile(Path("X.inuse"), id2));
+    EXPECT_TRUE(id2.isEmpty());
+    // Release deletes only with the right session; both texts are emptied in any case.
+    QString file = Path("X.inuse"), other = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+    ReleaseInuseFile(file, other);
+    EXPECT_TRUE(file.isEmpty() && other.isEmpty());
+    EXPECT_TRUE(QFile::exists(Path("X.inuse")));
+    file = Path("X.inuse");
+    ReleaseInuseFile(file, id);
+    EXPECT_FALSE(QFile::exists(Path("X.inuse")));
+}
+
+TEST_F(LockTest, OpeningTakesTheLockAndClosingReleasesIt)
+{
+    MakeFile(QStringLiteral("Adressen.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
+    EXPECT_FALSE(FileReadOnly);
+    EXPECT_EQ(LockFileName, Path("Adressen.inuse"));
+    EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
+    EXPECT_FALSE(window.banner);
+    EXPECT_TRUE(CloseAdrFile());
+    EXPECT_FALSE(QFile::exists(Path("Adressen.inuse")));
+    EXPECT_TRUE(LockFileName.isEmpty());
+}
+
+TEST_F(LockTest, AForeignLockGivesReadOnlyModeAndItsClosingLeavesTheLock)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    const QString other = ForeignLock(QStringLiteral("A.qlmap"));
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_TRUE(FileReadOnly);
+    EXPECT_TRUE(window.banner);
+    ASSERT_NE(UsageTimer, nullptr);
+    EXPECT_TRUE(UsageTimer->isActive());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("PC: PC-Büro\nBenutzer: anna")));
+    EXPECT_FALSE(IsOwnSession(Path("A.qlmap")));
+    responder->Clear();
+    const QByteArray before = ReadBytes(Path("A.qlmap"));
+    AdrFileModified = true;
+    EXPECT_FALSE(SaveAdrFile(QStringLiteral("all"), Path("A.qlmap"), true, QStringLiteral("100")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("ist bereits in Benutzung")));
+    EXPECT_EQ(ReadBytes(Path("A.qlmap")), before);
+    CloseAdrFileSilently();
+    QHash<QString, QString> v;
+    ASSERT_TRUE(ReadInuseValues(Path("A.inuse"), v));
+    EXPECT_EQ(v.value(QStringLiteral("sessionid")), other);
+}
+
+TEST_F(LockTest, ALockTakenOverByAnotherProgramMakesTheNextSaveReadOnly)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    QString theirs;
+    ASSERT_TRUE(TakeOverInuseFile(Path("A.inuse"), Path("log.dat"), theirs));
+    responder->Clear();
+    AdrFileModified = true;
+    EXPECT_FALSE(SaveCurrentFile());
+    EXPECT_TRUE(FileReadOnly);
+    EXPECT_TRUE(SessionLost);
+    EXPECT_TRUE(window.banner);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("ursprüngliche Bearbeitungssitzung nicht mehr gültig")));
+    ReleaseFileLock();
+    QHash<QString, QString> v;
+    ASSERT_TRUE(ReadInuseValues(Path("A.inuse"), v));
+    EXPECT_EQ(v.value(QStringLiteral("sessionid")), theirs);
+}
+
+TEST_F(LockTest, TakeOverRewritesFourValuesAndAppendsOneLogBlock)
+{
+    WriteBytes(Path("L.inuse"), "[Andere]\nX=1\n[Usage]\nUsedOnPC=alt-pc\nSessionID={1}\nExtra=bleibt\n"
+                                "UsedByUser=bert\nUsedSince=2026-03-01 08:05:00\n\n");
+    WriteBytes(Path("Logfile.dat"), "frueher"); // no final line feed
+    QString id;
+    ASSERT_TRUE(TakeOverInuseFile(Path("L.inuse"), Path("Logfile.dat"), id));
+    EXPECT_TRUE(IsGUIDStr(id));
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(Path("L.inuse"))),
+              QStringLiteral("[Andere]\nX=1\n[Usage]\nUsedOnPC=PC-Büro\nSessionID=") + id +
+                  QStringLiteral("\nExtra=bleibt\nUsedByUser=anna\nUsedSince=2026-03-09 14:20:05\n\n"));
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(Path("Logfile.dat"))),
+              QStringLiteral("frueher\nSession vor Übernahme:\nSession-Datei: ") + Path("L.qlmap") +
+                  QStringLiteral("\nSession-Start: 01.03.2026 08:05\nSession-PC: alt-pc\nSession-User: bert\n\n"
+                                 "Session nach Übernahme:\nSession-PC: PC-Büro\nSession-User: anna\n\n"
+                                 "Datum und Zeit der Übernahme: 09.03.2026 14:20\n") +
+                  QString(39, QLatin1Char('-')) + QLatin1Char('\n'));
+}
+
+TEST_F(LockTest, AFailedLogLeavesTheLockAsItWas)
+{
+    const QByteArray lock = "[Usage]\nSessionID={1}\n";
+    WriteBytes(Path("L.inuse"), lock);
+    QDir().mkpath(Path("log-ist-ordner"));
+    QString id = QStringLiteral("x");
+    EXPECT_THROW(TakeOverInuseFile(Path("L.inuse"), Path("log-ist-ordner"), id), Exception);
+    EXPECT_TRUE(id.isEmpty());
+    EXPECT_EQ(ReadBytes(Path("L.inuse")), lock);
+    EXPECT_THROW(TakeOverInuseFile(Path("fehlt.inuse"), Path("Logfile.dat"), id), Exception);
+    EXPECT_FALSE(QFile::exists(Path("Logfile.dat")));
+}
+
+TEST_F(LockTest, UsedSinceFormats)
+{
+    const QList<QPair<QString, QString>> cases = {{"2026-03-01 08:05:59", "01.03.2026 08:05"},
+                                                  {"gestern", "gestern"},
+                                                  {"", "unbekannt"}};
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(FormatUsedSince(in), out) << in.toStdString();
+}
+
+TEST_F(LockTest, AlwaysReadOnlyOptionMakesNoLockAndGivesUpAHeldOne)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 2);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ASSERT_TRUE(QFile::exists(Path("A.inuse")));
+    bool buttonEnabled = true;
+    TSessionHooks h = SessionHooks();
+    h.SetMoreOptionsButton = [&](bool, bool enabled) { buttonEnabled = enabled; };
+    SessionHooks() = h;
+    OptAdressAlwaysReadOnlyMode = true;
+    UpdateReadOnlyState(); // the options dialog closed
+    EXPECT_FALSE(QFile::exists(Path("A.inuse")));
+    EXPECT_TRUE(FileReadOnly);
+    EXPECT_FALSE(buttonEnabled);
+    EXPECT_FALSE(UsageTimer->isActive());
+    CloseAdrFileSilently();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_TRUE(FileReadOnly);
+    EXPECT_FALSE(QFile::exists(Path("A.inuse")));
+    responder->Clear();
+    EXPECT_FALSE(SaveCurrentFile());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("dauerhaften Nur-Lesenmodus")));
+}
+
+TEST_F(LockTest, ReCheckReloadsOnlyAfterTheEditsWereSavedAsACopy)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 4);
+    ForeignLock(QStringLiteral("A.qlmap"));
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ASSERT_TRUE(FileReadOnly);
+    // While the lock is there nothing happens.
+    UsageTimer->CheckUsage();
+    EXPECT_TRUE(FileReadOnly);
+    QFile::remove(Path("A.inuse"));
+    AdrList[0]->Name = QStringLiteral("Lesemodus-Änderung");
+    AdrFileModified = true;
+    const QStringList edited = Dump();
+
+    // Yes, but the copy is cancelled: the file and the edits stay.
+    responder->Clear();
+    UsageTimer->CheckUsage();
+    EXPECT_TRUE(responder->Messages().value(0).contains(QStringLiteral("Während des Nur Lesemodus")));
+    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(Dump(), edited);
+    EXPECT_TRUE(FileReadOnly);
+    EXPECT_TRUE(UsageTimer->isActive());
+
+    // Yes with a written copy: the current version is read with a fresh lock.
+    dialogAnswers = {{Path("Kopie.qlmap"), 1}};
+    UsageTimer->CheckUsage();
+    EXPECT_TRUE(QFile::exists(Path("Kopie.qlmap")));
+    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
+    EXPECT_FALSE(FileReadOnly);
+    EXPECT_FALSE(AdrFileModified);
+    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Müller1"));
+    EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
+    EXPECT_FALSE(UsageTimer->isActive());
+}
+
+TEST_F(LockTest, TakeOverOfAFileSavedSinceLoadingGoesWithTheCurrentVersion)
+{
+    MakeFile(QStringLiteral("Neu.qlmap"), 6, QString(), QStringLiteral("Schulze"));
+    MakeFile(QStringLiteral("A.qlmap"), 4);
+    const QString other = ForeignLock(QStringLiteral("A.qlmap"));
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ASSERT_TRUE(FileReadOnly);
+    // The holder saves meanwhile.
+    QFile::remove(Path("A.qlmap"));
+    QFile::copy(Path("Neu.qlmap"), Path("A.qlmap"));
+
+    // Declining the reload declines the take-over: nothing is written over the holder's save.
+    responder->Clear();
+    responder->Queue(mrYes);
+    responder->Queue(mrNo);
+    UsageTimer->TakeOver();
+    EXPECT_TRUE(FileReadOnly);
+    EXPECT_FALSE(QFile::exists(TakeOverLogFileName()));
+    QHash<QString, QString> v;
+    ASSERT_TRUE(ReadInuseValues(Path("A.inuse"), v));
+    EXPECT_EQ(v.value(QStringLiteral("sessionid")), other);
+
+    responder->Queue(mrYes);
+    responder->Queue(mrYes);
+    UsageTimer->TakeOver();
+    EXPECT_FALSE(FileReadOnly);
+    EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
+    EXPECT_EQ(AdrList.Count(), 6);
+    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Schulze1"));
+    EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-PC: PC-Büro")));
+    QFile::remove(TakeOverLogFileName());
+}
+
+} // namespace
