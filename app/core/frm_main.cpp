@@ -251,7 +251,7 @@ void Tfrm_Main::FormCreate()
     if (QWidget *bnPicMenu = Control(QStringLiteral("bnPicMenu")))
         bnPicMenu->setVisible(true);
     // Commands not offered on this platform.
-    for (const char *name : {"mnu_Backup", "bnSerBrief", "mnu_PropFile", "mnu_openDocFileWith", "mnu_PicProp",
+    for (const char *name : {"mnu_Backup", "bnBackupRestore", "bnSerBrief", "mnu_PropFile", "mnu_openDocFileWith", "mnu_PicProp",
                              "pop_openpicwith"}) {
         if (QAction *a = Action(QString::fromUtf8(name)))
             a->setVisible(false);
@@ -532,11 +532,7 @@ void Tfrm_Main::AdjustLayoutOnResize()
         auto *ScrollBar1 = Control<QScrollBar>(QStringLiteral("ScrollBar1"));
         if (sgAdress && ScrollBar1)
             sgAdress->setColumnWidth(1, qMax(0, sgAdress->width() - (sgAdress->columnWidth(0) + ScrollBar1->width() + 9)));
-        QWidget *pnMemo = Control(QStringLiteral("pnMemo"));
-        QWidget *memo1 = Control(QStringLiteral("memo1"));
-        QWidget *sgDummy = Control(QStringLiteral("sgDummy"));
-        if (pnMemo && memo1 && sgDummy)
-            memo1->setFixedWidth(qMax(0, pnMemo->width() - sgDummy->width()));
+        // memo1 takes the width of pnMemo less sgDummy through the panel's layout.
     }
     auto *cboAnsicht = Control<QComboBox>(QStringLiteral("cboAnsicht"));
     QWidget *pnBackGround = centralWidget();

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -247,6 +248,39 @@ struct PageSpec {
 
 constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
 
+// The tab bar of the detail pages: compact flat tabs, as wide as their captions, so that the
+// four pages fit the narrow detail pane.
+class TTabSet : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QString text = tabText(index);
+        text.remove(QLatin1Char('&'));
+        return {fontMetrics().horizontalAdvance(text) + 14, fontMetrics().height() + 8};
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QPalette pal = palette();
+        for (int i = 0; i < count(); ++i) {
+            QRect r = tabRect(i).adjusted(0, 0, -1, -1);
+            const bool current = i == currentIndex();
+            if (!current)
+                r.adjust(0, 2, 0, 0);
+            p.fillRect(r, current ? pal.color(QPalette::Base) : pal.color(QPalette::Button));
+            p.setPen(pal.color(QPalette::Mid));
+            p.drawRect(r);
+            p.setPen(isEnabled() ? pal.color(QPalette::WindowText) : pal.color(QPalette::Disabled, QPalette::WindowText));
+            p.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, tabText(i));
+        }
+    }
+};
+
 const std::vector<PageSpec> &FunctionBarSpec()
 {
     using S = QStyle;
@@ -282,7 +316,6 @@ const std::vector<PageSpec> &FunctionBarSpec()
                 {"bnAdd", "Neue\rAdresse", "Neue Adresse anlegen", "MNU_AdresseNeuClick", S::SP_FileIcon},
                 {"bnNewMore", "", "Neu aus Zw.-Ablage, BarCode-Scan", nullptr, S::SP_ArrowDown, true},
                 {"bnDouble", "Adresse\rduplizieren", "", "Duplizieren1Click", S::SP_FileLinkIcon},
-                {"bnCDAdress", "Von CD\rübernehmen", " CD-Adressensammlung |", nullptr, S::SP_DriveCDIcon},
             }},
             {"pnStartChange", "Bearbeiten", {
                 {"bnEdit", "Adresse\rbearbeiten", "", "MNU_EditClick", S::SP_FileDialogContentsView},
@@ -337,6 +370,7 @@ const std::vector<PageSpec> &FunctionBarSpec()
         }},
         {"Tools", {
             {"pnToolsAdr", "Adressen", {
+                {"bnCDAdress", "Von CD\rübernehmen", " CD-Adressensammlung |", nullptr, S::SP_DriveCDIcon},
                 {"bnTakeBirthDays", "Anstehende\rGeburtstage", "Zeigt in nächster Zeit anstehende Geburtstage an.", "mnu_BirthdayClick", S::SP_MessageBoxInformation},
                 {"bnMailing", "Mail-Verteiler\rerstellen", "", "eMailVerteiler1Click", S::SP_FileDialogListView},
                 {"bnTempAdr", "Temporäre\rAdressablage", "Zeigt eine Dialogbox zum kopieren und verschieben von Adressen an.", "mnu_TempAdrClipClick", S::SP_DirOpenIcon},
@@ -546,8 +580,28 @@ public:
         } else {
             bn->setToolButtonStyle(bn->text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
             bn->setIconSize(QSize(24, 24));
-            bn->setMinimumSize(58, 60);
-            bn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            QFont small = bn->font();
+            small.setPointSizeF(8);
+            bn->setFont(small);
+            const QFontMetrics fm(small);
+            // A long one-line caption is shown on two lines, broken at the blank nearest
+            // its middle, as the two-line captions of the bar are.
+            QString shown = bn->text();
+            if (!shown.contains(QLatin1Char('\n')) && fm.horizontalAdvance(shown) > 64) {
+                int best = -1;
+                for (int i = 0; i < shown.size(); ++i)
+                    if (shown.at(i) == QLatin1Char(' ') && (best < 0 || qAbs(i - shown.size() / 2) < qAbs(best - shown.size() / 2)))
+                        best = i;
+                if (best > 0) {
+                    shown[best] = QLatin1Char('\n');
+                    bn->setText(shown);
+                }
+            }
+            // Wide enough for the longest caption line, so that captions are never cut.
+            int textWidth = 0;
+            for (const QString &line : bn->text().split(QLatin1Char('\n')))
+                textWidth = qMax(textWidth, fm.horizontalAdvance(line));
+            bn->setFixedSize(qMax(40, textWidth + 6), 62);
         }
         layout->addWidget(bn);
         WireCommand(bn, HandlerName(b.name, b.handler));
@@ -617,15 +671,18 @@ public:
         pnFunc1->setPalette(fpal);
         auto *funcLayout = new QVBoxLayout(pnFunc1);
         funcLayout->setContentsMargins(0, 0, 0, 0);
+        // A page wider than the window is cut at the right instead of widening the window.
+        pnFunc1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         auto *nbPages = Make<QStackedWidget>(QStringLiteral("nbPages"), pnFunc1);
+        nbPages->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         funcLayout->addWidget(nbPages);
 
         for (const PageSpec &page : FunctionBarSpec()) {
             auto *pg = Make<QWidget>(QString::fromUtf8(page.name), nbPages);
             pg->setProperty("PageName", QString::fromUtf8(page.name));
             auto *row = new QHBoxLayout(pg);
-            row->setContentsMargins(4, 2, 4, 2);
-            row->setSpacing(4);
+            row->setContentsMargins(2, 2, 2, 2);
+            row->setSpacing(2);
             QWidget *groupParent = pg;
             QHBoxLayout *groupRow = row;
             if (QString::fromUtf8(page.name) == QLatin1String("Start")) {
@@ -633,7 +690,7 @@ public:
                 auto *pnStartBack = new TPanel(QStringLiteral("pnStartBack"), pg);
                 groupRow = new QHBoxLayout(pnStartBack);
                 groupRow->setContentsMargins(0, 0, 0, 0);
-                groupRow->setSpacing(4);
+                groupRow->setSpacing(2);
                 row->addWidget(pnStartBack);
                 groupParent = pnStartBack;
             }
@@ -644,7 +701,7 @@ public:
                 col->setContentsMargins(2, 2, 2, 0);
                 col->setSpacing(0);
                 auto *buttons = new QHBoxLayout;
-                buttons->setSpacing(1);
+                buttons->setSpacing(0);
                 col->addLayout(buttons);
                 for (const ButtonSpec &b : g.buttons)
                     AddButton(b, panel, buttons);
@@ -690,6 +747,7 @@ public:
                 strip->setAlignment(Qt::AlignCenter);
                 strip->setStyleSheet(QStringLiteral("color: #5a5a5a; font-size: 8pt; border-top: 1px solid #d8d8d8;"));
                 strip->setFixedHeight(16);
+                strip->setMinimumWidth(strip->fontMetrics().horizontalAdvance(strip->text()) + 8);
                 col->addWidget(strip);
                 groupRow->addWidget(panel);
                 auto *sep = new QFrame(groupParent);
@@ -875,8 +933,13 @@ public:
         auto *col = new QVBoxLayout(pnR);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
-        auto *TabSet1 = Make<QTabBar>(QStringLiteral("TabSet1"), pnR);
+        auto *TabSet1 = Make<TTabSet>(QStringLiteral("TabSet1"), pnR);
         TabSet1->setExpanding(false);
+        TabSet1->setUsesScrollButtons(false);
+        TabSet1->setElideMode(Qt::ElideNone);
+        QFont tabFont = TabSet1->font();
+        tabFont.setPointSizeF(8);
+        TabSet1->setFont(tabFont);
         TabSet1->setDrawBase(false);
         col->addWidget(TabSet1);
         auto *TabN1 = Make<QStackedWidget>(QStringLiteral("TabN1"), pnR);
@@ -907,6 +970,7 @@ public:
         memo1->setReadOnly(true);
         auto *sgDummy = Make<QTableWidget>(QStringLiteral("sgDummy"), pnMemo);
         sgDummy->setFixedWidth(17);
+        sgDummy->setFrameShape(QFrame::NoFrame);
         sgDummy->setColumnCount(1);
         sgDummy->horizontalHeader()->setVisible(false);
         sgDummy->verticalHeader()->setVisible(false);
