@@ -1,0 +1,284 @@
+// Saving: container and text targets, scope, formats, the copies and the save commands.
+#include "test_save_support.h"
+
+#include "adr_textstream.h"
+#include "tw_tools.h"
+#include "tw_version.h"
+
+#include <sys/stat.h>
+
+using namespace sessiontest;
+
+namespace {
+
+class SaveTest : public SessionTest {
+protected:
+    QStringList TextLines(const QString &Name)
+    {
+        QStringList out;
+        const QString text = DecodeAdrText(ReadBytes(Path(Name)));
+        for (const QStringView l : SplitAdrTextLines(text))
+            out << l.toString();
+        return out;
+    }
+};
+
+TEST_F(SaveTest, TextTargetIsWrittenWithPasswordFieldAndScrambledValuesThroughAWorkFile)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    FileInfo.Password = QByteArray("\xFC" "k"); // "ük": scrambles to a control byte
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("T.qvb"), true, QStringLiteral("90")));
+    const QStringList lines = TextLines(QStringLiteral("T.qvb"));
+    ASSERT_GE(lines.size(), 11);
+    EXPECT_EQ(lines[0], MakeVersionRecord(QStringLiteral("90"), 3, FileInfo.Password));
+    EXPECT_EQ(lines.last().split(SepFields).size(), 57);
+    EXPECT_FALSE(lines.last().contains(QStringLiteral("Müller")));
+    EXPECT_EQ(UnscrambleWithKey(lines.last().split(SepFields)[1], AnsiToUnicode(FileInfo.Password)), QStringLiteral("Müller3"));
+    EXPECT_FALSE(QFile::exists(Path("T.inuse"))); // the reservation lived for the save only
+    // Read back: the password field survives and the values come back.
+    CloseAdrFileSilently();
+    oldPasswordOk = true;
+    oldPasswordEntry = QStringLiteral("ük");
+    QString name = Path("T.qvb");
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_EQ(AdrList[2]->Name, QStringLiteral("Müller3"));
+}
+
+TEST_F(SaveTest, AFailedTextSaveIsShownAndKeepsTheTarget)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    WriteBytes(Path("T.qvb"), "alt");
+    for (const char *step : {"workfile", "stream", "rename"}) {
+        SCOPED_TRACE(step);
+        SetSaveFaultHook([step](const char *s) {
+            if (qstrcmp(s, step) == 0)
+                throw Exception(QStringLiteral("Platte voll"));
+        });
+        responder->Clear();
+        EXPECT_FALSE(SaveAdrFile(QStringLiteral("all"), Path("T.qvb"), true, QStringLiteral("90")));
+        EXPECT_TRUE(MessagesContain(QStringLiteral("Fehler beim Speichern der Datei \"") + Path("T.qvb") +
+                                    QStringLiteral("\"\n\nPlatte voll")));
+        EXPECT_EQ(ReadBytes(Path("T.qvb")), QByteArray("alt"));
+        EXPECT_EQ(OtherFiles({"A.qlmap", "A.inuse", "T.qvb"}), QStringList());
+    }
+}
+
+TEST_F(SaveTest, ScopeSelectionFormatsAndCapitalExtension)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 6);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    AdrList[1]->Deleted = 2;
+    // Shown: the addresses 5 and 3 only, in that order.
+    ViewList.SetSorted(false);
+    ViewList.Clear();
+    ViewList.AddObject(QStringLiteral("x"), 4);
+    ViewList.AddObject(QStringLiteral("y"), 2);
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("auswahl"), Path("Sel.qvb"), true, QStringLiteral("60")));
+    QStringList lines = TextLines(QStringLiteral("Sel.qvb"));
+    EXPECT_EQ(GetSepField(SepFields, lines[0], 6), QStringLiteral("2"));
+    const qsizetype records = lines.indexOf(AdrTextModeDatensatz) + 1;
+    ASSERT_EQ(lines.size(), records + 2);
+    EXPECT_TRUE(lines[records].startsWith(QStringLiteral("5") + SepFields + QStringLiteral("Müller5")));
+    EXPECT_TRUE(lines[records + 1].startsWith(QStringLiteral("3") + SepFields));
+    EXPECT_EQ(lines[records + 1].split(SepFields).size(), 51);
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("Groß.QLMAP"), true, QStringLiteral("100")));
+    EXPECT_TRUE(ReadBytes(Path("Groß.QLMAP")).startsWith("QLDatabaseBinaryV1"));
+    CloseAdrFileSilently();
+    QString name = Path("Groß.QLMAP");
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_EQ(GetAdrCount(), 5); // the deleted one was not written
+}
+
+TEST_F(SaveTest, SaveCommandMakesTheBakCopyOncePerDay)
+{
+    QDateTime now(QDate(2026, 5, 5), QTime(10, 0));
+    TSessionHooks h = SessionHooks();
+    h.Now = [&] { return now; };
+    SessionHooks() = h;
+    MakeFile(QStringLiteral("A.qlmap"), 2);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    AdrFileModified = true;
+    const QByteArray first = ReadBytes(Path("A.qlmap"));
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_FALSE(AdrFileModified);
+    // No ".BAK" before: the saved file is copied.
+    EXPECT_EQ(ReadBytes(Path("A.BAK")), ReadBytes(Path("A.qlmap")));
+    // Set the copy to the 5th of last month: the same day number is not refreshed.
+    QFile bak(Path("A.BAK"));
+    ASSERT_TRUE(bak.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(bak.setFileTime(QDateTime(QDate(2026, 4, 5), QTime(9, 0)), QFileDevice::FileModificationTime));
+    bak.close();
+    const QByteArray bakBefore = ReadBytes(Path("A.BAK"));
+    AdrList[0]->Name = QStringLiteral("Zwei");
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_EQ(ReadBytes(Path("A.BAK")), bakBefore);
+    // Another day: the file as it was before this save.
+    now = QDateTime(QDate(2026, 5, 6), QTime(8, 0));
+    const QByteArray beforeThird = ReadBytes(Path("A.qlmap"));
+    AdrList[0]->Name = QStringLiteral("Drei");
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_EQ(ReadBytes(Path("A.BAK")), beforeThird);
+    EXPECT_NE(first, beforeThird);
+}
+
+TEST_F(SaveTest, UnnamedAndSampleFilesGoToSaveAs)
+{
+    adrtest::ResetOpenFile();
+    FillAddresses(2);
+    CurrentFileName = UnnamedFileName;
+    AdrFileModified = true;
+    EXPECT_FALSE(SaveCurrentFile()); // the dialog is cancelled
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(lastDialog.Title, QString());
+
+    MakeFile(QStringLiteral("Beispiel.qlmap"), 2);
+    ASSERT_TRUE(Open(QStringLiteral("Beispiel.qlmap")));
+    AdrFileModified = true;
+    dialogAnswers = {{Path("Adressen.qlmap"), 1}};
+    const QByteArray sample = ReadBytes(Path("Beispiel.qlmap"));
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Beispiel.qlmap-Datei speichern")));
+    EXPECT_EQ(lastDialog.FileName, Path("Adressen.qlmap"));
+    EXPECT_EQ(ReadBytes(Path("Beispiel.qlmap")), sample);
+    EXPECT_EQ(CurrentFileName, Path("Adressen.qlmap"));
+    EXPECT_FALSE(QFile::exists(Path("Beispiel.inuse")));
+    EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
+    EXPECT_FALSE(AdrFileModified);
+}
+
+TEST_F(SaveTest, SaveAsMovesTheLockToTheNewFile)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    // Other filters and extensions are refused.
+    dialogAnswers = {{Path("B.qvb"), 2}};
+    EXPECT_FALSE(SaveAdrFileAs());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("kann die Datei immer nur im Format \".qlmap\" speichern")));
+    EXPECT_FALSE(QFile::exists(Path("B.qvb")));
+    // A target held by another program is refused and the dialog comes again.
+    QString theirs;
+    ASSERT_TRUE(CreateInuseFile(Path("C.inuse"), theirs));
+    dialogAnswers = {{Path("C.qlmap"), 1}, {Path("B.qlmap"), 1}};
+    ASSERT_TRUE(SaveAdrFileAs());
+    EXPECT_FALSE(QFile::exists(Path("C.qlmap")));
+    EXPECT_EQ(CurrentFileName, Path("B.qlmap"));
+    EXPECT_EQ(LockFileName, Path("B.inuse"));
+    EXPECT_TRUE(PendingLockFileName.isEmpty());
+    EXPECT_FALSE(QFile::exists(Path("A.inuse")));
+    EXPECT_TRUE(IsOwnSession(Path("B.qlmap")));
+    EXPECT_EQ(LastFileName, Path("B.qlmap"));
+    EXPECT_TRUE(window.captions.last().startsWith(QStringLiteral("Quillmap - b.qlmap")));
+}
+
+TEST_F(SaveTest, CopyAsKeepsTheOpenFileAndWritesTheChosenFormat)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    AdrFileModified = true;
+    WriteBytes(Path("Alt-Kopie.qvb"), "x");
+    responder->Queue(mrNo); // do not overwrite: the dialog comes again
+    dialogAnswers = {{Path("Alt-Kopie"), 3}, {Path("Neu-Kopie"), 3}};
+    ASSERT_TRUE(SaveCopyAs());
+    EXPECT_EQ(lastDialog.Title, QStringLiteral("Datei speichern unter als KOPIE ( *.qlmap oder *.qvb Format )..."));
+    EXPECT_EQ(ReadBytes(Path("Alt-Kopie.qvb")), QByteArray("x"));
+    const QStringList lines = TextLines(QStringLiteral("Neu-Kopie.qvb"));
+    EXPECT_EQ(lines.last().split(SepFields).size(), 51);
+    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
+}
+
+TEST_F(SaveTest, MobileCopyHasNoPasswordAndTheOpenFileKeepsIt)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 2, QStringLiteral("pw"));
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    FileInfo.Password = "alt";
+    dialogAnswers = {{Path("Handy"), 2}};
+    ASSERT_TRUE(SaveForMobile());
+    const QByteArray bytes = ReadBytes(Path("Handy.qvb"));
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QStringList lines = TextLines(QStringLiteral("Handy.qvb"));
+    EXPECT_EQ(GetSepField(SepFields, lines[0], 7), QString());
+    EXPECT_EQ(GetSepField(SepFields, lines[0], 4), QStringLiteral("90"));
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("Müller2")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Hinweis: Die Datei wurde ohne Passwortschutz gespeichert")));
+    EXPECT_EQ(FileInfo.Password, QByteArray("alt"));
+    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("pw"));
+    EXPECT_FALSE(SaveAsMobileCopy);
+    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
+}
+
+TEST_F(SaveTest, SelectionCopyRefusesTheCurrentNameAndLeavesTheFileAsItIs)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 4);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    AdrFileModified = true;
+    ViewList.Delete(0);
+    dialogAnswers = {{Path("A.qlmap"), 1}, {Path("Auswahl"), 1}};
+    ASSERT_TRUE(SaveSelectionAs());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Sie können eine Ausahl nicht unter dem aktuellen Namen abspeichern!")));
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
+    CloseAdrFileSilently();
+    ASSERT_TRUE(Open(QStringLiteral("Auswahl.qlmap")));
+    EXPECT_EQ(AdrList.Count(), 3);
+}
+
+TEST_F(SaveTest, FailedSaveOfATextFileRestoresItFromTheTemporaryCopy)
+{
+    // A file opened under a name other than ".qlmap" is saved as text in place.
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("D.dat"), true, QStringLiteral("100")));
+    // Still open with the same addresses, now under that name.
+    ReleaseFileLock();
+    CurrentFileName = Path("D.dat");
+    AcquireFileLock(CurrentFileName);
+    AdrFileModified = true;
+    const QByteArray before = ReadBytes(Path("D.dat"));
+    SetSaveFaultHook([](const char *s) {
+        if (qstrcmp(s, "rename") == 0)
+            throw Exception(QStringLiteral("voll"));
+    });
+    EXPECT_FALSE(SaveCurrentFile());
+    EXPECT_EQ(ReadBytes(Path("D.dat")), before);
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("voll")));
+}
+
+TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 1);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    QStringList applied;
+    TSessionHooks h = SessionHooks();
+    h.FilePropertiesDialog = [](const QString &, QStringList &defs) {
+        defs[1] = QStringLiteral("Kontakte") + SepFields + QStringLiteral("Datum") + SepItems + QStringLiteral("Notiz");
+        return true;
+    };
+    h.ApplyTableDefs = [&](const QStringList &defs) { applied = defs; };
+    SessionHooks() = h;
+    EditFileProperties();
+    EXPECT_EQ(TableDefList[1], QStringLiteral("Kontakte") + SepFields + QStringLiteral("Datum") + SepItems + QStringLiteral("Notiz"));
+    EXPECT_EQ(applied.value(1), TableDefList[1]);
+    // Network mode, cancelled: the properties lock is released, nothing is shown.
+    QStringList sent;
+    h.FilePropertiesDialog = [](const QString &, QStringList &) { return false; };
+    h.NetCanEditFileProp = [] { return true; };
+    h.NetServerRequest = [&](const QString &r) {
+        sent << r;
+        return QStringLiteral("OK");
+    };
+    SessionHooks() = h;
+    NetworkMode = true;
+    responder->Clear();
+    EditFileProperties();
+    NetworkMode = false;
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("cmd=ReleaseFileProp") + SepKeyValue + QStringLiteral("File=")));
+    EXPECT_TRUE(responder->Calls().empty());
+}
+
+} // namespace
