@@ -435,3 +435,36 @@ TEST(TableFile, ADestructorNeverThrows)
     ASSERT_EQ(answer.messages.size(), 1);
     EXPECT_TRUE(answer.messages[0].startsWith(QStringLiteral("Leere interne Datenbank: ")));
 }
+
+// The same for a whole address-file save: a refused write anywhere in building the container
+// reaches the caller, and the address file stays byte for byte.
+TEST(TableFile, AWriteErrorDuringAContainerSaveLeavesTheAddressFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Adressen.qlmap"));
+    SaveContainer(target, QByteArray(5000, 'o'), QStringLiteral("pw"));
+    const QByteArray old = ReadAll(target);
+    QByteArray big;
+    for (int i = 0; i < 20000; ++i)
+        big += QByteArray::number(i * 7919);
+    for (rlim_t limit : {rlim_t(0), rlim_t(200), rlim_t(300), rlim_t(20000), rlim_t(40000)}) {
+        SCOPED_TRACE(limit);
+        struct rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = saved;
+        lim.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        bool raised = false;
+        try {
+            SaveContainer(target, big, QStringLiteral("pw"));
+        } catch (const Exception &) {
+            raised = true;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(ReadAll(target), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Adressen.qlmap")});
+    }
+}
