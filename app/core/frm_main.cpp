@@ -1,6 +1,10 @@
 #include "frm_main.h"
 
+#include "adr_close.h"
 #include "adr_record.h"
+#include "lockfile.h"
+#include "options.h"
+#include "program_init.h"
 #include "frm_main_interface.h"
 #include "tw_colors.h"
 #include "tw_library.h"
@@ -261,10 +265,13 @@ void Tfrm_Main::FormCreate()
 
     FillDetailTabs();
     InstallSessionHooks();
-    if (MainHooks().InitProgram)
+    if (MainHooks().InitProgram) {
         MainHooks().InitProgram(this);
-    else if (QTimer *t = Timer(QStringLiteral("StartTimer")))
-        t->start();
+    } else {
+        InitProgramSettings();
+        if (QTimer *t = Timer(QStringLiteral("StartTimer")))
+            t->start();
+    }
 
     if (auto *TabN1 = Control<QStackedWidget>(QStringLiteral("TabN1")))
         TabN1->setCurrentIndex(0);
@@ -291,7 +298,7 @@ void Tfrm_Main::FormCreate()
     sbFileClick(Control(QStringLiteral("sbFile")));
 
     const auto option = [](const char *name) {
-        return MainHooks().OptionText ? MainHooks().OptionText(QString::fromUtf8(name)) : QString();
+        return MainHooks().OptionText ? MainHooks().OptionText(QString::fromUtf8(name)) : OptionText(QString::fromUtf8(name));
     };
     const bool serial = !option("OptTextverarbeitung").contains(QStringLiteral("/ Office"));
     if (QAction *a = Action(QStringLiteral("Serienbriefdrucken1")))
@@ -317,7 +324,8 @@ void Tfrm_Main::FormCreate()
 
 void Tfrm_Main::ApplyOptionsAtStart()
 {
-    const QString editor = MainHooks().OptionText ? MainHooks().OptionText(QStringLiteral("OptEditorExename")) : QString();
+    const QString editor = MainHooks().OptionText ? MainHooks().OptionText(QStringLiteral("OptEditorExename"))
+                                                  : OptionText(QStringLiteral("OptEditorExename"));
     auto *bnNewLetter = Control<TSpeedButton>(QStringLiteral("bnNewLetter"));
     if (!editor.isEmpty() && bnNewLetter)
         bnNewLetter->setToolTip(QFileInfo(editor).completeBaseName().toLower());
@@ -352,6 +360,8 @@ void Tfrm_Main::FormCloseQuery(QObject *Sender, bool &CanClose)
 {
     if (MainHooks().CheckBeforeExit)
         MainHooks().CheckBeforeExit(Sender, CanClose);
+    else
+        CheckBeforeExit(CanClose);
 }
 
 void Tfrm_Main::closeEvent(QCloseEvent *e)
@@ -479,6 +489,7 @@ void Tfrm_Main::WriteWindowSettings(TIniFile &Ini)
 
 void Tfrm_Main::MainFormCleanup()
 {
+    ReleaseFileLock();
     if (MainHooks().MainFormCleanup)
         MainHooks().MainFormCleanup();
 }

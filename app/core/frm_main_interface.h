@@ -39,20 +39,24 @@ QString HandlerOf(const QObject *Control);
 // Each is installed by its unit at start; an empty hook does what the comment says.
 struct TMainWindowHooks {
     // Reads the options, loads the lists and shortcuts, installs the application hooks and
-    // enables StartTimer as its last step. Empty: StartTimer is enabled directly.
+    // enables StartTimer as its last step. Empty: the settings steps of the program start
+    // (InitProgramSettings), then StartTimer is enabled.
     std::function<void(Tfrm_Main *)> InitProgram;
     // Restores the window position and shows the start tips. Empty: nothing.
     std::function<void()> ShowTipsAtStart;
     // The close query: asks about unsaved changes and stores the program's state. Empty: the
-    // window may close.
+    // file session's CheckBeforeExit.
     std::function<void(QObject *Sender, bool &CanClose)> CheckBeforeExit;
-    // Opens the start file (run once by StartTimer). Empty: no file is opened.
+    // Opens the start file (run once by StartTimer). Empty: the file session's OpenStartFile
+    // with the command-line arguments.
     std::function<void()> OpenStartFile;
-    // Closes the open file, asking about unsaved changes; False keeps it open. Empty: True.
+    // Closes the open file, asking about unsaved changes; False keeps it open. Empty: the file
+    // session's CloseAdrFile.
     std::function<bool()> CloseAdrFile;
     // Loads an address file as the current one. Empty: the file session's LoadAdrFile.
     std::function<bool(QString &FileName)> LoadAdrFile;
-    // Releases the lock file and frees the open file's lists when the window is destroyed.
+    // Frees what the other units keep for the window when it is destroyed. The lock file of
+    // the open file is released in any case (ReleaseFileLock).
     std::function<void()> MainFormCleanup;
     // Makes one per-address table frame on the given tab sheet (grid editing off, its double
     // click bound to the given function). Empty: the sheet stays empty.
@@ -65,7 +69,7 @@ struct TMainWindowHooks {
     // Detail refresh of the current address (the name list's click handler).
     std::function<void(QObject *Sender)> lbNamesClick;
     // The value of an option global by its name ("OptTextverarbeitung", "OptEditorExename",
-    // "OptInvoiceProgramPath", "OptSpreadsheetExename"). Empty: empty text.
+    // "OptInvoiceProgramPath", "OptSpreadsheetExename"). Empty: the option globals.
     std::function<QString(const QString &OptName)> OptionText;
     // Row of the name list for a display position of the shown list, and its repaint.
     std::function<void(int Row)> SetNameListRow;

@@ -3,7 +3,9 @@
 #include "frm_main_timers.h"
 
 #include "adr_lists.h"
+#include "adr_close.h"
 #include "adr_load.h"
+#include "startfile.h"
 #include "adr_record.h"
 #include "main_view.h"
 #include "session_hooks.h"
@@ -61,6 +63,8 @@ void Tfrm_Main::StartTimerTimer(QObject *)
         t->stop();
     if (MainHooks().OpenStartFile)
         MainHooks().OpenStartFile();
+    else
+        OpenStartFile(QCoreApplication::arguments().mid(1));
 }
 
 void Tfrm_Main::TimerCommunicateTimer(QObject *)
@@ -133,7 +137,7 @@ void Tfrm_Main::StartOnOtherOSTimer(QObject *)
     if (!lower.contains(QLatin1String(".qlmap")) && !lower.contains(QLatin1String(".qvb")))
         return;
     // The user may keep the open file; then the handed-over one is not opened.
-    if (MainHooks().CloseAdrFile && !MainHooks().CloseAdrFile())
+    if (!(MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile()))
         return;
     const bool loaded = MainHooks().LoadAdrFile ? MainHooks().LoadAdrFile(name) : LoadAdrFile(name);
     if (!loaded)

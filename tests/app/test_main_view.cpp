@@ -37,6 +37,8 @@ protected:
     void SetUp() override
     {
         MainHooks() = TMainWindowHooks{};
+        // The window tests never open a real start file; the close query has nothing to ask.
+        MainHooks().OpenStartFile = [] {};
         QFile::remove(IniFileName);
         AdrList.Clear();
         ViewList.Clear();

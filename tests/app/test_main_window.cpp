@@ -7,6 +7,7 @@
 #include "frm_main_interface.h"
 #include "frm_main_timers.h"
 #include "qlm_application.h"
+#include "options.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_appdelegate.h"
@@ -76,6 +77,8 @@ protected:
     void SetUp() override
     {
         MainHooks() = TMainWindowHooks{};
+        // The window tests never open a real start file; the close query has nothing to ask.
+        MainHooks().OpenStartFile = [] {};
         QFile::remove(IniFileName);
         AdrList.Clear();
         ViewList.Clear();
@@ -235,10 +238,27 @@ TEST_F(MainWindowTest, EveryMenuItemHasCaptionTagAndShortcut)
                                 "mnu_Hilfe"}));
     EXPECT_FALSE(window->Action(QStringLiteral("MNU_Rueck"))->isEnabled());
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_Backup"))->isVisible());
-    // Without an invoicing or spreadsheet program their items stay hidden.
+    // An empty settings file: no invoicing or spreadsheet program, and the default word
+    // processor ("8.0 / Office 97") has no serial letters here.
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewTable"))->isVisible());
+    EXPECT_FALSE(window->Action(QStringLiteral("Serienbriefdrucken1"))->isVisible());
+}
+
+TEST_F(MainWindowTest, PreparedSettingsFileOffersTheConfiguredPrograms)
+{
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Textverarbeitung"), QStringLiteral("Scribola"));
+    IniWriteString(QStringLiteral("Tabellen"), QStringLiteral("SpreadsheetExename"), QStringLiteral("/opt/gridmere"));
+    IniWriteString(QStringLiteral("Vorlagen"), QStringLiteral("EditorExename"), QStringLiteral("/opt/Scribola.App"));
+    Create();
     EXPECT_TRUE(window->Action(QStringLiteral("Serienbriefdrucken1"))->isVisible());
+    EXPECT_TRUE(window->Action(QStringLiteral("SerienbriefManageranzeigen1"))->isVisible());
+    EXPECT_TRUE(window->Action(QStringLiteral("mnu_NewTable"))->isVisible());
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
+    EXPECT_EQ(window->Control(QStringLiteral("bnNewLetter"))->toolTip(), QStringLiteral("scribola"));
+    // A path set later takes effect at the next start only.
+    OptInvoiceProgramPath = QStringLiteral("/opt/tallybrook");
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
 }
 
 TEST_F(MainWindowTest, OptionsDecideWhichItemsAreOffered)
