@@ -1,0 +1,82 @@
+#pragma once
+// The search behind the main window's search box, the keyword stepping and the type-ahead of the
+// name list, and the state they leave for other commands (search and replace, the selection
+// commands, the detail view and the address window read it).
+//
+// Everything here works on the address list and the shown list only, without a window, so the
+// search can be run and tested headless. The window layer turns the search box and its buttons
+// into a TListSearchParams and shows the result.
+#include <QList>
+#include <QString>
+
+class TAdrList;
+class TMyStrList;
+struct TAdresse;
+
+// ---------------------------------------------------------------- texts
+// The search-field box's entry that searches every field, and the view box's entry for all
+// categories.
+inline const QString AllFieldsText = QStringLiteral("Alle Felder");
+inline const QString AllCategoriesText = QStringLiteral("*.* Alle");
+
+// ---------------------------------------------------------------- search state
+extern QString SearchTerm;      // search box text as typed, at the last search
+extern QString SearchTermLower; // the same lower-cased, not trimmed; emptied when the box is emptied
+extern QString SearchFieldName; // "Alle Felder" or a field name, at the last search
+extern QString SearchCategory;  // the view box's text at the last search
+extern bool SearchMatchCase;    // the list search always sets it False
+extern bool SearchWholeWord;    // whole-word search
+// One-shot: the next focus entry of the search box or the view box hands the focus to the name
+// list instead (set by the list's type-ahead for s and k).
+extern bool ListFocusReturn;
+// Name-list row under the pointer at the last mouse press (0: the header).
+extern int MouseDownRow;
+
+// ---------------------------------------------------------------- edit-jump state
+// Where the address window puts the focus when the edit command runs from the detail view.
+extern bool EditJumpPending;
+extern bool EditJumpToInfo;
+extern int EditJumpInfoPos;
+extern QString EditJumpField;
+extern bool EditTableRequest;
+extern QString EditTableName;
+extern int EditTableCol; // -1 for none
+extern int EditTableRow; // -1 for none
+
+// ---------------------------------------------------------------- the list search
+struct TListSearchParams {
+    QString TextLower;           // the search text lower-cased (LowerCaseSearch), not trimmed
+    QString FieldName;           // AllFieldsText or one field name
+    QString Category;            // AllCategoriesText or empty: every category
+    bool WholeWord = false;
+    bool MarkedOnly = false;     // only marked addresses
+    bool FilterShown = false;    // only addresses of the active filter (InFilter)
+    bool MatchEverything = false; // the trimmed text is empty: every remaining address matches
+};
+
+// Lower-casing of search texts and values: one UTF-16 unit stays one unit, umlauts included.
+QString LowerCaseSearch(const QString &S);
+
+// The AdrList indexes of the addresses that the search finds, in list order. Deleted addresses
+// are never found. The lower-cased field values are kept between calls, per record; a record whose
+// fields changed since is read again, so callers need not tell the search about changes.
+QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params);
+// Whether one live address passes the search (the skipping rules and the text test).
+bool AdrMatchesSearch(const TAdresse *Adr, const TListSearchParams &Params);
+// Frees the kept lower-cased values (after the file was closed).
+void ClearListSearchCache();
+
+// ---------------------------------------------------------------- keyword stepping
+// The key of a search text ":" + key: up to 100 characters after the colon, lower-cased.
+QString KeywordStepKey(const QString &SearchText);
+// Whether the keyword field matches: empty never does; with "," each part, trimmed, is tested,
+// else the whole value: a part matches when it begins with Key. Keyword must be lower-cased.
+bool MatchKeywordPrefix(const QString &KeywordLower, const QString &Key);
+// Display positions Start to Stop (either direction, both included) of the shown list are
+// examined in order; the first whose address's keyword matches Key is returned, -1 when none.
+int FindKeywordPosition(const TAdrList &List, const TMyStrList &View, const QString &Key, int Start, int Stop);
+
+// ---------------------------------------------------------------- type-ahead
+// The shown-list index (sort-key order) that a typed character makes current, -1 for no change.
+// Current is the shown-list index of the current entry (-1 for none).
+int TypeAheadIndex(const TMyStrList &View, int Current, QChar Typed);

@@ -1,0 +1,222 @@
+// The list search of the search box, keyword stepping and the type-ahead, without a window.
+#include "list_search.h"
+#include "test_adr_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace adrtest;
+
+namespace {
+
+class ListSearchTest : public DataTest {
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        ClearListSearchCache();
+        auto *a = NewAdr(1, QStringLiteral("Meier"), QStringLiteral("Hans"), QStringLiteral("Köln"));
+        a->Kategorie = QStringLiteral("Kunden");
+        AdrList.Add(a); // 0
+        auto *b = NewAdr(2, QStringLiteral("Maier"), QStringLiteral("Eva"), QStringLiteral("Bonn"));
+        b->Info = QStringLiteral("Termin Ende Mai");
+        b->Kategorie = QStringLiteral("Privat+Kunden");
+        AdrList.Add(b); // 1
+        auto *c = NewAdr(3, QStringLiteral("Schulz"), QStringLiteral("Meier Jr."), QStringLiteral("KÖLN"));
+        c->Feld3 = QStringLiteral("a+b");
+        AdrList.Add(c); // 2
+        auto *d = NewAdr(4, QStringLiteral("Meierhof"), QString(), QStringLiteral("Berlin"));
+        d->Kategorie = QStringLiteral("Privat");
+        AdrList.Add(d); // 3
+        auto *e = NewAdr(5, QStringLiteral("Meier"), QStringLiteral("Gelöscht"), QStringLiteral("Köln"));
+        e->Deleted = 2;
+        AdrList.Add(e); // 4
+        auto *f = NewAdr(6, QStringLiteral("X"), QString(), QStringLiteral("M"));
+        AdrList.Add(f); // 5
+    }
+    void TearDown() override
+    {
+        ClearListSearchCache();
+        DataTest::TearDown();
+    }
+
+    static TListSearchParams Params(const QString &text, const QString &field = AllFieldsText)
+    {
+        TListSearchParams p;
+        p.TextLower = LowerCaseSearch(text);
+        p.FieldName = field;
+        p.Category = AllCategoriesText;
+        return p;
+    }
+};
+
+TEST_F(ListSearchTest, FindsByTextAndField)
+{
+    struct Case {
+        const char *text;
+        const char *field;
+        bool wholeWord;
+        QList<int> expected;
+    };
+    const Case cases[] = {
+        // One term over all fields, any letter case, umlauts lower-cased too.
+        {"meier", "Alle Felder", false, {0, 2, 3}},
+        {"KÖLN", "Alle Felder", false, {0, 2}},
+        // Every term must match some field, possibly another one.
+        {"meier+köln", "Alle Felder", false, {0, 2}},
+        {" meier + köln ", "Alle Felder", false, {0, 2}},
+        // A trailing "+" adds no term.
+        {"meier+", "Alle Felder", false, {0, 2, 3}},
+        // A single term keeps its blanks.
+        {"meier ", "Alle Felder", false, {2}},
+        // Whole words: "mai" is no word of "Maier" but stands in "Ende Mai".
+        {"mai", "Alle Felder", false, {1}},
+        {"mai", "Alle Felder", true, {1}},
+        {"maier", "Alle Felder", true, {1}},
+        {"meier", "Alle Felder", true, {0, 2}},
+        // A single field is searched alone and the "+" is part of the text.
+        {"meier", "Vorname", false, {2}},
+        {"a+b", "Feld3", false, {2}},
+        // Over all fields the "+" splits: "a" and "b" in any fields.
+        {"a+b", "Alle Felder", false, {1, 2, 3}},
+        // In a single field a value of one character matches whenever it holds the text.
+        {"m", "Ort", true, {5}},
+        {"mei", "Name", true, {}},
+        // Field names are taken without regard to case.
+        {"berlin", "ORT", false, {3}},
+    };
+    for (const Case &c : cases) {
+        TListSearchParams p = Params(QString::fromUtf8(c.text), QString::fromUtf8(c.field));
+        p.WholeWord = c.wholeWord;
+        EXPECT_EQ(ListSearch(AdrList, p), c.expected) << c.text << " in " << c.field << " word " << c.wholeWord;
+    }
+}
+
+TEST_F(ListSearchTest, EmptyTermMatchesAnEmptyField)
+{
+    // "+meier": the first term is empty and matches any address with an empty field.
+    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("+meier"))), (QList<int>{0, 2, 3}));
+    // An address without any empty field is not found by an empty term.
+    auto *full = new TAdresse;
+    for (TAdrFieldMember m : AdrFieldMembers())
+        full->*m = QStringLiteral("meier");
+    const int idx = AdrList.Add(full);
+    EXPECT_FALSE(ListSearch(AdrList, Params(QStringLiteral("+meier"))).contains(idx));
+    EXPECT_TRUE(ListSearch(AdrList, Params(QStringLiteral("meier+meier"))).contains(idx));
+}
+
+TEST_F(ListSearchTest, SkipsByMarksFilterCategoryAndDeletion)
+{
+    AdrList.Items(2)->Markiert = true;
+    AdrList.Items(3)->InFilter = true;
+    AdrList.Items(4)->Markiert = true; // deleted: never found
+
+    TListSearchParams p = Params(QStringLiteral("meier"));
+    p.MarkedOnly = true;
+    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{2}));
+
+    p = Params(QStringLiteral("meier"));
+    p.FilterShown = true;
+    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{3}));
+    // The filter panel with an empty text lists the whole filter result.
+    p.TextLower.clear();
+    p.MatchEverything = true;
+    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{3}));
+
+    p = Params(QStringLiteral("er"));
+    p.Category = QStringLiteral("Kunden");
+    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{0, 1}));
+    p.Category.clear(); // no view chosen: every category
+    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{0, 1, 2, 3}));
+}
+
+TEST_F(ListSearchTest, ChangedRecordsAreReadAgain)
+{
+    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), QList<int>{});
+    // A field set anew, a field changed in place and a field emptied.
+    AdrList.Items(5)->Ort = QStringLiteral("Potsdam");
+    AdrList.Items(3)->Strasse = QStringLiteral("potsdamer str.");
+    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{3, 5}));
+    AdrList.Items(3)->Strasse[0] = QLatin1Char('X');
+    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{5}));
+    AdrList.Items(5)->Ort.clear();
+    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), QList<int>{});
+    // A new file in place of the old one.
+    AdrList.Clear();
+    AdrList.Add(NewAdr(1, QStringLiteral("Potsdamer")));
+    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{0}));
+}
+
+TEST_F(ListSearchTest, CachedAndSingleRecordTestsAgree)
+{
+    for (const char *text : {"meier", "mai", "+", "köln+hans", "m"}) {
+        for (bool word : {false, true}) {
+            TListSearchParams p = Params(QString::fromUtf8(text));
+            p.WholeWord = word;
+            const QList<int> found = ListSearch(AdrList, p);
+            for (int i = 0; i < AdrList.Count(); ++i)
+                EXPECT_EQ(found.contains(i), AdrMatchesSearch(AdrList.Items(i), p)) << text << " " << i;
+        }
+    }
+}
+
+TEST(KeywordStepping, KeyAndPrefixMatch)
+{
+    EXPECT_EQ(KeywordStepKey(QStringLiteral(":MüLLer")), QStringLiteral("müller"));
+    EXPECT_EQ(KeywordStepKey(QLatin1Char(':') + QString(150, QLatin1Char('a'))).size(), 100);
+
+    struct Case {
+        const char *keyword;
+        const char *key;
+        bool match;
+    };
+    const Case cases[] = {
+        {"müller", "mü", true},      {"", "mü", false},          {"kunde, müller", "mü", true},
+        {"kunde,  müller ", "mü", true}, {"kunde müller", "mü", false}, {"m", "mü", false},
+        {"a,b", "b", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MatchKeywordPrefix(QString::fromUtf8(c.keyword), QString::fromUtf8(c.key)), c.match) << c.keyword;
+}
+
+class KeywordFindTest : public DataTest {};
+
+TEST_F(KeywordFindTest, StepsInBothDirectionsAndDisplayOrder)
+{
+    const char *keywords[] = {"mühle", "", "Kunde, Müller", "x", "müll"};
+    QList<int> all;
+    for (int i = 0; i < 5; ++i) {
+        auto *a = NewAdr(i + 1, QStringLiteral("N%1").arg(i));
+        a->Stichwort = QString::fromUtf8(keywords[i]);
+        all << AdrList.Add(a);
+    }
+    BuildViewList(all); // keys N0..N4 in this order
+    const QString key = KeywordStepKey(QStringLiteral(":mü"));
+    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 1, 4), 2);
+    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 3, 4), 4); // the last row is reachable
+    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 3, 0), 2);
+    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 1, 0), 0); // the first row too
+    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, KeywordStepKey(QStringLiteral(":zz")), 0, 4), -1);
+    // Shown in descending order, display position 0 is the last entry.
+    SortAscending = false;
+    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 0, 4), 0);
+    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 1, 4), 2);
+}
+
+TEST_F(KeywordFindTest, TypeAheadJumpsAndSteps)
+{
+    QList<int> all;
+    for (const char *n : {"Anton", "Bauer", "berger", "Braun", "Claus"})
+        all << AdrList.Add(NewAdr(all.size() + 1, QString::fromUtf8(n)));
+    BuildViewList(all);
+    ASSERT_EQ(ViewList.Strings(1), QStringLiteral("Bauer##"));
+    EXPECT_EQ(TypeAheadIndex(ViewList, 0, QLatin1Char('b')), 1);
+    // Typed again: the next entry while it still begins with the letter.
+    EXPECT_EQ(TypeAheadIndex(ViewList, 1, QLatin1Char('B')), 2);
+    EXPECT_EQ(TypeAheadIndex(ViewList, 2, QLatin1Char('b')), 3);
+    // At the last of them: back to the first, which is not the current one.
+    EXPECT_EQ(TypeAheadIndex(ViewList, 3, QLatin1Char('b')), 1);
+    EXPECT_EQ(TypeAheadIndex(ViewList, 4, QLatin1Char('c')), -1);
+    EXPECT_EQ(TypeAheadIndex(ViewList, -1, QLatin1Char('z')), -1);
+}
+
+} // namespace
