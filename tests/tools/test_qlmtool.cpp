@@ -1,0 +1,114 @@
+// The developer tool: generated files go through the program's save path and read back with its
+// loader; dump and check report what the program sees.
+#include "../../tools/qlmtool/qlmtool_cmds.h"
+
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "lockfile.h"
+#include "tw_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int rc = 0;
+    QString out, err;
+};
+
+TRun Tool(const QStringList &Args)
+{
+    TRun r;
+    QTextStream out(&r.out), err(&r.err);
+    r.rc = QlmToolMain(Args, out, err);
+    return r;
+}
+
+class QlmToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        InitSettingsUnit();
+    }
+    QString Path(const QString &N) const { return dir.path() + QLatin1Char('/') + N; }
+    QTemporaryDir dir;
+};
+
+TEST_F(QlmToolTest, GenerateCheckAndDumpWithAPassword)
+{
+    const TRun gen = Tool({"gen", "40", Path("G.qlmap"), "--password", "Schlüssel"});
+    ASSERT_EQ(gen.rc, 0) << gen.err.toStdString();
+    EXPECT_TRUE(QFile::exists(Path("G.qlmap")));
+    EXPECT_FALSE(QFile::exists(Path("G.inuse")));
+    const QStringList leftovers = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(leftovers, QStringList({"G.qlmap"}));
+
+    const TRun check = Tool({"check", Path("G.qlmap"), "--password", "Schlüssel"});
+    EXPECT_EQ(check.rc, 0);
+    EXPECT_TRUE(check.out.contains(QStringLiteral("Adressen: 40"))) << check.out.toStdString();
+    EXPECT_FALSE(check.out.contains(QStringLiteral("WARNUNG")));
+
+    const TRun dump = Tool({"dump", Path("G.qlmap"), "--password", "Schlüssel"});
+    EXPECT_EQ(dump.rc, 0);
+    EXPECT_EQ(dump.out.count(QStringLiteral("\nName=")) + (dump.out.startsWith(QStringLiteral("Name=")) ? 1 : 0), 40);
+    EXPECT_TRUE(dump.out.contains(QStringLiteral("eMail=")));
+    EXPECT_FALSE(QFile::exists(Path("G.inuse"))); // the tool leaves no lock behind
+
+    // Without the password nothing is loaded.
+    const TRun wrong = Tool({"check", Path("G.qlmap")});
+    EXPECT_EQ(wrong.rc, 1);
+    EXPECT_TRUE(wrong.out.contains(QStringLiteral("Adressen: 0")));
+}
+
+TEST_F(QlmToolTest, GenerateReplacesAFileAndWritesOldTextFiles)
+{
+    ASSERT_EQ(Tool({"gen", "5", Path("R.qlmap")}).rc, 0);
+    ASSERT_EQ(Tool({"gen", "7", Path("R.qlmap")}).rc, 0);
+    EXPECT_TRUE(Tool({"check", Path("R.qlmap")}).out.contains(QStringLiteral("Adressen: 7")));
+    ASSERT_EQ(Tool({"gen", "3", Path("M.qvb")}).rc, 0);
+    const TRun dump = Tool({"dump", Path("M.qvb")});
+    EXPECT_EQ(dump.rc, 0);
+    EXPECT_TRUE(dump.out.startsWith(QStringLiteral("[1]\n")));
+    // A file held by another program is not replaced.
+    QString id;
+    ASSERT_TRUE(CreateInuseFile(Path("R.inuse"), id));
+    const TRun held = Tool({"gen", "2", Path("R.qlmap")});
+    EXPECT_EQ(held.rc, 1);
+    EXPECT_TRUE(held.err.contains(QStringLiteral("ist bereits in Benutzung")));
+    EXPECT_TRUE(Tool({"check", Path("R.qlmap")}).out.contains(QStringLiteral("Nur-Lesemodus")));
+    QString f = Path("R.inuse");
+    ReleaseInuseFile(f, id);
+    EXPECT_EQ(Tool({"frag"}).rc, 2);
+}
+
+TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)
+{
+    AdrList.Clear();
+    GenerateAddresses(200, 7);
+    ASSERT_EQ(AdrList.Count(), 200);
+    bool umlaut = false;
+    for (const TAdresse *a : AdrList) {
+        EXPECT_FALSE(a->Name.isEmpty());
+        EXPECT_EQ(a->Plz.size(), 5);
+        EXPECT_TRUE(a->eMail.contains(QLatin1Char('@')));
+        EXPECT_FALSE(a->eMail.contains(QRegularExpression(QStringLiteral("[äöüß]"))));
+        umlaut = umlaut || a->Name.contains(QRegularExpression(QStringLiteral("[äöüÄÖÜß]")));
+    }
+    EXPECT_TRUE(umlaut);
+    const QString first = AdrList[17]->Name + AdrList[17]->Strasse;
+    AdrList.Clear();
+    GenerateAddresses(200, 7);
+    EXPECT_EQ(AdrList[17]->Name + AdrList[17]->Strasse, first);
+    AdrList.Clear();
+}
+
+} // namespace
+
+// The tool's logic is compiled into this test program.
+#include "../../tools/qlmtool/qlmtool_cmds.cpp"

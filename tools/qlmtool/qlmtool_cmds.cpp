@@ -1,0 +1,278 @@
+#include "qlmtool_cmds.h"
+
+#include "adr_close.h"
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_load.h"
+#include "adr_recordline.h"
+#include "adr_save.h"
+#include "lockfile.h"
+#include "session_hooks.h"
+#include "storage_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+namespace {
+
+const char *const Vornamen[] = {"Jürgen", "Ursula", "Günther", "Bärbel", "Jörg", "Käthe", "Björn", "Sören", "Anna",
+                                "Lukas", "Sophie", "Maximilian", "Marie", "Felix", "Lena", "Jonas", "Hannah", "Paul",
+                                "Emilia", "Leon", "Michael", "Sabine", "Thomas", "Andrea", "Stefan", "Claudia"};
+const char *const Nachnamen[] = {"Müller", "Schröder", "Schäfer", "Köhler", "Wöhrle", "Hübner", "Krüger", "Bäcker",
+                                 "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker", "Schulz",
+                                 "Hoffmann", "Koch", "Richter", "Klein", "Wolf", "Neumann", "Schwarz", "Zimmermann",
+                                 "Braun", "Hofmann", "Hartmann", "Lange", "Schmitt", "Werner", "Krause", "Meier"};
+const char *const Strassen[] = {"Hauptstraße", "Bahnhofstraße", "Schulstraße", "Gartenstraße", "Kirchweg",
+                                "Lindenallee", "Mühlenweg", "Goethestraße", "Schillerplatz", "Am Brühl",
+                                "Fließstraße", "Königsallee", "Rosenstraße", "Birkenweg", "Marktplatz"};
+struct Town {
+    const char *plz;
+    const char *ort;
+    const char *vorwahl;
+};
+const Town Orte[] = {{"50667", "Köln", "0221"},       {"80331", "München", "089"},    {"10115", "Berlin", "030"},
+                     {"20095", "Hamburg", "040"},     {"60311", "Frankfurt am Main", "069"},
+                     {"70173", "Stuttgart", "0711"},  {"40213", "Düsseldorf", "0211"}, {"90402", "Nürnberg", "0911"},
+                     {"01067", "Dresden", "0351"},    {"04109", "Leipzig", "0341"},   {"79098", "Freiburg im Breisgau", "0761"},
+                     {"97070", "Würzburg", "0931"},   {"33602", "Bielefeld", "0521"}, {"48143", "Münster", "0251"}};
+const char *const Kategorien[] = {"Privat", "Kunden", "Familie", "EDV", "Versicherung", "Ärzte"};
+const char *const Domains[] = {"beispiel.de", "post-mail.de", "netz.example", "firma-ag.de"};
+
+template <size_t N>
+QString pick(const char *const (&List)[N], QRandomGenerator &R)
+{
+    return QString::fromUtf8(List[R.bounded(int(N))]);
+}
+
+QString mailPart(QString S)
+{
+    S = S.toLower();
+    S.replace(QStringLiteral("ä"), QStringLiteral("ae")).replace(QStringLiteral("ö"), QStringLiteral("oe"));
+    S.replace(QStringLiteral("ü"), QStringLiteral("ue")).replace(QStringLiteral("ß"), QStringLiteral("ss"));
+    S.remove(QLatin1Char(' '));
+    return S;
+}
+
+QString digits(QRandomGenerator &R, int Count)
+{
+    QString s;
+    for (int i = 0; i < Count; ++i)
+        s += QChar(u'0' + R.bounded(10));
+    return s;
+}
+
+// The tool's own settings and backup folder, so that nothing of the user's is read or written.
+struct TToolEnvironment {
+    QTemporaryDir dir;
+    QString iniFile = IniFileName, cfgFile = CfgFileName, settingsDir = SettingsDir, configDir = ConfigDir;
+    QString backup = OptAutoBackupPath;
+    bool seven = OptSevenDaysBackup, hour = OptTwentyfourHourBackup, showRo = OptAdressShowReadOnlyMessage;
+    TToolEnvironment()
+    {
+        IniFileName = CfgFileName = dir.path() + QStringLiteral("/Quillmap.cfg");
+        SettingsDir = dir.path() + QLatin1Char('/');
+        ConfigDir = dir.path();
+        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        OptSevenDaysBackup = OptTwentyfourHourBackup = false;
+        OptAdressShowReadOnlyMessage = true;
+    }
+    ~TToolEnvironment()
+    {
+        IniFileName = iniFile;
+        CfgFileName = cfgFile;
+        SettingsDir = settingsDir;
+        ConfigDir = configDir;
+        OptAutoBackupPath = backup;
+        OptSevenDaysBackup = seven;
+        OptTwentyfourHourBackup = hour;
+        OptAdressShowReadOnlyMessage = showRo;
+    }
+};
+
+// Messages of the program go to the output; questions get their default answer.
+struct TToolMessages {
+    QStringList messages;
+    TMsgDlgHandler previous;
+    TStorageHooks storage;
+    explicit TToolMessages(const QString &Password)
+    {
+        previous = SetMsgDlgHandler([this](const TMsgDlgRequest &r) {
+            messages << r.Msg;
+            return DefaultMsgDlgAnswer(r.Buttons);
+        });
+        storage = StorageHooks();
+        StorageHooks().ShowPlainMessage = [this](const QString &t) { messages << t; };
+        StorageHooks().AskPassword = [Password](const QString &, QString &pw) {
+            pw = Password;
+            return !Password.isEmpty();
+        };
+        SessionHooks().AskOldFilePassword = [Password](const QString &, QString &pw) {
+            pw = Password;
+            return !Password.isEmpty();
+        };
+    }
+    ~TToolMessages()
+    {
+        SetMsgDlgHandler(previous);
+        StorageHooks() = storage;
+        SessionHooks().AskOldFilePassword = nullptr;
+    }
+};
+
+QString absolute(const QString &FileName)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
+}
+
+void resetFile()
+{
+    CloseAdrFileSilently();
+    AdrList.Clear();
+    ViewList.Clear();
+    HighestAdrID = 0;
+}
+
+bool loadFile(const QString &FileName, QString &Loaded)
+{
+    resetFile();
+    Loaded = absolute(FileName);
+    const bool ok = LoadAdrFile(Loaded);
+    if (ok)
+        CurrentFileName = Loaded;
+    return ok;
+}
+
+QString printable(const QString &Value)
+{
+    QString v = Value;
+    v.replace(QChar(0x0002), QStringLiteral(" | "));
+    return v;
+}
+
+int usage(QTextStream &Err)
+{
+    Err << "Aufruf: qlmtool gen N DATEI [--password PW] | dump DATEI [--password PW] | check DATEI [--password PW]\n";
+    Err.flush();
+    return 2;
+}
+
+} // namespace
+
+void GenerateAddresses(int N, quint32 Seed)
+{
+    QRandomGenerator r(Seed);
+    AdrList.SetCapacity(N);
+    const QDateTime base(QDate(2015, 1, 1), QTime(8, 0));
+    for (int i = 1; i <= N; ++i) {
+        auto *a = new TAdresse;
+        a->ID = i;
+        a->Vorname = pick(Vornamen, r);
+        a->Name = pick(Nachnamen, r);
+        if (r.bounded(10) == 0)
+            a->Name += QLatin1Char('-') + pick(Nachnamen, r);
+        a->AnredeText = r.bounded(2) ? QStringLiteral("Herr") : QStringLiteral("Frau");
+        a->Strasse = pick(Strassen, r) + QLatin1Char(' ') + QString::number(1 + r.bounded(120));
+        const Town &t = Orte[r.bounded(int(std::size(Orte)))];
+        a->Plz = QString::fromLatin1(t.plz);
+        a->Ort = QString::fromUtf8(t.ort);
+        a->Land = QStringLiteral("Deutschland");
+        a->Telefon1 = QString::fromLatin1(t.vorwahl) + QLatin1Char(' ') + digits(r, 6 + r.bounded(2));
+        if (r.bounded(3) == 0)
+            a->Handy = QStringLiteral("01") + QString::number(51 + r.bounded(28)) + QLatin1Char(' ') + digits(r, 7);
+        a->eMail = mailPart(a->Vorname) + QLatin1Char('.') + mailPart(a->Name) + QLatin1Char('@') + pick(Domains, r);
+        a->Kategorie = pick(Kategorien, r);
+        if (r.bounded(5) == 0)
+            a->Kategorie += QLatin1Char('+') + pick(Kategorien, r);
+        a->Geboren = QDate(1940 + r.bounded(65), 1 + r.bounded(12), 1 + r.bounded(28)).toString(QStringLiteral("dd.MM.yyyy"));
+        if (r.bounded(4) == 0)
+            a->Info = QStringLiteral("Rückruf erbeten") + QChar(0x0002) + QStringLiteral("Größe: ") + QString::number(r.bounded(200));
+        const QDateTime created = base.addSecs(qint64(r.bounded(300000000)));
+        a->CreateTime = created.toString(QStringLiteral("yyyyMMddHHmmss"));
+        a->LastTime = created.addDays(r.bounded(400)).toString(QStringLiteral("yyyyMMddHHmmss"));
+        AdrList.Add(a);
+    }
+    HighestAdrID = N;
+}
+
+int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
+{
+    QStringList args = Args;
+    QString password;
+    const qsizetype pwAt = args.indexOf(QStringLiteral("--password"));
+    if (pwAt >= 0) {
+        if (pwAt + 1 >= args.size())
+            return usage(Err);
+        password = args[pwAt + 1];
+        args.remove(pwAt, 2);
+    }
+    if (args.isEmpty())
+        return usage(Err);
+    const QString cmd = args.takeFirst();
+    TToolEnvironment env;
+    TToolMessages messages(password);
+    int rc = 1;
+    if (cmd == QLatin1String("gen") && args.size() == 2) {
+        bool ok = false;
+        const int n = args[0].toInt(&ok);
+        if (!ok || n < 0)
+            return usage(Err);
+        const QString file = absolute(args[1]);
+        resetFile();
+        GenerateAddresses(n);
+        FileInfo = TFileVersionInfo();
+        FileInfo.PassWordUtf8 = password;
+        SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("Familie"), QStringLiteral("EDV"),
+                             QStringLiteral("Versicherung"), QStringLiteral("Ärzte"), QStringLiteral("*.* Alle")};
+        const QString format = file.endsWith(QLatin1String(".qvb"), Qt::CaseInsensitive) ? QStringLiteral("90") : QStringLiteral("100");
+        if (SaveAdrFile(QStringLiteral("all"), file, false, format)) {
+            Out << n << " Adressen geschrieben: " << file << "\n";
+            rc = 0;
+        }
+        resetFile();
+    } else if ((cmd == QLatin1String("dump") || cmd == QLatin1String("check")) && args.size() == 1) {
+        QString loaded;
+        const bool ok = loadFile(args[0], loaded);
+        if (cmd == QLatin1String("check")) {
+            for (const QString &m : messages.messages)
+                Out << "Meldung: " << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
+            Out << (ok ? "Geladen: " : "Nicht geladen: ") << loaded << "\n";
+            Out << "Adressen: " << GetAdrCount() << "\n";
+            if (FileReadOnly)
+                Out << "Nur-Lesemodus\n";
+        } else if (ok) {
+            for (const TAdresse *a : AdrList) {
+                if (a->Deleted != 0)
+                    continue;
+                Out << "[" << a->ID << "]\n";
+                const auto &ids = AdrFieldIds();
+                const auto &members = AdrFieldMembers();
+                for (int i = 0; i < AdrFieldCount; ++i) {
+                    const QString &v = a->*members[size_t(i)];
+                    if (!v.isEmpty())
+                        Out << QString(AdrFieldNamesText.section(QLatin1Char(';'), i, i)) << "=" << printable(v) << "\n";
+                }
+                Q_UNUSED(ids);
+            }
+        } else {
+            for (const QString &m : messages.messages)
+                Err << m << "\n";
+            Err << "Datei konnte nicht geladen werden: " << loaded << "\n";
+        }
+        rc = ok ? 0 : 1;
+        resetFile();
+    } else {
+        return usage(Err);
+    }
+    if (rc != 0 && cmd == QLatin1String("gen"))
+        for (const QString &m : messages.messages)
+            Err << m << "\n";
+    Out.flush();
+    Err.flush();
+    return rc;
+}

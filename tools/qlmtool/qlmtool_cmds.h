@@ -1,0 +1,17 @@
+#pragma once
+// The developer tool's commands, callable without a process (the tests call them directly):
+//   gen N FILE [--password PW]    writes N generated addresses through the program's save path
+//   dump FILE [--password PW]     prints the addresses of a .qlmap or .qvb file as text
+//   check FILE [--password PW]    loads the file as the program does and prints what the loader
+//                                 reports and the number of addresses
+// The tool never touches the user's settings or backups: its settings file and backup folder live
+// in a temporary folder for the time of the run.
+#include <QStringList>
+#include <QTextStream>
+
+// Returns the exit code: 0 success, 1 failure, 2 wrong usage.
+int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err);
+
+// Fills the address list with N generated addresses (German names, streets, towns, phone
+// numbers, e-mail addresses, categories, umlauts); the same Seed gives the same addresses.
+void GenerateAddresses(int N, quint32 Seed = 4711);
