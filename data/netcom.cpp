@@ -353,6 +353,15 @@ bool TF_NetCom::readBlock(QTcpSocket &Socket, QByteArray &Block)
 }
 
 namespace {
+// The file password travels with the file request only; once the file is closed or the session
+// ends nothing may keep it.
+void forgetFileSecrets(const QString &msg)
+{
+    const QString cmd = GetKeyedValue(QStringLiteral("cmd"), msg);
+    if (cmd == QLatin1String("CloseFile") || cmd == QLatin1String("DisconnectClient"))
+        NetFilePassword.clear();
+}
+
 // Marks the client as busy for the time of one request (the polling tick then skips its round).
 struct TBusy {
     explicit TBusy(bool &b) : m_b(b), m_old(b) { b = true; }
@@ -407,6 +416,7 @@ QString TF_NetCom::EstablishServerConnection(const QString &AServerName, bool Us
 QString TF_NetCom::ServerRequest(const QString &req)
 {
     const QString general = GeneralConnectionMessage();
+    forgetFileSecrets(req);
     if (ServerName.isEmpty())
         return general;
     TBusy busy(m_busy);
@@ -422,6 +432,7 @@ QString TF_NetCom::ServerRequest(const QString &req)
 
 void TF_NetCom::SendMessageToServer(const QString &msg)
 {
+    forgetFileSecrets(msg);
     if (ServerName.isEmpty())
         return;
     TBusy busy(m_busy);

@@ -39,7 +39,9 @@ class TNetListenerServer;
 extern int ServerSendPort;        // the server's port ("Optionen"/"Sendport", default 6265)
 extern QString SessionKey;        // key of every line and block after the handshake; never stored
 extern QString NetFileName;       // the server file chosen in the open dialog
-extern QString NetFilePassword;   // the password typed for it; cleared when the file is closed
+// The password typed for it. It is never logged or shown; sending "cmd=CloseFile" or
+// "cmd=DisconnectClient" (closing the file, ending the session) clears it.
+extern QString NetFilePassword;
 
 inline constexpr int DefaultServerSendPort = 6265;
 inline constexpr int DefaultRecievePort = 6275;

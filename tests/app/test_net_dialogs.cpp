@@ -1,0 +1,357 @@
+// The network file dialogs against the stand-in server on 127.0.0.1: opening a server file,
+// cancelling, refused servers and files, the countdown, and the network information dialog with
+// its connection tests.
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_textstream.h"
+#include "frm_netfile.h"
+#include "frm_netinfo.h"
+#include "net_notify.h"
+#include "netcom.h"
+#include "qlmserver.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_rc4.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString FileName = QStringLiteral("Firma.qlmap");
+
+bool waitUntil(const std::function<bool()> &Done, int Ms = 5000)
+{
+    QDeadlineTimer deadline(Ms);
+    while (!Done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Works the next modal dialog of type T once it is shown.
+template <class T>
+void answerNext(std::function<void(T *)> Fn)
+{
+    QTimer::singleShot(0, [Fn] {
+        auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dlg) {
+            answerNext<T>(Fn);
+            return;
+        }
+        Fn(dlg);
+    });
+}
+
+class NetDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitSettingsUnit();
+        InitDataUnit();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        writeFile();
+        m_config.Folder = m_dir.path();
+        m_saved = NetNotifyHooks();
+        InstallNetWindowHooks();
+    }
+
+    void TearDown() override
+    {
+        FreeNetCom();
+        m_server.Stop(false);
+        NetNotifyHooks() = m_saved;
+        NetworkMode = false;
+        NetConnected = false;
+        NetUsePolling = false;
+        ServerName.clear();
+        SessionKey.clear();
+        CurrentFileName.clear();
+        AdrList.Clear();
+        ViewList.Clear();
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Sendport"), QString());
+    }
+
+    void writeFile()
+    {
+        AdrList.Clear();
+        auto *a = new TAdresse;
+        a->ID = 1;
+        a->Name = QStringLiteral("Müller");
+        AdrList.Add(a);
+        TAdrTextWriteParams p;
+        p.Categories = {QStringLiteral("*.* Alle")};
+        QFile f(m_dir.filePath(FileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeAdrText(MakeAdrText(p)));
+        AdrList.Clear();
+    }
+
+    void startServer()
+    {
+        ASSERT_TRUE(m_server.Start(m_config));
+        IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("Sendport"), m_server.Port());
+        IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("RecievePort"), 0);
+        FreeNetCom();
+        NetCom()->Timeouts.ReadMs = 3000;
+        NetCom()->Timeouts.ConnectMs = 1000;
+    }
+
+    QStringList serverCommands()
+    {
+        QStringList c;
+        m_server.Call([&](TQlmServer &s) { c = s.ReceivedCommands(); });
+        return c;
+    }
+
+    // Fetches the file list in the open dialog, then runs Then on it.
+    void fetchAndThen(std::function<void(TF_OpenNetfile *)> Then)
+    {
+        answerNext<TF_OpenNetfile>([Then](TF_OpenNetfile *d) {
+            d->lbServer->setCurrentText(QStringLiteral("127.0.0.1"));
+            QTest::mouseClick(d->bnGetFiles, Qt::LeftButton);
+            Then(d);
+        });
+    }
+
+    QTemporaryDir m_dir;
+    TQlmServerConfig m_config;
+    TQlmServerThread m_server;
+    TNetNotifyHooks m_saved;
+};
+
+TEST_F(NetDialogTest, OpenAServerFileWithPolling)
+{
+    startServer();
+    QStringList listed;
+    bool okEnabled = false;
+    fetchAndThen([&](TF_OpenNetfile *d) {
+        for (int i = 0; i < d->lbDBFiles->count(); ++i)
+            listed << d->lbDBFiles->item(i)->text();
+        okEnabled = d->bnOK->isEnabled();
+        d->cbUsePolling->setChecked(true);
+        d->edPW->setText(QStringLiteral("geheim"));
+        QTest::mouseClick(d->bnOK, Qt::LeftButton);
+    });
+    ScopedMsgResponder r;
+    OpenNetFile(nullptr);
+    EXPECT_EQ(listed, QStringList({FileName}));
+    EXPECT_TRUE(okEnabled);
+    EXPECT_TRUE(r.Calls().empty()) << (r.Calls().empty() ? std::string() : r.Last().Msg.toStdString());
+    EXPECT_TRUE(NetworkMode);
+    EXPECT_TRUE(NetConnected);
+    EXPECT_EQ(CurrentFileName, FileName);
+    EXPECT_EQ(AdrList.Count(), 1);
+    EXPECT_TRUE(NetUsePolling);
+    EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
+    EXPECT_EQ(NetFilePassword, QStringLiteral("geheim"));
+    // The server list remembers the server.
+    QStringList servers;
+    LoadListFromIni(servers, QStringLiteral("Serverlist"));
+    EXPECT_TRUE(servers.contains(QStringLiteral("127.0.0.1")));
+    // Ending the session forgets the password.
+    F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+    EXPECT_TRUE(NetFilePassword.isEmpty());
+}
+
+TEST_F(NetDialogTest, CancelAfterTheListEndsTheSession)
+{
+    startServer();
+    fetchAndThen([](TF_OpenNetfile *d) { QTest::mouseClick(d->bnCancel, Qt::LeftButton); });
+    QPushButton sender;
+    OpenNetFile(&sender);
+    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(NetworkMode);
+    // A message without reply: the server reads it after the client has moved on.
+    EXPECT_TRUE(waitUntil([&] { return serverCommands().contains(QStringLiteral("DisconnectClient")); }));
+}
+
+TEST_F(NetDialogTest, RefusedFileChangesNothing)
+{
+    startServer();
+    m_server.Call([](TQlmServer &s) { s.SetNextFileBlock(QByteArray(99, 'k')); });
+    fetchAndThen([](TF_OpenNetfile *d) {
+        d->cbUsePolling->setChecked(true);
+        QTest::mouseClick(d->bnOK, Qt::LeftButton);
+    });
+    ScopedMsgResponder r;
+    OpenNetFile(nullptr);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, OpenNetFileFailedText());
+    EXPECT_FALSE(NetworkMode);
+    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(NetUsePolling);
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(NetFilePassword.isEmpty());
+    // A message without reply: the server reads it after the client has moved on.
+    EXPECT_TRUE(waitUntil([&] { return serverCommands().contains(QStringLiteral("DisconnectClient")); }));
+}
+
+TEST_F(NetDialogTest, OldServerAndUnreachableServerAreRefusedInTheDialog)
+{
+    m_config.ServerVersion = QStringLiteral("Quillmap Server 6.5");
+    startServer();
+    int files = -1;
+    bool okEnabled = true;
+    fetchAndThen([&](TF_OpenNetfile *d) {
+        files = d->lbDBFiles->count();
+        okEnabled = d->bnOK->isEnabled();
+        QTest::mouseClick(d->bnCancel, Qt::LeftButton);
+    });
+    ScopedMsgResponder r;
+    OpenNetFile(nullptr);
+    EXPECT_EQ(files, 0);
+    EXPECT_FALSE(okEnabled);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, HandshakeVersionMessage(QStringLiteral("Quillmap Server 6.5")));
+    EXPECT_FALSE(NetConnected);
+
+    m_server.Stop(false);
+    r.Clear();
+    fetchAndThen([](TF_OpenNetfile *d) { QTest::mouseClick(d->bnCancel, Qt::LeftButton); });
+    OpenNetFile(nullptr);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, GeneralConnectionMessage());
+}
+
+TEST_F(NetDialogTest, EmptyFileListKeepsOkDisabled)
+{
+    startServer();
+    QByteArray empty;
+    PackAndEncryptStream(empty, m_server.SessionKey());
+    m_server.Call([&](TQlmServer &s) { s.SetNextListBlock(empty); });
+    bool okEnabled = true;
+    int result = -1;
+    fetchAndThen([&](TF_OpenNetfile *d) {
+        okEnabled = d->bnOK->isEnabled();
+        d->lbDBFilesDblClick();
+        result = d->result();
+        d->bnCancelClick();
+    });
+    TF_OpenNetfile dlg;
+    dlg.exec();
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(result, 0); // the double click did not close it
+    EXPECT_EQ(dlg.sec, -2);
+}
+
+TEST_F(NetDialogTest, CountdownAndItsButtons)
+{
+    TF_OpenNetfile dlg;
+    for (int i = 0; i < 4; ++i)
+        dlg.Timer1Timer();
+    EXPECT_EQ(dlg.sec, 4);
+    EXPECT_TRUE(dlg.lbInfo->text().startsWith(QStringLiteral("Lade Netzwerkdatei automatisch in 1 Sekunden. ")));
+    dlg.Timer1Timer();
+    EXPECT_EQ(dlg.sec, -1);
+    EXPECT_EQ(dlg.lbInfo->text(), QStringLiteral("Führe Vorgang aus, bitte warten..."));
+    EXPECT_FALSE(dlg.Timer1->isActive());
+
+    TF_OpenNetfile other;
+    other.Timer1->start();
+    other.Timer1Timer();
+    other.bnCancelClick();
+    EXPECT_EQ(other.sec, -2);
+    EXPECT_FALSE(other.Timer1->isActive());
+}
+
+TEST_F(NetDialogTest, InformationBeforeAnyServerContact)
+{
+    FreeNetCom();
+    QStringList names, values;
+    answerNext<TF_NetInfo>([&](TF_NetInfo *d) {
+        for (int i = 0; i < d->ve->rowCount(); ++i) {
+            names << d->ve->item(i, 0)->text();
+            values << d->ve->item(i, 1)->text();
+        }
+        d->done(8);
+    });
+    ShowNetConnectionInfo();
+    EXPECT_EQ(names, QStringList({QStringLiteral("Aktiver Modus:"), QStringLiteral("Servername:"),
+                                  QStringLiteral("IP-Adresse Server:"), QStringLiteral("IP-Adresse Client:"),
+                                  QStringLiteral("Datei geladen ( Pfad auf Server ):"), QStringLiteral("Awender-Netz-ID:"),
+                                  QStringLiteral("Server-Version:"), QStringLiteral("Server-Port (Empfang):")}));
+    EXPECT_EQ(values[0], QStringLiteral("Einzelplatzmodus"));
+    EXPECT_EQ(values[2], QStringLiteral("-"));
+    EXPECT_EQ(values[3], QStringLiteral("-"));
+    EXPECT_EQ(values[6], QStringLiteral("-"));
+    EXPECT_EQ(values[5], NetUserID);
+    EXPECT_TRUE(F_NetInfo.isNull());
+}
+
+TEST_F(NetDialogTest, ConnectionTestsOfBothDirections)
+{
+    startServer();
+    TF_NetInfo dlg;
+    F_NetInfo = &dlg;
+    dlg.lbServer->setCurrentText(QStringLiteral("127.0.0.1"));
+    dlg.seSendPort->setValue(m_server.Port());
+    dlg.seRecievePort->setValue(0);
+    ScopedMsgResponder r;
+    EXPECT_TRUE(dlg.bnTestOut->isEnabled());
+    EXPECT_FALSE(dlg.bnTestIn->isEnabled());
+    dlg.bnTestOutClick();
+    EXPECT_EQ(dlg.lbConnectOut->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dlg.lbGetOut->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dlg.lbServerInfo->text(), QStringLiteral("Quillmap Server 10.15"));
+    EXPECT_EQ(dlg.lbInfo->text(), QStringLiteral("Server: 127.0.0.1"));
+    EXPECT_EQ(dlg.lbInfo2->text(), QStringLiteral("Client: 127.0.0.1"));
+    EXPECT_TRUE(r.Calls().empty()); // a current server is not taken for version 1
+    EXPECT_EQ(SessionKey, m_server.SessionKey());
+    EXPECT_TRUE(dlg.bnTestIn->isEnabled());
+
+    dlg.bnTestInClick();
+    EXPECT_EQ(dlg.LbConnectout2->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(waitUntil([&] { return dlg.lbGetIn->text() == QLatin1String("OK"); }));
+    EXPECT_TRUE(F_NetCom->ListenerActive());
+
+    // The server is gone: both results "NOK", the addresses "-", no incoming test.
+    m_server.Stop(false);
+    dlg.bnTestOutClick();
+    EXPECT_EQ(dlg.lbConnectOut->text(), QStringLiteral("NOK"));
+    EXPECT_EQ(dlg.lbGetOut->text(), QStringLiteral("NOK"));
+    EXPECT_EQ(dlg.lbInfo->text(), QStringLiteral("-"));
+    EXPECT_EQ(dlg.lbInfo2->text(), QStringLiteral("-"));
+    EXPECT_FALSE(dlg.bnTestIn->isEnabled());
+    F_NetInfo = nullptr;
+}
+
+TEST_F(NetDialogTest, ConnectionTestWarnsOfAnOldServer)
+{
+    m_config.ServerVersion = QStringLiteral("Quillmap Server 6.5");
+    startServer();
+    TF_NetInfo dlg;
+    dlg.lbServer->setCurrentText(QStringLiteral("127.0.0.1"));
+    dlg.seSendPort->setValue(m_server.Port());
+    ScopedMsgResponder r;
+    dlg.bnTestOutClick();
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, ServerTooOldMessage(QStringLiteral("Quillmap Server 6.5")));
+    EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("ACHTUNG: ")));
+}
+
+} // namespace
