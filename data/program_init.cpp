@@ -1,0 +1,159 @@
+#include "program_init.h"
+
+#include "adr_dataunit.h"
+#include "net_notify.h"
+#include "options.h"
+#include "tw_inifile.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+QString NetIdentityKey()
+{
+    return GetComputerNameStr() + QLatin1Char('-') + GetUserNameStr();
+}
+
+void ReadNetUserID(TIniFile &Ini)
+{
+    const QString runId = NetUserID;
+    const QString key = NetIdentityKey();
+    const QString stored = Ini.ReadString(QStringLiteral("NetUserID"), key, runId);
+    if (stored == runId || stored.isEmpty()) {
+        NetUserID = key + QLatin1Char(':') + runId;
+        Ini.WriteString(QStringLiteral("NetUserID"), key, NetUserID);
+    } else {
+        NetUserID = stored;
+    }
+}
+
+namespace {
+
+// Reads a list file of the resources; false when it is missing or unreadable.
+bool loadListFile(TStringList &List, const QString &Name)
+{
+    const QString path = AddTrailingSlash(ResourcesDir) + Name;
+    if (!QFileInfo(path).isFile())
+        return false;
+    List.LoadFromFile(path);
+    return true;
+}
+
+} // namespace
+
+void LoadReferenceLists()
+{
+    // A list that cannot be read ends the postal-code lists; the first names are read anyway.
+    try {
+        loadListFile(PlzListD, QStringLiteral("plz-d.txt"));
+        loadListFile(PlzListA, QStringLiteral("plz-a.txt"));
+        loadListFile(PlzListB, QStringLiteral("plz-b.txt"));
+        loadListFile(PlzListCH, QStringLiteral("plz-ch.txt"));
+    } catch (...) {
+    }
+    try {
+        loadListFile(VornamenList, QStringLiteral("Vornamen.txt"));
+    } catch (...) {
+    }
+}
+
+void FillMailDomainList()
+{
+    for (const char *d : {"gmx.de", "web.de", "t-online.de", "freenet.de"})
+        MailDomainList.Add(QString::fromLatin1(d));
+}
+
+void ReadWordProcessors(const TIniFile &Ini)
+{
+    QStringList lines;
+    Ini.ReadSectionValues(QStringLiteral("Textverarbeitungen"), lines);
+    WordProcessorList.Clear();
+    WordProcessorList.AddStrings(lines);
+}
+
+QString FavoritesFileName()
+{
+    return ConfigDir + QStringLiteral("/FavFiles.dat");
+}
+
+void LoadFavoritesAtStart()
+{
+    FavoritesList.Clear();
+    const QString file = FavoritesFileName();
+    if (QFileInfo(file).isFile()) {
+        try {
+            FavoritesList.LoadFromFile(file);
+        } catch (...) {
+            FavoritesList.Clear();
+        }
+        return;
+    }
+    if (OptFileheaderList.isEmpty())
+        return;
+    for (const QString &path : SplitSepFields(QLatin1Char('#'), OptFileheaderList))
+        if (!path.isEmpty())
+            FavoritesList.Add(QStringLiteral("name=") + path + SepKeyValue + QStringLiteral("showinfav=-1"));
+    try {
+        FavoritesList.SaveToFile(file);
+    } catch (...) {
+    }
+}
+
+QStringList ReadRecentFiles(const TIniFile &Ini)
+{
+    QStringList files;
+    for (int n = 1; n <= MaxRecentFiles; ++n) {
+        const QString v = Ini.ReadString(QStringLiteral("Files"), QStringLiteral("Name") + QString::number(n), QString());
+        if (!v.isEmpty())
+            files << v;
+    }
+    return files;
+}
+
+void WriteRecentFiles(TIniFile &Ini, const QStringList &Files)
+{
+    for (int n = 0; n < Files.size() && n < MaxRecentFiles; ++n)
+        Ini.WriteString(QStringLiteral("Files"), QStringLiteral("Name") + QString::number(n + 1), Files[n]);
+}
+
+void PutOnTopOfRecentFiles(QStringList &Files, const QString &FileName)
+{
+    const QString wanted = LowerCaseASCII(FileName);
+    for (int i = 0; i < Files.size(); ++i) {
+        if (LowerCaseASCII(Files[i]) == wanted) {
+            Files.removeAt(i);
+            break;
+        }
+    }
+    while (Files.size() >= MaxRecentFiles)
+        Files.removeLast();
+    Files.prepend(FileName);
+}
+
+QStringList InitProgramSettings()
+{
+    LoadReferenceLists();
+    FillMailDomainList();
+    QStringList recent;
+    {
+        TIniFile ini(IniFileName);
+        ReadAllOptions(ini);
+        ReadWordProcessors(ini);
+        if (WordProcessorList.Count() > 0) {
+            const QString value = WordProcessorList.ValueFromIndex(0);
+            OptTextverarbeitung = GetSepField(QLatin1Char(';'), value, 1);
+            OptEditorExename = GetSepField(QLatin1Char(';'), value, 2);
+        }
+        ReadNetUserID(ini);
+        recent = ReadRecentFiles(ini);
+        // The identity entry of a first start is written here; a settings file that cannot be
+        // written does not stop the program.
+        try {
+            ini.UpdateFile();
+        } catch (...) {
+        }
+    }
+    LoadFavoritesAtStart();
+    return recent;
+}
