@@ -161,6 +161,7 @@ public:
     void HelpMessageReceived(const QString &Text);
     bool ApplicationEvents1Help(int Command, qintptr Data, bool &CallHelp);
     void DisplayHint(const QString &Hint);
+    void ApplicationEvents1ShowHint();
     void AppException(QObject *Sender, const std::exception &E);
     void AppExceptionUnknown(QObject *Sender);
     // Key handling of the form (before its controls see the keys). Return true when consumed.

@@ -13,7 +13,10 @@
 #include "frm_main_interface.h"
 #include "qlm_application.h"
 #include "qlm_error.h"
+#include "tw_colors.h"
+#include "tw_library.h"
 #include "tw_msgdlg.h"
+#include "tw_winman.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
@@ -165,6 +168,13 @@ bool Tfrm_Main::ApplicationEvents1Help(int, qintptr, bool &CallHelp)
     // Help is shown only by the explicit help commands.
     CallHelp = false;
     return true;
+}
+
+void Tfrm_Main::ApplicationEvents1ShowHint()
+{
+    HintFontSize = qMin(12, RoundHalfEven(9 * ScaleFactor));
+    if (ActiveHintWindow)
+        ActiveHintWindow->SetFontSize(HintFontSize);
 }
 
 void Tfrm_Main::DisplayHint(const QString &Hint)
@@ -328,8 +338,11 @@ bool Tfrm_Main::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::ToolTip || type == QEvent::StatusTip) {
-        if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this) {
             DisplayHint(w->toolTip());
+            if (type == QEvent::ToolTip)
+                ApplicationEvents1ShowHint();
+        }
     }
     if (MainHooks().HandleAppMessage && watched->isWidgetType()) {
         bool handled = false;
@@ -377,6 +390,10 @@ bool Tfrm_Main::eventFilter(QObject *watched, QEvent *event)
     }
 
     if (type == QEvent::KeyPress) {
+        if (ke->key() == Qt::Key_I && mods == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) {
+            GuardedCall(this, [] { ShowControlInfoAtMouse(); });
+            return true;
+        }
         bool consumed = false;
         GuardedCall(this, [&] {
             if (IsFunctionCommandKey(ke->key()))

@@ -39,6 +39,7 @@ protected:
         MainHooks() = TMainWindowHooks{};
         // The window tests never open a real start file; the close query has nothing to ask.
         MainHooks().OpenStartFile = [] {};
+        ProgramClosing = false;
         QFile::remove(IniFileName);
         AdrList.Clear();
         ViewList.Clear();

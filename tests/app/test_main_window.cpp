@@ -79,6 +79,7 @@ protected:
         MainHooks() = TMainWindowHooks{};
         // The window tests never open a real start file; the close query has nothing to ask.
         MainHooks().OpenStartFile = [] {};
+        ProgramClosing = false;
         QFile::remove(IniFileName);
         AdrList.Clear();
         ViewList.Clear();
@@ -879,6 +880,34 @@ TEST_F(MainWindowTest, CloseGoesThroughTheCloseQueryThenCleansUpInOrder)
     window.reset();
     EXPECT_EQ(order, (QStringList{"CheckBeforeExit", "CheckBeforeExit", "CheckBeforeExit", "MainFormCleanup"}));
     EXPECT_EQ(frm_Main, nullptr);
+}
+
+TEST_F(MainWindowTest, UnsavedChangesAskBeforeTheWindowClosesAndTheLayoutIsWritten)
+{
+    IniWriteInteger(QStringLiteral("Options"), QStringLiteral("SplitterW"), 360);
+    CreateShown();
+    AdrFileModified = true;
+    {
+        // "Go on editing" (Cancel) keeps the window; so does a quit request from the desktop.
+        ScopedMsgResponder responder({mrCancel, mrCancel});
+        EXPECT_FALSE(window->close());
+        EXPECT_FALSE(RequestMainWindowClose());
+        EXPECT_EQ(responder.Calls().size(), 2u);
+        EXPECT_TRUE(window->isVisible());
+    }
+    {
+        ScopedMsgResponder responder({mrNo}); // discard
+        EXPECT_TRUE(RequestMainWindowClose());
+        EXPECT_EQ(responder.Calls().size(), 1u);
+    }
+    AdrFileModified = false;
+    const QString pos = IniReadString(QStringLiteral("Windowpos"), QStringLiteral("Main"), QString());
+    EXPECT_EQ(pos.split(QLatin1Char('#')).size(), 5);
+    EXPECT_EQ(pos.section(QLatin1Char('#'), 2, 2).toInt(), window->width());
+    EXPECT_EQ(IniReadInteger(QStringLiteral("Options"), QStringLiteral("SplitterW"), 0),
+              window->Control(QStringLiteral("pnR"))->width());
+    EXPECT_EQ(IniReadString(QStringLiteral("Options"), QStringLiteral("LastSearchField"), QString()),
+              QStringLiteral("Alle Felder"));
 }
 
 TEST_F(MainWindowTest, FailingCloseQueryKeepsTheWindowOpen)
