@@ -1,0 +1,268 @@
+#include "startfile.h"
+
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_load.h"
+#include "adr_record.h"
+#include "adr_recordline.h"
+#include "adr_save.h"
+#include "newfile_templates.h"
+#include "options.h"
+#include "session_hooks.h"
+#include "tw_inifile.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+bool BirthdaysChecked = false;
+QString SampleFileDir;
+
+TStartFileHooks &StartFileHooks()
+{
+    static TStartFileHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+// A file named relative to the working folder is opened (and kept) under its full path.
+QString fullPathOf(const QString &Name)
+{
+    const QFileInfo fi(Name);
+    return fi.isRelative() && fi.exists() ? fi.absoluteFilePath() : Name;
+}
+
+QString withQlmapExtension(const QString &Name)
+{
+    const QFileInfo fi(Name);
+    const QString base = fi.completeBaseName();
+    const QString dir = Name.contains(QLatin1Char('/')) ? fi.path() + QLatin1Char('/') : QString();
+    return dir + base + QStringLiteral(".qlmap");
+}
+
+bool loadAsCurrent(QString Name)
+{
+    Name = fullPathOf(Name);
+    if (!LoadAdrFile(Name))
+        return false;
+    CurrentFileName = Name;
+    return true;
+}
+
+} // namespace
+
+TStartChoice StartChoiceOf(const QString &StartLoadFile, QString &FixedPath)
+{
+    FixedPath.clear();
+    if (!GetSepField(QLatin1Char('#'), StartLoadFile, 2).isEmpty())
+        return TStartChoice::LastFile;
+    FixedPath = GetSepField(QLatin1Char('#'), StartLoadFile, 3);
+    return FixedPath.isEmpty() ? TStartChoice::None : TStartChoice::FixedPath;
+}
+
+bool StartNameFromSettings(QString &Name)
+{
+    const int mode = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("Programmstart"), 1);
+    switch (mode) {
+    case 0:
+        Name.clear();
+        return false;
+    case 1:
+        Name = IniReadString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QString());
+        break;
+    case 2:
+        Name = IniReadString(QStringLiteral("Optionen"), QStringLiteral("Programmstartdatei"), QString());
+        break;
+    default:
+        break;
+    }
+    // An old ".qvb" start file is replaced by its converted twin.
+    if (!Name.isEmpty()) {
+        const QString twin = withQlmapExtension(Name);
+        if (QFileInfo(twin).isFile())
+            Name = twin;
+    }
+    if (Name.isEmpty())
+        Name = DefaultAdrFileName;
+    return true;
+}
+
+QString NoFileForVCardMessage(const QString &VCardFile)
+{
+    return QStringLiteral("Es ist noch keine Adressdatenbank geladen, in der Sie die Adresse aus der Datei ") +
+           QFileInfo(VCardFile).fileName() + QStringLiteral(" speichern könnten. Bitte laden Sie zunächst eine Adressdatenbank ") +
+           QStringLiteral("und wiederholen Sie dann die von Ihnen durchgeführte Akion.");
+}
+
+void OpenStartFile(const QStringList &Arguments)
+{
+    const TStartFileHooks &hooks = StartFileHooks();
+    const QString arg = Arguments.isEmpty() ? QString() : Arguments.first();
+
+    if (hooks.FitAddressGrid)
+        hooks.FitAddressGrid();
+
+    // The file choice; every branch ends at the vCard step.
+    [&] {
+        const QString lower = arg.toLower();
+        if (!arg.isEmpty() && (lower.contains(QLatin1String(".qlmap")) || lower.contains(QLatin1String(".qvb")))) {
+            loadAsCurrent(arg);
+            return;
+        }
+        if (!StartNameFromSettings(LastFileName))
+            return;
+        if (IniReadBool(QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), false)) {
+            TNetStartRequest req;
+            req.Server = IniReadString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QString());
+            req.FileName = LastFileName;
+            req.NoPasswordNeeded = IniReadBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), false);
+            req.HideDialog = OptHideStartDlg;
+            req.UsePolling = OptUsePolling;
+            if (hooks.NetworkStart)
+                hooks.NetworkStart(req);
+            return;
+        }
+        QString fixedPath;
+        switch (StartChoiceOf(OptStartLoadFile, fixedPath)) {
+        case TStartChoice::LastFile:
+            if (QFileInfo(LastFileName).fileName() == DefaultAdrFileName && !QFileInfo::exists(LastFileName)) {
+                const QString dir = SampleFileDir.isEmpty() ? GetAppDir() : AddTrailingSlash(SampleFileDir);
+                LastFileName = AddTrailingSlash(dir) + SampleAdrFileName;
+                if (!QFileInfo::exists(LastFileName)) {
+                    LastFileName.clear();
+                    return;
+                }
+            }
+            if (loadAsCurrent(LastFileName)) {
+                SessionUpdateAdrView(true);
+                SessionSelectFunctionTab(true);
+            }
+            return;
+        case TStartChoice::FixedPath:
+            loadAsCurrent(fixedPath);
+            return;
+        case TStartChoice::None:
+            if (hooks.SetupEmptyNameList)
+                hooks.SetupEmptyNameList(ViewList.Count());
+            if (ViewList.Count() > 0) {
+                ViewList.ItemIndex = 0;
+                SessionDetailRefresh();
+            } else {
+                SessionUpdateAdrView(false);
+            }
+            return;
+        }
+    }();
+
+    if (!arg.isEmpty() && arg.contains(QLatin1String(".vcf"))) {
+        if (!CurrentFileName.isEmpty()) {
+            if (hooks.NewAddressFromVCard)
+                hooks.NewAddressFromVCard(arg);
+        } else {
+            ShowMsg(NoFileForVCardMessage(arg));
+        }
+    }
+    if (CurrentFileName.isEmpty())
+        SessionUpdateAdrView(false);
+    if (OptErinnerung && AdrList.Count() > 0 && !BirthdaysChecked) {
+        if (hooks.CheckAllBirthDays)
+            hooks.CheckAllBirthDays();
+        BirthdaysChecked = true;
+    }
+    if (hooks.FocusSearchBox) {
+        try {
+            hooks.FocusSearchBox();
+        } catch (...) {
+        }
+    }
+}
+
+bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &Error)
+{
+    auto fail = [&Error](const QString &Text) {
+        Error = Text;
+        return false;
+    };
+    QFile in(SourceFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("kann ") + SourceFile + QStringLiteral(" nicht lesen"));
+    const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
+
+    AdrList.Clear();
+    ViewList.Clear();
+    FilterList.Clear();
+    FieldCaptions.clear();
+    // Stamps of a fixed day, so that every build writes the same addresses.
+    const QString stamp = QStringLiteral("20260101090000");
+    QStringList categories;
+    TAdresse *current = nullptr;
+    bool inFileBlock = false;
+    int lineNo = 0;
+    for (QString line : lines) {
+        ++lineNo;
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line == QLatin1String("[Datei]")) {
+            inFileBlock = true;
+            current = nullptr;
+            continue;
+        }
+        if (line == QLatin1String("[Adresse]")) {
+            inFileBlock = false;
+            current = new TAdresse;
+            current->ID = AdrList.Count() + 1;
+            current->CreateTime = stamp;
+            current->LastTime = stamp;
+            AdrList.Add(current);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return fail(QStringLiteral("Zeile %1: kein Feldname=Wert").arg(lineNo));
+        const QString key = line.left(eq).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        if (inFileBlock) {
+            if (key == QLatin1String("Kategorien"))
+                categories = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            else if (key == QLatin1String("Zusatzfelder"))
+                FieldCaptions = value;
+            else
+                return fail(QStringLiteral("Zeile %1: unbekannter Eintrag ").arg(lineNo) + key);
+            continue;
+        }
+        if (!current)
+            return fail(QStringLiteral("Zeile %1: Wert außerhalb eines Blocks").arg(lineNo));
+        if (AdrFieldMemberOf(key) == nullptr)
+            return fail(QStringLiteral("Zeile %1: unbekanntes Feld ").arg(lineNo) + key);
+        value.replace(QStringLiteral("\\n"), QString(SepItems));
+        SetAdrFieldValue(key, value, current);
+    }
+    if (AdrList.Count() == 0)
+        return fail(QStringLiteral("keine Adressen in ") + SourceFile);
+
+    HighestAdrID = AdrList.Count();
+    categories << QStringLiteral("*.* Alle");
+    SessionCategories = categories;
+    SessionCategoryIndex = 0;
+    if (FieldCaptions.isEmpty())
+        FieldCaptions = DefaultFieldCaptions;
+    SetDefaultTableDefs();
+    AddDefaultFilters(FilterList);
+    BuildViewListOf();
+
+    QFile::remove(Target);
+    const bool ok = SaveAdrFile(QStringLiteral("all"), Target, false, QStringLiteral("100"));
+    AdrList.Clear();
+    ViewList.Clear();
+    FilterList.Clear();
+    TableDefList.Clear();
+    SessionCategories.clear();
+    SessionCategoryIndex = -1;
+    if (!ok)
+        return fail(QStringLiteral("Speichern fehlgeschlagen: ") + Target);
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The choice and opening of the first address file after the start: a file named on the command
+// line, else the last used or the configured start file (or the default file "Adressen.qlmap",
+// or the sample file beside the program when that one is missing), or a file fetched from the
+// Quillmap server; then a vCard named on the command line becomes a new address, and the
+// birthday reminder runs once for the run.
+//
+// The steps that touch the main window go through TStartFileHooks (and the session hooks);
+// each hook may be left empty.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+inline const QString DefaultAdrFileName = QStringLiteral("Adressen.qlmap");
+inline const QString SampleAdrFileName = QStringLiteral("Beispiel.qlmap");
+
+// The birthday reminder has run in this run of the program.
+extern bool BirthdaysChecked;
+
+// What the network start needs: the server, the file to select in its list and the presentation.
+struct TNetStartRequest {
+    QString Server;          // "Optionen"/"StartfileServer"
+    QString FileName;        // LastFileName
+    bool NoPasswordNeeded = false;
+    bool HideDialog = false; // OptHideStartDlg
+    bool UsePolling = false; // OptUsePolling
+};
+
+struct TStartFileHooks {
+    // Step 1: the address grid's height from OptSplitterRelation2, fitted to its page.
+    std::function<void()> FitAddressGrid;
+    // The name list after no file was chosen: rows for the shown list.
+    std::function<void(int ShownCount)> SetupEmptyNameList;
+    // A vCard file named on the command line becomes a new address (MNU_AdresseNeuClick).
+    std::function<void(const QString &VCardFile)> NewAddressFromVCard;
+    // The birthday reminder at start.
+    std::function<void()> CheckAllBirthDays;
+    // The search box gets the focus with its text selected.
+    std::function<void()> FocusSearchBox;
+    // The start file fetched from the server (open-from-server dialog and GetFileFromServer).
+    // Empty: nothing is opened.
+    std::function<void(const TNetStartRequest &Request)> NetworkStart;
+};
+TStartFileHooks &StartFileHooks();
+
+// The program folder in which the sample file is looked for; empty: GetAppDir(). Tests set it.
+extern QString SampleFileDir;
+
+// What the local start decided (for the tests and for the network start).
+enum class TStartChoice { None, LastFile, FixedPath };
+// OptStartLoadFile as a "#"-separated line: field 2 not empty means the last file, else a
+// non-empty field 3 is the path, else nothing.
+TStartChoice StartChoiceOf(const QString &StartLoadFile, QString &FixedPath);
+
+// The start name from "Optionen"/"Programmstart": 0 none (returns False), 1 "Start"/"Lastfilename",
+// 2 "Optionen"/"Programmstartdatei"; other values keep Name. A name whose ".qlmap" twin exists
+// becomes that twin; an empty name becomes DefaultAdrFileName.
+bool StartNameFromSettings(QString &Name);
+
+// The whole start procedure; Arguments are the program's arguments without the program itself.
+void OpenStartFile(const QStringList &Arguments);
+
+// The message when a vCard argument arrives without an open file.
+QString NoFileForVCardMessage(const QString &VCardFile);
+
+// Writes the sample address file Target from its text source: a block "[Datei]" with the
+// categories (";"-separated) and the extra-field names ("#"-separated), then one block
+// "[Adresse]" per address of lines "Feldname=Wert" ("\n" in a value is a line break). Uses the
+// lists of the open file, which are empty afterwards; no file may be open. False with a message
+// in Error when the source is unusable or the file could not be written.
+bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &Error);

@@ -1,0 +1,299 @@
+// The choice and opening of the first file after the start, and the sample file written from its
+// text source.
+#include "startfile.h"
+
+#include "adr_close.h"
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_load.h"
+#include "lockfile.h"
+#include "options.h"
+#include "session_hooks.h"
+#include "test_adr_support.h"
+#include "test_support.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString sampleSource()
+{
+    return qlmtest::dataFile(QStringLiteral("../../../resources/sample/Beispiel.txt"));
+}
+
+class StartFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        adrtest::ResetOpenFile();
+        ASSERT_TRUE(dir.isValid());
+        savedIni = IniFileName;
+        savedCwd = QDir::currentPath();
+        IniFileName = dir.path() + QStringLiteral("/Quillmap.cfg");
+        QDir::setCurrent(dir.path());
+        progDir = dir.path() + QStringLiteral("/programm");
+        QDir().mkpath(progDir);
+        SampleFileDir = progDir;
+        ResetOptionGlobals();
+        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        CurrentFileName.clear();
+        LastFileName.clear();
+        BirthdaysChecked = false;
+        TSessionHooks h;
+        h.Wait = [](unsigned) {};
+        h.UpdateAdrView = [this](bool enable) { adrView << enable; };
+        h.SelectFunctionTab = [this](bool start) { startTab = start; };
+        session = std::make_unique<TScopedSessionHooks>(h);
+        TStartFileHooks s;
+        s.NewAddressFromVCard = [this](const QString &f) { vcards << f; };
+        s.CheckAllBirthDays = [this] { ++birthdayRuns; };
+        s.SetupEmptyNameList = [this](int n) { emptyListRows = n; };
+        s.NetworkStart = [this](const TNetStartRequest &r) { netRequests.push_back(r); };
+        StartFileHooks() = s;
+    }
+    void TearDown() override
+    {
+        CloseAdrFileSilently();
+        CurrentFileName.clear();
+        StartFileHooks() = TStartFileHooks();
+        session.reset();
+        SampleFileDir.clear();
+        ResetOptionGlobals();
+        OptAutoBackupPath.clear();
+        QDir::setCurrent(savedCwd);
+        IniFileName = savedIni;
+        adrtest::ResetOpenFile();
+    }
+
+    // An address file with the sample addresses under that name.
+    QString makeFile(const QString &Path)
+    {
+        QString error;
+        EXPECT_TRUE(WriteSampleFile(sampleSource(), Path, error)) << qPrintable(error);
+        return Path;
+    }
+
+    QTemporaryDir dir;
+    QString savedIni, savedCwd, progDir;
+    std::unique_ptr<TScopedSessionHooks> session;
+    QList<bool> adrView;
+    bool startTab = false;
+    QStringList vcards;
+    int birthdayRuns = 0;
+    int emptyListRows = -1;
+    std::vector<TNetStartRequest> netRequests;
+};
+
+TEST_F(StartFileTest, SampleFileHoldsTheAddressesOfItsSource)
+{
+    const QString file = makeFile(dir.path() + QStringLiteral("/Beispiel.qlmap"));
+    QString name = file;
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_EQ(GetAdrCount(), 12);
+    EXPECT_TRUE(SessionCategories.contains(QStringLiteral("Familie")));
+    EXPECT_TRUE(SessionCategories.contains(QStringLiteral("*.* Alle")));
+    EXPECT_TRUE(FieldCaptions.startsWith(QStringLiteral("Kundennummer#Branche#")));
+    EXPECT_EQ(FilterList.Count(), 7);
+    EXPECT_EQ(TableDefList.Count(), 3);
+    int birthdays = 0, mails = 0, phones = 0;
+    bool multiLineNote = false;
+    for (const TAdresse *a : AdrList) {
+        birthdays += IsValidDate(a->Geboren) ? 1 : 0;
+        mails += a->eMail.contains(QLatin1Char('@')) ? 1 : 0;
+        phones += a->Telefon1.isEmpty() && a->Handy.isEmpty() ? 0 : 1;
+        multiLineNote = multiLineNote || a->Info.contains(QChar(0x0002));
+    }
+    EXPECT_GE(birthdays, 8);
+    EXPECT_EQ(mails, 12);
+    EXPECT_EQ(phones, 12);
+    EXPECT_TRUE(multiLineNote);
+}
+
+TEST_F(StartFileTest, BadSampleSourceIsRefused)
+{
+    QFile f(dir.path() + QStringLiteral("/kaputt.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Adresse]\nName=Muster\nGibtEsNicht=1\n");
+    f.close();
+    QString error;
+    EXPECT_FALSE(WriteSampleFile(f.fileName(), dir.path() + QStringLiteral("/x.qlmap"), error));
+    EXPECT_TRUE(error.contains(QStringLiteral("GibtEsNicht")));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x.qlmap")));
+}
+
+TEST_F(StartFileTest, FirstStartOpensTheSampleFile)
+{
+    const QString sample = makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
+    ScopedMsgResponder r;
+    OpenStartFile({});
+    EXPECT_EQ(CurrentFileName, sample);
+    EXPECT_EQ(GetAdrCount(), 12);
+    EXPECT_FALSE(adrView.isEmpty());
+    EXPECT_TRUE(adrView.last());
+    EXPECT_TRUE(startTab);
+    EXPECT_TRUE(r.Calls().empty()) << qPrintable(r.Messages().join(QLatin1Char('\n')));
+}
+
+TEST_F(StartFileTest, WithoutDefaultAndSampleFileNothingIsOpened)
+{
+    ScopedMsgResponder r;
+    OpenStartFile({});
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(LastFileName.isEmpty());
+    ASSERT_FALSE(adrView.isEmpty());
+    EXPECT_FALSE(adrView.last());
+    EXPECT_TRUE(r.Calls().empty());
+}
+
+TEST_F(StartFileTest, DefaultFileInTheWorkingFolderWinsOverTheSample)
+{
+    makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
+    const QString adressen = makeFile(dir.path() + QStringLiteral("/Adressen.qlmap"));
+    ScopedMsgResponder r;
+    OpenStartFile({});
+    EXPECT_EQ(CurrentFileName, adressen);
+}
+
+TEST_F(StartFileTest, ArgumentFileIsOpenedWhateverTheLetterCaseOfItsExtension)
+{
+    const QString file = makeFile(dir.path() + QStringLiteral("/Kunden.QLMAP"));
+    makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
+    LastFileName = QStringLiteral("/vorher.qlmap");
+    ScopedMsgResponder r;
+    OpenStartFile({file});
+    EXPECT_EQ(CurrentFileName, file);
+    EXPECT_EQ(GetAdrCount(), 12);
+}
+
+TEST_F(StartFileTest, ArgumentFileThatFailsFallsBackToNothing)
+{
+    makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
+    ScopedMsgResponder r;
+    OpenStartFile({dir.path() + QStringLiteral("/fehlt.qlmap")});
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_EQ(AdrList.Count(), 0);
+}
+
+TEST_F(StartFileTest, VCardArgument)
+{
+    // Without an open file: the message names the file.
+    IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("Programmstart"), 0);
+    {
+        ScopedMsgResponder r;
+        OpenStartFile({QStringLiteral("/tmp/karten/Muster.vcf")});
+        ASSERT_EQ(r.Calls().size(), 1u);
+        EXPECT_EQ(r.Last().Msg, NoFileForVCardMessage(QStringLiteral("/tmp/karten/Muster.vcf")));
+        EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("aus der Datei Muster.vcf speichern")));
+        EXPECT_TRUE(vcards.isEmpty());
+    }
+    // With an open file the vCard becomes a new address; capitals are no vCard.
+    IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("Programmstart"), 1);
+    makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
+    {
+        ScopedMsgResponder r;
+        OpenStartFile({QStringLiteral("/tmp/Muster.vcf")});
+        EXPECT_FALSE(CurrentFileName.isEmpty());
+        EXPECT_EQ(vcards, QStringList{QStringLiteral("/tmp/Muster.vcf")});
+    }
+    CloseAdrFileSilently();
+    {
+        ScopedMsgResponder r;
+        OpenStartFile({QStringLiteral("/tmp/MUSTER.VCF")});
+        EXPECT_EQ(vcards.size(), 1);
+        EXPECT_TRUE(r.Calls().empty());
+    }
+}
+
+TEST_F(StartFileTest, StartModeNoneOpensNothingEvenInNetworkMode)
+{
+    makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
+    IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("Programmstart"), 0);
+    IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), true);
+    ScopedMsgResponder r;
+    OpenStartFile({});
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(netRequests.empty());
+    EXPECT_TRUE(LastFileName.isEmpty());
+}
+
+TEST_F(StartFileTest, OldTextFileIsReplacedByItsConvertedTwin)
+{
+    const QString twin = makeFile(dir.path() + QStringLiteral("/Alt.qlmap"));
+    IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), dir.path() + QStringLiteral("/Alt.qvb"));
+    ScopedMsgResponder r;
+    OpenStartFile({});
+    EXPECT_EQ(CurrentFileName, twin);
+}
+
+TEST_F(StartFileTest, ConfiguredStartFileAndFixedPath)
+{
+    const QString configured = makeFile(dir.path() + QStringLiteral("/Verein.qlmap"));
+    IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("Programmstart"), 2);
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Programmstartdatei"), configured);
+    {
+        ScopedMsgResponder r;
+        OpenStartFile({});
+        EXPECT_EQ(CurrentFileName, configured);
+    }
+    CloseAdrFileSilently();
+    const QString fixed = makeFile(dir.path() + QStringLiteral("/Fest.qlmap"));
+    OptStartLoadFile = QStringLiteral("##") + fixed;
+    {
+        ScopedMsgResponder r;
+        OpenStartFile({});
+        EXPECT_EQ(CurrentFileName, fixed);
+    }
+    CloseAdrFileSilently();
+    OptStartLoadFile = QStringLiteral("Nofile##");
+    {
+        ScopedMsgResponder r;
+        OpenStartFile({});
+        EXPECT_TRUE(CurrentFileName.isEmpty());
+        EXPECT_EQ(emptyListRows, 0);
+    }
+}
+
+TEST_F(StartFileTest, StartChoiceOfTheThreeForms)
+{
+    QString path;
+    EXPECT_EQ(StartChoiceOf(QStringLiteral("#LastFile#"), path), TStartChoice::LastFile);
+    EXPECT_EQ(StartChoiceOf(QStringLiteral("Nofile##"), path), TStartChoice::None);
+    EXPECT_EQ(StartChoiceOf(QStringLiteral("##/daten/a.qlmap"), path), TStartChoice::FixedPath);
+    EXPECT_EQ(path, QStringLiteral("/daten/a.qlmap"));
+}
+
+TEST_F(StartFileTest, NetworkStartGetsItsRequest)
+{
+    IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), true);
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QStringLiteral("127.0.0.1"));
+    IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), true);
+    IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QStringLiteral("Firma.qlmap"));
+    OptHideStartDlg = true;
+    ScopedMsgResponder r;
+    OpenStartFile({});
+    ASSERT_EQ(netRequests.size(), 1u);
+    EXPECT_EQ(netRequests[0].Server, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(netRequests[0].FileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_TRUE(netRequests[0].NoPasswordNeeded);
+    EXPECT_TRUE(netRequests[0].HideDialog);
+}
+
+TEST_F(StartFileTest, BirthdayReminderRunsOncePerRun)
+{
+    makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
+    OptErinnerung = true;
+    ScopedMsgResponder r;
+    OpenStartFile({});
+    EXPECT_EQ(birthdayRuns, 1);
+    EXPECT_TRUE(BirthdaysChecked);
+    OpenStartFile({});
+    EXPECT_EQ(birthdayRuns, 1);
+}
+
+} // namespace
