@@ -29,6 +29,8 @@ extern bool ProgramClosing;     // the program has begun to close
 // Set by the mobile-copy command for the time of its save: a text target is then written as
 // UTF-16 little-endian with byte-order mark.
 extern bool SaveAsMobileCopy;
+// The same flag under the name the save commands use.
+inline bool &SavingMobileCopy = SaveAsMobileCopy;
 extern QString CategoryFilter;   // description of the active filter or category selection
 // The per-file start view: category to reopen, category, filter, address ID ("#"-separated).
 extern QString StartViewSetting;

@@ -208,6 +208,12 @@ TEST_F(SaveTest, MobileCopyHasNoPasswordAndTheOpenFileKeepsIt)
     EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("pw"));
     EXPECT_FALSE(SaveAsMobileCopy);
     EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
+    // The copy reads back (UTF-16 text file).
+    CloseAdrFileSilently();
+    QString name = Path("Handy.qvb");
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_EQ(AdrList.Count(), 2);
+    EXPECT_EQ(AdrList[1]->Ort, QStringLiteral("Köln"));
 }
 
 TEST_F(SaveTest, SelectionCopyRefusesTheCurrentNameAndLeavesTheFileAsItIs)
