@@ -213,7 +213,8 @@ protected:
             ::close(int(Descriptor));
             return;
         }
-        o->m_workers.emplace_back([o, Descriptor] { o->serveConnection(Descriptor); });
+        const quint64 ticket = o->m_nextTicket++;
+        o->m_workers.emplace_back([o, Descriptor, ticket] { o->serveConnection(Descriptor, ticket); });
     }
 
 private:
@@ -663,6 +664,8 @@ bool TF_NetCom::StartListener(int Port)
 {
     StopListener();
     m_stopping = false;
+    m_nextTicket = 0;
+    m_turn = 0;
     m_listenerThread = new QThread;
     m_listenerThread->setObjectName(QStringLiteral("QuillmapNetListener"));
     m_listener = new TNetListenerServer(this);
@@ -735,8 +738,26 @@ bool TF_NetCom::peerAllowed(const QHostAddress &Peer, QString &Key) const
     return !m_allowedPeer.isNull() && plainAddress(Peer) == m_allowedPeer;
 }
 
-void TF_NetCom::serveConnection(qintptr Descriptor)
+void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
 {
+    struct TTurn {
+        TF_NetCom *o;
+        quint64 t;
+        ~TTurn()
+        {
+            QMutexLocker lock(&o->m_stateLock);
+            o->m_turn = t + 1;
+            o->m_turnChanged.wakeAll();
+        }
+    } turn{this, Ticket};
+    {
+        QMutexLocker lock(&m_stateLock);
+        while (m_turn != Ticket) {
+            if (m_stopping)
+                return;
+            m_turnChanged.wait(&m_stateLock, 50);
+        }
+    }
     QTcpSocket s;
     if (!s.setSocketDescriptor(Descriptor))
         return;

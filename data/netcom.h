@@ -21,6 +21,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QWaitCondition>
 #include <QString>
 #include <QStringList>
 
@@ -177,8 +178,10 @@ private:
     bool readLine(QTcpSocket &Socket, QString &Line, const QString &Key);
     bool readBlock(QTcpSocket &Socket, QByteArray &Block);
     void setAllowedPeer(const QHostAddress &Peer);
-    // Worker side of the listener: one incoming connection.
-    void serveConnection(qintptr Descriptor);
+    // Worker side of the listener: one incoming connection. Workers take their turns in the
+    // order in which the connections came in, so notifications are applied in the order the
+    // server sent them (an insert before the update of the same record).
+    void serveConnection(qintptr Descriptor, quint64 Ticket);
     bool peerAllowed(const QHostAddress &Peer, QString &Key) const;
     // Main-thread side: checks and applies one received notification.
     void applyIncoming(const QString &Line, const QByteArray &Block, bool ViaListener);
@@ -194,6 +197,9 @@ private:
     QString m_listenerKey;
     bool m_awaitTest = false;
     std::vector<std::thread> m_workers;
+    quint64 m_nextTicket = 0;
+    quint64 m_turn = 0;
+    QWaitCondition m_turnChanged;
 };
 
 // The client form of the program, created on first use (NetCom()) and kept until the end.
