@@ -15,6 +15,7 @@
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_winman.h"
+#include "tw_winpos.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -561,15 +562,18 @@ void Tfrm_Main::AdjustLayoutOnResize()
 
 void Tfrm_Main::DoMaximizeAdjustment()
 {
-    QScreen *screen = this->screen();
-    if (!screen)
+    const QList<TMonitorInfo> monitors = GetMonitors();
+    if (monitors.isEmpty())
         return;
-    const QRect work = screen->availableGeometry();
-    const QRect monitor = screen->geometry();
-    const int reserve = work.height() == monitor.height() ? 10 : 0;
-    const QRect frame = frameGeometry();
-    const int extra = frame.height() - height(); // title bar and borders
-    if (work.top() == monitor.top()) {
+    QList<QRect> bounds;
+    for (const TMonitorInfo &m : monitors)
+        bounds << m.Bounds;
+    const TMonitorInfo &mon = monitors.at(qBound(0, MonitorOfRect(frameGeometry(), bounds), int(monitors.size()) - 1));
+    const QRect work = mon.WorkArea;
+    // A work area as high as the monitor leaves room for nothing: keep 10 pixels free.
+    const int reserve = work.height() == mon.Bounds.height() ? 10 : 0;
+    const int extra = frameGeometry().height() - height(); // title bar and borders
+    if (work.top() == mon.Bounds.top()) {
         resize(width(), work.height() - reserve - extra);
     } else {
         resize(width(), work.height() - extra);

@@ -14,6 +14,7 @@
 #include "tw_library.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
+#include "tw_winpos.h"
 
 #include <gtest/gtest.h>
 
@@ -923,6 +924,32 @@ TEST_F(MainWindowTest, FailingCloseQueryKeepsTheWindowOpen)
 
 // ---------------------------------------------------------------------------------------
 // Resizing.
+
+TEST_F(MainWindowTest, MaximisedWindowFitsTheWorkArea)
+{
+    CreateShown();
+    window->move(100, 100);
+    window->resize(900, 600);
+    struct Row {
+        QRect bounds, work;
+        int height, top;
+    };
+    const Row rows[] = {
+        // A menu bar above the work area: full work-area height, 5 pixels above its top.
+        {QRect(0, 0, 1920, 1080), QRect(0, 25, 1920, 1055), 1055, 20},
+        // No reserved areas: 10 pixels less than the monitor.
+        {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), 1070, -1},
+    };
+    for (const Row &r : rows) {
+        const TMonitorProvider previous = SetMonitorProvider([&] { return QList<TMonitorInfo>{{r.bounds, r.work, true}}; });
+        const int top = window->y();
+        window->DoMaximizeAdjustment();
+        SetMonitorProvider(previous);
+        const int extra = window->frameGeometry().height() - window->height();
+        EXPECT_EQ(window->height(), r.height - extra);
+        EXPECT_EQ(window->y(), r.top >= 0 ? r.top : top);
+    }
+}
 
 TEST_F(MainWindowTest, ResizeFitsOnlyTheShownDetailPage)
 {
