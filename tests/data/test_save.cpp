@@ -254,6 +254,32 @@ TEST_F(SaveTest, FailedSaveOfATextFileRestoresItFromTheTemporaryCopy)
     EXPECT_TRUE(MessagesContain(QStringLiteral("voll")));
 }
 
+TEST_F(SaveTest, WithoutATemporaryCopyATextFileIsNotTouched)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("D.dat"), true, QStringLiteral("100")));
+    ReleaseFileLock();
+    CurrentFileName = Path("D.dat");
+    AcquireFileLock(CurrentFileName);
+    AdrFileModified = true;
+    const QByteArray before = ReadBytes(Path("D.dat"));
+    // The temporary folder is a file: no temporary copy can be made.
+    WriteBytes(Path("kein-ordner"), "x");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(Path("kein-ordner")));
+    const bool ok = SaveCurrentFile();
+    if (hadTmp)
+        qputenv("TMPDIR", oldTmp);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("konnte nicht gesichert werden")));
+    EXPECT_EQ(ReadBytes(Path("D.dat")), before);
+    EXPECT_TRUE(AdrFileModified);
+}
+
 TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)
 {
     MakeFile(QStringLiteral("A.qlmap"), 1);
