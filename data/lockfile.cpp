@@ -241,10 +241,13 @@ void readHolder(const QString &LockFile, QString &Pc, QString &User)
 void applyTimerState()
 {
     if (UsageTimer) {
-        if (FileReadOnly && !OptAdressAlwaysReadOnlyMode)
-            UsageTimer->start();
-        else
+        // A running re-check keeps its rhythm; only a stopped one is started.
+        if (FileReadOnly && !OptAdressAlwaysReadOnlyMode) {
+            if (!UsageTimer->isActive())
+                UsageTimer->start();
+        } else {
             UsageTimer->stop();
+        }
     }
 }
 
@@ -442,7 +445,8 @@ void CheckSessionStillValid()
         LockSessionID.clear();
         SessionShowReadOnlyBanner(true);
         StartUsageTimer();
-        UsageTimer->start();
+        if (!UsageTimer->isActive())
+            UsageTimer->start();
     }
 }
 

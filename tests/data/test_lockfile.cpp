@@ -4,6 +4,8 @@
 
 #include "tw_guid.h"
 
+#include <QElapsedTimer>
+
 #include <sys/stat.h>
 
 using namespace sessiontest;
@@ -214,6 +216,38 @@ TEST_F(LockTest, ReCheckReloadsOnlyAfterTheEditsWereSavedAsACopy)
     EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Müller1"));
     EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
     EXPECT_FALSE(UsageTimer->isActive());
+}
+
+TEST_F(LockTest, TheReCheckRunsOnItsTimerOnlyWhileTheMainWindowIsActive)
+{
+    bool active = false;
+    TSessionHooks h = SessionHooks();
+    h.UsageTimerInterval = 5;
+    h.MainFormActive = [&] { return active; };
+    SessionHooks() = h;
+    MakeFile(QStringLiteral("A.qlmap"), 2);
+    ForeignLock(QStringLiteral("A.qlmap"));
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    QFile::remove(Path("A.inuse"));
+    responder->Clear();
+    responder->SetFallback(mrNo);
+    auto spin = [](int Ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < Ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    spin(100); // a dialog is open: no question
+    EXPECT_TRUE(responder->Calls().empty());
+    active = true;
+    QElapsedTimer t;
+    t.start();
+    while (responder->Calls().empty() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(responder->Calls().empty());
+    EXPECT_TRUE(responder->Last().Msg.startsWith(QStringLiteral("Die Adressdatei wird nicht mehr von einem anderen")));
+    EXPECT_TRUE(FileReadOnly); // No: the question comes again later
+    EXPECT_TRUE(UsageTimer->isActive());
 }
 
 TEST_F(LockTest, TakeOverOfAFileSavedSinceLoadingGoesWithTheCurrentVersion)
