@@ -15,6 +15,7 @@
 #include "tw_zlib.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSysInfo>
@@ -255,6 +256,14 @@ void TF_NetCom::FormCreate()
     m_listenPort = IniReadInteger(sec, QStringLiteral("RecievePort"), DefaultRecievePort);
 }
 
+void TF_NetCom::leaveFileSession()
+{
+    // The file password travels with the file request only; once the file is closed or the
+    // session ends nothing keeps it. Without a server file there is nothing to poll for.
+    NetFilePassword.clear();
+    PollingTimer->stop();
+}
+
 QString TF_NetCom::userId() const
 {
     return UserID.isEmpty() ? NetUserID : UserID;
@@ -354,13 +363,10 @@ bool TF_NetCom::readBlock(QTcpSocket &Socket, QByteArray &Block)
 }
 
 namespace {
-// The file password travels with the file request only; once the file is closed or the session
-// ends nothing may keep it.
-void forgetFileSecrets(const QString &msg)
+bool endsFileSession(const QString &msg)
 {
     const QString cmd = GetKeyedValue(QStringLiteral("cmd"), msg);
-    if (cmd == QLatin1String("CloseFile") || cmd == QLatin1String("DisconnectClient"))
-        NetFilePassword.clear();
+    return cmd == QLatin1String("CloseFile") || cmd == QLatin1String("DisconnectClient");
 }
 
 // Marks the client as busy for the time of one request (the polling tick then skips its round).
@@ -417,7 +423,8 @@ QString TF_NetCom::EstablishServerConnection(const QString &AServerName, bool Us
 QString TF_NetCom::ServerRequest(const QString &req)
 {
     const QString general = GeneralConnectionMessage();
-    forgetFileSecrets(req);
+    if (endsFileSession(req))
+        leaveFileSession();
     if (ServerName.isEmpty())
         return general;
     TBusy busy(m_busy);
@@ -433,7 +440,8 @@ QString TF_NetCom::ServerRequest(const QString &req)
 
 void TF_NetCom::SendMessageToServer(const QString &msg)
 {
-    forgetFileSecrets(msg);
+    if (endsFileSession(msg))
+        leaveFileSession();
     if (ServerName.isEmpty())
         return;
     TBusy busy(m_busy);
@@ -942,7 +950,7 @@ void TF_NetCom::PollingTimerTimer()
 TF_NetCom *NetCom()
 {
     if (!F_NetCom) {
-        F_NetCom = new TF_NetCom;
+        F_NetCom = new TF_NetCom(QCoreApplication::instance()); // ends with the application
         F_NetCom->setObjectName(QStringLiteral("F_NetCom"));
     }
     return F_NetCom;

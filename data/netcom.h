@@ -41,7 +41,7 @@ extern int ServerSendPort;        // the server's port ("Optionen"/"Sendport", d
 extern QString SessionKey;        // key of every line and block after the handshake; never stored
 extern QString NetFileName;       // the server file chosen in the open dialog
 // The password typed for it. It is never logged or shown; sending "cmd=CloseFile" or
-// "cmd=DisconnectClient" (closing the file, ending the session) clears it.
+// "cmd=DisconnectClient" (closing the file, ending the session) clears it and stops polling.
 extern QString NetFilePassword;
 
 inline constexpr int DefaultServerSendPort = 6265;
@@ -172,6 +172,7 @@ private:
     struct THandover;
 
     QString userId() const;
+    void leaveFileSession();
     QString identityFields() const;
     bool connectClient(QTcpSocket &Socket, const QString &Host, int Port);
     bool writeLine(QTcpSocket &Socket, const QString &Line, const QString &Key);
@@ -202,7 +203,8 @@ private:
     QWaitCondition m_turnChanged;
 };
 
-// The client form of the program, created on first use (NetCom()) and kept until the end.
+// The client form of the program, created on first use (NetCom()) as a child of the application
+// and kept until the end.
 extern QPointer<TF_NetCom> F_NetCom;
 TF_NetCom *NetCom();
 // Ends the program's client (listener stopped, timer stopped).

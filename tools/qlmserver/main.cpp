@@ -1,13 +1,13 @@
 // The stand-in server as a program: serves the address text streams of a folder.
 //   qlmserver --folder <dir> [--port 6265] [--address 127.0.0.1] [--name QLMSTANDIN]
-//             [--version "Quillmap Server 10.15"]
+//             [--version-text "Quillmap Server 10.15"] [--handshake-key <key>]
 #include "qlmserver.h"
+#include "tw_scrambler.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <csignal>
 
 int main(int argc, char **argv)
 {
@@ -21,15 +21,20 @@ int main(int argc, char **argv)
     const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on."),
                                      QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Server name."), QStringLiteral("name"));
+    const QCommandLineOption key(QStringLiteral("handshake-key"),
+                                 QStringLiteral("Handshake key shared with the program (default: its default)."),
+                                 QStringLiteral("key"), QString::fromLatin1(DefaultHandshakeKey));
     const QCommandLineOption version(QStringLiteral("version-text"), QStringLiteral("Server version text."),
                                      QStringLiteral("text"));
-    p.addOptions({folder, port, address, name, version});
+    p.addOptions({folder, port, address, name, version, key});
     p.process(app);
 
     TQlmServerConfig cfg;
     cfg.Folder = p.value(folder);
     cfg.Port = quint16(p.value(port).toUInt());
     cfg.Address = QHostAddress(p.value(address));
+    // Given here, never read from a settings file: the tool keeps away from the user's settings.
+    cfg.HandshakeKey = p.value(key);
     if (p.isSet(name))
         cfg.ServerName = p.value(name);
     if (p.isSet(version))
