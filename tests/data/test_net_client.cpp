@@ -580,6 +580,29 @@ TEST_F(NetClientTest, ChangesOfAnotherClientArriveByPollingOnce)
     EXPECT_EQ(AdrList.Count(), 4);
 }
 
+// The server sends the insert and then the update of the same record on two connections; the
+// listener must apply them in that order or the update would find no record.
+TEST_F(NetClientTest, ListenerAppliesNotificationsInTheOrderSent)
+{
+    openServerFile(false);
+    TwoClientSession session(this, other(), [this](int id) { return record(id); });
+    session.insertRecord();
+    TAdresse changed;
+    changed.ID = 4;
+    changed.Name = QStringLiteral("Zimmermann");
+    ASSERT_TRUE(other()->CanEditAdr(&changed));
+    for (int i = 0; i < 3; ++i) {
+        changed.Vorname = QString::number(i);
+        ASSERT_EQ(other()->ServerSendUpdateData(line({QStringLiteral("cmd=UpdateAndReleaseRecord"),
+                                                      QStringLiteral("File=") + FileName, QStringLiteral("AdrID=4")}),
+                                                &changed),
+                  QStringLiteral("OK"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return record(4) && record(4)->Vorname == QStringLiteral("2"); }));
+    EXPECT_EQ(record(4)->Name, QStringLiteral("Zimmermann"));
+    EXPECT_EQ(AdrList.Count(), 4);
+}
+
 TEST_F(NetClientTest, PollingSkipsItsTickWhileTheNotificationLockIsHeld)
 {
     openServerFile(true);
