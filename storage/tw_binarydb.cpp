@@ -259,7 +259,8 @@ bool TBinaryDB::OpenDBStream()
             SizeMyDB = myDBStream.size();
             NeedUpdateAtEnd = true;
             const qint64 pendingSize = QFileInfo(pending).size();
-            const QString stamp = QFileInfo(pending).lastModified().toString(QStringLiteral("dd.MM.yyy hh:mm"));
+            // Day, month, four-digit year, hours and minutes.
+            const QString stamp = QFileInfo(pending).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
             const QString newName = GetUniqueFileNameFrom(pending, QStringLiteral("1"));
             const bool renamed = !newName.isEmpty() && QFile::rename(pending, newName);
             StorageShowMessage(

@@ -4,11 +4,13 @@
 #include "storage_hooks.h"
 #include "tw_binarydb.h"
 #include "tw_rc4.h"
+#include "tw_tools.h"
 #include "tw_workfile.h"
 #include "tw_zlib.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -184,6 +186,11 @@ TEST(BinaryDB, AnUnclosedContainerIsRepairedFromItsPendingFile)
     const QString pending = dir.filePath(QStringLiteral("a.qlmap_TMP"));
     WriteFile(name, Header(258, 0) + "blbHALF-WRITTEN");
     WriteFile(pending, "COMPLETE TABLE TEXT");
+    {
+        QFile pf(pending);
+        ASSERT_TRUE(pf.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(pf.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(7, 8)), QFileDevice::FileModificationTime));
+    }
     Messages msgs;
     TBinaryDB db(name, false, false);
     ASSERT_TRUE(db.OpenDBStream());
@@ -194,6 +201,9 @@ TEST(BinaryDB, AnUnclosedContainerIsRepairedFromItsPendingFile)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_TRUE(msgs.shown[0].startsWith(QStringLiteral("Ein Teil der Datenbank \n\n") + name));
     EXPECT_TRUE(msgs.shown[0].contains(QStringLiteral("(Datei: a.qlmap_TMP) automatisch wiederhergestellt.")));
+    EXPECT_TRUE(msgs.shown[0].contains(QStringLiteral("Größe der internen Datendatei: ") + FileSizeToStr(19) +
+                                       QStringLiteral("\nDatum der internen Datendatei: 05.03.2024 07:08\n\n")))
+        << qPrintable(msgs.shown[0]);
     EXPECT_FALSE(msgs.shown[0].contains(QStringLiteral(" nicht wie versucht ")));
     EXPECT_TRUE(msgs.shown[0].endsWith(QStringLiteral("> Bitte speichern Sie die Datei, wenn Sie diese Fassung behalten wollen! <")));
     const QStringList rest = QDir(dir.path()).entryList(QDir::Files);
