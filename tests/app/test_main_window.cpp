@@ -911,6 +911,18 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeTheWindowClosesAndTheLayoutIsWritt
               QStringLiteral("Alle Felder"));
 }
 
+TEST_F(MainWindowTest, QuitRequestOfThePlatformAsksTheCloseQuestion)
+{
+    CreateShown();
+    AdrFileModified = true;
+    ScopedMsgResponder responder({mrCancel});
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    AdrFileModified = false;
+    EXPECT_EQ(responder.Calls().size(), 1u);
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(MainWindowTest, FailingCloseQueryKeepsTheWindowOpen)
 {
     MainHooks().CheckBeforeExit = [](QObject *, bool &) { throw Exception(QStringLiteral("Kann nicht schreiben")); };
