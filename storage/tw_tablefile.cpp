@@ -130,7 +130,7 @@ bool TryRC4(const QByteArray &M, const QString &Key, QByteArray &Plain)
 {
     QByteArray dec = M;
     DecryptStreamRC4(dec, Key);
-    return HasZlibBestHeader(dec) && ZInflate(dec, Plain);
+    return HasZlibBestHeader(dec) && ZInflate(dec, Plain, MaxTableTextBytes);
 }
 
 bool TryAES(const QByteArray &M, const QString &Key, QByteArray &Plain)
@@ -138,7 +138,7 @@ bool TryAES(const QByteArray &M, const QString &Key, QByteArray &Plain)
     if (M.size() < 32 || M.size() % 16 != 0)
         return false; // IV and at least one block
     QByteArray dec = AESDecryptWithKeyText(M, Key);
-    return HasZlibBestHeader(dec) && ZInflate(dec, Plain);
+    return HasZlibBestHeader(dec) && ZInflate(dec, Plain, MaxTableTextBytes);
 }
 } // namespace
 
@@ -488,7 +488,7 @@ bool TCSVTableFile::DetectFileKind(const QByteArray &M, const QString &fn, const
     }
     // A file that only begins like a zlib stream (an IV or RC4 output can) but does not inflate
     // goes on to the password steps.
-    if (M.size() >= 20 && HasZlibBestHeader(M) && ZInflate(M, Plain)) {
+    if (M.size() >= 20 && HasZlibBestHeader(M) && ZInflate(M, Plain, MaxTableTextBytes)) {
         Kind = csvCompressed;
         return true;
     }
@@ -544,7 +544,7 @@ bool TCSVTableFile::ReadRC4Data(QByteArray &M, QStringList &L)
         M = dec;
     }
     QByteArray out;
-    if (!ZInflate(M, out) || out.isEmpty())
+    if (!ZInflate(M, out, MaxTableTextBytes) || out.isEmpty())
         return false;
     L = Utf8Lines(out);
     TheDBFiletype = csvCompressedRC4;

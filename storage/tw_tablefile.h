@@ -42,6 +42,11 @@ struct TFileInf {
     QString FieldName;
 };
 
+// The longest table text a file may inflate to. Line counts and record positions of a table are
+// 32-bit, so no table file holds more; a damaged or hostile stream stops here instead of filling
+// the memory, and the load fails.
+inline constexpr qint64 MaxTableTextBytes = 0x7FFFFFFF;
+
 // The header lines of a file table and of the internal-data table.
 inline constexpr char CsvFileHeader[] = "@csv-tarnowick-file";
 inline constexpr char CsvIntDataHeader[] = "@csv-tarnowick-intd";

@@ -65,6 +65,11 @@ QByteArray ZCompress(const QByteArray &Data, int Level)
 
 bool ZInflateDevice(QIODevice &In, QIODevice &Out)
 {
+    return ZInflateDevice(In, Out, -1);
+}
+
+bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut)
+{
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         return false;
@@ -72,6 +77,7 @@ bool ZInflateDevice(QIODevice &In, QIODevice &Out)
     QByteArray outBuf(ZInflateStep, Qt::Uninitialized);
     bool ended = false;
     bool ok = true;
+    qint64 total = 0;
     while (ok && !ended) {
         if (zs.avail_in == 0) {
             const qint64 got = In.read(inBuf.data(), inBuf.size());
@@ -84,6 +90,11 @@ bool ZInflateDevice(QIODevice &In, QIODevice &Out)
         zs.avail_out = uInt(outBuf.size());
         const int rc = inflate(&zs, Z_NO_FLUSH);
         const qint64 produced = outBuf.size() - zs.avail_out;
+        total += produced;
+        if (MaxOut >= 0 && total > MaxOut) {
+            ok = false; // more than any such stream may hold: damaged or hostile
+            break;
+        }
         if (produced > 0) {
             try {
                 WriteAll(Out, outBuf.constData(), produced);
@@ -104,11 +115,16 @@ bool ZInflateDevice(QIODevice &In, QIODevice &Out)
 
 bool ZInflate(const QByteArray &Data, QByteArray &Out)
 {
+    return ZInflate(Data, Out, -1);
+}
+
+bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut)
+{
     QByteArray copy = Data;
     QBuffer in(&copy);
     in.open(QIODevice::ReadOnly);
     Out.clear();
     QBuffer out(&Out);
     out.open(QIODevice::WriteOnly);
-    return ZInflateDevice(in, out);
+    return ZInflateDevice(in, out, MaxOut);
 }

@@ -20,8 +20,12 @@ QByteArray ZCompress(const QByteArray &Data, int Level);
 // (its end and checksum were reached) and every output byte was written; a damaged, truncated or
 // empty stream gives False (Out then holds what had been produced).
 bool ZInflateDevice(QIODevice &In, QIODevice &Out);
+// The same, but a stream that would give more than MaxOut bytes is refused (False) once MaxOut
+// bytes have come out, so a damaged or hostile stream cannot fill the memory. MaxOut < 0: no limit.
+bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut);
 // The same on bytes; Out receives what could be inflated.
 bool ZInflate(const QByteArray &Data, QByteArray &Out);
+bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut);
 
 // True when Data begins with the zlib header written at level 9 (78 DA).
 inline bool HasZlibBestHeader(const QByteArray &Data)

@@ -90,3 +90,18 @@ TEST(Zlib, AWriteErrorReachesTheCaller)
     FailingDevice small(50000);
     EXPECT_FALSE(ZInflateDevice(zin, small));
 }
+
+TEST(Zlib, ALimitStopsAStreamThatInflatesTooFar)
+{
+    // 1 MiB of zeros packs into about a kilobyte: the shape of a stream that would fill the memory.
+    const QByteArray zeros(1024 * 1024, '\0');
+    const QByteArray z = ZCompress(zeros, ZLevelBest);
+    ASSERT_LT(z.size(), 4096);
+    QByteArray out;
+    EXPECT_FALSE(ZInflate(z, out, zeros.size() - 1));
+    EXPECT_LT(out.size(), zeros.size());
+    EXPECT_TRUE(ZInflate(z, out, zeros.size())); // exactly the limit is allowed
+    EXPECT_EQ(out, zeros);
+    EXPECT_TRUE(ZInflate(z, out, -1));
+    EXPECT_EQ(out, zeros);
+}
