@@ -256,12 +256,15 @@ void TF_NetCom::FormCreate()
     m_listenPort = IniReadInteger(sec, QStringLiteral("RecievePort"), DefaultRecievePort);
 }
 
-void TF_NetCom::leaveFileSession()
+void TF_NetCom::leaveFileSession(const QString &Msg)
 {
     // The file password travels with the file request only; once the file is closed or the
     // session ends nothing keeps it. Without a server file there is nothing to poll for.
     NetFilePassword.clear();
     PollingTimer->stop();
+    // "DisconnectClient" ends the session, whether or not the server could still be reached.
+    if (GetKeyedValue(QStringLiteral("cmd"), Msg) == QLatin1String("DisconnectClient") && F_NetCom == this)
+        NetConnected = false;
 }
 
 QString TF_NetCom::userId() const
@@ -424,7 +427,7 @@ QString TF_NetCom::ServerRequest(const QString &req)
 {
     const QString general = GeneralConnectionMessage();
     if (endsFileSession(req))
-        leaveFileSession();
+        leaveFileSession(req);
     if (ServerName.isEmpty())
         return general;
     TBusy busy(m_busy);
@@ -441,7 +444,7 @@ QString TF_NetCom::ServerRequest(const QString &req)
 void TF_NetCom::SendMessageToServer(const QString &msg)
 {
     if (endsFileSession(msg))
-        leaveFileSession();
+        leaveFileSession(msg);
     if (ServerName.isEmpty())
         return;
     TBusy busy(m_busy);

@@ -41,7 +41,8 @@ extern int ServerSendPort;        // the server's port ("Optionen"/"Sendport", d
 extern QString SessionKey;        // key of every line and block after the handshake; never stored
 extern QString NetFileName;       // the server file chosen in the open dialog
 // The password typed for it. It is never logged or shown; sending "cmd=CloseFile" or
-// "cmd=DisconnectClient" (closing the file, ending the session) clears it and stops polling.
+// "cmd=DisconnectClient" (closing the file, ending the session) clears it and stops polling;
+// "cmd=DisconnectClient" also clears NetConnected.
 extern QString NetFilePassword;
 
 inline constexpr int DefaultServerSendPort = 6265;
@@ -172,7 +173,7 @@ private:
     struct THandover;
 
     QString userId() const;
-    void leaveFileSession();
+    void leaveFileSession(const QString &Msg);
     QString identityFields() const;
     bool connectClient(QTcpSocket &Socket, const QString &Host, int Port);
     bool writeLine(QTcpSocket &Socket, const QString &Line, const QString &Key);
