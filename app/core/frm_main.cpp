@@ -334,6 +334,9 @@ void Tfrm_Main::ApplyOptionsAtStart()
     const int wordWidth = bnWord ? bnWord->width() : 0;
     if (bnWord)
         bnWord->setVisible(false);
+    // The small choice button belongs under bnWord and goes with it.
+    if (QWidget *w = Control(QStringLiteral("bnSelectWordProcessor")))
+        w->setVisible(false);
     if (QWidget *pnDoc = Control(QStringLiteral("pnDoc")); pnDoc && bnNewLetter)
         pnDoc->setMinimumWidth(bnNewLetter->sizeHint().width() + 2);
     if (QWidget *pnStartBack = Control(QStringLiteral("pnStartBack")))

@@ -576,7 +576,7 @@ public:
         if (b.small) {
             bn->setToolButtonStyle(Qt::ToolButtonIconOnly);
             bn->setIconSize(QSize(10, 10));
-            bn->setFixedSize(16, 60);
+            bn->setFixedSize(13, 60);
         } else {
             bn->setToolButtonStyle(bn->text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
             bn->setIconSize(QSize(24, 24));
@@ -601,7 +601,7 @@ public:
             int textWidth = 0;
             for (const QString &line : bn->text().split(QLatin1Char('\n')))
                 textWidth = qMax(textWidth, fm.horizontalAdvance(line));
-            bn->setFixedSize(qMax(40, textWidth + 6), 62);
+            bn->setFixedSize(qMax(38, textWidth + 4), 62);
         }
         layout->addWidget(bn);
         WireCommand(bn, HandlerName(b.name, b.handler));
