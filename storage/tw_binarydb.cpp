@@ -68,6 +68,39 @@ private:
 };
 
 const QString EmptyMD5 = QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
+
+// The first hole of the free-space list that holds Size bytes and lies between the header and End
+// (the end of the blobs; anything else is a damaged list and would overwrite the header or the
+// internal table file): its index, position and length; -1 when there is none. The walk stops at
+// the first line that is not a hole.
+qsizetype FindHole(const QStringList &List, qint64 Size, qint64 End, qint64 &Pos, qint64 &Len)
+{
+    for (qsizetype i = 0; i < List.size(); ++i) {
+        if (!List[i].startsWith(QStringLiteral("@@Free")))
+            return -1;
+        if (!TBinaryDB::ParseFreeSpaceLine(List[i], Pos, Len))
+            continue;
+        if (Pos < TBinaryDB::HeaderSize || Len <= 0 || Pos > End || Len > End - Pos || Len < Size)
+            continue;
+        return i;
+    }
+    return -1;
+}
+
+// Marks the first Used bytes of hole Index (at Pos, Len long) as taken: the rest stays listed as a
+// hole unless that very hole is listed already; a hole used up disappears.
+void TakeFromHole(QStringList &List, qsizetype Index, qint64 Pos, qint64 Len, qint64 Used)
+{
+    if (Len > Used) {
+        const QString rest = TBinaryDB::FreeSpaceLine(Pos + Used, Len - Used);
+        if (List.contains(rest))
+            List.removeAt(Index);
+        else
+            List[Index] = rest;
+    } else {
+        List.removeAt(Index);
+    }
+}
 } // namespace
 
 TBinaryDB::TBinaryDB(const QString &dbname, bool ReadOnlyMode, bool FilesEncrytped)
@@ -286,33 +319,14 @@ bool TBinaryDB::OpenDBStream()
 bool TBinaryDB::CanUseFreeSpace(QFile &fs, const QByteArray &m, qint64 &Start)
 {
     Q_UNUSED(fs); // the container's own file is written
-    for (qsizetype i = 0; i < slFreeSpace.size(); ++i) {
-        const QString line = slFreeSpace[i];
-        if (!line.startsWith(QStringLiteral("@@Free")))
-            return false;
-        qint64 pos = 0, len = 0;
-        if (!ParseFreeSpaceLine(line, pos, len))
-            continue;
-        // A hole must lie between the header and the end of the blobs; anything else is a damaged
-        // list and would overwrite the header or the internal table file.
-        if (pos < HeaderSize || len <= 0 || pos > StartposFilewriting || len > StartposFilewriting - pos)
-            continue;
-        if (len < m.size())
-            continue;
-        WriteAt(pos, m);
-        if (len > m.size()) {
-            const QString rest = FreeSpaceLine(pos + m.size(), len - m.size());
-            if (slFreeSpace.contains(rest))
-                slFreeSpace.removeAt(i);
-            else
-                slFreeSpace[i] = rest;
-        } else {
-            slFreeSpace.removeAt(i);
-        }
-        Start = pos;
-        return true;
-    }
-    return false;
+    qint64 pos = 0, len = 0;
+    const qsizetype i = FindHole(slFreeSpace, m.size(), StartposFilewriting, pos, len);
+    if (i < 0)
+        return false;
+    WriteAt(pos, m);
+    TakeFromHole(slFreeSpace, i, pos, len, m.size());
+    Start = pos;
+    return true;
 }
 
 bool TBinaryDB::AddFileStreamToStream(QByteArray &Data, qint64 &Start, qint64 &Size, const QString &md5)
@@ -366,27 +380,13 @@ bool TBinaryDB::AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, 
         if (DelayOnNet && DelayInMS > 0)
             WaitMs(unsigned(DelayInMS), true);
         Start = StartposFilewriting;
-        bool placed = false;
-        if (!slFreeSpace.isEmpty()) {
-            // A hole is used only when the packed file fits; it is read back in 1 MiB steps.
-            for (qsizetype i = 0; i < slFreeSpace.size() && !placed; ++i) {
-                qint64 pos = 0, len = 0;
-                if (!ParseFreeSpaceLine(slFreeSpace[i], pos, len))
-                    break;
-                if (pos < HeaderSize || pos > StartposFilewriting || len > StartposFilewriting - pos || len < Size)
-                    continue;
-                Start = pos;
-                if (len > Size) {
-                    const QString rest = FreeSpaceLine(pos + Size, len - Size);
-                    if (slFreeSpace.contains(rest))
-                        slFreeSpace.removeAt(i);
-                    else
-                        slFreeSpace[i] = rest;
-                } else {
-                    slFreeSpace.removeAt(i);
-                }
-                placed = true;
-            }
+        // A hole is used only when the packed file fits; it is copied in 1 MiB steps.
+        qint64 pos = 0, len = 0;
+        const qsizetype hole = FindHole(slFreeSpace, Size, StartposFilewriting, pos, len);
+        const bool placed = hole >= 0;
+        if (placed) {
+            Start = pos;
+            TakeFromHole(slFreeSpace, hole, pos, len, Size);
         }
         if (!placed)
             BeginOverwritingTableText();
