@@ -3,12 +3,12 @@
 #include "qlm_error.h"
 #include "tw_codepage.h"
 #include "tw_crypt.h"
+#include "tw_zlib.h"
 
 #include <QBuffer>
 #include <QIODevice>
 
 #include <openssl/crypto.h>
-#include <zlib.h>
 
 #include <vector>
 
@@ -40,59 +40,7 @@ void CryptInPlace(QByteArray &Data, const QString &Key)
 
 [[noreturn]] void RaiseBadBlock(const char *Reason)
 {
-    throw Exception(QStringLiteral("Fehlerhafter Datenblock: %1").arg(QString::fromLatin1(Reason)));
-}
-
-// The zlib format (15-bit window) at level 9, so the result begins with 78 DA.
-QByteArray Deflate9(const QByteArray &Data)
-{
-    uLongf len = compressBound(uLong(Data.size()));
-    QByteArray out(qsizetype(len), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(Data.constData()),
-                  uLong(Data.size()), 9) != Z_OK)
-        throw Exception(QStringLiteral("Die Daten konnten nicht gepackt werden."));
-    out.truncate(qsizetype(len));
-    return out;
-}
-
-// Inflates a zlib stream, at most 16384 bytes of output per step. Empty input gives empty
-// output; input that ends before the end of its zlib stream, or is no zlib stream, raises.
-QByteArray Inflate(const QByteArray &Data)
-{
-    QByteArray out;
-    if (Data.isEmpty())
-        return out;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        throw Exception(QStringLiteral("Die Daten konnten nicht entpackt werden."));
-    qsizetype fed = 0; // input handed to zlib so far, in parts that fit its 32-bit counter
-    constexpr int Step = 16384;
-    for (;;) {
-        if (z.avail_in == 0 && fed < Data.size()) {
-            const qsizetype part = qMin<qsizetype>(Data.size() - fed, qsizetype(1) << 30);
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Data.constData() + fed));
-            z.avail_in = uInt(part);
-            fed += part;
-        }
-        const qsizetype have = out.size();
-        out.resize(have + Step);
-        z.next_out = reinterpret_cast<Bytef *>(out.data() + have);
-        z.avail_out = Step;
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        out.resize(have + (Step - qsizetype(z.avail_out)));
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0 || fed < Data.size()))
-            continue;
-        if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed < Data.size())
-            continue;
-        inflateEnd(&z);
-        if (rc == Z_OK || rc == Z_BUF_ERROR)
-            RaiseBadBlock("unvollständig"); // the block ends inside the zlib stream
-        RaiseBadBlock(rc == Z_DATA_ERROR ? "keine gültigen gepackten Daten" : "Entpackfehler");
-    }
-    inflateEnd(&z);
-    return out;
+    throw Exception(QStringLiteral("Fehlerhafter Datenblock: %1").arg(QString::fromUtf8(Reason)));
 }
 
 void RewindIfOpen(QBuffer &Stream)
@@ -196,7 +144,7 @@ void DecryptStreamRC4(QBuffer &Stream, const QString &Key)
 
 void PackAndEncryptStream(QByteArray &Data, const QString &Key)
 {
-    QByteArray packed = Deflate9(Data);
+    QByteArray packed = ZCompress(Data, ZLevelBest); // the zlib format at level 9: 78 DA
     CryptInPlace(packed, Key);
     Data = std::move(packed);
 }
@@ -211,8 +159,15 @@ void DecryptAndUnpackStream(QByteArray &Data, const QString &Key)
 {
     QByteArray packed = std::move(Data);
     Data.clear(); // emptied before inflating, as the receiver expects on failure
+    if (packed.isEmpty())
+        return; // an empty block is an empty payload
     CryptInPlace(packed, Key);
-    Data = Inflate(packed);
+    // Inflated in steps of 16384 bytes; a block that ends inside its zlib stream, or is none,
+    // is an error, never a shorter payload.
+    QByteArray payload;
+    if (!ZInflate(packed, payload))
+        RaiseBadBlock("unvollständig oder keine gültigen gepackten Daten");
+    Data = std::move(payload);
 }
 
 void DecryptAndUnpackStream(QBuffer &Stream, const QString &Key)

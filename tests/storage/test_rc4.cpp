@@ -202,7 +202,13 @@ TEST(NetworkBlock, WrongKeyOrCutBlockRaisesAndEmptiesTheStream)
     QBuffer wrong;
     wrong.setData(block);
     wrong.open(QIODevice::ReadWrite);
-    EXPECT_THROW(DecryptAndUnpackStream(wrong, QStringLiteral("falsch")), Exception);
+    try {
+        DecryptAndUnpackStream(wrong, QStringLiteral("falsch"));
+        ADD_FAILURE() << "a wrong key must raise";
+    } catch (const Exception &e) {
+        // The reason reads as German text, umlauts included.
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fehlerhafter Datenblock: unvollständig"))) << qPrintable(e.Message());
+    }
     EXPECT_TRUE(wrong.data().isEmpty());
     EXPECT_EQ(wrong.pos(), 0);
 
