@@ -24,7 +24,7 @@ namespace {
 
 QString sampleSource()
 {
-    return qlmtest::dataFile(QStringLiteral("../../../resources/sample/Beispiel.txt"));
+    return QDir::cleanPath(qlmtest::dataFile(QStringLiteral("../../../resources/sample/Beispiel.txt")));
 }
 
 class StartFileTest : public ::testing::Test {

@@ -1,0 +1,601 @@
+#include "file_menu.h"
+
+#include "adr_close.h"
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_load.h"
+#include "adr_record.h"
+#include "file_commands.h"
+#include "file_menu_newfile.h"
+#include "frm_main_interface.h"
+#include "main_view.h"
+#include "newfile_templates.h"
+#include "options.h"
+#include "program_init.h"
+#include "session_hooks.h"
+#include "startfile.h"
+#include "tw_inifile.h"
+#include "tw_library.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+#include "tw_winman.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+const QString NewFileQuestionText =
+    QStringLiteral("Letzte Änderungen noch nicht gespeichert.\r\rÄnderungen können sich sowohl auf Adressen als auch auf "
+                   "\rÄnderungen von Programmeinstellungen beziehen!\r\rJetzt speichern?");
+const QString NoRecentFilesText = QStringLiteral("Es wurden zuvor noch keine anderen Dateien geladen!");
+const QString RecentFilesClearedText =
+    QStringLiteral("Die Einträge der zuletzt geöffneten Adressdateien wurden erfolgreich gelöscht!");
+
+QString FileNotFoundText(const QString &Path)
+{
+    return QStringLiteral("Die Datei: ") + LineBreaks(2) + Path + LineBreaks(2) +
+           QStringLiteral("existiert nicht am angegebenen Ort.");
+}
+
+namespace {
+
+bool g_ownCloseCommand = false;
+
+QMenu *reopenMenu()
+{
+    return frm_Main ? frm_Main->PopupMenu(QStringLiteral("mnu_Reopen")) : nullptr;
+}
+
+// The path of a recent-files item: its caption from the 4th character on ("&1 /pfad").
+QString pathOfItem(const QAction *Item)
+{
+    return Item ? Item->text().mid(3) : QString();
+}
+
+QList<QAction *> fileItems(QMenu *Menu)
+{
+    QList<QAction *> items;
+    if (!Menu)
+        return items;
+    for (QAction *a : Menu->actions())
+        if (!a->isSeparator())
+            items << a;
+    return items;
+}
+
+// The same ending for every path that opened a file as the current one.
+void fileOpened(const QString &FileName, bool StartTab)
+{
+    CurrentFileName = FileName;
+    SessionDetailRefresh();
+    SessionUpdateAdrView(true);
+    if (StartTab)
+        SessionSelectFunctionTab(true);
+}
+
+bool closeCurrentFile()
+{
+    return MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile();
+}
+
+void setTablePageCaptions()
+{
+    if (SessionHooks().ApplyTableDefs) {
+        SessionHooks().ApplyTableDefs(TableDefList.ToStringList());
+        return;
+    }
+    if (!frm_Main)
+        return;
+    for (int i = 0; i < 3 && i < TableDefList.Count(); ++i) {
+        QWidget *page = frm_Main->Control(QStringLiteral("Tabelle%1").arg(i + 1));
+        if (!page)
+            continue;
+        const QString caption = GetSepField(SepFields, TableDefList[i], 1);
+        for (QWidget *p = page->parentWidget(); p; p = p->parentWidget()) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
+                const int idx = tabs->indexOf(page);
+                if (idx >= 0)
+                    tabs->setTabText(idx, caption);
+                break;
+            }
+        }
+    }
+}
+
+QFileDialog *mainDialog(const char *Name)
+{
+    return frm_Main ? frm_Main->findChild<QFileDialog *>(QString::fromUtf8(Name)) : nullptr;
+}
+
+// Runs a file dialog of the main window (od3, Sd2) with a request's settings.
+bool runFileDialog(const char *Name, QFileDialog::AcceptMode Mode, const QString &Title, const QString &Filter,
+                   int &FilterIndex, const QString &InitialDir, QString &FileName, const QString &DefaultExt)
+{
+    std::unique_ptr<QFileDialog> own;
+    QPointer<QFileDialog> dlg = mainDialog(Name);
+    if (!dlg) {
+        own = std::make_unique<QFileDialog>();
+        own->setOption(QFileDialog::DontUseNativeDialog, true);
+        dlg = own.get();
+    }
+    dlg->setAcceptMode(Mode);
+    dlg->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dlg->setWindowTitle(Title);
+    const QStringList filters = FileDialogNameFilters(Filter);
+    dlg->setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size())
+        dlg->selectNameFilter(filters[FilterIndex - 1]);
+    if (!InitialDir.isEmpty())
+        dlg->setDirectory(InitialDir);
+    QString suffix = DefaultExt;
+    suffix.remove(QStringLiteral("*."));
+    suffix.remove(QLatin1Char('.'));
+    dlg->setDefaultSuffix(suffix);
+    if (!FileName.isEmpty())
+        dlg->selectFile(FileName);
+    const int result = dlg->exec();
+    if (!dlg || result != QDialog::Accepted || dlg->selectedFiles().isEmpty())
+        return false;
+    FileName = dlg->selectedFiles().first();
+    FilterIndex = int(filters.indexOf(dlg->selectedNameFilter())) + 1;
+    return true;
+}
+
+QTimer *startTimer()
+{
+    return frm_Main ? frm_Main->Timer(QStringLiteral("StartTimer")) : nullptr;
+}
+
+void installStartFileHooks(Tfrm_Main *f)
+{
+    TStartFileHooks h;
+    h.FitAddressGrid = [f] {
+        auto *sgAdress = f->Control(QStringLiteral("sgAdress"));
+        auto *TabN1 = f->Control(QStringLiteral("TabN1"));
+        if (!sgAdress || !TabN1)
+            return;
+        int height = OptSplitterRelation2 > 0 ? OptSplitterRelation2 : TabN1->height() - 100;
+        if (height + 10 > TabN1->height())
+            height = TabN1->height() - 100;
+        if (height > 0)
+            sgAdress->setFixedHeight(height);
+    };
+    h.SetupEmptyNameList = [](int Count) {
+        if (SessionHooks().SetupNameList)
+            SessionHooks().SetupNameList(Count);
+    };
+    h.NewAddressFromVCard = [f](const QString &VCardFile) {
+        f->vCardFile = VCardFile;
+        f->Run(QStringLiteral("MNU_AdresseNeuClick"), startTimer());
+    };
+    h.CheckAllBirthDays = [f] {
+        if (HasMainCommand(QStringLiteral("CheckAllBirthDays")))
+            f->Run(QStringLiteral("CheckAllBirthDays"), nullptr);
+        else if (HasMainCommand(QStringLiteral("mnu_BirthdayClick")))
+            f->Run(QStringLiteral("mnu_BirthdayClick"), nullptr);
+    };
+    h.FocusSearchBox = [f] {
+        auto *txtSuchen = f->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+        if (txtSuchen && txtSuchen->isEnabled() && txtSuchen->isVisible()) {
+            txtSuchen->setFocus();
+            txtSuchen->selectAll();
+        }
+    };
+    StartFileHooks() = h;
+}
+
+void setVisible(Tfrm_Main *f, const char *Name, bool Visible)
+{
+    if (QAction *a = f->Action(QString::fromUtf8(Name)))
+        a->setVisible(Visible);
+    else if (QWidget *w = f->Control(QString::fromUtf8(Name)))
+        w->setVisible(Visible);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Dialogs.
+
+TOpenFileDialogFn &OpenFileDialogHook()
+{
+    static TOpenFileDialogFn hook;
+    return hook;
+}
+
+TNewFileDialogFn &NewFileDialogHook()
+{
+    static TNewFileDialogFn hook;
+    return hook;
+}
+
+QStringList FileDialogNameFilters(const QString &Filter)
+{
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString desc = parts[i];
+        QString pattern = parts[i + 1];
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // The dialog reads its patterns from the parentheses of the description.
+        const qsizetype open = desc.indexOf(QLatin1Char('('));
+        filters << (open >= 0 ? desc.left(open).trimmed() : desc.trimmed()) + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    return filters;
+}
+
+bool ExecuteOpenDialog(TOpenDialogRequest &Request)
+{
+    if (OpenFileDialogHook())
+        return OpenFileDialogHook()(Request);
+    return runFileDialog("od3", QFileDialog::AcceptOpen, Request.Title, Request.Filter, Request.FilterIndex,
+                         Request.InitialDir, Request.FileName, QString());
+}
+
+bool ExecuteSaveDialog(TSaveDialogRequest &Request)
+{
+    return runFileDialog("Sd2", QFileDialog::AcceptSave, Request.Title, Request.Filter, Request.FilterIndex,
+                         Request.InitialDir, Request.FileName, Request.DefaultExt);
+}
+
+// ---------------------------------------------------------------------------------------
+// Start.
+
+void InstallFileMenu()
+{
+    RegisterMainCommand(QStringLiteral("mnu_FileNewClick"), [](QObject *) { NewAdrFile(); });
+    RegisterMainCommand(QStringLiteral("mnu_openClick"), [](QObject *) { ChooseAndOpenFile(); });
+    RegisterMainCommand(QStringLiteral("mnu_ReopenClick"), [](QObject *Sender) { ReopenFile(Sender); });
+    RegisterMainCommand(QStringLiteral("bnReopenClick"), [](QObject *Sender) { bnReopenClick(Sender); });
+    RegisterMainCommand(QStringLiteral("ListebenutzerDateienlschen1Click"), [](QObject *) { ClearRecentFiles(); });
+    RegisterMainCommand(QStringLiteral("MNU_BeendenClick"), [](QObject *) { QuitProgram(); });
+    if (!HasMainCommand(QStringLiteral("mnu_closeClick"))) {
+        RegisterMainCommand(QStringLiteral("mnu_closeClick"), [](QObject *) { closeCurrentFile(); });
+        g_ownCloseCommand = true;
+    }
+    MainHooks().InitProgram = [](Tfrm_Main *f) { InitProgram(f); };
+    if (!MainHooks().ShowTipsAtStart)
+        MainHooks().ShowTipsAtStart = [] { ShowTipsAtStart(); };
+    SessionHooks().HandleReopenMenu = [](const QString &FileName) { HandleReopenMenu(FileName); };
+    if (!SessionHooks().SaveFileDialog)
+        SessionHooks().SaveFileDialog = [](TSaveDialogRequest &Request) { return ExecuteSaveDialog(Request); };
+}
+
+void UninstallFileMenu()
+{
+    for (const char *h : {"mnu_FileNewClick", "mnu_openClick", "mnu_ReopenClick", "bnReopenClick",
+                          "ListebenutzerDateienlschen1Click", "MNU_BeendenClick"})
+        UnregisterMainCommand(QString::fromUtf8(h));
+    if (g_ownCloseCommand)
+        UnregisterMainCommand(QStringLiteral("mnu_closeClick"));
+    g_ownCloseCommand = false;
+    MainHooks().InitProgram = nullptr;
+    MainHooks().ShowTipsAtStart = nullptr;
+    SessionHooks().HandleReopenMenu = nullptr;
+    SessionHooks().SaveFileDialog = nullptr;
+    StartFileHooks() = TStartFileHooks();
+}
+
+void ApplyEditFont(QWidget *Form)
+{
+    if (!Form)
+        return;
+    QFont font(OptFontname, OptFontSize);
+    font.setBold(OptFontBold);
+    if (frm_Main)
+        if (QWidget *edHoch = frm_Main->Control(QStringLiteral("edHoch"))) {
+            QFont plain(OptFontname, OptFontSize);
+            edHoch->setFont(plain);
+        }
+    const QList<QWidget *> children = Form->findChildren<QWidget *>();
+    for (QWidget *w : children) {
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QListWidget *>(w) ||
+            qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QTableView *>(w))
+            w->setFont(font);
+    }
+}
+
+void InitProgram(Tfrm_Main *f)
+{
+    // Steps 1, 3, 5, 8, 9 and 13: identity, reference lists, options, favourites.
+    const QStringList recent = InitProgramSettings();
+
+    EnsureGridColumnFields();
+    if (auto *sgFiles = f->Control<QTableWidget>(QStringLiteral("sgFiles"))) {
+        if (sgFiles->columnCount() < 2)
+            sgFiles->setColumnCount(2);
+        sgFiles->setHorizontalHeaderLabels({QStringLiteral("Dateiname"), QStringLiteral("Datum")});
+    }
+    f->setMinimumSize(638, 450);
+    f->setWindowTitle(ProgramTitle);
+    if (auto *TabN1 = f->Control<QStackedWidget>(QStringLiteral("TabN1")))
+        TabN1->setCurrentIndex(0);
+    AdrList.SetCapacity(500);
+
+    // Options that set controls.
+    if (auto *cbFields = f->Control<QComboBox>(QStringLiteral("cbFields")))
+        cbFields->setCurrentIndex(cbFields->findText(OptLastSearchField, Qt::MatchFixedString));
+    setVisible(f, "bnOpenInNetworkMode", OptShowNetMenu);
+    if (QWidget *pbBild = f->Control(QStringLiteral("pbBild")))
+        pbBild->resize(pbBild->width(), OptPicSplitterRelationTop);
+    if (QWidget *pnContent = f->Control(QStringLiteral("pnContent")))
+        pnContent->resize(pnContent->width(), OptDocSplitterRelationTop);
+    if (auto *cb = f->Control<QAbstractButton>(QStringLiteral("cbShowDocContent")))
+        cb->setChecked(OptShowDocContent);
+    ApplyEditFont(f);
+    // The recent files, the oldest first, so that the most recent ends on top.
+    for (int i = int(recent.size()) - 1; i >= 0; --i)
+        HandleReopenMenu(recent[i]);
+    if (QMenu *m = reopenMenu())
+        m->menuAction()->setEnabled(!fileItems(m).isEmpty());
+    setVisible(f, "pnFiles", OptShowFileHeader);
+    if (QAction *a = f->Action(QStringLiteral("DateifavoritenLeistezeigen1"))) {
+        a->setCheckable(true);
+        a->setChecked(OptShowFileHeader);
+    }
+    if (auto *bn = f->Control<QAbstractButton>(QStringLiteral("bnShowFavFiles"))) {
+        bn->setCheckable(true);
+        bn->setChecked(OptShowFileHeader);
+    }
+    WinMan.MonitorScale1 = OptMonitorScale1;
+
+    // Step 10: the hint of the search box.
+    if (QWidget *txtSuchen = f->Control(QStringLiteral("txtSuchen")))
+        txtSuchen->setToolTip(QStringLiteral("Suchen nach... ") + QStringLiteral("Name") +
+                              QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
+    // Step 12.
+    try {
+        if (QWidget *sgAdress = f->Control(QStringLiteral("sgAdress")); sgAdress && OptSplitterRelation2 > 0)
+            sgAdress->setFixedHeight(OptSplitterRelation2);
+        f->FormResize();
+    } catch (...) {
+    }
+    // Steps 14, 15.
+    if (QWidget *bnSave = f->Control(QStringLiteral("bnSave")))
+        bnSave->setEnabled(AdrFileModified);
+    setVisible(f, "mnu_Phone", QFileInfo::exists(GetAppDir() + QStringLiteral("QLMPhone.exe")));
+
+    // Step 16: the stored layout of the name list; an unusable one is replaced by the current.
+    bool layoutApplied = false;
+    if (!OptGridSettingsE.isEmpty()) {
+        try {
+            RestoreGridDefaults(OptGridSettingsE);
+            layoutApplied = true;
+        } catch (...) {
+        }
+    }
+    if (!layoutApplied) {
+        if (auto *sgNames = f->Control<QTableView>(QStringLiteral("sgNames")))
+            IniWriteString(QStringLiteral("QLMAP7"), QStringLiteral("GRIDSETTINGSE"), GridSettingsToText(sgNames));
+    }
+
+    // Steps 18 - 20.
+    if (QLabel *p = f->GetStatusPanel(7)) {
+        p->setText(QStringLiteral("DM"));
+        p->setToolTip(QStringLiteral("Aktiver Modus: Desktop Modus"));
+    }
+    QWidget *pnStartBack = f->Control(QStringLiteral("pnStartBack"));
+    for (const auto &[panel, program] : {std::pair{"pnRechnung", &OptInvoiceProgramPath}, std::pair{"pnTabelle", &OptSpreadsheetExename}}) {
+        QWidget *w = f->Control(QString::fromUtf8(panel));
+        if (w && program->isEmpty()) {
+            if (pnStartBack && !w->isHidden())
+                pnStartBack->resize(qMax(0, pnStartBack->width() - w->width()), pnStartBack->height());
+            w->setVisible(false);
+        }
+    }
+    setVisible(f, "pnContent", false);
+    setVisible(f, "docSplitter", false);
+
+    // The window's side of the start file and of the end of the program.
+    installStartFileHooks(f);
+    auto previous = SessionHooks().WriteWindowSettings;
+    SessionHooks().WriteWindowSettings = [previous](TIniFile &Ini) {
+        if (previous)
+            previous(Ini);
+        WriteRecentFiles(Ini, RecentFileMenuPaths());
+    };
+
+    // Step 17, the last one: the start file is opened shortly afterwards.
+    if (QTimer *t = f->Timer(QStringLiteral("StartTimer")))
+        t->start();
+}
+
+void ShowTipsAtStart()
+{
+    if (!frm_Main)
+        return;
+    if (auto *txtSuchen = frm_Main->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+        txtSuchen && txtSuchen->isEnabled() && txtSuchen->isVisible()) {
+        txtSuchen->setFocus();
+        txtSuchen->selectAll();
+    }
+    // The tips appear once: at the first start.
+    if (OptShowTips) {
+        OptShowTips = false;
+        IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
+        OpenHelpTopic(QStringLiteral("TippsTricks.htm"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands.
+
+void NewAdrFile()
+{
+    if (AdrFileModified) {
+        switch (MsgBox(nullptr, NewFileQuestionText, ProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        case IDYES:
+            SaveCurrentFile();
+            break;
+        case IDNO:
+            AdrFileModified = false;
+            break;
+        default:
+            return;
+        }
+    }
+    if (!closeCurrentFile())
+        return;
+
+    {
+        QPointer<TF_Dateivorlagen> dlg = new TF_Dateivorlagen(frm_Main);
+        const int result = NewFileDialogHook() ? NewFileDialogHook()(*dlg) : dlg->exec();
+        if (dlg) {
+            FieldCaptions = NewFileCaptionsOf(*dlg, result);
+            delete dlg.data();
+        } else {
+            FieldCaptions = DefaultFieldCaptions;
+        }
+    }
+    if (SessionHooks().ApplyFieldCaptions)
+        SessionHooks().ApplyFieldCaptions(FieldCaptions, false);
+
+    if (CurrentFileName.isEmpty()) {
+        CurrentFileName = UnnamedFileName;
+        LoadFileViewSettings(UnnamedFileName);
+        SessionSetCaption(ProgramTitle + QStringLiteral(" - ") + UnnamedFileName);
+        AddDefaultCategories();
+        SessionUpdateAdrView(false);
+    }
+    AddDefaultFilters(FilterList);
+    SetDefaultTableDefs();
+    setTablePageCaptions();
+    SessionSelectFunctionTab(true);
+}
+
+void ChooseAndOpenFile()
+{
+    TOpenDialogRequest req;
+    req.Title = QStringLiteral("Adressdateien");
+    req.InitialDir = IniReadString(QStringLiteral("Options"), QStringLiteral("Datenverzeichnis"), GetAppDir());
+    req.Filter = QStringLiteral("Adressdateien (*.qlmap)|*.qlmap|Adressdateien - Version 3-9 (*.qvb)|*.qvb|"
+                                "Alle Dateien|*.*|Alle Dateien|*");
+    if (!ExecuteOpenDialog(req) || req.FileName.isEmpty())
+        return;
+    if (!CurrentFileName.isEmpty() && !closeCurrentFile())
+        return;
+    LoadFromNetStream = false;
+    QString name = req.FileName;
+    if (LoadAdrFile(name))
+        fileOpened(name, false);
+}
+
+QStringList RecentFileMenuPaths()
+{
+    QStringList paths;
+    for (QAction *a : fileItems(reopenMenu()))
+        paths << pathOfItem(a);
+    return paths;
+}
+
+void HandleReopenMenu(const QString &FileName)
+{
+    QMenu *menu = reopenMenu();
+    if (!menu || FileName.isEmpty())
+        return;
+    QStringList paths = RecentFileMenuPaths();
+    PutOnTopOfRecentFiles(paths, FileName);
+    // The separator that holds the place of an empty list goes with the first item.
+    for (QAction *a : menu->actions()) {
+        menu->removeAction(a);
+        a->deleteLater();
+    }
+    for (int i = 0; i < paths.size(); ++i) {
+        auto *a = new QAction(QStringLiteral("&%1 ").arg(i + 1) + paths[i], menu);
+        a->setObjectName(QStringLiteral("mnu_ReopenItem%1").arg(i + 1));
+        a->setProperty("Handler", QStringLiteral("mnu_ReopenClick"));
+        QObject::connect(a, &QAction::triggered, frm_Main, [a] {
+            if (frm_Main)
+                frm_Main->Run(QStringLiteral("mnu_ReopenClick"), a);
+        });
+        menu->addAction(a);
+    }
+    menu->menuAction()->setEnabled(true);
+}
+
+void ReopenFile(QObject *Sender)
+{
+    const QString path = pathOfItem(qobject_cast<QAction *>(Sender));
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        ShowMsg(FileNotFoundText(path));
+        return;
+    }
+    if (!closeCurrentFile())
+        return;
+    QString name = path;
+    if (LoadAdrFile(name))
+        fileOpened(name, true);
+}
+
+void bnReopenClick(QObject *Sender)
+{
+    const QList<QAction *> items = fileItems(reopenMenu());
+    if (items.isEmpty()) {
+        ShowMsg(NoRecentFilesText);
+        return;
+    }
+    QMenu *pop = frm_Main ? frm_Main->PopupMenu(QStringLiteral("popReopen")) : nullptr;
+    if (!pop)
+        return;
+    for (QAction *a : pop->actions()) {
+        pop->removeAction(a);
+        a->deleteLater();
+    }
+    for (QAction *item : items) {
+        auto *a = new QAction(item->text(), pop);
+        a->setProperty("Handler", QStringLiteral("mnu_ReopenClick"));
+        a->setCheckable(true);
+        a->setChecked(pathOfItem(item).left(255) == CurrentFileName);
+        QObject::connect(a, &QAction::triggered, frm_Main, [a] {
+            if (frm_Main)
+                frm_Main->Run(QStringLiteral("mnu_ReopenClick"), a);
+        });
+        pop->addAction(a);
+    }
+    auto *button = qobject_cast<QWidget *>(Sender);
+    PopupMenuAtControl(button ? button : frm_Main->Control(QStringLiteral("bnReopen")), pop, false);
+}
+
+void ClearRecentFiles()
+{
+    {
+        TIniFile ini(IniFileName);
+        ini.EraseSection(QStringLiteral("Files"));
+        ini.UpdateFile();
+    }
+    if (QMenu *menu = reopenMenu()) {
+        for (QAction *a : menu->actions()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+        menu->menuAction()->setEnabled(false);
+    }
+    ShowMsg(RecentFilesClearedText);
+}
+
+void QuitProgram()
+{
+    if (!closeCurrentFile())
+        return;
+    QuitRequested = true;
+    if (frm_Main)
+        frm_Main->close();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Shared set-up of the file-menu and start tests: the main window with the file menu installed,
+// address files made from the sample source in a temporary folder, and a message responder.
+#include "adr_close.h"
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "file_menu.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "lockfile.h"
+#include "options.h"
+#include "session_hooks.h"
+#include "startfile.h"
+#include "test_support.h"
+#include "tw_library.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace filemenutest {
+
+inline QString SampleSource()
+{
+    return QDir::cleanPath(qlmtest::dataFile(QStringLiteral("../../../resources/sample/Beispiel.txt")));
+}
+
+class FileMenuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitFoundationUnit();
+        InitDataUnit();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QFile::remove(IniFileName);
+        savedCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        ResetOptionGlobals();
+        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        CurrentFileName.clear();
+        LastFileName.clear();
+        AdrFileModified = false;
+        BirthdaysChecked = false;
+        ProgramEnding = false;
+        ProgramClosing = false;
+        MainHooks() = TMainWindowHooks{};
+        SessionHooks().Wait = [](unsigned) {};
+        SampleFileDir = dir.path() + QStringLiteral("/programm");
+        QDir().mkpath(SampleFileDir);
+        responder = std::make_unique<ScopedMsgResponder>();
+        InstallFileMenu();
+        // The window tests open their start file themselves.
+        MainHooks().OpenStartFile = [] {};
+    }
+
+    void TearDown() override
+    {
+        CloseAdrFileSilently();
+        window.reset();
+        UninstallFileMenu();
+        OpenFileDialogHook() = nullptr;
+        NewFileDialogHook() = nullptr;
+        MainHooks() = TMainWindowHooks{};
+        SessionHooks() = TSessionHooks{};
+        responder.reset();
+        CurrentFileName.clear();
+        AdrFileModified = false;
+        ProgramEnding = false;
+        ProgramClosing = false;
+        SampleFileDir.clear();
+        ResetOptionGlobals();
+        OptAutoBackupPath.clear();
+        QDir::setCurrent(savedCwd);
+    }
+
+    Tfrm_Main *Create()
+    {
+        window = std::make_unique<Tfrm_Main>();
+        return window.get();
+    }
+
+    // An address file with the sample addresses.
+    QString MakeFile(const QString &Name)
+    {
+        const QString path = dir.path() + QLatin1Char('/') + Name;
+        QString error;
+        EXPECT_TRUE(WriteSampleFile(SampleSource(), path, error)) << qPrintable(error);
+        return path;
+    }
+
+    QStringList Messages() const { return responder->Messages(); }
+
+    QTemporaryDir dir;
+    QString savedCwd;
+    std::unique_ptr<Tfrm_Main> window;
+    std::unique_ptr<ScopedMsgResponder> responder;
+};
+
+} // namespace filemenutest
