@@ -1,0 +1,750 @@
+// New, edit, delete, undo of the delete and duplicate: the main window's address commands.
+#include "adr_commands.h"
+
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_recordline.h"
+#include "frame_table.h"
+#include "frm_adrwork.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "list_search.h"
+#include "main_view.h"
+#include "net_notify.h"
+#include "netcom.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_tools.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+int LastDeleteNo = 1;
+int LastDeletedIndex = 0;
+
+namespace {
+
+// The undo of the last delete operation belongs to the file in which it happened.
+struct TDeleteUndo {
+    bool Available = false;
+    QString FileName;
+    const TAdresse *Single = nullptr; // the record of a single delete
+};
+TDeleteUndo g_undo;
+
+// The main window's own application message hook while the address window has replaced it.
+std::function<bool(QObject *, QEvent *)> g_mainAppMessage;
+
+const QString NewCaption = QStringLiteral("Neue Adresse hinzufügen");
+const QString EditCaption = QStringLiteral("Adresse bearbeiten");
+const QString DuplicateCaption = QStringLiteral("Adresse duplizieren...");
+
+QString nowStamp()
+{
+    return SessionNow().toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString netLine(const QString &Cmd, int ID)
+{
+    return JoinSepFields({QStringLiteral("cmd=") + Cmd, QStringLiteral("File=") + CurrentFileName,
+                          QStringLiteral("AdrID=") + QString::number(ID)},
+                         SepKeyValue);
+}
+
+QStringList categoryChoices()
+{
+    if (frm_Main)
+        if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht"))) {
+            QStringList r;
+            for (int i = 0; i < c->count(); ++i)
+                r << c->itemText(i);
+            return r;
+        }
+    return SessionGetCategories();
+}
+
+QString categoryViewText()
+{
+    if (frm_Main)
+        if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
+            return c->currentText();
+    return SessionCategoryText();
+}
+
+bool haveCurrentAddress()
+{
+    return CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count() && AdrList.Items(CurrentAdrIndex)->Deleted == 0;
+}
+
+void setUndoEnabled(bool On)
+{
+    g_undo.Available = On;
+    if (!On)
+        g_undo.Single = nullptr;
+    if (frm_Main)
+        if (QAction *a = frm_Main->Action(QStringLiteral("MNU_Rueck")))
+            a->setEnabled(On);
+}
+
+void refreshDetail(QObject *Sender)
+{
+    if (MainHooks().lbNamesClick)
+        MainHooks().lbNamesClick(Sender);
+}
+
+// Makes name-list row Row (1-based; row 0 is the header) the current address; Row 0 or less:
+// no current address.
+void selectRow(int Row, QObject *Sender)
+{
+    if (Row <= 0 || Row > ViewList.Count()) {
+        ViewList.ItemIndex = -1;
+        CurrentAdrIndex = -1;
+    } else {
+        ViewList.ItemIndex = Row - 1;
+        CurrentAdrIndex = ViewList.Objects(SortedIndex(ViewList.ItemIndex));
+    }
+    if (MainHooks().SetNameListRow)
+        MainHooks().SetNameListRow(ViewList.ItemIndex + 1);
+    refreshDetail(Sender);
+    if (frm_Main)
+        if (QWidget *g = frm_Main->Control(QStringLiteral("sgNames")))
+            g->update();
+}
+
+// The shown-list entry p becomes current.
+void selectEntry(int p, QObject *Sender)
+{
+    selectRow(p < 0 ? 0 : SortedIndex(p) + 1, Sender);
+}
+
+// Shows the address window modally. Its own message hook replaces the main window's while it
+// is shown; the main window's is put back afterwards. True when the entry was accepted.
+bool showAdrWork()
+{
+    QPointer<TfrmAdrWork> w = frmAdrWork;
+    if (!w)
+        return false;
+    g_mainAppMessage = MainHooks().HandleAppMessage;
+    w->exec();
+    MainHooks().HandleAppMessage = g_mainAppMessage;
+    return w && w->Tag == -1;
+}
+
+void prepareTables()
+{
+    TfrmAdrWork *f = frmAdrWork;
+    TF_SimpleTable *frames[] = {f->F_AdrSimpleTable1, f->F_AdrSimpleTable2, f->F_AdrSimpleTable3};
+    for (int k = 0; k < 3; ++k)
+        frames[k]->FillTableList(k < TableDefList.Count() ? GetSepField(SepFields, TableDefList.Strings(k), 2) : QString(),
+                                 QString());
+    for (int i = 0; i < TableDefList.Count() && i < f->PCTabelle->count(); ++i)
+        f->PCTabelle->setTabText(i, GetSepField(SepFields, TableDefList.Strings(i), 1));
+}
+
+void saveNow()
+{
+    if (HasMainCommand(QStringLiteral("mnu_SaveClick")))
+        CallMainCommand(QStringLiteral("mnu_SaveClick"), frm_Main ? frm_Main->Action(QStringLiteral("mnu_Save")) : nullptr);
+}
+
+void afterWindow()
+{
+    if (!ViewList.IsEmpty())
+        UpdateAdrView(true);
+}
+
+void jumpToLink(QObject *Sender)
+{
+    TfrmAdrWork *f = frmAdrWork;
+    if (!f || f->JumpToLink == -1)
+        return;
+    if (haveCurrentAddress())
+        AdrBrowseHistory.Add(QString::number(AdrList.Items(CurrentAdrIndex)->ID));
+    const int target = AdrList.IndexOfLiveID(f->JumpToLink);
+    f->JumpToLink = -1;
+    if (target < 0)
+        return;
+    int p = ViewList.IndexOfObject(target);
+    if (p < 0) {
+        // The linked address is not in the current view: show every address first.
+        if (frm_Main)
+            if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")); c && c->count() > 0) {
+                c->setCurrentIndex(c->findText(AllCategoriesText));
+                if (HasMainCommand(QStringLiteral("cboAnsichtChange")))
+                    CallMainCommand(QStringLiteral("cboAnsichtChange"), Sender);
+            }
+        p = ViewList.IndexOfObject(target);
+    }
+    if (p >= 0)
+        selectEntry(p, Sender);
+}
+
+int markedCount()
+{
+    if (frm_Main)
+        if (QLabel *panel = frm_Main->GetStatusPanel(1)) {
+            const QString t = panel->text();
+            bool ok = false;
+            const int n = t.left(t.size() - 3).trimmed().toInt(&ok);
+            return ok ? n : 0;
+        }
+    int n = 0;
+    for (int i = 0; i < ViewList.Count(); ++i)
+        if (AdrList.Items(ViewList.Objects(i))->Markiert)
+            ++n;
+    return n;
+}
+
+void updateMarkedCount()
+{
+    if (HasMainCommand(QStringLiteral("UpdateMarkedCount"))) {
+        CallMainCommand(QStringLiteral("UpdateMarkedCount"), nullptr);
+        return;
+    }
+    if (!frm_Main)
+        return;
+    if (QLabel *panel = frm_Main->GetStatusPanel(1)) {
+        int n = 0;
+        for (int i = 0; i < ViewList.Count(); ++i)
+            if (AdrList.Items(ViewList.Objects(i))->Markiert)
+                ++n;
+        panel->setText(QString::number(n) + QStringLiteral(" ma"));
+    }
+}
+
+// Removes the shown-list entry of AdrList index Index, if it has one.
+void removeFromView(int Index)
+{
+    const int p = ViewList.IndexOfObject(Index);
+    if (p >= 0)
+        ViewList.Delete(p);
+}
+
+void refreshAfterDelete(int r0, QObject *Sender)
+{
+    const int c = ViewList.Count();
+    if (c >= 1) {
+        selectRow((r0 < c ? std::max(r0, 0) : c - 1) + 1, Sender);
+    } else {
+        UpdateAdrView(false);
+        selectRow(0, Sender);
+    }
+    UpdateStatusLine();
+}
+
+QString cleanBelow32(const QString &Text, const QString &Keep)
+{
+    QString r = Text;
+    for (QChar &c : r)
+        if (c.unicode() < 32 && !Keep.contains(c))
+            c = QLatin1Char(' ');
+    // The final trim removes every character up to code 32 at both ends.
+    qsizetype b = 0, e = r.size();
+    while (b < e && r[b].unicode() <= 32)
+        ++b;
+    while (e > b && r[e - 1].unicode() <= 32)
+        --e;
+    return r.mid(b, e - b);
+}
+
+} // namespace
+
+bool DeleteUndoAvailable()
+{
+    return g_undo.Available;
+}
+
+void ClearDeleteUndo()
+{
+    setUndoEnabled(false);
+}
+
+// ---------------------------------------------------------------- cleaning
+QString CleanEditText(const QString &Text)
+{
+    return cleanBelow32(Text, QString());
+}
+
+QString CleanLinkText(const QString &Text)
+{
+    return cleanBelow32(Text, QString(SepFileInfo) + SepRecord);
+}
+
+QString CleanMemoText(const QString &Text)
+{
+    return cleanBelow32(Text, QStringLiteral("\t\n\r"));
+}
+
+// ---------------------------------------------------------------- copy-back
+void ReadEditFieldsToAdr(TAdresse *Adr)
+{
+    TfrmAdrWork *f = frmAdrWork;
+    if (!f || !Adr)
+        return;
+    for (QWidget *w : f->FieldControls()) {
+        const QString field = w->objectName().mid(3);
+        QString value;
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            value = field.compare(QLatin1String("Link"), Qt::CaseInsensitive) == 0 ? CleanLinkText(e->text().trimmed())
+                                                                                    : CleanEditText(e->text().trimmed());
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            value = CleanEditText(c->currentText().trimmed());
+        else if (auto *l = qobject_cast<TAdrCheckListBox *>(w))
+            value = CleanEditText(l->CheckedText());
+        else
+            continue;
+        SetAdrFieldValue(field.toUpper(), value, Adr);
+    }
+    Adr->Tabelle1 = f->F_AdrSimpleTable1->GetTableListData();
+    Adr->Tabelle2 = f->F_AdrSimpleTable2->GetTableListData();
+    Adr->Tabelle3 = f->F_AdrSimpleTable3->GetTableListData();
+    const QString memo = CleanMemoText(f->txtInfo->toPlainText());
+    {
+        const QSignalBlocker block(f->txtInfo);
+        f->txtInfo->setPlainText(memo);
+    }
+    Adr->Info = QString(memo).replace(QLatin1Char('\n'), SepItems).trimmed();
+}
+
+// ---------------------------------------------------------------- new address
+void NewAdrChecked(QObject *)
+{
+    if (!frmAdrWork)
+        return;
+    ClearAdrForm();
+    if (NetworkMode && !NetCom()->CanInsertAdr())
+        return;
+    NewAdr(nullptr);
+}
+
+TAdresse *AddNewAdrRecord()
+{
+    if (!NetworkMode)
+        AdrFileModified = true;
+    auto *adr = new TAdresse;
+    adr->CreateTime = nowStamp();
+    adr->LastTime = adr->CreateTime;
+    ReadEditFieldsToAdr(adr);
+    const QString key = GetAdrSortKey(adr, SortKeyField1);
+    if (NetworkMode) {
+        const int id = NetCom()->GetNewIDFromServer();
+        if (id < 0) {
+            // No identifier: the record would clash with another client's; it is not stored.
+            delete adr;
+            return nullptr;
+        }
+        adr->ID = id;
+        if (id > HighestAdrID)
+            HighestAdrID = id;
+    } else {
+        adr->ID = ++HighestAdrID;
+    }
+    const int i = AdrList.Add(adr);
+    const int p = ViewList.AddObject(key, i);
+    selectEntry(p, nullptr);
+    return adr;
+}
+
+void CommitNewAdr(TAdresse *Adr)
+{
+    if (!Adr)
+        return;
+    if (NetworkMode)
+        NetCom()->ServerSendUpdateData(netLine(QStringLiteral("InsertAdr"), Adr->ID), Adr);
+    else if (SaveImmediately)
+        saveNow();
+}
+
+void NewAdr(const TAdresse *Template)
+{
+    TfrmAdrWork *f = frmAdrWork;
+    if (!f || f->isVisible())
+        return;
+    f->setWindowTitle(NewCaption);
+    QComboBox *kat = f->cboKategorie;
+    int sel = -2; // unchanged
+    if (categoryViewText() != AllCategoriesText) {
+        sel = kat->findText(categoryViewText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    } else if (kat->count() >= 1 && CurrentKatIndex <= kat->count() - 1) {
+        sel = CurrentKatIndex < 0 ? -1 : CurrentKatIndex;
+    }
+    if (sel != -2) {
+        kat->setCurrentIndex(sel);
+        if (sel < 0)
+            kat->setEditText(QString());
+    }
+    f->cboKategorieChange();
+
+    if (frm_Main && !frm_Main->vCardFile.isEmpty()) {
+        if (HasMainCommand(QStringLiteral("NewAdressFromVCardFile")))
+            CallMainCommand(QStringLiteral("NewAdressFromVCardFile"), nullptr);
+        frm_Main->vCardFile.clear();
+        f->vCardTimer->start();
+    }
+    prepareTables();
+    if (Template)
+        FillAdrWorkFromRecord(Template);
+
+    if (showAdrWork()) {
+        CommitNewAdr(AddNewAdrRecord());
+    }
+    afterWindow();
+    jumpToLink(nullptr);
+}
+
+// ---------------------------------------------------------------- edit
+void EditAdr(QObject *Sender)
+{
+    TfrmAdrWork *f = frmAdrWork;
+    if (!f || f->isVisible() || !haveCurrentAddress())
+        return;
+    TAdresse *rec = AdrList.Items(CurrentAdrIndex);
+    const int id = rec->ID;
+    if (NetworkMode && !NetCom()->CanEditAdr(rec))
+        return;
+    f->setWindowTitle(EditCaption);
+    ClearAdrForm();
+    FillAdrWorkFromRecord(rec);
+    SetComboText(f->cboKategorie, rec->Kategorie);
+
+    const bool accepted = showAdrWork();
+    if (!frmAdrWork)
+        return;
+    if (accepted) {
+        if (!NetworkMode)
+            AdrFileModified = true;
+        // The lists may have changed while the window was open (server notifications): the
+        // record is looked up again.
+        const int idx = AdrList.IndexOfLiveID(id);
+        if (idx >= 0) {
+            TAdresse *adr = AdrList.Items(idx);
+            adr->LastTime = nowStamp();
+            ReadEditFieldsToAdr(adr);
+            const QString key = GetAdrSortKey(adr, SortKeyField1);
+            const int p = ViewList.IndexOfObject(idx);
+            if (p >= 0) {
+                ViewList.Delete(p);
+                selectEntry(ViewList.AddObject(key, idx), Sender);
+            }
+            if (NetworkMode) {
+                if (NetCom()->ServerSendUpdateData(netLine(QStringLiteral("UpdateAndReleaseRecord"), id), adr) != QLatin1String("OK"))
+                    ShowServerSendError();
+            } else if (SaveImmediately && !SessionReadOnlyBannerVisible()) {
+                saveNow();
+            }
+        }
+    } else if (NetworkMode) {
+        NetCom()->ServerRequest(netLine(QStringLiteral("ReleaseRecord"), id));
+    }
+    afterWindow();
+
+    const int r = ViewList.ItemIndex + 1;
+    const int n = ViewList.Count() + 1;
+    int row = -1;
+    switch (frmAdrWork->NavigatorBtn) {
+    case Tnext:
+        if (r < n - 1)
+            row = r + 1;
+        break;
+    case Tprev:
+        if (r >= 2)
+            row = r - 1;
+        break;
+    case Tfirst:
+        row = 1;
+        break;
+    case Tlast:
+        row = n - 1;
+        break;
+    case TNone:
+        break;
+    }
+    frmAdrWork->NavigatorBtn = TNone;
+    if (row >= 1 && row <= ViewList.Count()) {
+        selectRow(row, Sender);
+        QTimer *nav = frm_Main ? frm_Main->Timer(QStringLiteral("NavTimer")) : nullptr;
+        if (nav)
+            nav->start();
+        else
+            QTimer::singleShot(50, [] { CallMainCommand(QStringLiteral("MNU_EditClick"), nullptr); });
+    }
+    jumpToLink(Sender);
+}
+
+// ---------------------------------------------------------------- delete
+QString DeleteQuestionText(const TAdresse *Adr)
+{
+    return QStringLiteral("Wollen Sie die aktuelle Adresse ") + QStringLiteral("\n\n") + Adr->Name + QStringLiteral("  ") +
+           Adr->Vorname + QStringLiteral("  ") + Adr->Ort + QStringLiteral("\n\n") + QStringLiteral("wirklich löschen?");
+}
+
+bool DeleteCurrentAdr(bool Ask)
+{
+    if (!haveCurrentAddress())
+        return false;
+    TAdresse *adr = AdrList.Items(CurrentAdrIndex);
+    if (Ask && MsgBox(nullptr, DeleteQuestionText(adr), QString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    if (NetworkMode) {
+        const QString reply = NetCom()->ServerRequest(netLine(QStringLiteral("CanDeleteAdr"), adr->ID));
+        if (reply != QLatin1String("OK")) {
+            ShowMsg(reply);
+            return false;
+        }
+    }
+    LastDeletedIndex = CurrentAdrIndex;
+    ++LastDeleteNo;
+    adr->Deleted = LastDeleteNo;
+    if (!NetworkMode)
+        AdrFileModified = true;
+    removeFromView(CurrentAdrIndex);
+    setUndoEnabled(true);
+    g_undo.FileName = CurrentFileName;
+    g_undo.Single = adr;
+    return true;
+}
+
+void DeleteMarkedAdrs(QObject *Sender)
+{
+    if (ViewList.IsEmpty() || !haveCurrentAddress())
+        return;
+    const int r0 = ViewList.ItemIndex;
+    const int n = markedCount();
+    if (n == 0) {
+        if (!DeleteCurrentAdr(true))
+            return;
+    } else {
+        QPointer<Tf_Delete> d = new Tf_Delete(frm_Main);
+        d->rb2->setText(QStringLiteral("Alle markierten (= ") + QString::number(n) + QStringLiteral(") Adressen löschen"));
+        if (NetworkMode) {
+            d->rb2->setEnabled(false);
+            d->lbNetInfo->setVisible(true);
+            d->bnNetInfo->setVisible(true);
+        }
+        const int result = d->exec();
+        if (!d)
+            return;
+        const bool all = d->rb2->isChecked() && d->rb2->isEnabled();
+        delete d;
+        if (result != QDialog::Accepted)
+            return;
+        if (!all) {
+            DeleteCurrentAdr(false);
+        } else {
+            LastDeletedIndex = -1;
+            ++LastDeleteNo;
+            AdrFileModified = true;
+            setUndoEnabled(true);
+            g_undo.FileName = CurrentFileName;
+            for (int p = ViewList.Count() - 1; p >= 0; --p) {
+                TAdresse *adr = AdrList.Items(ViewList.Objects(p));
+                if (adr->Markiert) {
+                    adr->Deleted = LastDeleteNo;
+                    ViewList.Delete(p);
+                }
+            }
+            updateMarkedCount();
+        }
+    }
+    refreshAfterDelete(r0, Sender);
+}
+
+void UndeleteAdr(QObject *Sender)
+{
+    if (!g_undo.Available)
+        return;
+    // The undo belongs to the file in which the delete happened.
+    if (g_undo.FileName != CurrentFileName) {
+        ClearDeleteUndo();
+        return;
+    }
+    if (LastDeletedIndex != -1) {
+        const int idx = LastDeletedIndex;
+        if (idx < 0 || idx >= AdrList.Count() || AdrList.Items(idx) != g_undo.Single ||
+            AdrList.Items(idx)->Deleted != LastDeleteNo) {
+            ClearDeleteUndo();
+            return;
+        }
+        TAdresse *adr = AdrList.Items(idx);
+        adr->Deleted = 0;
+        selectEntry(ViewList.AddObject(GetAdrSortKey(adr, SortKeyField1), idx), Sender);
+        QString reply = QStringLiteral("OK");
+        if (NetworkMode)
+            reply = NetCom()->ServerRequest(netLine(QStringLiteral("req_UndeleteAdr"), adr->ID));
+        else
+            AdrFileModified = true;
+        if (reply == QLatin1String("OK")) {
+            ShowMsg(QStringLiteral("Eine Adresse wurde wieder hergestellt."));
+        } else {
+            // The server keeps the address deleted, so the local list must not show it either.
+            adr->Deleted = LastDeleteNo;
+            const int r0 = ViewList.ItemIndex;
+            removeFromView(idx);
+            ShowMsg(QStringLiteral("Adresse konnte nicht wieder hergestellt werden."));
+            refreshAfterDelete(r0, Sender);
+        }
+    } else {
+        int count = 0, last = -1;
+        for (int i = 0; i < AdrList.Count(); ++i) {
+            TAdresse *adr = AdrList.Items(i);
+            if (adr->Deleted != LastDeleteNo)
+                continue;
+            const QString key = GetAdrSortKey(adr, SortKeyField1);
+            adr->Deleted = 0;
+            last = ViewList.AddObject(key, i);
+            ++count;
+        }
+        if (count > 0) {
+            if (!NetworkMode)
+                AdrFileModified = true;
+            // The entry added last moved the earlier ones; find it again by its record.
+            selectEntry(last, Sender);
+        }
+        ShowMsg(QString::number(count) + QStringLiteral(" Adresse(n) wurde(n) wieder hergestellt."));
+        updateMarkedCount();
+    }
+    if (!ViewList.IsEmpty())
+        UpdateAdrView(true);
+    setUndoEnabled(false);
+}
+
+// ---------------------------------------------------------------- duplicate
+void DuplicateAdr(QObject *)
+{
+    TfrmAdrWork *f = frmAdrWork;
+    if (!f || f->isVisible() || !haveCurrentAddress())
+        return;
+    if (NetworkMode && !NetCom()->CanInsertAdr())
+        return;
+    const int srcIndex = CurrentAdrIndex;
+    const TAdresse *src = AdrList.Items(srcIndex);
+    f->setWindowTitle(DuplicateCaption);
+    // Emptied first, so that nothing of the previous edit (ticks, tables) ends up in the copy.
+    ClearAdrForm();
+    FillAdrWorkFromRecord(src);
+    if (src->Kategorie != AllCategoriesText) {
+        const int idx = categoryChoices().indexOf(src->Kategorie) - 1;
+        f->cboKategorie->setCurrentIndex(idx >= 0 && idx < f->cboKategorie->count() ? idx : -1);
+        f->cboKategorie->setEditText(src->Kategorie);
+    }
+    if (showAdrWork()) {
+        TAdresse *adr = AddNewAdrRecord();
+        if (adr) {
+            const TAdresse *source = AdrList.Items(srcIndex);
+            adr->PicturePath = source->PicturePath;
+            adr->DocFiles = source->DocFiles;
+        }
+        CommitNewAdr(adr);
+    }
+    afterWindow();
+    if (frmAdrWork) {
+        frmAdrWork->NavigatorBtn = TNone;
+        frmAdrWork->JumpToLink = -1;
+    }
+}
+
+// ---------------------------------------------------------------- the delete dialog
+Tf_Delete::Tf_Delete(QWidget *Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("f_Delete"));
+    setWindowTitle(QStringLiteral("Adresse(n) löschen"));
+    auto *col = new QVBoxLayout(this);
+    Label1 = new QLabel(QStringLiteral("Bitte treffen Sie eine Auswahl oder brechen Sie den Vorgang ab."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    col->addWidget(Label1);
+    rb1 = new QRadioButton(QStringLiteral("Nur die aktuell ausgewählte Adresse löschen"), this);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb1->setChecked(true);
+    col->addWidget(rb1);
+    rb2 = new QRadioButton(QStringLiteral("Alle markierten Adressen löschen"), this);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    col->addWidget(rb2);
+    auto *net = new QHBoxLayout;
+    lbNetInfo = new QLabel(QStringLiteral("Im Netzwerkmodus lassen sich nur einzelne Adressen löschen, weitere Info unter Netzwerkinfo,"), this);
+    lbNetInfo->setObjectName(QStringLiteral("lbNetInfo"));
+    lbNetInfo->setWordWrap(true);
+    lbNetInfo->setVisible(false);
+    bnNetInfo = new QPushButton(QStringLiteral("Netzwerkinfo"), this);
+    bnNetInfo->setObjectName(QStringLiteral("bnNetInfo"));
+    bnNetInfo->setAutoDefault(false);
+    bnNetInfo->setVisible(false);
+    net->addWidget(lbNetInfo, 1);
+    net->addWidget(bnNetInfo);
+    col->addLayout(net);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    bnOK = new QPushButton(QStringLiteral("OK"), this);
+    bnOK->setObjectName(QStringLiteral("bnOK"));
+    bnOK->setDefault(true);
+    bnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    bnCancel->setObjectName(QStringLiteral("bnCancel"));
+    buttons->addWidget(bnOK);
+    buttons->addWidget(bnCancel);
+    col->addLayout(buttons);
+    connect(bnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bnNetInfo, &QPushButton::clicked, this, [this] { bnNetInfoClick(); });
+}
+
+void Tf_Delete::bnNetInfoClick()
+{
+    ShowMsg(QStringLiteral("Im Netzwerkmodus ist es nur möglich eine einzelne Adresse zu löschen!") + QStringLiteral("\n\n") +
+            QStringLiteral("Müssen Sie umfangreiche Datenbestände löschen, dann beenden Sie den Quillmap - Server und öffnen "
+                           "die Datei im Einzelplatzmodus!"));
+}
+
+// ---------------------------------------------------------------- start
+void InstallAdrCommands()
+{
+    RegisterMainCommand(QStringLiteral("MNU_AdresseNeuClick"), [](QObject *Sender) { NewAdrChecked(Sender); });
+    RegisterMainCommand(QStringLiteral("MNU_EditClick"), [](QObject *Sender) { EditAdr(Sender); });
+    RegisterMainCommand(QStringLiteral("MNU_AdresseLoeschenClick"), [](QObject *Sender) { DeleteMarkedAdrs(Sender); });
+    RegisterMainCommand(QStringLiteral("MNU_RueckClick"), [](QObject *Sender) { UndeleteAdr(Sender); });
+    RegisterMainCommand(QStringLiteral("Duplizieren1Click"), [](QObject *Sender) { DuplicateAdr(Sender); });
+
+    TAdrWorkHooks &h = AdrWorkHooks();
+    h.CategoryChoices = [] { return categoryChoices(); };
+    h.ReadOnlyFile = [] { return SessionReadOnlyBannerVisible(); };
+    h.SetAppMessageHook = [](std::function<bool(QObject *, QEvent *)> Fn) { MainHooks().HandleAppMessage = std::move(Fn); };
+    h.MainAppMessage = [](QObject *Target, QEvent *Event) { return g_mainAppMessage ? g_mainAppMessage(Target, Event) : false; };
+
+    MainHooks().CreateSimpleTable = [](QWidget *Sheet, std::function<void()> OnDoubleClick) -> QWidget * {
+        auto *t = new TF_SimpleTable(Sheet);
+        t->TableGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->pnToolbar->setVisible(false);
+        t->pnStatusInfo->setVisible(false);
+        QObject::connect(t->TableGrid, &QTableWidget::cellDoubleClicked, t, [OnDoubleClick](int, int) {
+            if (OnDoubleClick)
+                OnDoubleClick();
+        });
+        return t;
+    };
+    MainHooks().CreateAdrWork = [] {
+        // The window has no parent: its controls must not be found among the main window's.
+        CreateAdrWork(nullptr);
+        // Closing the file, or loading another one, forgets the last delete operation.
+        TSessionHooks &s = SessionHooks();
+        s.ClearMainView = [prev = s.ClearMainView] {
+            ClearDeleteUndo();
+            if (prev)
+                prev();
+        };
+        s.ApplyTableDefs = [prev = s.ApplyTableDefs](const QStringList &Defs) {
+            ClearDeleteUndo();
+            if (prev)
+                prev(Defs);
+        };
+    };
+}

@@ -1,0 +1,139 @@
+#include "adr_check.h"
+
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "frm_adrwork.h"
+#include "options.h"
+#include "tw_msgdlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+
+const QString MissingCategoryText = QStringLiteral("Sie müssen der Adresse eine Kategorie zuweisen!");
+const QString SimilarAddressText =
+    QStringLiteral("Ein ähnlicher Adressat ist bereits erfaßt!") + QStringLiteral("\r\r") + QStringLiteral("Trotzdem aufnehmen?");
+const QString InvalidEmailText = QStringLiteral("Die eingegebene e-Mail-Adresse ist unzulässig!") + QStringLiteral("\r\r") +
+                                 QStringLiteral("Überflüssige Leerzeichen oder fehlendes \"@\"-Zeichen oder fehlender \".\" im Providernamen.");
+
+QString IncompleteAddressText(const QString &MissingLabels)
+{
+    return QStringLiteral("Anschrift ist nicht vollständig erfaßt!") + QStringLiteral("\n\n") + QStringLiteral("Feld \"") +
+           MissingLabels + QStringLiteral("\" fehlt.") + QStringLiteral("\n\n") + QStringLiteral("Trotzdem so aufnehmen?");
+}
+
+bool IsValidEmail(const QString &Address)
+{
+    const QString a = Address.trimmed();
+    if (a.isEmpty())
+        return true;
+    const qsizetype at = a.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return false;
+    if (a.contains(QLatin1Char(' ')))
+        return false;
+    return a.indexOf(QLatin1Char('.'), at) >= 0;
+}
+
+QString CleanInfoControlChars(const QString &Text)
+{
+    QString r = Text;
+    for (QChar &c : r) {
+        const ushort u = c.unicode();
+        if (u < 32 && u != 9 && u != 10 && u != 13)
+            c = QLatin1Char(' ');
+    }
+    return r;
+}
+
+namespace {
+
+void informationBox(const QString &Text)
+{
+    MsgBox(nullptr, Text, QStringLiteral("Information"), MB_OK | MB_ICONINFORMATION);
+}
+
+bool askYesNo(const QString &Text)
+{
+    QApplication::beep();
+    return MsgDlg(Text, mtInformation, mbYesNo, 0) == mrYes;
+}
+
+} // namespace
+
+bool CheckAndSaveAddress(QObject *Sender)
+{
+    TfrmAdrWork *f = frmAdrWork;
+    if (!f)
+        return false;
+    // A refusal keeps the changed state, so closing right after it still asks before the
+    // entries are dropped.
+    const bool wasChanged = AdrEditChanged;
+    AdrEditChanged = false;
+    f->DontClose = false;
+    auto refuse = [&] {
+        AdrEditChanged = wasChanged;
+        return false;
+    };
+
+    if (f->txtKategorie->text().isEmpty()) {
+        informationBox(MissingCategoryText);
+        return refuse();
+    }
+
+    if (f->NavigatorBtn == TNone && OptCheckFullAdress) {
+        const std::pair<QString, QString> checks[] = {
+            {QStringLiteral("Name"), f->txtName->text()},       {QStringLiteral("Strasse"), f->txtStrasse->text()},
+            {QStringLiteral("PLZ"), f->txtPLZ->text()},         {QStringLiteral("Ort"), f->txtOrt->currentText()},
+            {QStringLiteral("Anrede"), f->cboAnredeKopf->currentText()},
+            {QStringLiteral("Anrede Text"), f->cboAnrede->currentText()},
+        };
+        QStringList missing;
+        for (const auto &[label, text] : checks)
+            if (text.isEmpty())
+                missing << label;
+        if (!missing.isEmpty() && !askYesNo(IncompleteAddressText(missing.join(QStringLiteral(", "))))) {
+            f->DontClose = true;
+            return refuse();
+        }
+    }
+
+    if (OptCheckDoublette) {
+        // The current record is left out: the one being edited, or for a new address the one
+        // shown in the main window. Without a current record nothing is left out.
+        int ownId = 0;
+        bool haveOwn = false;
+        if (CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count()) {
+            ownId = AdrList.Items(CurrentAdrIndex)->ID;
+            haveOwn = true;
+        }
+        const QString name = f->txtName->text(), vorname = f->txtVorname->text(), zusatz = f->txtZusatz->text(),
+                      plz = f->txtPLZ->text();
+        for (const TAdresse *a : AdrList) {
+            if (a->Deleted != 0 || a->Name == QLatin1String("XXX"))
+                continue;
+            if (a->Name == name && a->Vorname == vorname && a->Zusatz == zusatz && a->Plz == plz &&
+                !(haveOwn && a->ID == ownId)) {
+                if (!askYesNo(SimilarAddressText))
+                    return refuse();
+            }
+        }
+    }
+
+    if (!IsValidEmail(f->txteMail->currentText()) || !IsValidEmail(f->txteMail2->currentText())) {
+        informationBox(InvalidEmailText);
+        return refuse();
+    }
+
+    f->Tag = -1;
+    if (f->windowTitle() != QLatin1String("Adresse bearbeiten") && f->cboKategorie->currentIndex() >= 0) {
+        const int idx = f->cboKategorie->findText(f->txtKategorie->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        f->cboKategorie->setCurrentIndex(idx);
+        CurrentKatIndex = idx;
+        f->cboKategorie->setEditText(f->txtKategorie->text());
+    }
+    SaveImmediately = Sender && Sender == f->bnOKSave;
+    f->CloseAccepted();
+    return true;
+}

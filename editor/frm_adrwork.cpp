@@ -1,0 +1,1331 @@
+// The address window: its controls and their names, and the life cycle of one showing.
+#include "frm_adrwork.h"
+
+#include "adr_check.h"
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "frame_table.h"
+#include "list_search.h"
+#include "options.h"
+#include "session_hooks.h"
+#include "tw_library.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+#include "tw_winman.h"
+#include "tw_winpos.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmAdrWork *frmAdrWork = nullptr;
+bool AdrEditChanged = false;
+TStringList AnredeTextList;
+bool SaveImmediately = false;
+
+TAdrWorkHooks &AdrWorkHooks()
+{
+    static TAdrWorkHooks h;
+    return h;
+}
+
+// ---------------------------------------------------------------- check list
+QString TAdrCheckListBox::CheckedText() const
+{
+    QStringList parts;
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->checkState() == Qt::Checked)
+            parts << item(i)->text();
+    return parts.join(QLatin1Char('+'));
+}
+
+void TAdrCheckListBox::CheckParts(const QString &Value)
+{
+    if (Value.isEmpty())
+        return;
+    for (const QString &part : Value.split(QLatin1Char('+'))) {
+        for (int i = 0; i < count(); ++i)
+            if (item(i)->text().compare(part, Qt::CaseInsensitive) == 0) {
+                item(i)->setCheckState(Qt::Checked);
+                break;
+            }
+    }
+}
+
+void TAdrCheckListBox::UncheckAll()
+{
+    for (int i = 0; i < count(); ++i)
+        item(i)->setCheckState(Qt::Unchecked);
+}
+
+// ---------------------------------------------------------------- helpers
+void SetComboText(QComboBox *Combo, const QString &Text)
+{
+    const int idx = Combo->findText(Text, Qt::MatchFixedString);
+    if (idx >= 0 && Combo->itemText(idx) == Text) {
+        Combo->setCurrentIndex(idx);
+    } else {
+        Combo->setCurrentIndex(-1);
+        Combo->setEditText(Text);
+    }
+}
+
+QString FieldControlText(const QWidget *W)
+{
+    if (auto *e = qobject_cast<const QLineEdit *>(W))
+        return e->text();
+    if (auto *c = qobject_cast<const QComboBox *>(W))
+        return c->currentText();
+    if (auto *l = qobject_cast<const TAdrCheckListBox *>(W))
+        return l->CheckedText();
+    return QString();
+}
+
+void CleanEditControlText(QWidget *Control)
+{
+    QLineEdit *e = qobject_cast<QLineEdit *>(Control);
+    if (!e)
+        if (auto *c = qobject_cast<QComboBox *>(Control))
+            e = c->lineEdit();
+    if (!e)
+        return;
+    QString t = e->text();
+    bool changed = false;
+    for (QChar &ch : t)
+        if (ch.unicode() < 32) {
+            ch = QLatin1Char(' ');
+            changed = true;
+        }
+    if (changed) {
+        const int pos = e->cursorPosition();
+        e->setText(t);
+        e->setCursorPosition(pos);
+    }
+}
+
+QWidget *FocusChildByName(QWidget *Parent, const QString &Name)
+{
+    if (!Parent)
+        return nullptr;
+    for (QWidget *w : Parent->findChildren<QWidget *>(Name, Qt::FindDirectChildrenOnly)) {
+        w->setFocus();
+        return w;
+    }
+    return nullptr;
+}
+
+namespace {
+
+const QString EditCaption = QStringLiteral("Adresse bearbeiten");
+
+bool isFieldControl(const QWidget *w)
+{
+    if (w->objectName().isEmpty() || qobject_cast<const QComboBox *>(w->parentWidget()))
+        return false;
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w) ||
+           qobject_cast<const TAdrCheckListBox *>(w);
+}
+
+// Link items: path-like parts separated by U+0003; shown as part 1, ", " and part 3.
+class TLinkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        const QString s = value.toString();
+        const QString p3 = GetSepField(SepFileInfo, s, 3);
+        return GetSepField(SepFileInfo, s, 1) + (p3.isEmpty() ? QString() : QStringLiteral(", ") + p3);
+    }
+};
+
+// The close question "Rückfrage vor schließen".
+int ShowCloseQuestion(QWidget *Owner, const QString &SaveCaption, const QString &Info)
+{
+    QDialog d(Owner);
+    d.setObjectName(QStringLiteral("f_Rueckfrage"));
+    d.setWindowTitle(QStringLiteral("Rückfrage vor schließen"));
+    auto *col = new QVBoxLayout(&d);
+    auto *lbInfo = new QLabel(QStringLiteral("\r\r") + Info, &d);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setWordWrap(true);
+    col->addWidget(lbInfo);
+    auto *row = new QHBoxLayout;
+    auto button = [&](const char *name, const QString &text, int result) {
+        auto *b = new QPushButton(text, &d);
+        b->setObjectName(QLatin1String(name));
+        QObject::connect(b, &QPushButton::clicked, &d, [&d, result] { d.done(result); });
+        row->addWidget(b);
+        return b;
+    };
+    button("bnSave", QStringLiteral("&") + QString(SaveCaption).remove(QLatin1Char('&')), 1);
+    button("SpeedButton2", QStringLiteral("&Verwerfen"), 2);
+    button("SpeedButton3", QStringLiteral("&Bearbeitung fortführen"), 4);
+    col->addLayout(row);
+    return d.exec();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- building the window
+class TAdrWorkBuilder {
+public:
+    explicit TAdrWorkBuilder(TfrmAdrWork *F) : f(F) {}
+
+    template <class T>
+    T *make(const QString &name, QWidget *parent)
+    {
+        auto *w = new T(parent);
+        w->setObjectName(name);
+        return w;
+    }
+    QToolButton *button(const QString &name, const QString &caption, QWidget *parent, QLayout *lay)
+    {
+        auto *b = make<QToolButton>(name, parent);
+        b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        if (lay)
+            lay->addWidget(b);
+        return b;
+    }
+    QLabel *label(const QString &name, const QString &caption, QWidget *parent)
+    {
+        auto *l = make<QLabel>(name, parent);
+        l->setText(caption);
+        return l;
+    }
+    QLineEdit *edit(const QString &name, QWidget *parent)
+    {
+        auto *e = make<QLineEdit>(name, parent);
+        return e;
+    }
+    QComboBox *combo(const QString &name, QWidget *parent, const QStringList &items = {})
+    {
+        auto *c = make<QComboBox>(name, parent);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->addItems(items);
+        c->setCurrentIndex(-1);
+        return c;
+    }
+    QWidget *group(const QString &name, const QString &caption, QWidget *parent, QHBoxLayout *bar, QHBoxLayout *&buttons)
+    {
+        auto *g = make<QFrame>(name, parent);
+        auto *col = new QVBoxLayout(g);
+        col->setContentsMargins(2, 2, 2, 0);
+        col->setSpacing(0);
+        buttons = new QHBoxLayout;
+        buttons->setSpacing(1);
+        col->addLayout(buttons);
+        auto *cap = label(name + QStringLiteral("Caption"), caption, g);
+        cap->setAlignment(Qt::AlignCenter);
+        col->addWidget(cap);
+        bar->addWidget(g);
+        return g;
+    }
+
+    void build()
+    {
+        auto *main = new QVBoxLayout(f);
+        main->setContentsMargins(0, 0, 0, 0);
+        main->setSpacing(0);
+
+        // ---- button bar
+        auto *pnStartBack = make<QFrame>(QStringLiteral("pnStartBack"), f);
+        auto *bar = new QHBoxLayout(pnStartBack);
+        bar->setContentsMargins(2, 2, 2, 2);
+        QHBoxLayout *b = nullptr;
+        group(QStringLiteral("pnStartClip"), QStringLiteral("Text"), pnStartBack, bar, b);
+        f->bnTCopy = button(QStringLiteral("bnTCopy"), QStringLiteral("Kopieren"), pnStartBack, b);
+        f->bnTPaste = button(QStringLiteral("bnTPaste"), QStringLiteral("Einfügen"), pnStartBack, b);
+        f->bnTCut = button(QStringLiteral("bnTCut"), QStringLiteral("Ausschneiden"), pnStartBack, b);
+        auto *bnTUndo = button(QStringLiteral("bnTUndo"), QStringLiteral("Rückgängig"), pnStartBack, b);
+
+        group(QStringLiteral("pnStartNew"), QStringLiteral("Änderungen"), pnStartBack, bar, b);
+        f->bnESC = button(QStringLiteral("bnESC"), QStringLiteral("Schließen"), pnStartBack, b);
+        f->bnChangeAdr = button(QStringLiteral("bnChangeAdr"), QStringLiteral("Änderungen"), pnStartBack, b);
+        f->bnOKSave = button(QStringLiteral("bnOKSave"), QStringLiteral("Speichern"), pnStartBack, b);
+        auto *bnDummySave = button(QStringLiteral("bnDummySave"), QString(), pnStartBack, b);
+        auto *bnDummyClose = button(QStringLiteral("bnDummyClose"), QString(), pnStartBack, b);
+        bnDummySave->setArrowType(Qt::DownArrow);
+        bnDummyClose->setArrowType(Qt::DownArrow);
+
+        group(QStringLiteral("pnStartChange"), QStringLiteral("Einfügen"), pnStartBack, bar, b);
+        f->bnDate = button(QStringLiteral("bnDate"), QStringLiteral("Datum"), pnStartBack, b);
+        f->bnTime = button(QStringLiteral("bnTime"), QStringLiteral("Uhrzeit"), pnStartBack, b);
+        button(QStringLiteral("bnInsertVorwahl"), QStringLiteral("Vorwahl"), pnStartBack, b);
+        button(QStringLiteral("bnSonderzeichen"), QStringLiteral("Sonderzeichen"), pnStartBack, b);
+        f->bnInternet = button(QStringLiteral("bnInternet"), QStringLiteral("Internet"), pnStartBack, b);
+        f->bnCounter = button(QStringLiteral("bnCounter"), QStringLiteral("Kunden-Nr."), pnStartBack, b);
+
+        group(QStringLiteral("pnBandPara"), QStringLiteral(" Suchen"), pnStartBack, bar, b);
+        button(QStringLiteral("bnFind"), QStringLiteral("Suchen"), pnStartBack, b);
+        button(QStringLiteral("bnDummyReplace"), QString(), pnStartBack, b)->setArrowType(Qt::DownArrow);
+
+        group(QStringLiteral("Panel11"), QStringLiteral("  Listen"), pnStartBack, bar, b);
+        f->bnListen = button(QStringLiteral("bnListen"), QStringLiteral("Listen"), pnStartBack, b);
+        auto *bnHelp = button(QStringLiteral("bnHelp"), QStringLiteral("Hilfe"), pnStartBack, b);
+        f->bnUpdateField = button(QStringLiteral("bnUpdateField"), QStringLiteral("Aktualisieren"), pnStartBack, b);
+
+        auto *calendarGroup = group(QStringLiteral("pnWiedervorlage"), QStringLiteral("Termin"), pnStartBack, bar, b);
+        f->bnWiedervorlage = button(QStringLiteral("bnWiedervorlage"), QStringLiteral("Wiedervorlage"), pnStartBack, b);
+        calendarGroup->setVisible(false);
+        bar->addStretch(1);
+        main->addWidget(pnStartBack);
+
+        // ---- menus and actions
+        auto action = [&](const char *name, const QString &caption, QMenu *menu) {
+            auto *a = new QAction(caption, f);
+            a->setObjectName(QLatin1String(name));
+            if (menu)
+                menu->addAction(a);
+            return a;
+        };
+        f->PopSave = new QMenu(f);
+        f->PopSave->setObjectName(QStringLiteral("PopSave"));
+        f->bnOk = action("bnOk", QStringLiteral("Übernehmen ohne speichern"), f->PopSave);
+        f->PopClose = new QMenu(f);
+        f->PopClose->setObjectName(QStringLiteral("PopClose"));
+        f->mnu_CloseWithoutRequest = action("mnu_CloseWithoutRequest", QStringLiteral("Änderungen verwerfen ohne Rückfrage"), f->PopClose);
+        f->mnu_Save = action("mnu_Save", QStringLiteral("Speichern"), nullptr);
+        f->mnu_Close = action("mnu_Close", QStringLiteral("Schließen"), nullptr);
+        f->mnu_Counter = action("mnu_Counter", QStringLiteral("Kunden-Nr. einfügen"), nullptr);
+        f->mnu_Vorwahl = action("mnu_Vorwahl", QStringLiteral("Vorwahl"), nullptr);
+        f->sbListEdit = action("sbListEdit", QStringLiteral("Liste bearbeiten"), nullptr);
+        f->bnCut = action("bnCut", QStringLiteral("Ausschneiden"), nullptr);
+        f->bnCopy = action("bnCopy", QStringLiteral("Kopieren"), nullptr);
+        f->bnPaste = action("bnPaste", QStringLiteral("Einfügen"), nullptr);
+        f->bnUndo = action("bnUndo", QStringLiteral("Rückgängig"), nullptr);
+        f->bnFax = action("bnFax", QStringLiteral("Fax"), nullptr);
+        f->bnTel = action("bnTel", QStringLiteral("Telefon"), nullptr);
+        f->Wiedervorlage1 = action("Wiedervorlage1", QStringLiteral("Wiedervorlage"), nullptr);
+
+        // ---- client area
+        auto *Panel1 = make<QWidget>(QStringLiteral("Panel1"), f);
+        auto *pcol = new QVBoxLayout(Panel1);
+        pcol->setContentsMargins(3, 3, 3, 3);
+        f->pnTop = make<QWidget>(QStringLiteral("pnTop"), Panel1);
+        auto *top = new QHBoxLayout(f->pnTop);
+        top->setContentsMargins(0, 0, 0, 0);
+        buildLeft(f->pnTop, top);
+        buildRight(f->pnTop, top);
+        pcol->addWidget(f->pnTop);
+
+        auto *pnBot = make<QWidget>(QStringLiteral("pnBot"), Panel1);
+        auto *botRow = new QHBoxLayout(pnBot);
+        botRow->setContentsMargins(0, 0, 0, 0);
+        auto *infoCol = new QVBoxLayout;
+        auto *infoHead = new QHBoxLayout;
+        infoHead->addWidget(label(QStringLiteral("lbInfo"), QStringLiteral(" &Info:"), pnBot));
+        f->bnShowMemoBig = button(QStringLiteral("bnShowMemoBig"), QString(), pnBot, infoHead);
+        f->bnShowMemoBig->setCheckable(true);
+        f->bnShowMemoBig->setArrowType(Qt::UpArrow);
+        infoHead->addStretch(1);
+        infoCol->addLayout(infoHead);
+        f->txtInfo = make<QPlainTextEdit>(QStringLiteral("txtInfo"), pnBot);
+        infoCol->addWidget(f->txtInfo, 1);
+        botRow->addLayout(infoCol, 1);
+        f->cboKategorie = combo(QStringLiteral("cboKategorie"), pnBot);
+        f->cboKategorie->setVisible(false);
+        f->pnNavigator2 = make<QFrame>(QStringLiteral("pnNavigator2"), pnBot);
+        auto *navOuter = new QHBoxLayout(f->pnNavigator2);
+        auto *pnNavButtons = make<QFrame>(QStringLiteral("pnNavButtons"), f->pnNavigator2);
+        auto *nav = new QHBoxLayout(pnNavButtons);
+        f->bnFirstPage = button(QStringLiteral("bnFirstPage"), QStringLiteral("|<"), pnNavButtons, nav);
+        f->bnDecPage = button(QStringLiteral("bnDecPage"), QStringLiteral("<"), pnNavButtons, nav);
+        f->bnIncPage = button(QStringLiteral("bnIncPage"), QStringLiteral(">"), pnNavButtons, nav);
+        f->bnLastPage = button(QStringLiteral("bnLastPage"), QStringLiteral(">|"), pnNavButtons, nav);
+        navOuter->addStretch(1);
+        navOuter->addWidget(pnNavButtons);
+        navOuter->addStretch(1);
+        botRow->addWidget(f->pnNavigator2, 0, Qt::AlignBottom);
+        pcol->addWidget(pnBot, 1);
+        main->addWidget(Panel1, 1);
+
+        f->Timer1 = new QTimer(f);
+        f->Timer1->setObjectName(QStringLiteral("Timer1"));
+        f->Timer1->setInterval(500);
+        f->vCardTimer = new QTimer(f);
+        f->vCardTimer->setObjectName(QStringLiteral("vCardTimer"));
+        f->vCardTimer->setInterval(100);
+
+        wire(bnTUndo, bnHelp, bnDummySave, bnDummyClose);
+    }
+
+    void row(QGridLayout *g, int r, QLabel *l, QWidget *w, int col = 1, int span = 3)
+    {
+        if (l)
+            g->addWidget(l, r, 0);
+        g->addWidget(w, r, col, 1, span);
+    }
+
+    void buildLeft(QWidget *parent, QHBoxLayout *top)
+    {
+        auto *pnLeft = make<QWidget>(QStringLiteral("pnLeft"), parent);
+        auto *g = new QGridLayout(pnLeft);
+        g->setContentsMargins(0, 7, 0, 0);
+        g->setVerticalSpacing(5);
+        f->txtKategorie = edit(QStringLiteral("txtKategorie"), pnLeft);
+        f->txtKategorie->setReadOnly(true);
+        auto *pnKat = make<QFrame>(QStringLiteral("pnKat"), pnLeft);
+        auto *katRow = new QHBoxLayout(pnKat);
+        katRow->setContentsMargins(0, 0, 0, 0);
+        auto *sbKat = button(QStringLiteral("sbKat"), QStringLiteral("..."), pnKat, katRow);
+        sbKat->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        g->addWidget(label(QStringLiteral("lbKategorie"), QStringLiteral(" &Kategorie:"), pnLeft), 0, 0);
+        g->addWidget(f->txtKategorie, 0, 1, 1, 2);
+        g->addWidget(pnKat, 0, 3);
+        f->cboAnredeKopf = combo(QStringLiteral("cboAnredeKopf"), pnLeft);
+        auto *txtTitel = combo(QStringLiteral("txtTitel"), pnLeft);
+        g->addWidget(label(QStringLiteral("lbAnredeKopf"), QStringLiteral(" &Anrede, Titel:"), pnLeft), 1, 0);
+        g->addWidget(f->cboAnredeKopf, 1, 1);
+        g->addWidget(txtTitel, 1, 2, 1, 2);
+        f->txtVorname = edit(QStringLiteral("txtVorname"), pnLeft);
+        row(g, 2, label(QStringLiteral("lbVorname"), QStringLiteral(" &Vorname:"), pnLeft), f->txtVorname);
+        f->txtName = edit(QStringLiteral("txtName"), pnLeft);
+        row(g, 3, label(QStringLiteral("lbName"), QStringLiteral(" &Name/Firma:"), pnLeft), f->txtName);
+        row(g, 4, label(QStringLiteral("lbName2"), QStringLiteral(" Name &2:"), pnLeft), edit(QStringLiteral("txtName2"), pnLeft));
+        row(g, 5, label(QStringLiteral("lbName3"), QStringLiteral(" Name &3:"), pnLeft), edit(QStringLiteral("txtName3"), pnLeft));
+        f->txtZusatz = edit(QStringLiteral("txtZusatz"), pnLeft);
+        row(g, 6, label(QStringLiteral("lbZusatz"), QStringLiteral(" &Zusatz:"), pnLeft), f->txtZusatz);
+        f->txtStrasse = edit(QStringLiteral("txtStrasse"), pnLeft);
+        row(g, 7, label(QStringLiteral("lbStrasse"), QStringLiteral(" &Straße / Postf.:"), pnLeft), f->txtStrasse);
+        g->addWidget(label(QStringLiteral("lbLand"), QStringLiteral(" &L, PLZ, Ort:"), pnLeft), 8, 0);
+        auto *txtLand = edit(QStringLiteral("txtLand"), pnLeft);
+        txtLand->setMaximumWidth(40);
+        g->addWidget(txtLand, 8, 1);
+        f->txtPLZ = edit(QStringLiteral("txtPLZ"), pnLeft);
+        g->addWidget(f->txtPLZ, 8, 2);
+        f->txtOrt = combo(QStringLiteral("txtOrt"), pnLeft);
+        g->addWidget(f->txtOrt, 8, 3);
+        row(g, 9, label(QStringLiteral("lbStaat"), QStringLiteral(" S&taat:"), pnLeft), combo(QStringLiteral("txtStaat"), pnLeft));
+        f->cboAnrede = combo(QStringLiteral("cboAnrede"), pnLeft);
+        row(g, 10, label(QStringLiteral("lbAnrede"), QStringLiteral(" Anre&de Text:"), pnLeft), f->cboAnrede);
+        row(g, 11, label(QStringLiteral("lbAnmerkung1"), QStringLiteral(" Anmerkung &1:"), pnLeft), edit(QStringLiteral("txtAnmerkung1"), pnLeft));
+        row(g, 12, label(QStringLiteral("lbAnmerkung2"), QStringLiteral(" Anmerkung 2:"), pnLeft), edit(QStringLiteral("txtAnmerkung2"), pnLeft));
+        row(g, 13, label(QStringLiteral("lbStichwort"), QStringLiteral(" Stich&wort:"), pnLeft), edit(QStringLiteral("txtStichwort"), pnLeft));
+        row(g, 14, label(QStringLiteral("lbGeboren"), QStringLiteral(" &Geboren:"), pnLeft), edit(QStringLiteral("txtGeboren"), pnLeft));
+        g->setRowStretch(15, 1);
+        top->addWidget(pnLeft, 1);
+    }
+
+    void buildRight(QWidget *parent, QHBoxLayout *top)
+    {
+        auto *pnRight = make<QWidget>(QStringLiteral("pnRight"), parent);
+        auto *col = new QVBoxLayout(pnRight);
+        col->setContentsMargins(0, 0, 0, 0);
+        f->nbAdr = make<QStackedWidget>(QStringLiteral("nbAdr"), pnRight);
+        f->TabData = make<QTabBar>(QStringLiteral("TabData"), pnRight);
+        f->TabData->setShape(QTabBar::RoundedSouth);
+
+        // Page 0: contact fields and extra fields 1 to 8.
+        auto *pnR = make<QWidget>(QStringLiteral("pnR"), f->nbAdr);
+        auto *g = new QGridLayout(pnR);
+        g->setContentsMargins(0, 7, 0, 0);
+        g->setVerticalSpacing(5);
+        auto pair = [&](int r, const QString &lb, const QString &cap, const QString &a, const QString &b2) {
+            g->addWidget(label(lb, cap, pnR), r, 0);
+            g->addWidget(edit(a, pnR), r, 1);
+            g->addWidget(edit(b2, pnR), r, 2);
+        };
+        pair(0, QStringLiteral("lbTelefon"), QStringLiteral(" &Telefon:"), QStringLiteral("txtTelefon1"), QStringLiteral("txtTelefon2"));
+        pair(1, QStringLiteral("lbFax"), QStringLiteral(" &Fax:"), QStringLiteral("txtFax"), QStringLiteral("txtFax2"));
+        pair(2, QStringLiteral("lbHandy"), QStringLiteral(" &Handy:"), QStringLiteral("txtHandy"), QStringLiteral("txtHandy2"));
+        f->txteMail = combo(QStringLiteral("txteMail"), pnR);
+        row(g, 3, label(QStringLiteral("lbeMail1"), QStringLiteral(" &e-Mail 1:"), pnR), f->txteMail, 1, 2);
+        f->txteMail2 = combo(QStringLiteral("txteMail2"), pnR);
+        row(g, 4, label(QStringLiteral("lbEmail2"), QStringLiteral(" e-&Mail 2:"), pnR), f->txteMail2, 1, 2);
+        f->txtInternet = combo(QStringLiteral("txtInternet"), pnR);
+        row(g, 5, label(QStringLiteral("lbInternet"), QStringLiteral(" &Internet:"), pnR), f->txtInternet, 1, 2);
+        for (int i = 1; i <= 8; ++i)
+            row(g, 5 + i, label(QStringLiteral("lbFeld%1").arg(i), QStringLiteral(" Feld %1:").arg(i), pnR),
+                combo(QStringLiteral("txtFeld%1").arg(i), pnR), 1, 2);
+        g->setRowStretch(14, 1);
+        f->nbAdr->addWidget(pnR);
+
+        // Page 1: links to other addresses.
+        auto *pnLink = make<QWidget>(QStringLiteral("pnLink"), f->nbAdr);
+        auto *lc = new QVBoxLayout(pnLink);
+        f->lbLink = make<QListWidget>(QStringLiteral("lbLink"), pnLink);
+        f->lbLink->setSortingEnabled(true);
+        f->lbLink->setItemDelegate(new TLinkDelegate(f->lbLink));
+        lc->addWidget(f->lbLink, 1);
+        auto *lb = new QHBoxLayout;
+        button(QStringLiteral("bnAddLink"), QStringLiteral("Hinzufügen"), pnLink, lb);
+        button(QStringLiteral("bnDelLink"), QStringLiteral("Entfernen"), pnLink, lb);
+        f->bnGotoAdr = button(QStringLiteral("bnGotoAdr"), QStringLiteral("Gehe zu"), pnLink, lb);
+        button(QStringLiteral("bnLinkEdit"), QStringLiteral("Bearbeiten"), pnLink, lb);
+        lc->addLayout(lb);
+        f->txtLink = edit(QStringLiteral("txtLink"), pnLink);
+        f->txtLink->setVisible(false);
+        lc->addWidget(label(QStringLiteral("pnLinkHint"), QStringLiteral(" In Hauptfenster mit rechter Maustaste anklicken"), pnLink));
+        f->nbAdr->addWidget(pnLink);
+
+        // Page 2: extra fields 9 to 16.
+        auto *pnZ = make<QWidget>(QStringLiteral("pnZ"), f->nbAdr);
+        auto *gz = new QGridLayout(pnZ);
+        gz->setContentsMargins(0, 7, 0, 0);
+        gz->setVerticalSpacing(5);
+        for (int i = 9; i <= 16; ++i)
+            row(gz, i - 9, label(QStringLiteral("lbFeld%1").arg(i), QStringLiteral(" Feld %1:").arg(i), pnZ),
+                combo(QStringLiteral("txtFeld%1").arg(i), pnZ), 1, 2);
+        gz->setRowStretch(8, 1);
+        f->nbAdr->addWidget(pnZ);
+
+        // Page 3: data protection.
+        auto *pnD = make<QWidget>(QStringLiteral("pnDSGVOBack"), f->nbAdr);
+        auto *gd = new QGridLayout(pnD);
+        const QStringList jaNein{QStringLiteral("JA"), QStringLiteral("NEIN"), QStringLiteral("TEILWEISE")};
+        row(gd, 0, label(QStringLiteral("lbDSGVORelevant"), QStringLiteral(" DSGVO relevant:"), pnD),
+            combo(QStringLiteral("cboDSGVORelevant"), pnD, jaNein), 1, 1);
+        row(gd, 1, label(QStringLiteral("lbDSGVOAusschlussgrund"), QStringLiteral(" Ausschlussgrund:"), pnD),
+            combo(QStringLiteral("cboDSGVOAusschlussgrund"), pnD,
+                  {QStringLiteral("KEINER"), QStringLiteral("Behörde"), QStringLiteral("Öffentliche Einrichtung"),
+                   QStringLiteral("Sonst. jur. Person"), QStringLiteral("Unternehmen"), QStringLiteral("Verein")}),
+            1, 1);
+        f->clbDSGVOSpeichergrund = make<TAdrCheckListBox>(QStringLiteral("clbDSGVOSpeichergrund"), pnD);
+        for (const char *s : {"Berechtigtes Interesse des Verantwortlichen", "Berechtigtes Interesse Dritter",
+                              "Einwilligung vorhanden", "Erfüllung eines Vertrags", "Rechtliche Verpflichtung",
+                              "Schutz lebenswichtiger Interessen"}) {
+            auto *it = new QListWidgetItem(QString::fromUtf8(s), f->clbDSGVOSpeichergrund);
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+        }
+        row(gd, 2, label(QStringLiteral("lbDSGVOSpeichergrund"), QStringLiteral(" Speichergrund:"), pnD), f->clbDSGVOSpeichergrund, 1, 1);
+        row(gd, 3, label(QStringLiteral("lbDSGVOAnmerkung"), QStringLiteral(" Anmerkung:"), pnD), edit(QStringLiteral("txtDSGVOAnmerkung"), pnD), 1, 1);
+        row(gd, 4, label(QStringLiteral("lbDSGVOLoeschdatum"), QStringLiteral(" Löschdatum:"), pnD), edit(QStringLiteral("txtDSGVOLoeschdatum"), pnD), 1, 1);
+        row(gd, 5, label(QStringLiteral("lbDSGVOAnonymisiert"), QStringLiteral(" Anonymisiert:"), pnD),
+            combo(QStringLiteral("cboDSGVOAnonymisiert"), pnD, jaNein), 1, 1);
+        f->nbAdr->addWidget(pnD);
+
+        // Page 4: the three tables.
+        auto *pnT = make<QWidget>(QStringLiteral("pnTabellenBack"), f->nbAdr);
+        auto *tc = new QVBoxLayout(pnT);
+        f->PCTabelle = make<QTabWidget>(QStringLiteral("PCTabelle"), pnT);
+        TF_SimpleTable **frames[] = {&f->F_AdrSimpleTable1, &f->F_AdrSimpleTable2, &f->F_AdrSimpleTable3};
+        for (int i = 0; i < 3; ++i) {
+            auto *sheet = make<QWidget>(QStringLiteral("Tabelle%1").arg(i + 1), f->PCTabelle);
+            auto *sc = new QVBoxLayout(sheet);
+            sc->setContentsMargins(0, 0, 0, 0);
+            *frames[i] = new TF_SimpleTable(sheet);
+            (*frames[i])->setObjectName(QStringLiteral("F_AdrSimpleTable%1").arg(i + 1));
+            sc->addWidget(*frames[i]);
+            f->PCTabelle->addTab(sheet, QStringLiteral("Tabelle%1").arg(i + 1));
+        }
+        tc->addWidget(f->PCTabelle);
+        f->nbAdr->addWidget(pnT);
+
+        for (const char *t : {" Kontakt && Zusätze  ", " Verknüpfungen ", " Weitere Felder  ", " DSGVO", " Tabellen"})
+            f->TabData->addTab(QString::fromUtf8(t).replace(QStringLiteral("&&"), QStringLiteral("&&")));
+        col->addWidget(f->nbAdr, 1);
+        col->addWidget(f->TabData);
+        top->addWidget(pnRight, 1);
+    }
+
+    void wire(QToolButton *bnTUndo, QToolButton *bnHelp, QToolButton *bnDummySave, QToolButton *bnDummyClose)
+    {
+        TfrmAdrWork *w = f;
+        QObject::connect(f->bnOKSave, &QToolButton::clicked, f, [w] {
+            if (w->bnOKSave->property("TakeOver").toBool())
+                w->bnTakeOverClick();
+            else
+                w->bnOKClick();
+        });
+        QObject::connect(f->mnu_Save, &QAction::triggered, f, [w] { CheckAndSaveAddress(w->mnu_Save); });
+        QObject::connect(f->bnOk, &QAction::triggered, f, [w] { w->bnTakeOverClick(); });
+        QObject::connect(f->bnESC, &QToolButton::clicked, f, [w] { w->bnEscClick(); });
+        QObject::connect(f->mnu_Close, &QAction::triggered, f, [w] { w->bnEscClick(); });
+        QObject::connect(f->mnu_CloseWithoutRequest, &QAction::triggered, f, [w] { w->mnu_CloseWithoutRequestClick(); });
+        QObject::connect(bnDummySave, &QToolButton::clicked, f, [w, bnDummySave] { PopupMenuAtControl(bnDummySave, w->PopSave, false); });
+        QObject::connect(bnDummyClose, &QToolButton::clicked, f, [w, bnDummyClose] { PopupMenuAtControl(bnDummyClose, w->PopClose, false); });
+        for (QToolButton *nb : {f->bnFirstPage, f->bnDecPage, f->bnIncPage, f->bnLastPage})
+            QObject::connect(nb, &QToolButton::clicked, f, [w, nb] { w->bnNavigatorClick(nb); });
+        QObject::connect(f->bnGotoAdr, &QToolButton::clicked, f, [w] { w->bnGotoAdrClick(); });
+        QObject::connect(f->Control<QToolButton>(QStringLiteral("sbKat")), &QToolButton::clicked, f, [w] { w->sbKatClick(); });
+        QObject::connect(f->bnCounter, &QToolButton::clicked, f, [w] { w->mnu_CounterClick(); });
+        QObject::connect(f->mnu_Counter, &QAction::triggered, f, [w] { w->mnu_CounterClick(); });
+        QObject::connect(bnHelp, &QToolButton::clicked, f, [] { OpenHelpTopic(QStringLiteral("Dialog_Adresse_Neu_Bearbeiten.htm")); });
+        QObject::connect(f->bnShowMemoBig, &QToolButton::toggled, f, [w] { w->bnShowMemoBigClick(); });
+        QObject::connect(f->Timer1, &QTimer::timeout, f, [w] { w->Timer1Timer(); });
+        QObject::connect(f->vCardTimer, &QTimer::timeout, f, [w] { w->vCardTimerTimer(); });
+        QObject::connect(f->TabData, &QTabBar::currentChanged, f, [w](int i) {
+            if (w->isVisible())
+                w->nbAdr->setCurrentIndex(i);
+        });
+        QObject::connect(f->cboKategorie, &QComboBox::activated, f, [w] { w->cboKategorieChange(); });
+        QObject::connect(f->txtKategorie, &QLineEdit::textEdited, f, [w](const QString &) {});
+        // Clipboard buttons act on the focused control.
+        QObject::connect(f->bnTCopy, &QToolButton::clicked, f, [] {
+            if (auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+                e->copy();
+            else if (auto *m = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()))
+                m->copy();
+        });
+        QObject::connect(f->bnTPaste, &QToolButton::clicked, f, [] {
+            if (auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+                e->paste();
+            else if (auto *m = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()))
+                m->paste();
+        });
+        QObject::connect(f->bnTCut, &QToolButton::clicked, f, [] {
+            if (auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+                e->cut();
+            else if (auto *m = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()))
+                m->cut();
+        });
+        QObject::connect(bnTUndo, &QToolButton::clicked, f, [] {
+            if (auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+                e->undo();
+            else if (auto *m = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()))
+                m->undo();
+        });
+
+        // The change handler of every field control, and entering and leaving a field.
+        for (QWidget *c : f->FieldControls()) {
+            if (c == f->cboKategorie)
+                continue;
+            if (auto *e = qobject_cast<QLineEdit *>(c))
+                QObject::connect(e, &QLineEdit::textChanged, f, [w, e] { w->txtKategorieChange(e); });
+            else if (auto *cb = qobject_cast<QComboBox *>(c))
+                QObject::connect(cb, &QComboBox::currentTextChanged, f, [w, cb] { w->txtKategorieChange(cb); });
+            else if (auto *l = qobject_cast<TAdrCheckListBox *>(c))
+                QObject::connect(l, &QListWidget::itemChanged, f, [w, l] { w->txtKategorieChange(l); });
+            c->installEventFilter(f);
+        }
+        QObject::connect(f->txtInfo, &QPlainTextEdit::textChanged, f, [w] { w->txtKategorieChange(w->txtInfo); });
+        f->txtInfo->installEventFilter(f);
+        f->txtKategorie->installEventFilter(f);
+    }
+
+private:
+    TfrmAdrWork *f;
+};
+
+// ---------------------------------------------------------------- the form
+TfrmAdrWork::TfrmAdrWork(QWidget *Parent) : QDialog(Parent)
+{
+    setObjectName(QStringLiteral("frmAdrWork"));
+    setWindowTitle(QStringLiteral("Adresseintrag"));
+    setMinimumSize(520, 600);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    TAdrWorkBuilder(this).build();
+    FormCreate();
+}
+
+TfrmAdrWork::~TfrmAdrWork()
+{
+    qApp->removeEventFilter(this);
+    WinMan.RemoveFrm(this);
+    if (frmAdrWork == this)
+        frmAdrWork = nullptr;
+}
+
+QList<QWidget *> TfrmAdrWork::FieldControls() const
+{
+    QList<QWidget *> r;
+    for (QWidget *w : findChildren<QWidget *>())
+        if (isFieldControl(w))
+            r << w;
+    return r;
+}
+
+QWidget *TfrmAdrWork::FieldControl(const QString &Field) const
+{
+    const QList<QWidget *> all = FieldControls();
+    for (const char *prefix : {"txt", "cbo", "clb"}) {
+        const QString name = QLatin1String(prefix) + Field;
+        for (QWidget *w : all)
+            if (w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                return w;
+    }
+    return nullptr;
+}
+
+void TfrmAdrWork::FormCreate()
+{
+    LastControl = nullptr;
+    AnredeTextList.Clear();
+    AnredeTextList.SetSorted(true);
+    const QString captions = AdrWorkHooks().FieldCaptionsText ? AdrWorkHooks().FieldCaptionsText() : FieldCaptions;
+    if (!captions.isEmpty())
+        for (int i = 1; i <= 16; ++i)
+            if (auto *l = Control<QLabel>(QStringLiteral("lbFeld%1").arg(i))) {
+                const QString cap = GetSepField(QLatin1Char('#'), captions, i);
+                if (!cap.isEmpty())
+                    l->setText(QStringLiteral(" &%1 %2:").arg(i <= 8 ? i : i - 8).arg(cap));
+            }
+    SaveImmediately = false;
+    WinMan.InitRescale(this);
+    if (!LoadWindowPos(this, IniFileName, QStringLiteral("Adr-Edit"), true)) {
+        const QScreen *scr = QGuiApplication::primaryScreen();
+        const QRect area = scr ? scr->availableGeometry() : QRect(0, 0, 1280, 1024);
+        if (area.width() <= 800) {
+            if (area.width() > 640)
+                resize(area.width() - 30, area.height() - 30);
+        } else {
+            resize(850, 650);
+        }
+        move(area.center() - rect().center());
+    }
+}
+
+bool TfrmAdrWork::IsNewAddressCaption() const
+{
+    return windowTitle().contains(QLatin1String("Neu")) || windowTitle().contains(QLatin1String("übernehmen"));
+}
+
+void TfrmAdrWork::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    m_closing = false;
+    m_firstActivationDone = false;
+    qApp->installEventFilter(this);
+    AdrFormShow();
+    AdrFormActivate(true);
+}
+
+void TfrmAdrWork::changeEvent(QEvent *e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && m_firstActivationDone)
+        AdrFormActivate(false);
+}
+
+void TfrmAdrWork::AdrFormShow()
+{
+    const bool readOnly = AdrWorkHooks().ReadOnlyFile && AdrWorkHooks().ReadOnlyFile();
+    bnOKSave->setProperty("TakeOver", readOnly);
+    if (readOnly) {
+        bnOKSave->setText(QStringLiteral("Übernahme"));
+        bnOKSave->setToolTip(QStringLiteral("Änderungen übernehmen OHNE Speichern |"));
+    } else {
+        bnOKSave->setToolTip(QStringLiteral("Änderungen übernehmen und sofort auf Platte speichern |"));
+    }
+    NavigatorBtn = TNone;
+    JumpToLink = -1;
+    bnESC->setText(QStringLiteral("Schließen"));
+    bnESC->setToolTip(QStringLiteral("Dialog schließen |"));
+    bnESC->setProperty("HelpContext", 94);
+    bnOKSave->setEnabled(false);
+    bnOKSave->setProperty("HelpContext", NetworkMode ? 95 : 85);
+    const QString saveWord = NetworkMode ? QStringLiteral("Sichern") : QStringLiteral("Speichern");
+    mnu_Save->setText(saveWord);
+    if (!readOnly)
+        bnOKSave->setText(saveWord);
+
+    TabData->setCurrentIndex(0);
+    nbAdr->setCurrentIndex(0);
+    {
+        const QSignalBlocker block(txtOrt);
+        const QString t = txtOrt->currentText();
+        txtOrt->clear();
+        txtOrt->setEditText(t);
+    }
+    if (OptHighEdit)
+        txtKategorie->setFocus();
+    txtInfo->moveCursor(QTextCursor::Start);
+
+    Wiedervorlage1->setVisible(!OptCalendarProgram.trimmed().isEmpty());
+    pnNavigator2->setVisible(OptShowNav);
+
+    const bool edit = windowTitle() == EditCaption;
+    for (QToolButton *b : {bnWiedervorlage, bnFirstPage, bnDecPage, bnIncPage, bnLastPage})
+        b->setEnabled(edit);
+    if (edit) {
+        const int row = AdrWorkHooks().NameListRow ? AdrWorkHooks().NameListRow()
+                                                   : (ViewList.ItemIndex >= 0 ? SortedIndex(ViewList.ItemIndex) + 1 : 0);
+        const int rows = AdrWorkHooks().NameListRowCount ? AdrWorkHooks().NameListRowCount() : ViewList.Count() + 1;
+        if (row <= 1) {
+            bnFirstPage->setEnabled(false);
+            bnDecPage->setEnabled(false);
+        }
+        if (row >= rows - 1) {
+            bnIncPage->setEnabled(false);
+            bnLastPage->setEnabled(false);
+        }
+    }
+    Timer1->start(50);
+
+    lbLink->clear();
+    QStringList links = txtLink->text().split(SepRecord);
+    if (!links.isEmpty() && links.last().isEmpty())
+        links.removeLast();
+    lbLink->addItems(links);
+    if (lbLink->count() > 0)
+        lbLink->setCurrentRow(0);
+
+    AdrEditChanged = false;
+    if (AdrWorkHooks().SetAppMessageHook)
+        AdrWorkHooks().SetAppMessageHook([this](QObject *t, QEvent *e) { return SpyMessage(t, e); });
+
+    if (EditTableRequest) {
+        EditTableRequest = false;
+        TabData->setCurrentIndex(4);
+        nbAdr->setCurrentIndex(4);
+        const int n = EditTableName.mid(7, 1).toInt();
+        if (n >= 1 && n <= 3) {
+            PCTabelle->setCurrentIndex(n - 1);
+            TF_SimpleTable *t = n == 1 ? F_AdrSimpleTable1 : n == 2 ? F_AdrSimpleTable2 : F_AdrSimpleTable3;
+            const int r = EditTableRow != -1 ? EditTableRow : t->TableGrid->currentRow();
+            const int c = EditTableCol != -1 ? EditTableCol : t->TableGrid->currentColumn();
+            t->TableGrid->setCurrentCell(std::max(0, r), std::max(0, c));
+        }
+    }
+
+    auto showPage = [this](int p) {
+        TabData->setCurrentIndex(p);
+        nbAdr->setCurrentIndex(p);
+    };
+    if (EditJumpPending && EditJumpToInfo) {
+        txtInfo->setFocus();
+        QTextCursor cur = txtInfo->textCursor();
+        cur.setPosition(std::clamp(EditJumpInfoPos, 0, int(txtInfo->toPlainText().size())));
+        txtInfo->setTextCursor(cur);
+    } else if (EditJumpField == QLatin1String("xLink")) {
+        showPage(1);
+    } else if (EditJumpPending && !EditJumpField.isEmpty()) {
+        auto find = [&](const QString &value) -> QWidget * {
+            for (QWidget *w : FieldControls()) {
+                if (auto *l = qobject_cast<TAdrCheckListBox *>(w)) {
+                    QStringList items;
+                    for (int i = 0; i < l->count(); ++i)
+                        items << l->item(i)->text();
+                    if (items.join(QLatin1Char(',')).contains(value))
+                        return w;
+                } else if (FieldControlText(w).trimmed() == value) {
+                    return w;
+                }
+            }
+            return nullptr;
+        };
+        QWidget *hit = find(EditJumpField);
+        if (!hit) {
+            const QStringList words = EditJumpField.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() >= 2)
+                hit = find(words.first());
+        }
+        if (hit) {
+            const QString n = hit->objectName();
+            static const QStringList dsgvo{QStringLiteral("txtDSGVOAnmerkung"), QStringLiteral("txtDSGVOLoeschdatum"),
+                                           QStringLiteral("cboDSGVORelevant"), QStringLiteral("cboDSGVOAusschlussgrund"),
+                                           QStringLiteral("cboDSGVOAnonymisiert"), QStringLiteral("clbDSGVOSpeichergrund")};
+            if (dsgvo.contains(n))
+                showPage(3);
+            for (int i = 1; i <= 16; ++i)
+                if (n == QStringLiteral("txtFeld%1").arg(i))
+                    showPage(i <= 8 ? 0 : 2);
+            hit->setFocus();
+        }
+    } else {
+        txtKategorie->setFocus();
+    }
+}
+
+void TfrmAdrWork::AdrFormActivate(bool First)
+{
+    Tag = 0;
+    if (LastControl) {
+        TabData->setCurrentIndex(LastPage);
+        nbAdr->setCurrentIndex(LastPage);
+        LastControl->setFocus();
+        LastControl = nullptr;
+    }
+    if (IsNewAddressCaption()) {
+        bnChangeAdr->setEnabled(false);
+        // The next customer number is taken once per showing: a later activation (after one of
+        // the window's own dialogs) must not take a second one.
+        if (First && IniReadBool(QStringLiteral("AutoKundenNummern"), CurrentFileName, false))
+            mnu_CounterClick();
+    } else {
+        bnChangeAdr->setEnabled(true);
+    }
+    m_firstActivationDone = true;
+}
+
+void TfrmAdrWork::hideEvent(QHideEvent *e)
+{
+    QDialog::hideEvent(e);
+    if (e->spontaneous())
+        return;
+    qApp->removeEventFilter(this);
+    Timer1->stop();
+    EditJumpPending = false;
+    EditJumpToInfo = false;
+    storePosition();
+    const QSignalBlocker block(bnShowMemoBig);
+    bnShowMemoBig->setChecked(false);
+    pnTop->setVisible(true);
+}
+
+void TfrmAdrWork::storePosition()
+{
+    SaveWindowPos(this, IniFileName, QStringLiteral("Adr-Edit"));
+}
+
+void TfrmAdrWork::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    CheckSelStatus();
+}
+
+void TfrmAdrWork::CheckSelStatus()
+{
+    for (QComboBox *c : findChildren<QComboBox *>())
+        if (c != QApplication::focusWidget() && c->lineEdit())
+            c->lineEdit()->deselect();
+}
+
+// ---------------------------------------------------------------- change tracking
+void TfrmAdrWork::txtKategorieChange(QWidget *Control)
+{
+    if (!isVisible()) {
+        // Being filled: only the cleaning of edits.
+        if (qobject_cast<QLineEdit *>(Control))
+            CleanEditControlText(Control);
+        return;
+    }
+    AdrEditChanged = true;
+    if (bnESC->text() == QLatin1String("Schließen")) {
+        bnESC->setText(QStringLiteral("Verwerfen"));
+        bnESC->setToolTip(QStringLiteral("Änderungen verwerfen und Dialog schließen |"));
+    }
+    bnOKSave->setEnabled(true);
+    if (auto *e = qobject_cast<QLineEdit *>(Control)) {
+        CleanEditControlText(e);
+        bnUndo->setEnabled(e->isUndoAvailable());
+    } else if (auto *c = qobject_cast<QComboBox *>(Control)) {
+        CleanEditControlText(c);
+        if (c == txtInternet) {
+            const QString t = c->currentText();
+            bnInternet->setEnabled(t.isEmpty() || t == QLatin1String("http://") || t == QLatin1String("http://www."));
+        }
+    } else if (Control == txtInfo) {
+        CheckValidData();
+        bnUndo->setEnabled(txtInfo->document()->isUndoAvailable());
+    }
+}
+
+void TfrmAdrWork::CheckValidData()
+{
+    const QString text = txtInfo->toPlainText();
+    const QString clean = CleanInfoControlChars(text);
+    if (clean == text)
+        return;
+    const int pos = txtInfo->textCursor().position();
+    const QSignalBlocker block(txtInfo);
+    txtInfo->setPlainText(clean);
+    QTextCursor cur = txtInfo->textCursor();
+    cur.setPosition(std::min(pos, int(clean.size())));
+    txtInfo->setTextCursor(cur);
+}
+
+void TfrmAdrWork::cboKategorieChange()
+{
+    txtKategorie->setText(cboKategorie->currentText());
+}
+
+QString TfrmAdrWork::GetCurrentValueOfComponent(const QString &FieldName) const
+{
+    const QString name = QStringLiteral("txt") + FieldName;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (qobject_cast<QPlainTextEdit *>(w) || w->objectName().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w))
+            return FieldControlText(w);
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- button states
+void TfrmAdrWork::Timer1Timer()
+{
+    if (Timer1->interval() != 500)
+        Timer1->setInterval(500);
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() == this)
+        LastComboControl = focus;
+    bool canPaste = true;
+    if (auto *e = qobject_cast<QLineEdit *>(focus); e && !qobject_cast<QComboBox *>(e->parentWidget())) {
+        bnCut->setEnabled(e->hasSelectedText());
+        bnCopy->setEnabled(e->hasSelectedText());
+        bnTCut->setEnabled(e->hasSelectedText() && !e->isReadOnly());
+        bnTCopy->setEnabled(e->hasSelectedText());
+        canPaste = !e->isReadOnly();
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(focus)) {
+        const bool sel = m->textCursor().hasSelection();
+        bnCut->setEnabled(sel);
+        bnCopy->setEnabled(sel);
+        bnTCut->setEnabled(sel);
+        bnTCopy->setEnabled(sel);
+        bnInternet->setEnabled(!bnShowMemoBig->isChecked());
+        bnCounter->setEnabled(!bnShowMemoBig->isChecked());
+    } else if (QComboBox *c = focus ? qobject_cast<QComboBox *>(focus->parentWidget()) : nullptr;
+               c || qobject_cast<QComboBox *>(focus)) {
+        if (!c)
+            c = qobject_cast<QComboBox *>(focus);
+        const bool sel = c->lineEdit() && c->lineEdit()->hasSelectedText();
+        bnCut->setEnabled(sel);
+        bnCopy->setEnabled(sel);
+        bnTCut->setEnabled(sel);
+        bnTCopy->setEnabled(sel);
+    } else {
+        bnCut->setEnabled(true);
+        bnCopy->setEnabled(true);
+        bnUndo->setEnabled(true);
+    }
+    const bool cell = focus && qobject_cast<QTableWidget *>(focus);
+    bnDate->setEnabled(cell || bnDate->isEnabled());
+    bnTime->setEnabled(cell || bnTime->isEnabled());
+    const QString fname = focus ? focus->objectName() : QString();
+    mnu_Vorwahl->setEnabled(fname.contains(QLatin1String("Telefon")) || fname.contains(QLatin1String("Fax")) ||
+                            fname.contains(QLatin1String("Handy")));
+    const bool clip = !QApplication::clipboard()->text().isEmpty();
+    bnPaste->setEnabled(canPaste && clip);
+    bnTPaste->setEnabled(canPaste && clip);
+    // A change inside one of the tables counts as a change of the address.
+    if (!AdrEditChanged && (F_AdrSimpleTable1->isChanged || F_AdrSimpleTable2->isChanged || F_AdrSimpleTable3->isChanged))
+        txtKategorieChange(nullptr);
+}
+
+void TfrmAdrWork::vCardTimerTimer()
+{
+    vCardTimer->stop();
+    txtKategorieChange(nullptr);
+}
+
+void TfrmAdrWork::bnShowMemoBigClick()
+{
+    txtInfo->setFocus();
+    pnTop->setVisible(!bnShowMemoBig->isChecked());
+}
+
+// ---------------------------------------------------------------- entering and leaving fields
+void TfrmAdrWork::FieldEnter(QWidget *W)
+{
+    if (OptHighEdit || W == txtInfo) {
+        QPalette p = W->palette();
+        if (OptHighEdit) {
+            const int c = OptHighEditColor;
+            p.setColor(QPalette::Base, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+            p.setColor(QPalette::Text, Qt::black);
+        }
+        W->setPalette(p);
+    }
+    QComboBox *combo = qobject_cast<QComboBox *>(W);
+    if (combo) {
+        bnUpdateField->setEnabled(W->objectName().startsWith(QLatin1String("txtFeld")));
+        LastComboBox = combo;
+    }
+    const QString n = W->objectName();
+    if (combo)
+        bnDate->setEnabled(n.contains(QLatin1String("Feld")));
+    else
+        bnDate->setEnabled(n.contains(QLatin1String("Feld")) || n.contains(QLatin1String("Geboren")) ||
+                           n.contains(QLatin1String("Info")));
+    bnTime->setEnabled(n.contains(QLatin1String("Feld")) || n.contains(QLatin1String("Geboren")) || n.contains(QLatin1String("Info")));
+    bnFax->setEnabled(n.contains(QLatin1String("Fax")));
+    bnTel->setEnabled(n.contains(QLatin1String("Telefon")));
+    if (combo) {
+        const bool list = combo == txtInternet || n.contains(QLatin1String("Feld")) || n.contains(QLatin1String("AnredeKopf")) ||
+                          n.contains(QLatin1String("txtTitel")) || n.contains(QLatin1String("txtStaat"));
+        sbListEdit->setEnabled(list);
+        bnListen->setEnabled(list);
+    }
+}
+
+void TfrmAdrWork::FieldExit(QWidget *W)
+{
+    if (OptHighEdit || W == txtInfo)
+        W->setPalette(QPalette());
+    if (auto *e = qobject_cast<QLineEdit *>(W))
+        e->deselect();
+    else if (auto *c = qobject_cast<QComboBox *>(W); c && c->lineEdit())
+        c->lineEdit()->deselect();
+    W->update();
+}
+
+// ---------------------------------------------------------------- commands
+void TfrmAdrWork::bnOKClick()
+{
+    CheckAndSaveAddress(bnOKSave);
+}
+
+void TfrmAdrWork::bnTakeOverClick()
+{
+    CheckAndSaveAddress(bnOk);
+}
+
+bool TfrmAdrWork::RunOkStep(QObject *Sender)
+{
+    return CheckAndSaveAddress(Sender);
+}
+
+void TfrmAdrWork::bnEscClick()
+{
+    DontClose = false;
+    CloseWindow();
+}
+
+void TfrmAdrWork::mnu_CloseWithoutRequestClick()
+{
+    AdrEditChanged = false;
+    CloseWindow();
+}
+
+void TfrmAdrWork::bnNavigatorClick(QToolButton *Button)
+{
+    NavigatorBtn = Button == bnIncPage ? Tnext : Button == bnDecPage ? Tprev : Button == bnFirstPage ? Tfirst : Tlast;
+    QWidget *focus = QApplication::focusWidget();
+    LastControl = focus && focus->window() == this ? focus : nullptr;
+    LastPage = nbAdr->currentIndex();
+    if (AdrEditChanged) {
+        // A refused entry stays open, and the move is not carried out later by a plain close.
+        if (!RunOkStep(bnOk) && isVisible()) {
+            NavigatorBtn = TNone;
+            LastControl = nullptr;
+        }
+    } else {
+        bnEscClick();
+    }
+}
+
+void TfrmAdrWork::bnGotoAdrClick()
+{
+    QListWidgetItem *it = lbLink->currentItem();
+    if (!it)
+        return;
+    JumpToLink = GetSepField(SepFileInfo, it->text(), 2).trimmed().toInt();
+    if (AdrEditChanged) {
+        if (!RunOkStep(bnOk) && isVisible())
+            JumpToLink = -1;
+    } else {
+        bnEscClick();
+    }
+}
+
+void TfrmAdrWork::sbKatClick()
+{
+    if (AdrWorkHooks().ShowCategories)
+        AdrWorkHooks().ShowCategories();
+}
+
+void TfrmAdrWork::mnu_CounterClick()
+{
+    if (AdrWorkHooks().InsertCustomerNumber)
+        AdrWorkHooks().InsertCustomerNumber();
+}
+
+// ---------------------------------------------------------------- closing
+void TfrmAdrWork::CloseAccepted()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    storePosition();
+    Timer1->stop();
+    done(Tag == -1 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TfrmAdrWork::CloseWindow()
+{
+    if (m_closing || !isVisible())
+        return;
+    if (!AdrFormCloseQuery())
+        return;
+    CloseAccepted();
+}
+
+void TfrmAdrWork::reject()
+{
+    CloseWindow();
+}
+
+void TfrmAdrWork::closeEvent(QCloseEvent *e)
+{
+    e->ignore();
+    CloseWindow();
+}
+
+bool TfrmAdrWork::AdrFormCloseQuery()
+{
+    if (m_inCloseQuery)
+        return false;
+    if (!AdrEditChanged || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        return true;
+    QApplication::beep();
+    m_inCloseQuery = true;
+    const QString info = QStringLiteral("Die Adresse wurde geändert. Sollen die Änderungen gespeichert werden?");
+    const int r = AdrWorkHooks().CloseQuestion ? AdrWorkHooks().CloseQuestion(this, bnOKSave->text(), info)
+                                               : ShowCloseQuestion(this, bnOKSave->text(), info);
+    m_inCloseQuery = false;
+    switch (r) {
+    case 1:
+        // Saving closes the window itself when the entry is accepted; any refusal keeps it open
+        // with the entries.
+        CheckAndSaveAddress(bnOKSave);
+        return false;
+    case 2:
+        AdrEditChanged = false;
+        return true;
+    case 4:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------- keys and messages
+bool TfrmAdrWork::eventFilter(QObject *Watched, QEvent *Event)
+{
+    const QEvent::Type t = Event->type();
+    if (t == QEvent::FocusIn || t == QEvent::FocusOut) {
+        if (auto *w = qobject_cast<QWidget *>(Watched); w && w->window() == this && (isFieldControl(w) || w == txtInfo)) {
+            if (t == QEvent::FocusIn)
+                FieldEnter(w);
+            else
+                FieldExit(w);
+        }
+        return false;
+    }
+    if (t == QEvent::KeyPress && Watched == txtKategorie) {
+        // Typing a letter into the read-only category field opens the categories dialog.
+        static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZäöüÄÖÜß");
+        const QString text = static_cast<QKeyEvent *>(Event)->text();
+        if (text.size() == 1 && letters.contains(text) && !(static_cast<QKeyEvent *>(Event)->modifiers() & Qt::ControlModifier)) {
+            sbKatClick();
+            return true;
+        }
+    }
+    if (t != QEvent::KeyPress || !isVisible())
+        return false;
+    auto *w = qobject_cast<QWidget *>(Watched);
+    if (!w)
+        return false;
+    // The key is looked at once, when it reaches the focused control (or an open list).
+    QWidget *focus = QApplication::focusWidget();
+    bool popupKey = false;
+    for (QComboBox *c : findChildren<QComboBox *>())
+        if (c->view() && c->view()->isVisible() && (w == c->view() || c->view()->isAncestorOf(w) || w->window() == c->view()->window()))
+            popupKey = true;
+    if (!popupKey && (w != focus || w->window() != this))
+        return false;
+    auto *ke = static_cast<QKeyEvent *>(Event);
+    return FormKeyPress(w, ke->key(), ke->modifiers(), ke->text());
+}
+
+bool TfrmAdrWork::FormKeyPress(QWidget *Target, int Key, Qt::KeyboardModifiers Mods, const QString &)
+{
+    const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+    const bool esc = Key == Qt::Key_Escape;
+    if (enter || esc) {
+        for (QComboBox *c : findChildren<QComboBox *>())
+            if (c->view() && c->view()->isVisible()) {
+                c->hidePopup();
+                c->setFocus();
+                return true;
+            }
+    }
+    QWidget *owner = Target;
+    if (auto *c = qobject_cast<QComboBox *>(Target->parentWidget()))
+        owner = c;
+    const bool inCell = qobject_cast<QTableWidget *>(owner) ||
+                        (owner->parentWidget() && qobject_cast<QTableWidget *>(owner->parentWidget()->parentWidget()));
+    if (enter) {
+        if (owner == txtInfo || inCell)
+            return false;
+        CheckAndSaveAddress(bnOk);
+        return true;
+    }
+    if (esc) {
+        if (inCell)
+            return false;
+        bnEscClick();
+        return true;
+    }
+    if (Mods & Qt::ControlModifier) {
+        switch (Key) {
+        case Qt::Key_S:
+            CheckAndSaveAddress(this);
+            return true;
+        case Qt::Key_R:
+            if (mnu_Counter->isEnabled())
+                mnu_CounterClick();
+            return true;
+        case Qt::Key_I:
+        case Qt::Key_W:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool TfrmAdrWork::SpyMessage(QObject *Target, QEvent *Event)
+{
+    if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton)
+        return false; // no click is swallowed on this platform
+    return AdrWorkHooks().MainAppMessage ? AdrWorkHooks().MainAppMessage(Target, Event) : false;
+}
+
+// ---------------------------------------------------------------- unit functions
+TfrmAdrWork *CreateAdrWork(QWidget *Parent)
+{
+    if (!frmAdrWork)
+        frmAdrWork = new TfrmAdrWork(Parent);
+    return frmAdrWork;
+}
+
+void FreeAdrWork()
+{
+    delete frmAdrWork;
+    frmAdrWork = nullptr;
+}
+
+void ClearAdrForm()
+{
+    TfrmAdrWork *f = frmAdrWork;
+    if (!f)
+        return;
+    for (QWidget *w : f->FieldControls()) {
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->clear();
+        else if (auto *c = qobject_cast<QComboBox *>(w)) {
+            c->setCurrentIndex(-1);
+            c->setEditText(QString());
+        } else if (auto *l = qobject_cast<TAdrCheckListBox *>(w))
+            l->UncheckAll();
+    }
+    QStringList cats = AdrWorkHooks().CategoryChoices ? AdrWorkHooks().CategoryChoices() : QStringList();
+    if (!cats.isEmpty())
+        cats.removeFirst();
+    f->cboKategorie->clear();
+    f->cboKategorie->addItems(cats);
+    f->txtInfo->clear();
+    f->cboKategorie->setCurrentIndex(f->cboKategorie->count() > 0 ? 0 : -1);
+    for (TF_SimpleTable *t : {f->F_AdrSimpleTable1, f->F_AdrSimpleTable2, f->F_AdrSimpleTable3}) {
+        t->ClearColums();
+        t->isChanged = false;
+    }
+}
