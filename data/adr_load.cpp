@@ -485,6 +485,9 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         } catch (...) {
         }
     }
+    // The stamp of the version about to be read: a save by another program from now on shows.
+    if (!LoadFromNetStream)
+        RememberFileStamp(FileName);
     bool result = false;
     try {
         result = loadBody(FileName);
@@ -492,11 +495,8 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         ReleaseFileLock();
         throw;
     }
-    if (!result) {
+    if (!result)
         ReleaseFileLock();
-    } else if (!LoadFromNetStream) {
-        RememberFileStamp(FileName);
-    }
     return result;
 }
 
