@@ -129,10 +129,11 @@ protected:
     }
 
     // Fetches the file list in the open dialog, then runs Then on it.
-    void fetchAndThen(std::function<void(TF_OpenNetfile *)> Then)
+    void fetchAndThen(std::function<void(TF_OpenNetfile *)> Then, bool Polling = false)
     {
-        answerNext<TF_OpenNetfile>([Then](TF_OpenNetfile *d) {
+        answerNext<TF_OpenNetfile>([Then, Polling](TF_OpenNetfile *d) {
             d->lbServer->setCurrentText(QStringLiteral("127.0.0.1"));
+            d->cbUsePolling->setChecked(Polling); // chosen before the list fetch, which locks it
             QTest::mouseClick(d->bnGetFiles, Qt::LeftButton);
             Then(d);
         });
@@ -153,10 +154,10 @@ TEST_F(NetDialogTest, OpenAServerFileWithPolling)
         for (int i = 0; i < d->lbDBFiles->count(); ++i)
             listed << d->lbDBFiles->item(i)->text();
         okEnabled = d->bnOK->isEnabled();
-        d->cbUsePolling->setChecked(true);
+        EXPECT_FALSE(d->cbUsePolling->isEnabled());
         d->edPW->setText(QStringLiteral("geheim"));
         QTest::mouseClick(d->bnOK, Qt::LeftButton);
-    });
+    }, true);
     ScopedMsgResponder r;
     OpenNetFile(nullptr);
     EXPECT_EQ(listed, QStringList({FileName}));
@@ -173,9 +174,11 @@ TEST_F(NetDialogTest, OpenAServerFileWithPolling)
     QStringList servers;
     LoadListFromIni(servers, QStringLiteral("Serverlist"));
     EXPECT_TRUE(servers.contains(QStringLiteral("127.0.0.1")));
-    // Ending the session forgets the password.
+    // Ending the session forgets the password and stops polling.
     F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
     EXPECT_TRUE(NetFilePassword.isEmpty());
+    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(F_NetCom->PollingTimer->isActive());
 }
 
 TEST_F(NetDialogTest, CancelAfterTheListEndsTheSession)
@@ -194,10 +197,7 @@ TEST_F(NetDialogTest, RefusedFileChangesNothing)
 {
     startServer();
     m_server.Call([](TQlmServer &s) { s.SetNextFileBlock(QByteArray(99, 'k')); });
-    fetchAndThen([](TF_OpenNetfile *d) {
-        d->cbUsePolling->setChecked(true);
-        QTest::mouseClick(d->bnOK, Qt::LeftButton);
-    });
+    fetchAndThen([](TF_OpenNetfile *d) { QTest::mouseClick(d->bnOK, Qt::LeftButton); }, true);
     ScopedMsgResponder r;
     OpenNetFile(nullptr);
     ASSERT_EQ(r.Calls().size(), 1u);
