@@ -193,6 +193,44 @@ TEST_F(NetDialogTest, CancelAfterTheListEndsTheSession)
     EXPECT_TRUE(waitUntil([&] { return serverCommands().contains(QStringLiteral("DisconnectClient")); }));
 }
 
+TEST_F(NetDialogTest, CancelWhileAServerFileStaysOpenKeepsTheSession)
+{
+    startServer();
+    ASSERT_EQ(NetCom()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    ServerName = QStringLiteral("127.0.0.1");
+    NetworkMode = true;
+    answerNext<TF_OpenNetfile>([](TF_OpenNetfile *d) {
+        EXPECT_FALSE(d->lbServer->isEnabled()); // connected: the server cannot be changed here
+        QTest::mouseClick(d->bnCancel, Qt::LeftButton);
+    });
+    QPushButton sender;
+    OpenNetFile(&sender);
+    EXPECT_TRUE(NetConnected);
+    EXPECT_FALSE(serverCommands().contains(QStringLiteral("DisconnectClient")));
+}
+
+TEST_F(NetDialogTest, CancelledSaveQuestionKeepsTheOpenFile)
+{
+    startServer();
+    CurrentFileName = QStringLiteral("Lokal.qlmap");
+    AdrFileModified = true;
+    TSessionHooks hooks;
+    int asked = 0;
+    hooks.AskSaveChanges = [&](const QString &, const QString &) {
+        ++asked;
+        return 4; // go on editing
+    };
+    TScopedSessionHooks scoped(hooks);
+    fetchAndThen([](TF_OpenNetfile *d) { QTest::mouseClick(d->bnOK, Qt::LeftButton); });
+    OpenNetFile(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(CurrentFileName, QStringLiteral("Lokal.qlmap"));
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_FALSE(NetworkMode);
+    EXPECT_FALSE(serverCommands().contains(QStringLiteral("GetThisFile")));
+    AdrFileModified = false;
+}
+
 TEST_F(NetDialogTest, RefusedFileChangesNothing)
 {
     startServer();
@@ -301,6 +339,27 @@ TEST_F(NetDialogTest, InformationBeforeAnyServerContact)
     EXPECT_EQ(values[6], QStringLiteral("-"));
     EXPECT_EQ(values[5], NetUserID);
     EXPECT_TRUE(F_NetInfo.isNull());
+
+    // After contact the client's listening port is shown too.
+    startServer();
+    ASSERT_EQ(NetCom()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    ServerName = QStringLiteral("127.0.0.1");
+    names.clear();
+    values.clear();
+    answerNext<TF_NetInfo>([&](TF_NetInfo *d) {
+        for (int i = 0; i < d->ve->rowCount(); ++i) {
+            names << d->ve->item(i, 0)->text();
+            values << d->ve->item(i, 1)->text();
+        }
+        d->done(8);
+    });
+    ShowNetConnectionInfo();
+    ASSERT_EQ(names.size(), 9);
+    EXPECT_EQ(names[8], QStringLiteral("Client-Port (Empfang):"));
+    EXPECT_EQ(values[8], QString::number(F_NetCom->ListenerPort()));
+    EXPECT_EQ(values[2], QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(values[6], QStringLiteral("Quillmap Server 10.15"));
+    EXPECT_EQ(values[7], QString::number(m_server.Port()));
 }
 
 TEST_F(NetDialogTest, ConnectionTestsOfBothDirections)
