@@ -1,0 +1,726 @@
+#include "detailpanes.h"
+
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_record.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "gridcolumns.h"
+#include "list_search.h"
+#include "main_view.h"
+#include "namelist.h"
+#include "options.h"
+#include "tw_colors.h"
+#include "tw_library.h"
+#include "tw_tools.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextCursor>
+
+QString DetailBlockTag = QStringLiteral("-");
+
+namespace {
+
+// The rows of the detail grid while they are built: tags and texts are set by row number, as
+// the separators and the empty blocks skip rows.
+class TRowBuilder {
+public:
+    int r = 0;
+    QList<TDetailRow> rows;
+
+    TDetailRow &At(int i)
+    {
+        while (rows.size() <= i)
+            rows.append(TDetailRow{QString(), QString(), DetailRowHeight});
+        return rows[i];
+    }
+    QString TagAt(int i) const { return i >= 0 && i < rows.size() ? rows[i].Tag : QString(); }
+    void Text(const QString &t)
+    {
+        At(r).Text = t;
+        ++r;
+    }
+    void TaggedText(const QString &tag, const QString &t)
+    {
+        At(r).Tag = tag;
+        Text(t);
+    }
+    void Separator()
+    {
+        if (TagAt(r) == u"line" || TagAt(r - 1) == u"line")
+            return;
+        TDetailRow &row = At(r);
+        row.Tag = QStringLiteral("line");
+        row.Height = r == 1 ? DetailRowHeight / 4 : DetailRowHeight / 2;
+        ++r;
+    }
+};
+
+// Two numbers of one kind on one row, each with its marker.
+QString PairText(const QString &First, const QString &FirstMark, const QString &Second, const QString &SecondMark)
+{
+    QString t;
+    if (!First.isEmpty())
+        t = First + QLatin1Char(' ') + FirstMark;
+    if (!Second.isEmpty())
+        t = (t + QStringLiteral("    ") + Second + QLatin1Char(' ') + SecondMark).trimmed();
+    return t;
+}
+
+const QStringList &Markers()
+{
+    static const QStringList m = {QStringLiteral("(T1)"), QStringLiteral("(T2)"), QStringLiteral("(F1)"),
+                                  QStringLiteral("(F2)"), QStringLiteral("(H1)"), QStringLiteral("(H2)"),
+                                  QStringLiteral("(M1)"), QStringLiteral("(M2)")};
+    return m;
+}
+
+template <class T = QWidget>
+T *Ctl(const char *name)
+{
+    return frm_Main ? frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
+}
+
+QIcon ImageOf(int Index)
+{
+    if (!dm_QLMData)
+        CreateDataModules();
+    if (dm_QLMData && Index >= 0 && Index < dm_QLMData->ImageList1.size())
+        return dm_QLMData->ImageList1.at(Index);
+    return {};
+}
+
+TAdresse *CurrentAdr()
+{
+    return CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count() ? AdrList.Items(CurrentAdrIndex) : nullptr;
+}
+
+bool NameListHasAddressRows()
+{
+    TNameList *n = TNameList::Instance();
+    return n && n->Model()->rowCount() > 0;
+}
+
+void RunEdit(QObject *Sender)
+{
+    if (frm_Main)
+        frm_Main->Run(QStringLiteral("MNU_EditClick"), Sender);
+}
+
+QString CaptionOf(int Field)
+{
+    return GetSepField(QLatin1Char('#'), FieldCaptions, Field);
+}
+
+// Draws the detail grid: icons and separators in column 0, the texts with their grey markers.
+class TDetailDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const auto *grid = qobject_cast<const QTableWidget *>(option.widget);
+        if (!grid)
+            return;
+        const QRect r = option.rect;
+        const QString tag = grid->item(index.row(), 0) ? grid->item(index.row(), 0)->text() : QString();
+        p->save();
+        p->fillRect(r, option.palette.color(QPalette::Base));
+        p->setFont(option.font);
+        if (index.column() == 1) {
+            const QString text = grid->item(index.row(), 1) ? grid->item(index.row(), 1)->text() : QString();
+            QString shown = text;
+            QStringList marks;
+            for (const QString &m : Markers())
+                if (text.contains(m)) {
+                    shown.remove(QLatin1Char(' ') + m);
+                    marks << m;
+                }
+            if (tag.contains(QLatin1String("feld")) && OptShowFields) {
+                const QString cap = QStringLiteral("(") + CaptionOf(tag.mid(4).toInt()) + QLatin1Char(')');
+                if (tag.size() > 4 && text.contains(cap)) {
+                    shown.remove(QLatin1Char(' ') + cap);
+                    marks << cap;
+                }
+            }
+            const QRect tr = r.adjusted(2, 0, -3, 0);
+            p->setPen(IsDarkStyle(DesignStyleName) ? QColor(Qt::white) : option.palette.color(QPalette::Text));
+            p->drawText(tr, Qt::AlignVCenter | Qt::TextWordWrap, shown);
+            if (!marks.isEmpty()) {
+                p->setPen(QColor(Qt::gray));
+                p->drawText(tr, Qt::AlignVCenter | Qt::AlignRight, marks.join(QLatin1Char(' ')));
+            }
+        } else {
+            int image = -1;
+            int dx = 5, dy = 0;
+            if (tag == u"kom")
+                image = 15;
+            else if (tag == u"fax")
+                image = 20;
+            else if (tag == u"ha")
+                image = 23;
+            else if (tag.contains(QLatin1String("email")))
+                image = 84;
+            else if (tag == u"inter")
+                image = 21;
+            else if (tag == u"pers")
+                image = 17, dy = 2;
+            else if (!tag.isEmpty() && tag == DetailBlockTag)
+                image = 18;
+            else if (tag == u"sw")
+                image = 19;
+            else if (tag == u"link1")
+                image = 70, dx = 6;
+            if (image >= 0)
+                ImageOf(image).paint(p, QRect(r.left() + dx, r.top() + dy, 16, 16));
+            p->setPen(QPen(QColor(Qt::gray), 1));
+            p->drawLine(r.topRight(), r.bottomRight());
+        }
+        if (tag == u"line") {
+            p->setPen(QPen(QColor(Qt::gray), 1));
+            const int y = r.center().y();
+            p->drawLine(r.left() + 2, y, r.right() - 3, y);
+        }
+        p->restore();
+    }
+};
+
+// The memo's icon strip.
+class TDummyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->fillRect(option.rect, option.palette.color(QPalette::Base));
+        if (index.row() == 0 && ViewList.Count() > 0)
+            ImageOf(22).paint(p, QRect(option.rect.left() + 5, option.rect.top() + 3, 16, 16));
+    }
+};
+
+void SetMenuItem(QAction *a, bool Visible, const QString &Caption = QString())
+{
+    if (!a)
+        return;
+    a->setVisible(Visible);
+    if (Visible && !Caption.isEmpty())
+        a->setText(Caption);
+}
+
+QAction *MenuAction(const char *name)
+{
+    return frm_Main ? frm_Main->findChild<QAction *>(QString::fromUtf8(name)) : nullptr;
+}
+
+// Fits the row heights: a text wider than its cell takes two rows' height.
+void FitRowHeights(QTableWidget *grid, const QList<TDetailRow> &rows)
+{
+    const QFontMetrics fm(grid->font());
+    const int width = grid->columnWidth(1) - 5;
+    for (int i = 0; i < rows.size(); ++i) {
+        int h = rows[i].Height;
+        if (h == DetailRowHeight && fm.horizontalAdvance(rows[i].Text) > width)
+            h = 2 * DetailRowHeight;
+        grid->setRowHeight(i, h);
+    }
+}
+
+QList<TDetailRow> g_rows;
+
+void sgAdressMouseDown(QTableWidget *grid, QMouseEvent *E)
+{
+    const int row = grid->rowAt(E->position().toPoint().y());
+    const QString text = row >= 0 && grid->item(row, 1) ? grid->item(row, 1)->text() : QString();
+    const QString tag = row >= 0 && grid->item(row, 0) ? grid->item(row, 0)->text() : QString();
+    EditJumpField = EditJumpFieldText(text);
+    const QString link = DetailLinkText(EditJumpField);
+    QAction *openLink = MenuAction("mnu_OpenLink");
+    if (openLink) {
+        openLink->setVisible(false);
+        const bool web = link.contains(QLatin1String("http")) || link.contains(QLatin1String("://")) ||
+                         link.contains(QLatin1String("www."));
+        if (web || link.contains(QLatin1Char('/'))) {
+            openLink->setText(QStringLiteral("Link öffnen:") + link);
+            openLink->setToolTip(link);
+            openLink->setData(link);
+            openLink->setIcon(ImageOf(web ? 21 : 13));
+            openLink->setVisible(true);
+        }
+    }
+    if (E->button() == Qt::LeftButton && tag.contains(QLatin1String("link")))
+        EditJumpField = QStringLiteral("xLink");
+    const TAdresse *A = CurrentAdr();
+    if ((E->button() == Qt::LeftButton || E->button() == Qt::RightButton) && ViewList.Count() > 0 && A) {
+        SetMenuItem(MenuAction("mnu_Mail1"), !A->eMail.isEmpty() && OptMailto, QStringLiteral("Senden an: ") + A->eMail);
+        SetMenuItem(MenuAction("mnu_Mail2"), !A->eMail2.isEmpty() && OptMailto, QStringLiteral("Senden an: ") + A->eMail2);
+        SetMenuItem(MenuAction("mnu_Dial1"), !A->Telefon1.isEmpty(), QStringLiteral("Wähle: ") + A->Telefon1);
+        SetMenuItem(MenuAction("mnu_Dial2"), !A->Telefon2.isEmpty(), QStringLiteral("Wähle: ") + A->Telefon2);
+        const QString mobile = A->Handy.isEmpty() ? A->Handy2 : A->Handy;
+        SetMenuItem(MenuAction("mnu_Dial3"), !mobile.isEmpty(), QStringLiteral("Wähle: ") + mobile);
+        QAction *gotoAdr = MenuAction("mnu_GotoAdr");
+        QAction *mark = MenuAction("mnu_Mark_linkedAdress");
+        if (!A->Link.isEmpty() && tag.contains(QLatin1String("link"))) {
+            const int n = tag.mid(4, 5).toInt();
+            const QString item = GetSepField(QChar(4), A->Link, n);
+            const int id = StrToIntDef(GetSepField(QChar(3), item, 2), 0);
+            SetMenuItem(gotoAdr, true, QStringLiteral("Gehe zu: ") + EditJumpField);
+            for (QAction *a : {gotoAdr, mark})
+                if (a) {
+                    a->setProperty("Tag", id);
+                    a->setVisible(true);
+                }
+        } else {
+            SetMenuItem(gotoAdr, false);
+            SetMenuItem(mark, false);
+        }
+    }
+}
+
+void SelectDetailPage(int Index)
+{
+    auto *tabs = Ctl<QTabBar>("TabSet1");
+    if (!frm_Main || !frm_Main->isVisible() || !tabs || !tabs->isEnabled())
+        return;
+    if (auto *pages = Ctl<QStackedWidget>("TabN1"); pages && Index >= 0 && Index < pages->count())
+        pages->setCurrentIndex(Index);
+    if (QWidget *memo = Ctl("memo1")) {
+        if (Index == 0 || Index == 1)
+            memo->setVisible(true);
+        else if (Index == 2)
+            memo->setVisible(false);
+    }
+    frm_Main->FormResize();
+    if (NameListHooks().ShowPictureTab)
+        NameListHooks().ShowPictureTab();
+    if (NameListHooks().ShowDocumentList)
+        NameListHooks().ShowDocumentList();
+}
+
+bool TablesPageActive()
+{
+    auto *pages = Ctl<QStackedWidget>("TabN1");
+    return pages && pages->currentWidget() && pages->currentWidget()->objectName().contains(QLatin1String("Tabellen"));
+}
+
+void bnEditTableClick()
+{
+    EditTableRequest = true;
+    auto *pc = Ctl<QTabWidget>("PCTabelle");
+    EditTableName = pc && pc->currentWidget() ? pc->currentWidget()->objectName() : QString();
+    EditTableCol = -1;
+    EditTableRow = -1;
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *frame : {frm_Main->F_SimpleTable1, frm_Main->F_SimpleTable2, frm_Main->F_SimpleTable3}) {
+        if (!frame || !focus || !frame->isAncestorOf(focus))
+            continue;
+        QWidget *w = focus;
+        while (w && !qobject_cast<QAbstractItemView *>(w))
+            w = w->parentWidget();
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->currentIndex().isValid()) {
+            EditTableCol = view->currentIndex().column();
+            EditTableRow = view->currentIndex().row();
+        }
+    }
+    RunEdit(frm_Main->Action(QStringLiteral("MNU_Edit")));
+}
+
+} // namespace
+
+QList<TDetailRow> BuildDetailRows(const TAdresse &A, bool ShowFields, const QString &Captions, QString &BlockTag)
+{
+    TRowBuilder b;
+    if (!A.Kategorie.isEmpty()) {
+        b.TaggedText(QStringLiteral("kat"), A.Kategorie);
+        b.Separator();
+    }
+
+    // Person block.
+    b.At(b.r).Tag = QStringLiteral("pers");
+    if (!A.AnredeKopf.isEmpty())
+        b.Text(A.AnredeKopf);
+    QString t = A.Titel;
+    if (!A.Vorname.isEmpty() || !A.Name.isEmpty()) {
+        t = (t.trimmed() + QLatin1Char(' ') + A.Vorname.trimmed()).trimmed();
+        t = (t + QLatin1Char(' ') + A.Name.trimmed()).trimmed();
+        if (!A.Geboren.isEmpty())
+            t = (t + QStringLiteral(" (") + A.Geboren + QLatin1Char(')')).trimmed();
+        b.Text(t);
+    } else if (!t.isEmpty()) {
+        b.Text(t);
+    }
+    for (const QString *v : {&A.Name2, &A.Name3, &A.Zusatz, &A.Strasse})
+        if (!v->isEmpty())
+            b.Text(*v);
+    const QString place = ((A.Land + QLatin1Char(' ') + A.Plz).trimmed() + QLatin1Char(' ') + A.Ort).trimmed();
+    if (!place.isEmpty())
+        b.Text(place);
+    for (const QString *v : {&A.Staat, &A.AnredeText})
+        if (!v->isEmpty())
+            b.Text(*v);
+    if (!A.Anmerkung1.isEmpty() || !A.Anmerkung2.isEmpty()) {
+        QString n = A.Anmerkung1;
+        if (!A.Anmerkung2.isEmpty())
+            n = (n + QStringLiteral(" / ") + A.Anmerkung2).trimmed();
+        b.Text(n);
+    }
+    if (b.r <= 5)
+        b.r = 6;
+    b.Separator();
+
+    // Communication block.
+    const int commStart = b.r;
+    if (!A.Telefon1.isEmpty() || !A.Telefon2.isEmpty())
+        b.TaggedText(QStringLiteral("kom"), PairText(A.Telefon1, QStringLiteral("(T1)"), A.Telefon2, QStringLiteral("(T2)")));
+    if (!A.Fax.isEmpty() || !A.Fax2.isEmpty())
+        b.TaggedText(QStringLiteral("fax"), PairText(A.Fax, QStringLiteral("(F1)"), A.Fax2, QStringLiteral("(F2)")));
+    if (!A.Handy.isEmpty() || !A.Handy2.isEmpty())
+        b.TaggedText(QStringLiteral("ha"), PairText(A.Handy, QStringLiteral("(H1)"), A.Handy2, QStringLiteral("(H2)")));
+    if (!A.eMail.isEmpty())
+        b.TaggedText(QStringLiteral("email"), A.eMail + QStringLiteral(" (M1)"));
+    if (!A.eMail2.isEmpty())
+        b.TaggedText(QStringLiteral("email"), A.eMail2 + QStringLiteral(" (M2)"));
+    if (!A.Internet.isEmpty())
+        b.TaggedText(QStringLiteral("inter"), A.Internet);
+    if (b.r == commStart) {
+        b.At(b.r).Tag = QStringLiteral("kom");
+        b.r += 2;
+    }
+    b.Separator();
+
+    // Extra fields and data-protection fields.
+    BlockTag.clear();
+    const std::array<const QString *, 16> extra = {&A.Feld1,  &A.Feld2,  &A.Feld3,  &A.Feld4,  &A.Feld5,  &A.Feld6,
+                                                   &A.Feld7,  &A.Feld8,  &A.Feld9,  &A.Feld10, &A.Feld11, &A.Feld12,
+                                                   &A.Feld13, &A.Feld14, &A.Feld15, &A.Feld16};
+    bool anyExtra = false;
+    for (int i = 1; i <= 16; ++i) {
+        const QString &v = *extra[std::size_t(i - 1)];
+        if (v.isEmpty())
+            continue;
+        const QString tag = QStringLiteral("feld") + QString::number(i);
+        QString text = v;
+        if (ShowFields)
+            text += QStringLiteral(" (") + GetSepField(QLatin1Char('#'), Captions, i) + QLatin1Char(')');
+        b.TaggedText(tag, text);
+        if (!anyExtra)
+            BlockTag = tag;
+        anyExtra = true;
+    }
+    if (!anyExtra) {
+        b.At(b.r).Tag = QStringLiteral("feld");
+        if (BlockTag.isEmpty())
+            BlockTag = QStringLiteral("feld");
+        b.r += 2;
+    }
+    const std::pair<const char *, const QString *> dsgvo[] = {
+        {"DSGVORELEVANT", &A.DSGVORelevant},       {"DSGVOAUSSCHLUSSGRUND", &A.DSGVOAusschlussgrund},
+        {"DSGVOSPEICHERGRUND", &A.DSGVOSpeichergrund}, {"DSGVOANMERKUNG", &A.DSGVOAnmerkung},
+        {"DSGVOLOESCHDATUM", &A.DSGVOLoeschdatum},  {"DSGVOANONYMISIERT", &A.DSGVOAnonymisiert}};
+    for (const auto &[id, value] : dsgvo) {
+        if (value->isEmpty())
+            continue;
+        b.TaggedText(QStringLiteral("dsgvo-"),
+                     QStringLiteral("dsgvo-") + QString::fromLatin1(id).mid(5, 3) + QStringLiteral(": ") + *value);
+        if (BlockTag.isEmpty())
+            BlockTag = QStringLiteral("dsgvo-");
+    }
+    b.Separator();
+
+    // Linked addresses.
+    if (!A.Link.isEmpty()) {
+        const QStringList items = SplitSepFields(QChar(4), A.Link);
+        for (int i = 0; i < items.size(); ++i) {
+            const QString &item = items.at(i);
+            QString text = GetSepField(QChar(3), item, 1);
+            const QString note = GetSepField(QChar(3), item, 3);
+            if (!note.isEmpty())
+                text += QStringLiteral(", ") + note;
+            b.TaggedText(QStringLiteral("link") + QString::number(i + 1), text);
+        }
+        b.Separator();
+    }
+    if (!A.Stichwort.isEmpty())
+        b.TaggedText(QStringLiteral("sw"), A.Stichwort);
+
+    if (b.r > 0 && b.TagAt(b.r - 1) == u"line") {
+        b.At(b.r - 1).Tag.clear();
+        b.At(b.r - 1).Height = DetailRowHeight;
+        --b.r;
+    }
+    QList<TDetailRow> rows = b.rows.mid(0, b.r);
+    while (rows.size() < b.r)
+        rows.append(TDetailRow{QString(), QString(), DetailRowHeight});
+    return rows;
+}
+
+QString EditJumpFieldText(const QString &RowText)
+{
+    QString t = RowText;
+    static const char *const strip[] = {"(F1)", "(F2)", "(T1)", "(T2)", "(Ha)", "(H1)", "(H2)", "(M1)", "(M2)",
+                                        "dsgvo-AUS: ", "dsgvo-REL: ", "dsgvo-SPE: ", "dsgvo-LOE: ",
+                                        "dsgvo-ANM: ", "dsgvo-ANO: "};
+    for (const char *s : strip)
+        t.remove(QString::fromUtf8(s), Qt::CaseSensitive);
+    return t.trimmed();
+}
+
+QString DetailLinkText(const QString &JumpText)
+{
+    const qsizetype p = JumpText.lastIndexOf(QLatin1Char('('));
+    return (p > 0 ? JumpText.left(p) : JumpText).trimmed();
+}
+
+QUrl DetailLinkUrl(const QString &LinkText)
+{
+    QString t = LinkText.trimmed();
+    if (t.isEmpty())
+        return {};
+    if (t.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        t.prepend(QStringLiteral("http://"));
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (scheme.match(t).hasMatch())
+        return QUrl(t, QUrl::TolerantMode);
+    const QFileInfo fi(t);
+    if (fi.isAbsolute())
+        return QUrl::fromLocalFile(fi.absoluteFilePath());
+    return QUrl::fromUserInput(t);
+}
+
+void OpenDetailLink(const QString &LinkText)
+{
+    const QUrl url = DetailLinkUrl(LinkText);
+    if (url.isValid() && !url.isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
+void ShowAdrDetails()
+{
+    auto *grid = Ctl<QTableWidget>("sgAdress");
+    if (ViewList.Count() == 0 || ViewList.ItemIndex == -1 || ViewList.ItemIndex >= ViewList.Count() ||
+        AdrList.Count() == 0) {
+        g_rows.clear();
+        if (grid) {
+            grid->clearContents();
+            grid->setRowCount(0);
+        }
+        if (auto *sgDummy = Ctl<QWidget>("sgDummy"))
+            sgDummy->update();
+    } else {
+        const int adrIndex = ViewList.Objects(SortedIndex(ViewList.ItemIndex));
+        CurrentAdrIndex = adrIndex;
+        const TAdresse *A = CurrentAdr();
+        if (A) {
+            g_rows = BuildDetailRows(*A, OptShowFields, FieldCaptions, DetailBlockTag);
+            if (grid) {
+                grid->clearContents();
+                grid->setRowCount(int(g_rows.size()));
+                for (int i = 0; i < g_rows.size(); ++i) {
+                    grid->setItem(i, 0, new QTableWidgetItem(g_rows[i].Tag));
+                    grid->setItem(i, 1, new QTableWidgetItem(g_rows[i].Text));
+                }
+                FitRowHeights(grid, g_rows);
+            }
+            if (auto *memo = Ctl<QPlainTextEdit>("memo1")) {
+                QString info = A->Info;
+                info.replace(QChar(2), QLatin1Char('\n'));
+                memo->setPlainText(info);
+            }
+            if (TablesPageActive())
+                DetailTabChanged();
+        }
+    }
+    UpdateStatusLine();
+    if (NameListHooks().ShowPictureTab)
+        NameListHooks().ShowPictureTab();
+    if (NameListHooks().ShowDocumentList)
+        NameListHooks().ShowDocumentList();
+}
+
+void DetailTabChanged()
+{
+    if (!frm_Main || !TablesPageActive())
+        return;
+    TNameList *n = TNameList::Instance();
+    const TAdresse *A = n && n->GridRow() != 0 && AdrList.Count() > 0 && ViewList.Count() > 0 ? CurrentAdr() : nullptr;
+    QWidget *frames[] = {frm_Main->F_SimpleTable1, frm_Main->F_SimpleTable2, frm_Main->F_SimpleTable3};
+    const QString values[] = {A ? A->Tabelle1 : QString(), A ? A->Tabelle2 : QString(), A ? A->Tabelle3 : QString()};
+    auto *pc = Ctl<QTabWidget>("PCTabelle");
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0 && pc && !pc->isTabVisible(k))
+            continue;
+        const QString def = k < TableDefList.Count() ? GetSepField(QChar(1), TableDefList[k], 2) : QString();
+        if (frames[k] && FillTableFrame)
+            FillTableFrame(frames[k], def, values[k]);
+    }
+    if (pc)
+        for (int k = 0; k < std::min(3, TableDefList.Count()); ++k)
+            pc->setTabText(k, GetSepField(QChar(1), TableDefList[k], 1));
+}
+
+namespace {
+
+class TDetailFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        auto *grid = Ctl<QTableWidget>("sgAdress");
+        auto *dummy = Ctl<QTableWidget>("sgDummy");
+        if (grid && Watched == grid->viewport()) {
+            if (Event->type() == QEvent::MouseButtonPress)
+                GuardedCall(grid, [&] { sgAdressMouseDown(grid, static_cast<QMouseEvent *>(Event)); });
+            else if (Event->type() == QEvent::MouseButtonDblClick && NameListHasAddressRows()) {
+                GuardedCall(grid, [grid] {
+                    EditJumpPending = true;
+                    RunEdit(grid);
+                });
+                return true;
+            }
+        } else if (dummy && Watched == dummy->viewport() && Event->type() == QEvent::MouseButtonRelease) {
+            if (NameListHasAddressRows())
+                GuardedCall(dummy, [dummy] {
+                    EditJumpPending = true;
+                    EditJumpToInfo = true;
+                    EditJumpInfoPos = 0;
+                    RunEdit(dummy);
+                    EditJumpPending = false;
+                    EditJumpToInfo = false;
+                });
+        }
+        return false;
+    }
+};
+
+void AddItem(Tfrm_Main *Form, QMenu *Menu, const char *Name, const QString &Caption, const char *Handler = nullptr)
+{
+    auto *a = new QAction(Caption, Menu);
+    a->setObjectName(QString::fromUtf8(Name));
+    const QString handler = Handler ? QString::fromUtf8(Handler) : QString::fromUtf8(Name) + QStringLiteral("Click");
+    a->setProperty("Handler", handler);
+    QObject::connect(a, &QAction::triggered, Form, [Form, a, handler] { Form->Run(handler, a); });
+    Menu->addAction(a);
+}
+
+} // namespace
+
+void InstallDetailPanes(Tfrm_Main *Form)
+{
+    auto *grid = Form->Control<QTableWidget>(QStringLiteral("sgAdress"));
+    auto *filter = new TDetailFilter(Form);
+    if (grid) {
+        grid->setColumnCount(2);
+        grid->setColumnWidth(0, 25);
+        grid->setColumnWidth(1, 155);
+        grid->verticalHeader()->setDefaultSectionSize(DetailRowHeight);
+        grid->setItemDelegate(new TDetailDelegate(grid));
+        grid->setToolTip(QStringLiteral("Klicken zum bearbeiten. |"));
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        grid->setShowGrid(false);
+        grid->viewport()->installEventFilter(filter);
+        QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionResized, grid,
+                         [grid](int, int, int) { FitRowHeights(grid, g_rows); });
+    }
+    if (auto *dummy = Form->Control<QTableWidget>(QStringLiteral("sgDummy"))) {
+        dummy->setRowCount(1);
+        dummy->setItemDelegate(new TDummyDelegate(dummy));
+        dummy->setToolTip(QStringLiteral("Klicken zum bearbeiten. |"));
+        dummy->viewport()->installEventFilter(filter);
+    }
+    auto *memo = Form->Control<QPlainTextEdit>(QStringLiteral("memo1"));
+    if (memo) {
+        memo->setReadOnly(true);
+        QFont f = memo->font();
+        f.setBold(true);
+        memo->setFont(f);
+        memo->setToolTip(QStringLiteral("Rechtsklick -> kopieren oder bearbeiten. |"));
+        memo->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(memo, &QWidget::customContextMenuRequested, Form, [Form, memo](const QPoint &pos) {
+            if (QMenu *m = Form->PopupMenu(QStringLiteral("popMemo")))
+                m->popup(memo->viewport()->mapToGlobal(pos));
+        });
+    }
+    if (QMenu *m = Form->PopupMenu(QStringLiteral("popAdress")); m && m->actions().isEmpty()) {
+        AddItem(Form, m, "InZwischenablagekopieren1", QStringLiteral("Feldinhalt kopieren"));
+        AddItem(Form, m, "mnu_GotoAdr", QStringLiteral("Gehe zur verknüpften Adresse"));
+        AddItem(Form, m, "mnu_Mark_linkedAdress", QStringLiteral("Markiere verknüpfte Adresse"));
+        AddItem(Form, m, "mnu_OpenLink", QStringLiteral("Link öffnen"));
+        AddItem(Form, m, "mnu_Mail1", QStringLiteral("Mail senden"));
+        AddItem(Form, m, "mnu_Mail2", QStringLiteral("Mail2 senden"));
+        AddItem(Form, m, "mnu_Dial1", QStringLiteral("Telefon1 wählen"));
+        AddItem(Form, m, "mnu_Dial2", QStringLiteral("Telefon2 wäheln"));
+        AddItem(Form, m, "mnu_Dial3", QStringLiteral("Handy wählen"));
+        for (QAction *a : m->actions())
+            if (a->objectName() != u"InZwischenablagekopieren1")
+                a->setVisible(false);
+    }
+    if (QMenu *m = Form->PopupMenu(QStringLiteral("popMemo")); m && m->actions().isEmpty()) {
+        AddItem(Form, m, "KopierenMemo", QStringLiteral("Kopieren"));
+        AddItem(Form, m, "AlleskopierenMemo", QStringLiteral("Alles kopieren"));
+        AddItem(Form, m, "BearbeitenMemo", QStringLiteral("Bearbeiten"), "memo1Click");
+        QObject::connect(m, &QMenu::aboutToShow, m, [Form, memo] {
+            if (QAction *copy = Form->findChild<QAction *>(QStringLiteral("KopierenMemo")))
+                copy->setEnabled(memo && memo->textCursor().hasSelection());
+        });
+    }
+
+    if (auto *tabs = Form->Control<QTabBar>(QStringLiteral("TabSet1")))
+        QObject::connect(tabs, &QTabBar::currentChanged, Form, [](int i) { GuardedCall(frm_Main, [i] { SelectDetailPage(i); }); });
+    if (auto *pages = Form->Control<QStackedWidget>(QStringLiteral("TabN1")))
+        QObject::connect(pages, &QStackedWidget::currentChanged, Form, [](int) { GuardedCall(frm_Main, [] { DetailTabChanged(); }); });
+
+    RegisterMainCommand(QStringLiteral("mnu_OpenLinkClick"), [](QObject *Sender) {
+        auto *a = qobject_cast<QAction *>(Sender);
+        OpenDetailLink(a ? a->data().toString() : DetailLinkText(EditJumpField));
+    });
+    RegisterMainCommand(QStringLiteral("InZwischenablagekopieren1Click"), [](QObject *) {
+        if (EditJumpField != u"xLink")
+            QApplication::clipboard()->setText(EditJumpField);
+    });
+    RegisterMainCommand(QStringLiteral("KopierenMemoClick"), [memo](QObject *) {
+        if (memo)
+            memo->copy();
+    });
+    RegisterMainCommand(QStringLiteral("AlleskopierenMemoClick"), [memo](QObject *) {
+        if (!memo)
+            return;
+        memo->selectAll();
+        memo->copy();
+        QTextCursor c = memo->textCursor();
+        c.clearSelection();
+        memo->setTextCursor(c);
+    });
+    RegisterMainCommand(QStringLiteral("memo1Click"), [memo](QObject *Sender) {
+        if (!NameListHasAddressRows())
+            return;
+        EditJumpPending = true;
+        EditJumpToInfo = true;
+        EditJumpInfoPos = memo ? memo->textCursor().position() : 0;
+        RunEdit(Sender);
+    });
+    RegisterMainCommand(QStringLiteral("bnEditTableClick"), [](QObject *) { bnEditTableClick(); });
+    MainHooks().lbNamesClick = [](QObject *) { ShowAdrDetails(); };
+    QObject::connect(Form, &QObject::destroyed, [] {
+        MainHooks().lbNamesClick = nullptr;
+        for (const char *c : {"mnu_OpenLinkClick", "InZwischenablagekopieren1Click", "KopierenMemoClick",
+                              "AlleskopierenMemoClick", "memo1Click", "bnEditTableClick"})
+            UnregisterMainCommand(QString::fromUtf8(c));
+    });
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The detail panes of the current address: the detail grid sgAdress (a tag per row in column 0
+// that selects an icon or a separator, the text in column 1), the information memo memo1 with
+// its icon strip sgDummy, the tables page, the page switch by the tab bar TabSet1, and the
+// context menus of the grid and the memo.
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+class Tfrm_Main;
+struct TAdresse;
+
+// The tag of the first row of the extra-field block ("-" before the first fill).
+extern QString DetailBlockTag;
+
+// One row of the detail grid; Height is the row height (the default, a quarter or a half of it
+// for separators).
+struct TDetailRow {
+    QString Tag;
+    QString Text;
+    int Height = 0;
+};
+inline constexpr int DetailRowHeight = 18;
+
+// The rows of the detail grid for an address. BlockTag receives the tag of the extra-field block.
+QList<TDetailRow> BuildDetailRows(const TAdresse &A, bool ShowFields, const QString &Captions, QString &BlockTag);
+
+// The text of a detail row as the address window's focus target: the markers of the numbers
+// and e-mail addresses and the data-protection prefixes removed, trimmed.
+QString EditJumpFieldText(const QString &RowText);
+// The part of that text that may be a link: up to its last "(", trimmed.
+QString DetailLinkText(const QString &JumpText);
+// The address that "Link öffnen" hands to the desktop: "www." gets "http://"; a text with a
+// scheme is taken as it stands, an existing local path as a file, anything else as typed.
+QUrl DetailLinkUrl(const QString &LinkText);
+// Opens the link with the desktop's open action (never through a shell or a program start).
+void OpenDetailLink(const QString &LinkText);
+
+// Fills the detail panes for the current entry of ViewList (the name list's click refresh).
+void ShowAdrDetails();
+// The tables page for the current address (or empty tables without one).
+void DetailTabChanged();
+
+// Wires the detail panes (called by InstallNameListParts).
+void InstallDetailPanes(Tfrm_Main *Form);

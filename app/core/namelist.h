@@ -1,0 +1,178 @@
+#pragma once
+// The name list sgNames and the search line above it (search-field box cbFields, the buttons "*"
+// and "W", the search box txtSuchen): a table view over the shown list ViewList, drawn by its own
+// delegate, the list search, keyword stepping, type-ahead, marks by mouse, sorting by a click on
+// a column header and the list's context menus.
+//
+// Display position p of the list (its row p, the header not counted) shows the ViewList entry
+// SortedIndex(p); ViewList.ItemIndex is the display position of the current entry. After any
+// change of ViewList call RefreshNameList() (the rows) and SetNameListRow(ItemIndex + 1).
+//
+// Install once per main window (InstallNameListParts does it together with the view modes, the
+// detail panes and the grid columns).
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+class Tfrm_Main;
+struct TAdresse;
+
+// The last list search or filter run matched at least one address.
+extern bool SearchFound;
+// Set while keyword stepping looks for the next address.
+extern bool KeywordStepping;
+
+// Calls into units built elsewhere; each may stay empty (the comment says what happens then).
+struct TNameListHooks {
+    // The marked count in the status bar. Empty: nothing.
+    std::function<void()> UpdateMarkedCount;
+    // Fits the window's layout to the number of shown rows. Empty: nothing.
+    std::function<void()> AdjustLayoutToRowCount;
+    // An active filter definition exists (the filter panel may list its result). Empty: none.
+    std::function<bool()> ActiveFilterExists;
+    // Applies the active filter again. Empty: nothing.
+    std::function<void()> ApplyFilter;
+    // Forgets the active filter definition (the show-all command). Empty: nothing.
+    std::function<void()> ClearActiveFilter;
+    // The pictures and documents pages of the current address. Empty: nothing.
+    std::function<void()> ShowPictureTab;
+    std::function<void()> ShowDocumentList;
+};
+TNameListHooks &NameListHooks();
+
+// The text a name-list cell shows for a field id (upper case) of an address.
+QString NameListCellText(const QString &FieldId, const TAdresse *Adr, const QDate &Today);
+
+// The model of sgNames: rows are the display positions of ViewList, columns the name-list
+// columns. A column's header holds its field id (the upper-case field name, as written by the
+// column layout with Qt::DisplayRole or HeaderIdRole) and the field's position in
+// GridColumnFields (GridFieldIdRole); the header shows the field's caption in upper case.
+class TNameListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int HeaderIdRole = Qt::UserRole + 2;
+    static constexpr int AdrIndexRole = Qt::UserRole + 3;
+
+    explicit TNameListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override;
+    bool insertColumns(int column, int count, const QModelIndex &parent = QModelIndex()) override;
+    bool removeColumns(int column, int count, const QModelIndex &parent = QModelIndex()) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    QString ColumnField(int Column) const;
+    void SetColumnCount(int Count);
+    // Moves a column with its header (the column layout keeps columns in their shown order).
+    void MoveColumn(int From, int To);
+    // The shown list changed: the rows are read again.
+    void ViewChanged();
+    // The address shown in a row; nullptr when there is none.
+    TAdresse *AdrOfRow(int Row) const;
+
+private:
+    struct Column {
+        QString Id;
+        int FieldId = -1;
+    };
+    std::vector<Column> m_columns;
+    int m_rows = 0;
+};
+
+// Draws one cell of the name list: the current row in the selection colour, marked addresses
+// in red, the text shortened with "..." to the cell.
+class TNameListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// The header: the caption of the field and the sort marks of the three sort fields.
+class TNameListHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TNameListHeader(QWidget *parent = nullptr);
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+};
+
+// The name list's behaviour inside one main window.
+class TNameList : public QObject {
+    Q_OBJECT
+public:
+    static TNameList *Install(Tfrm_Main *Form);
+    // The installed name list (nullptr before Install or after its window is gone).
+    static TNameList *Instance();
+
+    TNameListModel *Model() const { return m_model; }
+    QTableView *Grid() const { return m_grid; }
+
+    // The list search (the search box's change event).
+    void txtSuchenChange();
+    // Row-click logic: the grid row becomes the current entry.
+    void sgNamesClick();
+    // Makes the entry at shown-list index I (sort-key order) current.
+    void MakeEntryCurrent(int I);
+    // Grid row (1 = first address, 0 = none): selects it without running the row-click logic.
+    void SetGridRow(int Row);
+    int GridRow() const;
+    // Keyword stepping between grid rows Start and Stop (both included).
+    void FindInput(int Start, int Stop);
+    // Sorting by the column whose header holds FieldId.
+    void SortByColumn(const QString &FieldId);
+    // UpdateAdrView that keeps the search box's text and its enabled state.
+    void UpdateAdrViewKeepSearch(bool EnableCommands);
+    // The view box's rebuild is running: the search box's restore case does not rebuild again.
+    bool RebuildRunning = false;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    explicit TNameList(Tfrm_Main *Form);
+    bool txtSuchenKeyDown(int Key);
+    bool txtSuchenKeyPress(int Key);
+    void txtSuchenEnter();
+    void txtSuchenRightButtonClick();
+    bool sgNamesKeyDown(int Key, Qt::KeyboardModifiers Shift, const QString &Text);
+    void sgNamesMouseDown(class QMouseEvent *E);
+    void sgNamesMouseUp(class QMouseEvent *E);
+    void sgNamesDblClick();
+    void popListePopup();
+    void FillPopupMenus();
+    void TypeAhead(QChar C);
+    void FocusSearchBox();
+
+    Tfrm_Main *m_form;
+    QTableView *m_grid = nullptr;
+    // Compared by address only: events may still arrive while the grid is being destroyed.
+    QObject *m_viewport = nullptr;
+    QHeaderView *m_header = nullptr;
+    QObject *m_headerViewport = nullptr;
+    TNameListModel *m_model = nullptr;
+    QLineEdit *m_search = nullptr;
+    QComboBox *m_fields = nullptr;
+    bool m_settingRow = false;
+};
+
+// Rebuild helpers for the other units of the main window.
+void RefreshNameList();          // the rows follow ViewList
+void SetNameListRow(int Row);    // grid row := Row (ItemIndex + 1)
+void RepaintNameList();
+
+// Installs the name list, the view modes, the detail panes and the grid columns into the main
+// window (once; a second call does nothing).
+void InstallNameListParts(Tfrm_Main *Form);

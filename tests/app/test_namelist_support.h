@@ -1,0 +1,139 @@
+#pragma once
+// A shown main window with the name list, the view box and the detail panes installed, and a
+// small address file in memory.
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_record.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "list_search.h"
+#include "namelist.h"
+#include "session_hooks.h"
+#include "test_support.h"
+#include "tw_library.h"
+#include "tw_settings.h"
+#include "viewmodes.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+namespace nltest {
+
+class NameListWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitFoundationUnit();
+        InitDataUnit();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void SetUp() override
+    {
+        MainHooks() = TMainWindowHooks{};
+        MainHooks().OpenStartFile = [] {};
+        QFile::remove(IniFileName);
+        ResetLists();
+        SortField1 = QStringLiteral("Name");
+        SortField2 = QStringLiteral("Ort");
+        SortField3 = QStringLiteral("PLZ");
+        SortKeyField1 = QStringLiteral("NAME");
+        SortKeyField2 = QStringLiteral("ORT");
+        SortKeyField3 = QStringLiteral("PLZ");
+        SortAscending = true;
+        ListFocusReturn = false;
+        window = std::make_unique<Tfrm_Main>();
+        InstallNameListParts(window.get());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        CurrentFileName = qlmtest::homeDir() + QStringLiteral("/Test.qlmap");
+        grid = window->Control<QTableView>(QStringLiteral("sgNames"));
+        search = window->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+        fields = window->Control<QComboBox>(QStringLiteral("cbFields"));
+        viewBox = window->Control<QComboBox>(QStringLiteral("cboAnsicht"));
+        ASSERT_TRUE(grid && search && fields && viewBox);
+    }
+
+    void TearDown() override
+    {
+        for (const QString &h : watched)
+            UnregisterMainCommand(h);
+        window.reset();
+        MainHooks() = TMainWindowHooks{};
+        CurrentFileName.clear();
+        ResetLists();
+        SortAscending = true;
+    }
+
+    static void ResetLists()
+    {
+        ClearListSearchCache();
+        AdrList.Clear();
+        ViewList.Clear();
+        ViewList.ItemIndex = -1;
+        CurrentAdrIndex = -1;
+        SearchTermLower.clear();
+    }
+
+    TAdresse *Add(const QString &name, const QString &vorname, const QString &ort, const QString &kat = QString())
+    {
+        auto *a = new TAdresse;
+        a->ID = AdrList.Count() + 1;
+        a->Name = name;
+        a->Vorname = vorname;
+        a->Ort = ort;
+        a->Kategorie = kat;
+        AdrList.Add(a);
+        return a;
+    }
+
+    // The categories in the view box, "*.* Alle" chosen, every address shown.
+    void ShowAll(const QStringList &categories = {QStringLiteral("Kunden"), QStringLiteral("Privat")})
+    {
+        SetViewBoxItems(categories, 0);
+        cboAnsichtChange();
+    }
+
+    // Names of the shown addresses in display order.
+    QStringList Shown() const
+    {
+        QStringList names;
+        auto *model = qobject_cast<TNameListModel *>(grid->model());
+        for (int r = 0; r < model->rowCount(); ++r)
+            names << model->AdrOfRow(r)->Name;
+        return names;
+    }
+
+    QString CurrentName() const
+    {
+        return CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count() ? AdrList.Items(CurrentAdrIndex)->Name : QString();
+    }
+
+    int GridRow() const { return grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 0; }
+
+    void Watch(const QString &handler)
+    {
+        watched << handler;
+        RegisterMainCommand(handler, [this, handler](QObject *) { ++runs[handler]; });
+    }
+
+    std::unique_ptr<Tfrm_Main> window;
+    QTableView *grid = nullptr;
+    QLineEdit *search = nullptr;
+    QComboBox *fields = nullptr;
+    QComboBox *viewBox = nullptr;
+    QStringList watched;
+    std::map<QString, int> runs;
+};
+
+} // namespace nltest
