@@ -1,6 +1,8 @@
 // Program entry: the application object, the main window and the address window, then the
 // message loop. No address file is open until the main window's start timer fires.
 #include "frm_main.h"
+#include "frm_password.h"
+#include "tw_appdelegate.h"
 #include "frm_main_interface.h"
 #include "qlm_application.h"
 #include "adr_dataunit.h"
@@ -19,11 +21,18 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmap"));
     app.setProperty("HelpFile", QStringLiteral("Quillmap.cHelp"));
 
+    // A second start with a document hands it to the program that is already running and ends,
+    // so one file is never opened by two windows of the same user.
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1 && HandOverToRunningInstance(args.at(1)))
+        return 0;
+
     // The units start in dependency order: folders, settings path and formats, screen scale,
     // message dialogs, colour data modules, then the address data.
     InitFoundationUnit();
     InitScreenScale();
     InstallMsgDlgForm();
+    InstallPasswordDialog();
     CreateDataModules();
     InitDataUnit();
 
