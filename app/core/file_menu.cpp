@@ -6,6 +6,7 @@
 #include "adr_load.h"
 #include "adr_record.h"
 #include "file_commands.h"
+#include "file_menu_netstart.h"
 #include "file_menu_newfile.h"
 #include "frm_main_interface.h"
 #include "main_view.h"
@@ -197,6 +198,7 @@ void installStartFileHooks(Tfrm_Main *f)
             txtSuchen->selectAll();
         }
     };
+    h.NetworkStart = [](const TNetStartRequest &Request) { NetworkStartFile(Request); };
     StartFileHooks() = h;
 }
 

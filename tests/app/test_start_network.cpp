@@ -1,0 +1,145 @@
+// The start file fetched from the stand-in server on 127.0.0.1.
+#include "test_filemenu_support.h"
+
+#include "adr_textstream.h"
+#include "file_menu_netstart.h"
+#include "frm_netfile.h"
+#include "frm_netinfo.h"
+#include "net_notify.h"
+#include "netcom.h"
+#include "qlmserver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class NetStartTest : public filemenutest::FileMenuTest {
+protected:
+    void SetUp() override
+    {
+        FileMenuTest::SetUp();
+        savedNotify = NetNotifyHooks();
+        InstallNetWindowHooks();
+        serverDir = dir.path() + QStringLiteral("/server");
+        QDir().mkpath(serverDir);
+        // One address in the server's file.
+        auto *a = new TAdresse;
+        a->ID = 1;
+        a->Name = QStringLiteral("Schäfer");
+        AdrList.Add(a);
+        TAdrTextWriteParams p;
+        p.Categories = {QStringLiteral("*.* Alle")};
+        QFile f(serverDir + QStringLiteral("/Firma.qlmap"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeAdrText(MakeAdrText(p)));
+        f.close();
+        AdrList.Clear();
+        TQlmServerConfig config;
+        config.Folder = serverDir;
+        ASSERT_TRUE(server.Start(config));
+        IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("Sendport"), server.Port());
+        IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("RecievePort"), 0);
+        FreeNetCom();
+        NetCom()->Timeouts.ReadMs = 3000;
+        NetCom()->Timeouts.ConnectMs = 1000;
+        IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), true);
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QStringLiteral("127.0.0.1"));
+        IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), true);
+        IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("HideStartDlg"), true);
+    }
+    void TearDown() override
+    {
+        if (F_NetCom && NetConnected)
+            F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+        FreeNetCom();
+        server.Stop(false);
+        NetNotifyHooks() = savedNotify;
+        NetworkMode = false;
+        NetConnected = false;
+        NetUsePolling = false;
+        LoadFromNetStream = false;
+        ServerName.clear();
+        SessionKey.clear();
+        FileMenuTest::TearDown();
+    }
+
+    QString serverDir;
+    TQlmServerThread server;
+    TNetNotifyHooks savedNotify;
+};
+
+TEST_F(NetStartTest, HiddenDialogFetchesTheLastFile)
+{
+    IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QStringLiteral("Firma.qlmap"));
+    Create();
+    int windows = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&windows] {
+        if (qobject_cast<QDialog *>(QApplication::activeWindow()))
+            ++windows;
+    });
+    watch.start(10);
+    OpenStartFile({});
+    watch.stop();
+    EXPECT_EQ(windows, 0);
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
+    EXPECT_TRUE(NetworkMode);
+    EXPECT_EQ(CurrentFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_EQ(AdrList.Count(), 1);
+    EXPECT_EQ(NetFileName, QStringLiteral("Firma.qlmap"));
+}
+
+TEST_F(NetStartTest, NameNotInTheServersListGivesTheMessage)
+{
+    IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QStringLiteral("Fehlt.qlmap"));
+    Create();
+    OpenStartFile({});
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages().first(), NetStartFileMissingText(QStringLiteral("Fehlt.qlmap")));
+    EXPECT_FALSE(NetworkMode);
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(window->GetStatusPanel(9)->text().isEmpty());
+}
+
+// Clicks a button of the open-from-server dialog as soon as it is shown.
+void ClickInStartDialog(QPushButton *TF_OpenNetfile::*Button)
+{
+    QTimer::singleShot(0, [Button] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<TF_OpenNetfile *>(w); d && d->isVisible()) {
+                QTest::mouseClick(d->*Button, Qt::LeftButton);
+                return;
+            }
+        }
+        ClickInStartDialog(Button);
+    });
+}
+
+TEST_F(NetStartTest, CountdownCanBeSkippedOrCancelled)
+{
+    IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("HideStartDlg"), false);
+    IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QStringLiteral("Firma.qlmap"));
+    Create();
+    // Cancelling opens nothing and asks nothing.
+    ClickInStartDialog(&TF_OpenNetfile::bnCancel);
+    QElapsedTimer t;
+    t.start();
+    OpenStartFile({});
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_FALSE(NetworkMode);
+    EXPECT_TRUE(Messages().isEmpty());
+    // Skipping fetches at once.
+    ClickInStartDialog(&TF_OpenNetfile::bnSkipCountDown);
+    t.restart();
+    OpenStartFile({});
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_EQ(CurrentFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_TRUE(NetworkMode);
+}
+
+} // namespace
