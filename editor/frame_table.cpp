@@ -51,6 +51,18 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &captio
     return b;
 }
 
+// Trims blanks and control characters at both ends: a table text of empty cells holds only
+// separators and counts as no data.
+QString trimControls(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
 QString blankControls(QString s)
 {
     for (QChar &c : s)
@@ -190,7 +202,7 @@ void TF_SimpleTable::FillTableList(const QString &Header, const QString &Data)
 
     const QFontMetrics hm(sgHeader->font());
     const QFontMetrics gm(TableGrid->font());
-    const bool hasData = !Data.trimmed().isEmpty();
+    const bool hasData = !trimControls(Data).isEmpty();
     if (!hasData) {
         for (int c = 0; c < cols; ++c) {
             const int w = std::min(hm.horizontalAdvance(sgHeader->item(0, c)->text()), 200);

@@ -690,7 +690,7 @@ void TfrmAdrWork::FormCreate()
 
 bool TfrmAdrWork::IsNewAddressCaption() const
 {
-    return windowTitle().contains(QLatin1String("Neu")) || windowTitle().contains(QLatin1String("übernehmen"));
+    return windowTitle().contains(QLatin1String("Neu")) || windowTitle().contains(QStringLiteral("übernehmen"));
 }
 
 void TfrmAdrWork::showEvent(QShowEvent *e)
@@ -906,7 +906,7 @@ void TfrmAdrWork::txtKategorieChange(QWidget *Control)
         return;
     }
     AdrEditChanged = true;
-    if (bnESC->text() == QLatin1String("Schließen")) {
+    if (bnESC->text() == QStringLiteral("Schließen")) {
         bnESC->setText(QStringLiteral("Verwerfen"));
         bnESC->setToolTip(QStringLiteral("Änderungen verwerfen und Dialog schließen |"));
     }

@@ -1,0 +1,123 @@
+#pragma once
+// Shared set-up of the address editor tests: the settings and data layer started once, one
+// address window, an empty open file, and a driver for modal windows.
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_recordline.h"
+#include "frm_adrwork.h"
+#include "list_search.h"
+#include "options.h"
+#include "session_hooks.h"
+#include "tw_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+namespace edtest {
+
+inline void StartLayers()
+{
+    static bool done = false;
+    if (done)
+        return;
+    InitSettingsUnit();
+    InitDataUnit();
+    done = true;
+}
+
+inline void ResetOpenFile()
+{
+    StartLayers();
+    ViewList.Clear();
+    ViewList.SetSorted(true);
+    ViewList.ItemIndex = -1;
+    AdrList.Clear();
+    TableDefList.Clear();
+    CurrentAdrIndex = -1;
+    HighestAdrID = 0;
+    CurrentKatIndex = 0;
+    SortKeyField1 = QStringLiteral("NAME");
+    SortKeyField2 = QStringLiteral("ORT");
+    SortKeyField3 = QStringLiteral("PLZ");
+    SortField2 = QStringLiteral("Ort");
+    SortField3 = QStringLiteral("PLZ");
+    NetworkMode = false;
+    AdrFileModified = false;
+    SaveImmediately = false;
+    OptCheckFullAdress = true;
+    OptCheckDoublette = true;
+    EditJumpPending = false;
+    EditJumpToInfo = false;
+    EditJumpField.clear();
+    EditTableRequest = false;
+}
+
+// Runs the queued steps, one per timer tick, on whatever modal window is up (inside its loop).
+// A modal window that shows up when no step is left is closed and counted, so no test can
+// hang on a modal loop and an unexpected window is noticed.
+class ModalDriver : public QObject {
+public:
+    using Step = std::function<void(QWidget *Modal)>;
+    ModalDriver()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start();
+    }
+    void Queue(Step S) { m_steps.push_back(std::move(S)); }
+    int Ran() const { return m_ran; }
+    int Unexpected() const { return m_unexpected; }
+    std::size_t Pending() const { return m_steps.size(); }
+
+private:
+    void tick()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (m_steps.empty()) {
+            ++m_unexpected;
+            if (auto *d = qobject_cast<QDialog *>(modal)) {
+                if (d == frmAdrWork) {
+                    AdrEditChanged = false;
+                    frmAdrWork->CloseAccepted();
+                } else {
+                    d->done(0);
+                }
+            }
+            return;
+        }
+        Step s = std::move(m_steps.front());
+        m_steps.pop_front();
+        ++m_ran;
+        // A step may open a nested modal window; its steps run from the nested loop.
+        s(modal);
+    }
+    std::deque<Step> m_steps;
+    QTimer m_timer;
+    int m_ran = 0;
+    int m_unexpected = 0;
+};
+
+// Processes events until Done or about two seconds have passed.
+inline bool WaitFor(const std::function<bool()> &Done, int Ms = 2000)
+{
+    QDeadlineTimer deadline(Ms);
+    while (!Done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace edtest
