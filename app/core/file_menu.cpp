@@ -21,6 +21,7 @@
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_winman.h"
+#include "tw_winpos.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -422,7 +423,34 @@ void ShowTipsAtStart()
 {
     if (!frm_Main)
         return;
-    if (auto *txtSuchen = frm_Main->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+    Tfrm_Main *f = frm_Main;
+    // The window's place of the last run; without one a size that fits the screen.
+    if (f->FirstShow) {
+        const QRect screen = GetPrimaryMonitorInfo().Bounds;
+        if (LoadWindowPos(f, IniFileName, QStringLiteral("Main"), false)) {
+            if (f->isMaximized())
+                f->DoMaximizeAdjustment();
+        } else if (screen.width() >= 1025) {
+            f->resize(1024, 690);
+        } else if (!screen.isEmpty()) {
+            f->resize(screen.width() - 30, screen.height() - 30);
+        }
+        if (GetMonitors().size() == 1 && !screen.isEmpty()) {
+            int left = f->x(), top = f->y(), height = f->height();
+            if (left < 0 || left > screen.width())
+                left = 0;
+            if (top < 0 || top > screen.height())
+                top = 0;
+            if (top + height > screen.height()) {
+                top = 0;
+                height = screen.height() - 20;
+            }
+            f->move(left, top);
+            f->resize(f->width(), height);
+        }
+        f->FirstShow = false;
+    }
+    if (auto *txtSuchen = f->Control<QLineEdit>(QStringLiteral("txtSuchen"));
         txtSuchen && txtSuchen->isEnabled() && txtSuchen->isVisible()) {
         txtSuchen->setFocus();
         txtSuchen->selectAll();

@@ -138,4 +138,15 @@ TEST_F(StartTest, TipsAppearAtTheFirstStartOnly)
     SetProgramStarter(previous);
 }
 
+TEST_F(StartTest, FirstShowRestoresTheWindowPlace)
+{
+    IniWriteString(QStringLiteral("Windowpos"), QStringLiteral("Main"), QStringLiteral("10#20#700#500#0"));
+    Create();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->size(), QSize(700, 500));
+    EXPECT_EQ(window->pos(), QPoint(10, 20));
+    EXPECT_FALSE(window->FirstShow);
+}
+
 } // namespace
