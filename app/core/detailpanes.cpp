@@ -629,6 +629,7 @@ void InstallDetailPanes(Tfrm_Main *Form)
         grid->setColumnCount(2);
         grid->setColumnWidth(0, 25);
         grid->setColumnWidth(1, 155);
+        grid->verticalHeader()->setMinimumSectionSize(1);
         grid->verticalHeader()->setDefaultSectionSize(DetailRowHeight);
         grid->setItemDelegate(new TDetailDelegate(grid));
         grid->setToolTip(QStringLiteral("Klicken zum bearbeiten. |"));

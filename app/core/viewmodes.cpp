@@ -156,7 +156,7 @@ void cboAnsichtChange()
                 NameListHooks().ApplyFilter();
             return;
         }
-        if (!SearchTermLower.isEmpty()) {
+        if (!SearchTermLower.isEmpty() && HasMainCommand(QStringLiteral("Suchen1Click"))) {
             Run(QStringLiteral("Suchen1Click"), ViewBox());
             return;
         }
@@ -242,6 +242,8 @@ void MarkedOnlyDispatch()
         // rebuild of the view does the same.
         if (HasMainCommand(QStringLiteral("ZeigeMarkierteAlle1Click")))
             Run(QStringLiteral("ZeigeMarkierteAlle1Click"), Ctl("bnShowMarked"));
+        else if (FilterPanelShown())
+            ShowSelectionInFilterView();
         else
             cboAnsichtChange();
     } else if (FilterPanelShown()) {

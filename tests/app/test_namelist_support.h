@@ -7,6 +7,7 @@
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "list_search.h"
+#include "main_view.h"
 #include "namelist.h"
 #include "session_hooks.h"
 #include "test_support.h"
@@ -51,6 +52,9 @@ protected:
         SortKeyField3 = QStringLiteral("PLZ");
         SortAscending = true;
         ListFocusReturn = false;
+        // The column set-up replaces the column lists; other tests find them as they were.
+        savedFields = GridColumnFields;
+        savedIds = GridColumnIds;
         window = std::make_unique<Tfrm_Main>();
         InstallNameListParts(window.get());
         window->show();
@@ -70,6 +74,8 @@ protected:
             UnregisterMainCommand(h);
         window.reset();
         MainHooks() = TMainWindowHooks{};
+        GridColumnFields = savedFields;
+        GridColumnIds = savedIds;
         CurrentFileName.clear();
         ResetLists();
         SortAscending = true;
@@ -133,6 +139,7 @@ protected:
     QComboBox *fields = nullptr;
     QComboBox *viewBox = nullptr;
     QStringList watched;
+    QStringList savedFields, savedIds;
     std::map<QString, int> runs;
 };
 

@@ -1,0 +1,353 @@
+// The detail panes of the current address.
+#include "detailpanes.h"
+#include "gridcolumns.h"
+#include "options.h"
+#include "test_namelist_support.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QUrl>
+
+using namespace nltest;
+
+namespace {
+
+class LinkRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+TAdresse FullAddress()
+{
+    TAdresse a;
+    a.Kategorie = QStringLiteral("Kunden");
+    a.AnredeKopf = QStringLiteral("Herrn");
+    a.Titel = QStringLiteral("Dr.");
+    a.Vorname = QStringLiteral("Hans");
+    a.Name = QStringLiteral("Meier");
+    a.Geboren = QStringLiteral("01.02.1970");
+    a.Name2 = QStringLiteral("Firma X");
+    a.Strasse = QStringLiteral("Hauptstr. 1");
+    a.Land = QStringLiteral("D");
+    a.Plz = QStringLiteral("50667");
+    a.Ort = QStringLiteral("Köln");
+    a.Anmerkung1 = QStringLiteral("VIP");
+    a.Anmerkung2 = QStringLiteral("Stammkunde");
+    a.Telefon1 = QStringLiteral("0221 1");
+    a.Telefon2 = QStringLiteral("0221 2");
+    a.Fax2 = QStringLiteral("0221 9");
+    a.Handy = QStringLiteral("0171 1");
+    a.eMail = QStringLiteral("h@x.de");
+    a.eMail2 = QStringLiteral("m@x.de");
+    a.Internet = QStringLiteral("www.x.de");
+    a.Feld3 = QStringLiteral("K-17");
+    a.DSGVORelevant = QStringLiteral("Ja");
+    a.DSGVOLoeschdatum = QStringLiteral("01.01.2030");
+    a.Link = QStringLiteral("Eva") + QChar(3) + QStringLiteral("7") + QChar(3) + QStringLiteral("Schwester") + QChar(4) +
+             QStringLiteral("Udo") + QChar(3) + QStringLiteral("9");
+    a.Stichwort = QStringLiteral("müller, kunde");
+    a.Info = QStringLiteral("Zeile 1") + QChar(2) + QStringLiteral("Zeile 2");
+    return a;
+}
+
+using Rows = std::vector<std::pair<QString, QString>>;
+
+Rows TagsAndTexts(const QList<TDetailRow> &rows)
+{
+    Rows r;
+    for (const TDetailRow &row : rows)
+        r.emplace_back(row.Tag, row.Text);
+    return r;
+}
+
+TEST(DetailRows, FullAddress)
+{
+    QString block;
+    const QList<TDetailRow> rows =
+        BuildDetailRows(FullAddress(), true, QStringLiteral("Feld1#Feld2#Kundennummer"), block);
+    const Rows expected = {
+        {"kat", "Kunden"},
+        {"line", ""},
+        {"pers", "Herrn"},
+        {"", "Dr. Hans Meier (01.02.1970)"},
+        {"", "Firma X"},
+        {"", "Hauptstr. 1"},
+        {"", "D 50667 Köln"},
+        {"", "VIP / Stammkunde"},
+        {"line", ""},
+        {"kom", "0221 1 (T1)    0221 2 (T2)"},
+        {"fax", "0221 9 (F2)"},
+        {"ha", "0171 1 (H1)"},
+        {"email", "h@x.de (M1)"},
+        {"email", "m@x.de (M2)"},
+        {"inter", "www.x.de"},
+        {"line", ""},
+        {"feld3", "K-17 (Kundennummer)"},
+        {"dsgvo-", "dsgvo-REL: Ja"},
+        {"dsgvo-", "dsgvo-LOE: 01.01.2030"},
+        {"line", ""},
+        {"link1", "Eva, Schwester"},
+        {"link2", "Udo"},
+        {"line", ""},
+        {"sw", "müller, kunde"},
+    };
+    EXPECT_EQ(TagsAndTexts(rows), expected);
+    EXPECT_EQ(block, QStringLiteral("feld3"));
+    // The separator after the category row is a quarter row, the others half rows.
+    EXPECT_EQ(rows[1].Height, DetailRowHeight / 4);
+    EXPECT_EQ(rows[8].Height, DetailRowHeight / 2);
+    EXPECT_EQ(rows[9].Height, DetailRowHeight);
+    // Without the option the captions are not added.
+    BuildDetailRows(FullAddress(), false, QStringLiteral("Feld1#Feld2#Kundennummer"), block);
+    EXPECT_EQ(BuildDetailRows(FullAddress(), false, QString(), block)[16].Text, QStringLiteral("K-17"));
+}
+
+TEST(DetailRows, ShortAddresses)
+{
+    QString block;
+    TAdresse a;
+    a.Name = QStringLiteral("Meier");
+    // Person block, separator at row 6, the empty blocks of two rows, nothing below.
+    const Rows onlyName = {{"pers", "Meier"}, {"", ""},    {"", ""},     {"", ""}, {"", ""}, {"", ""},
+                           {"line", ""},      {"kom", ""}, {"", ""},     {"line", ""}, {"feld", ""}, {"", ""}};
+    EXPECT_EQ(TagsAndTexts(BuildDetailRows(a, true, QString(), block)), onlyName);
+    EXPECT_EQ(block, QStringLiteral("feld"));
+
+    struct Case {
+        const char *titel, *vorname, *name, *geboren;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"Dr.", "", "", "01.01.1960", "Dr."},       // a title alone; no birthday without a name
+        {"Dr.", "", "Meier", "", "Dr. Meier"},
+        {"", " Eva ", "Maier ", "02.03.1980", "Eva Maier (02.03.1980)"},
+    };
+    for (const Case &c : cases) {
+        TAdresse p;
+        p.Titel = QString::fromUtf8(c.titel);
+        p.Vorname = QString::fromUtf8(c.vorname);
+        p.Name = QString::fromUtf8(c.name);
+        p.Geboren = QString::fromUtf8(c.geboren);
+        const QList<TDetailRow> rows = BuildDetailRows(p, false, QString(), block);
+        EXPECT_EQ(rows[0].Text, QString::fromUtf8(c.text));
+        EXPECT_TRUE(rows[1].Text.isEmpty());
+    }
+    TAdresse t;
+    t.Telefon2 = QStringLiteral("0221 2");
+    const QList<TDetailRow> rows = BuildDetailRows(t, false, QString(), block);
+    EXPECT_EQ(rows[7].Tag, QStringLiteral("kom"));
+    EXPECT_EQ(rows[7].Text, QStringLiteral("0221 2 (T2)"));
+    EXPECT_EQ(rows[8].Tag, QStringLiteral("line"));
+}
+
+TEST(DetailRows, EditJumpTextsAndLinks)
+{
+    const std::pair<const char *, const char *> jump[] = {
+        {"0221 1 (T1)    0221 2 (T2)", "0221 1     0221 2"},
+        {"0171 1 (H1)    0171 2 (H2)", "0171 1     0171 2"},
+        {"h@x.de (M1)", "h@x.de"},
+        {"m@x.de (M2)", "m@x.de"},
+        {"0221 9 (F2)", "0221 9"},
+        {"dsgvo-REL: Ja", "Ja"},
+        {"dsgvo-ANO: Nein", "Nein"},
+        {"K-17 (Kundennummer)", "K-17 (Kundennummer)"},
+    };
+    for (const auto &[row, text] : jump)
+        EXPECT_EQ(EditJumpFieldText(QString::fromUtf8(row)), QString::fromUtf8(text)) << row;
+    EXPECT_EQ(DetailLinkText(QStringLiteral("K-17 (Kundennummer)")), QStringLiteral("K-17"));
+    EXPECT_EQ(DetailLinkText(QStringLiteral("(x) www.a.de")), QStringLiteral("(x) www.a.de"));
+
+    EXPECT_EQ(DetailLinkUrl(QStringLiteral("www.x.de/a b")).toString(), QStringLiteral("http://www.x.de/a b"));
+    EXPECT_EQ(DetailLinkUrl(QStringLiteral("https://x.de/?q=1")).toString(), QStringLiteral("https://x.de/?q=1"));
+    EXPECT_EQ(DetailLinkUrl(QStringLiteral("/home/eva/Brief.odt")), QUrl::fromLocalFile(QStringLiteral("/home/eva/Brief.odt")));
+    // Text that looks like a command stays an address for the desktop, never a program start.
+    const QUrl cmd = DetailLinkUrl(QStringLiteral("\"/bin/sh\" -c rm"));
+    EXPECT_NE(cmd.scheme(), QStringLiteral("sh"));
+}
+
+class DetailPanesTest : public NameListWindowTest {
+protected:
+    void SetUp() override
+    {
+        NameListWindowTest::SetUp();
+        savedMailto = OptMailto;
+        savedShowFields = OptShowFields;
+        OptMailto = true;
+        OptShowFields = true;
+        FieldCaptions = QStringLiteral("Feld1#Feld2#Kundennummer");
+        full = new TAdresse(FullAddress());
+        full->ID = 1;
+        AdrList.Add(full);
+        Add(QStringLiteral("Anders"), QStringLiteral("Udo"), QStringLiteral("Bonn"));
+        ShowAll();
+        sgAdress = window->Control<QTableWidget>(QStringLiteral("sgAdress"));
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        OptMailto = savedMailto;
+        OptShowFields = savedShowFields;
+        FillTableFrame = nullptr;
+        TableDefList.Clear();
+        NameListWindowTest::TearDown();
+    }
+
+    void SelectFull()
+    {
+        ViewList.ItemIndex = 1; // "Anders" sorts first
+        ShowAdrDetails();
+        ASSERT_EQ(CurrentName(), QStringLiteral("Meier"));
+    }
+
+    int RowWithTag(const QString &tag) const
+    {
+        for (int r = 0; r < sgAdress->rowCount(); ++r)
+            if (sgAdress->item(r, 0) && sgAdress->item(r, 0)->text() == tag)
+                return r;
+        return -1;
+    }
+
+    void PressRow(int row, Qt::MouseButton button)
+    {
+        QTest::mousePress(sgAdress->viewport(), button, {}, sgAdress->visualItemRect(sgAdress->item(row, 1)).center());
+        QTest::mouseRelease(sgAdress->viewport(), button, {}, sgAdress->visualItemRect(sgAdress->item(row, 1)).center());
+        if (QMenu *m = window->PopupMenu(QStringLiteral("popAdress")))
+            m->hide();
+    }
+
+    QAction *Item(const char *name) const { return window->findChild<QAction *>(QString::fromUtf8(name)); }
+
+    TAdresse *full = nullptr;
+    QTableWidget *sgAdress = nullptr;
+    LinkRecorder recorder;
+    bool savedMailto = false;
+    bool savedShowFields = true;
+};
+
+TEST_F(DetailPanesTest, FillsTheGridAndTheMemo)
+{
+    SelectFull();
+    QString block;
+    const QList<TDetailRow> rows = BuildDetailRows(*full, true, FieldCaptions, block);
+    ASSERT_EQ(sgAdress->rowCount(), rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(sgAdress->item(r, 0)->text(), rows[r].Tag);
+        EXPECT_EQ(sgAdress->item(r, 1)->text(), rows[r].Text);
+    }
+    EXPECT_EQ(DetailBlockTag, QStringLiteral("feld3"));
+    EXPECT_EQ(sgAdress->rowHeight(1), DetailRowHeight / 4);
+    EXPECT_EQ(window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->toPlainText(), QStringLiteral("Zeile 1\nZeile 2"));
+    // The other address replaces everything.
+    ViewList.ItemIndex = 0;
+    window->Run(QStringLiteral("cboAnsichtChange"), nullptr);
+    EXPECT_EQ(CurrentName(), QStringLiteral("Anders"));
+    EXPECT_TRUE(window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->toPlainText().isEmpty());
+    EXPECT_EQ(sgAdress->item(0, 1)->text(), QStringLiteral("Udo Anders"));
+}
+
+TEST_F(DetailPanesTest, ContextMenuItemsFollowTheRow)
+{
+    SelectFull();
+    PressRow(RowWithTag(QStringLiteral("inter")), Qt::RightButton);
+    QAction *open = Item("mnu_OpenLink");
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_EQ(open->text(), QStringLiteral("Link öffnen:www.x.de"));
+    EXPECT_EQ(Item("mnu_Mail1")->text(), QStringLiteral("Senden an: h@x.de"));
+    EXPECT_TRUE(Item("mnu_Mail2")->isVisible());
+    EXPECT_EQ(Item("mnu_Dial1")->text(), QStringLiteral("Wähle: 0221 1"));
+    EXPECT_EQ(Item("mnu_Dial3")->text(), QStringLiteral("Wähle: 0171 1"));
+    EXPECT_FALSE(Item("mnu_GotoAdr")->isVisible());
+    open->trigger();
+    ASSERT_EQ(recorder.urls.size(), 1);
+    EXPECT_EQ(recorder.urls[0].toString(), QStringLiteral("http://www.x.de"));
+
+    // A row without a link marker hides the item; a linked address offers the jump.
+    PressRow(RowWithTag(QStringLiteral("kom")), Qt::RightButton);
+    EXPECT_FALSE(open->isVisible());
+    EXPECT_EQ(EditJumpField, QStringLiteral("0221 1     0221 2"));
+    PressRow(RowWithTag(QStringLiteral("link1")), Qt::RightButton);
+    EXPECT_TRUE(Item("mnu_GotoAdr")->isVisible());
+    EXPECT_EQ(Item("mnu_GotoAdr")->text(), QStringLiteral("Gehe zu: Eva, Schwester"));
+    EXPECT_EQ(Item("mnu_GotoAdr")->property("Tag").toInt(), 7);
+    EXPECT_EQ(Item("mnu_Mark_linkedAdress")->property("Tag").toInt(), 7);
+    PressRow(RowWithTag(QStringLiteral("link1")), Qt::LeftButton);
+    EXPECT_EQ(EditJumpField, QStringLiteral("xLink"));
+    // Without the mail option no mail items.
+    OptMailto = false;
+    PressRow(0, Qt::RightButton);
+    EXPECT_FALSE(Item("mnu_Mail1")->isVisible());
+}
+
+TEST_F(DetailPanesTest, EditJumpsAndTables)
+{
+    SelectFull();
+    Watch(QStringLiteral("MNU_EditClick"));
+    EditJumpPending = false;
+    const QPoint p = sgAdress->visualItemRect(sgAdress->item(3, 1)).center();
+    QTest::mouseDClick(sgAdress->viewport(), Qt::LeftButton, {}, p);
+    EXPECT_TRUE(EditJumpPending);
+    EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 1);
+
+    // The memo's edit item jumps to the caret.
+    auto *memo = window->Control<QPlainTextEdit>(QStringLiteral("memo1"));
+    QTextCursor c = memo->textCursor();
+    c.setPosition(4);
+    memo->setTextCursor(c);
+    Item("BearbeitenMemo")->trigger();
+    EXPECT_TRUE(EditJumpToInfo);
+    EXPECT_EQ(EditJumpInfoPos, 4);
+    EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 2);
+
+    // Tables page: the frames get the definitions and the address's tables; the captions follow.
+    TableDefList.Clear();
+    TableDefList.Add(QStringLiteral("Kontakte") + QChar(1) + QStringLiteral("Datum") + QChar(2) + QStringLiteral("Notiz"));
+    TableDefList.Add(QStringLiteral("Geräte") + QChar(1) + QStringLiteral("Typ"));
+    TableDefList.Add(QStringLiteral("Tabelle3") + QChar(1));
+    full->Tabelle1 = QStringLiteral("01.01.2026") + QChar(3) + QStringLiteral("Anruf");
+    QWidget f1, f2, f3;
+    window->F_SimpleTable1 = &f1;
+    window->F_SimpleTable2 = &f2;
+    window->F_SimpleTable3 = &f3;
+    std::vector<std::tuple<QWidget *, QString, QString>> filled;
+    FillTableFrame = [&](QWidget *frame, const QString &def, const QString &value) { filled.emplace_back(frame, def, value); };
+    window->Control<QTabBar>(QStringLiteral("TabSet1"))->setCurrentIndex(3);
+    ASSERT_EQ(window->Control<QStackedWidget>(QStringLiteral("TabN1"))->currentIndex(), 3);
+    ASSERT_EQ(filled.size(), 3u);
+    EXPECT_EQ(std::get<0>(filled[0]), &f1);
+    EXPECT_EQ(std::get<1>(filled[0]), QStringLiteral("Datum") + QChar(2) + QStringLiteral("Notiz"));
+    EXPECT_EQ(std::get<2>(filled[0]), full->Tabelle1);
+    EXPECT_EQ(std::get<1>(filled[1]), QStringLiteral("Typ"));
+    auto *pc = window->Control<QTabWidget>(QStringLiteral("PCTabelle"));
+    EXPECT_EQ(pc->tabText(1), QStringLiteral("Geräte"));
+
+    pc->setCurrentIndex(2);
+    window->Run(QStringLiteral("bnEditTableClick"), nullptr);
+    EXPECT_TRUE(EditTableRequest);
+    EXPECT_EQ(EditTableName, QStringLiteral("Tabelle3"));
+    EXPECT_EQ(EditTableCol, -1);
+    EXPECT_EQ(EditTableRow, -1);
+    EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 3);
+    window->F_SimpleTable1 = window->F_SimpleTable2 = window->F_SimpleTable3 = nullptr;
+
+    // No address rows in the name list: the double click does nothing.
+    window->Control<QTabBar>(QStringLiteral("TabSet1"))->setCurrentIndex(0);
+    search->setText(QStringLiteral("zzzz"));
+    ASSERT_EQ(grid->model()->rowCount(), 0);
+    QTest::mouseDClick(sgAdress->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 3);
+}
+
+} // namespace
+
+#include "test_detail.moc"
