@@ -101,7 +101,17 @@ QString FieldControlText(const QWidget *W)
     return QString();
 }
 
+namespace {
+void cleanControlText(QWidget *Control, bool KeepLinkSeparators);
+}
+
 void CleanEditControlText(QWidget *Control)
+{
+    cleanControlText(Control, false);
+}
+
+namespace {
+void cleanControlText(QWidget *Control, bool KeepLinkSeparators)
 {
     QLineEdit *e = qobject_cast<QLineEdit *>(Control);
     if (!e)
@@ -112,7 +122,7 @@ void CleanEditControlText(QWidget *Control)
     QString t = e->text();
     bool changed = false;
     for (QChar &ch : t)
-        if (ch.unicode() < 32) {
+        if (ch.unicode() < 32 && !(KeepLinkSeparators && (ch == SepFileInfo || ch == SepRecord))) {
             ch = QLatin1Char(' ');
             changed = true;
         }
@@ -122,6 +132,7 @@ void CleanEditControlText(QWidget *Control)
         e->setCursorPosition(pos);
     }
 }
+} // namespace
 
 QWidget *FocusChildByName(QWidget *Parent, const QString &Name)
 {
@@ -900,9 +911,10 @@ void TfrmAdrWork::CheckSelStatus()
 void TfrmAdrWork::txtKategorieChange(QWidget *Control)
 {
     if (!isVisible()) {
-        // Being filled: only the cleaning of edits.
+        // Being filled: only the cleaning of edits. The hidden link edit keeps the separators
+        // of its items, or every link of the address would be lost on the way back.
         if (qobject_cast<QLineEdit *>(Control))
-            CleanEditControlText(Control);
+            cleanControlText(Control, Control == txtLink);
         return;
     }
     AdrEditChanged = true;
@@ -912,7 +924,7 @@ void TfrmAdrWork::txtKategorieChange(QWidget *Control)
     }
     bnOKSave->setEnabled(true);
     if (auto *e = qobject_cast<QLineEdit *>(Control)) {
-        CleanEditControlText(e);
+        cleanControlText(e, e == txtLink);
         bnUndo->setEnabled(e->isUndoAvailable());
     } else if (auto *c = qobject_cast<QComboBox *>(Control)) {
         CleanEditControlText(c);

@@ -1,0 +1,726 @@
+// The address commands of the main window: new, edit (with the navigator), delete of the current
+// and of the marked addresses with the undo, duplicate, and the server requests in network mode.
+#include "../editor/test_editor_support.h"
+
+#include "adr_check.h"
+#include "adr_commands.h"
+#include "adr_textstream.h"
+#include "frame_table.h"
+#include "frm_main_interface.h"
+#include "net_notify.h"
+#include "netcom.h"
+#include "qlmserver.h"
+#include "tw_msgdlg.h"
+#include "tw_tools.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+const QChar C1(0x0001), C2(0x0002), C3(0x0003), C4(0x0004);
+const QString Stamp = QStringLiteral("20260304050607");
+
+QString tableDef(const QString &Title, const QStringList &Columns)
+{
+    return Title + C1 + Columns.join(C2);
+}
+
+class AdrCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        edtest::ResetOpenFile();
+        static bool installed = false;
+        InstallAdrCommands();
+        if (!installed) {
+            MainHooks().CreateAdrWork();
+            installed = true;
+        }
+        ASSERT_TRUE(frmAdrWork);
+        m_savedHooks = SessionHooks();
+        SessionHooks().Now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); };
+        SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde"), QStringLiteral("Kunden")};
+        SessionCategoryIndex = 0;
+        AdrWorkHooks().CloseQuestion = [](QWidget *, const QString &, const QString &) { return 2; };
+        MainHooks().SetNameListRow = [this](int Row) { rows << Row; };
+        RegisterMainCommand(QStringLiteral("mnu_SaveClick"), [this](QObject *) { ++saves; });
+        TableDefList.Add(tableDef(QStringLiteral("Umsatz"), {QStringLiteral("Jahr"), QStringLiteral("Betrag")}));
+        TableDefList.Add(tableDef(QStringLiteral("Kontakte"), {QStringLiteral("Datum"), QStringLiteral("Art"), QStringLiteral("Notiz")}));
+        TableDefList.Add(tableDef(QStringLiteral("Tabelle3"), {QStringLiteral("A")}));
+        CurrentFileName = QStringLiteral("/daten/adressen.qlmap");
+        ClearAdrForm();
+    }
+    void TearDown() override
+    {
+        UnregisterMainCommand(QStringLiteral("mnu_SaveClick"));
+        MainHooks().SetNameListRow = nullptr;
+        AdrWorkHooks().CloseQuestion = nullptr;
+        SessionHooks() = m_savedHooks;
+        SessionCategories.clear();
+        ClearDeleteUndo();
+        CurrentFileName.clear();
+        edtest::ResetOpenFile();
+    }
+
+    TAdresse *add(int ID, const QString &Name, const QString &Ort = QString(), bool Shown = true)
+    {
+        auto *a = new TAdresse;
+        a->ID = ID;
+        a->Name = Name;
+        a->Ort = Ort;
+        a->Kategorie = QStringLiteral("Kunden");
+        const int i = AdrList.Add(a);
+        if (Shown)
+            ViewList.AddObject(GetAdrSortKey(a, SortKeyField1), i);
+        HighestAdrID = std::max(HighestAdrID, ID);
+        return a;
+    }
+    // Makes the record current as the name list would.
+    void select(const TAdresse *Adr)
+    {
+        CurrentAdrIndex = AdrList.IndexOf(Adr);
+        ViewList.ItemIndex = SortedIndex(ViewList.IndexOfObject(CurrentAdrIndex));
+    }
+    QStringList shownNames() const
+    {
+        QStringList r;
+        for (int i = 0; i < ViewList.Count(); ++i)
+            r << AdrList.Items(ViewList.Objects(i))->Name;
+        return r;
+    }
+    QString currentName() const { return CurrentAdrIndex < 0 ? QString() : AdrList.Items(CurrentAdrIndex)->Name; }
+    QWidget *field(const char *Name) const { return frmAdrWork->findChild<QWidget *>(QLatin1String(Name)); }
+    void setText(const char *Name, const QString &Text)
+    {
+        QWidget *w = field(Name);
+        ASSERT_TRUE(w) << Name;
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setText(Text);
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            c->setEditText(Text);
+    }
+    void fillPostal(const QString &Name)
+    {
+        setText("txtName", Name);
+        setText("txtStrasse", QStringLiteral("Ring 1"));
+        setText("txtPLZ", QStringLiteral("50667"));
+        setText("txtOrt", QStringLiteral("Köln"));
+        setText("cboAnredeKopf", QStringLiteral("Herr"));
+        setText("cboAnrede", QStringLiteral("Sehr geehrter Herr,"));
+    }
+
+    edtest::ModalDriver driver;
+    QList<int> rows;
+    int saves = 0;
+    TSessionHooks m_savedHooks;
+};
+
+// ---------------------------------------------------------------- new address
+TEST_F(AdrCommandsTest, NewAddressGetsTheNextIdTimeStampsAndThePresetCategory)
+{
+    ScopedMsgResponder r;
+    add(57, QStringLiteral("Zander"));
+    SessionCategoryIndex = 2; // the view shows "Kunden"
+    AdrFileModified = false;
+    driver.Queue([&](QWidget *) {
+        EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Neue Adresse hinzufügen"));
+        EXPECT_EQ(frmAdrWork->txtKategorie->text(), QStringLiteral("Kunden"));
+        fillPostal(QStringLiteral("Adler"));
+        frmAdrWork->txtInfo->setPlainText(QStringLiteral("\n\nErste Zeile\nZweite Zeile\n\n"));
+        frmAdrWork->bnOKSave->click();
+    });
+    NewAdrChecked(nullptr);
+    EXPECT_TRUE(r.Calls().empty());
+    ASSERT_EQ(AdrList.Count(), 2);
+    const TAdresse *a = AdrList.Items(1);
+    EXPECT_EQ(a->ID, 58);
+    EXPECT_EQ(HighestAdrID, 58);
+    EXPECT_EQ(a->CreateTime, Stamp);
+    EXPECT_EQ(a->LastTime, Stamp);
+    EXPECT_EQ(a->Kategorie, QStringLiteral("Kunden"));
+    EXPECT_EQ(a->Name, QStringLiteral("Adler"));
+    EXPECT_EQ(a->Info, QStringLiteral("Erste Zeile") + C2 + QStringLiteral("Zweite Zeile"));
+    EXPECT_EQ(a->Tabelle2, QString(C3) + C3); // an empty table of three columns
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Adler"), QStringLiteral("Zander")}));
+    EXPECT_EQ(currentName(), QStringLiteral("Adler"));
+    EXPECT_EQ(rows.last(), 1);
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(saves, 1); // accepted with the save button
+    EXPECT_EQ(CurrentKatIndex, 1);
+}
+
+TEST_F(AdrCommandsTest, CancelledNewAddressChangesNothing)
+{
+    HighestAdrID = 57;
+    driver.Queue([&](QWidget *) {
+        fillPostal(QStringLiteral("Adler"));
+        frmAdrWork->bnESC->click();
+    });
+    NewAdrChecked(nullptr);
+    EXPECT_EQ(AdrList.Count(), 0);
+    EXPECT_EQ(HighestAdrID, 57);
+    EXPECT_FALSE(AdrFileModified);
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(AdrCommandsTest, CategoryPresetOfANewAddress)
+{
+    struct Case {
+        QString view;
+        int katIndex;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Kunden"), 0, QStringLiteral("Kunden")},
+        {QStringLiteral("Privat"), 0, QString()},                 // not among the window's categories
+        {QStringLiteral("*.* Alle"), 1, QStringLiteral("Kunden")},
+        {QStringLiteral("*.* Alle"), 5, QStringLiteral("Freunde")}, // beyond the list: the first stays
+        {QStringLiteral("*.* Alle"), -1, QString()},
+    };
+    for (const Case &c : cases) {
+        SessionHooks().CategoryText = [&] { return c.view; };
+        CurrentKatIndex = c.katIndex;
+        QString shown = QStringLiteral("-");
+        driver.Queue([&](QWidget *) {
+            shown = frmAdrWork->txtKategorie->text();
+            frmAdrWork->bnESC->click();
+        });
+        NewAdrChecked(nullptr);
+        EXPECT_EQ(shown, c.expected) << c.view.toStdString() << " " << c.katIndex;
+    }
+}
+
+// ---------------------------------------------------------------- edit
+TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
+{
+    ScopedMsgResponder r;
+    TAdresse *a = add(7, QStringLiteral("Meier"));
+    int n = 0;
+    for (const QString &id : AdrFieldIds()) {
+        const TAdrFieldMember m = AdrFieldMemberOf(id);
+        a->*m = QStringLiteral("%1 Wert %2").arg(id.toLower()).arg(++n);
+    }
+    a->Kategorie = QStringLiteral("Freunde+Kunden");
+    a->eMail = QStringLiteral("hans@example.de");
+    a->eMail2 = QStringLiteral("h.meier@example.com");
+    a->DSGVORelevant = QStringLiteral("TEILWEISE");
+    a->DSGVOAusschlussgrund = QStringLiteral("Verein");
+    a->DSGVOSpeichergrund = QStringLiteral("Einwilligung vorhanden+Rechtliche Verpflichtung");
+    a->Info = QStringLiteral("Zeile 1") + C2 + QStringLiteral("Zeile 2");
+    a->Link = QStringLiteral("Schmidt") + C3 + QStringLiteral("2") + C3 + QStringLiteral("Kollege") + C4 + QStringLiteral("Weber") +
+              C3 + QStringLiteral("3") + C3 + QStringLiteral("Chef");
+    a->Tabelle1 = QStringLiteral("2024") + C3 + QStringLiteral("100") + C2 + QStringLiteral("2025") + C3 + QStringLiteral("120");
+    a->Tabelle2 = QStringLiteral("01.02.2026") + C3 + QStringLiteral("Anruf") + C3 + QStringLiteral("Rückruf");
+    a->Tabelle3 = QStringLiteral("x");
+    const TAdresse before = *a;
+    select(a);
+    AdrFileModified = false;
+
+    driver.Queue([&](QWidget *) {
+        EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Adresse bearbeiten"));
+        EXPECT_EQ(frmAdrWork->cboKategorie->currentText(), QStringLiteral("Freunde+Kunden"));
+        EXPECT_EQ(frmAdrWork->lbLink->count(), 2);
+        EXPECT_EQ(frmAdrWork->PCTabelle->tabText(1), QStringLiteral("Kontakte"));
+        frmAdrWork->bnOk->trigger(); // accept without saving at once
+    });
+    EditAdr(nullptr);
+    EXPECT_TRUE(r.Calls().empty()) << r.Messages().join(QLatin1Char('|')).toStdString();
+    for (const QString &id : AdrFieldIds()) {
+        if (id == QLatin1String("LASTTIME"))
+            continue;
+        const TAdrFieldMember m = AdrFieldMemberOf(id);
+        EXPECT_EQ(a->*m, before.*m) << id.toStdString();
+    }
+    EXPECT_EQ(a->LastTime, Stamp);
+    EXPECT_EQ(a->ID, 7);
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(AdrCommandsTest, EditThatChangesTheSortFieldMovesTheEntryAndKeepsItCurrent)
+{
+    TAdresse *adler = add(1, QStringLiteral("Adler"));
+    add(2, QStringLiteral("Berg"));
+    add(3, QStringLiteral("Zander"));
+    select(adler);
+    OptCheckFullAdress = false;
+    driver.Queue([&](QWidget *) {
+        setText("txtName", QStringLiteral("Mueller"));
+        frmAdrWork->bnOKSave->click();
+    });
+    EditAdr(nullptr);
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Berg"), QStringLiteral("Mueller"), QStringLiteral("Zander")}));
+    EXPECT_EQ(currentName(), QStringLiteral("Mueller"));
+    EXPECT_EQ(rows.last(), 2);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(AdrCommandsTest, CancelledEditChangesNothing)
+{
+    TAdresse *a = add(1, QStringLiteral("Adler"));
+    select(a);
+    driver.Queue([&](QWidget *) {
+        setText("txtName", QStringLiteral("Anders"));
+        frmAdrWork->bnESC->click(); // discard
+    });
+    EditAdr(nullptr);
+    EXPECT_EQ(a->Name, QStringLiteral("Adler"));
+    EXPECT_TRUE(a->LastTime.isEmpty());
+    EXPECT_FALSE(AdrFileModified);
+}
+
+TEST_F(AdrCommandsTest, NavigatorMovesToTheNeighbouringAddresses)
+{
+    TAdresse *adler = add(1, QStringLiteral("Adler"));
+    add(2, QStringLiteral("Berg"));
+    add(3, QStringLiteral("Zander"));
+    select(adler);
+    QStringList seen;
+    driver.Queue([&](QWidget *) {
+        seen << frmAdrWork->txtName->text();
+        EXPECT_FALSE(frmAdrWork->bnDecPage->isEnabled());
+        frmAdrWork->bnIncPage->click();
+    });
+    driver.Queue([&](QWidget *) {
+        seen << frmAdrWork->txtName->text();
+        frmAdrWork->bnLastPage->click();
+    });
+    driver.Queue([&](QWidget *) {
+        seen << frmAdrWork->txtName->text();
+        EXPECT_FALSE(frmAdrWork->bnIncPage->isEnabled());
+        frmAdrWork->bnFirstPage->click();
+    });
+    driver.Queue([&](QWidget *) {
+        seen << frmAdrWork->txtName->text();
+        frmAdrWork->bnESC->click();
+    });
+    EditAdr(nullptr);
+    ASSERT_TRUE(edtest::WaitFor([&] { return driver.Pending() == 0 && !frmAdrWork->isVisible(); }));
+    // A further reopening would be an unexpected window.
+    edtest::WaitFor([] { return false; }, 150);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Adler"), QStringLiteral("Berg"), QStringLiteral("Zander"), QStringLiteral("Adler")}));
+    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_EQ(currentName(), QStringLiteral("Adler"));
+}
+
+TEST_F(AdrCommandsTest, CleaningFunctions)
+{
+    EXPECT_EQ(CleanEditText(QStringLiteral("  a\tb\nc ") + C3), QStringLiteral("a b c"));
+    EXPECT_EQ(CleanLinkText(QStringLiteral("A") + C3 + QStringLiteral("1\n") + C4), QStringLiteral("A") + C3 + QStringLiteral("1"));
+    EXPECT_EQ(CleanMemoText(QStringLiteral("\r\nx\ty") + C1 + QStringLiteral("z\n\n")), QStringLiteral("x\ty z"));
+}
+
+// ---------------------------------------------------------------- delete and undo
+TEST_F(AdrCommandsTest, DeleteOfTheCurrentAddressAfterTheQuestionAndItsUndo)
+{
+    add(1, QStringLiteral("Adler"), QStringLiteral("Aachen"));
+    TAdresse *berg = add(2, QStringLiteral("Berg"), QStringLiteral("Bonn"));
+    berg->Vorname = QStringLiteral("Bea");
+    add(3, QStringLiteral("Zander"), QStringLiteral("Zell"));
+    select(berg);
+    {
+        ScopedMsgResponder r({mrNo});
+        DeleteMarkedAdrs(nullptr);
+        ASSERT_EQ(r.Calls().size(), 1u);
+        EXPECT_EQ(r.Last().Msg, QStringLiteral("Wollen Sie die aktuelle Adresse \n\nBerg  Bea  Bonn\n\nwirklich löschen?"));
+        EXPECT_TRUE(r.Last().Buttons == mbYesNo);
+        EXPECT_EQ(ViewList.Count(), 3);
+        EXPECT_FALSE(AdrFileModified);
+    }
+    ScopedMsgResponder r({mrYes});
+    const int before = LastDeleteNo;
+    DeleteMarkedAdrs(nullptr);
+    EXPECT_EQ(LastDeleteNo, before + 1);
+    EXPECT_GE(berg->Deleted, 2);
+    EXPECT_EQ(berg->Deleted, LastDeleteNo);
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Adler"), QStringLiteral("Zander")}));
+    EXPECT_EQ(currentName(), QStringLiteral("Zander")); // the row below
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(DeleteUndoAvailable());
+
+    AdrFileModified = false; // saved in between
+    r.Clear();
+    UndeleteAdr(nullptr);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Eine Adresse wurde wieder hergestellt."));
+    EXPECT_EQ(berg->Deleted, 0);
+    EXPECT_EQ(currentName(), QStringLiteral("Berg"));
+    EXPECT_TRUE(AdrFileModified);
+    EXPECT_FALSE(DeleteUndoAvailable());
+    UndeleteAdr(nullptr); // nothing left to undo
+    EXPECT_EQ(r.Calls().size(), 1u);
+}
+
+TEST_F(AdrCommandsTest, TwoDeletesThenUndoRestoreOnlyTheSecondAndTheLastAddressLeavesNoneCurrent)
+{
+    TAdresse *adler = add(1, QStringLiteral("Adler"));
+    TAdresse *berg = add(2, QStringLiteral("Berg"));
+    ScopedMsgResponder r;
+    r.SetFallback(mrYes);
+    select(adler);
+    DeleteMarkedAdrs(nullptr);
+    EXPECT_EQ(currentName(), QStringLiteral("Berg"));
+    DeleteMarkedAdrs(nullptr);
+    EXPECT_EQ(ViewList.Count(), 0);
+    EXPECT_EQ(CurrentAdrIndex, -1);
+    EXPECT_EQ(ViewList.ItemIndex, -1);
+    UndeleteAdr(nullptr);
+    EXPECT_EQ(berg->Deleted, 0);
+    EXPECT_NE(adler->Deleted, 0);
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Berg")});
+}
+
+TEST_F(AdrCommandsTest, DeleteOfTheMarkedAddressesAndItsUndo)
+{
+    TAdresse *a = add(1, QStringLiteral("Adler"));
+    TAdresse *b = add(2, QStringLiteral("Berg"));
+    add(3, QStringLiteral("Kranz"));
+    TAdresse *d = add(4, QStringLiteral("Zander"));
+    TAdresse *hidden = add(5, QStringLiteral("Unsichtbar"), QString(), false);
+    for (TAdresse *m : {a, b, d, hidden})
+        m->Markiert = true;
+    select(a);
+
+    // Cancel deletes nothing.
+    driver.Queue([&](QWidget *w) {
+        auto *dlg = qobject_cast<Tf_Delete *>(w);
+        ASSERT_TRUE(dlg);
+        dlg->bnCancel->click();
+    });
+    DeleteMarkedAdrs(nullptr);
+    EXPECT_EQ(ViewList.Count(), 4);
+
+    ScopedMsgResponder r;
+    driver.Queue([&](QWidget *w) {
+        auto *dlg = qobject_cast<Tf_Delete *>(w);
+        ASSERT_TRUE(dlg);
+        EXPECT_EQ(dlg->rb2->text(), QStringLiteral("Alle markierten (= 3) Adressen löschen"));
+        EXPECT_TRUE(dlg->rb1->isChecked());
+        EXPECT_TRUE(dlg->lbNetInfo->isHidden());
+        dlg->rb2->setChecked(true);
+        dlg->bnOK->click();
+    });
+    DeleteMarkedAdrs(nullptr);
+    EXPECT_TRUE(r.Calls().empty());
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Kranz")});
+    EXPECT_EQ(hidden->Deleted, 0); // marked, but not shown
+    EXPECT_EQ(LastDeletedIndex, -1);
+    EXPECT_EQ(currentName(), QStringLiteral("Kranz"));
+
+    UndeleteAdr(nullptr);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("3 Adresse(n) wurde(n) wieder hergestellt."));
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Adler"), QStringLiteral("Berg"), QStringLiteral("Kranz"), QStringLiteral("Zander")}));
+    EXPECT_EQ(driver.Unexpected(), 0);
+}
+
+TEST_F(AdrCommandsTest, UndoIsForgottenWhenTheFileIsClosedOrAnotherOpened)
+{
+    ScopedMsgResponder r;
+    r.SetFallback(mrYes);
+    TAdresse *b = add(2, QStringLiteral("Berg"));
+    add(3, QStringLiteral("Kranz"));
+    select(b);
+    DeleteMarkedAdrs(nullptr);
+    ASSERT_TRUE(DeleteUndoAvailable());
+
+    // The same file loaded again: its records are new ones, none carries the delete stamp.
+    AdrList.Clear();
+    ViewList.Clear();
+    add(2, QStringLiteral("Berg neu"));
+    add(3, QStringLiteral("Kranz neu"));
+    r.Clear();
+    UndeleteAdr(nullptr);
+    EXPECT_TRUE(r.Calls().empty());
+    EXPECT_EQ(ViewList.Count(), 2);
+    EXPECT_FALSE(DeleteUndoAvailable());
+
+    // Closing the file (the session empties the main view) forgets the undo as well.
+    select(AdrList.Items(0));
+    DeleteMarkedAdrs(nullptr);
+    ASSERT_TRUE(DeleteUndoAvailable());
+    ASSERT_TRUE(SessionHooks().ClearMainView);
+    SessionHooks().ClearMainView();
+    EXPECT_FALSE(DeleteUndoAvailable());
+
+    // Another file of another name.
+    select(AdrList.Items(1));
+    DeleteMarkedAdrs(nullptr);
+    CurrentFileName = QStringLiteral("/daten/andere.qlmap");
+    r.Clear();
+    UndeleteAdr(nullptr);
+    EXPECT_TRUE(r.Calls().empty());
+    EXPECT_NE(AdrList.Items(1)->Deleted, 0);
+}
+
+// ---------------------------------------------------------------- duplicate
+TEST_F(AdrCommandsTest, DuplicateStartsFromAnEmptiedWindowAndKeepsTheLinkedFiles)
+{
+    ScopedMsgResponder r;
+    TAdresse *other = add(1, QStringLiteral("Adler"));
+    other->DSGVOSpeichergrund = QStringLiteral("Einwilligung vorhanden");
+    TAdresse *src = add(2, QStringLiteral("Berg"));
+    src->Kategorie = QStringLiteral("Freunde+Kunden");
+    src->PicturePath = QStringLiteral("/bilder/berg.jpg");
+    src->DocFiles = QStringLiteral("/doc/vertrag.pdf") + C3 + QStringLiteral("01.01.2026");
+    src->Tabelle1 = QStringLiteral("2024") + C3 + QStringLiteral("1");
+    src->CreateTime = QStringLiteral("20200101000000");
+
+    // A cancelled edit leaves its ticks in the window.
+    select(other);
+    driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
+    EditAdr(nullptr);
+    ASSERT_FALSE(frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
+
+    select(src);
+    OptCheckFullAdress = false;
+    OptCheckDoublette = false;
+    driver.Queue([&](QWidget *) {
+        EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Adresse duplizieren..."));
+        EXPECT_TRUE(frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
+        EXPECT_EQ(frmAdrWork->cboKategorie->currentIndex(), -1);
+        EXPECT_EQ(frmAdrWork->cboKategorie->currentText(), QStringLiteral("Freunde+Kunden"));
+        setText("txtVorname", QStringLiteral("Kopie"));
+        frmAdrWork->bnOk->trigger();
+    });
+    DuplicateAdr(nullptr);
+    ASSERT_EQ(AdrList.Count(), 3);
+    const TAdresse *copy = AdrList.Items(2);
+    EXPECT_EQ(copy->ID, 3);
+    EXPECT_EQ(copy->Name, QStringLiteral("Berg"));
+    EXPECT_EQ(copy->Vorname, QStringLiteral("Kopie"));
+    EXPECT_TRUE(copy->DSGVOSpeichergrund.isEmpty());
+    EXPECT_EQ(copy->Kategorie, QStringLiteral("Freunde+Kunden"));
+    EXPECT_EQ(copy->PicturePath, src->PicturePath);
+    EXPECT_EQ(copy->DocFiles, src->DocFiles);
+    EXPECT_EQ(copy->Tabelle1, src->Tabelle1);
+    EXPECT_EQ(copy->CreateTime, Stamp);
+    EXPECT_EQ(currentName(), QStringLiteral("Berg"));
+    EXPECT_EQ(CurrentAdrIndex, 2);
+
+    // Cancelled: nothing changes.
+    driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
+    DuplicateAdr(nullptr);
+    EXPECT_EQ(AdrList.Count(), 3);
+}
+
+TEST_F(AdrCommandsTest, CommandsWithoutACurrentAddressDoNothing)
+{
+    ScopedMsgResponder r;
+    add(1, QStringLiteral("Adler"));
+    CurrentAdrIndex = -1;
+    ViewList.ItemIndex = -1;
+    EditAdr(nullptr);
+    DeleteMarkedAdrs(nullptr);
+    DuplicateAdr(nullptr);
+    edtest::WaitFor([] { return false; }, 50);
+    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_TRUE(r.Calls().empty());
+    EXPECT_EQ(ViewList.Count(), 1);
+    EXPECT_EQ(AdrList.Items(0)->Deleted, 0);
+}
+
+// ---------------------------------------------------------------- network mode
+const QString NetFile = QStringLiteral("Firma.qlmap");
+
+class AdrCommandsNetTest : public AdrCommandsTest {
+protected:
+    void SetUp() override
+    {
+        AdrCommandsTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        const QString folder = m_dir.path() + QStringLiteral("/files");
+        QDir().mkpath(folder);
+        writeServerFile(folder);
+        m_config.Folder = folder;
+        ASSERT_TRUE(m_server.Start(m_config));
+        ServerName = QStringLiteral("127.0.0.1");
+        TF_NetCom *c = NetCom();
+        c->ClientPort = m_server.Port();
+        c->Timeouts.ConnectMs = 2000;
+        c->Timeouts.ReadMs = 3000;
+        ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), true), QStringLiteral("OK"));
+        const QString req = JoinSepFields({QStringLiteral("UserId=") + NetUserID, QStringLiteral("cmd=GetThisFile"),
+                                           QStringLiteral("Options="), QStringLiteral("FileName=") + NetFile},
+                                          SepKeyValue);
+        ASSERT_TRUE(c->GetFileFromServer(req));
+        if (c->PollingTimer)
+            c->PollingTimer->stop();
+        ASSERT_TRUE(NetworkMode);
+        ASSERT_EQ(AdrList.Count(), 3);
+        if (ViewList.IsEmpty())
+            BuildViewListOf();
+        m_start = commands().size();
+    }
+    void TearDown() override
+    {
+        FreeNetCom();
+        m_server.Stop(false);
+        NetworkMode = false;
+        NetConnected = false;
+        NetUsePolling = false;
+        ServerName.clear();
+        SessionKey.clear();
+        AdrCommandsTest::TearDown();
+    }
+    static void writeServerFile(const QString &Folder)
+    {
+        edtest::ResetOpenFile();
+        for (int i = 1; i <= 3; ++i) {
+            auto *a = new TAdresse;
+            a->ID = i;
+            a->Name = QStringList{QStringLiteral("Adler"), QStringLiteral("Berg"), QStringLiteral("Zander")}[i - 1];
+            a->Kategorie = QStringLiteral("Kunden");
+            AdrList.Add(a);
+        }
+        TAdrTextWriteParams p;
+        p.Categories = {QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
+        QFile f(Folder + QLatin1Char('/') + NetFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeAdrText(MakeAdrText(p)));
+        f.close();
+        edtest::ResetOpenFile();
+    }
+    // The commands the server received since the test began.
+    QStringList commands()
+    {
+        QStringList r;
+        m_server.Call([&](TQlmServer &s) { r = s.ReceivedCommands(); });
+        return r.mid(m_start);
+    }
+    TAdresse *record(int ID) { return AdrList.Items(AdrList.IndexOfID(ID)); }
+
+    QTemporaryDir m_dir;
+    TQlmServerConfig m_config;
+    TQlmServerThread m_server;
+    qsizetype m_start = 0;
+};
+
+TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
+{
+    ScopedMsgResponder r;
+    OptCheckFullAdress = false;
+    select(record(2));
+    driver.Queue([&](QWidget *) {
+        setText("txtVorname", QStringLiteral("Bea"));
+        EXPECT_EQ(frmAdrWork->bnOKSave->text(), QStringLiteral("Sichern"));
+        frmAdrWork->bnOKSave->click();
+    });
+    EditAdr(nullptr);
+    EXPECT_EQ(commands(), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("UpdateAndReleaseRecord")}));
+    EXPECT_FALSE(AdrFileModified);
+    EXPECT_EQ(saves, 0);
+    QStringList lines;
+    m_server.Call([&](TQlmServer &s) { lines = s.RecordLines(NetFile); });
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Bea")));
+
+    select(record(2));
+    driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
+    EditAdr(nullptr);
+    EXPECT_EQ(commands().mid(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("ReleaseRecord")}));
+    EXPECT_TRUE(r.Calls().empty()) << r.Messages().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(AdrCommandsNetTest, RefusedPermissionShowsTheServersTextAndOpensNothing)
+{
+    ScopedMsgResponder r;
+    select(record(1));
+    m_server.Call([](TQlmServer &s) {
+        s.SetNextReply(QStringLiteral("CanEditAdr"), QStringLiteral("Die Adresse wird gerade bearbeitet."));
+        s.SetNextReply(QStringLiteral("CanInsertAdr"), QStringLiteral("Keine neuen Adressen."));
+    });
+    EditAdr(nullptr);
+    NewAdrChecked(nullptr);
+    m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("CanInsertAdr"), QStringLiteral("Keine neuen Adressen.")); });
+    DuplicateAdr(nullptr);
+    edtest::WaitFor([] { return false; }, 50);
+    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_EQ(r.Messages(), (QStringList{QStringLiteral("Die Adresse wird gerade bearbeitet."),
+                                         QStringLiteral("Keine neuen Adressen."), QStringLiteral("Keine neuen Adressen.")}));
+    EXPECT_EQ(commands(), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("CanInsertAdr"), QStringLiteral("CanInsertAdr")}));
+    EXPECT_EQ(AdrList.Count(), 3);
+}
+
+TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
+{
+    ScopedMsgResponder r;
+    OptCheckFullAdress = false;
+    driver.Queue([&](QWidget *) {
+        setText("txtName", QStringLiteral("Neumann"));
+        frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
+        frmAdrWork->bnOKSave->click();
+    });
+    NewAdrChecked(nullptr);
+    EXPECT_EQ(commands(), (QStringList{QStringLiteral("CanInsertAdr"), QStringLiteral("GetNewAdrID"), QStringLiteral("InsertAdr")}));
+    ASSERT_EQ(AdrList.Count(), 4);
+    EXPECT_GT(AdrList.Items(3)->ID, 3);
+    EXPECT_EQ(saves, 0);
+
+    // A cancelled new address sends nothing after the permission.
+    driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
+    NewAdrChecked(nullptr);
+    EXPECT_EQ(commands().mid(3), QStringList{QStringLiteral("CanInsertAdr")});
+}
+
+TEST_F(AdrCommandsNetTest, DeleteAndUndoGoThroughTheServerAndARefusedUndoDeletesAgain)
+{
+    TAdresse *berg = record(2);
+    select(berg);
+    ScopedMsgResponder r({mrYes});
+    DeleteMarkedAdrs(nullptr);
+    EXPECT_NE(berg->Deleted, 0);
+    UndeleteAdr(nullptr);
+    EXPECT_EQ(berg->Deleted, 0);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Eine Adresse wurde wieder hergestellt."));
+    EXPECT_EQ(commands(), (QStringList{QStringLiteral("CanDeleteAdr"), QStringLiteral("req_UndeleteAdr")}));
+
+    select(berg);
+    r.Queue(mrYes);
+    DeleteMarkedAdrs(nullptr);
+    m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("req_UndeleteAdr"), QStringLiteral("Nein")); });
+    UndeleteAdr(nullptr);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Adresse konnte nicht wieder hergestellt werden."));
+    EXPECT_NE(berg->Deleted, 0);
+    EXPECT_EQ(ViewList.IndexOfObject(AdrList.IndexOf(berg)), -1);
+    EXPECT_EQ(ViewList.Count(), 2);
+
+    // A refused delete shows the server's text and deletes nothing.
+    select(record(1));
+    m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("CanDeleteAdr"), QStringLiteral("Gesperrt.")); });
+    r.Queue(mrYes);
+    DeleteMarkedAdrs(nullptr);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Gesperrt."));
+    EXPECT_EQ(record(1)->Deleted, 0);
+}
+
+TEST_F(AdrCommandsNetTest, DeleteDialogOffersOnlyTheCurrentAddress)
+{
+    record(1)->Markiert = true;
+    record(3)->Markiert = true;
+    select(record(1));
+    ScopedMsgResponder r;
+    driver.Queue([&](QWidget *w) {
+        auto *dlg = qobject_cast<Tf_Delete *>(w);
+        ASSERT_TRUE(dlg);
+        EXPECT_FALSE(dlg->rb2->isEnabled());
+        EXPECT_FALSE(dlg->lbNetInfo->isHidden());
+        EXPECT_FALSE(dlg->bnNetInfo->isHidden());
+        dlg->bnOK->click();
+    });
+    DeleteMarkedAdrs(nullptr);
+    EXPECT_EQ(commands(), QStringList{QStringLiteral("CanDeleteAdr")});
+    EXPECT_NE(record(1)->Deleted, 0);
+    EXPECT_EQ(record(3)->Deleted, 0);
+}
+
+} // namespace
