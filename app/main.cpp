@@ -1,7 +1,9 @@
 // Program entry: the application object, the main window and the address window, then the
 // message loop. No address file is open until the main window's start timer fires.
 #include "frm_main.h"
+#include "frm_netinfo.h"
 #include "frm_password.h"
+#include "net_session.h"
 #include "tw_appdelegate.h"
 #include "frm_main_interface.h"
 #include "qlm_application.h"
@@ -39,6 +41,8 @@ int main(int argc, char *argv[])
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 
     auto window = std::make_unique<Tfrm_Main>();
+    InstallNetSessionHooks();
+    InstallNetWindowHooks();
     if (MainHooks().CreateAdrWork)
         GuardedCall(window.get(), [] { MainHooks().CreateAdrWork(); });
     SetMsgDlgOwner(window.get());

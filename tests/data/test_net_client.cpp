@@ -2,7 +2,9 @@
 // transfer, notifications by listener and by polling between two clients, and the failures.
 #include "test_adr_support.h"
 
+#include "adr_close.h"
 #include "adr_textstream.h"
+#include "net_session.h"
 #include "net_notify.h"
 #include "netcom.h"
 #include "qlmserver.h"
@@ -693,6 +695,30 @@ TEST_F(NetClientTest, ServerEndingClosesTheFile)
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, ServerClosedText);
+}
+
+// Closing a server file in the program tells the server that the file is closed and ends the
+// session, so the server releases this client and no password stays in memory.
+TEST_F(NetClientTest, ClosingAServerFileEndsTheSession)
+{
+    openServerFile(false);
+    NetFilePassword = QStringLiteral("geheim");
+    InstallNetSessionHooks();
+    ASSERT_TRUE(CloseAdrFile());
+    RemoveNetSessionHooks();
+    EXPECT_FALSE(NetworkMode);
+    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(NetUsePolling);
+    EXPECT_TRUE(NetFilePassword.isEmpty());
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    QStringList received;
+    ASSERT_TRUE(waitUntil([&] {
+        m_server.Call([&](TQlmServer &s) { received = s.ReceivedCommands(); });
+        return received.contains(QStringLiteral("DisconnectClient"));
+    }));
+    const auto closeAt = received.indexOf(QStringLiteral("CloseFile"));
+    ASSERT_GE(closeAt, 0) << received.join(QLatin1Char(',')).toStdString();
+    EXPECT_LT(closeAt, received.indexOf(QStringLiteral("DisconnectClient")));
 }
 
 // ---------------------------------------------------------------- connection test

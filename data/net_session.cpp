@@ -1,0 +1,80 @@
+#include "net_session.h"
+
+#include "netcom.h"
+#include "session_hooks.h"
+#include "tw_tools.h"
+
+#include <QTimer>
+
+namespace {
+
+QString FileRequest(const QString &Command, const QString &FileKey, const QString &FileName)
+{
+    return JoinSepFields({QStringLiteral("cmd=") + Command, FileKey + QLatin1Char('=') + FileName}, SepKeyValue);
+}
+
+void StopPolling()
+{
+    if (F_NetCom && F_NetCom->PollingTimer)
+        F_NetCom->PollingTimer->stop();
+    NetUsePolling = false;
+}
+
+} // namespace
+
+void InstallNetSessionHooks()
+{
+    TSessionHooks &h = SessionHooks();
+
+    // Closing a server file: the close notice (no reply), polling off, then the session ends.
+    h.NetCloseFile = [](const QString &FileName) {
+        if (!NetConnected)
+            return;
+        TF_NetCom *net = NetCom();
+        net->SendMessageToServer(FileRequest(QStringLiteral("CloseFile"), QStringLiteral("FileName"), FileName));
+        StopPolling();
+        NetworkMode = false;
+        net->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+        NetConnected = false;
+    };
+
+    // The end of the program: the session ends, the listener stops and the client goes.
+    h.NetShutdown = [] {
+        if (!F_NetCom)
+            return;
+        if (NetConnected) {
+            F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+            NetConnected = false;
+        }
+        F_NetCom->StopListener();
+        FreeNetCom();
+    };
+
+    // The server saves its files itself; the user may only ask it to save now. The reply is
+    // not evaluated.
+    h.NetRequestSave = [](const QString &FileName) {
+        NetCom()->ServerRequest(FileRequest(QStringLiteral("req_SaveExplizit"), QStringLiteral("File"), FileName));
+    };
+
+    // "Speichern unter" made a local copy: the server file is closed for this client.
+    h.NetLeaveFile = [](const QString &OldName) {
+        NetCom()->ServerRequest(FileRequest(QStringLiteral("CloseFile"), QStringLiteral("File"), OldName));
+        StopPolling();
+    };
+
+    h.NetCanEditFileProp = [] { return NetCom()->CanEditFileProp(); };
+    h.NetSendUpdateData = [](const QString &Request) { return NetCom()->ServerSendUpdateData(Request, nullptr); };
+    h.NetServerRequest = [](const QString &Request) { return NetCom()->ServerRequest(Request); };
+}
+
+void RemoveNetSessionHooks()
+{
+    TSessionHooks &h = SessionHooks();
+    h.NetCloseFile = nullptr;
+    h.NetShutdown = nullptr;
+    h.NetRequestSave = nullptr;
+    h.NetLeaveFile = nullptr;
+    h.NetCanEditFileProp = nullptr;
+    h.NetSendUpdateData = nullptr;
+    h.NetServerRequest = nullptr;
+}
