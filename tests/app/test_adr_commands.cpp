@@ -599,6 +599,13 @@ protected:
         return r.mid(m_start);
     }
     TAdresse *record(int ID) { return AdrList.Items(AdrList.IndexOfID(ID)); }
+    // A data block is handled by the server after its connection ends: wait until N commands
+    // have arrived.
+    QStringList commandsAfter(qsizetype N)
+    {
+        edtest::WaitFor([&] { return commands().size() >= N; }, 3000);
+        return commands();
+    }
 
     QTemporaryDir m_dir;
     TQlmServerConfig m_config;
@@ -617,7 +624,7 @@ TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
         frmAdrWork->bnOKSave->click();
     });
     EditAdr(nullptr);
-    EXPECT_EQ(commands(), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("UpdateAndReleaseRecord")}));
+    EXPECT_EQ(commandsAfter(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("UpdateAndReleaseRecord")}));
     EXPECT_FALSE(AdrFileModified);
     EXPECT_EQ(saves, 0);
     QStringList lines;
@@ -627,7 +634,7 @@ TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
     select(record(2));
     driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
     EditAdr(nullptr);
-    EXPECT_EQ(commands().mid(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("ReleaseRecord")}));
+    EXPECT_EQ(commandsAfter(4).mid(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("ReleaseRecord")}));
     EXPECT_TRUE(r.Calls().empty()) << r.Messages().join(QLatin1Char('|')).toStdString();
 }
 
@@ -661,7 +668,7 @@ TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
         frmAdrWork->bnOKSave->click();
     });
     NewAdrChecked(nullptr);
-    EXPECT_EQ(commands(), (QStringList{QStringLiteral("CanInsertAdr"), QStringLiteral("GetNewAdrID"), QStringLiteral("InsertAdr")}));
+    EXPECT_EQ(commandsAfter(3), (QStringList{QStringLiteral("CanInsertAdr"), QStringLiteral("GetNewAdrID"), QStringLiteral("InsertAdr")}));
     ASSERT_EQ(AdrList.Count(), 4);
     EXPECT_GT(AdrList.Items(3)->ID, 3);
     EXPECT_EQ(saves, 0);
@@ -669,7 +676,7 @@ TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
     // A cancelled new address sends nothing after the permission.
     driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
     NewAdrChecked(nullptr);
-    EXPECT_EQ(commands().mid(3), QStringList{QStringLiteral("CanInsertAdr")});
+    EXPECT_EQ(commandsAfter(4).mid(3), QStringList{QStringLiteral("CanInsertAdr")});
 }
 
 TEST_F(AdrCommandsNetTest, DeleteAndUndoGoThroughTheServerAndARefusedUndoDeletesAgain)
