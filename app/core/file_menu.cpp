@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -164,6 +165,24 @@ QTimer *startTimer()
     return frm_Main ? frm_Main->Timer(QStringLiteral("StartTimer")) : nullptr;
 }
 
+// The address grid shares its page with the memo through a splitter, which the user can still move.
+void setAddressGridHeight(QWidget *sgAdress, int Height)
+{
+    if (!sgAdress || Height <= 0)
+        return;
+    if (auto *split = qobject_cast<QSplitter *>(sgAdress->parentWidget())) {
+        const QList<int> sizes = split->sizes();
+        int total = 0;
+        for (int v : sizes)
+            total += v;
+        if (total > Height && sizes.size() == 2) {
+            split->setSizes({Height, total - Height});
+            return;
+        }
+    }
+    sgAdress->resize(sgAdress->width(), Height);
+}
+
 void installStartFileHooks(Tfrm_Main *f)
 {
     TStartFileHooks h;
@@ -175,8 +194,7 @@ void installStartFileHooks(Tfrm_Main *f)
         int height = OptSplitterRelation2 > 0 ? OptSplitterRelation2 : TabN1->height() - 100;
         if (height + 10 > TabN1->height())
             height = TabN1->height() - 100;
-        if (height > 0)
-            sgAdress->setFixedHeight(height);
+        setAddressGridHeight(sgAdress, height);
     };
     h.SetupEmptyNameList = [](int Count) {
         if (SessionHooks().SetupNameList)
@@ -364,8 +382,7 @@ void InitProgram(Tfrm_Main *f)
                               QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
     // Step 12.
     try {
-        if (QWidget *sgAdress = f->Control(QStringLiteral("sgAdress")); sgAdress && OptSplitterRelation2 > 0)
-            sgAdress->setFixedHeight(OptSplitterRelation2);
+        setAddressGridHeight(f->Control(QStringLiteral("sgAdress")), OptSplitterRelation2);
         f->FormResize();
     } catch (...) {
     }
