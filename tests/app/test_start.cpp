@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
@@ -147,6 +148,28 @@ TEST_F(StartTest, FirstShowRestoresTheWindowPlace)
     EXPECT_EQ(window->size(), QSize(700, 500));
     EXPECT_EQ(window->pos(), QPoint(10, 20));
     EXPECT_FALSE(window->FirstShow);
+}
+
+TEST_F(StartTest, EditFontAndAddressGridHeightFromTheSettings)
+{
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Fontname"), QStringLiteral("DejaVu Sans Mono"));
+    IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("FontSize"), 13);
+    IniWriteBool(QStringLiteral("Font"), QStringLiteral("Bold"), true);
+    IniWriteInteger(QStringLiteral("Splitter"), QStringLiteral("Relation2"), 150);
+    Create();
+    window->resize(1100, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto *txtSuchen = window->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+    ASSERT_NE(txtSuchen, nullptr);
+    EXPECT_EQ(txtSuchen->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(txtSuchen->font().pointSize(), 13);
+    EXPECT_TRUE(txtSuchen->font().bold());
+    // The start file step sets the grid's stored height; the splitter stays movable.
+    ASSERT_TRUE(RunStartTimer(window.get(), {}));
+    QWidget *sgAdress = window->Control(QStringLiteral("sgAdress"));
+    EXPECT_EQ(sgAdress->height(), 150);
+    EXPECT_NE(sgAdress->minimumHeight(), sgAdress->maximumHeight());
 }
 
 } // namespace
