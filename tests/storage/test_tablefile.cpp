@@ -189,7 +189,10 @@ TEST(TableFile, DamagedLayersFailTheLoad)
         const QByteArray good = ReadAll(written);
         QByteArray flipped = good;
         flipped[good.size() / 2] = char(flipped[good.size() / 2] ^ 0x20);
-        for (const QByteArray &bad : {good.left(good.size() / 2), good.left(good.size() - 16), flipped}) {
+        // Cutting 32 bytes always takes real data: without a password the end of the zlib stream,
+        // with one at least a block of it. (Dropping only the AES padding block can leave the
+        // whole stream readable, when it filled its last block and its last byte is 0.)
+        for (const QByteArray &bad : {good.left(good.size() / 2), good.left(good.size() - 32), flipped}) {
             ASSERT_TRUE(WriteFile(written, bad));
             PasswordAnswer answer(true, QString::fromUtf8(pw).isEmpty() ? QStringLiteral("x") : QString::fromUtf8(pw));
             TCSVTableFile tf(QString(), false, QString(), false);
