@@ -65,10 +65,31 @@ inline bool BoundedAsWord(QStringView Text, qsizetype Start, qsizetype End, qsiz
     return true;
 }
 
+// The first occurrence of a non-empty Needle in Text at or after From, -1 when none. Looks for
+// the needle's first character with the library's vectorised character search and compares the
+// rest in place: most values do not hold the first character at all.
+qsizetype FindText(QStringView Text, QStringView Needle, qsizetype From = 0)
+{
+    const qsizetype m = Needle.size();
+    const QChar first = Needle.front();
+    const QStringView rest = Needle.mid(1);
+    const qsizetype last = Text.size() - m;
+    qsizetype pos = From;
+    while (pos <= last) {
+        pos = Text.indexOf(first, pos);
+        if (pos < 0 || pos > last)
+            return -1;
+        if (m == 1 || Text.mid(pos + 1, m - 1) == rest)
+            return pos;
+        ++pos;
+    }
+    return -1;
+}
+
 // The test of one non-empty term against one lower-cased value: the first occurrence counts.
 bool TermInValue(QStringView Value, QStringView Term, bool WholeWord)
 {
-    const qsizetype pos = Value.indexOf(Term);
+    const qsizetype pos = FindText(Value, Term);
     if (pos < 0)
         return false;
     return !WholeWord || BoundedAsWord(Value, 0, Value.size(), pos, Term.size());
@@ -76,11 +97,14 @@ bool TermInValue(QStringView Value, QStringView Term, bool WholeWord)
 
 // ---------------------------------------------------------------- kept lower-cased values
 // One record's lower-cased values, joined by FieldSep in field order. The values as they were
-// read are kept too (only the non-empty ones, with a bit per field): while the cache holds a copy
-// of a value, any change of the field gives it other data, so comparing data pointers tells
-// whether the record changed without reading its text.
+// read are kept too: while the cache holds a copy of a value, any change of the field gives the
+// field other data (a copy is never changed in place and its memory is never reused), so the
+// data pointers and sizes of the fields tell whether the record changed without reading its
+// text. They are compared through one 64-bit fingerprint: each field adds its pointer and size
+// times odd constants of its own, so a change of any single field always changes the sum.
 struct TSearchEntry {
     const TAdresse *Adr = nullptr;
+    quint64 Fingerprint = 0;
     quint64 NonEmpty = 0;
     std::vector<QString> Source;
     QString Lower;
@@ -92,24 +116,21 @@ std::vector<TSearchEntry> &Cache()
     return cache;
 }
 
-bool EntryCurrent(const TSearchEntry &E, const TAdresse *Adr)
+quint64 RecordFingerprint(const TAdresse *Adr)
 {
-    if (E.Adr != Adr)
-        return false;
     const auto &members = AdrFieldMembers();
-    std::size_t k = 0;
+    quint64 h = 0;
     for (int f = 0; f < AdrFieldCount; ++f) {
         const QString &v = Adr->*members[f];
-        const bool has = !v.isEmpty();
-        if (has != bool((E.NonEmpty >> f) & 1u))
-            return false;
-        if (has) {
-            const QString &s = E.Source[k++];
-            if (s.constData() != v.constData() || s.size() != v.size())
-                return false;
-        }
+        const quint64 k = 0x9E3779B97F4A7C15ull + 2ull * quint64(f) * 0x632BE59BD9B4E019ull; // odd
+        h += quint64(quintptr(v.constData())) * k + quint64(v.size()) * (k ^ 0xC2B2AE3D27D4EB4Full);
     }
-    return true;
+    return h;
+}
+
+bool EntryCurrent(const TSearchEntry &E, const TAdresse *Adr)
+{
+    return E.Adr == Adr && E.Fingerprint == RecordFingerprint(Adr);
 }
 
 void FillEntry(TSearchEntry &E, const TAdresse *Adr)
@@ -127,6 +148,7 @@ void FillEntry(TSearchEntry &E, const TAdresse *Adr)
             total += v.size();
         }
     }
+    E.Fingerprint = RecordFingerprint(Adr);
     E.Lower.resize(total);
     QChar *out = E.Lower.data();
     for (int f = 0; f < AdrFieldCount; ++f) {
@@ -212,10 +234,10 @@ bool TermInRecord(const TSearchEntry &E, const QString &Term, bool WholeWord)
         return false;
     }
     if (!WholeWord)
-        return joined.contains(Term);
+        return FindText(joined, Term) >= 0;
     qsizetype from = 0;
     while (from <= joined.size()) {
-        const qsizetype pos = joined.indexOf(Term, from);
+        const qsizetype pos = FindText(joined, Term, from);
         if (pos < 0)
             return false;
         const qsizetype start = pos == 0 ? 0 : joined.lastIndexOf(QChar(FieldSep), pos - 1) + 1;

@@ -665,7 +665,7 @@ void TNameList::txtSuchenChange()
         UpdateAdrViewKeepSearch(false);
         ShowAdrDetails();
     }
-    UpdateStatusLine();
+    // The detail refresh above has written the status line already.
     m_grid->viewport()->update();
 }
 

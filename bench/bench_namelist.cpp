@@ -1,0 +1,191 @@
+// The name list with 100,000 addresses: one keystroke in the search box (the search over all
+// fields or one field, with the kept lower-case values, and the whole handling in the window),
+// rebuilding the shown list for the view box, and scrolling the list by a page.
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "list_search.h"
+#include "namelist.h"
+#include "session_hooks.h"
+#include "tw_library.h"
+#include "tw_settings.h"
+#include "viewmodes.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int addressCount = 100000;
+
+const QStringList lastNames = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker",
+                               "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter", "Klein", "Wolf",
+                               "Schröder", "Neumann", "Schwarz", "Zimmermann", "Braun", "Krüger", "Hofmann", "Hartmann"};
+const QStringList firstNames = {"Anna", "Jörg", "Eva", "Lukas", "Sören", "Maria", "Jürgen", "Sabine", "Thomas",
+                                "Ursula", "Peter", "Bärbel", "Klaus", "Monika", "Stefan", ""};
+const QStringList towns = {"Berlin", "Hamburg", "München", "Köln", "Frankfurt am Main", "Düsseldorf", "Stuttgart",
+                           "Leipzig", "Dortmund", "Essen", "Bremen", "Dresden", "Nürnberg", "Hannover"};
+
+void fillAddresses()
+{
+    AdrList.Clear();
+    ViewList.Clear();
+    QRandomGenerator rng(20240101);
+    for (int i = 0; i < addressCount; ++i) {
+        auto *a = new TAdresse;
+        a->ID = i + 1;
+        a->Name = lastNames[int(rng.bounded(lastNames.size()))] + QStringLiteral(" %1").arg(rng.bounded(1000));
+        a->Vorname = firstNames[int(rng.bounded(firstNames.size()))];
+        a->Strasse = QStringLiteral("Hauptstraße %1").arg(rng.bounded(200) + 1);
+        a->Plz = QStringLiteral("%1").arg(rng.bounded(1000, 99999), 5, 10, QLatin1Char('0'));
+        a->Ort = towns[int(rng.bounded(towns.size()))];
+        a->Land = QStringLiteral("D");
+        a->Kategorie = rng.bounded(2) ? QStringLiteral("Privat") : QStringLiteral("Kunden+Privat");
+        a->Telefon1 = QStringLiteral("0%1 %2").arg(rng.bounded(100, 999)).arg(rng.bounded(100000, 999999));
+        a->Handy = QStringLiteral("0171 %1").arg(rng.bounded(1000000, 9999999));
+        a->eMail = a->Vorname.toLower() + QStringLiteral(".") + a->Name.toLower().remove(QLatin1Char(' ')) +
+                   QStringLiteral("@example.org");
+        a->Geboren = QStringLiteral("%1.%2.%3").arg(rng.bounded(1, 29), 2, 10, QLatin1Char('0'))
+                         .arg(rng.bounded(1, 13), 2, 10, QLatin1Char('0')).arg(rng.bounded(1940, 2010));
+        a->AnredeText = QStringLiteral("Sehr geehrte Damen und Herren,");
+        a->Info = QStringLiteral("Notiz zur Adresse\x02zweite Zeile mit Umlauten äöü");
+        a->CreateTime = QStringLiteral("20240115103000");
+        a->LastTime = QStringLiteral("20240116113000");
+        a->Feld1 = QStringLiteral("K-%1").arg(i);
+        AdrList.Add(a);
+    }
+}
+
+std::unique_ptr<Tfrm_Main> window;
+
+TListSearchParams params(const QString &text, const QString &field = AllFieldsText)
+{
+    TListSearchParams p;
+    p.TextLower = LowerCaseSearch(text);
+    p.FieldName = field;
+    p.Category = AllCategoriesText;
+    return p;
+}
+
+// The data path of one keystroke: the search and the new shown list.
+void searchAndShow(benchmark::State &state, const QString &text, const QString &field)
+{
+    ListSearch(AdrList, params(text, field)); // the kept values are made by the first keystroke
+    int hits = 0;
+    for (auto _ : state) {
+        const QList<int> found = ListSearch(AdrList, params(text, field));
+        BuildViewList(found);
+        hits = int(found.size());
+    }
+    state.counters["hits"] = hits;
+}
+
+void BM_KeystrokeAllFields(benchmark::State &state)
+{
+    searchAndShow(state, QStringLiteral("schul"), AllFieldsText);
+}
+BENCHMARK(BM_KeystrokeAllFields)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeAllFieldsWide(benchmark::State &state)
+{
+    searchAndShow(state, QStringLiteral("sc"), AllFieldsText);
+}
+BENCHMARK(BM_KeystrokeAllFieldsWide)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeTwoTerms(benchmark::State &state)
+{
+    searchAndShow(state, QStringLiteral("köln+müller"), AllFieldsText);
+}
+BENCHMARK(BM_KeystrokeTwoTerms)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeOneField(benchmark::State &state)
+{
+    searchAndShow(state, QStringLiteral("hamb"), QStringLiteral("Ort"));
+}
+BENCHMARK(BM_KeystrokeOneField)->Unit(benchmark::kMillisecond);
+
+void BM_FirstKeystrokeReadsAllValues(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ClearListSearchCache();
+        benchmark::DoNotOptimize(ListSearch(AdrList, params(QStringLiteral("schul"))));
+    }
+}
+BENCHMARK(BM_FirstKeystrokeReadsAllValues)->Unit(benchmark::kMillisecond);
+
+// One keystroke as the window handles it: search, name list, detail panes, status line.
+void BM_KeystrokeInWindow(benchmark::State &state)
+{
+    auto *search = window->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+    search->setText(QStringLiteral("schu"));
+    bool longer = false;
+    for (auto _ : state) {
+        longer = !longer;
+        search->setText(longer ? QStringLiteral("schul") : QStringLiteral("schu"));
+    }
+    state.counters["shown"] = ViewList.Count();
+    search->clear();
+}
+BENCHMARK(BM_KeystrokeInWindow)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildShownList(benchmark::State &state)
+{
+    for (auto _ : state)
+        cboAnsichtChange();
+    state.counters["shown"] = ViewList.Count();
+}
+BENCHMARK(BM_RebuildShownList)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollOnePage(benchmark::State &state)
+{
+    cboAnsichtChange();
+    auto *grid = window->Control<QTableView>(QStringLiteral("sgNames"));
+    QScrollBar *bar = grid->verticalScrollBar();
+    int value = 0;
+    for (auto _ : state) {
+        value = (value + bar->pageStep()) % std::max(1, bar->maximum());
+        bar->setValue(value);
+        grid->viewport()->repaint();
+    }
+    state.counters["rows"] = grid->model()->rowCount();
+}
+BENCHMARK(BM_ScrollOnePage)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    SetHomeDirOverride(home.path());
+    QApplication app(argc, argv);
+    InitFoundationUnit();
+    InitDataUnit();
+    MainHooks().OpenStartFile = [] {};
+    fillAddresses();
+    window = std::make_unique<Tfrm_Main>();
+    InstallNameListParts(window.get());
+    window->resize(1200, 900);
+    window->show();
+    QApplication::processEvents();
+    CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
+    SetViewBoxItems({QStringLiteral("Privat"), QStringLiteral("Kunden")}, 0);
+    cboAnsichtChange();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    window.reset();
+    AdrList.Clear();
+    ViewList.Clear();
+    return 0;
+}
