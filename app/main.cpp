@@ -1,6 +1,7 @@
 // Program entry: the application object, the main window and the address window, then the
 // message loop. No address file is open until the main window's start timer fires.
 #include "frm_main.h"
+#include "file_menu.h"
 #include "frm_netinfo.h"
 #include "frm_password.h"
 #include "net_session.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     InstallPasswordDialog();
     CreateDataModules();
     InitDataUnit();
+    InstallFileMenu();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 
