@@ -460,7 +460,7 @@ bool TBinaryDB::ExtractFileFromStream(const QString &fn, qint64 start, qint64 si
     }
     if (size < 0 || start < HeaderSize || start > FileSize() || size > FileSize() - start)
         return false;
-    const QByteArray head = ReadAt(start, 2);
+    const QByteArray head = ReadAt(start, qMin<qint64>(size, 2)); // the blob's own first bytes only
     bool ok = false;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
