@@ -687,19 +687,20 @@ void InstallDetailPanes(Tfrm_Main *Form)
     if (auto *pages = Form->Control<QStackedWidget>(QStringLiteral("TabN1")))
         QObject::connect(pages, &QStackedWidget::currentChanged, Form, [](int) { GuardedCall(frm_Main, [] { DetailTabChanged(); }); });
 
-    RegisterMainCommand(QStringLiteral("mnu_OpenLinkClick"), [](QObject *Sender) {
+    QStringList owned;
+    RegisterOwnCommand(owned, QStringLiteral("mnu_OpenLinkClick"), [](QObject *Sender) {
         auto *a = qobject_cast<QAction *>(Sender);
         OpenDetailLink(a ? a->data().toString() : DetailLinkText(EditJumpField));
     });
-    RegisterMainCommand(QStringLiteral("InZwischenablagekopieren1Click"), [](QObject *) {
+    RegisterOwnCommand(owned, QStringLiteral("InZwischenablagekopieren1Click"), [](QObject *) {
         if (EditJumpField != u"xLink")
             QApplication::clipboard()->setText(EditJumpField);
     });
-    RegisterMainCommand(QStringLiteral("KopierenMemoClick"), [memo](QObject *) {
+    RegisterOwnCommand(owned, QStringLiteral("KopierenMemoClick"), [memo](QObject *) {
         if (memo)
             memo->copy();
     });
-    RegisterMainCommand(QStringLiteral("AlleskopierenMemoClick"), [memo](QObject *) {
+    RegisterOwnCommand(owned, QStringLiteral("AlleskopierenMemoClick"), [memo](QObject *) {
         if (!memo)
             return;
         memo->selectAll();
@@ -708,7 +709,7 @@ void InstallDetailPanes(Tfrm_Main *Form)
         c.clearSelection();
         memo->setTextCursor(c);
     });
-    RegisterMainCommand(QStringLiteral("memo1Click"), [memo](QObject *Sender) {
+    RegisterOwnCommand(owned, QStringLiteral("memo1Click"), [memo](QObject *Sender) {
         if (!NameListHasAddressRows())
             return;
         EditJumpPending = true;
@@ -716,12 +717,12 @@ void InstallDetailPanes(Tfrm_Main *Form)
         EditJumpInfoPos = memo ? memo->textCursor().position() : 0;
         RunEdit(Sender);
     });
-    RegisterMainCommand(QStringLiteral("bnEditTableClick"), [](QObject *) { bnEditTableClick(); });
-    MainHooks().lbNamesClick = [](QObject *) { ShowAdrDetails(); };
-    QObject::connect(Form, &QObject::destroyed, [] {
-        MainHooks().lbNamesClick = nullptr;
-        for (const char *c : {"mnu_OpenLinkClick", "InZwischenablagekopieren1Click", "KopierenMemoClick",
-                              "AlleskopierenMemoClick", "memo1Click", "bnEditTableClick"})
-            UnregisterMainCommand(QString::fromUtf8(c));
+    RegisterOwnCommand(owned, QStringLiteral("bnEditTableClick"), [](QObject *) { bnEditTableClick(); });
+    const bool ownClick =
+        InstallHookIfEmpty<std::function<void(QObject *)>>(MainHooks().lbNamesClick, [](QObject *) { ShowAdrDetails(); });
+    QObject::connect(Form, &QObject::destroyed, [ownClick, owned] {
+        if (ownClick)
+            MainHooks().lbNamesClick = nullptr;
+        UnregisterOwnCommands(owned);
     });
 }

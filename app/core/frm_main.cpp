@@ -9,6 +9,7 @@
 #include "tw_colors.h"
 #include "tw_library.h"
 #include "main_view.h"
+#include "namelist.h"
 #include "session_hooks.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
@@ -222,6 +223,8 @@ void Tfrm_Main::FormCreate()
         cbFields->insertItem(0, QStringLiteral("Alle Felder"));
         cbFields->setCurrentIndex(0);
     }
+    // The name list, the view box, the detail panes and the name list's columns.
+    InstallNameListParts(this);
 
     MsgDlgSettings.DialogCaptionText = ProgramTitle;
 

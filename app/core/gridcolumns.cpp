@@ -380,6 +380,12 @@ void InstallGridColumns(Tfrm_Main *Form)
     SetupAdrGridColumns();
     if (QWidget *bn = Form->Control(QStringLiteral("bnSelectFields")))
         bn->setToolTip(QStringLiteral("Zeigt Dialog zur Auswahl der anzuzeigenden Felder an."));
-    RegisterMainCommand(QStringLiteral("AnzuzeigendeFelderauswhlen1Click"), [](QObject *) { ShowSelectGridFields(); });
-    QObject::connect(Form, &QObject::destroyed, [] { UnregisterMainCommand(QStringLiteral("AnzuzeigendeFelderauswhlen1Click")); });
+    QStringList owned;
+    RegisterOwnCommand(owned, QStringLiteral("AnzuzeigendeFelderauswhlen1Click"), [](QObject *) { ShowSelectGridFields(); });
+    // The column lists live as long as the main window.
+    QObject::connect(Form, &QObject::destroyed, [owned] {
+        UnregisterOwnCommands(owned);
+        GridColumnFields.clear();
+        GridColumnIds.clear();
+    });
 }

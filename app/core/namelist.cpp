@@ -447,7 +447,8 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
         f.setBold(true);
         word->setFont(f);
     }
-    RegisterMainCommand(QStringLiteral("bnShowAllRecordsClick"), [self](QObject *) {
+    QStringList owned;
+    RegisterOwnCommand(owned, QStringLiteral("bnShowAllRecordsClick"), [self](QObject *) {
         if (self->m_fields) {
             const int i = self->m_fields->findText(AllFieldsText);
             if (i >= 0)
@@ -456,28 +457,30 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
         self->FocusSearchBox();
         self->txtSuchenChange();
     });
-    RegisterMainCommand(QStringLiteral("bnFindWordClick"), [self](QObject *) {
+    RegisterOwnCommand(owned, QStringLiteral("bnFindWordClick"), [self](QObject *) {
         self->FocusSearchBox();
         self->txtSuchenChange();
     });
 
-    MainHooks().SetNameListRow = [](int Row) { SetNameListRow(Row); };
     TSessionHooks &h = SessionHooks();
-    h.SetupNameList = [](int ShownCount) {
+    const bool ownRow = InstallHookIfEmpty<std::function<void(int)>>(MainHooks().SetNameListRow, [](int Row) { SetNameListRow(Row); });
+    const bool ownSetup = InstallHookIfEmpty<std::function<void(int)>>(h.SetupNameList, [](int ShownCount) {
         RefreshNameList();
         SetNameListRow(ShownCount > 0 ? ViewList.ItemIndex + 1 : 0);
-    };
-    h.ClearMainView = [] {
+    });
+    const bool ownClear = InstallHookIfEmpty<std::function<void()>>(h.ClearMainView, [] {
         ClearListSearchCache();
         RefreshNameList();
         ShowAdrDetails();
-    };
-    connect(self, &QObject::destroyed, [] {
-        MainHooks().SetNameListRow = nullptr;
-        SessionHooks().SetupNameList = nullptr;
-        SessionHooks().ClearMainView = nullptr;
-        UnregisterMainCommand(QStringLiteral("bnShowAllRecordsClick"));
-        UnregisterMainCommand(QStringLiteral("bnFindWordClick"));
+    });
+    connect(self, &QObject::destroyed, [ownRow, ownSetup, ownClear, owned] {
+        if (ownRow)
+            MainHooks().SetNameListRow = nullptr;
+        if (ownSetup)
+            SessionHooks().SetupNameList = nullptr;
+        if (ownClear)
+            SessionHooks().ClearMainView = nullptr;
+        UnregisterOwnCommands(owned);
     });
     self->FillPopupMenus();
     self->m_model->ViewChanged();
@@ -937,6 +940,20 @@ bool TNameList::eventFilter(QObject *Watched, QEvent *Event)
 }
 
 // ---------------------------------------------------------------- for the other units
+
+void RegisterOwnCommand(QStringList &Owned, const QString &Handler, std::function<void(QObject *)> Fn)
+{
+    if (HasMainCommand(Handler))
+        return;
+    RegisterMainCommand(Handler, std::move(Fn));
+    Owned << Handler;
+}
+
+void UnregisterOwnCommands(const QStringList &Owned)
+{
+    for (const QString &h : Owned)
+        UnregisterMainCommand(h);
+}
 
 void RefreshNameList()
 {

@@ -13,6 +13,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -167,6 +168,21 @@ private:
     QComboBox *m_fields = nullptr;
     bool m_settingRow = false;
 };
+
+// Puts Fn into a hook slot unless another unit (or a test) has installed its own; True when it did.
+template <class F>
+bool InstallHookIfEmpty(F &Slot, F Fn)
+{
+    if (Slot)
+        return false;
+    Slot = std::move(Fn);
+    return true;
+}
+
+// Registers a command unless another unit (or a test) has registered that handler already;
+// Owned collects the handlers registered here, for UnregisterOwnCommands.
+void RegisterOwnCommand(QStringList &Owned, const QString &Handler, std::function<void(QObject *)> Fn);
+void UnregisterOwnCommands(const QStringList &Owned);
 
 // Rebuild helpers for the other units of the main window.
 void RefreshNameList();          // the rows follow ViewList

@@ -320,20 +320,21 @@ void InstallViewModes(Tfrm_Main *Form)
     if (QWidget *sbAll = Form->Control(QStringLiteral("sbAll")))
         sbAll->setToolTip(QStringLiteral("Wieder alle Kategorien zeigen|"));
 
-    RegisterMainCommand(QStringLiteral("cboAnsichtChange"), [](QObject *) { cboAnsichtChange(); });
-    RegisterMainCommand(QStringLiteral("sbAllClick"), [](QObject *) { ShowMarkedOrAll(); });
-    RegisterMainCommand(QStringLiteral("lblKatClick"), [](QObject *) { ShowMarkedOrAll(); });
-    RegisterMainCommand(QStringLiteral("bnSwapSelectClick"), [](QObject *) {
+    QStringList owned;
+    RegisterOwnCommand(owned, QStringLiteral("cboAnsichtChange"), [](QObject *) { cboAnsichtChange(); });
+    RegisterOwnCommand(owned, QStringLiteral("sbAllClick"), [](QObject *) { ShowMarkedOrAll(); });
+    RegisterOwnCommand(owned, QStringLiteral("lblKatClick"), [](QObject *) { ShowMarkedOrAll(); });
+    RegisterOwnCommand(owned, QStringLiteral("bnSwapSelectClick"), [](QObject *) {
         auto *swap = Ctl<QAbstractButton>("bnSwapSelect");
         SetMarkedToggles(swap && swap->isChecked());
         MarkedOnlyDispatch();
         RepaintNameList();
     });
-    RegisterMainCommand(QStringLiteral("bnShowMarkedClick"), [](QObject *) {
+    RegisterOwnCommand(owned, QStringLiteral("bnShowMarkedClick"), [](QObject *) {
         SetMarkedToggles(MarkedOnlyMode());
         MarkedOnlyDispatch();
     });
-    RegisterMainCommand(QStringLiteral("ZeigeMarkierteOderAlleClick"), [](QObject *) {
+    RegisterOwnCommand(owned, QStringLiteral("ZeigeMarkierteOderAlleClick"), [](QObject *) {
         auto *swap = Ctl<QAbstractButton>("bnSwapSelect");
         SetMarkedToggles(!(swap && swap->isChecked()));
         MarkedOnlyDispatch();
@@ -341,16 +342,18 @@ void InstallViewModes(Tfrm_Main *Form)
     });
 
     TSessionHooks &h = SessionHooks();
-    h.GetCategories = [] { return ViewBoxItems(); };
-    h.SetCategories = [](const QStringList &Items, int Index) { SetViewBoxItems(Items, Index); };
-    h.CategoryText = [] { return ViewBoxText(); };
-    QObject::connect(Form, &QObject::destroyed, [] {
+    const bool ownGet = InstallHookIfEmpty<std::function<QStringList()>>(h.GetCategories, [] { return ViewBoxItems(); });
+    const bool ownSet = InstallHookIfEmpty<std::function<void(const QStringList &, int)>>(
+        h.SetCategories, [](const QStringList &Items, int Index) { SetViewBoxItems(Items, Index); });
+    const bool ownText = InstallHookIfEmpty<std::function<QString()>>(h.CategoryText, [] { return ViewBoxText(); });
+    QObject::connect(Form, &QObject::destroyed, [ownGet, ownSet, ownText, owned] {
         TSessionHooks &hooks = SessionHooks();
-        hooks.GetCategories = nullptr;
-        hooks.SetCategories = nullptr;
-        hooks.CategoryText = nullptr;
-        for (const char *c : {"cboAnsichtChange", "sbAllClick", "lblKatClick", "bnSwapSelectClick", "bnShowMarkedClick",
-                              "ZeigeMarkierteOderAlleClick"})
-            UnregisterMainCommand(QString::fromUtf8(c));
+        if (ownGet)
+            hooks.GetCategories = nullptr;
+        if (ownSet)
+            hooks.SetCategories = nullptr;
+        if (ownText)
+            hooks.CategoryText = nullptr;
+        UnregisterOwnCommands(owned);
     });
 }
