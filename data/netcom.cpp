@@ -893,10 +893,14 @@ void TF_NetCom::PollingTimerTimer()
     if (ServerName.isEmpty())
         return;
     PollingTimer->stop();
+    // A notification of this round may have closed the server file ("CloseServer"): without
+    // network mode there is nothing left to poll for, so the timer stays off.
     struct TRestart {
         TF_NetCom *o;
         ~TRestart()
         {
+            if (!NetworkMode)
+                return;
             o->PollingTimer->setInterval(o->Timeouts.PollIntervalMs);
             o->PollingTimer->start();
         }

@@ -697,6 +697,25 @@ TEST_F(NetClientTest, ServerEndingClosesTheFile)
     EXPECT_EQ(r.Last().Msg, ServerClosedText);
 }
 
+// "CloseServer" arriving by polling closes the file; the polling round that brought it must not
+// switch the timer on again for a file that is no longer open.
+TEST_F(NetClientTest, ServerEndingByPollingStopsPolling)
+{
+    openServerFile(true);
+    F_NetCom->PollingTimer->start();
+    InstallNetSessionHooks();
+    ScopedMsgResponder r;
+    const QString me = NetUserID;
+    m_server.Call([&](TQlmServer &s) { s.SendNotification(me, QStringLiteral("cmd=CloseServer"), QByteArray()); });
+    F_NetCom->PollingTimerTimer();
+    RemoveNetSessionHooks();
+    EXPECT_FALSE(NetworkMode);
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, ServerClosedText);
+    EXPECT_FALSE(F_NetCom->PollingTimer->isActive());
+}
+
 // Closing a server file in the program tells the server that the file is closed and ends the
 // session, so the server releases this client and no password stays in memory.
 TEST_F(NetClientTest, ClosingAServerFileEndsTheSession)
