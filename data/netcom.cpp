@@ -214,8 +214,14 @@ protected:
             ::close(int(Descriptor));
             return;
         }
+        o->reapWorkers();
         const quint64 ticket = o->m_nextTicket++;
-        o->m_workers.emplace_back([o, Descriptor, ticket] { o->serveConnection(Descriptor, ticket); });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        o->m_workers.push_back({std::thread([o, Descriptor, ticket, done] {
+                                    o->serveConnection(Descriptor, ticket);
+                                    *done = true;
+                                }),
+                                done});
     }
 
 private:
@@ -712,13 +718,32 @@ void TF_NetCom::StopListener()
     m_listenerThread->wait();
     delete m_listenerThread;
     m_listenerThread = nullptr;
-    std::vector<std::thread> workers;
+    std::vector<TWorker> workers;
     {
         QMutexLocker lock(&m_stateLock);
         workers.swap(m_workers);
     }
-    for (std::thread &t : workers)
-        t.join();
+    for (TWorker &w : workers)
+        w.Thread.join();
+}
+
+void TF_NetCom::reapWorkers()
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (*it->Done) {
+            it->Thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int TF_NetCom::ListenerConnections()
+{
+    QMutexLocker lock(&m_stateLock);
+    reapWorkers();
+    return int(m_workers.size());
 }
 
 bool TF_NetCom::ListenerActive() const
@@ -764,14 +789,18 @@ void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
     {
         QMutexLocker lock(&m_stateLock);
         while (m_turn != Ticket) {
-            if (m_stopping)
+            if (m_stopping) {
+                ::close(int(Descriptor));
                 return;
+            }
             m_turnChanged.wait(&m_stateLock, 50);
         }
     }
     QTcpSocket s;
-    if (!s.setSocketDescriptor(Descriptor))
+    if (!s.setSocketDescriptor(Descriptor)) {
+        ::close(int(Descriptor));
         return;
+    }
     QString key;
     if (!peerAllowed(s.peerAddress(), key)) {
         s.abort();

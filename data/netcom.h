@@ -153,6 +153,8 @@ public:
     void SetListenerPort(int Port);
     // While set, a "Testdaten" notification is taken also when no server file is open.
     void SetAwaitTestData(bool Await);
+    // Joins the listener's finished connection threads; the number still running.
+    int ListenerConnections();
 
     // ---- polling
     void PollingTimerTimer();
@@ -185,6 +187,8 @@ private:
     // server sent them (an insert before the update of the same record).
     void serveConnection(qintptr Descriptor, quint64 Ticket);
     bool peerAllowed(const QHostAddress &Peer, QString &Key) const;
+    // Joins the connection threads that have finished (m_stateLock held).
+    void reapWorkers();
     // Main-thread side: checks and applies one received notification.
     void applyIncoming(const QString &Line, const QByteArray &Block, bool ViaListener);
 
@@ -198,7 +202,13 @@ private:
     QHostAddress m_allowedPeer;
     QString m_listenerKey;
     bool m_awaitTest = false;
-    std::vector<std::thread> m_workers;
+    // One thread per incoming connection; finished ones are joined when the next connection
+    // comes, so that a long session does not pile up the stacks of ended threads.
+    struct TWorker {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    std::vector<TWorker> m_workers;
     quint64 m_nextTicket = 0;
     quint64 m_turn = 0;
     QWaitCondition m_turnChanged;

@@ -605,6 +605,25 @@ TEST_F(NetClientTest, ListenerAppliesNotificationsInTheOrderSent)
     EXPECT_EQ(AdrList.Count(), 4);
 }
 
+// Every notification comes over a connection of its own, handled on a thread of its own: a long
+// session must not keep one ended thread per notification it ever received.
+TEST_F(NetClientTest, ListenerKeepsNoThreadOfAnEndedConnection)
+{
+    openServerFile(false);
+    AppliedCounter applied(F_NetCom);
+    const QString me = NetUserID;
+    constexpr int Count = 12;
+    m_server.Call([&](TQlmServer &s) {
+        for (int i = 0; i < Count; ++i)
+            s.SendNotification(me, line({QStringLiteral("cmd=Info"), QStringLiteral("Info-Type=NrOfDBUsers"),
+                                         QStringLiteral("UserCount=") + QString::number(i)}),
+                               QByteArray());
+    });
+    ASSERT_TRUE(waitUntil([&] { return applied("Info") == Count; }));
+    EXPECT_TRUE(waitUntil([&] { return F_NetCom->ListenerConnections() == 0; }))
+        << F_NetCom->ListenerConnections() << " threads of ended connections";
+}
+
 TEST_F(NetClientTest, PollingSkipsItsTickWhileTheNotificationLockIsHeld)
 {
     openServerFile(true);
