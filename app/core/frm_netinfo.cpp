@@ -1,5 +1,6 @@
 #include "frm_netinfo.h"
 
+#include "frm_adrwork.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "frm_netfile.h"
@@ -17,6 +18,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -274,10 +276,15 @@ void InstallNetWindowHooks()
                 l->setText(UserCount);
     };
     h.RefreshViewKeepCurrent = [](int ID) { RefreshViewKeepCurrent(ID); };
+    // The address grid holds the captions and values of the current address as items made when
+    // it was shown: new captions or category names show only when they are made again.
     h.RepaintAddressGrid = [] {
-        if (frm_Main)
-            if (QWidget *w = frm_Main->Control(QStringLiteral("sgAdress")))
-                w->update();
+        if (!frm_Main)
+            return;
+        if (MainHooks().lbNamesClick)
+            MainHooks().lbNamesClick(nullptr);
+        if (QWidget *w = frm_Main->Control(QStringLiteral("sgAdress")))
+            w->update();
     };
     h.CategoryViewChanged = [] {
         if (HasMainCommand(QStringLiteral("cboAnsichtChange")))

@@ -4,12 +4,16 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_textstream.h"
+#include "detailpanes.h"
+#include "frm_adrwork.h"
 #include "frm_netfile.h"
 #include "frm_netinfo.h"
 #include "net_notify.h"
 #include "netcom.h"
+#include "options.h"
 #include "qlmserver.h"
 #include "session_hooks.h"
+#include "test_namelist_support.h"
 #include "tw_msgdlg.h"
 #include "tw_rc4.h"
 #include "tw_settings.h"
@@ -411,6 +415,64 @@ TEST_F(NetDialogTest, ConnectionTestWarnsOfAnOldServer)
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, ServerTooOldMessage(QStringLiteral("Quillmap Server 6.5")));
     EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("ACHTUNG: ")));
+}
+
+// Notifications that change what the main window and the address window show, applied with the
+// window hooks the program installs.
+class NetNotifyWindowTest : public nltest::NameListWindowTest {
+protected:
+    void SetUp() override
+    {
+        NameListWindowTest::SetUp();
+        m_saved = NetNotifyHooks();
+        InstallNetWindowHooks();
+        m_savedShowFields = OptShowFields;
+        OptShowFields = true;
+        FieldCaptions = QStringLiteral("Feld1#Feld2#Kundennummer");
+    }
+    void TearDown() override
+    {
+        FreeAdrWork();
+        NetNotifyHooks() = m_saved;
+        OptShowFields = m_savedShowFields;
+        FieldCaptions.clear();
+        NameListWindowTest::TearDown();
+    }
+
+    static QString note(std::initializer_list<QString> Parts) { return QStringList(Parts).join(SepKeyValue); }
+
+    QStringList detailTexts() const
+    {
+        QStringList texts;
+        auto *sgAdress = window->Control<QTableWidget>(QStringLiteral("sgAdress"));
+        for (int r = 0; r < sgAdress->rowCount(); ++r)
+            if (sgAdress->item(r, 1))
+                texts << sgAdress->item(r, 1)->text();
+        return texts;
+    }
+
+    TNetNotifyHooks m_saved;
+    bool m_savedShowFields = true;
+};
+
+TEST_F(NetNotifyWindowTest, RenamedCategoryAndNewCaptionsShowInTheAddressGrid)
+{
+    TAdresse *a = Add(QStringLiteral("Meier"), QStringLiteral("Hans"), QStringLiteral("Köln"), QStringLiteral("Kunden+Privat"));
+    a->Feld3 = QStringLiteral("K-17");
+    ShowAll();
+    ViewList.ItemIndex = 0;
+    ShowAdrDetails();
+    ASSERT_TRUE(detailTexts().contains(QStringLiteral("Kunden+Privat"))) << detailTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(detailTexts().contains(QStringLiteral("K-17 (Kundennummer)")));
+
+    ASSERT_TRUE(ProcessServerMessage(
+        note({QStringLiteral("cmd=do_ChangeAllKat"), QStringLiteral("OldKat=Privat"), QStringLiteral("NewKat=Familie")})));
+    EXPECT_EQ(a->Kategorie, QStringLiteral("Kunden+Familie"));
+    EXPECT_TRUE(detailTexts().contains(QStringLiteral("Kunden+Familie"))) << detailTexts().join(QLatin1Char('|')).toStdString();
+
+    ASSERT_TRUE(ProcessServerMessage(
+        note({QStringLiteral("cmd=do_ChangeFileProp"), QStringLiteral("Fields=Feld1#Feld2#Kdnr")})));
+    EXPECT_TRUE(detailTexts().contains(QStringLiteral("K-17 (Kdnr)"))) << detailTexts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
