@@ -286,6 +286,16 @@ void InstallNetWindowHooks()
         if (QWidget *w = frm_Main->Control(QStringLiteral("sgAdress")))
             w->update();
     };
+    // An address being edited while its category is renamed would otherwise write the old name
+    // back with its OK.
+    h.RenameCategoryInEditor = [](const QString &OldKat, const QString &NewKat) {
+        TfrmAdrWork *w = frmAdrWork;
+        if (!w || !w->isVisible() || !w->windowTitle().contains(QStringLiteral("Adresse bearbeiten")) ||
+            !w->txtKategorie || w->txtKategorie->text() != OldKat)
+            return;
+        w->txtKategorie->setText(NewKat);
+        w->update();
+    };
     h.CategoryViewChanged = [] {
         if (HasMainCommand(QStringLiteral("cboAnsichtChange")))
             CallMainCommand(QStringLiteral("cboAnsichtChange"), nullptr);

@@ -475,4 +475,27 @@ TEST_F(NetNotifyWindowTest, RenamedCategoryAndNewCaptionsShowInTheAddressGrid)
     EXPECT_TRUE(detailTexts().contains(QStringLiteral("K-17 (Kdnr)"))) << detailTexts().join(QLatin1Char('|')).toStdString();
 }
 
+// The address window shows the category of the address being edited; its OK copies that text
+// back into the record, so a rename by another user must reach it.
+TEST_F(NetNotifyWindowTest, RenamedCategoryReachesTheAddressBeingEdited)
+{
+    TfrmAdrWork *w = CreateAdrWork(window.get());
+    ASSERT_NE(w, nullptr);
+    w->setWindowTitle(QStringLiteral("Adresse bearbeiten"));
+    w->txtKategorie->setText(QStringLiteral("Privat"));
+    w->show();
+    ASSERT_TRUE(ProcessServerMessage(
+        note({QStringLiteral("cmd=do_ChangeAllKat"), QStringLiteral("OldKat=Privat"), QStringLiteral("NewKat=Familie")})));
+    EXPECT_EQ(w->txtKategorie->text(), QStringLiteral("Familie"));
+    // Only an exact match while an address is edited; a new address keeps what it shows.
+    ASSERT_TRUE(ProcessServerMessage(
+        note({QStringLiteral("cmd=do_ChangeAllKat"), QStringLiteral("OldKat=Famil"), QStringLiteral("NewKat=Verein")})));
+    EXPECT_EQ(w->txtKategorie->text(), QStringLiteral("Familie"));
+    w->setWindowTitle(QStringLiteral("Neue Adresse hinzufügen"));
+    ASSERT_TRUE(ProcessServerMessage(
+        note({QStringLiteral("cmd=do_ChangeAllKat"), QStringLiteral("OldKat=Familie"), QStringLiteral("NewKat=Verein")})));
+    EXPECT_EQ(w->txtKategorie->text(), QStringLiteral("Familie"));
+    w->hide();
+}
+
 } // namespace
