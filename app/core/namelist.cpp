@@ -362,6 +362,9 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
     self->m_model = new TNameListModel(grid);
     self->m_model->setObjectName(QStringLiteral("sgNamesModel"));
     auto *header = new TNameListHeader(grid);
+    // The header's own menu (popColumn) opens on the button press; the list's menu must not
+    // follow it there.
+    header->setContextMenuPolicy(Qt::PreventContextMenu);
     grid->setHorizontalHeader(header);
     grid->setModel(self->m_model);
     if (old && old->parent() == grid)
