@@ -501,19 +501,22 @@ QString TF_NetCom::ServerSendUpdateData(const QString &msg, const TAdresse *tm)
     return QStringLiteral("OK");
 }
 
+bool TF_NetCom::requestBlock(const QString &Line, QByteArray &Block)
+{
+    TBusy busy(m_busy);
+    QTcpSocket s;
+    if (!connectClient(s, ServerName, ClientPort) || !writeLine(s, Line, m_key))
+        return false;
+    return readBlock(s, Block);
+}
+
 bool TF_NetCom::GetFileFromServer(const QString &FileInfo)
 {
     if (ServerName.isEmpty())
         return false;
     QByteArray block;
-    {
-        TBusy busy(m_busy);
-        QTcpSocket s;
-        if (!connectClient(s, ServerName, ClientPort))
-            return false;
-        if (!writeLine(s, FileInfo, m_key) || !readBlock(s, block))
-            return false;
-    }
+    if (!requestBlock(FileInfo, block))
+        return false;
     // A block this small cannot hold an address file: the server sent a refusal or nothing.
     if (block.size() <= 99)
         return false;
@@ -649,15 +652,7 @@ bool TF_NetCom::SendStrReadStream(const QString &Line, QStringList &Target)
     if (ServerName.isEmpty())
         return false;
     QByteArray block;
-    {
-        TBusy busy(m_busy);
-        QTcpSocket s;
-        if (!connectClient(s, ServerName, ClientPort))
-            return false;
-        if (!writeLine(s, Line, m_key))
-            return false;
-        readBlock(s, block); // a failing read keeps what came
-    }
+    requestBlock(Line, block); // a failing read keeps what came
     if (block.isEmpty())
         return false;
     QByteArray payload;

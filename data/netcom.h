@@ -181,6 +181,9 @@ private:
     bool writeLine(QTcpSocket &Socket, const QString &Line, const QString &Key);
     bool readLine(QTcpSocket &Socket, QString &Line, const QString &Key);
     bool readBlock(QTcpSocket &Socket, QByteArray &Block);
+    // Sends Line (session key) to ServerName and reads the block that comes back until the server
+    // closes the connection. False when that failed; Block keeps what came before a failing read.
+    bool requestBlock(const QString &Line, QByteArray &Block);
     void setAllowedPeer(const QHostAddress &Peer);
     // Worker side of the listener: one incoming connection. Workers take their turns in the
     // order in which the connections came in, so notifications are applied in the order the
