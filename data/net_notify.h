@@ -49,6 +49,9 @@ struct TNetNotifyHooks {
     std::function<void(const QString &IniFile, bool UseAdminList)> LoadFieldLists;
     // Closing the file for "CloseServer". Empty: CloseAdrFile.
     std::function<bool()> CloseAdrFile;
+    // A server file was closed (by the user or for "CloseServer"): the network icon and the
+    // user count with its lamps go, the lamps turn red.
+    std::function<void()> ServerFileClosed;
 };
 TNetNotifyHooks &NetNotifyHooks();
 

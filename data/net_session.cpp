@@ -1,5 +1,6 @@
 #include "net_session.h"
 
+#include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
 #include "tw_tools.h"
@@ -27,15 +28,18 @@ void InstallNetSessionHooks()
     TSessionHooks &h = SessionHooks();
 
     // Closing a server file: the close notice (no reply), polling off, then the session ends.
+    // The main window stops showing a connection in any case.
     h.NetCloseFile = [](const QString &FileName) {
-        if (!NetConnected)
-            return;
-        TF_NetCom *net = NetCom();
-        net->SendMessageToServer(FileRequest(QStringLiteral("CloseFile"), QStringLiteral("FileName"), FileName));
-        StopPolling();
-        NetworkMode = false;
-        net->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
-        NetConnected = false;
+        if (NetConnected) {
+            TF_NetCom *net = NetCom();
+            net->SendMessageToServer(FileRequest(QStringLiteral("CloseFile"), QStringLiteral("FileName"), FileName));
+            StopPolling();
+            NetworkMode = false;
+            net->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+            NetConnected = false;
+        }
+        if (NetNotifyHooks().ServerFileClosed)
+            NetNotifyHooks().ServerFileClosed();
     };
 
     // The end of the program: the session ends, the listener stops and the client goes.

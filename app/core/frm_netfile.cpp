@@ -76,12 +76,6 @@ T *mainControl(const QString &name)
     return frm_Main ? frm_Main->Control<T>(name) : nullptr;
 }
 
-void setLamp(QWidget *lamp, const QString &colour)
-{
-    if (lamp)
-        lamp->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #808080; border-radius: 6px;").arg(colour));
-}
-
 void showNetIcon(bool visible)
 {
     if (auto *img = mainControl<QLabel>(QStringLiteral("Image1")))
@@ -409,7 +403,7 @@ void OpenNetFile(QObject *Sender)
         if (net->GetFileFromServer(request)) {
             if (auto *p = mainControl(QStringLiteral("pnSuccessInfo")))
                 p->setVisible(true);
-            setLamp(mainControl(QStringLiteral("shNetSend")), QStringLiteral("#008000"));
+            SetNetLamp(mainControl(QStringLiteral("shNetSend")), QStringLiteral("#008000"));
             NetworkMode = true;
             if (wasConnected)
                 showNetIcon(true);

@@ -66,6 +66,12 @@ void SetResultLabel(QLabel *Label, const QString &Result)
                                                        : QStringLiteral("color: #FF0000;"));
 }
 
+void SetNetLamp(QWidget *Lamp, const QString &Colour)
+{
+    if (Lamp)
+        Lamp->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #808080; border-radius: 6px;").arg(Colour));
+}
+
 TF_NetInfo::TF_NetInfo(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("F_NetInfo"));
@@ -269,11 +275,19 @@ void InstallNetWindowHooks()
     h.InfoReceived = [](const QString &, const QString &UserCount) {
         if (!frm_Main)
             return;
-        if (QWidget *lamp = frm_Main->Control(QStringLiteral("shNetGet")))
-            lamp->setStyleSheet(QStringLiteral("background: #008000; border: 1px solid #808080; border-radius: 6px;"));
+        SetNetLamp(frm_Main->Control(QStringLiteral("shNetGet")), QStringLiteral("#008000"));
         if (!UserCount.isEmpty())
             if (auto *l = frm_Main->Control<QLabel>(QStringLiteral("lbDBUsers")))
                 l->setText(UserCount);
+    };
+    h.ServerFileClosed = [] {
+        if (!frm_Main)
+            return;
+        for (const char *name : {"pnSuccessInfo", "Image1"})
+            if (QWidget *w = frm_Main->Control(QString::fromLatin1(name)))
+                w->setVisible(false);
+        for (const char *name : {"shNetSend", "shNetGet"})
+            SetNetLamp(frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
     };
     h.RefreshViewKeepCurrent = [](int ID) { RefreshViewKeepCurrent(ID); };
     // The address grid holds the captions and values of the current address as items made when

@@ -59,6 +59,8 @@ void ShowNetConnectionInfo();
 
 // Shows "OK"/"NOK" in green or red.
 void SetResultLabel(QLabel *Label, const QString &Result);
+// Colours one of the main window's network lamps (shNetSend, shNetGet), e.g. "#008000".
+void SetNetLamp(QWidget *Lamp, const QString &Colour);
 
 // Installs the main window's side of server notifications and registers the commands
 // "OpenInNetModeClick" and "mnu_NetConnectionInfoClick". Run once at program start.

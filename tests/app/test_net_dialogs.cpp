@@ -1,6 +1,7 @@
 // The network file dialogs against the stand-in server on 127.0.0.1: opening a server file,
 // cancelling, refused servers and files, the countdown, and the network information dialog with
 // its connection tests.
+#include "adr_close.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_textstream.h"
@@ -9,6 +10,7 @@
 #include "frm_netfile.h"
 #include "frm_netinfo.h"
 #include "net_notify.h"
+#include "net_session.h"
 #include "netcom.h"
 #include "options.h"
 #include "qlmserver.h"
@@ -496,6 +498,37 @@ TEST_F(NetNotifyWindowTest, RenamedCategoryReachesTheAddressBeingEdited)
         note({QStringLiteral("cmd=do_ChangeAllKat"), QStringLiteral("OldKat=Familie"), QStringLiteral("NewKat=Verein")})));
     EXPECT_EQ(w->txtKategorie->text(), QStringLiteral("Familie"));
     w->hide();
+}
+
+// After the server file is closed (also for "CloseServer") the status bar no longer shows a
+// connection: the network icon and the user count go, the lamps turn red.
+TEST_F(NetNotifyWindowTest, ClosingTheServerFileTurnsTheConnectionDisplayOff)
+{
+    auto *pnSuccessInfo = window->Control(QStringLiteral("pnSuccessInfo"));
+    auto *image1 = window->Control(QStringLiteral("Image1"));
+    ASSERT_TRUE(pnSuccessInfo && image1);
+    InstallNetSessionHooks();
+    for (bool connected : {true, false}) {
+        SCOPED_TRACE(connected);
+        pnSuccessInfo->setVisible(true);
+        image1->setVisible(true);
+        NetworkMode = true;
+        NetConnected = connected;
+        ServerName.clear(); // nothing is sent
+        CurrentFileName = QStringLiteral("Firma.qlmap");
+        ScopedMsgResponder r;
+        ASSERT_TRUE(ProcessServerMessage(QStringLiteral("cmd=CloseServer")));
+        EXPECT_TRUE(CurrentFileName.isEmpty());
+        EXPECT_TRUE(pnSuccessInfo->isHidden());
+        EXPECT_TRUE(image1->isHidden());
+        for (const char *lamp : {"shNetSend", "shNetGet"})
+            EXPECT_TRUE(window->Control(QString::fromLatin1(lamp))->styleSheet().contains(QStringLiteral("#FF0000")))
+                << lamp;
+    }
+    RemoveNetSessionHooks();
+    NetworkMode = false;
+    NetConnected = false;
+    FreeNetCom();
 }
 
 } // namespace
