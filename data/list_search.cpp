@@ -4,8 +4,11 @@
 #include "adr_record.h"
 #include "tw_tools.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 QString SearchTerm;
@@ -158,6 +161,19 @@ void FillEntry(TSearchEntry &E, const TAdresse *Adr)
         for (QChar c : v)
             *out++ = LowerChar(c);
     }
+}
+
+// The search's own threads: the program's global pool may be busy with other work.
+QThreadPool &SearchPool()
+{
+    static QThreadPool pool;
+    static const bool init = [] {
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)init;
+    return pool;
 }
 
 const TSearchEntry &EntryFor(int Index, const TAdresse *Adr)
@@ -319,21 +335,28 @@ QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params)
                 hit[std::size_t(i)] = 1;
         }
     };
-    const int threads = n < 20000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int threads = n < 20000 ? 1 : std::clamp(SearchPool().maxThreadCount(), 1, 8);
     if (threads == 1) {
         run(0, n);
     } else {
-        // Each worker reads its own records and fills its own cache entries.
-        std::vector<std::thread> workers;
+        // Each worker reads its own records and fills its own cache entries. The pool keeps its
+        // threads between keystrokes, so a search does not pay for starting them.
+        QSemaphore done;
         const int chunk = (n + threads - 1) / threads;
-        for (int t = 0; t < threads; ++t) {
+        int started = 0;
+        for (int t = 1; t < threads; ++t) {
             const int from = t * chunk;
             const int to = std::min(n, from + chunk);
-            if (from < to)
-                workers.emplace_back(run, from, to);
+            if (from >= to)
+                continue;
+            SearchPool().start([&run, &done, from, to] {
+                run(from, to);
+                done.release();
+            });
+            ++started;
         }
-        for (std::thread &w : workers)
-            w.join();
+        run(0, std::min(n, chunk));
+        done.acquire(started);
     }
     QList<int> result;
     for (int i = 0; i < n; ++i)

@@ -159,6 +159,27 @@ TEST_F(ListSearchTest, CachedAndSingleRecordTestsAgree)
     }
 }
 
+TEST_F(ListSearchTest, LargeListsAreSearchedInPartsWithTheSameResult)
+{
+    // Enough addresses for the search to split the list between several threads.
+    for (int i = 0; i < 25000; ++i) {
+        auto *a = NewAdr(100 + i, QStringLiteral("Name %1").arg(i), QString(), i % 3 ? QStringLiteral("Köln") : QStringLiteral("Bonn"));
+        a->Feld1 = QStringLiteral("K-%1").arg(i % 97);
+        a->Deleted = i % 50 == 0 ? 2 : 0;
+        AdrList.Add(a);
+    }
+    for (const char *text : {"k-42+bonn", "name 1234", "meier"}) {
+        const TListSearchParams p = Params(QString::fromUtf8(text));
+        const QList<int> found = ListSearch(AdrList, p);
+        QList<int> expected;
+        for (int i = 0; i < AdrList.Count(); ++i)
+            if (AdrMatchesSearch(AdrList.Items(i), p))
+                expected << i;
+        EXPECT_EQ(found, expected) << text;
+        EXPECT_FALSE(found.isEmpty()) << text;
+    }
+}
+
 TEST(KeywordStepping, KeyAndPrefixMatch)
 {
     EXPECT_EQ(KeywordStepKey(QStringLiteral(":MüLLer")), QStringLiteral("müller"));
