@@ -172,8 +172,12 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
         ++count;
     };
     if (Params.Scope == u"auswahl") {
-        for (int row = 0; row < ViewList.Count(); ++row)
-            writeAdr(AdrList[ViewList.Objects(row)]);
+        // A row that points at no address (index -1 or past the list) has nothing to write.
+        for (int row = 0; row < ViewList.Count(); ++row) {
+            const int index = ViewList.Objects(row);
+            if (index >= 0 && index < AdrList.Count())
+                writeAdr(AdrList[index]);
+        }
     } else {
         for (const TAdresse *a : AdrList)
             writeAdr(a);

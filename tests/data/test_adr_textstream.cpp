@@ -164,7 +164,8 @@ TEST_F(TextStreamTest, SelectionIsWrittenInShownOrderAndCountedAsWritten)
 {
     fillSmallFile();
     ViewList.AddObject(QStringLiteral("Gelöscht##"), 1); // a deleted address that is still shown
-    ASSERT_EQ(ViewList.Count(), 3);
+    ViewList.AddObject(QStringLiteral("Leer##"), -1);     // a row that points at no address
+    ASSERT_EQ(ViewList.Count(), 4);
     int count = -1;
     const QString text = MakeAdrText(params(QStringLiteral("100"), QByteArray(), QStringLiteral("auswahl")), &count);
     EXPECT_EQ(count, 2);
@@ -173,6 +174,8 @@ TEST_F(TextStreamTest, SelectionIsWrittenInShownOrderAndCountedAsWritten)
     EXPECT_EQ(lines.size(), 19);
     // The records follow the rows of ViewList.
     for (int row = 0, line = 17; row < ViewList.Count(); ++row) {
+        if (ViewList.Objects(row) < 0)
+            continue;
         const TAdresse *a = AdrList[ViewList.Objects(row)];
         if (a->Deleted)
             continue;
