@@ -87,6 +87,22 @@ TEST_F(QlmToolTest, GenerateReplacesAFileAndWritesOldTextFiles)
     EXPECT_EQ(Tool({"frag"}).rc, 2);
 }
 
+TEST_F(QlmToolTest, ADamagedFileIsReportedNotACrash)
+{
+    // The record count of the version record is no number: the loader raises.
+    QFile f(Path("Kaputt.qvb"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF@tw-VER@\x01QLM21\x01" "100\x01" "90\x01Win32\x01zwei\x01\nID\x01Name\n");
+    f.close();
+    for (const char *cmd : {"check", "dump"}) {
+        SCOPED_TRACE(cmd);
+        const TRun r = Tool({cmd, Path("Kaputt.qvb")});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE((r.out + r.err).contains(QStringLiteral("'zwei' ist kein gültiger Integerwert."))) << (r.out + r.err).toStdString();
+        EXPECT_FALSE(QFile::exists(Path("Kaputt.inuse")));
+    }
+}
+
 TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)
 {
     AdrList.Clear();

@@ -7,6 +7,7 @@
 #include "adr_recordline.h"
 #include "adr_save.h"
 #include "lockfile.h"
+#include "qlm_error.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
 #include "tw_msgdlg.h"
@@ -138,14 +139,24 @@ void resetFile()
     HighestAdrID = 0;
 }
 
-bool loadFile(const QString &FileName, QString &Loaded)
+// A damaged file may make the loader raise: its message joins the program's messages and the
+// file counts as not loaded.
+bool loadFile(const QString &FileName, QString &Loaded, QStringList &Messages)
 {
     resetFile();
     Loaded = absolute(FileName);
-    const bool ok = LoadAdrFile(Loaded);
-    if (ok)
-        CurrentFileName = Loaded;
-    return ok;
+    try {
+        const bool ok = LoadAdrFile(Loaded);
+        if (ok)
+            CurrentFileName = Loaded;
+        return ok;
+    } catch (const Exception &e) {
+        Messages << e.Message();
+    } catch (const std::exception &e) {
+        Messages << QString::fromLocal8Bit(e.what());
+    }
+    resetFile();
+    return false;
 }
 
 QString printable(const QString &Value)
@@ -237,7 +248,7 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
         resetFile();
     } else if ((cmd == QLatin1String("dump") || cmd == QLatin1String("check")) && args.size() == 1) {
         QString loaded;
-        const bool ok = loadFile(args[0], loaded);
+        const bool ok = loadFile(args[0], loaded, messages.messages);
         if (cmd == QLatin1String("check")) {
             for (const QString &m : messages.messages)
                 Out << "Meldung: " << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
