@@ -583,7 +583,6 @@ public:
                 w->nbAdr->setCurrentIndex(i);
         });
         QObject::connect(f->cboKategorie, &QComboBox::activated, f, [w] { w->cboKategorieChange(); });
-        QObject::connect(f->txtKategorie, &QLineEdit::textEdited, f, [w](const QString &) {});
         // Clipboard buttons act on the focused control.
         QObject::connect(f->bnTCopy, &QToolButton::clicked, f, [] {
             if (auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
@@ -764,8 +763,8 @@ void TfrmAdrWork::AdrFormShow()
     for (QToolButton *b : {bnWiedervorlage, bnFirstPage, bnDecPage, bnIncPage, bnLastPage})
         b->setEnabled(edit);
     if (edit) {
-        const int row = AdrWorkHooks().NameListRow ? AdrWorkHooks().NameListRow()
-                                                   : (ViewList.ItemIndex >= 0 ? SortedIndex(ViewList.ItemIndex) + 1 : 0);
+        // ItemIndex is the current row of the name list counted from 0; row 0 there is the header.
+        const int row = AdrWorkHooks().NameListRow ? AdrWorkHooks().NameListRow() : ViewList.ItemIndex + 1;
         const int rows = AdrWorkHooks().NameListRowCount ? AdrWorkHooks().NameListRowCount() : ViewList.Count() + 1;
         if (row <= 1) {
             bnFirstPage->setEnabled(false);

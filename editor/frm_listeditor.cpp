@@ -1,5 +1,6 @@
 #include "frm_listeditor.h"
 
+#include "qlm_error.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -99,7 +100,16 @@ Tfrm_Katverw::Tfrm_Katverw(QWidget *Owner) : QDialog(Owner)
     });
     connect(bnDel, &QPushButton::clicked, this, [this] { bnDelClick(); });
     connect(bnOK, &QPushButton::clicked, this, [this] {
-        bnOkClick();
+        // A list that cannot be written is reported; the dialog stays open with the entries.
+        try {
+            bnOkClick();
+        } catch (const Exception &e) {
+            MsgDlg(e.Message(), mtError, mbOK, 0);
+            return;
+        } catch (const std::exception &e) {
+            MsgDlg(QString::fromUtf8(e.what()), mtError, mbOK, 0);
+            return;
+        }
         done(QDialog::Accepted);
     });
     connect(bnEsc, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });

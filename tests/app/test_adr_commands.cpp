@@ -16,7 +16,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -311,6 +313,33 @@ TEST_F(AdrCommandsTest, NavigatorMovesToTheNeighbouringAddresses)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Adler"), QStringLiteral("Berg"), QStringLiteral("Zander"), QStringLiteral("Adler")}));
     EXPECT_EQ(driver.Unexpected(), 0);
     EXPECT_EQ(currentName(), QStringLiteral("Adler"));
+}
+
+TEST_F(AdrCommandsTest, TheWindowsMessageHookReplacesTheMainWindowsWhileItIsShown)
+{
+    TAdresse *a = add(1, QStringLiteral("Adler"));
+    select(a);
+    int mainCalls = 0;
+    MainHooks().HandleAppMessage = [&](QObject *, QEvent *) {
+        ++mainCalls;
+        return false;
+    };
+    driver.Queue([&](QWidget *) {
+        auto hook = MainHooks().HandleAppMessage;
+        ASSERT_TRUE(hook);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+        hook(frmAdrWork, &key);
+        EXPECT_EQ(mainCalls, 1); // passed on
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_FALSE(hook(frmAdrWork, &click));
+        EXPECT_EQ(mainCalls, 1); // a left click is not
+        frmAdrWork->bnESC->click();
+    });
+    EditAdr(nullptr);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    MainHooks().HandleAppMessage(nullptr, &key);
+    EXPECT_EQ(mainCalls, 2); // the main window's own hook is back
+    MainHooks().HandleAppMessage = nullptr;
 }
 
 TEST_F(AdrCommandsTest, CleaningFunctions)

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -178,6 +180,31 @@ TEST_F(AdrWorkTest, CloseQuestionKeepsTheWindowOnGoingOnAndOnARefusedSave)
     }});
     EXPECT_EQ(tag, 0);
     EXPECT_EQ(closeQuestions.size(), 3);
+}
+
+TEST_F(AdrWorkTest, TheCloseQuestionDialog)
+{
+    AdrWorkHooks().CloseQuestion = nullptr;
+    fillComplete();
+    QString info, saveCaption;
+    driver.Queue([&](QWidget *) {
+        f->txtName->setText(QStringLiteral("Meyer"));
+        f->bnESC->click(); // the question: go on editing
+        EXPECT_TRUE(f->isVisible());
+        f->bnESC->click(); // the question: discard
+    });
+    driver.Queue([&](QWidget *q) {
+        EXPECT_EQ(q->objectName(), QStringLiteral("f_Rueckfrage"));
+        EXPECT_EQ(q->windowTitle(), QStringLiteral("Rückfrage vor schließen"));
+        info = q->findChild<QLabel *>(QStringLiteral("lbInfo"))->text();
+        saveCaption = q->findChild<QPushButton *>(QStringLiteral("bnSave"))->text();
+        q->findChild<QPushButton *>(QStringLiteral("SpeedButton3"))->click();
+    });
+    driver.Queue([&](QWidget *q) { q->findChild<QPushButton *>(QStringLiteral("SpeedButton2"))->click(); });
+    EXPECT_EQ(show({}), 0);
+    EXPECT_TRUE(info.startsWith(QStringLiteral("\r\r")));
+    EXPECT_EQ(saveCaption, QStringLiteral("&Speichern"));
+    EXPECT_EQ(driver.Unexpected(), 0);
 }
 
 TEST_F(AdrWorkTest, DiscardWithoutQuestionAndNavigatorWithoutChanges)

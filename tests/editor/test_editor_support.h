@@ -67,20 +67,22 @@ inline void ResetOpenFile()
 class ModalDriver : public QObject {
 public:
     using Step = std::function<void(QWidget *Modal)>;
-    ModalDriver()
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-        m_timer.start();
-    }
+    ModalDriver() { schedule(); }
     void Queue(Step S) { m_steps.push_back(std::move(S)); }
     int Ran() const { return m_ran; }
     int Unexpected() const { return m_unexpected; }
     std::size_t Pending() const { return m_steps.size(); }
 
 private:
+    // A fresh single-shot timer per tick: a repeating timer would not fire again inside the
+    // nested loop of a window that one of its own steps opened.
+    void schedule()
+    {
+        QTimer::singleShot(5, this, [this] { tick(); });
+    }
     void tick()
     {
+        schedule();
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
@@ -103,7 +105,6 @@ private:
         s(modal);
     }
     std::deque<Step> m_steps;
-    QTimer m_timer;
     int m_ran = 0;
     int m_unexpected = 0;
 };

@@ -6,6 +6,7 @@
 #include "tw_msgdlg.h"
 
 #include <QListWidget>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 
@@ -69,6 +70,26 @@ TEST_F(ListEditorTest, OkWithAnEmptyListLeavesOnlyTheCount)
     TIniFile ini(m_ini);
     EXPECT_EQ(ini.ReadInteger(KatverwSection, QStringLiteral("NrOf"), -1), 0);
     EXPECT_EQ(ini.ReadString(KatverwSection, QStringLiteral("Kat1"), QStringLiteral("-")), QStringLiteral("-"));
+}
+
+TEST_F(ListEditorTest, AListThatCannotBeWrittenIsReportedAndTheDialogStaysOpen)
+{
+    QFile blocker(m_dir.filePath(QStringLiteral("datei")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    KatverwIniFile = m_dir.filePath(QStringLiteral("datei/liste.ini")); // its folder is a file
+    ScopedMsgResponder r;
+    Tfrm_Katverw d;
+    d.SetItems({QStringLiteral("A")});
+    edtest::ModalDriver driver;
+    driver.Queue([&](QWidget *) {
+        d.bnOK->click();
+        EXPECT_TRUE(d.isVisible());
+        d.bnEsc->click();
+    });
+    EXPECT_EQ(d.exec(), int(QDialog::Rejected));
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().DlgType, mtError);
 }
 
 TEST_F(ListEditorTest, OkWithoutFileWritesNothing)
