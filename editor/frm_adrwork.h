@@ -251,9 +251,3 @@ QString FieldControlText(const QWidget *W);
 // the caret.
 void CleanEditControlText(QWidget *Control);
 
-struct TAdresse;
-// Fills the window from a record: for each field id of FieldList the control "txt"/"cbo"/"clb" +
-// id (found without regard to case) gets the field's value; txtInfo the Info text with its line
-// breaks; cboKategorie the category choices (first one selected); the three tables their column
-// titles from TableDefList and the record's table texts; the table sheets their captions.
-void FillAdrWorkFromRecord(const TAdresse *Adr);

@@ -8,6 +8,7 @@
 #include "frm_adrwork.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "gridcolumns.h"
 #include "list_search.h"
 #include "main_view.h"
 #include "net_notify.h"
@@ -395,7 +396,7 @@ void NewAdr(const TAdresse *Template)
     }
     prepareTables();
     if (Template)
-        FillAdrWorkFromRecord(Template);
+        SetMaskFieldsToEditFields(Template, f);
 
     if (showAdrWork()) {
         CommitNewAdr(AddNewAdrRecord());
@@ -416,7 +417,7 @@ void EditAdr(QObject *Sender)
         return;
     f->setWindowTitle(EditCaption);
     ClearAdrForm();
-    FillAdrWorkFromRecord(rec);
+    SetMaskFieldsToEditFields(rec, f);
     SetComboText(f->cboKategorie, rec->Kategorie);
 
     const bool accepted = showAdrWork();
@@ -633,7 +634,7 @@ void DuplicateAdr(QObject *)
     f->setWindowTitle(DuplicateCaption);
     // Emptied first, so that nothing of the previous edit (ticks, tables) ends up in the copy.
     ClearAdrForm();
-    FillAdrWorkFromRecord(src);
+    SetMaskFieldsToEditFields(src, f);
     if (src->Kategorie != AllCategoriesText) {
         const int idx = categoryChoices().indexOf(src->Kategorie) - 1;
         f->cboKategorie->setCurrentIndex(idx >= 0 && idx < f->cboKategorie->count() ? idx : -1);
@@ -720,6 +721,11 @@ void InstallAdrCommands()
     h.SetAppMessageHook = [](std::function<bool(QObject *, QEvent *)> Fn) { MainHooks().HandleAppMessage = std::move(Fn); };
     h.MainAppMessage = [](QObject *Target, QEvent *Event) { return g_mainAppMessage ? g_mainAppMessage(Target, Event) : false; };
 
+    // The fill of the address window from a record reaches the table frames through this.
+    FillTableFrame = [](QWidget *Frame, const QString &Definition, const QString &Value) {
+        if (auto *t = qobject_cast<TF_SimpleTable *>(Frame))
+            t->FillTableList(Definition, Value);
+    };
     MainHooks().CreateSimpleTable = [](QWidget *Sheet, std::function<void()> OnDoubleClick) -> QWidget * {
         auto *t = new TF_SimpleTable(Sheet);
         t->TableGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
