@@ -485,6 +485,17 @@ TEST_F(NetNotifyWindowTest, RenamedCategoryReachesTheAddressBeingEdited)
     ASSERT_NE(w, nullptr);
     w->setWindowTitle(QStringLiteral("Adresse bearbeiten"));
     w->txtKategorie->setText(QStringLiteral("Privat"));
+    // Shown, the window puts in its own application message hook; the edit command would put the
+    // main window's back when it closes.
+    struct TRestoreHook {
+        std::function<bool(QObject *, QEvent *)> saved = MainHooks().HandleAppMessage;
+        TfrmAdrWork *w;
+        ~TRestoreHook()
+        {
+            w->hide();
+            MainHooks().HandleAppMessage = saved;
+        }
+    } restore{MainHooks().HandleAppMessage, w};
     w->show();
     ASSERT_TRUE(ProcessServerMessage(
         note({QStringLiteral("cmd=do_ChangeAllKat"), QStringLiteral("OldKat=Privat"), QStringLiteral("NewKat=Familie")})));
@@ -497,7 +508,6 @@ TEST_F(NetNotifyWindowTest, RenamedCategoryReachesTheAddressBeingEdited)
     ASSERT_TRUE(ProcessServerMessage(
         note({QStringLiteral("cmd=do_ChangeAllKat"), QStringLiteral("OldKat=Familie"), QStringLiteral("NewKat=Verein")})));
     EXPECT_EQ(w->txtKategorie->text(), QStringLiteral("Familie"));
-    w->hide();
 }
 
 // After the server file is closed (also for "CloseServer") the status bar no longer shows a
