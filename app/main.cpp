@@ -1,5 +1,6 @@
 // Program entry: the application object, the main window and the address window, then the
 // message loop. No address file is open until the main window's start timer fires.
+#include "adr_commands.h"
 #include "frm_main.h"
 #include "file_menu.h"
 #include "frm_netinfo.h"
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
     CreateDataModules();
     InitDataUnit();
     InstallFileMenu();
+    // Before the main window: it makes its table frames and the address window through these.
+    InstallAdrCommands();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 
