@@ -33,22 +33,6 @@ void faultPoint(const char *Step)
         faultHook()(Step);
 }
 
-QString lowerExt(const QString &FileName)
-{
-    const QString suffix = QFileInfo(FileName).suffix();
-    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
-}
-
-QString withExt(const QString &FileName, const QString &Ext)
-{
-    QString name = FileName;
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash)
-        name.truncate(dot);
-    return name + Ext;
-}
-
 QString saveErrorText(const QString &FileName, const QString &Message)
 {
     return QStringLiteral("Fehler beim Speichern der Datei ") + QLatin1Char('"') + FileName + QLatin1Char('"') +
@@ -139,7 +123,7 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
             throw Exception(QStringLiteral("Der Adressdatenstream konnte nicht gespeichert werden."));
         faultPoint("stream");
         TPFileInfo entry;
-        entry.datei = withExt(FileName, QStringLiteral(".qvb"));
+        entry.datei = ReplaceFileExt(FileName, QStringLiteral(".qvb"));
         entry.datum = SessionNow().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         entry.start = start;
         entry.size = size;
@@ -237,7 +221,7 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
             return false;
         }
     }
-    const bool container = lowerExt(FileName) == QLatin1String(".qlmap");
+    const bool container = LowerFileExt(FileName) == QLatin1String(".qlmap");
     bool result = false;
     try {
         // 3 - 4: a container keeps its values plain and protects them by its own cipher.
@@ -275,7 +259,7 @@ bool SaveCopyAs()
                                 "Adressendateien qlm 6-8 (*.qvb)|*.qvb");
     req.DefaultExt = QStringLiteral("*.qlmap");
     req.InitialDir = QFileInfo(CurrentFileName).path() + QLatin1Char('/');
-    req.FileName = withExt(CurrentFileName, QString()) + QStringLiteral("-Kopie");
+    req.FileName = ReplaceFileExt(CurrentFileName, QString()) + QStringLiteral("-Kopie");
     req.Title = QStringLiteral("Datei speichern unter als KOPIE ( *.qlmap oder *.qvb Format )...");
     for (;;) {
         if (!SessionHooks().SaveFileDialog || !SessionHooks().SaveFileDialog(req))
@@ -284,15 +268,15 @@ bool SaveCopyAs()
         QString version = QStringLiteral("100");
         switch (req.FilterIndex) {
         case 1:
-            name = withExt(name, QStringLiteral(".qlmap"));
+            name = ReplaceFileExt(name, QStringLiteral(".qlmap"));
             break;
         case 2:
             version = QStringLiteral("90");
-            name = withExt(name, QStringLiteral(".qvb"));
+            name = ReplaceFileExt(name, QStringLiteral(".qvb"));
             break;
         case 3:
             version = QStringLiteral("60");
-            name = withExt(name, QStringLiteral(".qvb"));
+            name = ReplaceFileExt(name, QStringLiteral(".qvb"));
             break;
         default:
             break;

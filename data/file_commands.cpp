@@ -20,22 +20,6 @@ namespace {
 const QString Sd2Filter = QStringLiteral("Adressendateien (*.qlmap)|*.qlmap|Adressendateien qlm 9 (*.qvb)|*.qvb|"
                                          "Adressendateien qlm 6-8 (*.qvb)|*.qvb");
 
-QString withExt(const QString &FileName, const QString &Ext)
-{
-    QString name = FileName;
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash)
-        name.truncate(dot);
-    return name + Ext;
-}
-
-QString lowerExt(const QString &FileName)
-{
-    const QString suffix = QFileInfo(FileName).suffix();
-    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
-}
-
 bool runDialog(TSaveDialogRequest &Req)
 {
     return SessionHooks().SaveFileDialog && SessionHooks().SaveFileDialog(Req);
@@ -71,7 +55,7 @@ struct TMobileSaveScope {
 
 QString BakFileName(const QString &FileName)
 {
-    return withExt(FileName, QStringLiteral(".BAK"));
+    return ReplaceFileExt(FileName, QStringLiteral(".BAK"));
 }
 
 bool SaveCurrentFile()
@@ -127,7 +111,7 @@ bool SaveCurrentFile()
         noBak = true;
     }
     std::unique_ptr<QTemporaryFile> temp;
-    if (lowerExt(fileName) != QLatin1String(".qlmap") && QFileInfo::exists(fileName)) {
+    if (LowerFileExt(fileName) != QLatin1String(".qlmap") && QFileInfo::exists(fileName)) {
         // The previous content goes to a private temporary copy first; without it the file is
         // not touched at all.
         temp = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/qlmsave-XXXXXX.tmp"));
@@ -186,7 +170,7 @@ bool SaveAdrFileAs()
     req.DefaultExt = QStringLiteral("*.qlmap");
     req.FilterIndex = 1;
     req.InitialDir = QFileInfo::exists(CurrentFileName) ? QFileInfo(CurrentFileName).path() + QLatin1Char('/') : DataDir;
-    req.FileName = withExt(CurrentFileName, QStringLiteral(".qlmap"));
+    req.FileName = ReplaceFileExt(CurrentFileName, QStringLiteral(".qlmap"));
     if (QFileInfo(CurrentFileName).fileName().toLower() == QLatin1String("beispiel.qlmap")) {
         if (!req.InitialDir.endsWith(QLatin1Char('/')))
             req.InitialDir += QLatin1Char('/');
@@ -197,13 +181,13 @@ bool SaveAdrFileAs()
     for (;;) {
         if (!runDialog(req))
             return false;
-        if (req.FilterIndex != 1 || lowerExt(req.FileName) != QLatin1String(".qlmap")) {
+        if (req.FilterIndex != 1 || LowerFileExt(req.FileName) != QLatin1String(".qlmap")) {
             ShowMsg(QStringLiteral("\"Speichern unter\" kann die Datei immer nur im Format \".qlmap\" speichern. Wollen Sie die "
                                    "Adressen (oder  eine Auswahl) davon speichern, verwenden Sie \"Speichern als Kopie\" oder "
                                    "\"Speichern als Auswahl\" sowie die Speichermöglichkeiten für mobile Geräte"));
             return false;
         }
-        const QString name = withExt(req.FileName, QStringLiteral(".qlmap"));
+        const QString name = ReplaceFileExt(req.FileName, QStringLiteral(".qlmap"));
         if (name == CurrentFileName && NetworkMode) {
             ShowMsg(QStringLiteral("Sie können eine im Netzwerkmodus genutzte Datei nicht vom Clientrechner speichern!\r\r"
                                    "Wählen Sie bitte einen anderen Namen!"));
@@ -268,11 +252,11 @@ bool SaveForMobile()
     req.DefaultExt = QStringLiteral("*.qlmap");
     req.FilterIndex = 2;
     req.InitialDir = QFileInfo(CurrentFileName).path();
-    req.FileName = withExt(CurrentFileName, QStringLiteral(".qvb"));
+    req.FileName = ReplaceFileExt(CurrentFileName, QStringLiteral(".qvb"));
     for (;;) {
         if (!runDialog(req))
             return false;
-        const QString name = withExt(req.FileName, QStringLiteral(".qvb"));
+        const QString name = ReplaceFileExt(req.FileName, QStringLiteral(".qvb"));
         const QString version = req.FilterIndex == 3 ? QStringLiteral("60") : QStringLiteral("90");
         if (name == CurrentFileName && NetworkMode) {
             ShowMsg(SameNameInNetwork);
@@ -324,7 +308,7 @@ bool SaveSelectionAs()
             version = QStringLiteral("60");
             ext = QStringLiteral(".qvb");
         }
-        const QString name = withExt(req.FileName, ext);
+        const QString name = ReplaceFileExt(req.FileName, ext);
         if (name == CurrentFileName) {
             ShowMsg(QStringLiteral("Sie können eine Ausahl nicht unter dem aktuellen Namen abspeichern!\r\rWählen Sie bitte "
                                    "einen anderen Namen!"));

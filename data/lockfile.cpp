@@ -306,12 +306,7 @@ QString InuseFileName(const QString &FileName)
     QString name = FileName;
     if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
         name = QDir::homePath() + name.mid(1);
-    name = QDir::cleanPath(QDir::current().absoluteFilePath(name));
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash)
-        name.truncate(dot);
-    return name + QStringLiteral(".inuse");
+    return ReplaceFileExt(QDir::cleanPath(QDir::current().absoluteFilePath(name)), QStringLiteral(".inuse"));
 }
 
 bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values)
@@ -539,14 +534,7 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
     const QDateTime now = SessionNow();
     const QString start = FormatUsedSince(usageValue(old, "UsedSince"));
     // T5
-    QString lockAsAdr = LockFile;
-    {
-        const qsizetype slash = lockAsAdr.lastIndexOf(QLatin1Char('/'));
-        const qsizetype dot = lockAsAdr.lastIndexOf(QLatin1Char('.'));
-        if (dot > slash)
-            lockAsAdr.truncate(dot);
-        lockAsAdr += QStringLiteral(".qlmap");
-    }
+    const QString lockAsAdr = ReplaceFileExt(LockFile, QStringLiteral(".qlmap"));
     const QString block = QStringLiteral("Session vor Übernahme:\nSession-Datei: ") + lockAsAdr + QStringLiteral("\n") +
                           QStringLiteral("Session-Start: ") + start + QStringLiteral("\n") + QStringLiteral("Session-PC: ") +
                           usageValue(old, "UsedOnPC") + QStringLiteral("\n") + QStringLiteral("Session-User: ") +

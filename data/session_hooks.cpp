@@ -158,6 +158,22 @@ QString FileCaption(const QString &FileName, bool WithDir)
     return caption;
 }
 
+QString ReplaceFileExt(const QString &FileName, const QString &Ext)
+{
+    QString name = FileName;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        name.truncate(dot);
+    return name + Ext;
+}
+
+QString LowerFileExt(const QString &FileName)
+{
+    const QString suffix = QFileInfo(FileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
+}
+
 void ShowFileInStatusBar(const QString &FileName)
 {
     SessionSetStatusPanel(9, QStringLiteral(" ") + QFileInfo(FileName).fileName());

@@ -179,3 +179,9 @@ bool SessionMainFormActive();
 QString FileCaption(const QString &FileName, bool WithDir);
 // Status panel 9 and its hint for a local file.
 void ShowFileInStatusBar(const QString &FileName);
+
+// FileName with its extension (everything from the last "." of the name on) replaced by Ext; a
+// name without "." gets Ext appended.
+QString ReplaceFileExt(const QString &FileName, const QString &Ext);
+// The extension of FileName with its dot, in lower case; empty when the name has none.
+QString LowerFileExt(const QString &FileName);
