@@ -201,13 +201,7 @@ void TF_OpenNetfile::FormCreate()
     bnCancel->setText(QStringLiteral("Abbrechen"));
     bnHelp->setText(QStringLiteral("Hilfe"));
     sec = 0;
-    QStringList servers;
-    LoadListFromIni(servers, ServerListSection);
-    lbServer->addItems(servers);
-    if (!ServerName.isEmpty())
-        lbServer->setCurrentText(ServerName);
-    else if (lbServer->count() > 0)
-        lbServer->setCurrentIndex(0);
+    LoadServerBox(lbServer);
     if (NetConnected) {
         lbServer->setEnabled(false);
         lbServerInfo->setText(QStringLiteral("Um einen anderen Server zu wählen, schließen Sie die aktuelle Datei!"));

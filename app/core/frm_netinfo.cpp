@@ -66,6 +66,17 @@ void SetResultLabel(QLabel *Label, const QString &Result)
                                                        : QStringLiteral("color: #FF0000;"));
 }
 
+void LoadServerBox(QComboBox *Box)
+{
+    QStringList servers;
+    LoadListFromIni(servers, ServerListSection);
+    Box->addItems(servers);
+    if (!ServerName.isEmpty())
+        Box->setCurrentText(ServerName);
+    else if (Box->count() > 0)
+        Box->setCurrentIndex(0);
+}
+
 void SetNetLamp(QWidget *Lamp, const QString &Colour)
 {
     if (Lamp)
@@ -167,13 +178,7 @@ void TF_NetInfo::FormCreate()
     WinMan.InitRescale(this);
     PageControl1->setCurrentIndex(0);
     Panel1->setText(SessionComputerName() + QStringLiteral("-") + SessionUserName());
-    QStringList servers;
-    LoadListFromIni(servers, ServerListSection);
-    lbServer->addItems(servers);
-    if (!ServerName.isEmpty())
-        lbServer->setCurrentText(ServerName);
-    else if (lbServer->count() > 0)
-        lbServer->setCurrentIndex(0);
+    LoadServerBox(lbServer);
     seSendPort->setValue(IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("Sendport"), DefaultServerSendPort));
     seRecievePort->setValue(IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("RecievePort"), DefaultRecievePort));
     bnTestOut->setEnabled(!NetConnected);

@@ -59,6 +59,9 @@ void ShowNetConnectionInfo();
 
 // Shows "OK"/"NOK" in green or red.
 void SetResultLabel(QLabel *Label, const QString &Result);
+// Fills a server box of the network dialogs with the remembered servers ("Serverlist"); it shows
+// the current server, or else the first remembered one.
+void LoadServerBox(QComboBox *Box);
 // Colours one of the main window's network lamps (shNetSend, shNetGet), e.g. "#008000".
 void SetNetLamp(QWidget *Lamp, const QString &Colour);
 
