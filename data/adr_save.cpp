@@ -15,6 +15,7 @@
 #include "tw_tools.h"
 #include "tw_workfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -246,7 +247,10 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
         ShowMsg(saveErrorText(FileName, QString::fromLocal8Bit(e.what())));
     }
     ReleaseInuseFile(targetLock, targetSession);
-    if (result && InuseFileName(FileName) == LockFileName)
+    // The stamp is that of the open file itself: a copy beside it (same lock file, another
+    // extension) must not stand in for it.
+    if (result && !LockAdrFileName.isEmpty() &&
+        QDir::cleanPath(QDir::current().absoluteFilePath(FileName)) == LockAdrFileName)
         RememberFileStamp(FileName);
     return result;
 }

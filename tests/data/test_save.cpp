@@ -188,6 +188,11 @@ TEST_F(SaveTest, CopyAsKeepsTheOpenFileAndWritesTheChosenFormat)
     EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
     EXPECT_TRUE(AdrFileModified);
     EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
+    // A copy beside the file under the same lock ("A.qvb") is not taken for a new version of it.
+    dialogAnswers = {{Path("A"), 2}};
+    ASSERT_TRUE(SaveCopyAs());
+    ASSERT_NE(QFileInfo(Path("A.qvb")).size(), QFileInfo(Path("A.qlmap")).size());
+    EXPECT_FALSE(FileChangedSinceStamp(Path("A.qlmap")));
 }
 
 TEST_F(SaveTest, MobileCopyHasNoPasswordAndTheOpenFileKeepsIt)
