@@ -155,8 +155,11 @@ void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
         SplitTextToList(FileFieldList, Lines[0].toString(), SepFields);
     if (!LoadFromNetStream)
         SessionSetStatusPanel(2, kbText(GetFileSizeOf(FileName)));
-    // Version-2 lines carry no usable ID: they are numbered in line order.
-    ReadAdrTextBody(Lines, 1, Datensatz, 20, [](TAdresse *Adr) { Adr->ID = ++HighestAdrID; });
+    // Version-2 lines carry no usable ID: they are numbered 1, 2, 3, ... in line order, whatever
+    // an ID column of the file holds.
+    int number = 0;
+    ReadAdrTextBody(Lines, 1, Datensatz, 20, [&number](TAdresse *Adr) { Adr->ID = ++number; });
+    HighestAdrID = number;
     if (!NetworkMode)
         AdrFileModified = true;
 }

@@ -223,6 +223,19 @@ TEST_F(LoadTest, Version2FileGetsNumberedIdsAndIsModified)
     EXPECT_EQ(AdrList[0]->Info, QStringLiteral("a") + QChar(0x0002) + QStringLiteral("b"));
     EXPECT_TRUE(AdrFileModified);
     EXPECT_TRUE(MessagesContain(QStringLiteral("(Version 2.x) entdeckt!")));
+    // An ID column, filled or empty, does not change the numbering.
+    CloseAdrFileSilently();
+    const QString withIds = QStringLiteral("ID") + SepFields + QStringLiteral("Name") + QLatin1Char('\n') + QStringLiteral("7") +
+                            SepFields + QStringLiteral("Adam") + QLatin1Char('\n') + SepFields + QStringLiteral("Berta") +
+                            QLatin1Char('\n') + SepFields + QStringLiteral("Cäsar") + QLatin1Char('\n');
+    WriteBytes(Path("V2id.qvb"), withIds.toUtf8());
+    name = Path("V2id.qvb");
+    ASSERT_TRUE(LoadAdrFile(name));
+    ASSERT_EQ(AdrList.Count(), 3);
+    EXPECT_EQ(AdrList[0]->ID, 1);
+    EXPECT_EQ(AdrList[1]->ID, 2);
+    EXPECT_EQ(AdrList[2]->ID, 3);
+    EXPECT_EQ(HighestAdrID, 3);
 }
 
 TEST_F(LoadTest, UnreadableFileAsksToRetry)
