@@ -593,7 +593,9 @@ bool TF_NetCom::CanEditCounter(QString &NetCounter)
         NetCounter = reply.mid(3, 100).trimmed();
         return true;
     }
-    ShowMsg(reply.mid(4, 1000));
+    // A refusal carries a marker of four characters before its text; the message that the server
+    // could not be reached has none and is shown whole.
+    ShowMsg(reply == GeneralConnectionMessage() ? reply : reply.mid(4, 1000));
     return false;
 }
 

@@ -278,10 +278,15 @@ TEST_F(NetClientTest, UnreachableServerFailsEveryRequestQuietly)
     EXPECT_FALSE(c->GetFileFromServer(fileRequest()));
     c->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
     EXPECT_TRUE(r.Calls().empty());
-    // A permission request shows the connection message like any refusal.
+    // A permission request shows the connection message like any refusal, the counter lock too.
     EXPECT_FALSE(c->CanInsertAdr());
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, GeneralConnectionMessage());
+    QString counter = QStringLiteral("unverändert");
+    EXPECT_FALSE(c->CanEditCounter(counter));
+    ASSERT_EQ(r.Calls().size(), 2u);
+    EXPECT_EQ(r.Last().Msg, GeneralConnectionMessage());
+    EXPECT_EQ(counter, QStringLiteral("unverändert"));
 }
 
 // ---------------------------------------------------------------- files
