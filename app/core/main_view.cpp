@@ -150,11 +150,15 @@ void UpdateAdrView(bool EnableCommands)
             SetEnabled({"Alleanzeigen1", "Auswahl1", "bnSwapSelect", "SortierungAendern1"}, true);
     }
 
-    // Every single-line edit box of the window (not the edit parts of combo and spin boxes).
+    // Every plain single-line edit box of the window itself: not the edit parts of combo and
+    // spin boxes, not the edits of dialogs the window owns, and not the search box, which is a
+    // search field with its own button: emptying it would end a search that found nothing.
     const QList<QLineEdit *> edits = frm_Main->findChildren<QLineEdit *>();
     for (QLineEdit *e : edits) {
         QWidget *p = e->parentWidget();
         if (qobject_cast<QComboBox *>(p) || qobject_cast<QAbstractSpinBox *>(p))
+            continue;
+        if (e->window() != frm_Main || e->objectName() == QLatin1String("txtSuchen"))
             continue;
         if (!EnableCommands)
             e->clear();

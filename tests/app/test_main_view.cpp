@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -97,24 +98,92 @@ protected:
 TEST_F(MainViewTest, NoFileDisablesTheCommandsAndEmptiesTheEdits)
 {
     window->Control<QLineEdit>(QStringLiteral("txtSuchen"))->setText(QStringLiteral("Meier"));
+    window->Control<QLineEdit>(QStringLiteral("edHoch"))->setText(QStringLiteral("Hoch"));
     window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->setPlainText(QStringLiteral("Notiz"));
+    // An edit of a dialog the window owns is no edit box of the window.
+    QDialog dialog(window.get());
+    auto *dialogEdit = new QLineEdit(QStringLiteral("Dialog"), &dialog);
     AdrFileModified = true;
     UpdateAdrView(false);
     for (const char *n : {"MNU_Edit", "mnu_Tools", "Markierung1", "bnEdit", "bnPrintX", "mnu_SaveAs", "bnBill",
                           "MNU_AdresseNeu", "mnu_Adresse", "bnSaveMini", "bnSaveAsCopy", "mnu_Save", "cboAnsicht",
                           "NeuerBrief1", "mnu_FindBrokenLinks", "sbAll", "memo1", "TabSet1", "TabN1", "sgNames",
-                          "Auswahl1", "Alleanzeigen1", "SortierungAendern1", "txtSuchen"}) {
+                          "Auswahl1", "Alleanzeigen1", "SortierungAendern1", "edHoch"}) {
         SCOPED_TRACE(n);
         EXPECT_FALSE(Enabled(n));
     }
     EXPECT_TRUE(Enabled("bnSaveX")); // follows the modified flag alone
     EXPECT_TRUE(Enabled("bnKatverwaltung"));
     EXPECT_TRUE(Enabled("bnVorgaben"));
-    EXPECT_TRUE(window->Control<QLineEdit>(QStringLiteral("txtSuchen"))->text().isEmpty());
+    EXPECT_TRUE(window->Control<QLineEdit>(QStringLiteral("edHoch"))->text().isEmpty());
     EXPECT_TRUE(window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->toPlainText().isEmpty());
+    // The search box keeps a search that found nothing, and stays usable to change it.
+    EXPECT_EQ(window->Control<QLineEdit>(QStringLiteral("txtSuchen"))->text(), QStringLiteral("Meier"));
+    EXPECT_TRUE(Enabled("txtSuchen"));
+    EXPECT_EQ(dialogEdit->text(), QStringLiteral("Dialog"));
+    EXPECT_TRUE(dialogEdit->isEnabled());
     EXPECT_TRUE(window->Control(QStringLiteral("bnShowLetterManager"))->isHidden());
     // The edit parts of combo boxes are not edit boxes of the window.
     EXPECT_TRUE(window->Control<QComboBox>(QStringLiteral("cbFields"))->currentText() == QStringLiteral("Alle Felder"));
+}
+
+// The commands of the three rules, exactly as the window names them.
+const char *const kAddressCommands[] = {
+    "MNU_Edit", "MNU_AdresseLoeschen", "MNU_AdresseInWinword", "mnu_Print", "MNU_Export", "mnu_EineAdresse",
+    "VorgabenFeldlisteninhalte1", "mnu_Tools", "Kommunikation1", "Markierung1", "bnClose", "bnSyncFiles",
+    "bnChangeLinks", "bnExport", "bnFilterKat", "bnNewMore", "bnDummyPrint", "bnOffer", "bnFileProperty", "Suchen1",
+    "Auswahl1", "AuswahlTemp1", "Duplizieren1", "eMailVerteiler1", "NeueeMailerstellen1", "bnSerBrief", "bnWord",
+    "bnDial", "mnu_doubleAdress", "bnPrint", "bnTable", "bnUndoDelete", "bnEdit", "bnMin", "Adresseduplizieren1",
+    "bnClipCopy", "bnFind", "bnFilter", "bnDoubleX", "bnSerBriefX", "bnWordX", "bnDialX", "bnPrintX", "bnTableX",
+    "bnEditX", "bnMinX", "bnClipCopyX", "bnFindX", "bnMailX", "bnBillX", "bnNewLetterX", "mnu_SaveAs",
+    "mnu_Save_CopyAs", "bnMail", "bnInternet", "bnNewLetter", "bnBill"};
+const char *const kOpenFileCommands[] = {
+    "bnImport", "bnAdd", "bnAddX", "MNU_AdresseNeu", "mnu_Adresse", "MNU_Import", "mnu_Birthday", "CDAdr",
+    "VonCDbernehmen1", "mnu_Eigenschaften", "mnu_close", "mnu_Abgleich", "mnu_AutoDoc", "bnSaveMini", "bnCloseMini",
+    "bnVerlauf", "bnPLZ", "bnLaenderCode", "bnLaender", "bnPersonas", "bnAnonymize", "bnDouble", "bnSelectPerDlg",
+    "bnSaveSelection", "bnRestoreSelection", "bnShowMarked", "bnCheckAdr", "bnChangeSort", "bnSelectFields",
+    "bnShowAll", "bnShowLetterManager", "bnCreateQRCode", "bnTempAdr", "bnTakeBirthDays", "bnMailing", "bnAddDocs",
+    "bnChangeConditional", "bnAddCustomNo", "bnFindDoubleAddress", "bnImportVC", "bnSaveAsVC", "bnSaveAs",
+    "bnSaveAsIphone", "bnSaveSelFile", "bnSaveAsCopy"};
+const char *const kAddressListCommands[] = {
+    "mnu_Save", "mnu_SaveAsIphone", "mnu_SaveSelection", "mnu_KatFromFile", "mnu_Internet", "cboAnsicht",
+    "bnSwapSelect", "NeuerBrief1", "Serienbriefdrucken1", "SerienbriefManageranzeigen1", "mnu_ConChange",
+    "mnu_AddCustomNo", "mnu_ChangeLinks", "mnu_FindBrokenLinks"};
+
+TEST_F(MainViewTest, EveryCommandOfTheRulesExistsAndFollowsItsRule)
+{
+    struct Group {
+        const char *rule;
+        const char *const *names;
+        std::size_t count;
+    };
+    const Group groups[] = {{"address", kAddressCommands, std::size(kAddressCommands)},
+                            {"open file", kOpenFileCommands, std::size(kOpenFileCommands)},
+                            {"address list", kAddressListCommands, std::size(kAddressListCommands)}};
+    // No file and no addresses: every command of the three rules is off.
+    UpdateAdrView(false);
+    for (const Group &g : groups)
+        for (std::size_t i = 0; i < g.count; ++i) {
+            SCOPED_TRACE(std::string(g.rule) + ": " + g.names[i]);
+            EXPECT_FALSE(Enabled(g.names[i]));
+        }
+    // A file with addresses: every command of the three rules is on. (A hidden menu item
+    // cannot be chosen and reports itself disabled; show the ones this platform hides.)
+    for (const char *hidden : {"bnSerBrief", "Serienbriefdrucken1", "SerienbriefManageranzeigen1"})
+        window->Action(QString::fromUtf8(hidden))->setVisible(true);
+    CurrentFileName = QStringLiteral("/tmp/x.qlmap");
+    AddAdr(1);
+    UpdateAdrView(true);
+    for (const Group &g : groups)
+        for (std::size_t i = 0; i < g.count; ++i) {
+            SCOPED_TRACE(std::string(g.rule) + ": " + g.names[i]);
+            EXPECT_TRUE(Enabled(g.names[i]));
+        }
+    // An open file whose address commands are off (a search without result).
+    UpdateAdrView(false);
+    EXPECT_FALSE(Enabled("MNU_Edit"));
+    EXPECT_TRUE(Enabled("MNU_AdresseNeu"));
+    EXPECT_TRUE(Enabled("mnu_Save"));
 }
 
 TEST_F(MainViewTest, OpenFileWithAddressesEnablesEverything)
