@@ -87,11 +87,12 @@ void Tfrm_Main::TimerCommunicateTimer(QObject *)
     for (int i = 0; i < ViewList.Count(); ++i) {
         const TAdresse *adr = AdrList.Items(ViewList.Objects(i));
         if (adr && adr->ID == PendingAdrID) {
-            ViewList.ItemIndex = i;
+            // ItemIndex is the display position of the entry (see the name list).
+            ViewList.ItemIndex = SortedIndex(i);
             if (MainHooks().lbNamesClick)
                 MainHooks().lbNamesClick(nullptr);
             if (MainHooks().SetNameListRow)
-                MainHooks().SetNameListRow(SortedIndex(i) + 1);
+                MainHooks().SetNameListRow(ViewList.ItemIndex + 1);
             if (QWidget *sgNames = Control(QStringLiteral("sgNames")))
                 sgNames->update();
             break;

@@ -183,11 +183,13 @@ void RefreshViewKeepCurrent(int ID)
         if (adrIndex < 0 || adrIndex >= AdrList.Count())
             continue;
         if (AdrList.Items(adrIndex)->ID == ID) {
-            ViewList.ItemIndex = i;
+            // ItemIndex is the display position, which differs from the entry's index while
+            // the list is shown in descending order.
+            ViewList.ItemIndex = SortedIndex(i);
             if (MainHooks().lbNamesClick)
                 MainHooks().lbNamesClick(nullptr);
             if (MainHooks().SetNameListRow)
-                MainHooks().SetNameListRow(SortedIndex(i) + 1);
+                MainHooks().SetNameListRow(ViewList.ItemIndex + 1);
             if (QWidget *w = frm_Main->Control(QStringLiteral("sgNames")))
                 w->update();
             if (QWidget *w = frm_Main->Control(QStringLiteral("sgAdress")))

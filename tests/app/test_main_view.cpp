@@ -273,13 +273,26 @@ TEST_F(MainViewTest, RefreshKeepsTheAddressByID)
         AddAdr(i * 10, 0, QStringLiteral("20240101000000"), QStringLiteral("20240101000000"));
     ShowAll();
     window->Control<QComboBox>(QStringLiteral("cboAnsicht"))->addItem(QStringLiteral("*.* Alle"));
-    RefreshViewKeepCurrent(30);
+    // ID 20 is entry 1 of the shown list: display position 1 in ascending order, 2 when the
+    // list is shown in descending order. ItemIndex is the display position; the detail view
+    // reads the entry at SortedIndex(ItemIndex).
+    struct Row {
+        bool ascending;
+        int position;
+    };
+    for (const Row r : {Row{true, 1}, Row{false, 2}}) {
+        SCOPED_TRACE(r.ascending);
+        SortAscending = r.ascending;
+        RefreshViewKeepCurrent(20);
+        EXPECT_EQ(ViewList.ItemIndex, r.position);
+        EXPECT_EQ(AdrList.Items(ViewList.Objects(SortedIndex(ViewList.ItemIndex)))->ID, 20);
+        EXPECT_EQ(row, r.position + 1);
+        EXPECT_TRUE(window->GetStatusPanel(0)->text().startsWith(QString::number(r.position + 1) + " von 4"));
+    }
+    SortAscending = true;
     UnregisterMainCommand(QStringLiteral("cboAnsichtChange"));
-    EXPECT_EQ(rebuilt, 1);
-    EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(AdrList.Items(ViewList.Objects(ViewList.ItemIndex))->ID, 30);
-    EXPECT_EQ(row, SortedIndex(ViewList.ItemIndex) + 1);
-    EXPECT_TRUE(window->GetStatusPanel(0)->text().startsWith(QString::number(ViewList.ItemIndex + 1) + " von 4"));
+    EXPECT_EQ(rebuilt, 2);
+    EXPECT_EQ(refreshed, 2);
 }
 
 // ---------------------------------------------------------------------------------------

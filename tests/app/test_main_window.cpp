@@ -680,6 +680,18 @@ TEST_F(DeferredActionTest, DialActionGoesToTheAddressAndDials)
     EXPECT_EQ(log.count[QStringLiteral("mnu_DialClick")], 1);
 }
 
+TEST_F(DeferredActionTest, DescendingOrderSelectsTheDisplayPosition)
+{
+    // Shown in descending order, entry 0 (ID 11) is the last row of the list.
+    SortAscending = false;
+    PendingAction = QStringLiteral("Brief schreiben");
+    PendingAdrID = 11;
+    Tick();
+    SortAscending = true;
+    EXPECT_EQ(ViewList.ItemIndex, 2);
+    EXPECT_EQ(lastRow, 3);
+}
+
 TEST_F(DeferredActionTest, MailActionTakesTheTrimmedAddress)
 {
     PendingAction = QStringLiteral("E1:  anna@example.org  ");
