@@ -26,12 +26,18 @@ void EnsureGridColumnFields()
 {
     if (!GridColumnFields.isEmpty())
         return;
+    QStringList ids;
     if (FieldList.Count() > 0) {
-        GridColumnFields = FieldList.ToStringList();
+        ids = FieldList.ToStringList();
     } else {
         for (const QString &id : AdrFieldIds())
-            GridColumnFields << id;
+            ids << id;
     }
+    // The reminder days are no column of the name list: the layout texts number the fields
+    // without them (58 ids).
+    for (const QString &id : ids)
+        if (id != QLatin1String("NEXTREMIND"))
+            GridColumnFields << id;
 }
 
 namespace {

@@ -15,7 +15,7 @@ class QTableView;
 extern QStringList GridColumnIds;
 // The field ids of the address record, indexed by field id (a copy of the field list).
 extern QStringList GridColumnFields;
-// Fills GridColumnFields from the field list when it is empty.
+// Fills GridColumnFields from the field list when it is empty: every id but NEXTREMIND.
 void EnsureGridColumnFields();
 
 // Number of columns of the name list whenever a layout text is applied.

@@ -302,12 +302,20 @@ class GridLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Own column lists, whatever an earlier test left behind.
+        savedFields = GridColumnFields;
+        savedIds = GridColumnIds;
+        GridColumnFields.clear();
         EnsureGridColumnFields();
         GridColumnIds.clear();
         model = new QStandardItemModel(0, 3, &view);
         view.setModel(model);
     }
-    void TearDown() override { GridColumnIds.clear(); }
+    void TearDown() override
+    {
+        GridColumnFields = savedFields;
+        GridColumnIds = savedIds;
+    }
 
     static QString Numbers(int count, int value, int from = -1)
     {
@@ -319,7 +327,18 @@ protected:
 
     QTableView view;
     QStandardItemModel *model = nullptr;
+    QStringList savedFields, savedIds;
 };
+
+TEST_F(GridLayoutTest, ColumnFieldsAreTheFieldIdsWithoutTheReminderDays)
+{
+    ASSERT_EQ(GridColumnFields.size(), 58);
+    EXPECT_FALSE(GridColumnFields.contains(QStringLiteral("NEXTREMIND")));
+    EXPECT_EQ(GridColumnFields.first(), QStringLiteral("NAME"));
+    EXPECT_EQ(GridColumnFields.last(), QStringLiteral("TABELLE3"));
+    // The field after the reminder days takes its number.
+    EXPECT_EQ(GridColumnFields.at(47), QStringLiteral("PICTUREPATH"));
+}
 
 TEST_F(GridLayoutTest, RoundTripOf55Columns)
 {
@@ -327,7 +346,7 @@ TEST_F(GridLayoutTest, RoundTripOf55Columns)
     for (int i = 0; i < 55; ++i) {
         const bool hidden = i % 7 == 3;
         widths << QString::number(hidden ? 0 : 40 + i);
-        ids << QString::number((i * 5) % 59);
+        ids << QString::number((i * 5) % 58);
         flags << (hidden ? QStringLiteral("0") : QStringLiteral("1"));
     }
     const QString text = QStringLiteral("55#") + widths.join(',') + '#' + ids.join(',') + '#' + flags.join(',');
