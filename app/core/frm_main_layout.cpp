@@ -53,7 +53,7 @@ QString HandlerName(const char *name, const char *handler)
 
 const std::vector<MenuItemSpec> &MainMenuSpec()
 {
-    static const std::vector<MenuItemSpec> spec = {
+    static const std::vector<MenuItemSpec> items = {
         {"MNU_Datei", "&Datei", 100, "", nullptr, {
             {"mnu_FileNew", "&Neu", 111, "Ctrl+N", nullptr, {}},
             {"mnu_open", "&Öffnen...", 108, "", nullptr, {}},
@@ -168,7 +168,7 @@ const std::vector<MenuItemSpec> &MainMenuSpec()
             {"InstallationsLog1", "Installations-Log", 0, "", "bnShowInstallLogHlpClick", {}},
         }},
     };
-    return spec;
+    return items;
 }
 
 // Pop-up menus opened by the small arrow buttons, with their items.
@@ -179,7 +179,7 @@ struct PopupSpec {
 
 const std::vector<PopupSpec> &PopupMenuSpec()
 {
-    static const std::vector<PopupSpec> spec = {
+    static const std::vector<PopupSpec> menus = {
         {"popListe", {}}, {"popAdress", {}}, {"popMemo", {}}, {"PopOneFile", {}}, {"PopOnePic", {}},
         {"popAddFile", {}}, {"PopAddPic", {}}, {"PopMail", {}}, {"popFilter", {}}, {"popSelect", {}},
         {"popView", {}}, {"popColumn", {}}, {"popMarkierung", {}},
@@ -220,7 +220,7 @@ const std::vector<PopupSpec> &PopupMenuSpec()
         }},
         {"popFax", {}}, {"popReopen", {}}, {"PopWP", {}},
     };
-    return spec;
+    return menus;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -284,7 +284,7 @@ protected:
 const std::vector<PageSpec> &FunctionBarSpec()
 {
     using S = QStyle;
-    static const std::vector<PageSpec> spec = {
+    static const std::vector<PageSpec> pages = {
         {"Datei", {
             {"pnFileAdr", "Adressdatei", {
                 {"bnNew", "Neue Datei", "Neue Adressdatei anlegen", "mnu_FileNewClick", S::SP_FileIcon},
@@ -445,7 +445,7 @@ const std::vector<PageSpec> &FunctionBarSpec()
             }},
         }},
     };
-    return spec;
+    return pages;
 }
 
 // The hidden row of small buttons (names ending in "X"), its separators and its models.
@@ -457,7 +457,7 @@ struct OldButtonSpec {
 
 const std::vector<OldButtonSpec> &OldRowSpec()
 {
-    static const std::vector<OldButtonSpec> spec = {
+    static const std::vector<OldButtonSpec> buttons = {
         {"bnSaveX", "", "mnu_SaveClick"},
         {"bnReopenX", "", "bnReopenClick"},
         {"bnPrintX", "", "mnu_PrintClick"},
@@ -478,7 +478,7 @@ const std::vector<OldButtonSpec> &OldRowSpec()
         {"bnBillX", "", "bnBillClick"},
         {"bnTableX", "", "mnu_NewTableClick"},
     };
-    return spec;
+    return buttons;
 }
 
 } // namespace
