@@ -306,6 +306,9 @@ bool loadBody(QString &FileName)
     TAdrTextBody body;
     bool hasCount = false;
     if (!lines.isEmpty()) {
+        // The captions are the file's own: a file without a captions section (older formats)
+        // gets the defaults, never those of the file opened before.
+        FieldCaptions.clear();
         // Step 7 - 9: the version record and its checks.
         TFileVersionInfo info;
         if (!ParseVersionRecord(lines[0].toString(), info)) {

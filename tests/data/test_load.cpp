@@ -209,6 +209,29 @@ TEST_F(LoadTest, RecordCountMismatchWarnsAndKeepsTheFile)
     EXPECT_EQ(AdrList.Count(), 3);
 }
 
+TEST_F(LoadTest, FilesWithoutCaptionsGetTheDefaultsNotThoseOfTheFileBefore)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 1);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    FieldCaptions = QStringLiteral("Kunde#Branche");
+    ASSERT_TRUE(CloseAdrFile());
+    // Format 1 has no sections; a file of program version 2.x neither.
+    const QString v44 = MakeVersionRecord(QStringLiteral("1"), 1, QByteArray()) + QLatin1Char('\n') + QStringLiteral("ID") +
+                        SepFields + QStringLiteral("Name") + QLatin1Char('\n') + QStringLiteral("1") + SepFields +
+                        QStringLiteral("Alt") + QLatin1Char('\n');
+    WriteBytes(Path("F1.qvb"), EncodeAdrText(v44));
+    WriteBytes(Path("V2.qvb"), (QStringLiteral("Name\nAlt\n")).toUtf8());
+    for (const char *file : {"F1.qvb", "V2.qvb"}) {
+        SCOPED_TRACE(file);
+        FieldCaptions = QStringLiteral("Kunde#Branche");
+        QString name = Path(QString::fromLatin1(file));
+        ASSERT_TRUE(LoadAdrFile(name));
+        EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Alt"));
+        EXPECT_EQ(FieldCaptions, DefaultFieldCaptions);
+        CloseAdrFileSilently();
+    }
+}
+
 TEST_F(LoadTest, Version2FileGetsNumberedIdsAndIsModified)
 {
     const QString text = QStringLiteral("Name") + SepFields + QStringLiteral("Info") + QLatin1Char('\n') +
