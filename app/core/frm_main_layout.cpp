@@ -119,7 +119,7 @@ const std::vector<MenuItemSpec> &MainMenuSpec()
             {"SortierungAendern1", "Sortierung &ändern...", 214, "", nullptr, {}},
             {"Alleanzeigen1", "Alle a&nzeigen", 212, "F9", "lblKatClick", {}},
             {"AlleMarkieren1", "&Alle Adressen markieren", 302, "Ctrl+A", nullptr, {}},
-            {"Aufhebenalle1", "Auf&heben für alle Adressen", 303, "Ctrl+H", nullptr, {}},
+            {"Aufhebenalle1", "Auf&heben für alle Adressen", 303, "Ctrl+H", "AlleMarkieren1Click", {}},
             {"Umkehren1", "&Umkehren für alle Adressen", 304, "Ctrl+U", nullptr, {}},
             {"Auswahl1", "&Auswahl anzeigen...", 210, "F7", nullptr, {}},
             {"Filteraufheben1", "Filter aufheben", 279, "Shift+F7", "bnRemoveFilterClick", {}},
@@ -326,7 +326,7 @@ const std::vector<PageSpec> &FunctionBarSpec()
             {"pnStartActions", "Aktionen", {
                 {"bnPrint", "Drucken", "", "mnu_PrintClick", S::SP_FileDialogDetailedView},
                 {"bnDummyPrint", "", "Weitere Druckmöglichkeiten...", nullptr, S::SP_ArrowDown, true},
-                {"bnMail", "E-Mail\rsenden", "E-Mail an Empfänger senden", nullptr, S::SP_MessageBoxInformation},
+                {"bnMail", "E-Mail\r\nsenden", "E-Mail an Empfänger senden", nullptr, S::SP_MessageBoxInformation},
                 {"bnDial", "Anruf", "", nullptr, S::SP_MediaVolume},
                 {"bnInternet", "Internet", " Mit Adresse verknüpfte Webadresse  aufrufen", "mnu_InternetClick", S::SP_DriveNetIcon},
                 {"bnClipCopy", "In ZwAbl.\rkopieren", " In Zwischenablage kopieren |", "MNU_AblageClick", S::SP_FileDialogNewFolder},
@@ -377,18 +377,20 @@ const std::vector<PageSpec> &FunctionBarSpec()
                 {"bnCreateQRCode", "QR-Code", "", nullptr, S::SP_FileDialogContentsView},
             }},
             {"pnCheckActions", "Prüfen", {
-                {"bnFindDoubleAddress", "Doppelte\rAdressen", "", "mnu_doubleAdressClick", S::SP_FileDialogContentsView},
+                {"bnFindDoubleAddress", "Doppelte\rAdressen", "Durchsucht die Adressendatei auf doppelt erfasste Adresseinträge.", "mnu_doubleAdressClick", S::SP_FileDialogContentsView},
+            }},
+            {"pnVerknuepfungen", "Verknüpfungen", {
                 {"bnCheckAdr", "Verknüpfte\rDateien prüfen", "Prüft, ob mit der Adresse verknüpfte Dateien am angegebenen Ort sind.", "mnu_FindBrokenLinksClick", S::SP_DialogApplyButton},
                 {"bnChangeLinks", "Verknüpfungen\rändern", "Ändert die mit Adressen verbundenen Verknüpfungsziele", "mnu_ChangeLinksClick", S::SP_FileLinkIcon},
             }},
             {"pnKonditional", "Ändern", {
-                {"bnChangeConditional", "Konditional\rändern", "", "mnu_ConChangeClick", S::SP_BrowserReload},
+                {"bnChangeConditional", "Konditional\rändern", "Ändert eine oder mehrere Adressen unter bestimmten Bedingungen.", "mnu_ConChangeClick", S::SP_BrowserReload},
             }},
             {"pnKundenNummer", "Nummern", {
-                {"bnAddCustomNo", "Kunden-Nrn\rhinzufügen", "", "mnu_AddCustomNoClick", S::SP_FileDialogListView},
+                {"bnAddCustomNo", "Kunden-Nrn\rhinzufügen", "Fügt Ihren Adressen fortlaufende Kundennummern zu.", "mnu_AddCustomNoClick", S::SP_FileDialogListView},
             }},
             {"pnToolsDocs", "Dokumente", {
-                {"bnAddDocs", "Dokumenten-\rZuordnung", "", "mnu_AutoDocClick", S::SP_DirLinkIcon},
+                {"bnAddDocs", "Dokumenten-\rZuordnung", "Automatische Dokumentenzuordnung für eine oder mehrere Adressen", "mnu_AutoDocClick", S::SP_DirLinkIcon},
             }},
             {"pnToolsVCard", "vCard", {
                 {"bnImportVC", "Holen", "", "vCardAdressdatei1Click", S::SP_ArrowDown},
@@ -400,13 +402,13 @@ const std::vector<PageSpec> &FunctionBarSpec()
                 {"bnSelectCur", "Aktuelle Adresse", "", "MarkiereaktuelleAdresse1Click", S::SP_DialogApplyButton},
                 {"bnUnselectCur", "Demarkieren", "", "DemarkiereaktuelleAdresse1Click", S::SP_DialogCancelButton},
                 {"bnSelectAll", "Alle Adressen", "", nullptr, S::SP_DialogYesButton},
-                {"bnUnselectAll", "Aufheben für alle", "", "Aufhebenalle1Click", S::SP_DialogNoButton},
+                {"bnUnselectAll", "Aufheben für alle", "", "AlleMarkieren1Click", S::SP_DialogNoButton},
                 {"bnSwapAll", "Umkehren für alle", "", "Umkehren1Click", S::SP_BrowserReload},
                 {"bnShowMarked", "Markierte oder\ralle anzeigen", "", nullptr, S::SP_FileDialogListView},
             }},
             {"pnAuswahl", "Auswahl", {
                 {"bnSelectPerDlg", "Per Dialog", "", "mnu_SelectDlgClick", S::SP_FileDialogDetailedView},
-                {"bnShowAll", "Alle Adressen\ranzeigen", "", "lblKatClick", S::SP_FileDialogContentsView},
+                {"bnShowAll", "Alle Adressen anzeigen", "", "lblKatClick", S::SP_FileDialogContentsView},
                 {"bnChangeSort", "Sortierung\rändern", "Ändert das Feld, nach dem die Suchliste sortiert wird.", "SortierungAendern1Click", S::SP_ArrowDown},
                 {"bnSelectFields", "Felder\rauswählen", "Zeigt Dialog zur Auswahl der anzuzeigenden Felder an.", "AnzuzeigendeFelderauswhlen1Click", S::SP_FileDialogDetailedView},
             }},
@@ -830,9 +832,9 @@ public:
             return bn;
         };
         addSmall("sbAll", "Alle", "", nullptr, kNoIcon);
-        addSmall("sbAdrPrev", "", "", nullptr, QStyle::SP_ArrowBack);
+        addSmall("sbAdrPrev", "", "Zurück zur letzten Adresse |", nullptr, QStyle::SP_ArrowBack);
         addSmall("bnFilterKat", "", "Eine bestimmte Auswahl an Kategorien zeigen|", nullptr, QStyle::SP_DirIcon);
-        addSmall("bnFilter", "Filtern", "", nullptr, kNoIcon);
+        addSmall("bnFilter", "Filtern", " Auswahl anzeigen |", nullptr, kNoIcon);
         auto *swap = addSmall("bnSwapSelect", "", "Markierte oder alle Adressen anzeigen", nullptr, QStyle::SP_DialogApplyButton);
         swap->setCheckable(true);
         auto *fd = addSmall("bnFilterDummy", "", "Weitere Filtermöglichkeiten...", nullptr, QStyle::SP_ArrowDown);

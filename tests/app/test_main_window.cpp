@@ -362,6 +362,125 @@ TEST_F(MainWindowTest, NamedRegionsAndPages)
     EXPECT_EQ(HandlerOf(window->Control(QStringLiteral("bnAdd"))), QStringLiteral("MNU_AdresseNeuClick"));
     EXPECT_EQ(HandlerOf(window->Control(QStringLiteral("bnSaveMini"))), QStringLiteral("bnSaveClick"));
     EXPECT_EQ(HandlerOf(window->Action(QStringLiteral("HTMLDatei1"))), QStringLiteral("AlsExcelDatei1Click"));
+    // Marking and unmarking all share one handler, which tells them apart by the sender.
+    EXPECT_EQ(HandlerOf(window->Action(QStringLiteral("Aufhebenalle1"))), QStringLiteral("AlleMarkieren1Click"));
+    EXPECT_EQ(HandlerOf(window->Control(QStringLiteral("bnUnselectAll"))), QStringLiteral("AlleMarkieren1Click"));
+}
+
+TEST_F(MainWindowTest, FunctionBarButtonsSitOnTheirPageAndGroupWithCaptionAndHint)
+{
+    Create();
+    struct Row {
+        const char *name, *page, *group, *caption, *hint;
+    };
+    static const Row rows[] = {
+        {"bnNew", "Datei", "Adressdatei", "Neue Datei", "Neue Adressdatei anlegen"},
+        {"bnImport", "Datei", "Adressdatei", "Importieren", ""},
+        {"bnExport", "Datei", "Adressdatei", "Exportieren", ""},
+        {"bnSyncFiles", "Datei", "Adressdatei", "Abgleich", ""},
+        {"bnFileProperty", "Datei", "Adressdatei", "Eigen-\rschaften", ""},
+        {"bnOpen", "Datei", "Öffnen / Schließen", "Öffnen", ""},
+        {"bnReopen", "Datei", "Öffnen / Schließen", "Wieder öffnen", ""},
+        {"bnShowFileFav", "Datei", "Öffnen / Schließen", "Datei-\rFavoriten", ""},
+        {"bnOpenInNetworkMode", "Datei", "Öffnen / Schließen", "Im Netzw. öffnen", ""},
+        {"bnClose", "Datei", "Öffnen / Schließen", "Schließen", ""},
+        {"bnDeleteLastFilesList", "Datei", "Öffnen / Schließen", "Lösche\r\nzuletzt Liste", ""},
+        {"bnSave", "Datei", "Sichern", "Speichern", ""},
+        {"bnSaveAs", "Datei", "Sichern", "Speichern unter", ""},
+        {"bnSaveAsCopy", "Datei", "Sichern", "Kopie sp. unter", ""},
+        {"bnSaveAsIphone", "Datei", "Sichern", "Kopie (Mobile Geräte)", ""},
+        {"bnSaveSelFile", "Datei", "Sichern", "Auswahl speichern", ""},
+        {"bnRestoreFile", "Datei", "Sichern", "Wiederherstellen", ""},
+        {"bnBackupRestore", "Datei", "Sichern", "Backup", ""},
+        {"bnAdd", "Start", "Neu", "Neue\rAdresse", "Neue Adresse anlegen"},
+        {"bnNewMore", "Start", "Neu", "", "Neu aus Zw.-Ablage, BarCode-Scan"},
+        {"bnDouble", "Start", "Neu", "Adresse\rduplizieren", ""},
+        {"bnEdit", "Start", "Bearbeiten", "Adresse\rbearbeiten", ""},
+        {"bnMin", "Start", "Bearbeiten", "Löschen", ""},
+        {"bnUndoDelete", "Start", "Bearbeiten", "Rü. Löschen", ""},
+        {"bnAnonymize", "Start", "Bearbeiten", "Anonymisieren", "Eine Adresse anonymisieren"},
+        {"bnPrint", "Start", "Aktionen", "Drucken", ""},
+        {"bnDummyPrint", "Start", "Aktionen", "", "Weitere Druckmöglichkeiten..."},
+        {"bnMail", "Start", "Aktionen", "E-Mail\r\nsenden", "E-Mail an Empfänger senden"},
+        {"bnDial", "Start", "Aktionen", "Anruf", ""},
+        {"bnInternet", "Start", "Aktionen", "Internet", " Mit Adresse verknüpfte Webadresse  aufrufen"},
+        {"bnClipCopy", "Start", "Aktionen", "In ZwAbl.\rkopieren", " In Zwischenablage kopieren |"},
+        {"bnFind", "Start", "Aktionen", "Adressen\rsuchen", "In Adressen suchen oder ersetzen <Strg+F>"},
+        {"bnNewLetter", "Start", "Dokument", "Neuer\rBrief", " Neuer Brief (Vorlage von Textverarbeitung) |"},
+        {"bnDummySerie", "Start", "Dokument", "", " Neuer Brief (oder Serienbrief) erstellen in ..."},
+        {"bnWord", "Start", "Dokument", "In Textv.\reinfügen", " Adresse in Word einfügen |"},
+        {"bnSelectWordProcessor", "Start", "Dokument", "", " In Textverarbeitung (Auswahl) einfügen |"},
+        {"bnTable", "Start", "Tabelle", "In Tabelle\reinfügen", "Adresse in Tabelle (Gridmere) einfügen"},
+        {"bnBill", "Start", "Tallybrook", "Neue\rRechnung", " Neue Rechnung erstellen |"},
+        {"bnOffer", "Start", "Tallybrook", "", ""},
+        {"bnKatverwaltung", "Start", "Kategorien && Listen", "Kategorien\rverwalten", "Kategorien verwalten"},
+        {"bnKatButMenu", "Start", "Kategorien && Listen", "", ""},
+        {"bnVorgaben", "Start", "Kategorien && Listen", "Feldlisten\rverwalten", "Vorgaben für Feldlisten-Inhalte verwalten"},
+        {"bnShowLetterManager", "Start", "Serienbrief", "Serienbrief-\rManager", "Serienbrief-Manager anzeigen"},
+        {"bnOptions", "Extras", "Einstellungen", "Optionen", ""},
+        {"bnSymbolBar", "Extras", "Einstellungen", "Symbol-\rleisten", ""},
+        {"bnShowFavFiles", "Extras", "Einstellungen", "Dateifavoriten-\rLeiste zeigen", ""},
+        {"bnShortCuts", "Extras", "Tastatur", "Tastatur-\rbelegung", ""},
+        {"bnShowShortCuts", "Extras", "Tastatur", "Shortcuts\ranzeigen", ""},
+        {"bnShowNetInfo", "Extras", "Netzwerk", "Netzwerkinfo", ""},
+        {"bnCDAdress", "Tools", "Adressen", "Von CD\rübernehmen", " CD-Adressensammlung |"},
+        {"bnTakeBirthDays", "Tools", "Adressen", "Anstehende\rGeburtstage", "Zeigt in nächster Zeit anstehende Geburtstage an."},
+        {"bnMailing", "Tools", "Adressen", "Mail-Verteiler\rerstellen", ""},
+        {"bnTempAdr", "Tools", "Adressen", "Temporäre\rAdressablage", "Zeigt eine Dialogbox zum kopieren und verschieben von Adressen an."},
+        {"bnCreateQRCode", "Tools", "Adressen", "QR-Code", ""},
+        {"bnFindDoubleAddress", "Tools", "Prüfen", "Doppelte\rAdressen", "Durchsucht die Adressendatei auf doppelt erfasste Adresseinträge."},
+        {"bnCheckAdr", "Tools", "Verknüpfungen", "Verknüpfte\rDateien prüfen", "Prüft, ob mit der Adresse verknüpfte Dateien am angegebenen Ort sind."},
+        {"bnChangeLinks", "Tools", "Verknüpfungen", "Verknüpfungen\rändern", "Ändert die mit Adressen verbundenen Verknüpfungsziele"},
+        {"bnChangeConditional", "Tools", "Ändern", "Konditional\rändern", "Ändert eine oder mehrere Adressen unter bestimmten Bedingungen."},
+        {"bnAddCustomNo", "Tools", "Nummern", "Kunden-Nrn\rhinzufügen", "Fügt Ihren Adressen fortlaufende Kundennummern zu."},
+        {"bnAddDocs", "Tools", "Dokumente", "Dokumenten-\rZuordnung", "Automatische Dokumentenzuordnung für eine oder mehrere Adressen"},
+        {"bnImportVC", "Tools", "vCard", "Holen", ""},
+        {"bnSaveAsVC", "Tools", "vCard", "Sichern", ""},
+        {"bnSelectCur", "Ansicht", "Markieren", "Aktuelle Adresse", ""},
+        {"bnUnselectCur", "Ansicht", "Markieren", "Demarkieren", ""},
+        {"bnSelectAll", "Ansicht", "Markieren", "Alle Adressen", ""},
+        {"bnUnselectAll", "Ansicht", "Markieren", "Aufheben für alle", ""},
+        {"bnSwapAll", "Ansicht", "Markieren", "Umkehren für alle", ""},
+        {"bnShowMarked", "Ansicht", "Markieren", "Markierte oder\ralle anzeigen", ""},
+        {"bnSelectPerDlg", "Ansicht", "Auswahl", "Per Dialog", ""},
+        {"bnShowAll", "Ansicht", "Auswahl", "Alle Adressen anzeigen", ""},
+        {"bnChangeSort", "Ansicht", "Auswahl", "Sortierung\rändern", "Ändert das Feld, nach dem die Suchliste sortiert wird."},
+        {"bnSelectFields", "Ansicht", "Auswahl", "Felder\rauswählen", "Zeigt Dialog zur Auswahl der anzuzeigenden Felder an."},
+        {"bnSaveSelection", "Ansicht", "Markierung", "Speichern", ""},
+        {"bnRestoreSelection", "Ansicht", "Markierung", "Wiederherstellen", ""},
+        {"bnHelpContent", "Hilfe", "Hilfetexte", "Inhalt", ""},
+        {"bnHelpDataSaveInfo", "Hilfe", "Hilfetexte", "Datenspeicherung", ""},
+        {"bnHelpFoto", "Hilfe", "Hilfetexte", "Letzte Änderungen", ""},
+        {"bnShowInstallLogHlp", "Hilfe", "Hilfetexte", "Installations-Log", ""},
+        {"SpeedButton21", "Hilfe", "Information", "Info über\rQuillmap", ""},
+        {"bnDirInfo", "Hilfe", "Information", "Verwendete\rVerzeichnisse", ""},
+        {"bnShowCurrentAdressInfo", "Hilfe", "Information", "Aktuelle\r\nAdressdatei", ""},
+        {"bnHelpQLMHomepage", "Hilfe", "Information", "Quillmap Webseite", ""},
+        {"bnHelpDownloadPageQLM", "Hilfe", "Information", "Download-Seite Quillmap", ""},
+        {"bnHelpUpdateCheck", "Hilfe", "Information", "Prüfung auf Update", ""},
+        {"bnPersonas", "Auswertung", "1 - Adressaten-Typen und Länder", "Personen oder\r\nUnternehmen", ""},
+        {"bnLaender", "Auswertung", "1 - Adressaten-Typen und Länder", "Nach\r\nStaaten", ""},
+        {"bnLaenderCode", "Auswertung", "1 - Adressaten-Typen und Länder", "Nach Länder-\r\nCode", ""},
+        {"bnPLZ", "Auswertung", "2 - Auswertung nach Länder und Postzahlen", "Nach Post-\r\nLeitzahlen", ""},
+        {"bnVerlauf", "Auswertung", "3 - Verlauf nach Jahren oder Monaten", "Verlauf nach\r\nJahren", ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        auto *bn = window->Control<TSpeedButton>(QString::fromUtf8(r.name));
+        ASSERT_NE(bn, nullptr);
+        EXPECT_EQ(bn->Caption(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(bn->toolTip(), QString::fromUtf8(r.hint));
+        QWidget *group = bn->parentWidget();
+        auto *strip = group->findChild<QLabel *>(group->objectName() + QStringLiteral("Caption"));
+        ASSERT_NE(strip, nullptr);
+        // The caption strip shows "&&" as one "&".
+        EXPECT_EQ(strip->text(), QString::fromUtf8(r.group).replace(QStringLiteral("&&"), QStringLiteral("&")));
+        QWidget *page = group;
+        while (page && page->parentWidget() != window->Control(QStringLiteral("nbPages")))
+            page = page->parentWidget();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->objectName(), QString::fromUtf8(r.page));
+    }
 }
 
 TEST_F(MainWindowTest, SettingsFileDecidesDetailPaneWidth)
