@@ -157,8 +157,11 @@ void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
         SessionSetStatusPanel(2, kbText(GetFileSizeOf(FileName)));
     // Version-2 lines carry no usable ID: they are numbered 1, 2, 3, ... in line order, whatever
     // an ID column of the file holds.
+    const int first = AdrList.Count();
+    ReadAdrTextBody(Lines, 1, Datensatz, 20);
     int number = 0;
-    ReadAdrTextBody(Lines, 1, Datensatz, 20, [&number](TAdresse *Adr) { Adr->ID = ++number; });
+    for (int i = first; i < AdrList.Count(); ++i)
+        AdrList[i]->ID = ++number;
     HighestAdrID = number;
     if (!NetworkMode)
         AdrFileModified = true;

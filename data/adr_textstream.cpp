@@ -304,6 +304,7 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
     ViewList.SetSorted(false);
     AdrList.SetCapacity(AdrList.Count() + int(Lines.size()) - FirstLine);
     ViewList.SetCapacity(ViewList.Count() + int(Lines.size()) - FirstLine);
+    QList<TAdresse *> unnumbered;
 
     for (qsizetype i = std::max(FirstLine, 0); i < Lines.size(); ++i) {
         const QStringView line = Lines[i];
@@ -342,18 +343,28 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             if (RecordVersion == 0)
                 break;
             auto *adr = new TAdresse;
+            const int before = HighestAdrID;
             ParseDataLine(adr, line, RecordVersion, columns, key);
+            // A line without a number was given the next one; it is numbered again once every
+            // line is read, so that it cannot take a number that a later line carries.
+            const bool wasUnnumbered = HighestAdrID != before;
+            if (wasUnnumbered) {
+                HighestAdrID = before;
+                unnumbered.append(adr);
+            }
             if (OnRecord)
                 OnRecord(adr);
             const int index = AdrList.Add(adr);
             ViewList.AddObject(sortKey.Key(adr), index);
-            if (adr->ID > HighestAdrID)
+            if (!wasUnnumbered && adr->ID > HighestAdrID)
                 HighestAdrID = adr->ID;
             ++body.RecordCount;
             break;
         }
         }
     }
+    for (TAdresse *a : unnumbered)
+        a->ID = ++HighestAdrID;
     ViewList.SetSorted(true);
     return body;
 }

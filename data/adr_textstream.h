@@ -88,8 +88,10 @@ struct TAdrTextBody {
 // Datensatz every further line is a record line. Each record line becomes a new TAdresse read by
 // the columns of FileFieldList with RecordVersion (unscrambled with FileInfo.Password when set),
 // OnRecord is called for it, it is appended to AdrList, its key (SortKeyField1) is entered in
-// ViewList and HighestAdrID is raised to its ID. ViewList is filled unsorted and sorted once at the
-// end. RecordVersion 0 drops the record lines. The caller empties the lists beforehand.
+// ViewList and HighestAdrID is raised to its ID. A record line without a number gets one above
+// every number of the stream once all lines are read, so it never takes a later line's number.
+// ViewList is filled unsorted and sorted once at the end. RecordVersion 0 drops the record lines.
+// The caller empties the lists beforehand.
 TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDataReadmode StartMode,
                              int RecordVersion, const std::function<void(TAdresse *)> &OnRecord = {});
 

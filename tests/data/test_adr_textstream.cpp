@@ -302,6 +302,20 @@ TEST_F(TextStreamTest, ReaderSectionRules)
     EXPECT_EQ(AdrList[0]->ID, 9);
     EXPECT_EQ(AdrList[0]->Info, QStringLiteral("a##b"));
 
+    // Lines without a number get numbers above every number of the stream, never a later one's.
+    ResetOpenFile();
+    const QString unnumbered = head + QStringLiteral("100") + S + QStringLiteral("Win32") + S + QStringLiteral("4\nID") + S +
+                               QStringLiteral("Name\n-@Mode:Datensatz\n5") + S + QStringLiteral("A\n") + S +
+                               QStringLiteral("B\n6") + S + QStringLiteral("C\n") + S + QStringLiteral("D\n");
+    ASSERT_TRUE(ReadAdrText(unnumbered, body));
+    ASSERT_EQ(AdrList.Count(), 4);
+    EXPECT_EQ(AdrList[0]->ID, 5);
+    EXPECT_EQ(AdrList[1]->ID, 7);
+    EXPECT_EQ(AdrList[2]->ID, 6);
+    EXPECT_EQ(AdrList[3]->ID, 8);
+    EXPECT_EQ(HighestAdrID, 8);
+    EXPECT_EQ(AdrList.IndexOfID(7), 1);
+
     // No version record: nothing is changed.
     ResetOpenFile();
     AdrList.Add(NewAdr(1, QStringLiteral("bleibt")));
