@@ -7,8 +7,6 @@
 
 #include <QtEndian>
 
-#include <algorithm>
-
 namespace {
 
 const QChar S = SepFields; // U+0001
@@ -167,13 +165,11 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     for (const TAdresse *a : AdrList)
         total += recordLineLength(a, valueCount);
     records.reserve(total);
-    int highestWritten = 0;
     auto writeAdr = [&](const TAdresse *a) {
         if (!a || a->Deleted != 0)
             return;
         appendRecordLine(records, a, valueCount, key);
         ++count;
-        highestWritten = std::max(highestWritten, a->ID);
     };
     if (Params.Scope == u"auswahl") {
         // A row that points at no address (index -1 or past the list) has nothing to write.
@@ -196,18 +192,6 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
         appendLine(out, c);
     appendLine(out, AdrTextModeVerwaltung);
     appendList(out, VerwList);
-    // A number handed out once (to an address deleted since) stays used when the file is read
-    // again: links, marks and start views that name it must never reach a new address. A copy of
-    // the shown addresses is a new file of its own and needs no such item.
-    int highest = 0;
-    if (Params.Scope != u"auswahl") {
-        highest = HighestAdrID;
-        for (const TAdresse *a : AdrList)
-            if (a)
-                highest = std::max(highest, a->ID);
-    }
-    if (highest > highestWritten)
-        appendLine(out, AdrTextHighestIdItem + QString::number(highest));
     appendLine(out, AdrTextModeFeldnamen);
     appendLine(out, FieldCaptions);
     appendLine(out, AdrTextModeFilterliste);
@@ -320,12 +304,6 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             body.Categories.append(line.toString());
             break;
         case Verwaltung:
-            if (line.startsWith(AdrTextHighestIdItem)) {
-                int id = 0;
-                if (TryStrToInt(line.mid(AdrTextHighestIdItem.size()).toString(), id) && id > HighestAdrID)
-                    HighestAdrID = id;
-                break;
-            }
             VerwList.Add(line.toString());
             break;
         case Tabellen:

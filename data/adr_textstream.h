@@ -33,10 +33,6 @@ inline const QString AdrTextModeFeldnamen = QStringLiteral("-@Mode:Feldnamen");
 inline const QString AdrTextModeFilterliste = QStringLiteral("-@Mode:Filterliste");
 inline const QString AdrTextModeTabellen = QStringLiteral("-@Mode:Tabellen");
 inline const QString AdrTextModeDatensatz = QStringLiteral("-@Mode:Datensatz");
-// The item of the "-@Mode:Verwaltung" section that keeps the highest address number handed out
-// when it is higher than every number written (the address that had it was deleted). The reader
-// raises HighestAdrID to it and does not put it into VerwList.
-inline const QString AdrTextHighestIdItem = QStringLiteral("HighestAdrID=");
 
 // ---------------------------------------------------------------- writing
 // What a stream is written from besides the globals AdrList, ViewList, VerwList, FieldCaptions,

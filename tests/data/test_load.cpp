@@ -301,36 +301,3 @@ TEST_F(LoadTest, StartViewSelectsTheStoredAddressAndFilter)
 }
 
 } // namespace
-
-namespace {
-
-// The number of a deleted address is never handed out again, also after saving and reopening:
-// whatever still names it (links, marks, start views) must not reach a new address.
-TEST_F(LoadTest, NumbersOfDeletedAddressesStayUsedAcrossSaveAndReload)
-{
-    MakeFile(QStringLiteral("A.qlmap"), 5);
-    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    VerwList.Add(QStringLiteral("counter=3"));
-    AdrList[4]->Deleted = 2; // the address with the highest number, 5
-    AdrList[3]->Deleted = 3; // and 4
-    AdrFileModified = true;
-    ASSERT_TRUE(SaveCurrentFile());
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(CloseAdrFile());
-        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-        EXPECT_EQ(GetAdrCount(), 3);
-        EXPECT_EQ(HighestAdrID, 5);
-        EXPECT_EQ(VerwList.ToStringList(), QStringList{QStringLiteral("counter=3")});
-        AdrFileModified = true;
-        ASSERT_TRUE(SaveCurrentFile()); // the number survives a save without the deleted records
-    }
-    // A file without deleted numbers keeps its administration section as it was.
-    MakeFile(QStringLiteral("B.qlmap"), 2);
-    ASSERT_TRUE(Open(QStringLiteral("B.qlmap")));
-    EXPECT_EQ(HighestAdrID, 2);
-    TAdrTextWriteParams p;
-    EXPECT_FALSE(MakeAdrText(p).contains(AdrTextHighestIdItem));
-}
-
-} // namespace
