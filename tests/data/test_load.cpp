@@ -287,11 +287,11 @@ TEST_F(LoadTest, StartViewSelectsTheStoredAddressAndFilter)
     SessionHooks() = h;
     const QList<QPair<QString, QString>> cases = {{"#*.* Alle##", ""}, {"Privat#x#y#", "/K:Privat"},
                                                   {"##Meine Auswahl#", "/F:Meine Auswahl"}, {"#Kunden##4", "/K:Kunden"}};
-    for (const auto &[view, spec] : cases) {
+    for (const auto &[view, expected] : cases) {
         applied.clear();
         IniWriteString(QStringLiteral("LoadKat"), Path("S.qlmap"), view);
         ASSERT_TRUE(Open(QStringLiteral("S.qlmap")));
-        EXPECT_EQ(applied.join(QLatin1Char('|')), spec) << view.toStdString();
+        EXPECT_EQ(applied.join(QLatin1Char('|')), expected) << view.toStdString();
         if (view.endsWith(QLatin1String("4"))) {
             ASSERT_GE(ViewList.ItemIndex, 0);
             EXPECT_EQ(AdrList[ViewList.Objects(ViewList.ItemIndex)]->ID, 4);
