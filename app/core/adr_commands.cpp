@@ -11,6 +11,7 @@
 #include "gridcolumns.h"
 #include "list_search.h"
 #include "main_view.h"
+#include "namelist.h"
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
@@ -116,12 +117,20 @@ void selectRow(int Row, QObject *Sender)
         ViewList.ItemIndex = Row - 1;
         CurrentAdrIndex = ViewList.Objects(SortedIndex(ViewList.ItemIndex));
     }
+    // The rows follow the shown list, then the grid row follows the current entry.
+    RefreshNameList();
     if (MainHooks().SetNameListRow)
         MainHooks().SetNameListRow(ViewList.ItemIndex + 1);
+    else
+        SetNameListRow(ViewList.ItemIndex + 1);
     refreshDetail(Sender);
-    if (frm_Main)
-        if (QWidget *g = frm_Main->Control(QStringLiteral("sgNames")))
-            g->update();
+    RepaintNameList();
+}
+
+void adjustNameListLayout()
+{
+    if (NameListHooks().AdjustLayoutToRowCount)
+        NameListHooks().AdjustLayoutToRowCount();
 }
 
 // The shown-list entry p becomes current.
@@ -210,8 +219,8 @@ int markedCount()
 
 void updateMarkedCount()
 {
-    if (HasMainCommand(QStringLiteral("UpdateMarkedCount"))) {
-        CallMainCommand(QStringLiteral("UpdateMarkedCount"), nullptr);
+    if (NameListHooks().UpdateMarkedCount) {
+        NameListHooks().UpdateMarkedCount();
         return;
     }
     if (!frm_Main)
@@ -243,6 +252,7 @@ void refreshAfterDelete(int r0, QObject *Sender)
         selectRow(0, Sender);
     }
     UpdateStatusLine();
+    adjustNameListLayout();
 }
 
 QString cleanBelow32(const QString &Text, const QString &Keep)
@@ -400,6 +410,7 @@ void NewAdr(const TAdresse *Template)
 
     if (showAdrWork()) {
         CommitNewAdr(AddNewAdrRecord());
+        adjustNameListLayout();
     }
     afterWindow();
     jumpToLink(nullptr);
@@ -648,6 +659,7 @@ void DuplicateAdr(QObject *)
             adr->DocFiles = source->DocFiles;
         }
         CommitNewAdr(adr);
+        adjustNameListLayout();
     }
     afterWindow();
     if (frmAdrWork) {
