@@ -6,7 +6,10 @@
 #include "adr_commands.h"
 #include "adr_textstream.h"
 #include "frame_table.h"
+#include "frm_main.h"
 #include "frm_main_interface.h"
+#include "namelist.h"
+#include "tw_library.h"
 #include "net_notify.h"
 #include "netcom.h"
 #include "qlmserver.h"
@@ -42,14 +45,10 @@ protected:
     void SetUp() override
     {
         edtest::ResetOpenFile();
-        static bool installed = false;
-        InstallAdrCommands();
-        if (!installed) {
-            MainHooks().CreateAdrWork();
-            installed = true;
-        }
-        ASSERT_TRUE(frmAdrWork);
         m_savedHooks = SessionHooks();
+        InstallAdrCommands();
+        MainHooks().CreateAdrWork(); // the window is made once; the session hooks are chained
+        ASSERT_TRUE(frmAdrWork);
         SessionHooks().Now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); };
         SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde"), QStringLiteral("Kunden")};
         SessionCategoryIndex = 0;
@@ -757,6 +756,67 @@ TEST_F(AdrCommandsNetTest, DeleteDialogOffersOnlyTheCurrentAddress)
     EXPECT_EQ(commands(), QStringList{QStringLiteral("CanDeleteAdr")});
     EXPECT_NE(record(1)->Deleted, 0);
     EXPECT_EQ(record(3)->Deleted, 0);
+}
+
+// ---------------------------------------------------------------- with the main window
+class AdrCommandsMainWindowTest : public AdrCommandsTest {
+protected:
+    void SetUp() override
+    {
+        AdrCommandsTest::SetUp();
+        InitFoundationUnit();
+        QApplication::setQuitOnLastWindowClosed(false);
+        MainHooks().OpenStartFile = [] {};
+        MainHooks().SetNameListRow = nullptr; // the name list's own
+        window = std::make_unique<Tfrm_Main>();
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        MainHooks() = TMainWindowHooks{};
+        AdrCommandsTest::TearDown();
+    }
+    std::unique_ptr<Tfrm_Main> window;
+};
+
+TEST_F(AdrCommandsMainWindowTest, MenuCommandsReachTheAddressWindowAndTheUndoItemFollowsTheDelete)
+{
+    EXPECT_TRUE(qobject_cast<TF_SimpleTable *>(window->F_SimpleTable1));
+    add(1, QStringLiteral("Adler"));
+    TAdresse *berg = add(2, QStringLiteral("Berg"));
+    add(3, QStringLiteral("Zander"));
+    RefreshNameList();
+    select(berg);
+    SetNameListRow(ViewList.ItemIndex + 1);
+
+    QStringList seen;
+    driver.Queue([&](QWidget *) {
+        seen << frmAdrWork->txtName->text();
+        frmAdrWork->bnIncPage->click();
+    });
+    driver.Queue([&](QWidget *) {
+        seen << frmAdrWork->txtName->text();
+        frmAdrWork->bnESC->click();
+    });
+    window->Action(QStringLiteral("MNU_Edit"))->trigger();
+    ASSERT_TRUE(edtest::WaitFor([&] { return seen.size() == 2 && !frmAdrWork->isVisible(); }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Berg"), QStringLiteral("Zander")}));
+    EXPECT_EQ(currentName(), QStringLiteral("Zander"));
+
+    QAction *undo = window->Action(QStringLiteral("MNU_Rueck"));
+    ASSERT_TRUE(undo);
+    EXPECT_FALSE(undo->isEnabled());
+    ScopedMsgResponder r;
+    r.SetFallback(mrYes);
+    select(berg);
+    window->Action(QStringLiteral("MNU_AdresseLoeschen"))->trigger();
+    EXPECT_NE(berg->Deleted, 0);
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(berg->Deleted, 0);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(driver.Unexpected(), 0);
 }
 
 } // namespace
