@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -619,11 +620,8 @@ public:
                 QObject::connect(cb, &QComboBox::currentTextChanged, f, [w, cb] { w->txtKategorieChange(cb); });
             else if (auto *l = qobject_cast<TAdrCheckListBox *>(c))
                 QObject::connect(l, &QListWidget::itemChanged, f, [w, l] { w->txtKategorieChange(l); });
-            c->installEventFilter(f);
         }
         QObject::connect(f->txtInfo, &QPlainTextEdit::textChanged, f, [w] { w->txtKategorieChange(w->txtInfo); });
-        f->txtInfo->installEventFilter(f);
-        f->txtKategorie->installEventFilter(f);
     }
 
 private:
@@ -1207,6 +1205,8 @@ bool TfrmAdrWork::AdrFormCloseQuery()
 }
 
 // ---------------------------------------------------------------- keys and messages
+// Installed on the application while the window is shown (key preview, entering and leaving the
+// fields): every event of the window's controls passes here once per receiver.
 bool TfrmAdrWork::eventFilter(QObject *Watched, QEvent *Event)
 {
     const QEvent::Type t = Event->type();
@@ -1217,6 +1217,11 @@ bool TfrmAdrWork::eventFilter(QObject *Watched, QEvent *Event)
             else
                 FieldExit(w);
         }
+        return false;
+    }
+    if (t == QEvent::MouseButtonRelease && Watched == txtKategorie &&
+        static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+        sbKatClick();
         return false;
     }
     if (t == QEvent::KeyPress && Watched == txtKategorie) {

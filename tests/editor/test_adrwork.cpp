@@ -267,6 +267,28 @@ TEST_F(AdrWorkTest, NavigatorMoveWithChangesRunsTheOkStepWithoutTheCompletenessQ
     EXPECT_TRUE(r.Calls().empty());
 }
 
+TEST_F(AdrWorkTest, ARefusedNavigatorMoveIsNotCarriedOutByALaterClose)
+{
+    ScopedMsgResponder r;
+    AdrWorkHooks().NameListRow = [] { return 1; };
+    AdrWorkHooks().NameListRowCount = [] { return 4; };
+    int categoryDialogs = 0;
+    AdrWorkHooks().ShowCategories = [&] { ++categoryDialogs; };
+    const int tag = show({[&](QWidget *) {
+        f->txtName->setText(QStringLiteral("Ohne Kategorie"));
+        f->bnIncPage->click(); // refused: no category
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(r.Last().Msg, MissingCategoryText);
+        EXPECT_EQ(f->NavigatorBtn, TNone);
+        QTest::mouseClick(f->txtKategorie, Qt::LeftButton);
+        QTest::keyClick(f->txtKategorie, Qt::Key_K);
+        EXPECT_EQ(categoryDialogs, 2);
+        f->bnESC->click(); // discard
+    }});
+    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(f->NavigatorBtn, TNone);
+}
+
 TEST_F(AdrWorkTest, SimilarAddresses)
 {
     addAdr(1, QStringLiteral("Meier"), QStringLiteral("Hans"), QString(), QStringLiteral("50667"));
