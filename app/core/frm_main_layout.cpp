@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -483,6 +484,27 @@ const std::vector<OldButtonSpec> &OldRowSpec()
     return buttons;
 }
 
+// The separator after a function-bar group follows the group's visibility, so that a group
+// hidden by an option leaves no double separator behind.
+class TGroupSeparatorFollower : public QObject {
+public:
+    TGroupSeparatorFollower(QWidget *group, QWidget *separator) : QObject(group), m_separator(separator)
+    {
+        group->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            m_separator->setVisible(!static_cast<QWidget *>(watched)->isHidden());
+        return false;
+    }
+
+private:
+    QWidget *m_separator;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -753,9 +775,11 @@ public:
                 col->addWidget(strip);
                 groupRow->addWidget(panel);
                 auto *sep = new QFrame(groupParent);
+                sep->setObjectName(QString::fromUtf8(g.panel) + QStringLiteral("Sep"));
                 sep->setFrameShape(QFrame::VLine);
                 sep->setFrameShadow(QFrame::Sunken);
                 groupRow->addWidget(sep);
+                new TGroupSeparatorFollower(panel, sep);
             }
             row->addStretch(1);
             nbPages->addWidget(pg);

@@ -483,6 +483,20 @@ TEST_F(MainWindowTest, FunctionBarButtonsSitOnTheirPageAndGroupWithCaptionAndHin
     }
 }
 
+TEST_F(MainWindowTest, HiddenGroupTakesItsSeparatorAlong)
+{
+    CreateShown();
+    window->sbFileClick(window->Control(QStringLiteral("sbStart")));
+    EXPECT_TRUE(window->Control(QStringLiteral("pnShowLetterManagerSep"))->isHidden());
+    QWidget *group = window->Control(QStringLiteral("pnStartNew"));
+    QWidget *sep = window->Control(QStringLiteral("pnStartNewSep"));
+    EXPECT_FALSE(sep->isHidden());
+    group->setVisible(false);
+    EXPECT_TRUE(sep->isHidden());
+    group->setVisible(true);
+    EXPECT_FALSE(sep->isHidden());
+}
+
 TEST_F(MainWindowTest, SettingsFileDecidesDetailPaneWidth)
 {
     {
