@@ -1,5 +1,6 @@
 // Calculated fields, linked fields and the checklist text.
 #include "tw_settings.h"
+#include "test_table_support.h"
 #include "tw_table.h"
 #include "tw_tools.h"
 
@@ -11,25 +12,8 @@
 
 namespace {
 
-TCSVFieldDef2 def(const QString &name, const QString &nr, int typ = ftString, const QString &formula = QString())
-{
-    TCSVFieldDef2 d;
-    d.Feldname = name;
-    d.Nr = nr;
-    d.Typ = typ;
-    d.Formula = formula;
-    return d;
-}
-
-std::unique_ptr<TCSVTableList> makeTable(const QList<TCSVFieldDef2> &defs)
-{
-    auto t = std::make_unique<TCSVTableList>();
-    QStringList lines;
-    for (const TCSVFieldDef2 &d : defs)
-        lines << FieldDefToLine(d, QChar(0x0006));
-    t->NewcsvList(lines, QStringLiteral("@csv-tarnowick-file"));
-    return t;
-}
+using tabletest::def;
+using tabletest::makeTable;
 
 // German number and date formats for the duration of a test, whatever the machine's locale.
 struct GermanFormats {

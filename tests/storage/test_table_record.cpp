@@ -1,4 +1,5 @@
 // The table model: record lines, reading and writing single fields, records and the GUID index.
+#include "test_table_support.h"
 #include "tw_table.h"
 #include "tw_tools.h"
 
@@ -8,29 +9,13 @@
 
 namespace {
 
+using tabletest::def;
+using tabletest::makeTable;
+
 const QString S4 = QString(QChar(0x0004));
 const QString S5 = QString(QChar(0x0005));
 const QString G1 = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
 const QString G2 = QStringLiteral("{22222222-2222-2222-2222-222222222222}");
-
-TCSVFieldDef2 def(const QString &name, const QString &nr, int typ = ftString)
-{
-    TCSVFieldDef2 d;
-    d.Feldname = name;
-    d.Nr = nr;
-    d.Typ = typ;
-    return d;
-}
-
-std::unique_ptr<TCSVTableList> makeTable(const QList<TCSVFieldDef2> &defs)
-{
-    auto t = std::make_unique<TCSVTableList>();
-    QStringList lines;
-    for (const TCSVFieldDef2 &d : defs)
-        lines << FieldDefToLine(d, QChar(0x0006));
-    t->NewcsvList(lines, QStringLiteral("@csv-tarnowick-file"));
-    return t;
-}
 
 std::unique_ptr<TCSVTableList> nameTable()
 {

@@ -1,6 +1,7 @@
 // The visible order: sort keys, sorting by up to three fields, finding, reminders and deletions.
 #include "tw_collate.h"
 #include "tw_settings.h"
+#include "test_table_support.h"
 #include "tw_table.h"
 #include "tw_tools.h"
 
@@ -12,26 +13,10 @@
 
 namespace {
 
+using tabletest::def;
+using tabletest::makeTable;
+
 const QString S1 = QString(QChar(0x0001));
-
-TCSVFieldDef2 def(const QString &name, const QString &nr, int typ = ftString)
-{
-    TCSVFieldDef2 d;
-    d.Feldname = name;
-    d.Nr = nr;
-    d.Typ = typ;
-    return d;
-}
-
-std::unique_ptr<TCSVTableList> makeTable(const QList<TCSVFieldDef2> &defs)
-{
-    auto t = std::make_unique<TCSVTableList>();
-    QStringList lines;
-    for (const TCSVFieldDef2 &d : defs)
-        lines << FieldDefToLine(d, QChar(0x0006));
-    t->NewcsvList(lines, QStringLiteral("@csv-tarnowick-file"));
-    return t;
-}
 
 // Adds one record per row; each row gives the values of the fields in definition order.
 void addRows(TCSVTableList &t, const QList<QStringList> &rows)

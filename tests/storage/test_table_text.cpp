@@ -1,6 +1,7 @@
 // The table text: the writer byte for byte, the reader and its repairs, field-definition lines,
 // sections and stored-file entries.
 #include "test_support.h"
+#include "test_table_support.h"
 #include "tw_table.h"
 #include "tw_tools.h"
 
@@ -13,6 +14,9 @@
 #include <memory>
 
 namespace {
+
+using tabletest::def;
+using tabletest::makeTable;
 
 const QString S2 = QString(QChar(0x0002));
 const QString S3 = QString(QChar(0x0003));
@@ -48,25 +52,6 @@ void expectSameText(const QByteArray &actual, const QByteArray &expected)
         }
     EXPECT_EQ(a.size(), e.size()) << "number of lines";
     EXPECT_EQ(actual, expected);
-}
-
-TCSVFieldDef2 def(const QString &name, const QString &nr, int typ = ftString)
-{
-    TCSVFieldDef2 d;
-    d.Feldname = name;
-    d.Nr = nr;
-    d.Typ = typ;
-    return d;
-}
-
-std::unique_ptr<TCSVTableList> makeTable(const QList<TCSVFieldDef2> &defs)
-{
-    auto t = std::make_unique<TCSVTableList>();
-    QStringList lines;
-    for (const TCSVFieldDef2 &d : defs)
-        lines << FieldDefToLine(d, QChar(0x0006));
-    t->NewcsvList(lines, QStringLiteral("@csv-tarnowick-file"));
-    return t;
 }
 
 // A device that accepts Limit bytes and then refuses every write.
