@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -22,6 +23,18 @@ namespace {
 class TSimpleTableDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // Every keystroke in a cell goes straight into the cell: the address may be accepted (a
+    // button that takes no focus, Ctrl+S, a navigator move) while the editor is still open,
+    // and what was typed must be read back and count as a change all the same.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            auto *self = const_cast<TSimpleTableDelegate *>(this);
+            connect(e, &QLineEdit::textEdited, self, [self, e] { emit self->commitData(e); });
+        }
+        return w;
+    }
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const bool selected = option.state & QStyle::State_Selected;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTableWidget>
 
 namespace {
@@ -76,6 +78,23 @@ TEST(FrameTable, ControlCharactersInCellsAreWrittenAsBlanks)
     edtestSetCell(t.TableGrid, 0, 1, QStringLiteral("zwei\nZeilen\tTab"));
     EXPECT_TRUE(t.isChanged);
     EXPECT_EQ(t.GetTableListData(), tbl({{"a", "zwei Zeilen Tab", "c"}}));
+}
+
+TEST(FrameTable, TextTypedIntoAnOpenCellEditorIsReadBackAndMarksTheChange)
+{
+    TF_SimpleTable t;
+    t.FillTableList(Header3, tbl({{"a", "b", "c"}}));
+    t.show();
+    t.TableGrid->setCurrentCell(0, 1);
+    t.TableGrid->editItem(t.TableGrid->item(0, 1));
+    auto *editor = t.TableGrid->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("neu"));
+    // The editor is still open, as when the address is accepted by a button or Ctrl+S.
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(t.isChanged);
+    EXPECT_EQ(t.GetTableListData(), tbl({{"a", "neu", "c"}}));
 }
 
 TEST(FrameTable, AddingToAHiddenGridShowsItWithoutMarkingAChange)
