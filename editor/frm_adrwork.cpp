@@ -584,6 +584,12 @@ public:
                 w->nbAdr->setCurrentIndex(i);
         });
         QObject::connect(f->cboKategorie, &QComboBox::activated, f, [w] { w->cboKategorieChange(); });
+        // The hidden combo's text is what the address stores, so it follows every change of the
+        // shown category, whoever makes it (the categories dialog, a category renamed meanwhile).
+        QObject::connect(f->txtKategorie, &QLineEdit::textChanged, f, [w](const QString &Text) {
+            if (w->cboKategorie->currentText() != Text)
+                w->cboKategorie->setEditText(Text);
+        });
         // Clipboard buttons act on the focused control.
         QObject::connect(f->bnTCopy, &QToolButton::clicked, f, [] {
             if (auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget()))

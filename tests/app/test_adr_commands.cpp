@@ -248,6 +248,27 @@ TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
     EXPECT_EQ(saves, 0);
 }
 
+TEST_F(AdrCommandsTest, ACategorySetInTheShownFieldWhileEditingIsTheOneStored)
+{
+    // The categories dialog, or a category renamed by another client, sets the shown field.
+    struct Case {
+        const char *title;
+        QString category;
+    } cases[] = {{"one category", QStringLiteral("Freunde")}, {"a combination", QStringLiteral("Freunde+Partner")}};
+    TAdresse *a = add(7, QStringLiteral("Meier"));
+    OptCheckFullAdress = false;
+    for (const Case &c : cases) {
+        a->Kategorie = QStringLiteral("Kunden");
+        select(a);
+        driver.Queue([&](QWidget *) {
+            frmAdrWork->txtKategorie->setText(c.category);
+            frmAdrWork->bnOk->trigger();
+        });
+        EditAdr(nullptr);
+        EXPECT_EQ(a->Kategorie, c.category) << c.title;
+    }
+}
+
 TEST_F(AdrCommandsTest, EditThatChangesTheSortFieldMovesTheEntryAndKeepsItCurrent)
 {
     TAdresse *adler = add(1, QStringLiteral("Adler"));
