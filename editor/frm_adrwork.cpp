@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 TfrmAdrWork *frmAdrWork = nullptr;
@@ -100,6 +101,13 @@ QString FieldControlText(const QWidget *W)
     if (auto *l = qobject_cast<const TAdrCheckListBox *>(W))
         return l->CheckedText();
     return QString();
+}
+
+QString MemoText(const QPlainTextEdit *Memo)
+{
+    QString t = Memo->document()->toRawText();
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return t;
 }
 
 namespace {
@@ -943,7 +951,7 @@ void TfrmAdrWork::txtKategorieChange(QWidget *Control)
 
 void TfrmAdrWork::CheckValidData()
 {
-    const QString text = txtInfo->toPlainText();
+    const QString text = MemoText(txtInfo);
     const QString clean = CleanInfoControlChars(text);
     if (clean == text)
         return;

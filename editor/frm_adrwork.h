@@ -247,6 +247,9 @@ QWidget *FocusChildByName(QWidget *Parent, const QString &Name);
 void SetComboText(QComboBox *Combo, const QString &Text);
 // The text of a field control (edit, combo box, check list).
 QString FieldControlText(const QWidget *W);
+// The text of a memo as typed: line breaks as line feeds, every other character unchanged
+// (the plain-text view of the editor would turn non-breaking spaces into blanks).
+QString MemoText(const QPlainTextEdit *Memo);
 // Replaces every character below code 32 of an edit's or combo box's text by a blank, keeping
 // the caret.
 void CleanEditControlText(QWidget *Control);

@@ -321,7 +321,7 @@ void ReadEditFieldsToAdr(TAdresse *Adr)
     Adr->Tabelle1 = f->F_AdrSimpleTable1->GetTableListData();
     Adr->Tabelle2 = f->F_AdrSimpleTable2->GetTableListData();
     Adr->Tabelle3 = f->F_AdrSimpleTable3->GetTableListData();
-    const QString memo = CleanMemoText(f->txtInfo->toPlainText());
+    const QString memo = CleanMemoText(MemoText(f->txtInfo));
     {
         const QSignalBlocker block(f->txtInfo);
         f->txtInfo->setPlainText(memo);

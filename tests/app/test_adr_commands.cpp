@@ -217,7 +217,7 @@ TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
     a->DSGVORelevant = QStringLiteral("TEILWEISE");
     a->DSGVOAusschlussgrund = QStringLiteral("Verein");
     a->DSGVOSpeichergrund = QStringLiteral("Einwilligung vorhanden+Rechtliche Verpflichtung");
-    a->Info = QStringLiteral("Zeile 1") + C2 + QStringLiteral("Zeile 2");
+    a->Info = QStringLiteral("Zeile\u00A01") + C2 + QStringLiteral("Zeile 2"); // a non-breaking space stays one
     a->Link = QStringLiteral("Schmidt") + C3 + QStringLiteral("2") + C3 + QStringLiteral("Kollege") + C4 + QStringLiteral("Weber") +
               C3 + QStringLiteral("3") + C3 + QStringLiteral("Chef");
     a->Tabelle1 = QStringLiteral("2024") + C3 + QStringLiteral("100") + C2 + QStringLiteral("2025") + C3 + QStringLiteral("120");
