@@ -214,9 +214,9 @@ void applyStartView(const QString &FileName)
     const QString f2 = GetSepField(QLatin1Char('#'), StartViewSetting, 2);
     const QString f3 = GetSepField(QLatin1Char('#'), StartViewSetting, 3);
     const QString f4 = GetSepField(QLatin1Char('#'), StartViewSetting, 4);
-    auto apply = [](const QString &Spec) {
+    auto apply = [](const QString &Filter) {
         if (SessionHooks().ApplyStartFilter)
-            SessionHooks().ApplyStartFilter(Spec);
+            SessionHooks().ApplyStartFilter(Filter);
     };
     if (!f1.isEmpty()) {
         if (f1 != AllCategories)

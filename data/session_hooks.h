@@ -90,7 +90,7 @@ struct TSessionHooks {
     std::function<QStringList()> GetCategories;
     std::function<void(const QStringList &Items, int ItemIndex)> SetCategories;
     std::function<QString()> CategoryText;      // empty: the selected item of SessionCategories
-    std::function<void(const QString &Spec)> ApplyStartFilter; // "/K:" category or "/F:" filter
+    std::function<void(const QString &Filter)> ApplyStartFilter; // "/K:" category or "/F:" filter
     // The name list after loading: the number of shown addresses (0: empty grid).
     std::function<void(int ShownCount)> SetupNameList;
     // Table pages: captions of Tabelle1..3 and whether Tabelle2/3 are visible, after load.
