@@ -40,6 +40,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <limits>
+
 TfrmAdrWork *frmAdrWork = nullptr;
 bool AdrEditChanged = false;
 TStringList AnredeTextList;
@@ -650,6 +652,10 @@ TfrmAdrWork::TfrmAdrWork(QWidget *Parent) : QDialog(Parent)
     setMinimumSize(520, 600);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     TAdrWorkBuilder(this).build();
+    // A single-line edit keeps 32,767 characters by default and would cut a longer stored value
+    // when the address is accepted; the address file has no such limit.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setMaxLength(std::numeric_limits<int>::max() / 2);
     FormCreate();
 }
 

@@ -212,6 +212,7 @@ TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
         a->*m = QStringLiteral("%1 Wert %2").arg(id.toLower()).arg(++n);
     }
     a->Kategorie = QStringLiteral("Freunde+Kunden");
+    a->Strasse = QString(40000, QLatin1Char('s')); // longer than a line edit takes by default
     a->eMail = QStringLiteral("hans@example.de");
     a->eMail2 = QStringLiteral("h.meier@example.com");
     a->DSGVORelevant = QStringLiteral("TEILWEISE");
