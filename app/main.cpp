@@ -2,6 +2,7 @@
 // message loop. No address file is open until the main window's start timer fires.
 #include "adr_commands.h"
 #include "frm_main.h"
+#include "extras_commands.h"
 #include "file_menu.h"
 #include "frm_netinfo.h"
 #include "frm_password.h"
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     CreateDataModules();
     InitDataUnit();
     InstallFileMenu();
+    InstallExtrasCommands();
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
 

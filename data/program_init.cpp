@@ -1,6 +1,7 @@
 #include "program_init.h"
 
 #include "adr_dataunit.h"
+#include "favorites.h"
 #include "net_notify.h"
 #include "options.h"
 #include "tw_inifile.h"
@@ -80,13 +81,17 @@ QString FavoritesFileName()
 void LoadFavoritesAtStart()
 {
     FavoritesList.Clear();
+    FavoritesFileUnreadable = false;
     const QString file = FavoritesFileName();
     if (QFileInfo(file).isFile()) {
-        try {
-            FavoritesList.LoadFromFile(file);
-        } catch (...) {
-            FavoritesList.Clear();
-        }
+        QStringList entries;
+        QString error;
+        // A file that cannot be read is kept as it is: the list stays empty for this run and
+        // nothing writes over the file.
+        if (ReadFavoritesFile(file, entries, error))
+            FavoritesList.AddStrings(entries);
+        else
+            FavoritesFileUnreadable = true;
         return;
     }
     if (OptFileheaderList.isEmpty())
@@ -94,10 +99,8 @@ void LoadFavoritesAtStart()
     for (const QString &path : SplitSepFields(QLatin1Char('#'), OptFileheaderList))
         if (!path.isEmpty())
             FavoritesList.Add(QStringLiteral("name=") + path + SepKeyValue + QStringLiteral("showinfav=-1"));
-    try {
-        FavoritesList.SaveToFile(file);
-    } catch (...) {
-    }
+    QString error;
+    WriteFavoritesFile(file, FavoritesList.ToStringList(), error);
 }
 
 QStringList ReadRecentFiles(const TIniFile &Ini)

@@ -25,6 +25,10 @@ struct TNetStartRequest {
     bool NoPasswordNeeded = false;
     bool HideDialog = false; // OptHideStartDlg
     bool UsePolling = false; // OptUsePolling
+    // The favourites open server files with their own texts; empty: those of the start file.
+    QString MissingText;     // the file is not in the server's list
+    QString FailedText;      // the fetch failed
+    QString LoadingName;     // named in "NETZWERK: Lade "; empty: LastFileName
 };
 
 struct TStartFileHooks {

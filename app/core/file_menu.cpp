@@ -8,12 +8,15 @@
 #include "file_commands.h"
 #include "file_menu_netstart.h"
 #include "file_menu_newfile.h"
+#include "frm_favorites.h"
+#include "helpinfo.h"
 #include "frm_main_interface.h"
 #include "main_view.h"
 #include "newfile_templates.h"
 #include "options.h"
 #include "program_init.h"
 #include "session_hooks.h"
+#include "shortcuts.h"
 #include "startfile.h"
 #include "tw_inifile.h"
 #include "tw_library.h"
@@ -375,6 +378,9 @@ void InitProgram(Tfrm_Main *f)
         bn->setChecked(OptShowFileHeader);
     }
     WinMan.MonitorScale1 = OptMonitorScale1;
+    LoadShortCuts(f->Menu1(), ShortCutFileName());
+    RefreshFavoritesBar();
+    InstallMenuOpeningHandlers(f);
 
     // Step 10: the hint of the search box.
     if (QWidget *txtSuchen = f->Control(QStringLiteral("txtSuchen")))

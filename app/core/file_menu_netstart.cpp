@@ -91,7 +91,7 @@ void NetworkStartFile(const TNetStartRequest &Request)
     dlg->lbDBFiles->setCurrentItem(found.isEmpty() ? nullptr : found.first());
     if (found.isEmpty()) {
         clearPanel9();
-        ShowMsg(NetStartFileMissingText(Request.FileName));
+        ShowMsg(Request.MissingText.isEmpty() ? NetStartFileMissingText(Request.FileName) : Request.MissingText);
         finish();
         return;
     }
@@ -112,7 +112,7 @@ void NetworkStartFile(const TNetStartRequest &Request)
     if (connected)
         setNetIcon(true);
     NetFileName = dlg->SelectedFile();
-    SessionSetStatusPanel(9, QStringLiteral("NETZWERK: Lade ") + LastFileName);
+    SessionSetStatusPanel(9, QStringLiteral("NETZWERK: Lade ") + (Request.LoadingName.isEmpty() ? LastFileName : Request.LoadingName));
     const QString request = QStringList({QStringLiteral("UserId=") + NetUserID, QStringLiteral("cmd=GetThisFile"),
                                          QStringLiteral("Options=") + dlg->edPW->text(),
                                          QStringLiteral("FileName=") + NetFileName})
@@ -160,7 +160,7 @@ void NetworkStartFile(const TNetStartRequest &Request)
         NetConnected = false;
         NetworkMode = false;
         setNetIcon(false);
-        ShowMsg(NetStartFetchFailedText);
+        ShowMsg(Request.FailedText.isEmpty() ? NetStartFetchFailedText : Request.FailedText);
     }
     finish();
 }

@@ -5,17 +5,36 @@
 #include "file_menu_netstart.h"
 #include "frm_netfile.h"
 #include "frm_netinfo.h"
+#include "favorites.h"
+#include "frm_favorites.h"
+#include "program_init.h"
 #include "net_notify.h"
 #include "netcom.h"
 #include "qlmserver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 namespace {
+
+// How often a dialog was the active window while Fn ran (checked every 10 ms).
+int DialogsShownWhile(const std::function<void()> &Fn)
+{
+    int windows = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&windows] {
+        if (qobject_cast<QDialog *>(QApplication::activeWindow()))
+            ++windows;
+    });
+    watch.start(10);
+    Fn();
+    watch.stop();
+    return windows;
+}
 
 class NetStartTest : public filemenutest::FileMenuTest {
 protected:
@@ -76,16 +95,7 @@ TEST_F(NetStartTest, HiddenDialogFetchesTheLastFile)
 {
     IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QStringLiteral("Firma.qlmap"));
     Create();
-    int windows = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&windows] {
-        if (qobject_cast<QDialog *>(QApplication::activeWindow()))
-            ++windows;
-    });
-    watch.start(10);
-    OpenStartFile({});
-    watch.stop();
-    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(DialogsShownWhile([] { OpenStartFile({}); }), 0);
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
     EXPECT_TRUE(NetworkMode);
     EXPECT_EQ(CurrentFileName, QStringLiteral("Firma.qlmap"));
@@ -140,6 +150,87 @@ TEST_F(NetStartTest, CountdownCanBeSkippedOrCancelled)
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_EQ(CurrentFileName, QStringLiteral("Firma.qlmap"));
     EXPECT_TRUE(NetworkMode);
+}
+
+
+// Server favourites go through the same network start with their own values and texts.
+class NetFavoriteTest : public NetStartTest {
+protected:
+    void SetUp() override
+    {
+        NetStartTest::SetUp();
+        FavoritesList.Clear();
+        // Not the first start: no tips page.
+        IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
+    }
+    void TearDown() override
+    {
+        FavoritesList.Clear();
+        QFile::remove(FavoritesFileName());
+        NetStartTest::TearDown();
+    }
+    // The start reads the favourites from "FavFiles.dat": the list made by the test is written
+    // there first.
+    void StartWithFavorites()
+    {
+        QString error;
+        ASSERT_TRUE(WriteFavoritesFile(FavoritesFileName(), FavoritesList.ToStringList(), error));
+        Create();
+    }
+    static QString Favorite(const QString &Name, bool NoPassword, bool HideDialog)
+    {
+        TNetFavorite f;
+        f.Name = Name;
+        f.Server = QStringLiteral("127.0.0.1");
+        f.NeedPassw = NoPassword;
+        f.HideStartDlg = HideDialog;
+        f.ShowInFav = true;
+        return BuildNetFavorite(f);
+    }
+};
+
+TEST_F(NetFavoriteTest, TabWithBothFlagsOpensWithoutAnyDialog)
+{
+    // The start options say otherwise: the favourite's own values count.
+    IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), false);
+    IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("HideStartDlg"), false);
+    FavoritesList.Add(Favorite(QStringLiteral("Firma.qlmap"), true, true));
+    StartWithFavorites();
+    window->show();
+    RefreshFavoritesBar();
+    EXPECT_EQ(DialogsShownWhile([] { OpenFavoriteOfTab(0); }), 0);
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
+    EXPECT_TRUE(NetworkMode);
+    EXPECT_EQ(NetFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_EQ(AdrList.Count(), 1);
+}
+
+TEST_F(NetFavoriteTest, NotListedAndFailedFetchGiveTheirMessages)
+{
+    FavoritesList.Add(Favorite(QStringLiteral("Fehlt.qlmap"), true, true));
+    FavoritesList.Add(Favorite(QStringLiteral("Firma.qlmap"), true, true));
+    StartWithFavorites();
+    window->show();
+    RefreshFavoritesBar();
+    OpenFavoriteOfTab(0);
+    EXPECT_EQ(Messages(), QStringList{FavNetMissingText(QStringLiteral("Fehlt.qlmap"))});
+    EXPECT_EQ(FavNetMissingText(QStringLiteral("X")),
+              QStringLiteral("Adressdatei\r\rX\r\rfür das Laden zum Programmstart im Netzwerkmodus nicht gefunden!"));
+    EXPECT_FALSE(NetworkMode);
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+
+    // Listed, but the server sends garbage: the bar's failure text; from the dialog its own text.
+    server.Call([](TQlmServer &s) { s.SetNextFileBlock(QByteArray("kaputt")); });
+    OpenFavoriteOfTab(1);
+    EXPECT_EQ(Messages().value(1), FavBarFetchFailedText);
+    EXPECT_FALSE(NetworkMode);
+    EXPECT_FALSE(NetUsePolling);
+    server.Call([](TQlmServer &s) { s.SetNextFileBlock(QByteArray("kaputt")); });
+    TF_Favorites d(window.get());
+    d.lbNet->setCurrentRow(1);
+    d.bnOpenNetClick();
+    EXPECT_EQ(Messages().value(2), FavDialogFetchFailedText);
+    EXPECT_NE(FavBarFetchFailedText, FavDialogFetchFailedText);
 }
 
 } // namespace

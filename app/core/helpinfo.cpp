@@ -1,0 +1,332 @@
+// Help topics, web pages, the about box and the folder overview.
+#include "helpinfo.h"
+
+#include "adr_dataunit.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "options.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_winman.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QSysInfo>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+const QString ProductHomepageURL = QStringLiteral("https://www.quillmap.de/");
+const QString MakerHomepageURL = QStringLiteral("https://www.tarnowick.de/");
+const QString DownloadPageURL = QStringLiteral("https://www.tarnowick.de/qlm32.htm");
+
+namespace {
+
+QFrame *Rule(QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setFrameShape(QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+// A label that runs a function when clicked.
+class TClickLabel : public QLabel {
+public:
+    TClickLabel(const QString &text, QWidget *parent, std::function<void()> fn) : QLabel(text, parent), m_fn(std::move(fn))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("color: #0000ff; text-decoration: underline;"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        QLabel::mouseReleaseEvent(e);
+        if (m_fn)
+            m_fn();
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+void RunDialog(QDialog &d)
+{
+    if (HelpDialogHook())
+        HelpDialogHook()(d);
+    else
+        d.exec();
+}
+
+} // namespace
+
+THelpDialogFn &HelpDialogHook()
+{
+    static THelpDialogFn fn;
+    return fn;
+}
+
+void OpenWebAddress(const QString &Url)
+{
+    if (!OptInternetProgName.isEmpty())
+        StartDetachedProgram(OptInternetProgName, {Url});
+    else
+        QDesktopServices::openUrl(QUrl(Url));
+}
+
+void OpenProductHomepage()
+{
+    OpenWebAddress(ProductHomepageURL);
+}
+
+void ShowReadme()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT")));
+}
+
+QString InstallLogMissingText(const QString &FileName)
+{
+    return QStringLiteral("Die Datei ") + FileName + QStringLiteral(" wurde auf dem System nicht gefunden!");
+}
+
+void ShowInstallLog()
+{
+    const QString file = GetAppDir() + QStringLiteral("INSTALL1.LOG");
+    if (QFileInfo(file).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    else
+        ShowMsg(InstallLogMissingText(file));
+}
+
+// ---------------------------------------------------------------- about box
+
+Tfrm_AboutBox::Tfrm_AboutBox(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frm_AboutBox"));
+    setWindowTitle(QStringLiteral("Info über..."));
+    resize(526, 353);
+    auto *outer = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    auto *Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QApplication::windowIcon().isNull()
+                          ? style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(64, 64)
+                          : QApplication::windowIcon().pixmap(64, 64));
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    ProductName = new QLabel(ProgramTitle, this);
+    ProductName->setObjectName(QStringLiteral("ProductName"));
+    QFont big = ProductName->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    ProductName->setFont(big);
+    texts->addWidget(ProductName);
+    lbBuildTime = new QLabel(QStringLiteral("[Build vom ") + ProgramVersionDate + QStringLiteral(", erzeugt: ") +
+                                 QStringLiteral("GCC ") + QStringLiteral(__VERSION__) + QStringLiteral(", Qt ") +
+                                 QString::fromLatin1(qVersion()) + QStringLiteral("]"),
+                             this);
+    lbBuildTime->setObjectName(QStringLiteral("lbBuildTime"));
+    texts->addWidget(lbBuildTime);
+    // The real operating system and processor architecture of this build.
+    lbWinVersion = new QLabel(QSysInfo::prettyProductName() + QStringLiteral(" (") + QString::number(QSysInfo::WordSize) +
+                                  QStringLiteral("-Bit) ( ") + QSysInfo::currentCpuArchitecture() + QStringLiteral(" )"),
+                              this);
+    lbWinVersion->setObjectName(QStringLiteral("lbWinVersion"));
+    texts->addWidget(lbWinVersion);
+    top->addLayout(texts, 1);
+    lbMoreInfo = new TClickLabel(QStringLiteral("Mehr Info..."), this, [] { ShowPathInfo(); });
+    lbMoreInfo->setObjectName(QStringLiteral("lbMoreInfo"));
+    top->addWidget(lbMoreInfo, 0, Qt::AlignTop | Qt::AlignRight);
+    outer->addLayout(top);
+    outer->addWidget(Rule(this));
+    auto *grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Homepage:"), this), 0, 0);
+    lblTarnowickLink = new TClickLabel(MakerHomepageURL, this, [] { OpenWebAddress(MakerHomepageURL); });
+    lblTarnowickLink->setObjectName(QStringLiteral("lblTarnowickLink"));
+    grid->addWidget(lblTarnowickLink, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("eMail:"), this), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("info@tarnowick.de"), this), 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Tel:"), this), 2, 0);
+    grid->addWidget(new QLabel(QStringLiteral("+49 (0) 30 555 01 77"), this), 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Fax:"), this), 3, 0);
+    grid->addWidget(new QLabel(QStringLiteral("+49 (0) 30 555 01 78"), this), 3, 1);
+    grid->setColumnStretch(1, 1);
+    outer->addLayout(grid);
+    outer->addWidget(Rule(this));
+    outer->addStretch(1);
+    outer->addWidget(Rule(this));
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setDefault(true);
+    outer->addWidget(OKButton, 0, Qt::AlignRight);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    WinMan.InitRescale(this);
+}
+
+Tfrm_AboutBox::~Tfrm_AboutBox()
+{
+    WinMan.RemoveFrm(this);
+}
+
+void ShowAboutBox()
+{
+    Tfrm_AboutBox box(frm_Main);
+    RunDialog(box);
+}
+
+// ---------------------------------------------------------------- folder overview
+
+Tf_MoreInfo::Tf_MoreInfo(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("f_MoreInfo"));
+    setWindowTitle(QStringLiteral("Eigenschaften (erweiterte Informationen)..."));
+    resize(784, 361);
+    auto *outer = new QVBoxLayout(this);
+    ve = new QTableWidget(0, 2, this);
+    ve->setObjectName(QStringLiteral("ve"));
+    ve->setHorizontalHeaderLabels({QStringLiteral("Eigenschaft"), QStringLiteral("Inhalt")});
+    ve->setColumnWidth(0, 247);
+    ve->setColumnWidth(1, 520);
+    ve->verticalHeader()->setVisible(false);
+    ve->verticalHeader()->setDefaultSectionSize(20);
+    ve->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ve->horizontalHeader()->setStretchLastSection(true);
+    ve->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ve->setSelectionMode(QAbstractItemView::SingleSelection);
+    ve->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    outer->addWidget(ve, 1);
+    auto *row = new QHBoxLayout;
+    bnCopyToClipboard = new QPushButton(QStringLiteral("Inhalt in Zwischenablage kopieren"), this);
+    bnCopyToClipboard->setObjectName(QStringLiteral("bnCopyToClipboard"));
+    bnShowDir = new QPushButton(QStringLiteral("Verzeichnis anzeigen"), this);
+    bnShowDir->setObjectName(QStringLiteral("bnShowDir"));
+    bnOK = new QPushButton(QStringLiteral("OK"), this);
+    bnOK->setObjectName(QStringLiteral("bnOK"));
+    row->addWidget(bnCopyToClipboard);
+    row->addWidget(bnShowDir);
+    row->addStretch(1);
+    row->addWidget(bnOK);
+    outer->addLayout(row);
+    connect(bnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bnCopyToClipboard, &QPushButton::clicked, this, [this] { bnCopyToClipboardClick(); });
+    connect(bnShowDir, &QPushButton::clicked, this, [this] { Verzeichnisanzeigen1Click(); });
+    WinMan.InitRescale(this);
+}
+
+Tf_MoreInfo::~Tf_MoreInfo()
+{
+    WinMan.RemoveFrm(this);
+}
+
+void Tf_MoreInfo::AddRow(const QString &Key, const QString &Value)
+{
+    const int r = ve->rowCount();
+    ve->insertRow(r);
+    ve->setItem(r, 0, new QTableWidgetItem(Key));
+    ve->setItem(r, 1, new QTableWidgetItem(Value));
+    if (ve->currentRow() < 0)
+        ve->setCurrentCell(0, 0);
+}
+
+QString Tf_MoreInfo::SelectedValue() const
+{
+    const int r = ve->currentRow();
+    return r >= 0 && ve->item(r, 1) ? ve->item(r, 1)->text() : QString();
+}
+
+void Tf_MoreInfo::bnCopyToClipboardClick()
+{
+    const QString v = SelectedValue();
+    QApplication::clipboard()->setText(v);
+    ShowMsg(QStringLiteral("Der Text: \n\n") + v + QStringLiteral("\n\nwurde in die Zwischenablage kopiert."));
+    ve->setFocus();
+}
+
+void Tf_MoreInfo::Verzeichnisanzeigen1Click()
+{
+    const QString v = SelectedValue();
+    const QFileInfo fi(v);
+    const QString folder = fi.isFile() ? fi.absolutePath() : v;
+    // Only an existing folder is handed to the desktop, and always as a local-file address.
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+QList<std::pair<QString, QString>> PathInfoRows()
+{
+    const QString programs = AddTrailingSlash(GetSpecialFolderPath(0));
+    return {
+        {QStringLiteral("Programmverzeichnis standard"), programs + QStringLiteral("tarnowick/Quillmap")},
+        {QStringLiteral("Programmverzeichnis aktuell"), GetAppDir()},
+        {QStringLiteral("Programmdatenverzeichnis"), ConfigDir},
+        {QStringLiteral("Programm-Ini-Datei"), IniFileName},
+        {QStringLiteral("Datenverzeichnis standard"), AddTrailingSlash(DocumentsDir) + QStringLiteral("tarnowick/Quillmap")},
+        {QStringLiteral("Datenverzeichnis aktuell"), DataDir},
+        {QStringLiteral("AutoBackup-Verzeichnis aktuell"), AddTrailingSlash(OptAutoBackupPath)},
+    };
+}
+
+int PathInfoRowHeight(double Scale)
+{
+    return Scale > 1.0 ? int(std::nearbyint(22 * Scale)) : 20;
+}
+
+void ShowPathInfo()
+{
+    Tf_MoreInfo info(frm_Main);
+    info.ve->verticalHeader()->setDefaultSectionSize(PathInfoRowHeight(ScaleFactor));
+    info.setWindowTitle(QStringLiteral("Information über Verzeichnispfade..."));
+    for (const auto &[key, value] : PathInfoRows())
+        info.AddRow(key, value);
+    RunDialog(info);
+}
+
+// ---------------------------------------------------------------- commands
+
+void InstallHelpCommands()
+{
+    const std::pair<const char *, const char *> topics[] = {
+        {"mnu_HilfeInhaltClick", "index.htm"},
+        {"mnu_SErviceClick", "Service_und_Software.htm"},
+        {"WosindmeineDatengespeichert1Click", "Datenspeicher_Orte.htm"},
+        {"Button1Click", "ReadonlyMode.htm"},
+    };
+    for (const auto &[handler, topic] : topics) {
+        const QString t = QString::fromUtf8(topic);
+        RegisterMainCommand(QString::fromUtf8(handler), [t](QObject *) { OpenHelpTopic(t); });
+    }
+    RegisterMainCommand(QStringLiteral("LetzteInformationenLiesmichtxt1Click"), [](QObject *) { ShowReadme(); });
+    RegisterMainCommand(QStringLiteral("QuillmapimInternet1Click"), [](QObject *) { OpenProductHomepage(); });
+    RegisterMainCommand(QStringLiteral("bnHelpDownloadPageQLMClick"),
+                        [](QObject *) { QDesktopServices::openUrl(QUrl(DownloadPageURL)); });
+    RegisterMainCommand(QStringLiteral("mnu_HilfeInfoClick"), [](QObject *) { ShowAboutBox(); });
+    RegisterMainCommand(QStringLiteral("InfoberVerzeichnispfade1Click"), [](QObject *) { ShowPathInfo(); });
+    RegisterMainCommand(QStringLiteral("bnShowInstallLogHlpClick"), [](QObject *) { ShowInstallLog(); });
+}
+
+void InstallMenuOpeningHandlers(Tfrm_Main *Form)
+{
+    // The Start menu offers the spreadsheet hand-off only when a spreadsheet program is set.
+    if (QMenu *m = Form->PopupMenu(QStringLiteral("mnu_Adresse")); m && Form->Action(QStringLiteral("mnu_AdresseInGridmere")))
+        QObject::connect(m, &QMenu::aboutToShow, Form, [Form] {
+            if (QAction *a = Form->Action(QStringLiteral("mnu_AdresseInGridmere")))
+                a->setVisible(!OptSpreadsheetExename.isEmpty());
+        });
+}

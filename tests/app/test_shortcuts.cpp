@@ -1,0 +1,265 @@
+// Keyboard shortcuts: the shortcut file's bytes, loading into a menu, a damaged file at start,
+// the editor and the filtered list.
+#include "test_filemenu_support.h"
+
+#include "shortcuts.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+QByteArray Bytes(const std::vector<TShortCutPair> &pairs)
+{
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(WriteShortCutStream(buf, pairs));
+    return b;
+}
+
+TShortCutStream Read(const QByteArray &bytes)
+{
+    QByteArray b = bytes;
+    QBuffer buf(&b);
+    buf.open(QIODevice::ReadOnly);
+    return ReadShortCutStream(buf);
+}
+
+TEST(ShortCutFile, GoldenBytes)
+{
+    EXPECT_EQ(Bytes({{111, 16462}}), QByteArray::fromHex("01026f034e4000"));
+    EXPECT_EQ(Bytes({}), QByteArray::fromHex("0100"));
+    // Each value in the smallest form that holds it.
+    const std::pair<qint64, const char *> forms[] = {
+        {0, "0200"},         {-128, "0280"},           {127, "027f"},
+        {128, "038000"},     {-32768, "030080"},       {32768, "0400800000"},
+        {-1, "02ff"},        {0x100000000LL, "130000000001000000"},
+    };
+    for (const auto &[value, hex] : forms) {
+        QByteArray b;
+        QBuffer buf(&b);
+        buf.open(QIODevice::WriteOnly);
+        WriteTypedInteger(buf, value);
+        EXPECT_EQ(b.toHex(), QByteArray(hex)) << value;
+        // And read back as a pair.
+        const TShortCutStream s = Read(QByteArray::fromHex("01") + b + QByteArray::fromHex("0200") + QByteArray(1, 0));
+        ASSERT_EQ(s.Pairs.size(), 1u) << value;
+        EXPECT_EQ(s.Pairs[0].Tag, value);
+        EXPECT_FALSE(s.Damaged);
+    }
+}
+
+TEST(ShortCutFile, DamageKeepsThePairsReadBefore)
+{
+    const QByteArray good = QByteArray::fromHex("01026f034e40") + QByteArray::fromHex("0270027000");
+    const TShortCutStream whole = Read(good);
+    EXPECT_FALSE(whole.Damaged);
+    EXPECT_EQ(whole.Pairs, (std::vector<TShortCutPair>{{111, 16462}, {112, 112}}));
+
+    const std::pair<const char *, QByteArray> damaged[] = {
+        {"bad type byte", QByteArray::fromHex("01026f034e40") + QByteArray::fromHex("0770027000")},
+        {"cut-off value", QByteArray::fromHex("01026f034e40") + QByteArray::fromHex("027003")},
+        {"no end byte", QByteArray::fromHex("01026f034e40")},
+        {"no list begin", QByteArray::fromHex("05026f034e4000")},
+        {"empty", QByteArray()},
+    };
+    for (const auto &[what, bytes] : damaged) {
+        const TShortCutStream s = Read(bytes);
+        EXPECT_TRUE(s.Damaged) << what;
+        if (bytes.startsWith('\x01'))
+            EXPECT_EQ(s.Pairs, (std::vector<TShortCutPair>{{111, 16462}})) << what;
+    }
+}
+
+TEST(ShortCutKeys, ValuesAndTexts)
+{
+    const std::tuple<int, const char *> cases[] = {
+        {0x4000 | 'N', "Ctrl+N"}, {0x70, "F1"},          {0x78, "F9"},           {0x2000 | 0x76, "Shift+F7"},
+        {0xC000 | 'F', "Ctrl+Alt+F"}, {0x2E, "Del"},     {0x1000 | 'Q', "Meta+Q"}, {0x4000 | 0x2000 | '5', "Ctrl+Shift+5"},
+    };
+    for (const auto &[value, text] : cases) {
+        EXPECT_EQ(ShortCutToText(value), QString::fromUtf8(text)) << value;
+        EXPECT_EQ(TextToShortCut(QString::fromUtf8(text)), value) << text;
+    }
+    EXPECT_EQ(TextToShortCut(QStringLiteral("Strg+F12")), 0x4000 | 0x7B);
+    EXPECT_EQ(TextToShortCut(QString()), 0);
+    EXPECT_EQ(TextToShortCut(QStringLiteral("Quatsch")), 0);
+    EXPECT_TRUE(ShortCutToText(0x4000 | 0xFF).isEmpty());
+}
+
+// A small menu: two top-level menus with tagged items, a separator and a tag used twice.
+struct SmallMenu {
+    QMenuBar bar;
+    QAction *neu, *open, *sep, *again, *info, *twin;
+    SmallMenu()
+    {
+        QMenu *datei = bar.addMenu(QStringLiteral("&Datei"));
+        QMenu *hilfe = bar.addMenu(QStringLiteral("&Hilfe"));
+        neu = Item(datei, "&Neu", 111);
+        open = Item(datei, "&Öffnen...", 108);
+        sep = datei->addSeparator();
+        again = Item(datei, "Noch einmal neu", 111);
+        info = Item(hilfe, "Inf&o", 506);
+        twin = Item(hilfe, "Neu (Hilfe)", 111);
+    }
+    static QAction *Item(QMenu *m, const char *text, int tag)
+    {
+        QAction *a = m->addAction(QString::fromUtf8(text));
+        a->setProperty("Tag", tag);
+        return a;
+    }
+};
+
+using ShortCutTest = filemenutest::FileMenuTest;
+
+TEST_F(ShortCutTest, MenuRoundTripAndTheFirstOfTwoItemsKeepsAShortcut)
+{
+    const QString file = dir.filePath(QStringLiteral("Quillmap.MNU"));
+    {
+        SmallMenu m;
+        SetShortCutOf(m.open, 0x4000 | 'O');
+        SetShortCutOf(m.info, 0x70);
+        ASSERT_TRUE(SaveShortCuts(&m.bar, file));
+    }
+    {
+        SmallMenu m;
+        LoadShortCuts(&m.bar, file);
+        EXPECT_EQ(ShortCutOf(m.open), 0x4000 | 'O');
+        EXPECT_EQ(ShortCutOf(m.info), 0x70);
+        EXPECT_EQ(ShortCutOf(m.neu), 0);
+    }
+    // A file naming tag 111 once: the first item of each menu with that tag takes it, and of the
+    // two items that then share Ctrl+N the first in menu order keeps it.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("01026f034e40" "02f5027000"));
+    }
+    SmallMenu m;
+    LoadShortCuts(&m.bar, file);
+    EXPECT_EQ(ShortCutOf(m.neu), 0x4000 | 'N');
+    EXPECT_EQ(ShortCutOf(m.again), 0);
+    EXPECT_EQ(ShortCutOf(m.twin), 0);
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join('\n'));
+    // A missing file changes nothing and says nothing.
+    LoadShortCuts(&m.bar, dir.filePath(QStringLiteral("fehlt.MNU")));
+    EXPECT_EQ(ShortCutOf(m.neu), 0x4000 | 'N');
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(ShortCutTest, AFailedWriteKeepsTheOldFile)
+{
+    const QString file = dir.filePath(QStringLiteral("Quillmap.MNU"));
+    SmallMenu m;
+    SetShortCutOf(m.open, 0x4000 | 'O');
+    ASSERT_TRUE(SaveShortCuts(&m.bar, file));
+    const QByteArray before = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    SetShortCutOf(m.open, 0);
+    EXPECT_FALSE(SaveShortCuts(&m.bar, dir.filePath(QStringLiteral("kein/ordner/Quillmap.MNU"))));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("Die Tastenkürzel konnten nicht gespeichert werden:")));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(ShortCutTest, DamagedFileAtStartShowsOneMessageAndKeepsTheGoodPairs)
+{
+    // Tag 506 (Info) gets Ctrl+I, then the file breaks off.
+    QFile f(ShortCutFileName());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromHex("0103fa01034940" "03"));
+    f.close();
+    Create();
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Fehler beim Lesen der ShortCuts")});
+    EXPECT_EQ(window->Action(QStringLiteral("mnu_HilfeInfo"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+    // The start went on to its last step.
+    EXPECT_TRUE(window->Timer(QStringLiteral("StartTimer"))->isActive());
+    QFile::remove(ShortCutFileName());
+}
+
+TEST_F(ShortCutTest, EditorAssignsRemovesAndRefusesSeparators)
+{
+    SmallMenu m;
+    const QString file = dir.filePath(QStringLiteral("Quillmap.MNU"));
+    THKeyDefinitionForm ed;
+    ed.SetShortCutMenu(&m.bar);
+    ed.SetFileName(file);
+    EXPECT_EQ(ed.ListBox1->count(), 2);
+    EXPECT_EQ(ed.ComboBox1->itemText(12), QStringLiteral("Ctrl+F1"));
+
+    ed.ListBox2->setCurrentRow(1); // "&Öffnen..."
+    ed.ComboBox1->setEditText(QStringLiteral("Strg+K"));
+    (ed.Zuweisen)->click();
+    EXPECT_EQ(ShortCutOf(m.open), 0x4000 | 'K');
+    EXPECT_EQ(ed.ListBox2->item(1)->text(), QStringLiteral("&Öffnen... [Ctrl+K]"));
+
+    // The key capture shows what was pressed; Del clears it, and an empty text removes the shortcut.
+    QTest::keyClick(ed.Edit2, Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(ed.Edit2->text(), QStringLiteral("Shift+F5"));
+    QTest::keyClick(ed.Edit2, Qt::Key_Delete);
+    EXPECT_TRUE(ed.Edit2->text().isEmpty());
+    (ed.Zuweisen)->click();
+    EXPECT_EQ(ShortCutOf(m.open), 0);
+
+    ed.ListBox2->setCurrentRow(2); // the separator
+    ed.ComboBox1->setEditText(QStringLiteral("F3"));
+    (ed.Zuweisen)->click();
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Einem Menü-Trennstrich kann kein Shortcut zugewiesen werden!")});
+    EXPECT_TRUE(m.sep->shortcut().isEmpty());
+
+    // Giving an item a shortcut another item had takes it from that item.
+    SetShortCutOf(m.info, 0x70);
+    ed.ListBox2->setCurrentRow(0);
+    ed.ComboBox1->setEditText(QStringLiteral("F1"));
+    (ed.Zuweisen)->click();
+    EXPECT_EQ(ShortCutOf(m.neu), 0x70);
+    EXPECT_EQ(ShortCutOf(m.info), 0);
+
+    // "Abbrechen" saves too: the menu changed at once.
+    ed.ListBox2->setCurrentRow(1);
+    ed.ComboBox1->setEditText(QStringLiteral("Ctrl+K"));
+    (ed.Zuweisen)->click();
+    (ed.bnEsc)->click();
+    SmallMenu fresh;
+    LoadShortCuts(&fresh.bar, file);
+    EXPECT_EQ(ShortCutOf(fresh.open), 0x4000 | 'K');
+}
+
+TEST_F(ShortCutTest, ListAndItsFilter)
+{
+    SmallMenu m;
+    SetShortCutOf(m.neu, 0x4000 | 'N');
+    SetShortCutOf(m.info, 0x78);
+    SetShortCutOf(m.open, 0x4000 | 'O');
+    const QStringList lines = ShortCutListLines(&m.bar);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("1 \tDatei\tNeu\tCtrl+N"));
+    EXPECT_EQ(lines[2], QStringLiteral("3 \tHilfe\tInfo\tF9"));
+    // "F" finds capital F only (function keys); "f" likewise; other text ignores case.
+    EXPECT_EQ(FilterShortCutLines(lines, QStringLiteral("F")), QStringList{lines[2]});
+    EXPECT_EQ(FilterShortCutLines(lines, QStringLiteral("f")), QStringList{lines[2]});
+    EXPECT_EQ(FilterShortCutLines(lines, QStringLiteral("ÖFF")), QStringList{lines[1]});
+    EXPECT_EQ(FilterShortCutLines(lines, QString()), lines);
+
+    TF_ShowShortCuts w;
+    w.slAllShortCuts = lines;
+    w.ShowLines(lines);
+    QTest::keyClicks(w.edFilter, QStringLiteral("hilfe"));
+    ASSERT_EQ(w.sgShorts->rowCount(), 1);
+    EXPECT_EQ(w.sgShorts->item(0, 3)->text(), QStringLiteral("F9"));
+    (w.Button1)->click();
+    EXPECT_EQ(w.sgShorts->rowCount(), 3);
+    EXPECT_TRUE(w.edFilter->text().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "leafdock.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString PageText(const QString &File, QString *Title)
+{
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString html = QString::fromUtf8(f.readAll());
+    if (Title) {
+        static const QRegularExpression re(QStringLiteral("<title>(.*)</title>"));
+        const auto m = re.match(html);
+        *Title = m.hasMatch() ? m.captured(1) : QFileInfo(File).completeBaseName();
+        QTextDocument t;
+        t.setHtml(*Title);
+        *Title = t.toPlainText();
+    }
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText();
+}
+
+} // namespace
+
+TLeafdockWindow::TLeafdockWindow(const QString &Folder, QWidget *parent) : QMainWindow(parent), m_folder(Folder)
+{
+    setWindowTitle(QStringLiteral("Quillmap Hilfe"));
+    resize(900, 640);
+    Browser = new QTextBrowser(this);
+    Browser->setObjectName(QStringLiteral("Browser"));
+    Browser->setSearchPaths({Folder});
+    // Links to other pages open here; web and mail links go to the desktop.
+    Browser->setOpenLinks(false);
+    connect(Browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
+            url.scheme() == QLatin1String("mailto"))
+            QDesktopServices::openUrl(url);
+        else
+            ShowTopic(url.fileName());
+    });
+    setCentralWidget(Browser);
+
+    auto *bar = addToolBar(QStringLiteral("Navigation"));
+    bar->setObjectName(QStringLiteral("tbNavigation"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction *back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Zurück"), Browser,
+                                   &QTextBrowser::backward);
+    back->setObjectName(QStringLiteral("acBack"));
+    back->setShortcut(QKeySequence::Back);
+    QAction *forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Vorwärts"), Browser,
+                                      &QTextBrowser::forward);
+    forward->setObjectName(QStringLiteral("acForward"));
+    forward->setShortcut(QKeySequence::Forward);
+    QAction *contents = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Inhalt"), this,
+                                       [this] { ShowTopic(QStringLiteral("index.htm")); });
+    contents->setObjectName(QStringLiteral("acContents"));
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    connect(Browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+    connect(Browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+
+    auto *dock = new QDockWidget(QStringLiteral("Suchen"), this);
+    dock->setObjectName(QStringLiteral("dkSearch"));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    auto *panel = new QWidget(dock);
+    auto *v = new QVBoxLayout(panel);
+    edSearch = new QLineEdit(panel);
+    edSearch->setObjectName(QStringLiteral("edSearch"));
+    edSearch->setPlaceholderText(QStringLiteral("Suchbegriff eingeben und Eingabe drücken"));
+    edSearch->setClearButtonEnabled(true);
+    lbResults = new QListWidget(panel);
+    lbResults->setObjectName(QStringLiteral("lbResults"));
+    v->addWidget(edSearch);
+    v->addWidget(lbResults, 1);
+    dock->setWidget(panel);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    connect(edSearch, &QLineEdit::returnPressed, this, [this] { RunSearch(); });
+    connect(lbResults, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { ShowTopic(item->data(Qt::UserRole).toString()); });
+    connect(lbResults, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { ShowTopic(item->data(Qt::UserRole).toString()); });
+
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    statusBar()->addWidget(lbStatus, 1);
+}
+
+bool TLeafdockWindow::ShowTopic(const QString &Topic)
+{
+    // Only a page of the help folder, never a path elsewhere.
+    const QString name = QFileInfo(Topic).fileName();
+    const QString file = QDir(m_folder).filePath(name);
+    const bool found = !name.isEmpty() && QFileInfo(file).isFile();
+    if (found) {
+        Browser->setSource(QUrl::fromLocalFile(file));
+        lbStatus->clear();
+        return true;
+    }
+    const QString index = QDir(m_folder).filePath(QStringLiteral("index.htm"));
+    if (QFileInfo(index).isFile())
+        Browser->setSource(QUrl::fromLocalFile(index));
+    else
+        Browser->setHtml(QStringLiteral("<h1>Quillmap Hilfe</h1><p>Im Hilfeordner ") + m_folder.toHtmlEscaped() +
+                         QStringLiteral(" wurden keine Hilfeseiten gefunden.</p>"));
+    if (!name.isEmpty() && name != QLatin1String("index.htm"))
+        lbStatus->setText(QStringLiteral("Die Hilfeseite \"") + name + QStringLiteral("\" wurde nicht gefunden."));
+    return false;
+}
+
+QString TLeafdockWindow::CurrentTopic() const
+{
+    return Browser->source().fileName();
+}
+
+QStringList TLeafdockWindow::Search(const QString &Text) const
+{
+    QStringList hits;
+    const QString needle = Text.trimmed();
+    if (needle.isEmpty())
+        return hits;
+    const QDir dir(m_folder);
+    for (const QString &page : dir.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name))
+        if (PageText(dir.filePath(page), nullptr).contains(needle, Qt::CaseInsensitive))
+            hits << page;
+    return hits;
+}
+
+void TLeafdockWindow::RunSearch()
+{
+    lbResults->clear();
+    const QStringList hits = Search(edSearch->text());
+    for (const QString &page : hits) {
+        QString title;
+        PageText(QDir(m_folder).filePath(page), &title);
+        auto *item = new QListWidgetItem(title, lbResults);
+        item->setData(Qt::UserRole, page);
+    }
+    lbStatus->setText(hits.isEmpty() ? QStringLiteral("Keine Seite enthält \"") + edSearch->text().trimmed() + QStringLiteral("\".")
+                                     : QString::number(hits.size()) + QStringLiteral(" Seiten gefunden."));
+}
