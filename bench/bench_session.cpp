@@ -57,8 +57,8 @@ struct TBenchFile {
         IniFileName = CfgFileName = dir.path() + QStringLiteral("/Quillmap.cfg");
         SettingsDir = dir.path() + QLatin1Char('/');
         ConfigDir = dir.path();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        OptSevenDaysBackup = OptTwentyfourHourBackup = false;
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = false;
         SetMsgDlgHandler([](const TMsgDlgRequest &r) { return DefaultMsgDlgAnswer(r.Buttons); });
         StorageHooks().AskPassword = [](const QString &, QString &pw) {
             pw = Password;

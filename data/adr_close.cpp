@@ -152,7 +152,7 @@ void CheckBeforeExit(bool &CanClose)
 {
     if (!CurrentFileName.isEmpty())
         StoreStartView(CurrentFileName, SessionCategoryText());
-    if (OptAutoSaveAtEnd && AdrFileModified && !NetworkMode)
+    if (Options().OptAutoSaveAtEnd && AdrFileModified && !NetworkMode)
         SaveCurrentFile();
     if (AdrFileModified && !NetworkMode) {
         if (SessionHooks().Beep)

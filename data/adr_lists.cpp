@@ -21,7 +21,6 @@ QString SortField3 = QStringLiteral("PLZ");
 QString SortKeyField1 = QStringLiteral("NAME");
 QString SortKeyField2 = QStringLiteral("ORT");
 QString SortKeyField3 = QStringLiteral("PLZ");
-bool OptBirthdaySortByMonth = false;
 bool SortAscending = true;
 
 std::array<QString, 11> FilterParts;
@@ -401,7 +400,7 @@ QString TAdrSortKeyMaker::Key(const TAdresse *Adr) const
         }
     } else if (fieldId == u"GEBOREN") {
         const QStringView g(Adr->Geboren);
-        if (OptBirthdaySortByMonth) {
+        if (Options().OptBirthdaySortByMonth) {
             key += g.mid(3, 2);
             key += g.mid(0, 2);
             key += g.mid(6, 4);

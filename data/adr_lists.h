@@ -5,6 +5,7 @@
 //
 // Both lists are touched on the main thread only.
 #include "adr_record.h"
+#include "options.h"
 
 #include <QCollatorSortKey>
 #include <QDate>
@@ -138,7 +139,6 @@ extern int CurrentAdrIndex; // AdrList index of the current address; -1 for none
 // Sort settings: display names and field ids of the three sort fields.
 extern QString SortField1, SortField2, SortField3;          // "Name", "Ort", "PLZ"
 extern QString SortKeyField1, SortKeyField2, SortKeyField3; // "NAME", "ORT", "PLZ"
-extern bool OptBirthdaySortByMonth; // sort birthdays by month, day, year
 extern bool SortAscending;          // the name list shows the shown list from its start
 
 // The parts of the filter definition being applied: four slots per condition (field, comparison,

@@ -138,7 +138,7 @@ TCheck checkOldFilePassword(const QString &FileName)
 
 void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
 {
-    QString backup = OptAutoBackupPath;
+    QString backup = Options().OptAutoBackupPath;
     if (!backup.endsWith(QLatin1Char('/')))
         backup += QLatin1Char('/');
     ShowMsg(QStringLiteral("Es wurde eine frühere Dateiversion der Adressendatei ") + QStringLiteral("(Version 2.x) entdeckt!") +
@@ -386,7 +386,7 @@ bool loadBody(QString &FileName)
         if (fromServer) {
             SessionSetCaption(FileCaption(FileName, false) + QStringLiteral(" (Netzwerkmodus)"));
         } else {
-            SessionSetCaption(FileCaption(FileName, OptShowDirInCaption));
+            SessionSetCaption(FileCaption(FileName, Options().OptShowDirInCaption));
         }
         ShowFileInStatusBar(FileName);
 
@@ -452,7 +452,7 @@ bool loadBody(QString &FileName)
         ShowFileInStatusBar(FileName);
     }
     SessionSelectFunctionTab(result);
-    if (result && FileReadOnly && !fromServer && !OptAdressAlwaysReadOnlyMode && OptAdressShowReadOnlyMessage)
+    if (result && FileReadOnly && !fromServer && !Options().OptAdressAlwaysReadOnlyMode && Options().OptAdressShowReadOnlyMessage)
         ShowCannotSaveReason(LockAdrFileName);
     return result;
 }

@@ -51,18 +51,18 @@ void MakeAutoBackup(const QString &FileName)
 {
     if (NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return;
-    if (OptAutoBackupPath.isEmpty())
-        OptAutoBackupPath = SettingsDir;
-    const QString base = withSlash(OptAutoBackupPath);
+    if (Options().OptAutoBackupPath.isEmpty())
+        Options().OptAutoBackupPath = SettingsDir;
+    const QString base = withSlash(Options().OptAutoBackupPath);
     const QString indexFile = base + QStringLiteral("Autobackup.dat");
     TStringList index;
     if (QFileInfo::exists(indexFile))
         index.LoadFromFile(indexFile);
     const QDateTime now = SessionNow();
     const QString weekday = base + GermanWeekdayName(now.date());
-    if (OptSevenDaysBackup)
+    if (Options().OptSevenDaysBackup)
         copyInto(weekday, FileName, index, now);
-    if (OptTwentyfourHourBackup)
+    if (Options().OptTwentyfourHourBackup)
         copyInto(weekday + QLatin1Char('/') + now.toString(QStringLiteral("HH")) + QStringLiteral("00-Uhr"), FileName, index,
                  now);
     index.SaveToFile(indexFile);

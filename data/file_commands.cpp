@@ -238,7 +238,7 @@ bool SaveAdrFileAs()
         AdrFileModified = false;
         LastFileName = CurrentFileName;
         RememberFileStamp(CurrentFileName);
-        SessionSetCaption(FileCaption(CurrentFileName, OptShowDirInCaption));
+        SessionSetCaption(FileCaption(CurrentFileName, Options().OptShowDirInCaption));
         ShowFileInStatusBar(CurrentFileName);
         return true;
     }

@@ -242,7 +242,7 @@ void applyTimerState()
 {
     if (UsageTimer) {
         // A running re-check keeps its rhythm; only a stopped one is started.
-        if (FileReadOnly && !OptAdressAlwaysReadOnlyMode) {
+        if (FileReadOnly && !Options().OptAdressAlwaysReadOnlyMode) {
             if (!UsageTimer->isActive())
                 UsageTimer->start();
         } else {
@@ -397,7 +397,7 @@ void AcquireFileLock(const QString &FileName)
     ReleaseFileLock();
     LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
     LockFileName = InuseFileName(FileName);
-    if (OptAdressAlwaysReadOnlyMode)
+    if (Options().OptAdressAlwaysReadOnlyMode)
         FileReadOnly = true;
     else
         FileReadOnly = !CreateInuseFile(LockFileName, LockSessionID);
@@ -418,8 +418,8 @@ void ReleaseFileLock()
 void UpdateReadOnlyState()
 {
     if (SessionHooks().SetMoreOptionsButton)
-        SessionHooks().SetMoreOptionsButton(OptAdressShowButtonMoreOptions, !OptAdressAlwaysReadOnlyMode);
-    if (!LockFileName.isEmpty() && OptAdressAlwaysReadOnlyMode) {
+        SessionHooks().SetMoreOptionsButton(Options().OptAdressShowButtonMoreOptions, !Options().OptAdressAlwaysReadOnlyMode);
+    if (!LockFileName.isEmpty() && Options().OptAdressAlwaysReadOnlyMode) {
         QString file = LockFileName, id = LockSessionID;
         ReleaseInuseFile(file, id);
         LockSessionID.clear();
@@ -448,7 +448,7 @@ void CheckSessionStillValid()
 void ShowCannotSaveReason(const QString &FileName)
 {
     const QString lock = InuseFileName(FileName);
-    if (OptAdressAlwaysReadOnlyMode && lock == LockFileName) {
+    if (Options().OptAdressAlwaysReadOnlyMode && lock == LockFileName) {
         ShowMsg(QStringLiteral(
             "Die Adressdatei wurde aufgrund der Option zum dauerhaften Nur-Lesenmodus geöffnet und kann nicht "
             "gespeichert werden. Mit \"Speichern unter\" oder \"Kopie speichern unter\" können Sie die Änderungen "
@@ -617,7 +617,7 @@ TLocalUsageTimer::TLocalUsageTimer(QObject *Parent) : QTimer(Parent)
 
 void TLocalUsageTimer::CheckUsage()
 {
-    if (OptAdressAlwaysReadOnlyMode || !FileReadOnly || NetworkMode || LoadFromNetStream || LockAdrFileName.isEmpty() ||
+    if (Options().OptAdressAlwaysReadOnlyMode || !FileReadOnly || NetworkMode || LoadFromNetStream || LockAdrFileName.isEmpty() ||
         !SessionMainFormActive())
         return;
     if (QFileInfo::exists(InuseFileName(LockAdrFileName)))
@@ -644,7 +644,7 @@ void TLocalUsageTimer::CheckUsage()
 
 void TLocalUsageTimer::TakeOver()
 {
-    if (OptAdressAlwaysReadOnlyMode || !OptAdressShowButtonMoreOptions || !FileReadOnly || NetworkMode ||
+    if (Options().OptAdressAlwaysReadOnlyMode || !Options().OptAdressShowButtonMoreOptions || !FileReadOnly || NetworkMode ||
         LoadFromNetStream || LockFileName.isEmpty())
         return;
     stop();

@@ -89,9 +89,9 @@ void LoadFavoritesAtStart()
         }
         return;
     }
-    if (OptFileheaderList.isEmpty())
+    if (Options().OptFileheaderList.isEmpty())
         return;
-    for (const QString &path : SplitSepFields(QLatin1Char('#'), OptFileheaderList))
+    for (const QString &path : SplitSepFields(QLatin1Char('#'), Options().OptFileheaderList))
         if (!path.isEmpty())
             FavoritesList.Add(QStringLiteral("name=") + path + SepKeyValue + QStringLiteral("showinfav=-1"));
     try {
@@ -142,8 +142,8 @@ QStringList InitProgramSettings()
         ReadWordProcessors(ini);
         if (WordProcessorList.Count() > 0) {
             const QString value = WordProcessorList.ValueFromIndex(0);
-            OptTextverarbeitung = GetSepField(QLatin1Char(';'), value, 1);
-            OptEditorExename = GetSepField(QLatin1Char(';'), value, 2);
+            Options().OptTextverarbeitung = GetSepField(QLatin1Char(';'), value, 1);
+            Options().OptEditorExename = GetSepField(QLatin1Char(';'), value, 2);
         }
         ReadNetUserID(ini);
         recent = ReadRecentFiles(ini);

@@ -18,14 +18,6 @@ bool SaveAsMobileCopy = false;
 QString CategoryFilter;
 QString StartViewSetting = DefaultStartView;
 
-bool OptAdressAlwaysReadOnlyMode = false;
-bool OptAdressShowReadOnlyMessage = true;
-bool OptAdressShowButtonMoreOptions = true;
-QString OptAutoBackupPath;
-bool OptSevenDaysBackup = true;
-bool OptTwentyfourHourBackup = false;
-bool OptAutoSaveAtEnd = false;
-bool OptShowDirInCaption = true;
 
 QStringList SessionCategories;
 int SessionCategoryIndex = -1;

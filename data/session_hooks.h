@@ -8,6 +8,8 @@
 //
 // The clock, the user and computer name, waiting and the re-check interval of the lock are
 // injectable here as well, so that tests can run the session at any time and any speed.
+#include "options.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -36,15 +38,6 @@ extern QString CategoryFilter;   // description of the active filter or category
 extern QString StartViewSetting;
 inline const QString DefaultStartView = QStringLiteral("#*.* Alle##");
 
-// Options of the file session (read at start from the settings file, set by the options dialog).
-extern bool OptAdressAlwaysReadOnlyMode;    // "Options"/"AdressAlwaysReadOnlyMode"
-extern bool OptAdressShowReadOnlyMessage;   // "Options"/"AdressShowReadOnlyMessage"
-extern bool OptAdressShowButtonMoreOptions; // "Options"/"AdressShowButtonMoreOptions"
-extern QString OptAutoBackupPath;           // backup folder; SettingsDir when empty
-extern bool OptSevenDaysBackup;             // one copy per weekday
-extern bool OptTwentyfourHourBackup;        // one copy per weekday and hour
-extern bool OptAutoSaveAtEnd;               // save without asking when the program ends
-extern bool OptShowDirInCaption;            // the folder of the file in the main window's caption
 
 // The name of a new file that was never saved.
 inline const QString UnnamedFileName = QStringLiteral("Unbenannt");

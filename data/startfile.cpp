@@ -119,14 +119,14 @@ void OpenStartFile(const QStringList &Arguments)
             req.Server = IniReadString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QString());
             req.FileName = LastFileName;
             req.NoPasswordNeeded = IniReadBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), false);
-            req.HideDialog = OptHideStartDlg;
-            req.UsePolling = OptUsePolling;
+            req.HideDialog = Options().OptHideStartDlg;
+            req.UsePolling = Options().OptUsePolling;
             if (hooks.NetworkStart)
                 hooks.NetworkStart(req);
             return;
         }
         QString fixedPath;
-        switch (StartChoiceOf(OptStartLoadFile, fixedPath)) {
+        switch (StartChoiceOf(Options().OptStartLoadFile, fixedPath)) {
         case TStartChoice::LastFile:
             if (QFileInfo(LastFileName).fileName() == DefaultAdrFileName && !QFileInfo::exists(LastFileName)) {
                 const QString dir = SampleFileDir.isEmpty() ? GetAppDir() : AddTrailingSlash(SampleFileDir);
@@ -167,7 +167,7 @@ void OpenStartFile(const QStringList &Arguments)
     }
     if (CurrentFileName.isEmpty())
         SessionUpdateAdrView(false);
-    if (OptErinnerung && AdrList.Count() > 0 && !BirthdaysChecked) {
+    if (Options().OptErinnerung && AdrList.Count() > 0 && !BirthdaysChecked) {
         if (hooks.CheckAllBirthDays)
             hooks.CheckAllBirthDays();
         BirthdaysChecked = true;

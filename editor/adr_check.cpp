@@ -82,7 +82,7 @@ bool CheckAndSaveAddress(QObject *Sender)
         return refuse();
     }
 
-    if (f->NavigatorBtn == TNone && OptCheckFullAdress) {
+    if (f->NavigatorBtn == TNone && Options().OptCheckFullAdress) {
         const std::pair<QString, QString> checks[] = {
             {QStringLiteral("Name"), f->txtName->text()},       {QStringLiteral("Strasse"), f->txtStrasse->text()},
             {QStringLiteral("PLZ"), f->txtPLZ->text()},         {QStringLiteral("Ort"), f->txtOrt->currentText()},
@@ -99,7 +99,7 @@ bool CheckAndSaveAddress(QObject *Sender)
         }
     }
 
-    if (OptCheckDoublette) {
+    if (Options().OptCheckDoublette) {
         // The current record is left out: the one being edited, or for a new address the one
         // shown in the main window. Without a current record nothing is left out.
         int ownId = 0;

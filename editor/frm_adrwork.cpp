@@ -770,12 +770,12 @@ void TfrmAdrWork::AdrFormShow()
         txtOrt->clear();
         txtOrt->setEditText(t);
     }
-    if (OptHighEdit)
+    if (Options().OptHighEdit)
         txtKategorie->setFocus();
     txtInfo->moveCursor(QTextCursor::Start);
 
-    Wiedervorlage1->setVisible(!OptCalendarProgram.trimmed().isEmpty());
-    pnNavigator2->setVisible(OptShowNav);
+    Wiedervorlage1->setVisible(!Options().OptCalendarProgram.trimmed().isEmpty());
+    pnNavigator2->setVisible(Options().OptShowNav);
 
     const bool edit = windowTitle() == EditCaption;
     for (QToolButton *b : {bnWiedervorlage, bnFirstPage, bnDecPage, bnIncPage, bnLastPage})
@@ -1052,10 +1052,10 @@ void TfrmAdrWork::bnShowMemoBigClick()
 // ---------------------------------------------------------------- entering and leaving fields
 void TfrmAdrWork::FieldEnter(QWidget *W)
 {
-    if (OptHighEdit || W == txtInfo) {
+    if (Options().OptHighEdit || W == txtInfo) {
         QPalette p = W->palette();
-        if (OptHighEdit) {
-            const int c = OptHighEditColor;
+        if (Options().OptHighEdit) {
+            const int c = Options().OptHighEditColor;
             p.setColor(QPalette::Base, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
             p.setColor(QPalette::Text, Qt::black);
         }
@@ -1085,7 +1085,7 @@ void TfrmAdrWork::FieldEnter(QWidget *W)
 
 void TfrmAdrWork::FieldExit(QWidget *W)
 {
-    if (OptHighEdit || W == txtInfo)
+    if (Options().OptHighEdit || W == txtInfo)
         W->setPalette(QPalette());
     if (auto *e = qobject_cast<QLineEdit *>(W))
         e->deselect();

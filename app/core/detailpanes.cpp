@@ -153,7 +153,7 @@ public:
                     shown.remove(QLatin1Char(' ') + m);
                     marks << m;
                 }
-            if (tag.contains(QLatin1String("feld")) && OptShowFields) {
+            if (tag.contains(QLatin1String("feld")) && Options().OptShowFields) {
                 const QString cap = QStringLiteral("(") + CaptionOf(tag.mid(4).toInt()) + QLatin1Char(')');
                 if (tag.size() > 4 && text.contains(cap)) {
                     shown.remove(QLatin1Char(' ') + cap);
@@ -267,8 +267,8 @@ void sgAdressMouseDown(QTableWidget *grid, QMouseEvent *E)
         EditJumpField = QStringLiteral("xLink");
     const TAdresse *A = CurrentAdr();
     if ((E->button() == Qt::LeftButton || E->button() == Qt::RightButton) && ViewList.Count() > 0 && A) {
-        SetMenuItem(MenuAction("mnu_Mail1"), !A->eMail.isEmpty() && OptMailto, QStringLiteral("Senden an: ") + A->eMail);
-        SetMenuItem(MenuAction("mnu_Mail2"), !A->eMail2.isEmpty() && OptMailto, QStringLiteral("Senden an: ") + A->eMail2);
+        SetMenuItem(MenuAction("mnu_Mail1"), !A->eMail.isEmpty() && Options().OptMailto, QStringLiteral("Senden an: ") + A->eMail);
+        SetMenuItem(MenuAction("mnu_Mail2"), !A->eMail2.isEmpty() && Options().OptMailto, QStringLiteral("Senden an: ") + A->eMail2);
         SetMenuItem(MenuAction("mnu_Dial1"), !A->Telefon1.isEmpty(), QStringLiteral("Wähle: ") + A->Telefon1);
         SetMenuItem(MenuAction("mnu_Dial2"), !A->Telefon2.isEmpty(), QStringLiteral("Wähle: ") + A->Telefon2);
         const QString mobile = A->Handy.isEmpty() ? A->Handy2 : A->Handy;
@@ -526,7 +526,7 @@ void ShowAdrDetails()
         CurrentAdrIndex = adrIndex;
         const TAdresse *A = CurrentAdr();
         if (A) {
-            g_rows = BuildDetailRows(*A, OptShowFields, FieldCaptions, DetailBlockTag);
+            g_rows = BuildDetailRows(*A, Options().OptShowFields, FieldCaptions, DetailBlockTag);
             if (grid) {
                 grid->clearContents();
                 grid->setRowCount(int(g_rows.size()));

@@ -191,7 +191,7 @@ void installStartFileHooks(Tfrm_Main *f)
         auto *TabN1 = f->Control(QStringLiteral("TabN1"));
         if (!sgAdress || !TabN1)
             return;
-        int height = OptSplitterRelation2 > 0 ? OptSplitterRelation2 : TabN1->height() - 100;
+        int height = Options().OptSplitterRelation2 > 0 ? Options().OptSplitterRelation2 : TabN1->height() - 100;
         if (height + 10 > TabN1->height())
             height = TabN1->height() - 100;
         setAddressGridHeight(sgAdress, height);
@@ -317,11 +317,11 @@ void ApplyEditFont(QWidget *Form)
 {
     if (!Form)
         return;
-    QFont font(OptFontname, OptFontSize);
-    font.setBold(OptFontBold);
+    QFont font(Options().OptFontname, Options().OptFontSize);
+    font.setBold(Options().OptFontBold);
     if (frm_Main)
         if (QWidget *edHoch = frm_Main->Control(QStringLiteral("edHoch"))) {
-            QFont plain(OptFontname, OptFontSize);
+            QFont plain(Options().OptFontname, Options().OptFontSize);
             edHoch->setFont(plain);
         }
     const QList<QWidget *> children = Form->findChildren<QWidget *>();
@@ -351,30 +351,30 @@ void InitProgram(Tfrm_Main *f)
 
     // Options that set controls.
     if (auto *cbFields = f->Control<QComboBox>(QStringLiteral("cbFields")))
-        cbFields->setCurrentIndex(cbFields->findText(OptLastSearchField, Qt::MatchFixedString));
-    setVisible(f, "bnOpenInNetworkMode", OptShowNetMenu);
+        cbFields->setCurrentIndex(cbFields->findText(Options().OptLastSearchField, Qt::MatchFixedString));
+    setVisible(f, "bnOpenInNetworkMode", Options().OptShowNetMenu);
     if (QWidget *pbBild = f->Control(QStringLiteral("pbBild")))
-        pbBild->resize(pbBild->width(), OptPicSplitterRelationTop);
+        pbBild->resize(pbBild->width(), Options().OptPicSplitterRelationTop);
     if (QWidget *pnContent = f->Control(QStringLiteral("pnContent")))
-        pnContent->resize(pnContent->width(), OptDocSplitterRelationTop);
+        pnContent->resize(pnContent->width(), Options().OptDocSplitterRelationTop);
     if (auto *cb = f->Control<QAbstractButton>(QStringLiteral("cbShowDocContent")))
-        cb->setChecked(OptShowDocContent);
+        cb->setChecked(Options().OptShowDocContent);
     ApplyEditFont(f);
     // The recent files, the oldest first, so that the most recent ends on top.
     for (int i = int(recent.size()) - 1; i >= 0; --i)
         HandleReopenMenu(recent[i]);
     if (QMenu *m = reopenMenu())
         m->menuAction()->setEnabled(!fileItems(m).isEmpty());
-    setVisible(f, "pnFiles", OptShowFileHeader);
+    setVisible(f, "pnFiles", Options().OptShowFileHeader);
     if (QAction *a = f->Action(QStringLiteral("DateifavoritenLeistezeigen1"))) {
         a->setCheckable(true);
-        a->setChecked(OptShowFileHeader);
+        a->setChecked(Options().OptShowFileHeader);
     }
     if (auto *bn = f->Control<QAbstractButton>(QStringLiteral("bnShowFavFiles"))) {
         bn->setCheckable(true);
-        bn->setChecked(OptShowFileHeader);
+        bn->setChecked(Options().OptShowFileHeader);
     }
-    WinMan.MonitorScale1 = OptMonitorScale1;
+    WinMan.MonitorScale1 = Options().OptMonitorScale1;
 
     // Step 10: the hint of the search box.
     if (QWidget *txtSuchen = f->Control(QStringLiteral("txtSuchen")))
@@ -382,7 +382,7 @@ void InitProgram(Tfrm_Main *f)
                               QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
     // Step 12.
     try {
-        setAddressGridHeight(f->Control(QStringLiteral("sgAdress")), OptSplitterRelation2);
+        setAddressGridHeight(f->Control(QStringLiteral("sgAdress")), Options().OptSplitterRelation2);
         f->FormResize();
     } catch (...) {
     }
@@ -393,9 +393,9 @@ void InitProgram(Tfrm_Main *f)
 
     // Step 16: the stored layout of the name list; an unusable one is replaced by the current.
     bool layoutApplied = false;
-    if (!OptGridSettingsE.isEmpty()) {
+    if (!Options().OptGridSettingsE.isEmpty()) {
         try {
-            RestoreGridDefaults(OptGridSettingsE);
+            RestoreGridDefaults(Options().OptGridSettingsE);
             layoutApplied = true;
         } catch (...) {
         }
@@ -411,7 +411,7 @@ void InitProgram(Tfrm_Main *f)
         p->setToolTip(QStringLiteral("Aktiver Modus: Desktop Modus"));
     }
     QWidget *pnStartBack = f->Control(QStringLiteral("pnStartBack"));
-    for (const auto &[panel, program] : {std::pair{"pnRechnung", &OptInvoiceProgramPath}, std::pair{"pnTabelle", &OptSpreadsheetExename}}) {
+    for (const auto &[panel, program] : {std::pair{"pnRechnung", &Options().OptInvoiceProgramPath}, std::pair{"pnTabelle", &Options().OptSpreadsheetExename}}) {
         QWidget *w = f->Control(QString::fromUtf8(panel));
         if (w && program->isEmpty()) {
             if (pnStartBack && !w->isHidden())
@@ -473,8 +473,8 @@ void ShowTipsAtStart()
         txtSuchen->selectAll();
     }
     // The tips appear once: at the first start.
-    if (OptShowTips) {
-        OptShowTips = false;
+    if (Options().OptShowTips) {
+        Options().OptShowTips = false;
         IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
         OpenHelpTopic(QStringLiteral("TippsTricks.htm"));
     }

@@ -266,8 +266,8 @@ void TNameListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                                                                        : option.palette.color(QPalette::Base);
     QColor pen = option.palette.color(QPalette::Text);
     if (current && r.width() > 0) {
-        brush = TColorToQColor(TColor(OptAdressSelColor));
-        pen = OptUseWhiteTextColor ? QColor(Qt::white) : QColor(Qt::black);
+        brush = TColorToQColor(TColor(Options().OptAdressSelColor));
+        pen = Options().OptUseWhiteTextColor ? QColor(Qt::white) : QColor(Qt::black);
     }
     painter->fillRect(r, brush);
     if (current && view && view->hasFocus() && view->currentIndex().column() == index.column()) {
@@ -869,7 +869,7 @@ void TNameList::SortByColumn(const QString &FieldId)
         SortKeyField1 = UpperCaseLocale(FieldId);
         IniWriteString(QStringLiteral("Suchfilter"), CurrentFileName,
                        SortField1 + QLatin1Char('#') + SortField2 + QLatin1Char('#') + SortField3);
-        IniWriteBool(QStringLiteral("Suchfilter"), QStringLiteral("BirthdaySortByMonth"), OptBirthdaySortByMonth);
+        IniWriteBool(QStringLiteral("Suchfilter"), QStringLiteral("BirthdaySortByMonth"), Options().OptBirthdaySortByMonth);
         if (m_search)
             m_search->setToolTip(QStringLiteral("Suchen nach... ") + SortField1 +
                                  QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));

@@ -257,7 +257,7 @@ TEST_F(AdrCommandsTest, ACategorySetInTheShownFieldWhileEditingIsTheOneStored)
         QString category;
     } cases[] = {{"one category", QStringLiteral("Freunde")}, {"a combination", QStringLiteral("Freunde+Partner")}};
     TAdresse *a = add(7, QStringLiteral("Meier"));
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
     for (const Case &c : cases) {
         a->Kategorie = QStringLiteral("Kunden");
         select(a);
@@ -276,7 +276,7 @@ TEST_F(AdrCommandsTest, EditThatChangesTheSortFieldMovesTheEntryAndKeepsItCurren
     add(2, QStringLiteral("Berg"));
     add(3, QStringLiteral("Zander"));
     select(adler);
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Mueller"));
         frmAdrWork->bnOKSave->click();
@@ -533,8 +533,8 @@ TEST_F(AdrCommandsTest, DuplicateStartsFromAnEmptiedWindowAndKeepsTheLinkedFiles
     ASSERT_FALSE(frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
 
     select(src);
-    OptCheckFullAdress = false;
-    OptCheckDoublette = false;
+    Options().OptCheckFullAdress = false;
+    Options().OptCheckDoublette = false;
     driver.Queue([&](QWidget *) {
         EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Adresse duplizieren..."));
         EXPECT_TRUE(frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
@@ -666,7 +666,7 @@ protected:
 TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
 {
     ScopedMsgResponder r;
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
     select(record(2));
     driver.Queue([&](QWidget *) {
         setText("txtVorname", QStringLiteral("Bea"));
@@ -711,7 +711,7 @@ TEST_F(AdrCommandsNetTest, RefusedPermissionShowsTheServersTextAndOpensNothing)
 TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
 {
     ScopedMsgResponder r;
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Neumann"));
         frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));

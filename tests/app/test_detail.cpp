@@ -179,10 +179,10 @@ protected:
     void SetUp() override
     {
         NameListWindowTest::SetUp();
-        savedMailto = OptMailto;
-        savedShowFields = OptShowFields;
-        OptMailto = true;
-        OptShowFields = true;
+        savedMailto = Options().OptMailto;
+        savedShowFields = Options().OptShowFields;
+        Options().OptMailto = true;
+        Options().OptShowFields = true;
         FieldCaptions = QStringLiteral("Feld1#Feld2#Kundennummer");
         full = new TAdresse(FullAddress());
         full->ID = 1;
@@ -195,8 +195,8 @@ protected:
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        OptMailto = savedMailto;
-        OptShowFields = savedShowFields;
+        Options().OptMailto = savedMailto;
+        Options().OptShowFields = savedShowFields;
         FillTableFrame = nullptr;
         TableDefList.Clear();
         NameListWindowTest::TearDown();
@@ -284,7 +284,7 @@ TEST_F(DetailPanesTest, ContextMenuItemsFollowTheRow)
     PressRow(RowWithTag(QStringLiteral("link1")), Qt::LeftButton);
     EXPECT_EQ(EditJumpField, QStringLiteral("xLink"));
     // Without the mail option no mail items.
-    OptMailto = false;
+    Options().OptMailto = false;
     PressRow(0, Qt::RightButton);
     EXPECT_FALSE(Item("mnu_Mail1")->isVisible());
 }

@@ -48,7 +48,7 @@ protected:
         savedCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
         ResetOptionGlobals();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
         CurrentFileName.clear();
         LastFileName.clear();
         AdrFileModified = false;
@@ -81,7 +81,7 @@ protected:
         ProgramClosing = false;
         SampleFileDir.clear();
         ResetOptionGlobals();
-        OptAutoBackupPath.clear();
+        Options().OptAutoBackupPath.clear();
         QDir::setCurrent(savedCwd);
     }
 

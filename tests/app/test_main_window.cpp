@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, PreparedSettingsFileOffersTheConfiguredPrograms)
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
     EXPECT_EQ(window->Control(QStringLiteral("bnNewLetter"))->toolTip(), QStringLiteral("scribola"));
     // A path set later takes effect at the next start only.
-    OptInvoiceProgramPath = QStringLiteral("/opt/tallybrook");
+    Options().OptInvoiceProgramPath = QStringLiteral("/opt/tallybrook");
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
 }
 

@@ -428,15 +428,15 @@ protected:
         NameListWindowTest::SetUp();
         m_saved = NetNotifyHooks();
         InstallNetWindowHooks();
-        m_savedShowFields = OptShowFields;
-        OptShowFields = true;
+        m_savedShowFields = Options().OptShowFields;
+        Options().OptShowFields = true;
         FieldCaptions = QStringLiteral("Feld1#Feld2#Kundennummer");
     }
     void TearDown() override
     {
         FreeAdrWork();
         NetNotifyHooks() = m_saved;
-        OptShowFields = m_savedShowFields;
+        Options().OptShowFields = m_savedShowFields;
         FieldCaptions.clear();
         NameListWindowTest::TearDown();
     }

@@ -75,8 +75,8 @@ TEST_F(StartTest, FirstStartOptionsAndIdentity)
 {
     Create();
     // An empty settings file: every option at its default, and the identity written.
-    EXPECT_EQ(OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
-    EXPECT_EQ(OptStartLoadFile, QStringLiteral("#LastFile#"));
+    EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
+    EXPECT_EQ(Options().OptStartLoadFile, QStringLiteral("#LastFile#"));
     const TIniFile ini(IniFileName);
     EXPECT_EQ(ini.ReadString(QStringLiteral("NetUserID"), NetIdentityKey(), QString()), NetUserID);
     EXPECT_TRUE(NetUserID.startsWith(NetIdentityKey() + QLatin1Char(':')));

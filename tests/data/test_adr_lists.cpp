@@ -52,7 +52,7 @@ TEST_F(AdrListsTest, SortKeys)
     SortField2.clear();
 
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("19801224##"));
-    OptBirthdaySortByMonth = true;
+    Options().OptBirthdaySortByMonth = true;
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("12241980##"));
     a.Geboren = QStringLiteral("24.12");
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("1224##"));

@@ -43,7 +43,7 @@ inline void ResetOpenFile()
     SortKeyField1 = QStringLiteral("NAME");
     SortKeyField2 = QStringLiteral("ORT");
     SortKeyField3 = QStringLiteral("PLZ");
-    OptBirthdaySortByMonth = false;
+    Options().OptBirthdaySortByMonth = false;
     SortAscending = true;
 }
 

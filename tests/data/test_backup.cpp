@@ -28,7 +28,7 @@ protected:
 TEST_F(BackupTest, WeekdayAndHourFoldersHaveGermanNamesWhateverTheLocale)
 {
     QLocale::setDefault(QLocale(QLocale::English));
-    OptTwentyfourHourBackup = true;
+    Options().OptTwentyfourHourBackup = true;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
     QLocale::setDefault(QLocale::system());
     EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/Adressen.qlmap")), QByteArray("A1"));
@@ -80,14 +80,14 @@ TEST_F(BackupTest, FilesOfTheSameNameFromTwoFoldersKeepTheirCopies)
     MakeAutoBackup(Path("fehlt.qlmap"));
     EXPECT_FALSE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
     // Both options off: the index is still written.
-    OptSevenDaysBackup = false;
+    Options().OptSevenDaysBackup = false;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
     EXPECT_TRUE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
 }
 
 TEST_F(BackupTest, ListingFindsCopiesInHourFoldersAndSkipsDotFolders)
 {
-    OptTwentyfourHourBackup = true;
+    Options().OptTwentyfourHourBackup = true;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
     QDir().mkpath(backupDir + QStringLiteral("/.versteckt"));
     WriteBytes(backupDir + QStringLiteral("/.versteckt/X.qlmap"), "x");

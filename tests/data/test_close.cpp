@@ -75,7 +75,7 @@ TEST_F(CloseTest, EndOfProgramAsksSavesAndStoresTheState)
 
     // Automatic save at the end: no question.
     window.questions.clear();
-    OptAutoSaveAtEnd = true;
+    Options().OptAutoSaveAtEnd = true;
     AdrList[2]->Name = QStringLiteral("Gespeichert beim Beenden");
     canClose = true;
     ViewList.ItemIndex = 1;

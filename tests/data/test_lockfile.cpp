@@ -167,7 +167,7 @@ TEST_F(LockTest, AlwaysReadOnlyOptionMakesNoLockAndGivesUpAHeldOne)
     TSessionHooks h = SessionHooks();
     h.SetMoreOptionsButton = [&](bool, bool enabled) { buttonEnabled = enabled; };
     SessionHooks() = h;
-    OptAdressAlwaysReadOnlyMode = true;
+    Options().OptAdressAlwaysReadOnlyMode = true;
     UpdateReadOnlyState(); // the options dialog closed
     EXPECT_FALSE(QFile::exists(Path("A.inuse")));
     EXPECT_TRUE(FileReadOnly);

@@ -79,8 +79,8 @@ TEST_F(ProgramStartTest, WordProcessorEntryGivesNameAndProgram)
     IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Textverarbeitung"), QStringLiteral("alt"));
     InitProgramSettings();
     EXPECT_EQ(WordProcessorList.Count(), 1);
-    EXPECT_EQ(OptTextverarbeitung, QStringLiteral("Quillwrite 3"));
-    EXPECT_EQ(OptEditorExename, QStringLiteral("/opt/qw/bin/qw"));
+    EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("Quillwrite 3"));
+    EXPECT_EQ(Options().OptEditorExename, QStringLiteral("/opt/qw/bin/qw"));
 }
 
 TEST_F(ProgramStartTest, OlderFavouritesListBecomesTheFavouritesFile)

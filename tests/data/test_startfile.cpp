@@ -41,7 +41,7 @@ protected:
         QDir().mkpath(progDir);
         SampleFileDir = progDir;
         ResetOptionGlobals();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
         CurrentFileName.clear();
         LastFileName.clear();
         BirthdaysChecked = false;
@@ -65,7 +65,7 @@ protected:
         session.reset();
         SampleFileDir.clear();
         ResetOptionGlobals();
-        OptAutoBackupPath.clear();
+        Options().OptAutoBackupPath.clear();
         QDir::setCurrent(savedCwd);
         IniFileName = savedIni;
         adrtest::ResetOpenFile();
@@ -243,14 +243,14 @@ TEST_F(StartFileTest, ConfiguredStartFileAndFixedPath)
     }
     CloseAdrFileSilently();
     const QString fixed = makeFile(dir.path() + QStringLiteral("/Fest.qlmap"));
-    OptStartLoadFile = QStringLiteral("##") + fixed;
+    Options().OptStartLoadFile = QStringLiteral("##") + fixed;
     {
         ScopedMsgResponder r;
         OpenStartFile({});
         EXPECT_EQ(CurrentFileName, fixed);
     }
     CloseAdrFileSilently();
-    OptStartLoadFile = QStringLiteral("Nofile##");
+    Options().OptStartLoadFile = QStringLiteral("Nofile##");
     {
         ScopedMsgResponder r;
         OpenStartFile({});
@@ -274,7 +274,7 @@ TEST_F(StartFileTest, NetworkStartGetsItsRequest)
     IniWriteString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QStringLiteral("127.0.0.1"));
     IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), true);
     IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QStringLiteral("Firma.qlmap"));
-    OptHideStartDlg = true;
+    Options().OptHideStartDlg = true;
     ScopedMsgResponder r;
     OpenStartFile({});
     ASSERT_EQ(netRequests.size(), 1u);
@@ -287,7 +287,7 @@ TEST_F(StartFileTest, NetworkStartGetsItsRequest)
 TEST_F(StartFileTest, BirthdayReminderRunsOncePerRun)
 {
     makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
-    OptErinnerung = true;
+    Options().OptErinnerung = true;
     ScopedMsgResponder r;
     OpenStartFile({});
     EXPECT_EQ(birthdayRuns, 1);

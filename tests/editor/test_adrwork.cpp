@@ -297,7 +297,7 @@ TEST_F(AdrWorkTest, SimilarAddresses)
     addAdr(4, QStringLiteral("meier"), QStringLiteral("Hans"), QString(), QStringLiteral("50667")); // case counts
     addAdr(5, QStringLiteral("XXX"), QString(), QString(), QString());
     fillComplete();
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
 
     struct Case {
         int current;

@@ -53,8 +53,8 @@ inline void ResetOpenFile()
     NetworkMode = false;
     AdrFileModified = false;
     SaveImmediately = false;
-    OptCheckFullAdress = true;
-    OptCheckDoublette = true;
+    Options().OptCheckFullAdress = true;
+    Options().OptCheckDoublette = true;
     EditJumpPending = false;
     EditJumpToInfo = false;
     EditJumpField.clear();

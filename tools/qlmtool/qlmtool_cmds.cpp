@@ -72,16 +72,16 @@ QString digits(QRandomGenerator &R, int Count)
 struct TToolEnvironment {
     QTemporaryDir dir;
     QString iniFile = IniFileName, cfgFile = CfgFileName, settingsDir = SettingsDir, configDir = ConfigDir;
-    QString backup = OptAutoBackupPath;
-    bool seven = OptSevenDaysBackup, hour = OptTwentyfourHourBackup, showRo = OptAdressShowReadOnlyMessage;
+    QString backup = Options().OptAutoBackupPath;
+    bool seven = Options().OptSevenDaysBackup, hour = Options().OptTwentyfourHourBackup, showRo = Options().OptAdressShowReadOnlyMessage;
     TToolEnvironment()
     {
         IniFileName = CfgFileName = dir.path() + QStringLiteral("/Quillmap.cfg");
         SettingsDir = dir.path() + QLatin1Char('/');
         ConfigDir = dir.path();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        OptSevenDaysBackup = OptTwentyfourHourBackup = false;
-        OptAdressShowReadOnlyMessage = true;
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = false;
+        Options().OptAdressShowReadOnlyMessage = true;
     }
     ~TToolEnvironment()
     {
@@ -89,10 +89,10 @@ struct TToolEnvironment {
         CfgFileName = cfgFile;
         SettingsDir = settingsDir;
         ConfigDir = configDir;
-        OptAutoBackupPath = backup;
-        OptSevenDaysBackup = seven;
-        OptTwentyfourHourBackup = hour;
-        OptAdressShowReadOnlyMessage = showRo;
+        Options().OptAutoBackupPath = backup;
+        Options().OptSevenDaysBackup = seven;
+        Options().OptTwentyfourHourBackup = hour;
+        Options().OptAdressShowReadOnlyMessage = showRo;
     }
 };
 
