@@ -1,12 +1,10 @@
 #include "adr_recordline.h"
 
+#include "adr_session.h"
 #include "tw_codepage.h"
 #include "tw_msgdlg.h"
 #include "tw_tools.h"
 
-TFileVersionInfo FileInfo;
-TStringList FileFieldList;
-int HighestAdrID = 0;
 
 namespace {
 
@@ -148,8 +146,8 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
         switch (Columns.KindOf(i)) {
         case TAdrColumnMap::IdColumn:
             if (text.isEmpty()) {
-                ++HighestAdrID;
-                Adr->ID = HighestAdrID;
+                ++Session().HighestAdrID;
+                Adr->ID = Session().HighestAdrID;
             } else {
                 int id = 0;
                 if (TryStrToInt(text.toString(), id))
@@ -175,8 +173,8 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
 
 bool ParseDataLine(TAdresse *Adr, const QString &Line, int Version)
 {
-    const TAdrColumnMap columns(FileFieldList);
-    return ParseDataLine(Adr, QStringView(Line), Version, columns, passwordKey(FileInfo.Password));
+    const TAdrColumnMap columns(Session().FileFieldList);
+    return ParseDataLine(Adr, QStringView(Line), Version, columns, passwordKey(Session().FileInfo.Password));
 }
 
 void UpdateAdrFromServer(const QString &IDText, const QString &Line)
@@ -184,12 +182,12 @@ void UpdateAdrFromServer(const QString &IDText, const QString &Line)
     const int id = StrToInt(IDText);
     // The server's line carries plain values: it must never be unscrambled.
     struct PasswordAside {
-        QByteArray saved = FileInfo.Password;
-        PasswordAside() { FileInfo.Password.clear(); }
-        ~PasswordAside() { FileInfo.Password = saved; }
+        QByteArray saved = Session().FileInfo.Password;
+        PasswordAside() { Session().FileInfo.Password.clear(); }
+        ~PasswordAside() { Session().FileInfo.Password = saved; }
     } aside;
-    for (int i : AdrList.IndicesOfID(id)) {
-        TAdresse *a = AdrList[i];
+    for (int i : Session().AdrList.IndicesOfID(id)) {
+        TAdresse *a = Session().AdrList[i];
         if (a->Deleted == 0)
             ParseDataLine(a, Line, 45);
     }

@@ -17,16 +17,6 @@
 
 #include <vector>
 
-// The version record of the open file; its Password (plain, 8-bit) is the key of the value
-// scramble while a file with a password is read.
-extern TFileVersionInfo FileInfo;
-// Column names of the record lines being read, upper case, "ID" usually first.
-extern TStringList FileFieldList;
-// The highest record number of the open file; a record line without a number takes the next one.
-extern int HighestAdrID;
-// The same variable under its older name.
-inline int &MaxAdrID = HighestAdrID;
-
 // The record line for the server: ID and the 59 values, each followed by U+0001.
 QString AdrToText(const TAdresse *Adr);
 // The record line for the temporary address box: the same fields, no separator after the last.

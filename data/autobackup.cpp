@@ -1,6 +1,7 @@
 #include "autobackup.h"
 
 #include "adr_record.h"
+#include "adr_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_settings.h"
@@ -49,7 +50,7 @@ void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, cons
 
 void MakeAutoBackup(const QString &FileName)
 {
-    if (NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
+    if (Session().NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return;
     if (Options().OptAutoBackupPath.isEmpty())
         Options().OptAutoBackupPath = SettingsDir;

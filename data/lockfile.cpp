@@ -3,6 +3,7 @@
 #include "adr_close.h"
 #include "adr_load.h"
 #include "adr_save.h"
+#include "adr_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_guid.h"
@@ -19,16 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString LockAdrFileName;
-QString LockFileName;
-QString LockSessionID;
-QString PendingLockFileName;
-QString PendingLockSessionID;
-bool FileReadOnly = false;
-bool SessionLost = false;
-qint64 LoadedFileSize = -1;
-QDateTime LoadedFileTime;
-TLocalUsageTimer *UsageTimer = nullptr;
 
 namespace {
 
@@ -240,13 +231,13 @@ void readHolder(const QString &LockFile, QString &Pc, QString &User)
 
 void applyTimerState()
 {
-    if (UsageTimer) {
+    if (Session().UsageTimer) {
         // A running re-check keeps its rhythm; only a stopped one is started.
-        if (FileReadOnly && !Options().OptAdressAlwaysReadOnlyMode) {
-            if (!UsageTimer->isActive())
-                UsageTimer->start();
+        if (Session().FileReadOnly && !Options().OptAdressAlwaysReadOnlyMode) {
+            if (!Session().UsageTimer->isActive())
+                Session().UsageTimer->start();
         } else {
-            UsageTimer->stop();
+            Session().UsageTimer->stop();
         }
     }
 }
@@ -255,7 +246,7 @@ void applyTimerState()
 // again; True when nothing was to be saved or the copy was written.
 bool keepEditsBeforeReload()
 {
-    if (!AdrFileModified)
+    if (!Session().AdrFileModified)
         return true;
     return SaveCopyAs();
 }
@@ -263,13 +254,13 @@ bool keepEditsBeforeReload()
 // Closes the open file and loads the current version of it again (with a fresh lock).
 void reloadFile(QString FileName)
 {
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
     if (!CloseAdrFile())
         return;
-    LoadFromNetStream = false;
+    Session().LoadFromNetStream = false;
     QString name = FileName;
     if (LoadAdrFile(0, name, false)) {
-        CurrentFileName = name;
+        Session().CurrentFileName = name;
         SessionDetailRefresh();
         SessionUpdateAdrView(true);
     }
@@ -283,22 +274,22 @@ void RememberFileStamp(const QString &FileName)
 {
     const QFileInfo fi(FileName);
     if (fi.exists()) {
-        LoadedFileSize = fi.size();
-        LoadedFileTime = fi.lastModified();
+        Session().LoadedFileSize = fi.size();
+        Session().LoadedFileTime = fi.lastModified();
     } else {
-        LoadedFileSize = -1;
-        LoadedFileTime = QDateTime();
+        Session().LoadedFileSize = -1;
+        Session().LoadedFileTime = QDateTime();
     }
 }
 
 bool FileChangedSinceStamp(const QString &FileName)
 {
-    if (LoadedFileSize < 0)
+    if (Session().LoadedFileSize < 0)
         return false;
     const QFileInfo fi(FileName);
     if (!fi.exists())
         return true;
-    return fi.size() != LoadedFileSize || fi.lastModified() != LoadedFileTime;
+    return fi.size() != Session().LoadedFileSize || fi.lastModified() != Session().LoadedFileTime;
 }
 
 QString InuseFileName(const QString &FileName)
@@ -380,10 +371,10 @@ bool IsOwnSession(const QString &FileName)
         return false;
     const QString lock = InuseFileName(FileName);
     QString id;
-    if (!LockFileName.isEmpty() && lock == LockFileName && !FileReadOnly)
-        id = LockSessionID;
-    else if (!PendingLockFileName.isEmpty() && lock == PendingLockFileName)
-        id = PendingLockSessionID;
+    if (!Session().LockFileName.isEmpty() && lock == Session().LockFileName && !Session().FileReadOnly)
+        id = Session().LockSessionID;
+    else if (!Session().PendingLockFileName.isEmpty() && lock == Session().PendingLockFileName)
+        id = Session().PendingLockSessionID;
     if (id.isEmpty())
         return false;
     QHash<QString, QString> v;
@@ -395,23 +386,23 @@ bool IsOwnSession(const QString &FileName)
 void AcquireFileLock(const QString &FileName)
 {
     ReleaseFileLock();
-    LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
-    LockFileName = InuseFileName(FileName);
+    Session().LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
+    Session().LockFileName = InuseFileName(FileName);
     if (Options().OptAdressAlwaysReadOnlyMode)
-        FileReadOnly = true;
+        Session().FileReadOnly = true;
     else
-        FileReadOnly = !CreateInuseFile(LockFileName, LockSessionID);
+        Session().FileReadOnly = !CreateInuseFile(Session().LockFileName, Session().LockSessionID);
     UpdateReadOnlyState();
 }
 
 void ReleaseFileLock()
 {
-    if (UsageTimer)
-        UsageTimer->stop();
-    ReleaseInuseFile(LockFileName, LockSessionID);
-    FileReadOnly = false;
-    SessionLost = false;
-    LockAdrFileName.clear();
+    if (Session().UsageTimer)
+        Session().UsageTimer->stop();
+    ReleaseInuseFile(Session().LockFileName, Session().LockSessionID);
+    Session().FileReadOnly = false;
+    Session().SessionLost = false;
+    Session().LockAdrFileName.clear();
     SessionShowReadOnlyBanner(false);
 }
 
@@ -419,14 +410,14 @@ void UpdateReadOnlyState()
 {
     if (SessionHooks().SetMoreOptionsButton)
         SessionHooks().SetMoreOptionsButton(Options().OptAdressShowButtonMoreOptions, !Options().OptAdressAlwaysReadOnlyMode);
-    if (!LockFileName.isEmpty() && Options().OptAdressAlwaysReadOnlyMode) {
-        QString file = LockFileName, id = LockSessionID;
+    if (!Session().LockFileName.isEmpty() && Options().OptAdressAlwaysReadOnlyMode) {
+        QString file = Session().LockFileName, id = Session().LockSessionID;
         ReleaseInuseFile(file, id);
-        LockSessionID.clear();
-        FileReadOnly = true;
-        SessionLost = false;
+        Session().LockSessionID.clear();
+        Session().FileReadOnly = true;
+        Session().SessionLost = false;
     }
-    SessionShowReadOnlyBanner(FileReadOnly);
+    SessionShowReadOnlyBanner(Session().FileReadOnly);
     StartUsageTimer();
     applyTimerState();
 }
@@ -434,28 +425,28 @@ void UpdateReadOnlyState()
 void CheckSessionStillValid()
 {
     UpdateReadOnlyState();
-    if (!FileReadOnly && !LockFileName.isEmpty() && !IsOwnSession(LockFileName)) {
-        FileReadOnly = true;
-        SessionLost = true;
-        LockSessionID.clear();
+    if (!Session().FileReadOnly && !Session().LockFileName.isEmpty() && !IsOwnSession(Session().LockFileName)) {
+        Session().FileReadOnly = true;
+        Session().SessionLost = true;
+        Session().LockSessionID.clear();
         SessionShowReadOnlyBanner(true);
         StartUsageTimer();
-        if (!UsageTimer->isActive())
-            UsageTimer->start();
+        if (!Session().UsageTimer->isActive())
+            Session().UsageTimer->start();
     }
 }
 
 void ShowCannotSaveReason(const QString &FileName)
 {
     const QString lock = InuseFileName(FileName);
-    if (Options().OptAdressAlwaysReadOnlyMode && lock == LockFileName) {
+    if (Options().OptAdressAlwaysReadOnlyMode && lock == Session().LockFileName) {
         ShowMsg(QStringLiteral(
             "Die Adressdatei wurde aufgrund der Option zum dauerhaften Nur-Lesenmodus geöffnet und kann nicht "
             "gespeichert werden. Mit \"Speichern unter\" oder \"Kopie speichern unter\" können Sie die Änderungen "
             "unter einem anderen Namen speichern."));
         return;
     }
-    if (SessionLost && lock == LockFileName) {
+    if (Session().SessionLost && lock == Session().LockFileName) {
         ShowMsg(QStringLiteral(
             "Die Adressdatei kann nicht gespeichert werden, weil Ihre ursprüngliche Bearbeitungssitzung nicht mehr "
             "gültig ist. Die .inuse-Datei wurde geändert, entfernt oder kann nicht mehr geprüft werden.\n\nDie Datei "
@@ -478,21 +469,21 @@ void ShowCannotSaveReason(const QString &FileName)
 
 void StartUsageTimer()
 {
-    if (!UsageTimer) {
-        UsageTimer = new TLocalUsageTimer();
-        UsageTimer->setInterval(SessionHooks().UsageTimerInterval);
+    if (!Session().UsageTimer) {
+        Session().UsageTimer = new TLocalUsageTimer();
+        Session().UsageTimer->setInterval(SessionHooks().UsageTimerInterval);
     }
     if (SessionHooks().SetMoreOptionsHandler)
         SessionHooks().SetMoreOptionsHandler([] {
-            if (UsageTimer)
-                UsageTimer->TakeOver();
+            if (Session().UsageTimer)
+                Session().UsageTimer->TakeOver();
         });
 }
 
 void FreeUsageTimer()
 {
-    delete UsageTimer;
-    UsageTimer = nullptr;
+    delete Session().UsageTimer;
+    Session().UsageTimer = nullptr;
 }
 
 QString FormatUsedSince(const QString &Stored)
@@ -617,16 +608,16 @@ TLocalUsageTimer::TLocalUsageTimer(QObject *Parent) : QTimer(Parent)
 
 void TLocalUsageTimer::CheckUsage()
 {
-    if (Options().OptAdressAlwaysReadOnlyMode || !FileReadOnly || NetworkMode || LoadFromNetStream || LockAdrFileName.isEmpty() ||
+    if (Options().OptAdressAlwaysReadOnlyMode || !Session().FileReadOnly || Session().NetworkMode || Session().LoadFromNetStream || Session().LockAdrFileName.isEmpty() ||
         !SessionMainFormActive())
         return;
-    if (QFileInfo::exists(InuseFileName(LockAdrFileName)))
+    if (QFileInfo::exists(InuseFileName(Session().LockAdrFileName)))
         return;
     stop();
     try {
         QString text = QStringLiteral("Die Adressdatei wird nicht mehr von einem anderen Anwender benutzt.\n\nSoll die "
                                       "aktuelle Version neu geöffnet und zur Bearbeitung übernommen werden?\n\n");
-        if (AdrFileModified)
+        if (Session().AdrFileModified)
             text += QStringLiteral(
                 "( Hinweis: Während des Nur Lesemodus wurden Bearbeitungen vorgenommen. Vor Einlesen der aktuellen "
                 "Adressenversion erhalten Sie die Gelegenheit diese bei Bedarf unter einem anderen Namen zu sepichern, "
@@ -634,7 +625,7 @@ void TLocalUsageTimer::CheckUsage()
         if (MsgDlg(text, mtConfirmation, mbYesNo, 0) == mrYes) {
             // The current version replaces the edits only once they were written somewhere.
             if (keepEditsBeforeReload())
-                reloadFile(LockAdrFileName);
+                reloadFile(Session().LockAdrFileName);
         }
     } catch (const Exception &e) {
         ShowMsg(e.Message());
@@ -644,13 +635,13 @@ void TLocalUsageTimer::CheckUsage()
 
 void TLocalUsageTimer::TakeOver()
 {
-    if (Options().OptAdressAlwaysReadOnlyMode || !Options().OptAdressShowButtonMoreOptions || !FileReadOnly || NetworkMode ||
-        LoadFromNetStream || LockFileName.isEmpty())
+    if (Options().OptAdressAlwaysReadOnlyMode || !Options().OptAdressShowButtonMoreOptions || !Session().FileReadOnly || Session().NetworkMode ||
+        Session().LoadFromNetStream || Session().LockFileName.isEmpty())
         return;
     stop();
     QString pc = QStringLiteral("unbekannt"), user = QStringLiteral("unbekannt");
     QString info;
-    const QString currentLock = InuseFileName(CurrentFileName.isEmpty() ? LockAdrFileName : CurrentFileName);
+    const QString currentLock = InuseFileName(Session().CurrentFileName.isEmpty() ? Session().LockAdrFileName : Session().CurrentFileName);
     QHash<QString, QString> v;
     if (QFileInfo::exists(currentLock)) {
         if (ReadInuseValues(currentLock, v)) {
@@ -670,7 +661,7 @@ void TLocalUsageTimer::TakeOver()
     if (MsgDlg(text, mtWarning, mbYesNo, 0) == mrYes) {
         // Saves that the former holder made after this session read the file must not be
         // overwritten: such a take-over goes with reading the current version again.
-        const QString adrFile = LockAdrFileName;
+        const QString adrFile = Session().LockAdrFileName;
         const bool changed = FileChangedSinceStamp(adrFile);
         bool proceed = true;
         if (changed) {
@@ -684,10 +675,10 @@ void TLocalUsageTimer::TakeOver()
         if (proceed) {
             try {
                 QString id;
-                if (TakeOverInuseFile(LockFileName, TakeOverLogFileName(), id)) {
-                    LockSessionID = id;
-                    FileReadOnly = false;
-                    SessionLost = false;
+                if (TakeOverInuseFile(Session().LockFileName, TakeOverLogFileName(), id)) {
+                    Session().LockSessionID = id;
+                    Session().FileReadOnly = false;
+                    Session().SessionLost = false;
                     SessionShowReadOnlyBanner(false);
                     if (changed)
                         reloadFile(adrFile);

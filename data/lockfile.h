@@ -15,18 +15,11 @@
 #include <QString>
 #include <QTimer>
 
-extern QString LockAdrFileName;      // absolute path of the file whose lock is managed here
-extern QString LockFileName;         // its lock file; stays set while the file is open
-extern QString LockSessionID;        // own SessionID in LockFileName; empty when not held
-extern QString PendingLockFileName;  // lock of a "save under a new name" target
-extern QString PendingLockSessionID;
-extern bool FileReadOnly;            // the open file may not be saved under its name
-extern bool SessionLost;             // the own lock was held once and has been lost
+// The lock's state (LockFileName, LockSessionID, FileReadOnly, the file stamp, the re-check timer)
+// is the session's (adr_session.h).
 
-// Size and modification time of the open file as this session last read or wrote it; a take-over
-// compares them with the file on disk to find saves that the former holder made meanwhile.
-extern qint64 LoadedFileSize;
-extern QDateTime LoadedFileTime;
+// Remembers size and modification time of the open file as this session read or wrote it; a
+// take-over compares them with the file on disk to find saves that the former holder made meanwhile.
 void RememberFileStamp(const QString &FileName);
 // True when the file on disk differs in size or modification time from the remembered stamp.
 bool FileChangedSinceStamp(const QString &FileName);
@@ -40,7 +33,6 @@ public slots:
     void CheckUsage();
     void TakeOver();
 };
-extern TLocalUsageTimer *UsageTimer; // created by StartUsageTimer; nullptr before
 // Stops and frees the timer (end of the program).
 void FreeUsageTimer();
 

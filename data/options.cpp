@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "netcom.h"
 #include "session_hooks.h"
 #include "tw_inifile.h"
@@ -127,10 +128,10 @@ std::vector<TOptionKey> buildTable()
                   QStringLiteral("OptLastSearchField")));
     t.push_back(b(O, QStringLiteral("HideStartDlg"), false, &TOptions::OptHideStartDlg, QStringLiteral("OptHideStartDlg")));
     t.push_back(b(O, QStringLiteral("ShowNetMenu"), true, &TOptions::OptShowNetMenu, QStringLiteral("OptShowNetMenu")));
-    t.push_back(s(O, QStringLiteral("BridgeServername"), QString(), &ServerName, QStringLiteral("ServerName")));
-    t.push_back(i(O, QStringLiteral("Sendport"), DefaultServerSendPort, &ServerSendPort, QStringLiteral("ServerSendPort")));
+    t.push_back(s(O, QStringLiteral("BridgeServername"), QString(), &Session().ServerName, QStringLiteral("ServerName")));
+    t.push_back(i(O, QStringLiteral("Sendport"), DefaultServerSendPort, &Session().ServerSendPort, QStringLiteral("ServerSendPort")));
     t.push_back(after(b(O, QStringLiteral("UsePolling"), false, &TOptions::OptUsePolling, QStringLiteral("OptUsePolling")),
-                      [] { NetUsePolling = Options().OptUsePolling; }));
+                      [] { Session().NetUsePolling = Options().OptUsePolling; }));
     {
         TOptionKey r = s(QStringLiteral("QLMAP7"), QStringLiteral("GRIDSETTINGSE"), QString(), &TOptions::OptGridSettingsE,
                          QStringLiteral("OptGridSettingsE"));
@@ -209,7 +210,7 @@ std::vector<TOptionKey> buildTable()
     t.push_back(s(QStringLiteral("Winword"), QStringLiteral("Doc-Path"), QString(), &TOptions::OptWinwordDocPath, QStringLiteral("OptWinwordDocPath")));
     t.push_back(after(b(S, QStringLiteral("Liste_Sortieren"), true, &TOptions::OptListeSortieren, QStringLiteral("OptListeSortieren")), [] {
         if (!Options().OptListeSortieren)
-            ViewList.SetSorted(false);
+            Session().ViewList.SetSorted(false);
     }));
     t.push_back(b(QStringLiteral("Pruefung"), QStringLiteral("FulAdress"), true, &TOptions::OptCheckFullAdress, QStringLiteral("OptCheckFullAdress")));
     t.push_back(b(QStringLiteral("Pruefung"), QStringLiteral("Doublette"), true, &TOptions::OptCheckDoublette, QStringLiteral("OptCheckDoublette")));
@@ -220,7 +221,7 @@ std::vector<TOptionKey> buildTable()
     t.push_back(i(O, QStringLiteral("MonitorScale1"), 0, &TOptions::OptMonitorScale1, QStringLiteral("OptMonitorScale1")));
     t.push_back(s(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), QString(), &TOptions::OptPrintFields, QStringLiteral("OptPrintFields")));
     {
-        TOptionKey r = s(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QString(), &LastFileName, QStringLiteral("LastFileName"));
+        TOptionKey r = s(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QString(), &Session().LastFileName, QStringLiteral("LastFileName"));
         r.DefaultFn = [] { return DataDir + QStringLiteral("/qlm20.qlmap"); };
         t.push_back(r);
     }
@@ -395,5 +396,5 @@ void ResetOptionGlobals()
             continue;
         SetOptionFromText(r, r.DefaultFn ? QString() : r.Default);
     }
-    NetUsePolling = false;
+    Session().NetUsePolling = false;
 }

@@ -1,6 +1,7 @@
 #include "program_init.h"
 
 #include "adr_dataunit.h"
+#include "adr_session.h"
 #include "net_notify.h"
 #include "options.h"
 #include "tw_inifile.h"
@@ -61,7 +62,7 @@ void LoadReferenceLists()
 void FillMailDomainList()
 {
     for (const char *d : {"gmx.de", "web.de", "t-online.de", "freenet.de"})
-        MailDomainList.Add(QString::fromLatin1(d));
+        Session().MailDomainList.Add(QString::fromLatin1(d));
 }
 
 void ReadWordProcessors(const TIniFile &Ini)

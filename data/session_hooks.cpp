@@ -1,26 +1,12 @@
 #include "session_hooks.h"
 
+#include "adr_session.h"
 #include "tw_settings.h"
 
 #include <QFileInfo>
 
-QString CurrentFileName;
-QString LastFileName;
-bool AdrFileModified = false;
-bool NetworkMode = false;
-bool NetConnected = false;
-bool NetUsePolling = false;
-QString ServerName;
-bool LoadFromNetStream = false;
-QByteArray NetFileStream;
-bool ProgramClosing = false;
-bool SaveAsMobileCopy = false;
-QString CategoryFilter;
-QString StartViewSetting = DefaultStartView;
 
 
-QStringList SessionCategories;
-int SessionCategoryIndex = -1;
 
 namespace {
 bool g_bannerVisible = false;
@@ -116,23 +102,23 @@ void SessionSelectFunctionTab(bool StartTab)
 
 QStringList SessionGetCategories()
 {
-    return SessionHooks().GetCategories ? SessionHooks().GetCategories() : SessionCategories;
+    return SessionHooks().GetCategories ? SessionHooks().GetCategories() : Session().SessionCategories;
 }
 
 void SessionSetCategories(const QStringList &Items, int ItemIndex)
 {
-    SessionCategories = Items;
-    SessionCategoryIndex = Items.isEmpty() ? -1 : ItemIndex;
+    Session().SessionCategories = Items;
+    Session().SessionCategoryIndex = Items.isEmpty() ? -1 : ItemIndex;
     if (SessionHooks().SetCategories)
-        SessionHooks().SetCategories(Items, SessionCategoryIndex);
+        SessionHooks().SetCategories(Items, Session().SessionCategoryIndex);
 }
 
 QString SessionCategoryText()
 {
     if (SessionHooks().CategoryText)
         return SessionHooks().CategoryText();
-    if (SessionCategoryIndex >= 0 && SessionCategoryIndex < SessionCategories.size())
-        return SessionCategories[SessionCategoryIndex];
+    if (Session().SessionCategoryIndex >= 0 && Session().SessionCategoryIndex < Session().SessionCategories.size())
+        return Session().SessionCategories[Session().SessionCategoryIndex];
     return QString();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The state of the open address file and the calls that the file session makes into the window
-// layer. The file session (opening, checking, locking, saving, closing) runs without windows: the
+// The calls that the file session makes into the window layer (the open file's state is the
+// session, adr_session.h). The file session (opening, checking, locking, saving, closing) runs without windows: the
 // questions go through the message-dialog functions, and everything that touches the main window
 // (caption, status bar, category box, name list, read-only banner, the save-file dialog, the
 // question before closing) goes through TSessionHooks, which the main window installs at start and
@@ -8,6 +8,7 @@
 //
 // The clock, the user and computer name, waiting and the re-check interval of the lock are
 // injectable here as well, so that tests can run the session at any time and any speed.
+#include "adr_session.h"
 #include "options.h"
 
 #include <QByteArray>
@@ -16,28 +17,6 @@
 #include <QStringList>
 
 #include <functional>
-
-// ---------------------------------------------------------------- state of the open file
-extern QString CurrentFileName; // full path of the open file; empty when none is open
-extern QString LastFileName;    // the last file loaded (settings "Start"/"Lastfilename")
-extern bool AdrFileModified;    // the open file has unsaved changes
-extern bool NetworkMode;        // the open file is held by the server; no lock file is used
-extern bool NetConnected;       // a handshake with the server was made and not yet ended
-extern bool NetUsePolling;      // server notifications come by polling
-extern QString ServerName;      // the server's host
-extern bool LoadFromNetStream;  // a file received from the server is being loaded
-extern QByteArray NetFileStream; // the address text received from the server
-extern bool ProgramClosing;     // the program has begun to close
-// Set by the mobile-copy command for the time of its save: a text target is then written as
-// UTF-16 little-endian with byte-order mark.
-extern bool SaveAsMobileCopy;
-// The same flag under the name the save commands use.
-inline bool &SavingMobileCopy = SaveAsMobileCopy;
-extern QString CategoryFilter;   // description of the active filter or category selection
-// The per-file start view: category to reopen, category, filter, address ID ("#"-separated).
-extern QString StartViewSetting;
-inline const QString DefaultStartView = QStringLiteral("#*.* Alle##");
-
 
 // The name of a new file that was never saved.
 inline const QString UnnamedFileName = QStringLiteral("Unbenannt");
@@ -142,10 +121,6 @@ public:
 private:
     TSessionHooks m_saved;
 };
-
-// The category box's items while no window is installed, and its selected index.
-extern QStringList SessionCategories;
-extern int SessionCategoryIndex;
 
 // ---------------------------------------------------------------- calls with their defaults
 QDateTime SessionNow();

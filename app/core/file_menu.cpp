@@ -5,6 +5,7 @@
 #include "adr_lists.h"
 #include "adr_load.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "file_commands.h"
 #include "file_menu_netstart.h"
 #include "file_menu_newfile.h"
@@ -85,7 +86,7 @@ QList<QAction *> fileItems(QMenu *Menu)
 // The same ending for every path that opened a file as the current one.
 void fileOpened(const QString &FileName, bool StartTab)
 {
-    CurrentFileName = FileName;
+    Session().CurrentFileName = FileName;
     SessionDetailRefresh();
     SessionUpdateAdrView(true);
     if (StartTab)
@@ -100,16 +101,16 @@ bool closeCurrentFile()
 void setTablePageCaptions()
 {
     if (SessionHooks().ApplyTableDefs) {
-        SessionHooks().ApplyTableDefs(TableDefList.ToStringList());
+        SessionHooks().ApplyTableDefs(Session().TableDefList.ToStringList());
         return;
     }
     if (!frm_Main)
         return;
-    for (int i = 0; i < 3 && i < TableDefList.Count(); ++i) {
+    for (int i = 0; i < 3 && i < Session().TableDefList.Count(); ++i) {
         QWidget *page = frm_Main->Control(QStringLiteral("Tabelle%1").arg(i + 1));
         if (!page)
             continue;
-        const QString caption = GetSepField(SepFields, TableDefList[i], 1);
+        const QString caption = GetSepField(SepFields, Session().TableDefList[i], 1);
         for (QWidget *p = page->parentWidget(); p; p = p->parentWidget()) {
             if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
                 const int idx = tabs->indexOf(page);
@@ -347,7 +348,7 @@ void InitProgram(Tfrm_Main *f)
     f->setWindowTitle(ProgramTitle);
     if (auto *TabN1 = f->Control<QStackedWidget>(QStringLiteral("TabN1")))
         TabN1->setCurrentIndex(0);
-    AdrList.SetCapacity(500);
+    Session().AdrList.SetCapacity(500);
 
     // Options that set controls.
     if (auto *cbFields = f->Control<QComboBox>(QStringLiteral("cbFields")))
@@ -388,7 +389,7 @@ void InitProgram(Tfrm_Main *f)
     }
     // Steps 14, 15.
     if (QWidget *bnSave = f->Control(QStringLiteral("bnSave")))
-        bnSave->setEnabled(AdrFileModified);
+        bnSave->setEnabled(Session().AdrFileModified);
     setVisible(f, "mnu_Phone", QFileInfo::exists(GetAppDir() + QStringLiteral("QLMPhone.exe")));
 
     // Step 16: the stored layout of the name list; an unusable one is replaced by the current.
@@ -485,13 +486,13 @@ void ShowTipsAtStart()
 
 void NewAdrFile()
 {
-    if (AdrFileModified) {
+    if (Session().AdrFileModified) {
         switch (MsgBox(nullptr, NewFileQuestionText, ProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDYES:
             SaveCurrentFile();
             break;
         case IDNO:
-            AdrFileModified = false;
+            Session().AdrFileModified = false;
             break;
         default:
             return;
@@ -504,23 +505,23 @@ void NewAdrFile()
         QPointer<TF_Dateivorlagen> dlg = new TF_Dateivorlagen(frm_Main);
         const int result = NewFileDialogHook() ? NewFileDialogHook()(*dlg) : dlg->exec();
         if (dlg) {
-            FieldCaptions = NewFileCaptionsOf(*dlg, result);
+            Session().FieldCaptions = NewFileCaptionsOf(*dlg, result);
             delete dlg.data();
         } else {
-            FieldCaptions = DefaultFieldCaptions;
+            Session().FieldCaptions = DefaultFieldCaptions;
         }
     }
     if (SessionHooks().ApplyFieldCaptions)
-        SessionHooks().ApplyFieldCaptions(FieldCaptions, false);
+        SessionHooks().ApplyFieldCaptions(Session().FieldCaptions, false);
 
-    if (CurrentFileName.isEmpty()) {
-        CurrentFileName = UnnamedFileName;
+    if (Session().CurrentFileName.isEmpty()) {
+        Session().CurrentFileName = UnnamedFileName;
         LoadFileViewSettings(UnnamedFileName);
         SessionSetCaption(ProgramTitle + QStringLiteral(" - ") + UnnamedFileName);
         AddDefaultCategories();
         SessionUpdateAdrView(false);
     }
-    AddDefaultFilters(FilterList);
+    AddDefaultFilters(Session().FilterList);
     SetDefaultTableDefs();
     setTablePageCaptions();
     SessionSelectFunctionTab(true);
@@ -535,9 +536,9 @@ void ChooseAndOpenFile()
                                 "Alle Dateien|*.*|Alle Dateien|*");
     if (!ExecuteOpenDialog(req) || req.FileName.isEmpty())
         return;
-    if (!CurrentFileName.isEmpty() && !closeCurrentFile())
+    if (!Session().CurrentFileName.isEmpty() && !closeCurrentFile())
         return;
-    LoadFromNetStream = false;
+    Session().LoadFromNetStream = false;
     QString name = req.FileName;
     if (LoadAdrFile(name))
         fileOpened(name, false);
@@ -610,7 +611,7 @@ void bnReopenClick(QObject *Sender)
         auto *a = new QAction(item->text(), pop);
         a->setProperty("Handler", QStringLiteral("mnu_ReopenClick"));
         a->setCheckable(true);
-        a->setChecked(pathOfItem(item).left(255) == CurrentFileName);
+        a->setChecked(pathOfItem(item).left(255) == Session().CurrentFileName);
         QObject::connect(a, &QAction::triggered, frm_Main, [a] {
             if (frm_Main)
                 frm_Main->Run(QStringLiteral("mnu_ReopenClick"), a);

@@ -4,6 +4,7 @@
 #include "adr_close.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "file_menu.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
@@ -47,14 +48,11 @@ protected:
         QFile::remove(IniFileName);
         savedCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        Session().Reset();
         ResetOptionGlobals();
         Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        CurrentFileName.clear();
-        LastFileName.clear();
-        AdrFileModified = false;
         BirthdaysChecked = false;
         ProgramEnding = false;
-        ProgramClosing = false;
         MainHooks() = TMainWindowHooks{};
         SessionHooks().Wait = [](unsigned) {};
         SampleFileDir = dir.path() + QStringLiteral("/programm");
@@ -75,10 +73,8 @@ protected:
         MainHooks() = TMainWindowHooks{};
         SessionHooks() = TSessionHooks{};
         responder.reset();
-        CurrentFileName.clear();
-        AdrFileModified = false;
+        Session().Reset();
         ProgramEnding = false;
-        ProgramClosing = false;
         SampleFileDir.clear();
         ResetOptionGlobals();
         Options().OptAutoBackupPath.clear();

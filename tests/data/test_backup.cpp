@@ -1,5 +1,6 @@
 // Automatic backups: weekday and hour folders with German names, one copy per day, the index of
 // source files, and the listing of backups.
+#include "adr_session.h"
 #include "test_save_support.h"
 
 #include <QLocale>
@@ -74,9 +75,9 @@ TEST_F(BackupTest, FilesOfTheSameNameFromTwoFoldersKeepTheirCopies)
     EXPECT_TRUE(Index().contains(second + QLatin1Char('=') + Path("b/Adressen.qlmap")));
     // Network mode or a missing file: nothing, not even the index.
     QFile::remove(backupDir + QStringLiteral("/Autobackup.dat"));
-    NetworkMode = true;
+    Session().NetworkMode = true;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
-    NetworkMode = false;
+    Session().NetworkMode = false;
     MakeAutoBackup(Path("fehlt.qlmap"));
     EXPECT_FALSE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
     // Both options off: the index is still written.

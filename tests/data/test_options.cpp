@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "netcom.h"
 #include "session_hooks.h"
 #include "test_adr_support.h"
@@ -30,7 +31,7 @@ protected:
     {
         ResetOptionGlobals();
         DataDir = savedDataDir;
-        ViewList.SetSorted(true);
+        Session().ViewList.SetSorted(true);
     }
     QString iniPath() const { return dir.path() + QStringLiteral("/Quillmap.cfg"); }
 
@@ -104,7 +105,7 @@ TEST_F(OptionsTest, EmptySettingsFileGivesEveryDefault)
     EXPECT_EQ(Options().OptAdressSelColor, 15780518);
     EXPECT_EQ(Options().OptHighEditColor, 65535);
     EXPECT_EQ(Options().OptStartLoadFile, QStringLiteral("#LastFile#"));
-    EXPECT_EQ(ServerSendPort, 6265);
+    EXPECT_EQ(Session().ServerSendPort, 6265);
     EXPECT_EQ(Options().OptFontname, QStringLiteral("Arial"));
     EXPECT_EQ(Options().OptFontSize, 9);
     EXPECT_EQ(Options().OptErinnerungsTage, 10);
@@ -113,7 +114,7 @@ TEST_F(OptionsTest, EmptySettingsFileGivesEveryDefault)
     EXPECT_EQ(Options().OptLastSearchField, QStringLiteral("Alle Felder"));
     EXPECT_EQ(Options().OptGridSettingsE, DefaultGridSettings());
     EXPECT_EQ(DataDir, dir.path());
-    EXPECT_EQ(LastFileName, dir.path() + QStringLiteral("/qlm20.qlmap"));
+    EXPECT_EQ(Session().LastFileName, dir.path() + QStringLiteral("/qlm20.qlmap"));
     // "unchanged" keys keep the value the program started with.
     EXPECT_TRUE(Options().OptSevenDaysBackup);
     EXPECT_EQ(Options().OptPrintFontname, QStringLiteral("Helvetica Neue"));
@@ -186,11 +187,11 @@ TEST_F(OptionsTest, KeySideEffects)
     ReadAllOptions(ini);
     EXPECT_EQ(Options().OptStartLoadFile, QStringLiteral("Nofile##")); // key names ignore letter case
     EXPECT_EQ(Options().OptCalendarProgram, QStringLiteral("/apps/kalender"));
-    EXPECT_FALSE(ViewList.Sorted());
+    EXPECT_FALSE(Session().ViewList.Sorted());
     EXPECT_TRUE(Options().OptUsePolling);
-    EXPECT_TRUE(NetUsePolling);
+    EXPECT_TRUE(Session().NetUsePolling);
     EXPECT_EQ(DataDir, DocumentsDir + QStringLiteral("/tarnowick/Quillmap"));
-    EXPECT_EQ(LastFileName, DataDir + QStringLiteral("/qlm20.qlmap"));
+    EXPECT_EQ(Session().LastFileName, DataDir + QStringLiteral("/qlm20.qlmap"));
     EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
 }
 

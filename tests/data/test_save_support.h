@@ -6,6 +6,7 @@
 #include "adr_close.h"
 #include "adr_load.h"
 #include "adr_save.h"
+#include "adr_session.h"
 #include "autobackup.h"
 #include "file_commands.h"
 #include "lockfile.h"
@@ -44,7 +45,7 @@ inline void WriteBytes(const QString &Path, const QByteArray &Bytes)
 inline QStringList Dump()
 {
     QStringList out;
-    for (const TAdresse *a : AdrList)
+    for (const TAdresse *a : Session().AdrList)
         if (a->Deleted == 0)
             out << AdrToText(a);
     return out;
@@ -63,9 +64,9 @@ inline void FillAddresses(int N, const QString &Prefix = QStringLiteral("Müller
         a->Kategorie = i % 2 ? QStringLiteral("Privat") : QStringLiteral("Kunden");
         a->eMail = QStringLiteral("j%1@beispiel.de").arg(i);
         a->Info = QStringLiteral("Zeile 1") + QChar(0x0002) + QStringLiteral("Zeile 2");
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
     }
-    HighestAdrID = N;
+    Session().HighestAdrID = N;
     BuildViewListOf();
 }
 
@@ -74,18 +75,8 @@ inline void ResetSession(const QString &BackupDir)
 {
     ReleaseFileLock();
     FreeUsageTimer();
-    ReleaseInuseFile(PendingLockFileName, PendingLockSessionID);
+    ReleaseInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID);
     adrtest::ResetOpenFile();
-    CurrentFileName.clear();
-    LastFileName.clear();
-    AdrFileModified = false;
-    NetworkMode = false;
-    NetConnected = false;
-    LoadFromNetStream = false;
-    NetFileStream.clear();
-    SaveAsMobileCopy = false;
-    CategoryFilter.clear();
-    StartViewSetting = DefaultStartView;
     Options().OptAdressAlwaysReadOnlyMode = false;
     Options().OptAdressShowReadOnlyMessage = true;
     Options().OptAdressShowButtonMoreOptions = true;
@@ -93,10 +84,6 @@ inline void ResetSession(const QString &BackupDir)
     Options().OptSevenDaysBackup = true;
     Options().OptTwentyfourHourBackup = false;
     Options().OptAutoSaveAtEnd = false;
-    LoadedFileSize = -1;
-    SessionCategories.clear();
-    SessionCategoryIndex = -1;
-    CurrentAdrIndex = -1;
     SetSaveFaultHook({});
     SetWorkFileFaultHook({});
 }
@@ -169,10 +156,10 @@ protected:
     {
         adrtest::ResetOpenFile();
         FillAddresses(N, Prefix);
-        FileInfo.PassWordUtf8 = Password;
+        Session().FileInfo.PassWordUtf8 = Password;
         if (!Password.isEmpty())
             storagePassword = Password;
-        SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
+        Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
         ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path(Name), true, QStringLiteral("100")));
         ResetSession(backupDir);
     }
@@ -183,7 +170,7 @@ protected:
         QString name = Path(Name);
         const bool ok = LoadAdrFile(name);
         if (ok)
-            CurrentFileName = name;
+            Session().CurrentFileName = name;
         return ok;
     }
 
