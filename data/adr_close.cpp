@@ -156,8 +156,7 @@ void CheckBeforeExit(bool &CanClose)
     if (Options().OptAutoSaveAtEnd && Session().AdrFileModified && !Session().NetworkMode)
         SaveCurrentFile();
     if (Session().AdrFileModified && !Session().NetworkMode) {
-        if (SessionHooks().Beep)
-            SessionHooks().Beep();
+        emit Session().AlertRequested();
         switch (askSaveChanges(QStringLiteral("Rückfrage vor beenden"))) {
         case 1:
             SaveCurrentFile();

@@ -216,8 +216,7 @@ void applyStartView(const QString &FileName)
     const QString f3 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 3);
     const QString f4 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 4);
     auto apply = [](const QString &Filter) {
-        if (SessionHooks().ApplyStartFilter)
-            SessionHooks().ApplyStartFilter(Filter);
+        emit Session().StartFilterRequested(Filter);
     };
     if (!f1.isEmpty()) {
         if (f1 != AllCategories)
@@ -334,8 +333,8 @@ bool loadBody(QString &FileName)
                 return false;
             if (checkFileVersion(FileName, v, mode) == TCheck::Abort)
                 return false;
-            if (!fromServer && SessionHooks().HandleReopenMenu)
-                SessionHooks().HandleReopenMenu(FileName);
+            if (!fromServer)
+                emit Session().FileOpened(FileName);
             if (checkOldFilePassword(FileName) == TCheck::Abort)
                 return false;
             // Step 10 - 13
@@ -438,13 +437,11 @@ bool loadBody(QString &FileName)
         LoadFileViewSettings(FileName);
     if (Session().FieldCaptions.isEmpty())
         Session().FieldCaptions = DefaultFieldCaptions;
-    if (SessionHooks().ApplyFieldCaptions)
-        SessionHooks().ApplyFieldCaptions(Session().FieldCaptions, !Session().VerwList.Values(QStringLiteral("Feldlistenvorgaben")).isEmpty());
+    emit Session().FieldCaptionsChanged(Session().FieldCaptions, !Session().VerwList.Values(QStringLiteral("Feldlistenvorgaben")).isEmpty());
     applyStartView(FileName);
 
     // Step 22 - 25
-    if (SessionHooks().ActivateFavorite)
-        SessionHooks().ActivateFavorite(FileName);
+    emit Session().FavoriteActivated(FileName);
     if (result && isQvb && !fromServer) {
         const QFileInfo fi(FileName);
         FileName = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".qlmap");
@@ -554,8 +551,8 @@ void LoadFileViewSettings(const QString &FileName)
     Session().SortKeyField3 = UpperCaseLocale(Session().SortField3);
     const QString layout =
         IniReadStringFrom(GridSettingsIniFile, QFileInfo(FileName).fileName(), GridSettingsKey, QString());
-    if (!layout.isEmpty() && SessionHooks().RestoreGridDefaults)
-        SessionHooks().RestoreGridDefaults(layout);
+    if (!layout.isEmpty())
+        emit Session().GridLayoutRequested(layout);
 }
 
 void AddDefaultCategories()

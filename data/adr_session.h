@@ -74,6 +74,7 @@ struct TAdrSessionValues {
     QString PendingLockFileName; // lock of a "save under a new name" target
     QString PendingLockSessionID;
     bool FileReadOnly = false;   // the open file may not be saved under its name
+    bool ReadOnlyBannerShown = false; // the read-only state last announced (ReadOnlyChanged)
     bool SessionLost = false;    // the own lock was held once and has been lost
     // Size and modification time of the open file as this session last read or wrote it; a
     // take-over compares them with the file on disk to find saves that the former holder made.
@@ -146,6 +147,43 @@ public:
     // Column names of the record lines being read, upper case, "ID" usually first.
     TStringList FileFieldList;
 
+signals:
+    // Notices to the windows. Each is sent where the file session used to call into the main
+    // window; the windows connect to what they show. None of them expects an answer: the calls
+    // that need one are TSessionHooks (session_hooks.h).
+
+    // The shown list is to be brought up to date; EnableCommands: the commands that need an open
+    // file are usable.
+    void AdrViewChanged(bool EnableCommands);
+    // The status line is to be brought up to date (counts, shown list).
+    void StatusLineChanged();
+    // The current address changed: the detail view is to be refreshed.
+    void CurrentAdrChanged();
+    // The main window's caption.
+    void CaptionChanged(const QString &Caption);
+    // The text and the hint of a panel of the status bar.
+    void StatusPanelChanged(int Panel, const QString &Text);
+    void StatusHintChanged(int Panel, const QString &Hint);
+    // The open file became read-only (the banner is shown) or writable.
+    void ReadOnlyChanged(bool ReadOnly);
+    // The take-over button of the banner: shown, enabled.
+    void MoreOptionsButtonChanged(bool Visible, bool Enabled);
+    // The function bar: True selects the start tab, False the file tab.
+    void FunctionTabSelected(bool StartTab);
+    // A file was opened (its name goes into the list of recent files).
+    void FileOpened(const QString &FileName);
+    // The start view of a file just loaded: "/K:" category or "/F:" filter.
+    void StartFilterRequested(const QString &Filter);
+    // The captions of the extra fields in the address window, and its value lists.
+    void FieldCaptionsChanged(const QString &Captions, bool UseAdminList);
+    // The favourites bar is to activate the tab of that file.
+    void FavoriteActivated(const QString &FileName);
+    // The column layout of the name list, as text, is to be applied.
+    void GridLayoutRequested(const QString &Text);
+    // The alert sound before the question at the end of the program.
+    void AlertRequested();
+
+public:
     // The name the mobile-copy flag has in the save commands, and the older name of HighestAdrID.
     bool &SavingMobileCopy() { return SaveAsMobileCopy; }
     int &MaxAdrID() { return HighestAdrID; }

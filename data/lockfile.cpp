@@ -408,8 +408,7 @@ void ReleaseFileLock()
 
 void UpdateReadOnlyState()
 {
-    if (SessionHooks().SetMoreOptionsButton)
-        SessionHooks().SetMoreOptionsButton(Options().OptAdressShowButtonMoreOptions, !Options().OptAdressAlwaysReadOnlyMode);
+    emit Session().MoreOptionsButtonChanged(Options().OptAdressShowButtonMoreOptions, !Options().OptAdressAlwaysReadOnlyMode);
     if (!Session().LockFileName.isEmpty() && Options().OptAdressAlwaysReadOnlyMode) {
         QString file = Session().LockFileName, id = Session().LockSessionID;
         ReleaseInuseFile(file, id);
@@ -473,11 +472,12 @@ void StartUsageTimer()
         Session().UsageTimer = new TLocalUsageTimer();
         Session().UsageTimer->setInterval(SessionHooks().UsageTimerInterval);
     }
-    if (SessionHooks().SetMoreOptionsHandler)
-        SessionHooks().SetMoreOptionsHandler([] {
-            if (Session().UsageTimer)
-                Session().UsageTimer->TakeOver();
-        });
+}
+
+void TakeOverFromBanner()
+{
+    if (Session().UsageTimer)
+        Session().UsageTimer->TakeOver();
 }
 
 void FreeUsageTimer()

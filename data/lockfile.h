@@ -35,6 +35,9 @@ public slots:
 };
 // Stops and frees the timer (end of the program).
 void FreeUsageTimer();
+// The take-over button of the read-only banner: takes the lock over once the re-check timer runs
+// (StartUsageTimer), else nothing.
+void TakeOverFromBanner();
 
 // The lock-file path: the absolute path with its extension replaced by ".inuse".
 QString InuseFileName(const QString &FileName);

@@ -8,10 +8,6 @@
 
 
 
-namespace {
-bool g_bannerVisible = false;
-}
-
 TSessionHooks &SessionHooks()
 {
     static TSessionHooks hooks;
@@ -48,56 +44,48 @@ QString SessionProgramTitle()
 
 void SessionSetCaption(const QString &Caption)
 {
-    if (SessionHooks().SetCaption)
-        SessionHooks().SetCaption(Caption);
+    emit Session().CaptionChanged(Caption);
 }
 
 void SessionSetStatusPanel(int Panel, const QString &Text)
 {
-    if (SessionHooks().SetStatusPanel)
-        SessionHooks().SetStatusPanel(Panel, Text);
+    emit Session().StatusPanelChanged(Panel, Text);
 }
 
 void SessionSetStatusHint(int Panel, const QString &Hint)
 {
-    if (SessionHooks().SetStatusHint)
-        SessionHooks().SetStatusHint(Panel, Hint);
+    emit Session().StatusHintChanged(Panel, Hint);
 }
 
 void SessionShowReadOnlyBanner(bool Visible)
 {
-    g_bannerVisible = Visible;
-    if (SessionHooks().ShowReadOnlyBanner)
-        SessionHooks().ShowReadOnlyBanner(Visible);
+    Session().ReadOnlyBannerShown = Visible;
+    emit Session().ReadOnlyChanged(Visible);
 }
 
 bool SessionReadOnlyBannerVisible()
 {
-    return SessionHooks().ReadOnlyBannerVisible ? SessionHooks().ReadOnlyBannerVisible() : g_bannerVisible;
+    return SessionHooks().ReadOnlyBannerVisible ? SessionHooks().ReadOnlyBannerVisible() : Session().ReadOnlyBannerShown;
 }
 
 void SessionUpdateAdrView(bool EnableCommands)
 {
-    if (SessionHooks().UpdateAdrView)
-        SessionHooks().UpdateAdrView(EnableCommands);
+    emit Session().AdrViewChanged(EnableCommands);
 }
 
 void SessionUpdateStatusLine()
 {
-    if (SessionHooks().UpdateStatusLine)
-        SessionHooks().UpdateStatusLine();
+    emit Session().StatusLineChanged();
 }
 
 void SessionDetailRefresh()
 {
-    if (SessionHooks().lbNamesClick)
-        SessionHooks().lbNamesClick();
+    emit Session().CurrentAdrChanged();
 }
 
 void SessionSelectFunctionTab(bool StartTab)
 {
-    if (SessionHooks().SelectFunctionTab)
-        SessionHooks().SelectFunctionTab(StartTab);
+    emit Session().FunctionTabSelected(StartTab);
 }
 
 QStringList SessionGetCategories()

@@ -32,6 +32,11 @@ struct TSaveDialogRequest {
     QString FileName;    // in: proposed name; out: the chosen full path
 };
 
+// The calls of the file session that need an answer: from the user (the save question, the file
+// and password dialogs), from the main window (its title, whether it is active, the category box,
+// its column layout and settings) or from the machine (clock, user, waiting). The application
+// installs them once at start; tests answer them. Every slot may be left empty; the comment says
+// what an empty one answers. Notices that need no answer are signals of the session (TAdrSession).
 struct TSessionHooks {
     // ---- clock, identity, waiting
     std::function<QDateTime()> Now;             // empty: the local time
@@ -41,41 +46,23 @@ struct TSessionHooks {
     int UsageTimerInterval = 60000;             // re-check interval of a foreign lock, ms
 
     // ---- the main window
-    std::function<void(bool EnableCommands)> UpdateAdrView;
-    std::function<void()> UpdateStatusLine;
-    std::function<void()> lbNamesClick;             // refresh the detail view
     std::function<QString()> ProgramTitle;          // empty: "Quillmap"
-    std::function<void(const QString &)> SetCaption;
-    std::function<void(int Panel, const QString &Text)> SetStatusPanel;
-    std::function<void(int Panel, const QString &Hint)> SetStatusHint;
-    std::function<void(bool Visible)> ShowReadOnlyBanner; // pnReadOnlyInfo
-    std::function<bool()> ReadOnlyBannerVisible;          // empty: the state last set here
-    // The take-over button of the banner: shown/enabled, and what its click runs.
-    std::function<void(bool Visible, bool Enabled)> SetMoreOptionsButton;
-    std::function<void(std::function<void()> OnClick)> SetMoreOptionsHandler;
+    std::function<bool()> ReadOnlyBannerVisible;    // empty: the state last announced
     // Whether the main window is the active window (no dialog open). Empty: True.
     std::function<bool()> MainFormActive;
-    // The function bar: True selects the start tab, False the file tab.
-    std::function<void(bool StartTab)> SelectFunctionTab;
-    std::function<void(const QString &FileName)> HandleReopenMenu;
     // The category box cboAnsicht. Empty hooks keep the items in SessionCategories.
     std::function<QStringList()> GetCategories;
     std::function<void(const QStringList &Items, int ItemIndex)> SetCategories;
     std::function<QString()> CategoryText;      // empty: the selected item of SessionCategories
-    std::function<void(const QString &Filter)> ApplyStartFilter; // "/K:" category or "/F:" filter
-    // The name list after loading: the number of shown addresses (0: empty grid).
+    // The window parts below are taken by one owner at a time (the first installed stays, or a
+    // later one chains the earlier): the name list after loading (the number of shown addresses,
+    // 0: empty grid), the table pages (captions of Tabelle1..3 and whether Tabelle2/3 are
+    // visible), and the empty state after closing (name list with one row, detail panes cleared).
     std::function<void(int ShownCount)> SetupNameList;
-    // Table pages: captions of Tabelle1..3 and whether Tabelle2/3 are visible, after load.
     std::function<void(const QStringList &TableDefs)> ApplyTableDefs;
-    // Captions of the extra fields in the address window, and its value lists.
-    std::function<void(const QString &Captions, bool UseAdminList)> ApplyFieldCaptions;
-    // Favourites bar: activate the tab of that file.
-    std::function<void(const QString &FileName)> ActivateFavorite;
-    // Column layout of the name list as text, and applying one (grid-layout file).
-    std::function<QString()> GridSettingsText;
-    std::function<void(const QString &Text)> RestoreGridDefaults;
-    // The empty state after closing: name list with one row, detail panes cleared.
     std::function<void()> ClearMainView;
+    // Column layout of the name list as text (grid-layout file).
+    std::function<QString()> GridSettingsText;
     // Main window settings written at the end of the program (window position, splitters, ...).
     std::function<void(class TIniFile &Ini)> WriteWindowSettings;
 
@@ -90,8 +77,6 @@ struct TSessionHooks {
     // The file properties dialog (field names, start view, password, tables); True on OK, with
     // the edited table definitions. Empty: cancelled.
     std::function<bool(const QString &FileName, QStringList &TableDefs)> FilePropertiesDialog;
-    // The alert sound before the question at the end of the program.
-    std::function<void()> Beep;
 
     // ---- the network client
     // Closing a server file: the close notice and the disconnect when connected, the network

@@ -294,7 +294,10 @@ void InstallFileMenu()
     MainHooks().InitProgram = [](Tfrm_Main *f) { InitProgram(f); };
     if (!MainHooks().ShowTipsAtStart)
         MainHooks().ShowTipsAtStart = [] { ShowTipsAtStart(); };
-    SessionHooks().HandleReopenMenu = [](const QString &FileName) { HandleReopenMenu(FileName); };
+    // One connection for the run: installing the menu again does not add a second one.
+    static QMetaObject::Connection reopen;
+    QObject::disconnect(reopen);
+    reopen = QObject::connect(&Session(), &TAdrSession::FileOpened, [](const QString &FileName) { HandleReopenMenu(FileName); });
     if (!SessionHooks().SaveFileDialog)
         SessionHooks().SaveFileDialog = [](TSaveDialogRequest &Request) { return ExecuteSaveDialog(Request); };
 }
@@ -309,7 +312,7 @@ void UninstallFileMenu()
     g_ownCloseCommand = false;
     MainHooks().InitProgram = nullptr;
     MainHooks().ShowTipsAtStart = nullptr;
-    SessionHooks().HandleReopenMenu = nullptr;
+    QObject::disconnect(&Session(), &TAdrSession::FileOpened, nullptr, nullptr);
     SessionHooks().SaveFileDialog = nullptr;
     StartFileHooks() = TStartFileHooks();
 }
@@ -511,8 +514,7 @@ void NewAdrFile()
             Session().FieldCaptions = DefaultFieldCaptions;
         }
     }
-    if (SessionHooks().ApplyFieldCaptions)
-        SessionHooks().ApplyFieldCaptions(Session().FieldCaptions, false);
+    emit Session().FieldCaptionsChanged(Session().FieldCaptions, false);
 
     if (Session().CurrentFileName.isEmpty()) {
         Session().CurrentFileName = UnnamedFileName;

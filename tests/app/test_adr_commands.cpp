@@ -617,11 +617,7 @@ protected:
     {
         FreeNetCom();
         m_server.Stop(false);
-        Session().NetworkMode = false;
-        Session().NetConnected = false;
-        Session().NetUsePolling = false;
-        Session().ServerName.clear();
-        Session().SessionKey.clear();
+        Session().Reset();
         AdrCommandsTest::TearDown();
     }
     static void writeServerFile(const QString &Folder)

@@ -43,13 +43,7 @@ protected:
         MainHooks().OpenStartFile = [] {};
         Session().ProgramClosing = false;
         QFile::remove(IniFileName);
-        Session().AdrList.Clear();
-        Session().ViewList.Clear();
-        Session().ViewList.ItemIndex = -1;
-        Session().CurrentAdrIndex = -1;
-        Session().CurrentFileName.clear();
-        Session().AdrFileModified = false;
-        Session().CategoryFilter.clear();
+        Session().Reset();
         window = std::make_unique<Tfrm_Main>();
     }
 
@@ -57,12 +51,8 @@ protected:
     {
         window.reset();
         MainHooks() = TMainWindowHooks{};
-        Session().AdrList.Clear();
-        Session().ViewList.Clear();
+        Session().Reset();
         GridColumnIds.clear();
-        Session().CurrentFileName.clear();
-        Session().AdrFileModified = false;
-        Session().CategoryFilter.clear();
     }
 
     bool Enabled(const char *name) const

@@ -83,10 +83,7 @@ protected:
         MainHooks().OpenStartFile = [] {};
         Session().ProgramClosing = false;
         QFile::remove(IniFileName);
-        Session().AdrList.Clear();
-        Session().ViewList.Clear();
-        Session().ViewList.ItemIndex = -1;
-        Session().CurrentAdrIndex = -1;
+        Session().Reset();
         PendingAction.clear();
         DialNumber.clear();
     }
@@ -95,8 +92,7 @@ protected:
     {
         window.reset();
         MainHooks() = TMainWindowHooks{};
-        Session().AdrList.Clear();
-        Session().ViewList.Clear();
+        Session().Reset();
     }
 
     Tfrm_Main *Create()

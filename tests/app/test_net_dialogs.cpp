@@ -92,14 +92,7 @@ protected:
         FreeNetCom();
         m_server.Stop(false);
         NetNotifyHooks() = m_saved;
-        Session().NetworkMode = false;
-        Session().NetConnected = false;
-        Session().NetUsePolling = false;
-        Session().ServerName.clear();
-        Session().SessionKey.clear();
-        Session().CurrentFileName.clear();
-        Session().AdrList.Clear();
-        Session().ViewList.Clear();
+        Session().Reset();
         IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Sendport"), QString());
     }
 

@@ -59,12 +59,7 @@ protected:
         FreeNetCom();
         server.Stop(false);
         NetNotifyHooks() = savedNotify;
-        Session().NetworkMode = false;
-        Session().NetConnected = false;
-        Session().NetUsePolling = false;
-        Session().LoadFromNetStream = false;
-        Session().ServerName.clear();
-        Session().SessionKey.clear();
+        Session().Reset();
         FileMenuTest::TearDown();
     }
 

@@ -283,9 +283,8 @@ TEST_F(LoadTest, StartViewSelectsTheStoredAddressAndFilter)
 {
     MakeFile(QStringLiteral("S.qlmap"), 5);
     QStringList applied;
-    TSessionHooks h = SessionHooks();
-    h.ApplyStartFilter = [&](const QString &s) { applied << s; };
-    SessionHooks() = h;
+    QObject receiver;
+    QObject::connect(&Session(), &TAdrSession::StartFilterRequested, &receiver, [&](const QString &s) { applied << s; });
     const QList<QPair<QString, QString>> cases = {{"#*.* Alle##", ""}, {"Privat#x#y#", "/K:Privat"},
                                                   {"##Meine Auswahl#", "/F:Meine Auswahl"}, {"#Kunden##4", "/K:Kunden"}};
     for (const auto &[view, expected] : cases) {

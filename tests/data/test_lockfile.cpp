@@ -165,9 +165,9 @@ TEST_F(LockTest, AlwaysReadOnlyOptionMakesNoLockAndGivesUpAHeldOne)
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
     ASSERT_TRUE(QFile::exists(Path("A.inuse")));
     bool buttonEnabled = true;
-    TSessionHooks h = SessionHooks();
-    h.SetMoreOptionsButton = [&](bool, bool enabled) { buttonEnabled = enabled; };
-    SessionHooks() = h;
+    QObject receiver;
+    QObject::connect(&Session(), &TAdrSession::MoreOptionsButtonChanged, &receiver,
+                     [&](bool, bool enabled) { buttonEnabled = enabled; });
     Options().OptAdressAlwaysReadOnlyMode = true;
     UpdateReadOnlyState(); // the options dialog closed
     EXPECT_FALSE(QFile::exists(Path("A.inuse")));

@@ -87,8 +87,6 @@ protected:
         writeServerFile(m_dir.path() + QStringLiteral("/files"), FileName);
         writeServerFile(m_dir.path() + QStringLiteral("/files"), QStringLiteral("Bücher.qlmap"));
         m_config.Folder = m_dir.path() + QStringLiteral("/files");
-        Session().SessionCategories.clear();
-        Session().SessionCategoryIndex = -1;
     }
 
     void TearDown() override
@@ -96,14 +94,6 @@ protected:
         m_other.reset();
         FreeNetCom();
         m_server.Stop(false);
-        Session().NetworkMode = false;
-        Session().NetConnected = false;
-        Session().NetUsePolling = false;
-        Session().ServerName.clear();
-        Session().SessionKey.clear();
-        Session().CurrentFileName.clear();
-        Session().SessionCategories.clear();
-        Session().SessionCategoryIndex = -1;
         adrtest::DataTest::TearDown();
     }
 

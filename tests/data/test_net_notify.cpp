@@ -36,14 +36,10 @@ protected:
         m_hooks.LoadFieldLists = [this](const QString &, bool admin) { m_adminLists << admin; };
         m_hooks.RepaintAddressGrid = [this] { ++m_repaints; };
         m_scoped = std::make_unique<TScopedNetNotifyHooks>(m_hooks);
-        Session().SessionCategories.clear();
-        Session().SessionCategoryIndex = -1;
     }
     void TearDown() override
     {
         m_scoped.reset();
-        Session().SessionCategories.clear();
-        Session().SessionCategoryIndex = -1;
         adrtest::DataTest::TearDown();
     }
 

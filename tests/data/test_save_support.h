@@ -106,9 +106,9 @@ protected:
         ResetSession(backupDir);
         TSessionHooks h;
         h.Wait = [](unsigned) {};
-        h.SetCaption = [this](const QString &c) { window.captions << c; };
-        h.ShowReadOnlyBanner = [this](bool v) { window.banner = v; };
-        h.UpdateAdrView = [this](bool) { ++window.adrViewCalls; };
+        QObject::connect(&Session(), &TAdrSession::CaptionChanged, &receiver, [this](const QString &c) { window.captions << c; });
+        QObject::connect(&Session(), &TAdrSession::ReadOnlyChanged, &receiver, [this](bool v) { window.banner = v; });
+        QObject::connect(&Session(), &TAdrSession::AdrViewChanged, &receiver, [this](bool) { ++window.adrViewCalls; });
         h.SaveFileDialog = [this](TSaveDialogRequest &r) {
             if (dialogAnswers.isEmpty())
                 return false;
@@ -204,6 +204,7 @@ protected:
     int passwordQuestions = 0;
     QStringList plainMessages;
     std::unique_ptr<TScopedSessionHooks> hooks;
+    QObject receiver; // holds the connections to the session's notices for the test's time
     std::unique_ptr<TScopedStorageHooks> storage;
     std::unique_ptr<ScopedMsgResponder> responder;
 };

@@ -43,13 +43,12 @@ protected:
         SampleFileDir = progDir;
         ResetOptionGlobals();
         Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        Session().CurrentFileName.clear();
-        Session().LastFileName.clear();
+        Session().Reset();
         BirthdaysChecked = false;
         TSessionHooks h;
         h.Wait = [](unsigned) {};
-        h.UpdateAdrView = [this](bool enable) { adrView << enable; };
-        h.SelectFunctionTab = [this](bool start) { startTab = start; };
+        QObject::connect(&Session(), &TAdrSession::AdrViewChanged, &receiver, [this](bool enable) { adrView << enable; });
+        QObject::connect(&Session(), &TAdrSession::FunctionTabSelected, &receiver, [this](bool start) { startTab = start; });
         session = std::make_unique<TScopedSessionHooks>(h);
         TStartFileHooks s;
         s.NewAddressFromVCard = [this](const QString &f) { vcards << f; };
@@ -83,6 +82,7 @@ protected:
     QTemporaryDir dir;
     QString savedIni, savedCwd, progDir;
     std::unique_ptr<TScopedSessionHooks> session;
+    QObject receiver; // holds the connections to the session's notices for the test's time
     QList<bool> adrView;
     bool startTab = false;
     QStringList vcards;

@@ -1,6 +1,6 @@
 // The developer tool: generated files go through the program's save path and read back with its
 // loader; dump and check report what the program sees.
-#include "../../tools/qlmtool/qlmtool_cmds.h"
+#include "qlmtool_cmds.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -126,6 +126,3 @@ TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)
 }
 
 } // namespace
-
-// The tool's logic is compiled into this test program.
-#include "../../tools/qlmtool/qlmtool_cmds.cpp"

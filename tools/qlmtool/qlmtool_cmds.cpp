@@ -135,9 +135,7 @@ QString absolute(const QString &FileName)
 void resetFile()
 {
     CloseAdrFileSilently();
-    Session().AdrList.Clear();
-    Session().ViewList.Clear();
-    Session().HighestAdrID = 0;
+    Session().Reset();
 }
 
 // A damaged file may make the loader raise: its message joins the program's messages and the
