@@ -32,6 +32,13 @@ void resetFileFieldList()
     SplitTextToList(Session().FileFieldList, QStringLiteral("ID;") + AdrFieldNamesText, QLatin1Char(';'));
 }
 
+// The record lines whose number the reader could not read, one message each.
+void reportInvalidLines(const TAdrTextBody &Body)
+{
+    for (const QString &line : Body.InvalidLines)
+        MsgBox(nullptr, InvalidDataLineText(line), QString(), MB_OK);
+}
+
 QString kbText(qint64 Bytes)
 {
     return QString::number(Bytes / 1024) + QStringLiteral(" kb");
@@ -159,7 +166,7 @@ void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
     // Version-2 lines carry no usable ID: they are numbered 1, 2, 3, ... in line order, whatever
     // an ID column of the file holds.
     const int first = Session().AdrList.Count();
-    ReadAdrTextBody(Lines, 1, Datensatz, 20);
+    reportInvalidLines(ReadAdrTextBody(Lines, 1, Datensatz, 20));
     int number = 0;
     for (int i = first; i < Session().AdrList.Count(); ++i)
         Session().AdrList[i]->ID = ++number;
@@ -361,6 +368,7 @@ bool loadBody(QString &FileName)
                     }
                 }
             });
+            reportInvalidLines(body);
             // Step 14
             applyTableDefs();
             lines.clear();

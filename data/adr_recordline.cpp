@@ -2,7 +2,6 @@
 
 #include "adr_session.h"
 #include "tw_codepage.h"
-#include "tw_msgdlg.h"
 #include "tw_tools.h"
 
 
@@ -60,13 +59,12 @@ QString passwordKey(const QByteArray &Password)
     return lastKey;
 }
 
-void reportInvalidLine(QStringView Line)
-{
-    MsgBox(nullptr, QStringLiteral("Datenzeile ") + Line.toString() + QStringLiteral(" ist ungültig!"), QString(),
-           MB_OK);
-}
-
 } // namespace
+
+QString InvalidDataLineText(QStringView Line)
+{
+    return QStringLiteral("Datenzeile ") + Line.toString() + QStringLiteral(" ist ungültig!");
+}
 
 QString RecordLineValue(const QString &Value)
 {
@@ -130,6 +128,7 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
 {
     if (!Adr)
         return true;
+    bool valid = true;
     // Field i + 1 of the line for column i; walked once, without splitting the line first.
     const QChar *p = Line.data();
     const qsizetype n = Line.size();
@@ -153,7 +152,7 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
                 if (TryStrToInt(text.toString(), id))
                     Adr->ID = id;
                 else
-                    reportInvalidLine(Line);
+                    valid = false;
             }
             break;
         case TAdrColumnMap::FieldColumn:
@@ -168,7 +167,7 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
     }
     if (Version == 20)
         Adr->Info.replace(QStringLiteral("##"), QString(SepItems));
-    return true;
+    return valid;
 }
 
 bool ParseDataLine(TAdresse *Adr, const QString &Line, int Version)
@@ -177,7 +176,7 @@ bool ParseDataLine(TAdresse *Adr, const QString &Line, int Version)
     return ParseDataLine(Adr, QStringView(Line), Version, columns, passwordKey(Session().FileInfo.Password));
 }
 
-void UpdateAdrFromServer(const QString &IDText, const QString &Line)
+bool UpdateAdrFromServer(const QString &IDText, const QString &Line)
 {
     const int id = StrToInt(IDText);
     // The server's line carries plain values: it must never be unscrambled.
@@ -186,11 +185,13 @@ void UpdateAdrFromServer(const QString &IDText, const QString &Line)
         PasswordAside() { Session().FileInfo.Password.clear(); }
         ~PasswordAside() { Session().FileInfo.Password = saved; }
     } aside;
+    bool valid = true;
     for (int i : Session().AdrList.IndicesOfID(id)) {
         TAdresse *a = Session().AdrList[i];
-        if (a->Deleted == 0)
-            ParseDataLine(a, Line, 45);
+        if (a->Deleted == 0 && !ParseDataLine(a, Line, 45))
+            valid = false;
     }
+    return valid;
 }
 
 // ---------------------------------------------------------------- value scramble

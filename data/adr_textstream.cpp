@@ -323,7 +323,8 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
                 break;
             auto *adr = new TAdresse;
             const int before = Session().HighestAdrID;
-            ParseDataLine(adr, line, RecordVersion, columns, key);
+            if (!ParseDataLine(adr, line, RecordVersion, columns, key))
+                body.InvalidLines.append(line.toString());
             // A line without a number was given the next one; it is numbered again once every
             // line is read, so that it cannot take a number that a later line carries.
             const bool wasUnnumbered = Session().HighestAdrID != before;

@@ -59,6 +59,13 @@ void ShowServerSendError()
 
 namespace {
 
+// The server's record line applied to the address; a line whose number is unreadable is shown.
+void applyServerLine(int AdrId, const QString &Line)
+{
+    if (!UpdateAdrFromServer(QString::number(AdrId), Line))
+        MsgBox(nullptr, InvalidDataLineText(Line), QString(), MB_OK);
+}
+
 void refreshKeepCurrent(int id)
 {
     if (NetNotifyHooks().RefreshViewKeepCurrent) {
@@ -139,7 +146,7 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
         if (hooks.InfoReceived)
             hooks.InfoReceived(type, count);
     } else if (cmd == QLatin1String("do_UpdateRecord")) {
-        UpdateAdrFromServer(QString::number(adrId), BlockText);
+        applyServerLine(adrId, BlockText);
         refreshKeepCurrent(currentId);
     } else if (cmd == QLatin1String("do_InsertAdr")) {
         auto *adr = new TAdresse;
@@ -147,7 +154,7 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
         Session().AdrList.Add(adr);
         if (adrId > Session().HighestAdrID)
             Session().HighestAdrID = adrId;
-        UpdateAdrFromServer(QString::number(adrId), BlockText);
+        applyServerLine(adrId, BlockText);
         refreshKeepCurrent(currentId);
     } else if (cmd == QLatin1String("do_DeleteAdr") || cmd == QLatin1String("do_UndeleteAdr")) {
         const int idx = Session().AdrList.IndexOfID(adrId);

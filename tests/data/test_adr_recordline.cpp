@@ -100,14 +100,14 @@ TEST_F(RecordLineTest, RecordNumbers)
     EXPECT_EQ(Session().HighestAdrID, 42);
     EXPECT_EQ(Session().HighestAdrID, 42);
 
-    // A number that is no integer is reported; the other values are still stored.
+    // A number that is no integer makes the line invalid; the other values are still stored, and
+    // the parser tells nobody (the loader shows the line).
     ScopedMsgResponder responder;
     TAdresse b;
     b.ID = 3;
     const QString line = QStringLiteral("x7") + S + QStringLiteral("Name");
-    ParseDataLine(&b, line, 100);
-    ASSERT_EQ(responder.Calls().size(), 1u);
-    EXPECT_EQ(responder.Last().Msg, QStringLiteral("Datenzeile ") + line + QStringLiteral(" ist ungültig!"));
+    EXPECT_FALSE(ParseDataLine(&b, line, 100));
+    EXPECT_TRUE(responder.Calls().empty());
     EXPECT_EQ(b.ID, 3);
     EXPECT_EQ(b.Name, QStringLiteral("Name"));
     EXPECT_EQ(Session().HighestAdrID, 42);

@@ -280,8 +280,10 @@ TEST_F(TextStreamTest, ReaderSectionRules)
     EXPECT_FALSE(body.CategoriesSeen);
     ASSERT_EQ(Session().AdrList.Count(), 2);
     EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Erste"));
-    EXPECT_EQ(Session().AdrList[1]->ID, 0); // "-@Mode:Kategorien" is no record number: reported
-    EXPECT_EQ(responder.Calls().size(), 1u);
+    EXPECT_EQ(Session().AdrList[1]->ID, 0); // "-@Mode:Kategorien" is no record number: returned
+    ASSERT_EQ(body.InvalidLines.size(), 1);
+    EXPECT_TRUE(body.InvalidLines[0].startsWith(QStringLiteral("-@Mode:Kategorien")));
+    EXPECT_TRUE(responder.Calls().empty());
     EXPECT_EQ(Session().FileInfo.NetUse, QByteArray());
 
     // Format 44 and older have no section headers: record lines from the third line on; 44 itself

@@ -210,6 +210,18 @@ TEST_F(LoadTest, RecordCountMismatchWarnsAndKeepsTheFile)
     EXPECT_EQ(Session().AdrList.Count(), 3);
 }
 
+TEST_F(LoadTest, ARecordLineWithoutAValidNumberIsShownAndTheOthersLoad)
+{
+    const QString bad = QStringLiteral("x7") + SepFields + QStringLiteral("Falsch") + SepFields + QStringLiteral("Bonn");
+    WriteQvb(QStringLiteral("D.qvb"), QStringLiteral("100"), 3, QByteArray(), {Rec(1, "A"), bad, Rec(3, "C")});
+    QString name = Path("D.qvb");
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Datenzeile ") + bad + QStringLiteral(" ist ungültig!")));
+    ASSERT_EQ(Session().AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList[1]->Name, QStringLiteral("Falsch"));
+    EXPECT_EQ(Session().AdrList[2]->ID, 3);
+}
+
 TEST_F(LoadTest, FilesWithoutCaptionsGetTheDefaultsNotThoseOfTheFileBefore)
 {
     MakeFile(QStringLiteral("A.qlmap"), 1);
