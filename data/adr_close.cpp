@@ -7,7 +7,7 @@
 #include "adr_save.h"
 #include "adr_session.h"
 #include "file_commands.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "session_hooks.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"

@@ -7,7 +7,7 @@
 #include "adr_session.h"
 #include "adr_textstream.h"
 #include "autobackup.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_codepage.h"

@@ -5,7 +5,7 @@
 #include "adr_recordline.h"
 #include "adr_session.h"
 #include "adr_textstream.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_binarydb.h"

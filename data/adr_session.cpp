@@ -1,6 +1,6 @@
 #include "adr_session.h"
 
-#include "lockfile.h"
+#include "lock_session.h"
 
 TAdrSession::TAdrSession(QObject *Parent) : QObject(Parent)
 {

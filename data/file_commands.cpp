@@ -5,7 +5,7 @@
 #include "adr_save.h"
 #include "adr_session.h"
 #include "autobackup.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"

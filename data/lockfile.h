@@ -1,10 +1,10 @@
 #pragma once
-// The lock file ".inuse" beside an address file and the edit session it stands for.
+// The lock file ".inuse" beside an address file: creating, reading, comparing, taking over and
+// releasing it. This is the mechanism only; what the open file does with it (read-only state, the
+// re-check timer, reloading, keeping edits) is lock_session.h.
 //
-// Only the program whose session is written in the lock file may save the address file; every
-// other program opens it read-only, shows the banner and re-checks every minute whether the lock
-// is gone. A lock can be taken over by the user; every take-over is appended to "Logfile.dat" in
-// the configuration folder.
+// Only the program whose session is written in the lock file may save the address file. A lock
+// can be taken over; every take-over is appended to "Logfile.dat" in the configuration folder.
 //
 // Lock file: INI text, UTF-8, "[Usage]" with UsedOnPC, UsedByUser, SessionID, UsedSince and an
 // empty last line. It is created exclusively (O_EXCL, mode 0644). Linux has no exclusive share
@@ -13,7 +13,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
-#include <QTimer>
 
 // The lock's state (LockFileName, LockSessionID, FileReadOnly, the file stamp, the re-check timer)
 // is the session's (adr_session.h).
@@ -24,21 +23,6 @@ void RememberFileStamp(const QString &FileName);
 // True when the file on disk differs in size or modification time from the remembered stamp.
 bool FileChangedSinceStamp(const QString &FileName);
 
-// The re-check timer: fires CheckUsage while the file is read-only because of a foreign lock.
-class TLocalUsageTimer : public QTimer {
-    Q_OBJECT
-public:
-    explicit TLocalUsageTimer(QObject *Parent = nullptr);
-public slots:
-    void CheckUsage();
-    void TakeOver();
-};
-// Stops and frees the timer (end of the program).
-void FreeUsageTimer();
-// The take-over button of the read-only banner: takes the lock over once the re-check timer runs
-// (StartUsageTimer), else nothing.
-void TakeOverFromBanner();
-
 // The lock-file path: the absolute path with its extension replaced by ".inuse".
 QString InuseFileName(const QString &FileName);
 // Creates the lock file exclusively with a new session; False (SessionID empty) on any failure.
@@ -47,12 +31,6 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID);
 void ReleaseInuseFile(QString &LockFile, QString &SessionID);
 // True when the lock file of FileName carries this program's session (own or pending lock).
 bool IsOwnSession(const QString &FileName);
-void AcquireFileLock(const QString &FileName);
-void ReleaseFileLock();
-void UpdateReadOnlyState();
-void CheckSessionStillValid();
-void ShowCannotSaveReason(const QString &FileName);
-void StartUsageTimer();
 // "yyyy-mm-dd hh:nn:ss" -> "dd.mm.yyyy hh:nn"; other text unchanged; empty -> "unbekannt".
 QString FormatUsedSince(const QString &Stored);
 // Rewrites a foreign lock file with a new own session and appends the log block. On failure the
@@ -62,5 +40,7 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
 // The values of section "Usage" of a lock file (keys in their written case); False when the file
 // cannot be read.
 bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values);
+// The computer and user written in a lock file; "unbekannt" for what cannot be read.
+void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User);
 // The path of the take-over log.
 QString TakeOverLogFileName();

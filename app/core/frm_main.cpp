@@ -2,7 +2,7 @@
 
 #include "adr_close.h"
 #include "adr_record.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "options.h"
 #include "program_init.h"
 #include "frm_main_interface.h"

@@ -8,7 +8,7 @@
 #include "file_menu.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "options.h"
 #include "session_hooks.h"
 #include "startfile.h"

@@ -9,7 +9,7 @@
 #include "adr_session.h"
 #include "autobackup.h"
 #include "file_commands.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "storage_hooks.h"
 #include "session_hooks.h"
 #include "test_adr_support.h"

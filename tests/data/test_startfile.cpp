@@ -7,7 +7,7 @@
 #include "adr_lists.h"
 #include "adr_load.h"
 #include "adr_session.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "options.h"
 #include "session_hooks.h"
 #include "test_adr_support.h"

@@ -5,7 +5,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_session.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "tw_settings.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "adr_recordline.h"
 #include "adr_save.h"
 #include "adr_session.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
