@@ -109,6 +109,16 @@ struct TAdrSessionValues {
     bool ListFocusReturn = false;
     // Name-list row under the pointer at the last mouse press (0: the header).
     int MouseDownRow = 0;
+    bool SearchFound = false;     // the last list search or filter run matched at least one address
+    bool KeywordStepping = false; // set while keyword stepping looks for the next address
+
+    // ---- the last delete (for its undo)
+    // The number of the last local delete operation; every operation first raises it, so the first
+    // local delete stamps 2 (1 marks records deleted through a server notification).
+    int LastDeleteNo = 1;
+    // AdrList index of the address removed by the last single delete; -1 after a delete of the
+    // marked addresses.
+    int LastDeletedIndex = 0;
 
     // ---- where the address window puts the focus when the edit command runs from the detail view
     bool EditJumpPending = false;

@@ -65,7 +65,7 @@ TOptionKey i(const QString &Section, const QString &Key, int Default, TOptGlobal
     return row(Section, Key, TOptKind::Int, QString::number(Default), Global, GlobalName);
 }
 
-TOptionKey s(const QString &Section, const QString &Key, const QString &Default, QString *Global, const QString &GlobalName)
+TOptionKey s(const QString &Section, const QString &Key, const QString &Default, TOptGlobal Global, const QString &GlobalName)
 {
     return row(Section, Key, TOptKind::Text, Default, Global, GlobalName);
 }

@@ -34,8 +34,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-int LastDeleteNo = 1;
-int LastDeletedIndex = 0;
 
 namespace {
 
@@ -517,9 +515,9 @@ bool DeleteCurrentAdr(bool Ask)
             return false;
         }
     }
-    LastDeletedIndex = Session().CurrentAdrIndex;
-    ++LastDeleteNo;
-    adr->Deleted = LastDeleteNo;
+    Session().LastDeletedIndex = Session().CurrentAdrIndex;
+    ++Session().LastDeleteNo;
+    adr->Deleted = Session().LastDeleteNo;
     if (!Session().NetworkMode)
         Session().AdrFileModified = true;
     removeFromView(Session().CurrentAdrIndex);
@@ -556,15 +554,15 @@ void DeleteMarkedAdrs(QObject *Sender)
         if (!all) {
             DeleteCurrentAdr(false);
         } else {
-            LastDeletedIndex = -1;
-            ++LastDeleteNo;
+            Session().LastDeletedIndex = -1;
+            ++Session().LastDeleteNo;
             Session().AdrFileModified = true;
             setUndoEnabled(true);
             g_undo.FileName = Session().CurrentFileName;
             for (int p = Session().ViewList.Count() - 1; p >= 0; --p) {
                 TAdresse *adr = Session().AdrList.Items(Session().ViewList.Objects(p));
                 if (adr->Markiert) {
-                    adr->Deleted = LastDeleteNo;
+                    adr->Deleted = Session().LastDeleteNo;
                     Session().ViewList.Delete(p);
                 }
             }
@@ -583,10 +581,10 @@ void UndeleteAdr(QObject *Sender)
         ClearDeleteUndo();
         return;
     }
-    if (LastDeletedIndex != -1) {
-        const int idx = LastDeletedIndex;
+    if (Session().LastDeletedIndex != -1) {
+        const int idx = Session().LastDeletedIndex;
         if (idx < 0 || idx >= Session().AdrList.Count() || Session().AdrList.Items(idx) != g_undo.Single ||
-            Session().AdrList.Items(idx)->Deleted != LastDeleteNo) {
+            Session().AdrList.Items(idx)->Deleted != Session().LastDeleteNo) {
             ClearDeleteUndo();
             return;
         }
@@ -602,7 +600,7 @@ void UndeleteAdr(QObject *Sender)
             ShowMsg(QStringLiteral("Eine Adresse wurde wieder hergestellt."));
         } else {
             // The server keeps the address deleted, so the local list must not show it either.
-            adr->Deleted = LastDeleteNo;
+            adr->Deleted = Session().LastDeleteNo;
             const int r0 = Session().ViewList.ItemIndex;
             removeFromView(idx);
             ShowMsg(QStringLiteral("Adresse konnte nicht wieder hergestellt werden."));
@@ -612,7 +610,7 @@ void UndeleteAdr(QObject *Sender)
         int count = 0, last = -1;
         for (int i = 0; i < Session().AdrList.Count(); ++i) {
             TAdresse *adr = Session().AdrList.Items(i);
-            if (adr->Deleted != LastDeleteNo)
+            if (adr->Deleted != Session().LastDeleteNo)
                 continue;
             const QString key = GetAdrSortKey(adr, Session().SortKeyField1);
             adr->Deleted = 0;

@@ -59,6 +59,9 @@ QString FileNotFoundText(const QString &Path)
 
 namespace {
 
+// The recent-files list follows the files the session opens.
+QMetaObject::Connection g_reopenConnection;
+
 bool g_ownCloseCommand = false;
 
 QMenu *reopenMenu()
@@ -294,10 +297,9 @@ void InstallFileMenu()
     MainHooks().InitProgram = [](Tfrm_Main *f) { InitProgram(f); };
     if (!MainHooks().ShowTipsAtStart)
         MainHooks().ShowTipsAtStart = [] { ShowTipsAtStart(); };
-    // One connection for the run: installing the menu again does not add a second one.
-    static QMetaObject::Connection reopen;
-    QObject::disconnect(reopen);
-    reopen = QObject::connect(&Session(), &TAdrSession::FileOpened, [](const QString &FileName) { HandleReopenMenu(FileName); });
+    // One connection: installing the menu again does not add a second one.
+    QObject::disconnect(g_reopenConnection);
+    g_reopenConnection = QObject::connect(&Session(), &TAdrSession::FileOpened, [](const QString &FileName) { HandleReopenMenu(FileName); });
     if (!SessionHooks().SaveFileDialog)
         SessionHooks().SaveFileDialog = [](TSaveDialogRequest &Request) { return ExecuteSaveDialog(Request); };
 }
@@ -312,7 +314,7 @@ void UninstallFileMenu()
     g_ownCloseCommand = false;
     MainHooks().InitProgram = nullptr;
     MainHooks().ShowTipsAtStart = nullptr;
-    QObject::disconnect(&Session(), &TAdrSession::FileOpened, nullptr, nullptr);
+    QObject::disconnect(g_reopenConnection);
     SessionHooks().SaveFileDialog = nullptr;
     StartFileHooks() = TStartFileHooks();
 }

@@ -9,6 +9,7 @@
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -56,20 +57,8 @@ public:
     }
 };
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-template <class T>
-T *named(T *w, const QString &name)
-{
-    w->setObjectName(name);
-    return w;
-}
+using formparts::label;
+using formparts::named;
 
 template <class T = QWidget>
 T *mainControl(const QString &name)

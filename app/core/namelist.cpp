@@ -32,8 +32,6 @@
 #include <QTableView>
 #include <QToolButton>
 
-bool SearchFound = false;
-bool KeywordStepping = false;
 
 TNameListHooks &NameListHooks()
 {
@@ -640,7 +638,7 @@ void TNameList::txtSuchenChange()
         return;
 
     Session().SearchTermLower = LowerCaseSearch(text);
-    SearchFound = false;
+    Session().SearchFound = false;
     Session().SearchFieldName = field;
     Session().SearchCategory = ViewBoxText();
     Session().SearchTerm = text;
@@ -657,7 +655,7 @@ void TNameList::txtSuchenChange()
     p.FilterShown = filterShown;
     p.MatchEverything = T.isEmpty();
     const QList<int> hits = ListSearch(Session().AdrList, p);
-    SearchFound = !hits.isEmpty();
+    Session().SearchFound = !hits.isEmpty();
     BuildViewList(hits);
 
     if (Session().ViewList.Count() > 0) {
@@ -705,13 +703,13 @@ bool TNameList::txtSuchenKeyDown(int Key)
     }
     if (text.size() < 2)
         return false;
-    KeywordStepping = true;
+    Session().KeywordStepping = true;
     const int row = GridRow();
     if (Key == Qt::Key_Down)
         FindInput(row + 1, m_model->rowCount());
     else
         FindInput(row - 1, 1);
-    KeywordStepping = false;
+    Session().KeywordStepping = false;
     return true;
 }
 

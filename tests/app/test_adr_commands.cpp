@@ -389,11 +389,11 @@ TEST_F(AdrCommandsTest, DeleteOfTheCurrentAddressAfterTheQuestionAndItsUndo)
         EXPECT_FALSE(Session().AdrFileModified);
     }
     ScopedMsgResponder r({mrYes});
-    const int before = LastDeleteNo;
+    const int before = Session().LastDeleteNo;
     DeleteMarkedAdrs(nullptr);
-    EXPECT_EQ(LastDeleteNo, before + 1);
+    EXPECT_EQ(Session().LastDeleteNo, before + 1);
     EXPECT_GE(berg->Deleted, 2);
-    EXPECT_EQ(berg->Deleted, LastDeleteNo);
+    EXPECT_EQ(berg->Deleted, Session().LastDeleteNo);
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Adler"), QStringLiteral("Zander")}));
     EXPECT_EQ(currentName(), QStringLiteral("Zander")); // the row below
     EXPECT_TRUE(Session().AdrFileModified);
@@ -465,7 +465,7 @@ TEST_F(AdrCommandsTest, DeleteOfTheMarkedAddressesAndItsUndo)
     EXPECT_TRUE(r.Calls().empty());
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Kranz")});
     EXPECT_EQ(hidden->Deleted, 0); // marked, but not shown
-    EXPECT_EQ(LastDeletedIndex, -1);
+    EXPECT_EQ(Session().LastDeletedIndex, -1);
     EXPECT_EQ(currentName(), QStringLiteral("Kranz"));
 
     UndeleteAdr(nullptr);

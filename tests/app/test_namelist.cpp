@@ -40,7 +40,7 @@ TEST_F(NameListTest, TypingFiltersAndClearingRestoresTheCurrentAddress)
     EXPECT_EQ(Shown(), AllNames);
     QTest::keyClicks(search, QStringLiteral("e"));
     EXPECT_EQ(Shown(), (QStringList{"Meier", "Schulz"}));
-    EXPECT_TRUE(SearchFound);
+    EXPECT_TRUE(Session().SearchFound);
     EXPECT_EQ(Session().SearchTerm, QStringLiteral("me"));
     EXPECT_EQ(CurrentName(), QStringLiteral("Meier"));
     EXPECT_EQ(GridRow(), 1);
@@ -72,7 +72,7 @@ TEST_F(NameListTest, TermsFieldsAndSearchesWithoutResult)
     EXPECT_EQ(window->Control<QTableWidget>(QStringLiteral("sgAdress"))->rowCount(), 0);
     EXPECT_EQ(search->text(), QStringLiteral("köln+mei+udo"));
     EXPECT_TRUE(search->isEnabled());
-    EXPECT_FALSE(SearchFound);
+    EXPECT_FALSE(Session().SearchFound);
 
     // One field: no splitting at "+", and only that field is searched.
     fields->setCurrentIndex(fields->findText(QStringLiteral("Ort")));
