@@ -1,4 +1,5 @@
 // The favourites dialog, the options of a network favourite and the favourites bar.
+#include "adr_session.h"
 #include "frm_favorites.h"
 
 #include "adr_close.h"
@@ -72,7 +73,7 @@ T *MainControl(const QString &Name)
 
 bool CloseOpenFile()
 {
-    if (CurrentFileName.isEmpty())
+    if (Session().CurrentFileName.isEmpty())
         return true;
     return MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile();
 }
@@ -80,7 +81,7 @@ bool CloseOpenFile()
 // After a favourite was opened (or not): the birthday reminder once per run and the search box.
 void AfterFavoriteOpened()
 {
-    if (OptErinnerung && !BirthdaysChecked && AdrList.Count() > 0 && StartFileHooks().CheckAllBirthDays) {
+    if (Options().OptErinnerung && !BirthdaysChecked && Session().AdrList.Count() > 0 && StartFileHooks().CheckAllBirthDays) {
         StartFileHooks().CheckAllBirthDays();
         BirthdaysChecked = true;
     }
@@ -177,7 +178,7 @@ void OpenFavoriteFile(const QString &Entry)
         return;
     QString file = name;
     if (LoadAdrFile(file)) {
-        CurrentFileName = file;
+        Session().CurrentFileName = file;
         SessionDetailRefresh();
         SessionUpdateAdrView(true);
         if (StartFileHooks().FocusSearchBox)
@@ -286,21 +287,21 @@ void OpenFavoriteOfTab(int Index)
     } else {
         OpenNetFavorite(entry, true);
     }
-    if (CurrentFileName.isEmpty())
+    if (Session().CurrentFileName.isEmpty())
         SessionUpdateAdrView(false);
     AfterFavoriteOpened();
 }
 
 void bnShowFavFilesClick()
 {
-    OptShowFileHeader = !OptShowFileHeader;
+    Options().OptShowFileHeader = !Options().OptShowFileHeader;
     if (QWidget *pn = MainControl(QStringLiteral("pnFiles")))
-        pn->setVisible(OptShowFileHeader);
+        pn->setVisible(Options().OptShowFileHeader);
     if (auto *bn = MainControl<QAbstractButton>(QStringLiteral("bnShowFavFiles"))) {
         bn->setCheckable(true);
-        bn->setChecked(OptShowFileHeader);
+        bn->setChecked(Options().OptShowFileHeader);
     }
-    IniWriteBool(QStringLiteral("Options"), QStringLiteral("ShowFileHeader"), OptShowFileHeader);
+    IniWriteBool(QStringLiteral("Options"), QStringLiteral("ShowFileHeader"), Options().OptShowFileHeader);
 }
 
 void ShowFavoritesDialog()

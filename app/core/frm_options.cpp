@@ -1,5 +1,6 @@
 // The options dialog. Its controls are declared once in a table that binds each one to its
 // settings key; loading and the OK command walk that table.
+#include "adr_session.h"
 #include "frm_options.h"
 
 #include "adr_dataunit.h"
@@ -8,7 +9,7 @@
 #include "frm_adrwork.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "options.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
@@ -419,7 +420,7 @@ Tfrm_Options::Tfrm_Options(QWidget *parent) : QDialog(parent)
         txtTemplatePath = ini.ReadString(QStringLiteral("Vorlagen"), QStringLiteral("Pfad"), QString());
         wpName = ini.ReadString(QStringLiteral("Optionen"), QStringLiteral("Textverarbeitung"), QString());
         LoadWordProcessors();
-        OptPrintFields = ini.ReadString(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), QString());
+        Options().OptPrintFields = ini.ReadString(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), QString());
         LoadPrintFields();
         const TStartFileChoice start =
             StartFileChoiceOf(ini.ReadString(QStringLiteral("Start"), QStringLiteral("LoadFile"), QStringLiteral("#LastFile#")));
@@ -548,7 +549,7 @@ void Tfrm_Options::BuildPages()
             EditWithButtons(l, "edBrowser", QStringLiteral("Browser:"), {{"Button2", "Suchen..."}});
         } else if (c == QStringLiteral("Kalender")) {
             clbFields = Named<QListWidget>("clbFields", page);
-            for (const QString &item : ExtraFieldItems(FieldCaptions)) {
+            for (const QString &item : ExtraFieldItems(Session().FieldCaptions)) {
                 auto *it = new QListWidgetItem(item, clbFields);
                 it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
                 it->setCheckState(Qt::Unchecked);
@@ -757,7 +758,7 @@ void Tfrm_Options::LoadWordProcessors()
 void Tfrm_Options::LoadPrintFields()
 {
     // A stored name is matched as a whole field name, so "Feld1" never checks "Feld10".
-    const QStringList names = SplitSepFields(QLatin1Char('#'), OptPrintFields);
+    const QStringList names = SplitSepFields(QLatin1Char('#'), Options().OptPrintFields);
     bool failed = false;
     for (const QString &name : names) {
         if (name.isEmpty())
@@ -796,8 +797,8 @@ void Tfrm_Options::SaveWordProcessors(TIniFile &Ini)
         program = GetSepField(QLatin1Char(';'), first, 2);
         folder = GetSepField(QLatin1Char(';'), first, 3);
     }
-    OptTextverarbeitung = name;
-    OptEditorExename = program;
+    Options().OptTextverarbeitung = name;
+    Options().OptEditorExename = program;
     Ini.WriteString(QStringLiteral("Optionen"), QStringLiteral("Textverarbeitung"), name);
     Ini.WriteString(QStringLiteral("Vorlagen"), QStringLiteral("EditorExename"), program);
     Ini.WriteString(QStringLiteral("Vorlagen"), QStringLiteral("Pfad"), folder);
@@ -856,7 +857,7 @@ void Tfrm_Options::bnOKClick()
 
     SaveWordProcessors(ini);
     ini.WriteInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), WinMan.MonitorScale1);
-    OptMonitorScale1 = WinMan.MonitorScale1;
+    Options().OptMonitorScale1 = WinMan.MonitorScale1;
     ini.UpdateFile();
 
     if (frm_Main)

@@ -85,8 +85,8 @@ THelpDialogFn &HelpDialogHook()
 
 void OpenWebAddress(const QString &Url)
 {
-    if (!OptInternetProgName.isEmpty())
-        StartDetachedProgram(OptInternetProgName, {Url});
+    if (!Options().OptInternetProgName.isEmpty())
+        StartDetachedProgram(Options().OptInternetProgName, {Url});
     else
         QDesktopServices::openUrl(QUrl(Url));
 }
@@ -279,7 +279,7 @@ QList<std::pair<QString, QString>> PathInfoRows()
         {QStringLiteral("Programm-Ini-Datei"), IniFileName},
         {QStringLiteral("Datenverzeichnis standard"), AddTrailingSlash(DocumentsDir) + QStringLiteral("tarnowick/Quillmap")},
         {QStringLiteral("Datenverzeichnis aktuell"), DataDir},
-        {QStringLiteral("AutoBackup-Verzeichnis aktuell"), AddTrailingSlash(OptAutoBackupPath)},
+        {QStringLiteral("AutoBackup-Verzeichnis aktuell"), AddTrailingSlash(Options().OptAutoBackupPath)},
     };
 }
 
@@ -327,6 +327,6 @@ void InstallMenuOpeningHandlers(Tfrm_Main *Form)
     if (QMenu *m = Form->PopupMenu(QStringLiteral("mnu_Adresse")); m && Form->Action(QStringLiteral("mnu_AdresseInGridmere")))
         QObject::connect(m, &QMenu::aboutToShow, Form, [Form] {
             if (QAction *a = Form->Action(QStringLiteral("mnu_AdresseInGridmere")))
-                a->setVisible(!OptSpreadsheetExename.isEmpty());
+                a->setVisible(!Options().OptSpreadsheetExename.isEmpty());
         });
 }

@@ -97,7 +97,7 @@ QString GetToolButtonCaption(const QString &Name)
 {
     if (Name == QLatin1String("bnWordX")) {
         for (const char *wp : {"OpenOffice", "StarOffice", "Papyrus", "Scribola"})
-            if (OptTextverarbeitung == QLatin1String(wp))
+            if (Options().OptTextverarbeitung == QLatin1String(wp))
                 return QString::fromUtf8(wp);
         return QStringLiteral("Winword");
     }
@@ -141,9 +141,9 @@ void ReorderButtons(Tfrm_Main *Form)
     for (const QString &n : RowControlNames(row))
         if (QWidget *w = RowControl(row, n))
             w->setVisible(false);
-    const auto *model = RowControl(row, OptBigSymbolBar ? QStringLiteral("sbBig") : QStringLiteral("sbSmall"));
+    const auto *model = RowControl(row, Options().OptBigSymbolBar ? QStringLiteral("sbBig") : QStringLiteral("sbSmall"));
     const QSize size = model ? model->size() : QSize(32, 32);
-    row->setFixedHeight(size.height() + (OptBigSymbolBar ? 2 : 4));
+    row->setFixedHeight(size.height() + (Options().OptBigSymbolBar ? 2 : 4));
 
     const bool exists = QFileInfo(ButtonsFileName()).isFile();
     QStringList lines = exists ? ReadLines(ButtonsFileName()) : DefaultButtonList();
@@ -158,9 +158,9 @@ void ReorderButtons(Tfrm_Main *Form)
         if (!name.startsWith(QLatin1String("Bev"))) {
             w->setFixedSize(size);
             if (auto *bn = qobject_cast<TSpeedButton *>(w))
-                bn->SetCaption(OptBigSymbolBar ? GetToolButtonCaption(name) : QString());
+                bn->SetCaption(Options().OptBigSymbolBar ? GetToolButtonCaption(name) : QString());
         } else {
-            w->setFixedHeight(size.height() - (OptBigSymbolBar ? 5 : 3));
+            w->setFixedHeight(size.height() - (Options().OptBigSymbolBar ? 5 : 3));
         }
         if (layout) {
             layout->removeWidget(w);
@@ -269,7 +269,7 @@ Tf_SymbolBar::Tf_SymbolBar(QWidget *parent) : QDialog(parent)
             add(n, false);
     if (clbButtons->count() > 0)
         clbButtons->setCurrentRow(0);
-    cbBigButtons->setChecked(OptBigSymbolBar);
+    cbBigButtons->setChecked(Options().OptBigSymbolBar);
     cbShowFiles->setChecked(IniReadBool(QStringLiteral("Options"), QStringLiteral("ShowFileHeader"), false));
 }
 
@@ -313,12 +313,12 @@ bool Tf_SymbolBar::bnOkClick()
         return false;
     IniWriteBool(QStringLiteral("Options"), QStringLiteral("ShowFileHeader"), cbShowFiles->isChecked());
     // The favourites bar, its option and its toggle button stay in step.
-    OptShowFileHeader = cbShowFiles->isChecked();
+    Options().OptShowFileHeader = cbShowFiles->isChecked();
     if (frm_Main) {
         if (QWidget *pn = frm_Main->Control(QStringLiteral("pnFiles")))
-            pn->setVisible(OptShowFileHeader);
+            pn->setVisible(Options().OptShowFileHeader);
         if (auto *bn = frm_Main->Control<QAbstractButton>(QStringLiteral("bnShowFavFiles")); bn && bn->isCheckable())
-            bn->setChecked(OptShowFileHeader);
+            bn->setChecked(Options().OptShowFileHeader);
     }
     return true;
 }
@@ -334,8 +334,8 @@ void SetSymbolBarSize()
     QPointer<Tf_SymbolBar> dlg = new Tf_SymbolBar(nullptr);
     const int result = SymbolBarDialogHook() ? SymbolBarDialogHook()(*dlg) : dlg->exec();
     if (dlg && result == QDialog::Accepted) {
-        OptBigSymbolBar = dlg->cbBigButtons->isChecked();
-        IniWriteBool(QStringLiteral("SymbolBar"), QStringLiteral("BigSize"), OptBigSymbolBar);
+        Options().OptBigSymbolBar = dlg->cbBigButtons->isChecked();
+        IniWriteBool(QStringLiteral("SymbolBar"), QStringLiteral("BigSize"), Options().OptBigSymbolBar);
         ReorderButtons(frm_Main);
         if (frm_Main)
             frm_Main->FormResize();

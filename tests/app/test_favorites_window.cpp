@@ -1,4 +1,5 @@
 // The favourites dialog and the favourites bar of the main window.
+#include "adr_session.h"
 #include "test_filemenu_support.h"
 
 #include "favorites.h"
@@ -206,22 +207,22 @@ TEST_F(FavoritesTest, OneTabClickOpensOnceAndAHashInThePathIsKept)
         QTest::qWait(20);
     };
     click(0, Qt::LeftButton);
-    EXPECT_EQ(CurrentFileName, first);
+    EXPECT_EQ(Session().CurrentFileName, first);
     EXPECT_EQ(closes, 0); // nothing was open
     click(1, Qt::LeftButton);
-    EXPECT_EQ(CurrentFileName, hashed);
+    EXPECT_EQ(Session().CurrentFileName, hashed);
     EXPECT_EQ(closes, 1);
     // A left click on the active tab opens it again; a right click does nothing.
     click(1, Qt::LeftButton);
     EXPECT_EQ(closes, 2);
     click(0, Qt::RightButton);
     EXPECT_EQ(closes, 2);
-    EXPECT_EQ(CurrentFileName, hashed);
+    EXPECT_EQ(Session().CurrentFileName, hashed);
     // A tab change by keyboard opens too.
     bar->setFocus();
     bar->setCurrentIndex(0);
     QTest::qWait(20);
-    EXPECT_EQ(CurrentFileName, first);
+    EXPECT_EQ(Session().CurrentFileName, first);
     EXPECT_EQ(closes, 3);
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join('\n'));
 }
@@ -235,7 +236,7 @@ TEST_F(FavoritesTest, MovedFileIsNamedAndTheBarToggleIsRemembered)
     OpenFavoriteOfTab(0);
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Die Datei: \n\n") + dir.filePath(QStringLiteral("weg.qlmap")) +
                                       QStringLiteral("\n\nexistiert nicht am angegebenen Ort!")});
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
 
     auto *bn = window->Control<QAbstractButton>(QStringLiteral("bnShowFavFiles"));
     ASSERT_NE(bn, nullptr);

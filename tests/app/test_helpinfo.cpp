@@ -105,11 +105,11 @@ TEST_F(HelpTest, WebPagesGoToTheChosenBrowserOrTheDesktop)
 
     // With a browser set: the address is its only argument; the download page still uses the desktop.
     urls.opened.clear();
-    OptInternetProgName = QStringLiteral("/opt/browser; rm -rf ~");
+    Options().OptInternetProgName = QStringLiteral("/opt/browser; rm -rf ~");
     CallMainCommand(QStringLiteral("QuillmapimInternet1Click"), nullptr);
     CallMainCommand(QStringLiteral("bnHelpDownloadPageQLMClick"), nullptr);
     OpenWebAddress(MakerHomepageURL);
-    EXPECT_EQ(started, (QList<QStringList>{{OptInternetProgName, ProductHomepageURL}, {OptInternetProgName, MakerHomepageURL}}));
+    EXPECT_EQ(started, (QList<QStringList>{{Options().OptInternetProgName, ProductHomepageURL}, {Options().OptInternetProgName, MakerHomepageURL}}));
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl(DownloadPageURL)});
     for (const QString &u : {ProductHomepageURL, MakerHomepageURL, DownloadPageURL})
         EXPECT_TRUE(u.startsWith(QLatin1String("https://")));
@@ -128,7 +128,7 @@ TEST_F(HelpTest, ReadmeAndTheMissingInstallLog)
 
 TEST_F(HelpTest, FolderOverview)
 {
-    OptAutoBackupPath = QStringLiteral("/sicher");
+    Options().OptAutoBackupPath = QStringLiteral("/sicher");
     const auto rows = PathInfoRows();
     ASSERT_EQ(rows.size(), 7);
     // No programs folder on this platform: the standard program folder starts with the maker.

@@ -1,5 +1,6 @@
 // The options dialog: every edited key survives opening and OK unchanged, Cancel writes only
 // the page, and the special steps (start file, word processors, print fields, colours).
+#include "adr_session.h"
 #include "adr_dataunit.h"
 #include "adr_record.h"
 #include "frm_main_interface.h"
@@ -39,7 +40,7 @@ protected:
         QFile::remove(IniFileName);
         ResetOptionGlobals();
         WordProcessorList.Clear();
-        FieldCaptions = DefaultFieldCaptions;
+        Session().FieldCaptions = DefaultFieldCaptions;
         responder = std::make_unique<ScopedMsgResponder>();
     }
     void TearDown() override
@@ -131,12 +132,12 @@ TEST_F(OptionsDialogTest, EveryEditedKeyComesBackUnchangedAfterOK)
             EXPECT_EQ(stored, k.value) << k.section << "/" << k.key;
     }
     // Keys that OK sets at once carry the new value; the others wait for the next start.
-    EXPECT_EQ(OptMailProgName, QStringLiteral("/usr/bin/mailer"));
-    EXPECT_EQ(OptHighEditColor, 255);
-    EXPECT_EQ(OptErinnerungsTage, 21);
-    EXPECT_EQ(OptCalendarProgram, QStringLiteral("kalender"));
-    EXPECT_FALSE(OptErinnerung);
-    EXPECT_NE(ServerName, QStringLiteral("server7"));
+    EXPECT_EQ(Options().OptMailProgName, QStringLiteral("/usr/bin/mailer"));
+    EXPECT_EQ(Options().OptHighEditColor, 255);
+    EXPECT_EQ(Options().OptErinnerungsTage, 21);
+    EXPECT_EQ(Options().OptCalendarProgram, QStringLiteral("kalender"));
+    EXPECT_FALSE(Options().OptErinnerung);
+    EXPECT_NE(Session().ServerName, QStringLiteral("server7"));
     // A data folder that does not exist is stored but not used.
     EXPECT_NE(DataDir, QStringLiteral("/nirgends/daten"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("CD-Info"), QStringLiteral("Automatik"), QString()), QStringLiteral("0"));
@@ -157,7 +158,7 @@ TEST_F(OptionsDialogTest, CancelWritesOnlyThePageShown)
     EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Optionen"), QStringLiteral("Options")}));
     EXPECT_EQ(ini.ReadSection(QStringLiteral("Optionen")), QStringList{QStringLiteral("ShowNav")});
     EXPECT_EQ(ini.ReadString(QStringLiteral("Options"), QStringLiteral("LastOption"), QString()), QStringLiteral("Netzwerk"));
-    EXPECT_TRUE(OptShowNav);
+    EXPECT_TRUE(Options().OptShowNav);
 
     // The next opening shows that page; a page name the list does not have shows the first one.
     {
@@ -227,7 +228,7 @@ TEST_F(OptionsDialogTest, StoredWordProcessorBecomesTheFirstRowAndRemovingTheLas
                   QStringLiteral("11.0 / Office 2003;/opt/word;/vorlagen"));
         EXPECT_EQ(ini.ReadString(QStringLiteral("QLM20"), QStringLiteral("Word Version"), QString()), QStringLiteral("11.0"));
     }
-    EXPECT_EQ(OptTextverarbeitung, QStringLiteral("11.0 / Office 2003"));
+    EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("11.0 / Office 2003"));
     EXPECT_EQ(WordProcessorList.Count(), 1);
 
     // Remove the row: No keeps it, Yes removes it; OK then clears the three keys.
@@ -248,8 +249,8 @@ TEST_F(OptionsDialogTest, StoredWordProcessorBecomesTheFirstRowAndRemovingTheLas
     for (const auto &[s, k] : {std::pair{"Optionen", "Textverarbeitung"}, std::pair{"Vorlagen", "EditorExename"},
                                std::pair{"Vorlagen", "Pfad"}})
         EXPECT_EQ(ini.ReadString(QString::fromUtf8(s), QString::fromUtf8(k), QStringLiteral("<fehlt>")), QString()) << k;
-    EXPECT_TRUE(OptTextverarbeitung.isEmpty());
-    EXPECT_TRUE(OptEditorExename.isEmpty());
+    EXPECT_TRUE(Options().OptTextverarbeitung.isEmpty());
+    EXPECT_TRUE(Options().OptEditorExename.isEmpty());
 }
 
 TEST_F(OptionsDialogTest, NewAndEditWordProcessorAnswerNotAvailable)
@@ -301,7 +302,7 @@ TEST_F(OptionsDialogTest, ColourRefusals)
 
 TEST_F(OptionsDialogTest, PrintFieldsMatchWholeFieldNames)
 {
-    FieldCaptions = QStringLiteral("Kunde#Feld2#Feld3#Feld4#Feld5#Feld6#Feld7#Feld8#Feld9#Feld10#Feld11#Feld12#"
+    Session().FieldCaptions = QStringLiteral("Kunde#Feld2#Feld3#Feld4#Feld5#Feld6#Feld7#Feld8#Feld9#Feld10#Feld11#Feld12#"
                                    "Feld13#Feld14#Feld15#Feld16");
     IniWriteString(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), QStringLiteral("Feld1"));
     Tfrm_Options d;

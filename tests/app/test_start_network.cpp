@@ -1,6 +1,7 @@
 // The start file fetched from the stand-in server on 127.0.0.1.
 #include "test_filemenu_support.h"
 
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "file_menu_netstart.h"
 #include "frm_netfile.h"
@@ -49,14 +50,14 @@ protected:
         auto *a = new TAdresse;
         a->ID = 1;
         a->Name = QStringLiteral("Schäfer");
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
         TAdrTextWriteParams p;
         p.Categories = {QStringLiteral("*.* Alle")};
         QFile f(serverDir + QStringLiteral("/Firma.qlmap"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(EncodeAdrText(MakeAdrText(p)));
         f.close();
-        AdrList.Clear();
+        Session().AdrList.Clear();
         TQlmServerConfig config;
         config.Folder = serverDir;
         ASSERT_TRUE(server.Start(config));
@@ -72,17 +73,12 @@ protected:
     }
     void TearDown() override
     {
-        if (F_NetCom && NetConnected)
+        if (F_NetCom && Session().NetConnected)
             F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
         FreeNetCom();
         server.Stop(false);
         NetNotifyHooks() = savedNotify;
-        NetworkMode = false;
-        NetConnected = false;
-        NetUsePolling = false;
-        LoadFromNetStream = false;
-        ServerName.clear();
-        SessionKey.clear();
+        Session().Reset();
         FileMenuTest::TearDown();
     }
 
@@ -97,10 +93,10 @@ TEST_F(NetStartTest, HiddenDialogFetchesTheLastFile)
     Create();
     EXPECT_EQ(DialogsShownWhile([] { OpenStartFile({}); }), 0);
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
-    EXPECT_TRUE(NetworkMode);
-    EXPECT_EQ(CurrentFileName, QStringLiteral("Firma.qlmap"));
-    EXPECT_EQ(AdrList.Count(), 1);
-    EXPECT_EQ(NetFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_TRUE(Session().NetworkMode);
+    EXPECT_EQ(Session().CurrentFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_EQ(Session().AdrList.Count(), 1);
+    EXPECT_EQ(Session().NetFileName, QStringLiteral("Firma.qlmap"));
 }
 
 TEST_F(NetStartTest, NameNotInTheServersListGivesTheMessage)
@@ -110,8 +106,8 @@ TEST_F(NetStartTest, NameNotInTheServersListGivesTheMessage)
     OpenStartFile({});
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages().first(), NetStartFileMissingText(QStringLiteral("Fehlt.qlmap")));
-    EXPECT_FALSE(NetworkMode);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_FALSE(Session().NetworkMode);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     EXPECT_TRUE(window->GetStatusPanel(9)->text().isEmpty());
 }
 
@@ -140,16 +136,16 @@ TEST_F(NetStartTest, CountdownCanBeSkippedOrCancelled)
     t.start();
     OpenStartFile({});
     EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
-    EXPECT_FALSE(NetworkMode);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_FALSE(Session().NetworkMode);
     EXPECT_TRUE(Messages().isEmpty());
     // Skipping fetches at once.
     ClickInStartDialog(&TF_OpenNetfile::bnSkipCountDown);
     t.restart();
     OpenStartFile({});
     EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_EQ(CurrentFileName, QStringLiteral("Firma.qlmap"));
-    EXPECT_TRUE(NetworkMode);
+    EXPECT_EQ(Session().CurrentFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_TRUE(Session().NetworkMode);
 }
 
 
@@ -200,9 +196,9 @@ TEST_F(NetFavoriteTest, TabWithBothFlagsOpensWithoutAnyDialog)
     RefreshFavoritesBar();
     EXPECT_EQ(DialogsShownWhile([] { OpenFavoriteOfTab(0); }), 0);
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
-    EXPECT_TRUE(NetworkMode);
-    EXPECT_EQ(NetFileName, QStringLiteral("Firma.qlmap"));
-    EXPECT_EQ(AdrList.Count(), 1);
+    EXPECT_TRUE(Session().NetworkMode);
+    EXPECT_EQ(Session().NetFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_EQ(Session().AdrList.Count(), 1);
 }
 
 TEST_F(NetFavoriteTest, NotListedAndFailedFetchGiveTheirMessages)
@@ -216,15 +212,15 @@ TEST_F(NetFavoriteTest, NotListedAndFailedFetchGiveTheirMessages)
     EXPECT_EQ(Messages(), QStringList{FavNetMissingText(QStringLiteral("Fehlt.qlmap"))});
     EXPECT_EQ(FavNetMissingText(QStringLiteral("X")),
               QStringLiteral("Adressdatei\r\rX\r\rfür das Laden zum Programmstart im Netzwerkmodus nicht gefunden!"));
-    EXPECT_FALSE(NetworkMode);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_FALSE(Session().NetworkMode);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
 
     // Listed, but the server sends garbage: the bar's failure text; from the dialog its own text.
     server.Call([](TQlmServer &s) { s.SetNextFileBlock(QByteArray("kaputt")); });
     OpenFavoriteOfTab(1);
     EXPECT_EQ(Messages().value(1), FavBarFetchFailedText);
-    EXPECT_FALSE(NetworkMode);
-    EXPECT_FALSE(NetUsePolling);
+    EXPECT_FALSE(Session().NetworkMode);
+    EXPECT_FALSE(Session().NetUsePolling);
     server.Call([](TQlmServer &s) { s.SetNextFileBlock(QByteArray("kaputt")); });
     TF_Favorites d(window.get());
     d.lbNet->setCurrentRow(1);

@@ -80,7 +80,7 @@ TEST_F(SymbolBarTest, FirstOpeningWritesTheDefaultListAndListsTheOtherControlsUn
 TEST_F(SymbolBarTest, OkSavesTheCheckedEntriesAndCancelNothing)
 {
     WriteFile("bnSaveX\nBev1\nbnFindX\n");
-    OptBigSymbolBar = true;
+    Options().OptBigSymbolBar = true;
     Create();
     // Cancel after unchecking and choosing small buttons: nothing changes.
     RunDialog([](Tf_SymbolBar &d) {
@@ -90,7 +90,7 @@ TEST_F(SymbolBarTest, OkSavesTheCheckedEntriesAndCancelNothing)
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(FileLines(), (QStringList{"bnSaveX", "Bev1", "bnFindX"}));
-    EXPECT_TRUE(OptBigSymbolBar);
+    EXPECT_TRUE(Options().OptBigSymbolBar);
     EXPECT_FALSE(IniReadBool(QStringLiteral("Options"), QStringLiteral("ShowFileHeader"), false));
 
     // OK: the checked entries in list order, small buttons without captions, the favourites bar on.
@@ -106,7 +106,7 @@ TEST_F(SymbolBarTest, OkSavesTheCheckedEntriesAndCancelNothing)
         return d.result();
     });
     EXPECT_EQ(FileLines(), (QStringList{"bnFindX", "bnSaveX"}));
-    EXPECT_FALSE(OptBigSymbolBar);
+    EXPECT_FALSE(Options().OptBigSymbolBar);
     EXPECT_FALSE(IniReadBool(QStringLiteral("SymbolBar"), QStringLiteral("BigSize"), true));
     EXPECT_TRUE(IniReadBool(QStringLiteral("Options"), QStringLiteral("ShowFileHeader"), false));
     EXPECT_FALSE(window->Control(QStringLiteral("pnFiles"))->isHidden());
@@ -129,8 +129,8 @@ TEST_F(SymbolBarTest, OkSavesTheCheckedEntriesAndCancelNothing)
 TEST_F(SymbolBarTest, OldNamesAreConvertedAndOnlyRowControlsAreLaidOut)
 {
     WriteFile("bnSave\nBevel1\nbnPrintX;altes Format\ntxtSuchen\nbnGibtEsNichtX\nbnWordX\n");
-    OptBigSymbolBar = true;
-    OptTextverarbeitung = QStringLiteral("LibreOffice 7");
+    Options().OptBigSymbolBar = true;
+    Options().OptTextverarbeitung = QStringLiteral("LibreOffice 7");
     Create();
     QWidget *search = window->Control(QStringLiteral("txtSuchen"));
     const QRect searchBefore = search->geometry();
@@ -147,7 +147,7 @@ TEST_F(SymbolBarTest, OldNamesAreConvertedAndOnlyRowControlsAreLaidOut)
     const std::pair<const char *, const char *> captions[] = {
         {"OpenOffice", "OpenOffice"}, {"Papyrus", "Papyrus"}, {"8.0 / Office 97", "Winword"}};
     for (const auto &[wp, caption] : captions) {
-        OptTextverarbeitung = QString::fromUtf8(wp);
+        Options().OptTextverarbeitung = QString::fromUtf8(wp);
         EXPECT_EQ(GetToolButtonCaption(QStringLiteral("bnWordX")), QString::fromUtf8(caption));
     }
     EXPECT_EQ(GetToolButtonCaption(QStringLiteral("bnFaxX")), QStringLiteral("Fax"));

@@ -117,14 +117,14 @@ protected:
         QFile::remove(FavoritesFileName());
         FavoritesList.Clear();
         FavoritesFileUnreadable = false;
-        OptFileheaderList.clear();
+        Options().OptFileheaderList.clear();
     }
 };
 
 TEST_F(FavoritesStartTest, OlderListIsMigratedAndAFileTheStartCouldNotReadIsNeverOverwritten)
 {
     QFile::remove(FavoritesFileName());
-    OptFileheaderList = QStringLiteral("/a.qlmap#/b.qlmap");
+    Options().OptFileheaderList = QStringLiteral("/a.qlmap#/b.qlmap");
     LoadFavoritesAtStart();
     ASSERT_EQ(FavoritesList.Count(), 2);
     EXPECT_EQ(FavoritesList[1], Line({"name=/b.qlmap", "showinfav=-1"}));
