@@ -67,6 +67,8 @@ void closeFile()
     FileInfo.Password.clear();
     FileInfo.PassWordUtf8.clear();
     FilterList.Clear();
+    AdrBrowseHistory.Clear();
+    AdrBrowsePos = -1;
     for (int p : {0, 2, 4, 5, 9})
         SessionSetStatusPanel(p, QString());
     SessionSetStatusPanel(1, QStringLiteral("0 ma"));

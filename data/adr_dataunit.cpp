@@ -23,6 +23,7 @@ TStringList LabelFormats(true, dupIgnore);
 TStringList MailDomainList(true, dupIgnore);
 
 TStringList AdrBrowseHistory;
+int AdrBrowsePos = -1;
 TStringList StdDirList(true, dupIgnore);
 TStringList FavoritesList;
 TStringList PlzListD, PlzListA, PlzListCH, PlzListB;
@@ -161,6 +162,7 @@ void InitDataUnit()
     ViewList.SetCapacity(50000);
     ViewList.ItemIndex = -1;
     AdrBrowseHistory.Clear();
+    AdrBrowsePos = -1;
     StdDirList.Clear();
     FavoritesList.Clear();
     PlzListD.Clear();

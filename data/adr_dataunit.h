@@ -31,6 +31,9 @@ extern TStringList MailDomainList; // known mail domains; sorted, no duplicates
 
 // ---------------------------------------------------------------- shared lists of other parts
 extern TStringList AdrBrowseHistory; // IDs of addresses left by a jump; duplicates accepted
+// The entry of AdrBrowseHistory that the back button goes to next; -1 for none. Closing a file
+// empties the history: an ID of another file names an unrelated address.
+extern int AdrBrowsePos;
 extern TStringList StdDirList;       // default folders for document links; sorted
 extern TStringList FavoritesList;    // favourite files, one key=value line (U+0005) each
 extern TStringList PlzListD, PlzListA, PlzListCH, PlzListB; // postal-code lists

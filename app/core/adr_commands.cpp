@@ -1,5 +1,6 @@
 // New, edit, delete, undo of the delete and duplicate: the main window's address commands.
 #include "adr_commands.h"
+#include "sortorder.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -181,7 +182,7 @@ void jumpToLink(QObject *Sender)
     if (!f || f->JumpToLink == -1)
         return;
     if (haveCurrentAddress())
-        AdrBrowseHistory.Add(QString::number(AdrList.Items(CurrentAdrIndex)->ID));
+        AddBrowserInfo(AdrList.Items(CurrentAdrIndex)->ID);
     const int target = AdrList.IndexOfLiveID(f->JumpToLink);
     f->JumpToLink = -1;
     if (target < 0)

@@ -50,8 +50,9 @@ void KeepSearchUpdate(bool EnableCommands)
         UpdateAdrView(EnableCommands);
 }
 
-// Steps 7 and 8 of a rebuild: the grid follows the new shown list, the detail view follows.
-void ShowRebuiltList()
+} // namespace
+
+void ShowRebuiltViewList()
 {
     if (ViewList.Count() == 0) {
         ViewList.ItemIndex = -1;
@@ -68,6 +69,8 @@ void ShowRebuiltList()
     if (NameListHooks().AdjustLayoutToRowCount)
         NameListHooks().AdjustLayoutToRowCount();
 }
+
+namespace {
 
 void UpdateMarkedCount()
 {
@@ -180,7 +183,7 @@ void cboAnsichtChange()
             return false;
         return all || AdrInCategory(a, V);
     });
-    ShowRebuiltList();
+    ShowRebuiltViewList();
 
     auto *search = Ctl<QLineEdit>("txtSuchen");
     if (search && search->isEnabled()) {
@@ -231,7 +234,7 @@ void ShowSelectionInFilterView()
 {
     const bool markedOnly = MarkedOnlyMode();
     BuildViewListOf([&](const TAdresse *a) { return a->InFilter && (!markedOnly || a->Markiert); });
-    ShowRebuiltList();
+    ShowRebuiltViewList();
     UpdateMarkedCount();
 }
 
