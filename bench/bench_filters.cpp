@@ -32,7 +32,7 @@ void makeAddresses()
     const QStringList names = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker", "Schulz", "Koch"};
     const QStringList towns = {"Berlin", "Hamburg", "München", "Köln", "Frankfurt", "Düsseldorf", "Stuttgart", "Leipzig"};
     const QStringList cats = {"Privat", "Kunden", "Lieferanten", "Kunden+Privat", "Verein", "Familie + Privat"};
-    AdrList.Clear();
+    Session().AdrList.Clear();
     for (int i = 0; i < addressCount; ++i) {
         auto *a = new TAdresse;
         a->ID = i + 1;
@@ -44,7 +44,7 @@ void makeAddresses()
         a->CreateTime = QStringLiteral("20%1%2%3101500").arg(10 + i % 15).arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
         a->LastTime = a->CreateTime;
         a->Markiert = i % 2 == 0;
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
     }
 }
 
@@ -62,7 +62,7 @@ void BM_SelectionFilterThreeConditions(benchmark::State &state)
     for (auto _ : state) {
         ApplyFilter(def);
         state.PauseTiming();
-        state.counters["shown"] = ViewList.Count();
+        state.counters["shown"] = Session().ViewList.Count();
         showAll();
         state.ResumeTiming();
     }
@@ -78,7 +78,7 @@ void BM_CategoryFilterTwoCategories(benchmark::State &state)
     for (auto _ : state) {
         FilterByCategories();
         state.PauseTiming();
-        state.counters["shown"] = ViewList.Count();
+        state.counters["shown"] = Session().ViewList.Count();
         showAll();
         state.ResumeTiming();
     }
@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     window->resize(1200, 900);
     window->show();
     QApplication::processEvents();
-    CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
+    Session().CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
     SetViewBoxItems({QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("Familie"), QStringLiteral("Verein")}, 0);
     cboAnsichtChange();
 
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     window.reset();
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
     return 0;
 }

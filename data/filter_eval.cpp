@@ -1,5 +1,7 @@
 #include "filter_eval.h"
 
+#include "adr_session.h"
+
 #include "adr_lists.h"
 
 #include <QLocale>
@@ -76,7 +78,7 @@ bool CompareWithOperator(const QString &A, const QString &B, const QString &Op)
 
 bool EvalFilterCondition(const TAdresse *Adr, int CondNo)
 {
-    return TFilterRun(FilterParts).Condition(Adr, CondNo);
+    return TFilterRun(Session().FilterParts).Condition(Adr, CondNo);
 }
 
 TFilterRun::TFilterRun(const std::array<QString, 11> &Parts)

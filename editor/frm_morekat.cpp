@@ -1,5 +1,7 @@
 #include "frm_morekat.h"
 
+#include "adr_session.h"
+
 #include "adr_dataunit.h"
 #include "frm_adrwork.h"
 #include "list_search.h"
@@ -169,7 +171,7 @@ void Tf_MoreKat::bnOkClick()
     const QStringList ticked = CheckedItems();
     const int focused = clbKat->currentRow();
     if (focused >= 0 && clbKat->item(focused)->checkState() == Qt::Checked)
-        CurrentKatIndex = focused;
+        Session().CurrentKatIndex = focused;
     if (ticked.isEmpty()) {
         ShowMsgDialog(QStringLiteral("Sie müssen der Adresse eine Kategorie zuweisen!"), mtInformation, mbOK, 0);
         return;

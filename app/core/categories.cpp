@@ -1,5 +1,7 @@
 #include "categories.h"
 
+#include "adr_session.h"
+
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "frm_listeditor.h"
@@ -27,7 +29,7 @@ const QChar Sep5(5);
 
 QString fileField()
 {
-    return QStringLiteral("File=") + CurrentFileName;
+    return QStringLiteral("File=") + Session().CurrentFileName;
 }
 
 // Sends a list change; a change the server did not take is reported, the local change stays.
@@ -68,21 +70,21 @@ bool ReplaceCategoryInAdrs(const QString &OldKat, const QString &NewKat)
     if (answer == IDNO)
         return true;
     int changes = 0;
-    for (TAdresse *a : AdrList)
+    for (TAdresse *a : Session().AdrList)
         a->Kategorie = RenameCategoryInText(a->Kategorie, OldKat, NewKat, changes);
-    if (NetworkMode)
+    if (Session().NetworkMode)
         sendChange(QStringLiteral("cmd=ChangeAllKat") + Sep5 + QStringLiteral("OldKat=") + OldKat + Sep5 + QStringLiteral("NewKat=") +
                    NewKat + Sep5 + fileField());
     MsgBox(nullptr, QStringLiteral("Es wurde(n) ") + QString::number(changes) + QStringLiteral(" Änderung(en) durchgeführt!"),
            QStringLiteral("Ergebnis"), MB_OK);
     if (changes > 0)
-        AdrFileModified = true;
+        Session().AdrFileModified = true;
     return true;
 }
 
 void ManageCategories()
 {
-    if (NetworkMode && !NetCom()->CanEditKatList())
+    if (Session().NetworkMode && !NetCom()->CanEditKatList())
         return;
     bool accepted = false;
     {
@@ -97,15 +99,15 @@ void ManageCategories()
         editor.SetItems(SortedViewBoxItems(items).mid(1));
         accepted = editor.exec() == QDialog::Accepted;
         if (accepted) {
-            if (!NetworkMode)
-                AdrFileModified = true;
+            if (!Session().NetworkMode)
+                Session().AdrFileModified = true;
             const QString shown = ViewBoxText();
             const QStringList sorted = SortedViewBoxItems(editor.Items());
             const int keep = sorted.indexOf(shown);
             SetViewBoxItems(sorted, keep >= 0 ? keep : 0);
-            if (NetworkMode)
+            if (Session().NetworkMode)
                 sendChange(QStringLiteral("cmd=ChangeKatList") + Sep5 + fileField());
-        } else if (NetworkMode) {
+        } else if (Session().NetworkMode) {
             NetCom()->ServerRequest(QStringLiteral("cmd=ReleaseKatList") + Sep5 + fileField());
         }
     }
@@ -114,7 +116,7 @@ void ManageCategories()
 
 void AddCategoriesFromFile(QObject *Sender)
 {
-    if (NetworkMode && !NetCom()->CanEditKatList())
+    if (Session().NetworkMode && !NetCom()->CanEditKatList())
         return;
     const QStringList before = ViewBoxItems();
     QStringList items = before;
@@ -122,7 +124,7 @@ void AddCategoriesFromFile(QObject *Sender)
         if (!Kat.isEmpty() && Kat != AllCategoriesText && !items.contains(Kat))
             items << Kat;
     };
-    for (const TAdresse *a : AdrList) {
+    for (const TAdresse *a : Session().AdrList) {
         if (a->Deleted != 0)
             continue;
         if (a->Kategorie.contains(QLatin1Char('+'))) {
@@ -137,15 +139,15 @@ void AddCategoriesFromFile(QObject *Sender)
         const QStringList sorted = SortedViewBoxItems(items);
         SetViewBoxItems(sorted, shown.isEmpty() ? -1 : int(sorted.indexOf(shown)));
     }
-    if (NetworkMode)
+    if (Session().NetworkMode)
         sendChange(QStringLiteral("cmd=ChangeKatList") + Sep5 + fileField());
     if (!Sender)
         return;
     const QStringList now = ViewBoxItems();
     const int n = int(now.size() - before.size());
     if (n >= 1) {
-        if (!NetworkMode)
-            AdrFileModified = true;
+        if (!Session().NetworkMode)
+            Session().AdrFileModified = true;
         QStringList added;
         for (const QString &s : now)
             if (!before.contains(s))

@@ -1,5 +1,7 @@
 #include "filter_dialogs.h"
 
+#include "adr_session.h"
+
 #include "adr_dataunit.h"
 #include "adr_record.h"
 #include "filter_def.h"
@@ -335,7 +337,7 @@ Tf_Auswahl::Tf_Auswahl(QWidget *Owner) : QDialog(Owner)
     const int last = IniReadInteger(Optionen, QStringLiteral("LastFilter"), -1);
     const int scope = IniReadInteger(Optionen, QStringLiteral("FilterSuchumfang"), 0);
     cbAuswahl->setCurrentIndex(scope == 0 ? 0 : 1);
-    SetDefinitions(FilterList.ToStringList());
+    SetDefinitions(Session().FilterList.ToStringList());
     if (List1->count() > 0)
         List1->setCurrentRow(last != -1 && last >= 0 && last < List1->count() ? last : 0);
     edFilter->setFocus();
@@ -438,27 +440,27 @@ void Tf_Auswahl::lbFilterClick()
 
 bool Tf_Auswahl::lockList()
 {
-    return !NetworkMode || NetCom()->CanEditFilterList();
+    return !Session().NetworkMode || NetCom()->CanEditFilterList();
 }
 
 void Tf_Auswahl::releaseList()
 {
-    if (NetworkMode)
-        NetCom()->ServerRequest(QStringLiteral("cmd=ReleaseFilterList") + QChar(5) + QStringLiteral("File=") + CurrentFileName);
+    if (Session().NetworkMode)
+        NetCom()->ServerRequest(QStringLiteral("cmd=ReleaseFilterList") + QChar(5) + QStringLiteral("File=") + Session().CurrentFileName);
 }
 
 void Tf_Auswahl::listChanged()
 {
-    FilterList.Clear();
+    Session().FilterList.Clear();
     for (int i = 0; i < List1->count(); ++i)
-        FilterList.Add(List1->item(i)->data(Qt::UserRole).toString());
-    if (!NetworkMode) {
-        AdrFileModified = true;
+        Session().FilterList.Add(List1->item(i)->data(Qt::UserRole).toString());
+    if (!Session().NetworkMode) {
+        Session().AdrFileModified = true;
         return;
     }
     // A change the server did not take is reported; the local list keeps it.
     const QString reply =
-        NetCom()->ServerSendUpdateData(QStringLiteral("cmd=ChangeFilterList") + QChar(5) + QStringLiteral("File=") + CurrentFileName, nullptr);
+        NetCom()->ServerSendUpdateData(QStringLiteral("cmd=ChangeFilterList") + QChar(5) + QStringLiteral("File=") + Session().CurrentFileName, nullptr);
     if (reply != u"OK")
         ShowServerSendError();
 }

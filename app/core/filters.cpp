@@ -1,5 +1,7 @@
 #include "filters.h"
 
+#include "adr_session.h"
+
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "detailpanes.h"
@@ -34,7 +36,6 @@
 #include <QSignalBlocker>
 #include <QTableView>
 
-QString ActiveFilterDef;
 
 namespace {
 
@@ -66,7 +67,7 @@ void showPanel(const QString &Text)
 
 QString countText()
 {
-    return QStringLiteral(" ( ") + QString::number(ViewList.Count()) + QStringLiteral(" )");
+    return QStringLiteral(" ( ") + QString::number(Session().ViewList.Count()) + QStringLiteral(" )");
 }
 
 } // namespace
@@ -74,16 +75,16 @@ QString countText()
 void ApplyFilter(const QString &Definition)
 {
     const bool allAddresses = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("FilterSuchumfang"), 0) == 0;
-    SearchFound = false;
+    Session().SearchFound = false;
     focusNameList();
     if (Definition.isEmpty()) {
         ShowAdrDetails();
         RepaintNameList();
         return;
     }
-    ActiveFilterDef = Definition;
+    Session().ActiveFilterDef = Definition;
     const QString description = FilterDescription(Definition);
-    CategoryFilter = (allAddresses ? QStringLiteral("Aus allen Adressen: ") : QStringLiteral("Aus aktueller Auswahl: ")) + description;
+    Session().CategoryFilter = (allAddresses ? QStringLiteral("Aus allen Adressen: ") : QStringLiteral("Aus aktueller Auswahl: ")) + description;
     if (auto *box = Ctl<QComboBox>("cboAnsicht")) {
         const QSignalBlocker block(box);
         box->setCurrentIndex(-1);
@@ -92,32 +93,32 @@ void ApplyFilter(const QString &Definition)
     ResetFilterHits();
 
     // The hits are collected first and handed to the shown list once, sorted once.
-    const TFilterRun run(FilterParts);
+    const TFilterRun run(Session().FilterParts);
     QList<int> hits;
     auto test = [&](int i) {
-        TAdresse *a = AdrList[i];
+        TAdresse *a = Session().AdrList[i];
         if (a->Deleted == 0 && run.Hit(a)) {
             a->InFilter = true;
             hits << i;
         }
     };
     if (allAddresses) {
-        for (int i = 0; i < AdrList.Count(); ++i)
+        for (int i = 0; i < Session().AdrList.Count(); ++i)
             test(i);
     } else {
-        for (int p = 0; p < ViewList.Count(); ++p)
-            test(ViewList.Objects(p));
+        for (int p = 0; p < Session().ViewList.Count(); ++p)
+            test(Session().ViewList.Objects(p));
     }
-    SearchFound = !hits.isEmpty();
+    Session().SearchFound = !hits.isEmpty();
     if (hits.isEmpty()) {
         ShowMsg(QStringLiteral("Es wurden keine passenden Adressen gefunden zum Filter:") + LineBreaks(2) + description);
-        ActiveFilterDef.clear();
+        Session().ActiveFilterDef.clear();
         ShowMarkedOrAll();
         return;
     }
     BuildViewList(hits);
     ShowRebuiltViewList();
-    showPanel(QStringLiteral("Filter: ") + CategoryFilter + countText());
+    showPanel(QStringLiteral("Filter: ") + Session().CategoryFilter + countText());
     UpdateStatusLine();
 }
 
@@ -127,8 +128,8 @@ QList<int> CategoryFilterHits(const QString &Choice)
     for (const QString &p : Choice.split(QLatin1Char('+')))
         wanted << p.trimmed();
     QList<int> hits;
-    for (int i = 0; i < AdrList.Count(); ++i) {
-        const TAdresse *a = AdrList[i];
+    for (int i = 0; i < Session().AdrList.Count(); ++i) {
+        const TAdresse *a = Session().AdrList[i];
         if (a->Deleted != 0)
             continue;
         for (QStringView part : QStringView(a->Kategorie).split(QLatin1Char('+')))
@@ -163,7 +164,7 @@ void FilterByCategories()
     ResetFilterHits();
     const QList<int> hits = CategoryFilterHits(choice);
     for (int i : hits)
-        AdrList[i]->InFilter = true;
+        Session().AdrList[i]->InFilter = true;
     BuildViewList(hits);
     ShowRebuiltViewList();
     if (hits.isEmpty())
@@ -171,7 +172,7 @@ void FilterByCategories()
             if (QLabel *panel = frm_Main ? frm_Main->GetStatusPanel(p) : nullptr)
                 panel->clear();
     showPanel(QStringLiteral("Kategorienfilter: ") + choice + countText());
-    CategoryFilter = choice;
+    Session().CategoryFilter = choice;
     UpdateStatusLine();
 }
 
@@ -195,9 +196,9 @@ void ApplyStartFilter(const QString &StartView)
         }
     } else if (int f = StartView.indexOf(QLatin1String("/F:")); f >= 0) {
         const QString description = StartView.mid(f + 3, 255);
-        for (int i = 0; i < FilterList.Count(); ++i)
-            if (FilterDescription(FilterList[i]) == description) {
-                ApplyFilter(FilterList[i]);
+        for (int i = 0; i < Session().FilterList.Count(); ++i)
+            if (FilterDescription(Session().FilterList[i]) == description) {
+                ApplyFilter(Session().FilterList[i]);
                 return;
             }
     }
@@ -226,7 +227,7 @@ void ShowTempSelection()
         dlg.txtDescribe->setText(QStringLiteral("Temporäre Auswahl"));
         dlg.exec();
     }
-    SearchFound = false;
+    Session().SearchFound = false;
     if (!FilterDefinitionResult.isEmpty())
         ApplyFilter(FilterDefinitionResult);
 }
@@ -241,8 +242,8 @@ void popFilterPopup()
             delete a;
     QList<QAction *> actions = menu->actions();
     QAction *before = actions.size() > 2 ? actions.at(2) : nullptr; // after the item and its separator
-    for (int i = 0; i < std::min(16, FilterList.Count()); ++i) {
-        const QString def = FilterList[i];
+    for (int i = 0; i < std::min(16, Session().FilterList.Count()); ++i) {
+        const QString def = Session().FilterList[i];
         if (def.isEmpty())
             continue;
         QString caption = FilterDescription(def);
@@ -263,8 +264,8 @@ void RemoveFilter()
     if (!panel || panel->isHidden())
         return;
     panel->setVisible(false);
-    ActiveFilterDef.clear();
-    SearchTermLower.clear();
+    Session().ActiveFilterDef.clear();
+    Session().SearchTermLower.clear();
     if (QWidget *search = Ctl("txtSuchen"))
         search->setEnabled(true);
     ResetFilterHits();
@@ -301,8 +302,8 @@ void InstallFilterCommands(Tfrm_Main *Form)
     reg("bnRemoveFilterClick", [](QObject *) { RemoveFilter(); });
     reg("FilterSchablone", [](QObject *Sender) {
         const int pos = Sender ? Sender->property("Tag").toInt() : -1;
-        if (pos >= 0 && pos < FilterList.Count())
-            ApplyFilter(FilterList[pos]);
+        if (pos >= 0 && pos < Session().FilterList.Count())
+            ApplyFilter(Session().FilterList[pos]);
     });
     reg("bnFilterDummyClick", [](QObject *Sender) {
         QMenu *menu = frm_Main ? frm_Main->PopupMenu(QStringLiteral("popFilter")) : nullptr;
@@ -312,14 +313,15 @@ void InstallFilterCommands(Tfrm_Main *Form)
     });
 
     TNameListHooks &n = NameListHooks();
-    const bool ownExists = InstallHookIfEmpty<std::function<bool()>>(n.ActiveFilterExists, [] { return !ActiveFilterDef.isEmpty(); });
-    const bool ownApply = InstallHookIfEmpty<std::function<void()>>(n.ApplyFilter, [] { ApplyFilter(ActiveFilterDef); });
-    const bool ownClear = InstallHookIfEmpty<std::function<void()>>(n.ClearActiveFilter, [] { ActiveFilterDef.clear(); });
+    const bool ownExists = InstallHookIfEmpty<std::function<bool()>>(n.ActiveFilterExists, [] { return !Session().ActiveFilterDef.isEmpty(); });
+    const bool ownApply = InstallHookIfEmpty<std::function<void()>>(n.ApplyFilter, [] { ApplyFilter(Session().ActiveFilterDef); });
+    const bool ownClear = InstallHookIfEmpty<std::function<void()>>(n.ClearActiveFilter, [] { Session().ActiveFilterDef.clear(); });
     TSessionHooks &s = SessionHooks();
-    const bool ownStart = InstallHookIfEmpty<std::function<void(const QString &)>>(s.ApplyStartFilter, [](const QString &T) { ApplyStartFilter(T); });
+    QObject::connect(&Session(), &TAdrSession::StartFilterRequested, Form,
+                     [Form](const QString &T) { GuardedCall(Form, [&T] { ApplyStartFilter(T); }); });
     // Closing the file ends a listed filter.
     s.ClearMainView = [prev = s.ClearMainView] {
-        ActiveFilterDef.clear();
+        Session().ActiveFilterDef.clear();
         if (QWidget *panel = Ctl("pnAuswahlInfo"))
             panel->setVisible(false);
         if (prev)
@@ -328,7 +330,7 @@ void InstallFilterCommands(Tfrm_Main *Form)
     TNetNotifyHooks &net = NetNotifyHooks();
     const bool ownNet = InstallHookIfEmpty<std::function<void(const QString &)>>(net.FilterListChanged, [](const QString &) {
         if (f_Auswahl)
-            f_Auswahl->SetDefinitions(FilterList.ToStringList());
+            f_Auswahl->SetDefinitions(Session().FilterList.ToStringList());
     });
     QObject::connect(Form, &QObject::destroyed, [=] {
         TNameListHooks &hooks = NameListHooks();
@@ -338,8 +340,6 @@ void InstallFilterCommands(Tfrm_Main *Form)
             hooks.ApplyFilter = nullptr;
         if (ownClear)
             hooks.ClearActiveFilter = nullptr;
-        if (ownStart)
-            SessionHooks().ApplyStartFilter = nullptr;
         if (ownNet)
             NetNotifyHooks().FilterListChanged = nullptr;
         UnregisterOwnCommands(owned);

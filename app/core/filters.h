@@ -8,9 +8,6 @@
 
 class Tfrm_Main;
 
-// The selection-filter definition whose result is listed; empty when none.
-extern QString ActiveFilterDef;
-
 // Applies a selection filter definition to all addresses (setting "FilterSuchumfang" 0) or to
 // the shown ones, and lists its hits; no hit: a message, then every address.
 void ApplyFilter(const QString &Definition);

@@ -1,5 +1,7 @@
 #include "marks.h"
 
+#include "adr_session.h"
+
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "file_menu.h"
@@ -52,15 +54,15 @@ void finish()
 
 TAdresse *currentRowAdr()
 {
-    if (ViewList.Count() == 0 || ViewList.ItemIndex < 0 || ViewList.ItemIndex >= ViewList.Count())
+    if (Session().ViewList.Count() == 0 || Session().ViewList.ItemIndex < 0 || Session().ViewList.ItemIndex >= Session().ViewList.Count())
         return nullptr;
-    return AdrList[ViewList.Objects(SortedIndex(ViewList.ItemIndex))];
+    return Session().AdrList[Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex))];
 }
 
 void forShown(const std::function<void(TAdresse *)> &Fn)
 {
-    for (int p = 0; p < ViewList.Count(); ++p)
-        Fn(AdrList[ViewList.Objects(p)]);
+    for (int p = 0; p < Session().ViewList.Count(); ++p)
+        Fn(Session().AdrList[Session().ViewList.Objects(p)]);
 }
 
 } // namespace
@@ -140,10 +142,10 @@ void InvertMarks()
 
 void MarkLinkedAdrs(QObject *Sender)
 {
-    if (ViewList.Count() > 0 && Sender) {
-        const int i = AdrList.IndexOfLiveID(Sender->property("Tag").toInt());
+    if (Session().ViewList.Count() > 0 && Sender) {
+        const int i = Session().AdrList.IndexOfLiveID(Sender->property("Tag").toInt());
         if (i >= 0)
-            AdrList[i]->Markiert = true;
+            Session().AdrList[i]->Markiert = true;
     }
     finish();
 }
@@ -151,13 +153,13 @@ void MarkLinkedAdrs(QObject *Sender)
 void MarkRowRange(int Start, int Stop)
 {
     for (int row = Start; row <= Stop; ++row)
-        if (row >= 1 && row <= ViewList.Count())
-            AdrList[ViewList.Objects(SortedIndex(row - 1))]->Markiert = true;
+        if (row >= 1 && row <= Session().ViewList.Count())
+            Session().AdrList[Session().ViewList.Objects(SortedIndex(row - 1))]->Markiert = true;
 }
 
 void ShowSelectDialog()
 {
-    const int n = ViewList.Count();
+    const int n = Session().ViewList.Count();
     TF_SelectDlg dlg(frm_Main);
     dlg.seStart->setRange(0, n);
     dlg.seStop->setRange(0, n);
@@ -205,13 +207,13 @@ void ShowMarkedAdrs(QObject *Sender)
         return;
     }
     setToggles(true);
-    const int id = CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count() ? AdrList[CurrentAdrIndex]->ID : -1;
+    const int id = Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count() ? Session().AdrList[Session().CurrentAdrIndex]->ID : -1;
     if (FilterPanelShown())
         ShowSelectionInFilterView();
     else
         cboAnsichtChange();
-    for (int p = 0; p < ViewList.Count(); ++p)
-        if (AdrList[ViewList.Objects(p)]->ID == id) {
+    for (int p = 0; p < Session().ViewList.Count(); ++p)
+        if (Session().AdrList[Session().ViewList.Objects(p)]->ID == id) {
             if (TNameList *list = TNameList::Instance())
                 list->MakeEntryCurrent(p);
             break;
@@ -224,7 +226,7 @@ void ShowMarkedAdrs(QObject *Sender)
 QStringList MarkFileLines()
 {
     QStringList lines;
-    for (const TAdresse *a : AdrList)
+    for (const TAdresse *a : Session().AdrList)
         if (a->Markiert && a->Deleted == 0)
             lines << QString::number(a->ID);
     return lines;
@@ -233,8 +235,8 @@ QStringList MarkFileLines()
 int ApplyMarkFileLines(const QStringList &Lines)
 {
     QHash<int, TAdresse *> live;
-    live.reserve(AdrList.Count());
-    for (TAdresse *a : AdrList)
+    live.reserve(Session().AdrList.Count());
+    for (TAdresse *a : Session().AdrList)
         if (a->Deleted == 0 && !live.contains(a->ID))
             live.insert(a->ID, a);
     for (int i = 0; i < Lines.size(); ++i) {

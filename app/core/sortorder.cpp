@@ -1,5 +1,8 @@
 #include "sortorder.h"
 
+#include "adr_session.h"
+#include "options.h"
+
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "filters.h"
@@ -127,7 +130,7 @@ void Tf_Suchfilter::showEvent(QShowEvent *e)
 void Tf_Suchfilter::FormActivate()
 {
     const QStringList fields = SortFieldChoices();
-    const QString wanted[] = {SortField1, SortField2, SortField3};
+    const QString wanted[] = {Session().SortField1, Session().SortField2, Session().SortField3};
     QListWidget *lists[] = {lstFilter, lstFilter2, lstFilter3};
     for (int k = 0; k < 3; ++k) {
         QListWidget *l = lists[k];
@@ -152,17 +155,17 @@ void Tf_Suchfilter::OKBtnClick()
     const QString id = selectedId(lstFilter);
     if (id.isEmpty())
         return;
-    SortField1 = FieldIdFromDisplayName(id);
-    SortKeyField1 = SortField1.toUpper();
+    Session().SortField1 = FieldIdFromDisplayName(id);
+    Session().SortKeyField1 = Session().SortField1.toUpper();
 }
 
 void ChangeSortOrder(QObject *Sender)
 {
     Q_UNUSED(Sender);
     Tf_Suchfilter dlg(frm_Main);
-    dlg.cbBirthdaySortByMonth->setChecked(OptBirthdaySortByMonth);
-    dlg.cbField2->setChecked(!SortField2.isEmpty());
-    dlg.cbField3->setChecked(!SortField3.isEmpty());
+    dlg.cbBirthdaySortByMonth->setChecked(Options().OptBirthdaySortByMonth);
+    dlg.cbField2->setChecked(!Session().SortField2.isEmpty());
+    dlg.cbField3->setChecked(!Session().SortField3.isEmpty());
     if (dlg.exec() != QDialog::Accepted)
         return;
     // A checked box whose list has no selection keeps the field it had.
@@ -172,15 +175,15 @@ void ChangeSortOrder(QObject *Sender)
         const QString id = selectedId(list);
         return id.isEmpty() ? old : id;
     };
-    SortField2 = field(dlg.cbField2, dlg.lstFilter2, SortField2);
-    SortField3 = field(dlg.cbField3, dlg.lstFilter3, SortField3);
-    SortKeyField2 = SortField2.toUpper();
-    SortKeyField3 = SortField3.toUpper();
-    IniWriteString(Suchfilter, CurrentFileName, SortField1 + QLatin1Char('#') + SortField2 + QLatin1Char('#') + SortField3);
+    Session().SortField2 = field(dlg.cbField2, dlg.lstFilter2, Session().SortField2);
+    Session().SortField3 = field(dlg.cbField3, dlg.lstFilter3, Session().SortField3);
+    Session().SortKeyField2 = Session().SortField2.toUpper();
+    Session().SortKeyField3 = Session().SortField3.toUpper();
+    IniWriteString(Suchfilter, Session().CurrentFileName, Session().SortField1 + QLatin1Char('#') + Session().SortField2 + QLatin1Char('#') + Session().SortField3);
     IniWriteBool(Suchfilter, QStringLiteral("BirthdaySortByMonth"), dlg.cbBirthdaySortByMonth->isChecked());
-    OptBirthdaySortByMonth = dlg.cbBirthdaySortByMonth->isChecked();
+    Options().OptBirthdaySortByMonth = dlg.cbBirthdaySortByMonth->isChecked();
     if (QWidget *search = Ctl("txtSuchen"))
-        search->setToolTip(QStringLiteral("Suchen nach... ") + SortField1 + QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
+        search->setToolTip(QStringLiteral("Suchen nach... ") + Session().SortField1 + QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
     cboAnsichtChange();
 }
 
@@ -189,10 +192,10 @@ void ChangeSortOrder(QObject *Sender)
 void GotoAdr(int ID)
 {
     try {
-        const int index = AdrList.IndexOfLiveID(ID);
+        const int index = Session().AdrList.IndexOfLiveID(ID);
         if (index < 0)
             return;
-        const TAdresse *A = AdrList[index];
+        const TAdresse *A = Session().AdrList[index];
         const QString view = CurrentViewText();
         if (view != AllCategoriesText) {
             bool shown = false;
@@ -215,7 +218,7 @@ void GotoAdr(int ID)
             search->clear();
         if (FilterPanelShown())
             RemoveFilter();
-        const int p = ViewList.IndexOfObject(index);
+        const int p = Session().ViewList.IndexOfObject(index);
         if (p >= 0)
             if (TNameList *n = TNameList::Instance())
                 n->MakeEntryCurrent(p);
@@ -226,28 +229,28 @@ void GotoAdr(int ID)
 
 void AddBrowserInfo(int ID)
 {
-    TStringList &H = AdrBrowseHistory;
+    TStringList &H = Session().AdrBrowseHistory;
     const QString id = QString::number(ID);
     if (H.Count() < 2) {
         H.Add(id);
-        AdrBrowsePos = H.Count() - 1;
+        Session().AdrBrowsePos = H.Count() - 1;
     } else if (H[H.Count() - 1] != id) {
-        if (AdrBrowsePos < H.Count() - 1)
-            for (int i = H.Count() - 1; i >= std::max(0, AdrBrowsePos); --i)
+        if (Session().AdrBrowsePos < H.Count() - 1)
+            for (int i = H.Count() - 1; i >= std::max(0, Session().AdrBrowsePos); --i)
                 H.Delete(i);
         H.Add(id);
-        AdrBrowsePos = H.Count() - 1;
+        Session().AdrBrowsePos = H.Count() - 1;
     }
     setBackEnabled(true);
 }
 
 void GoBackInHistory()
 {
-    if (AdrBrowsePos >= 0 && AdrBrowsePos < AdrBrowseHistory.Count())
-        GotoAdr(AdrBrowseHistory[AdrBrowsePos].toInt());
-    if (AdrBrowsePos >= 0)
-        --AdrBrowsePos;
-    setBackEnabled(AdrBrowsePos >= 0);
+    if (Session().AdrBrowsePos >= 0 && Session().AdrBrowsePos < Session().AdrBrowseHistory.Count())
+        GotoAdr(Session().AdrBrowseHistory[Session().AdrBrowsePos].toInt());
+    if (Session().AdrBrowsePos >= 0)
+        --Session().AdrBrowsePos;
+    setBackEnabled(Session().AdrBrowsePos >= 0);
 }
 
 void AdjustLayoutToRowCount()
@@ -267,13 +270,13 @@ void InstallSortOrderCommands(Tfrm_Main *Form)
     RegisterOwnCommand(owned, QStringLiteral("SortierungAendern1Click"), [](QObject *Sender) { ChangeSortOrder(Sender); });
     RegisterOwnCommand(owned, QStringLiteral("sbAdrPrevClick"), [](QObject *) { GoBackInHistory(); });
     RegisterOwnCommand(owned, QStringLiteral("mnu_GotoAdrClick"), [](QObject *Sender) {
-        if (CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count())
-            AddBrowserInfo(AdrList[CurrentAdrIndex]->ID);
+        if (Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count())
+            AddBrowserInfo(Session().AdrList[Session().CurrentAdrIndex]->ID);
         if (Sender)
             GotoAdr(Sender->property("Tag").toInt());
     });
     if (QWidget *b = Form->Control(QStringLiteral("sbAdrPrev")))
-        b->setEnabled(AdrBrowsePos >= 0);
+        b->setEnabled(Session().AdrBrowsePos >= 0);
     const bool ownLayout =
         InstallHookIfEmpty<std::function<void()>>(NameListHooks().AdjustLayoutToRowCount, [] { AdjustLayoutToRowCount(); });
     // Closing the file empties the history (the file session does that); the back button follows.

@@ -41,7 +41,7 @@ protected:
         Add(QStringLiteral("Bauer"), QStringLiteral("Anna"), QStringLiteral("Berlin"), QStringLiteral(" Familie"));   // 4
         Add(QStringLiteral("Braun"), QStringLiteral("Udo"), QStringLiteral("Köln"), QStringLiteral("Kunden"))->Deleted = 2;
         ShowAll({QStringLiteral("Familie"), QStringLiteral("Kunden"), QStringLiteral("Privat")});
-        FilterList.Clear();
+        Session().FilterList.Clear();
         IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("FilterSuchumfang"), 0);
     }
     void TearDown() override
@@ -49,7 +49,7 @@ protected:
         Tf_MoreKat::ExecHook() = nullptr;
         Tf_MoreKat::FileDialogHook() = nullptr;
         TF_SelectDlg::ExecHook() = nullptr;
-        FilterList.Clear();
+        Session().FilterList.Clear();
         NameListWindowTest::TearDown();
     }
 
@@ -60,7 +60,7 @@ protected:
     QStringList MarkedNames() const
     {
         QStringList r;
-        for (const TAdresse *a : AdrList)
+        for (const TAdresse *a : Session().AdrList)
             if (a->Markiert)
                 r << a->Name;
         return r;
@@ -77,8 +77,8 @@ protected:
 
 TEST_F(FilterWindowTest, SavedFilterFromTheMenuAndItsRemoval)
 {
-    FilterList.Add(QStringLiteral("Kölner|Ort|=|köln|"));
-    FilterList.Add(QStringLiteral("Niemand|Name|=|Xaver|"));
+    Session().FilterList.Add(QStringLiteral("Kölner|Ort|=|köln|"));
+    Session().FilterList.Add(QStringLiteral("Niemand|Name|=|Xaver|"));
     QMenu *menu = window->PopupMenu(QStringLiteral("popFilter"));
     popFilterPopup();
     popFilterPopup(); // the items of an earlier opening are replaced, not doubled
@@ -92,14 +92,14 @@ TEST_F(FilterWindowTest, SavedFilterFromTheMenuAndItsRemoval)
     EXPECT_TRUE(Panel()->isVisible());
     EXPECT_EQ(Memo(), QStringLiteral("Filter: Aus allen Adressen: Kölner ( 2 )"));
     EXPECT_TRUE(viewBox->currentText().isEmpty());
-    EXPECT_TRUE(AdrList[0]->InFilter && AdrList[2]->InFilter && !AdrList[1]->InFilter);
+    EXPECT_TRUE(Session().AdrList[0]->InFilter && Session().AdrList[2]->InFilter && !Session().AdrList[1]->InFilter);
 
     // Shift+F7 removes the filter.
     QTest::keyClick(window.get(), Qt::Key_F7, Qt::ShiftModifier);
     EXPECT_FALSE(Panel()->isVisible());
     EXPECT_EQ(Shown().size(), 4);
-    EXPECT_TRUE(ActiveFilterDef.isEmpty());
-    EXPECT_FALSE(AdrList[0]->InFilter);
+    EXPECT_TRUE(Session().ActiveFilterDef.isEmpty());
+    EXPECT_FALSE(Session().AdrList[0]->InFilter);
 
     // No hit: the message names the filter, then every address is listed.
     ScopedMsgResponder r;
@@ -123,7 +123,7 @@ TEST_F(FilterWindowTest, ScopeOfTheCurrentSelectionAndTheStartFilter)
 
     // Start views of a file.
     IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("FilterSuchumfang"), 0);
-    FilterList.Add(QStringLiteral("Bonner|Ort|=|Bonn|"));
+    Session().FilterList.Add(QStringLiteral("Bonner|Ort|=|Bonn|"));
     RemoveFilter();
     ApplyStartFilter(QStringLiteral("/F:Fehlt"));
     EXPECT_EQ(Shown().size(), 4);
@@ -140,19 +140,19 @@ TEST_F(FilterWindowTest, ScopeOfTheCurrentSelectionAndTheStartFilter)
 TEST_F(FilterWindowTest, CategoryFilterClearsEarlierHits)
 {
     ApplyFilter(QStringLiteral("Berliner|Ort|=|Berlin|"));
-    ASSERT_TRUE(AdrList[3]->InFilter);
+    ASSERT_TRUE(Session().AdrList[3]->InFilter);
     TickNext({QStringLiteral("Kunden"), QStringLiteral("Familie")});
     window->Control<QAbstractButton>(QStringLiteral("bnFilterKat"))->click();
     // " Familie" and "Familie+Kunden" match after trimming; "familie" (other case) does not.
     EXPECT_EQ(Shown(), (QStringList{"Bauer", "Maier", "Meier"}));
     EXPECT_EQ(Memo(), QStringLiteral("Kategorienfilter: Familie + Kunden ( 3 )"));
-    EXPECT_EQ(CategoryFilter, QStringLiteral("Familie + Kunden"));
-    EXPECT_FALSE(AdrList[2]->InFilter);
+    EXPECT_EQ(Session().CategoryFilter, QStringLiteral("Familie + Kunden"));
+    EXPECT_FALSE(Session().AdrList[2]->InFilter);
     // The selection filter's hit Bauer (Berlin) is no hit of a filter for another category.
     TickNext({QStringLiteral("Kunden")});
     FilterByCategories();
     EXPECT_EQ(Shown(), (QStringList{"Maier", "Meier"}));
-    EXPECT_FALSE(AdrList[3]->InFilter);
+    EXPECT_FALSE(Session().AdrList[3]->InFilter);
 }
 
 TEST_F(FilterWindowTest, CategorySetFileRoundTrip)
@@ -209,33 +209,33 @@ TEST_F(FilterWindowTest, CategoryRenameCarriedIntoTheAddresses)
                   QString::fromUtf8(c.expected));
         EXPECT_EQ(n, c.changes) << c.text;
     }
-    AdrList[0]->Kategorie = QStringLiteral("Kunde+Lieferant");
-    AdrList[4]->Kategorie = QStringLiteral("Kunde"); // deleted records follow too
-    AdrFileModified = false;
+    Session().AdrList[0]->Kategorie = QStringLiteral("Kunde+Lieferant");
+    Session().AdrList[4]->Kategorie = QStringLiteral("Kunde"); // deleted records follow too
+    Session().AdrFileModified = false;
     ScopedMsgResponder r({mrCancel, mrNo, mrYes});
     EXPECT_FALSE(ReplaceCategoryInAdrs(QStringLiteral("Kunde"), QStringLiteral("Kunden")));
     EXPECT_TRUE(ReplaceCategoryInAdrs(QStringLiteral("Kunde"), QStringLiteral("Kunden")));
-    EXPECT_EQ(AdrList[0]->Kategorie, QStringLiteral("Kunde+Lieferant"));
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_EQ(Session().AdrList[0]->Kategorie, QStringLiteral("Kunde+Lieferant"));
+    EXPECT_FALSE(Session().AdrFileModified);
     EXPECT_TRUE(ReplaceCategoryInAdrs(QStringLiteral("Kunde"), QStringLiteral("Kunden")));
-    EXPECT_EQ(AdrList[0]->Kategorie, QStringLiteral("Kunden+Lieferant"));
-    EXPECT_EQ(AdrList[4]->Kategorie, QStringLiteral("Kunden"));
+    EXPECT_EQ(Session().AdrList[0]->Kategorie, QStringLiteral("Kunden+Lieferant"));
+    EXPECT_EQ(Session().AdrList[4]->Kategorie, QStringLiteral("Kunden"));
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Es wurde(n) 2 Änderung(en) durchgeführt!"));
-    EXPECT_TRUE(AdrFileModified);
-    AdrFileModified = false;
+    EXPECT_TRUE(Session().AdrFileModified);
+    Session().AdrFileModified = false;
 }
 
 TEST_F(FilterWindowTest, CategoryListTakeOverAndNames)
 {
-    AdrList[1]->Kategorie = QStringLiteral("Kunden + Händler");
+    Session().AdrList[1]->Kategorie = QStringLiteral("Kunden + Händler");
     ScopedMsgResponder r;
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
     AddCategoriesFromFile(window.get());
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Es wurden 3 Kategorie(n) hinzugefügt:\n Familie, familie, Händler"));
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
     AddCategoriesFromFile(window.get());
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Es sind keine anderen Kategorien in der Datei, die nicht schon in der Kategorienliste sind."));
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
 
     // The list editor refuses "+" and control characters in a category name.
     Tfrm_Katverw editor;
@@ -301,10 +301,10 @@ TEST_F(FilterWindowTest, DefinitionDialog)
 
 TEST_F(FilterWindowTest, SelectionDialogKeepsTheFileList)
 {
-    FilterList.Add(QStringLiteral("Zeta|Ort|=|Bonn|"));
-    FilterList.Add(QStringLiteral("alpha|Ort|=|Köln|"));
+    Session().FilterList.Add(QStringLiteral("Zeta|Ort|=|Bonn|"));
+    Session().FilterList.Add(QStringLiteral("alpha|Ort|=|Köln|"));
     IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("LastFilter"), 7); // out of range: entry 0
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
     {
         Tf_Auswahl dlg;
         ASSERT_EQ(dlg.List1->count(), 2);
@@ -319,9 +319,9 @@ TEST_F(FilterWindowTest, SelectionDialogKeepsTheFileList)
         };
         dlg.bnNewClick();
         Tf_Auswahl::ExecDefinitionDialog() = nullptr;
-        EXPECT_EQ(FilterList.ToStringList(), (QStringList{"alpha|Ort|=|Köln|", "Mitte|Name|<>||", "Zeta|Ort|=|Bonn|"}));
+        EXPECT_EQ(Session().FilterList.ToStringList(), (QStringList{"alpha|Ort|=|Köln|", "Mitte|Name|<>||", "Zeta|Ort|=|Bonn|"}));
         EXPECT_EQ(dlg.List1->currentRow(), 1);
-        EXPECT_TRUE(AdrFileModified);
+        EXPECT_TRUE(Session().AdrFileModified);
         dlg.edFilter->setText(QStringLiteral("ZET"));
         EXPECT_TRUE(dlg.lbFilter->isVisibleTo(&dlg));
         EXPECT_EQ(dlg.lbFilter->count(), 1);
@@ -332,11 +332,11 @@ TEST_F(FilterWindowTest, SelectionDialogKeepsTheFileList)
         dlg.List1->setCurrentRow(2);
         dlg.bnDelClick();
         EXPECT_EQ(dlg.List1->currentRow(), 1);
-        EXPECT_EQ(FilterList.Count(), 2);
+        EXPECT_EQ(Session().FilterList.Count(), 2);
         dlg.reject();
     }
     EXPECT_EQ(IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("LastFilter"), -1), 1);
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
 }
 
 TEST_F(FilterWindowTest, MarksByKeysMenusAndRanges)
@@ -351,18 +351,18 @@ TEST_F(FilterWindowTest, MarksByKeysMenusAndRanges)
     EXPECT_TRUE(MarkedNames().isEmpty());
     Item("AlleMarkieren1")->trigger();
     EXPECT_EQ(Marks(), QStringLiteral("4 ma"));
-    EXPECT_FALSE(AdrList[4]->Markiert); // deleted, not shown
+    EXPECT_FALSE(Session().AdrList[4]->Markiert); // deleted, not shown
     window->Control<QAbstractButton>(QStringLiteral("bnSwapSelect"))->setChecked(true);
     Item("Aufhebenalle1")->trigger();
     EXPECT_EQ(Marks(), QStringLiteral("0 ma"));
     EXPECT_FALSE(window->Control<QAbstractButton>(QStringLiteral("bnSwapSelect"))->isChecked());
-    AdrList[0]->Markiert = true;
+    Session().AdrList[0]->Markiert = true;
     Item("Umkehren1")->trigger();
     EXPECT_EQ(MarkedNames(), (QStringList{"Maier", "Schulz", "Bauer"}));
 
     // The range dialog marks rows as shown, also in descending order.
     Item("Aufhebenalle1")->trigger();
-    SortAscending = false;
+    Session().SortAscending = false;
     RefreshNameList();
     TF_SelectDlg::ExecHook() = [](TF_SelectDlg *d) {
         EXPECT_EQ(d->seStop->value(), 4);
@@ -380,7 +380,7 @@ TEST_F(FilterWindowTest, MarksByKeysMenusAndRanges)
     };
     Item("mnu_SelectDlg")->trigger();
     EXPECT_EQ(MarkedNames().size(), 2);
-    SortAscending = true;
+    Session().SortAscending = true;
 
     // Showing only marked addresses, and the message when there are none.
     ScopedMsgResponder r;
@@ -395,11 +395,11 @@ TEST_F(FilterWindowTest, MarksByKeysMenusAndRanges)
 
 TEST_F(FilterWindowTest, MarksFileRoundTripWithCrLf)
 {
-    AdrList[0]->Markiert = true;
-    AdrList[3]->Markiert = true;
-    AdrList[4]->Markiert = true; // deleted: not written
+    Session().AdrList[0]->Markiert = true;
+    Session().AdrList[3]->Markiert = true;
+    Session().AdrList[4]->Markiert = true; // deleted: not written
     EXPECT_EQ(MarkFileLines(), (QStringList{"1", "4"}));
-    for (TAdresse *a : AdrList)
+    for (TAdresse *a : Session().AdrList)
         a->Markiert = false;
     // CR LF, blanks, a blank line and the ID of a deleted record.
     EXPECT_EQ(ApplyMarkFileLines({QStringLiteral("1\r"), QStringLiteral(" 4 "), QString(), QStringLiteral("5")}), 0);
@@ -421,9 +421,9 @@ TEST_F(FilterWindowTest, MarksFileRoundTripWithCrLf)
     QFile saved(file + QStringLiteral(".MAK"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("\xEF\xBB\xBF" "1\n2\n4\n"));
-    for (TAdresse *a : AdrList)
+    for (TAdresse *a : Session().AdrList)
         a->Markiert = false;
-    AdrList[2]->Markiert = true;
+    Session().AdrList[2]->Markiert = true;
     QFile crlf(dir.filePath(QStringLiteral("crlf.MAK")));
     ASSERT_TRUE(crlf.open(QIODevice::WriteOnly));
     crlf.write("1\r\n4\r\n\r\nx9\r\n2\r\n");
@@ -459,40 +459,40 @@ TEST_F(FilterWindowTest, SortOrderDialogStoresPerFile)
         d->cbField3->setChecked(false);
         d->OKBtn->click();
     });
-    EXPECT_EQ(SortField1, QStringLiteral("Ort"));
-    EXPECT_EQ(SortKeyField1, QStringLiteral("ORT"));
-    EXPECT_EQ(IniReadString(QStringLiteral("Suchfilter"), CurrentFileName, QString()), QStringLiteral("Ort##"));
+    EXPECT_EQ(Session().SortField1, QStringLiteral("Ort"));
+    EXPECT_EQ(Session().SortKeyField1, QStringLiteral("ORT"));
+    EXPECT_EQ(IniReadString(QStringLiteral("Suchfilter"), Session().CurrentFileName, QString()), QStringLiteral("Ort##"));
     EXPECT_EQ(Shown().mid(0, 2), (QStringList{"Bauer", "Maier"})); // Berlin, Bonn, then Köln
     // Cancel changes nothing.
     run([](Tf_Suchfilter *d) {
         d->lstFilter->setCurrentRow(0);
         d->CancelBtn->click();
     });
-    EXPECT_EQ(SortField1, QStringLiteral("Ort"));
+    EXPECT_EQ(Session().SortField1, QStringLiteral("Ort"));
 }
 
 TEST_F(FilterWindowTest, BrowseHistory)
 {
     auto *back = window->Control(QStringLiteral("sbAdrPrev"));
-    AdrBrowseHistory.Clear();
-    AdrBrowsePos = -1;
+    Session().AdrBrowseHistory.Clear();
+    Session().AdrBrowsePos = -1;
     for (int id : {1, 2, 3})
         AddBrowserInfo(id);
-    EXPECT_EQ(AdrBrowseHistory.ToStringList(), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(AdrBrowsePos, 2);
+    EXPECT_EQ(Session().AdrBrowseHistory.ToStringList(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(Session().AdrBrowsePos, 2);
     EXPECT_TRUE(back->isEnabled());
     // The same ID again at the end of two or more entries adds nothing.
     AddBrowserInfo(3);
-    EXPECT_EQ(AdrBrowseHistory.Count(), 3);
+    EXPECT_EQ(Session().AdrBrowseHistory.Count(), 3);
     GoBackInHistory();
     EXPECT_EQ(CurrentName(), QStringLiteral("Schulz")); // ID 3
     GoBackInHistory();
     EXPECT_EQ(CurrentName(), QStringLiteral("Maier")); // ID 2
-    EXPECT_EQ(AdrBrowsePos, 0);
+    EXPECT_EQ(Session().AdrBrowsePos, 0);
     // A jump from here replaces the whole history.
     AddBrowserInfo(4);
-    EXPECT_EQ(AdrBrowseHistory.ToStringList(), QStringList{"4"});
-    EXPECT_EQ(AdrBrowsePos, 0);
+    EXPECT_EQ(Session().AdrBrowseHistory.ToStringList(), QStringList{"4"});
+    EXPECT_EQ(Session().AdrBrowsePos, 0);
     GoBackInHistory();
     EXPECT_EQ(CurrentName(), QStringLiteral("Bauer"));
     EXPECT_FALSE(back->isEnabled());

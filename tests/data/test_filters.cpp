@@ -58,17 +58,17 @@ TEST_F(FilterEvalTest, ConditionCases)
     };
     auto a = Sample();
     for (const CondCase &c : cases) {
-        FilterParts.fill(QString());
-        FilterParts[0] = QString::fromUtf8(c.field);
-        FilterParts[1] = QString::fromUtf8(c.op);
-        FilterParts[2] = QString::fromUtf8(c.value);
+        Session().FilterParts.fill(QString());
+        Session().FilterParts[0] = QString::fromUtf8(c.field);
+        Session().FilterParts[1] = QString::fromUtf8(c.op);
+        Session().FilterParts[2] = QString::fromUtf8(c.value);
         EXPECT_EQ(EvalFilterCondition(a.get(), 1), c.expected) << c.what;
     }
     // Changed on a later day: the change time is compared.
     a->LastTime = QStringLiteral("20240210090000");
-    FilterParts[0] = QStringLiteral("[Geändert]");
-    FilterParts[1] = QStringLiteral(">=");
-    FilterParts[2] = QStringLiteral("01.02.2024");
+    Session().FilterParts[0] = QStringLiteral("[Geändert]");
+    Session().FilterParts[1] = QStringLiteral(">=");
+    Session().FilterParts[2] = QStringLiteral("01.02.2024");
     EXPECT_TRUE(EvalFilterCondition(a.get(), 1));
 }
 
@@ -113,13 +113,13 @@ TEST_F(FilterEvalTest, RunOverDefinitionsFromOldFiles)
     // A definition cut short after its connector: the missing parts are empty, so condition 2
     // has no operator and is false.
     SplitFilterDefinition(QStringLiteral("Alt|Ort|=|Köln|AND|Name|"));
-    EXPECT_FALSE(TFilterRun(FilterParts).Hit(a.get()));
+    EXPECT_FALSE(TFilterRun(Session().FilterParts).Hit(a.get()));
     SplitFilterDefinition(QStringLiteral("Alt|Ort|=|Köln|OR|Name|"));
-    EXPECT_TRUE(TFilterRun(FilterParts).Hit(a.get()));
+    EXPECT_TRUE(TFilterRun(Session().FilterParts).Hit(a.get()));
     // A definition that begins with a connector (written by older versions) reads "OR" as the
     // field and "Name" as the operator: false, never a crash.
     SplitFilterDefinition(QStringLiteral("Alt|OR|Name|=|Müller|"));
-    EXPECT_FALSE(TFilterRun(FilterParts).Hit(a.get()));
+    EXPECT_FALSE(TFilterRun(Session().FilterParts).Hit(a.get()));
 }
 
 TEST(FilterDefinitionText, BuildAndRead)
