@@ -19,7 +19,8 @@ QList<TAdresse *> ImportAdrList;
 TStringList FilterList;
 TStringList VerwList;
 TStringList TableDefList;
-TStringList LabelFormats(true, dupIgnore);
+// Equal label lines are kept apart: the label position memory may make two lines equal.
+TStringList LabelFormats(true, dupAccept);
 TStringList MailDomainList(true, dupIgnore);
 
 TStringList AdrBrowseHistory;
