@@ -31,9 +31,9 @@ const QStringList firstNames = {"Anna", "Jörg", "Eva", "Lukas", "Sören", "Mari
 
 void fillAddresses()
 {
-    AdrList.Clear();
-    ViewList.Clear();
-    ViewList.SetSorted(false);
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
+    Session().ViewList.SetSorted(false);
     QRandomGenerator rng(20240101);
     for (int i = 0; i < addressCount; ++i) {
         auto *a = new TAdresse;
@@ -41,10 +41,10 @@ void fillAddresses()
         a->Name = lastNames[int(rng.bounded(lastNames.size()))] + QStringLiteral(" %1").arg(rng.bounded(1000));
         a->Vorname = firstNames[int(rng.bounded(firstNames.size()))];
         a->Telefon1 = QStringLiteral("0%1 %2").arg(rng.bounded(100, 999)).arg(rng.bounded(100000, 999999));
-        const int idx = AdrList.Add(a);
-        ViewList.AddObject(a->Name + QLatin1Char(' ') + a->Vorname, idx);
+        const int idx = Session().AdrList.Add(a);
+        Session().ViewList.AddObject(a->Name + QLatin1Char(' ') + a->Vorname, idx);
     }
-    ViewList.SetSorted(true);
+    Session().ViewList.SetSorted(true);
 }
 
 double peakMemoryMB()

@@ -522,9 +522,9 @@ void TF_Preview::CheckETMemory()
     TPreviewState &p = Preview();
     TPrintChoices &c = PrintChoices();
     const int i = c.LabelFormatIndex;
-    if (i < 0 || i >= LabelFormats.Count())
+    if (i < 0 || i >= Session().LabelFormats.Count())
         return;
-    QString line = LabelFormats[i];
+    QString line = Session().LabelFormats[i];
     const int C = StrToIntDef(GetSepField(QLatin1Char('|'), line, 2), 0);
     const int R = StrToIntDef(GetSepField(QLatin1Char('|'), line, 3), 0);
     if (C < 1 || R < 1 || p.LastLabelCol < 1 || p.LastLabelRow < 1)
@@ -538,9 +538,9 @@ void TF_Preview::CheckETMemory()
     }
     SetSepField(QLatin1Char('|'), line, QString::number(row), 8);
     SetSepField(QLatin1Char('|'), line, QString::number(col), 9);
-    LabelFormats.Delete(i);
-    c.LabelFormatIndex = LabelFormats.Add(line);
-    SaveLabelList(LabelFormats);
+    Session().LabelFormats.Delete(i);
+    c.LabelFormatIndex = Session().LabelFormats.Add(line);
+    SaveLabelList(Session().LabelFormats);
 }
 
 bool PrintKindAvailable(int PrintKind)

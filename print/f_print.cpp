@@ -137,7 +137,7 @@ public:
         QString count = QString::number(m_dlg->MarkedCount());
         if (text.contains(QLatin1String("Alle"))) {
             c = QColor(0xFF, 0, 0);
-            count = QString::number(ViewList.Count());
+            count = QString::number(Session().ViewList.Count());
         } else if (text.contains(QLatin1String("Eine"))) {
             c = QColor(0, 0x80, 0);
             count = QStringLiteral("1");
@@ -474,8 +474,8 @@ void Tf_Print::FormCreate()
     WinMan.InitRescale(this);
     m_marked = PrintDialogHooks().MarkedPanelText ? MarkedCountOfPanel(PrintDialogHooks().MarkedPanelText()) : [] {
         int n = 0;
-        for (int i = 0; i < ViewList.Count(); ++i)
-            if (AdrList.Items(ViewList.Objects(i))->Markiert)
+        for (int i = 0; i < Session().ViewList.Count(); ++i)
+            if (Session().AdrList.Items(Session().ViewList.Objects(i))->Markiert)
                 ++n;
         return n;
     }();
@@ -528,10 +528,10 @@ void Tf_Print::FormCreate()
 
     const QStringList families = QFontDatabase::families();
     cbEnvFont->addItems(families);
-    QString font = ini.ReadString(env, QStringLiteral("Schriftart"), OptFontname);
+    QString font = ini.ReadString(env, QStringLiteral("Schriftart"), Options().OptFontname);
     int fi = cbEnvFont->findText(font);
     if (fi < 0)
-        fi = cbEnvFont->findText(OptFontname);
+        fi = cbEnvFont->findText(Options().OptFontname);
     cbEnvFont->setCurrentIndex(fi >= 0 ? fi : (cbEnvFont->count() > 0 ? 0 : -1));
     seFontSize->setValue(ini.ReadInteger(env, QStringLiteral("Schriftgroesse"), 10));
     seFontSizeZusatz->setValue(ini.ReadInteger(env, QStringLiteral("ZusatzSchriftgroesse"), 10));
@@ -937,9 +937,9 @@ void Tf_Print::bnOkClick()
     }
     ini.UpdateFile();
     c.LabelFormatIndex = i;
-    LabelFormats.Clear();
+    Session().LabelFormats.Clear();
     for (int k = 0; k < List1->count(); ++k)
-        LabelFormats.Add(List1->item(k)->text());
+        Session().LabelFormats.Add(List1->item(k)->text());
     c.EnvFontSize = seFontSize->value();
     c.EnvZusatzSize = seFontSizeZusatz->value();
     c.EnvFontName = cbEnvFont->currentText();

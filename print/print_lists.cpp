@@ -82,7 +82,7 @@ private:
 
 const TAdresse *PrintAdr(int Pos1)
 {
-    return AdrList.Items(Preview().PrintList.Objects(Pos1 - 1));
+    return Session().AdrList.Items(Preview().PrintList.Objects(Pos1 - 1));
 }
 
 void Rule(TPrintCanvas &C, int X1, int Y, int X2)
@@ -151,7 +151,7 @@ void PrintTelefonListe(TPrintCanvas &Ziel, int Nr)
     const int BodyH = PHgt - 4 * lineH;
     const int Foot = PH - L.Bottom * 10;
     const bool indexed = L.IndexOnPage || L.IndexNewPage;
-    Ziel.SetFontName(L.FontName.isEmpty() ? OptPrintFontname : L.FontName);
+    Ziel.SetFontName(L.FontName.isEmpty() ? Options().OptPrintFontname : L.FontName);
     Ziel.FillRect(QRect(0, 0, PW, PH));
 
     const int count = p.PrintList.Count();
@@ -287,7 +287,7 @@ int BuildAddressLines(int Position, bool WithTel)
 {
     TStringList &lines = Preview().LineList;
     lines.Clear();
-    const TAdresse *a = AdrList.Items(Preview().PrintList.Objects(Position));
+    const TAdresse *a = Session().AdrList.Items(Preview().PrintList.Objects(Position));
     auto add = [&lines](const QString &s) {
         if (!s.isEmpty())
             lines.Add(s);
@@ -397,7 +397,7 @@ QString BuildBirthdayLine(int Position)
 {
     const TStringList &birth = Preview().BirthList;
     const auto *o = static_cast<const TIObject *>(birth.Objects(Position));
-    const TAdresse *a = AdrList.Items(o->I);
+    const TAdresse *a = Session().AdrList.Items(o->I);
     QString s = a->Geboren + QLatin1Char('|') + a->Name;
     if (!a->Vorname.isEmpty())
         s += QStringLiteral(", ") + a->Vorname;

@@ -42,27 +42,27 @@ void FillPrintList(int Scope, int Copies)
     switch (Scope) {
     case Eine: {
         // Without a current entry there is nothing to print.
-        const int i = ViewList.ItemIndex;
-        if (i >= 0 && i < ViewList.Count()) {
+        const int i = Session().ViewList.ItemIndex;
+        if (i >= 0 && i < Session().ViewList.Count()) {
             const int n = Copies < 2 ? 1 : Copies;
             for (int k = 0; k < n; ++k)
-                list.AddObject(ViewList.Strings(i), ViewList.Objects(i));
+                list.AddObject(Session().ViewList.Strings(i), Session().ViewList.Objects(i));
         }
         break;
     }
     case Markierte:
-        for (int i = 0; i < ViewList.Count(); ++i)
-            if (AdrList.Items(ViewList.Objects(i))->Markiert)
-                list.AddObject(ViewList.Strings(i), ViewList.Objects(i));
+        for (int i = 0; i < Session().ViewList.Count(); ++i)
+            if (Session().AdrList.Items(Session().ViewList.Objects(i))->Markiert)
+                list.AddObject(Session().ViewList.Strings(i), Session().ViewList.Objects(i));
         break;
     default:
-        for (int i = 0; i < ViewList.Count(); ++i) {
-            AdrList.Items(ViewList.Objects(i)); // an index outside the address list raises here
-            list.AddObject(ViewList.Strings(i), ViewList.Objects(i));
+        for (int i = 0; i < Session().ViewList.Count(); ++i) {
+            Session().AdrList.Items(Session().ViewList.Objects(i)); // an index outside the address list raises here
+            list.AddObject(Session().ViewList.Strings(i), Session().ViewList.Objects(i));
         }
         break;
     }
-    if (ViewList.Sorted())
+    if (Session().ViewList.Sorted())
         list.SetSorted(true);
 }
 
@@ -74,7 +74,7 @@ void FillBirthList()
     birth.SetSorted(true);
     birth.SetDuplicates(dupAccept);
     for (int i = 0; i < list.Count(); ++i) {
-        const TAdresse *a = AdrList.Items(list.Objects(i));
+        const TAdresse *a = Session().AdrList.Items(list.Objects(i));
         if (a->Deleted != 0 || a->Geboren.isEmpty())
             continue;
         birth.AddObject(a->Geboren.mid(3, 2) + a->Geboren.left(2), TIObject::create(list.Objects(i)));

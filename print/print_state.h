@@ -6,6 +6,7 @@
 // pages by number. Renderers read the choices and the shared page state below and write only
 // the page indicator (through PreviewStatus).
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "print_canvas.h"
 #include "tw_stringlist.h"
 
@@ -63,7 +64,7 @@ TPrintChoices &PrintChoices();
 inline constexpr int MaxPrintPages = 50000;
 
 struct TPreviewState {
-    // The addresses to print: the shown list's key with the AdrList index.
+    // The addresses to print: the shown list's key with the Session().AdrList index.
     TMyStrList PrintList;
     bool CountingPass = false;
     std::vector<int> PageStart = std::vector<int>(MaxPrintPages + 1, 0); // 1-based by page

@@ -86,7 +86,7 @@ TEST_F(PrintJourney, AddressListPrintedAtOnceAndThroughThePreview)
         opened = true;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
-    ASSERT_EQ(ViewList.Count(), 12);
+    ASSERT_EQ(Session().ViewList.Count(), 12);
 
     // At once: "Anschriftenliste A4", preview off, OK.
     {

@@ -180,9 +180,9 @@ TEST_F(DialogFixture, LabelFormatList)
     EXPECT_EQ(PrintChoices().LabelSenderSize, QStringLiteral("7"));
     d.List1->setCurrentRow(3);
     d.bnOk->click();
-    EXPECT_EQ(LabelFormats.Count(), 4);
+    EXPECT_EQ(Session().LabelFormats.Count(), 4);
     EXPECT_EQ(PrintChoices().LabelFormatIndex, 3);
-    EXPECT_EQ(LabelFormats[3], items.at(3));
+    EXPECT_EQ(Session().LabelFormats[3], items.at(3));
 
     // A line whose numbers are no numbers gives the conversion message; the dialog stays usable.
     ScopedMsgResponder r;

@@ -341,8 +341,8 @@ TEST_F(SpoolFixture, LabelJobStoresThePositionAfterTheLastPrintedPage)
                  {false, TPrintDisposition::Save, QStringLiteral("1|1")}};
     for (const Case &c : cases) {
         IniWriteInteger(QStringLiteral("Labels"), QStringLiteral("NrOf"), 0);
-        LabelFormats.Clear();
-        LabelFormats.Add(QStringLiteral("Test|2|7|99|42|0|0|1|1|Arial|7|Arial|9|"));
+        Session().LabelFormats.Clear();
+        Session().LabelFormats.Add(QStringLiteral("Test|2|7|99|42|0|0|1|1|Arial|7|Arial|9|"));
         PrintChoices().LabelFormatIndex = 0;
         TF_Preview f;
         f.FormCreate();
@@ -358,7 +358,7 @@ TEST_F(SpoolFixture, LabelJobStoresThePositionAfterTheLastPrintedPage)
         ScopedMsgResponder r;
         f.bnPrintClick();
         EXPECT_TRUE(r.Calls().empty());
-        const QString line = LabelFormats[0];
+        const QString line = Session().LabelFormats[0];
         EXPECT_EQ(GetSepField(QLatin1Char('|'), line, 8) + QLatin1Char('|') + GetSepField(QLatin1Char('|'), line, 9),
                   c.expected);
         if (c.disposition == TPrintDisposition::Spool) {
@@ -379,7 +379,7 @@ TEST_F(SpoolFixture, ScopesAndNothingToPrint)
         int entries;
     } cases[] = {{Eine, 3, 1, 3}, {Eine, 0, 1, 1}, {Eine, 2, -1, 0}, {Markierte, 1, -1, 1}, {Alle, 1, -1, 2}};
     for (const Case &c : cases) {
-        ViewList.ItemIndex = c.current;
+        Session().ViewList.ItemIndex = c.current;
         PrintChoices().PrintScope = c.scope;
         PrintChoices().PrintCopies = c.copies;
         TF_Preview f;
@@ -398,7 +398,7 @@ TEST_F(SpoolFixture, ScopesAndNothingToPrint)
         }
     }
     // Marked scope with no marked address left.
-    AdrList.Items(1)->Markiert = false;
+    Session().AdrList.Items(1)->Markiert = false;
     PrintChoices().PrintScope = Markierte;
     TF_Preview f;
     f.FormCreate();

@@ -37,9 +37,9 @@ using TAdrFields = std::vector<std::pair<QString, QString>>;
 inline void SetAddresses(const std::vector<TAdrFields> &Addresses)
 {
     StartLayers();
-    ViewList.Clear();
-    AdrList.Clear();
-    ViewList.SetSorted(false);
+    Session().ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.SetSorted(false);
     int id = 1;
     for (const TAdrFields &fields : Addresses) {
         auto *a = new TAdresse;
@@ -52,11 +52,11 @@ inline void SetAddresses(const std::vector<TAdrFields> &Addresses)
             else
                 SetAdrFieldValue(field, value, a);
         }
-        const int idx = AdrList.Add(a);
-        ViewList.AddObject(a->Name + QLatin1Char(' ') + a->Vorname, idx);
+        const int idx = Session().AdrList.Add(a);
+        Session().ViewList.AddObject(a->Name + QLatin1Char(' ') + a->Vorname, idx);
     }
-    ViewList.ItemIndex = -1;
-    CurrentAdrIndex = -1;
+    Session().ViewList.ItemIndex = -1;
+    Session().CurrentAdrIndex = -1;
 }
 
 // N addresses "Name0001" ... with one telephone number each.
@@ -86,7 +86,7 @@ inline void ResetPrintState()
     p.PageWidthMM = 210;
     p.PageHeightMM = 297;
     p.StatusText = nullptr;
-    LabelFormats.Clear();
+    Session().LabelFormats.Clear();
 }
 
 // Counts the pages with the renderer of the print kind on a measuring canvas; the page count.
