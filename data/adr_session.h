@@ -151,9 +151,7 @@ public:
     TStringList FilterList;        // saved filter definitions of the open file
     TStringList VerwList;          // administration items "key=value" of the open file
     TStringList TableDefList;      // per-address tables: caption, U+0001, column names joined by U+0002
-    // Label formats, one "|"-separated line each; sorted. Equal lines are kept apart: the label
-    // position memory may make two lines equal.
-    TStringList LabelFormats{true, dupAccept};
+    TStringList LabelFormats{true, dupIgnore};   // label formats, one "|"-separated line each; sorted
     TStringList MailDomainList{true, dupIgnore}; // known mail domains; sorted, no duplicates
     TStringList AdrBrowseHistory;  // IDs of addresses left by a jump; duplicates accepted
     // Column names of the record lines being read, upper case, "ID" usually first.
