@@ -2,6 +2,7 @@
 // refused record is left alone and its lock, which someone else holds, is not released.
 #include "adr_textstream.h"
 #include "frm_bdays.h"
+#include "net_notify.h"
 #include "netcom.h"
 #include "qlmserver.h"
 #include "session_hooks.h"

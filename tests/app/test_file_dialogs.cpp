@@ -233,6 +233,7 @@ TEST_F(FileDialogsTest, TablesWithDataOnlyGrowColumns)
     AdrList.Add(a);
     Tf_fileprop dlg;
     dlg.show();
+    dlg.PageControl1->setCurrentWidget(dlg.Tabellen);
     EXPECT_FALSE(dlg.mFields->isVisible());
     EXPECT_TRUE(dlg.lbTableFields->isVisible());
     EXPECT_EQ(dlg.lbTableFields->count(), 2);

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,13 @@ QString checkInFreshProcess(const QString &File, const QString &Password)
     if (!p.waitForFinished(60000))
         return QStringLiteral("(kein Ergebnis)");
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The number of addresses a check reported; -1 when it reported none.
+int addressCount(const QString &CheckOutput)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Adressen: (\\d+)")).match(CheckOutput);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 class FileDialogsJourney : public filemenutest::FileMenuTest {
@@ -110,7 +118,8 @@ TEST_F(FileDialogsJourney, PasswordSetThroughPropertiesProtectsTheSavedFile)
     EXPECT_TRUE(without.contains(QStringLiteral("Nicht geladen"))) << qPrintable(without);
     const QString with = checkInFreshProcess(file, QStringLiteral("Sommer2025!"));
     EXPECT_TRUE(with.contains(QStringLiteral("Geladen: "))) << qPrintable(with);
-    EXPECT_EQ(with.section(QStringLiteral("Adressen: "), 1).trimmed(), plain.section(QStringLiteral("Adressen: "), 1).trimmed());
+    EXPECT_GT(addressCount(with), 0);
+    EXPECT_EQ(addressCount(with), addressCount(plain));
 }
 
 TEST_F(FileDialogsJourney, RestoreFromTheDailyCopyAndSave)
@@ -118,7 +127,8 @@ TEST_F(FileDialogsJourney, RestoreFromTheDailyCopyAndSave)
     start();
     const QString file = MakeFile(QStringLiteral("Kunden.qlmap"));
     open(file); // opening makes today's copy
-    const QString original = checkInFreshProcess(file, QString()).section(QStringLiteral("Adressen: "), 1).trimmed();
+    const int original = addressCount(checkInFreshProcess(file, QString()));
+    ASSERT_GT(original, 1);
     // The user deletes an address and saves; the copy still holds it.
     window->Action(QStringLiteral("mnu_close"))->trigger();
     {
@@ -129,8 +139,7 @@ TEST_F(FileDialogsJourney, RestoreFromTheDailyCopyAndSave)
         AdrFileModified = true;
         ASSERT_TRUE(SaveCurrentFile());
     }
-    const QString afterDelete = checkInFreshProcess(file, QString()).section(QStringLiteral("Adressen: "), 1).trimmed();
-    ASSERT_EQ(afterDelete.toInt(), original.toInt() - 1);
+    ASSERT_EQ(addressCount(checkInFreshProcess(file, QString())), original - 1);
 
     whenShown<Tf_Restore>([](Tf_Restore *d) {
         QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
@@ -143,8 +152,7 @@ TEST_F(FileDialogsJourney, RestoreFromTheDailyCopyAndSave)
     EXPECT_TRUE(AdrFileModified);
     EXPECT_TRUE(Messages().contains(QStringLiteral("Datei wurde wiederhergestellt")));
     save();
-    const QString restored = checkInFreshProcess(file, QString()).section(QStringLiteral("Adressen: "), 1).trimmed();
-    EXPECT_EQ(restored, original);
+    EXPECT_EQ(addressCount(checkInFreshProcess(file, QString())), original);
 }
 
 TEST_F(FileDialogsJourney, GoToTheAddressFromTheBirthdayReminder)
