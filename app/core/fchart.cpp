@@ -302,14 +302,14 @@ void TF_Chart::UpdateChart()
     }
     LayBar->hide();
     // The scale: stacked from the bottom of the plot area, Text_1 lowest, each at the height a bar
-    // of its value reaches.
+    // of its value reaches (bars are drawn two units higher than their value).
     const int bottom = LayChartInner->height() + rtInner->y() + LayChartInner->y();
     for (int k = 1; k <= 12; ++k) {
         QLabel *t = LayLeftInfo->findChild<QLabel *>(QStringLiteral("Text_") + QString::number(k));
         if (!t)
             continue;
         t->setText(lay.ScaleTexts[k - 1]);
-        const int y = bottom - int(std::lround(lay.PlotHeight * (k * lay.Step2) / lay.Top));
+        const int y = bottom - int(std::lround(lay.PlotHeight * (k * lay.Step2 + 2) / lay.Top));
         t->setGeometry(0, y - 7, LayLeftInfo->width() - 2, lay.ScaleHeights[k - 1]);
         t->setVisible(lay.ScaleVisible[k - 1]);
     }

@@ -74,7 +74,8 @@ public:
         bool hasYear = false;
         const int year = born.mid(6, 4).toInt(&hasYear);
         if (birthday.isValid() && hasYear && born.size() >= 10) {
-            const int age = today().year() - year;
+            // The age reached on the birthday shown (next year's for a birthday early next year).
+            const int age = birthday.year() - year;
             text(x(3) + 4, 2, 40, QString::number(age));
             if (age % 10 == 0)
                 style->standardIcon(QStyle::SP_DialogApplyButton).paint(p, QRect(r.left() + x(3) + 20, r.top() + 2, 16, 16));
@@ -84,8 +85,23 @@ public:
         p->restore();
     }
 
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return QSize(m_header->length(), 20);
+    }
+
 private:
     QHeaderView *m_header;
+};
+
+// Action items are 20 pixels high like the lines.
+class TActionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 20);
+    }
 };
 
 QString actionDisplay(const QString &Action)
@@ -151,6 +167,7 @@ Tf_BDays::Tf_BDays(QWidget *owner) : QDialog(owner)
     lbBDays->setItemDelegate(new TBDaysDelegate(hc1, lbBDays));
     lbBDays->setMinimumWidth(460);
     lbBDays->setUniformItemSizes(true);
+    lbBDays->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     seNextRemind = named(new QSpinBox(this), "seNextRemind");
     seNextRemind->setRange(0, 364);
     seNextRemind->findChild<QLineEdit *>()->setReadOnly(true);
@@ -162,6 +179,7 @@ Tf_BDays::Tf_BDays(QWidget *owner) : QDialog(owner)
     Label5->setWordWrap(true);
     Panel2 = named(new QLabel(QStringLiteral("Aktion jetzt ausführen:"), this), "Panel2");
     lbAction = named(new QListWidget(this), "lbAction");
+    lbAction->setItemDelegate(new TActionDelegate(lbAction));
     bnGo = named(new QPushButton(QStringLiteral("Ausführen"), this), "bnGo");
     bnOK = named(new QPushButton(QStringLiteral("&Ok"), this), "bnOK");
     bnOK->setDefault(true);

@@ -17,7 +17,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLayout>
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -53,8 +53,13 @@ void ShowStatisticsChart()
     if (!F_Chart && back) {
         back->setUpdatesEnabled(false);
         F_Chart = new TF_Chart(back);
-        if (QLayout *l = back->layout())
-            l->addWidget(F_Chart);
+        // The chart takes the whole panel below the bar.
+        if (auto *l = qobject_cast<QBoxLayout *>(back->layout())) {
+            for (int i = l->count() - 1; i >= 0; --i)
+                if (l->itemAt(i)->spacerItem())
+                    delete l->takeAt(i);
+            l->addWidget(F_Chart, 1);
+        }
         back->setUpdatesEnabled(true);
     }
     if (F_Chart)
