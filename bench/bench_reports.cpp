@@ -31,8 +31,8 @@ void fillAddresses()
         a->ID = i + 1;
         a->Name = QStringLiteral("Name%1").arg(i);
         a->Vorname = QStringLiteral("Vorname");
-        // The first addresses have their birthday within the next ten days, the others later.
-        const QDate born = i < dueCount ? today.addDays(int(rng.bounded(11))) : today.addDays(20 + int(rng.bounded(300)));
+        // The first addresses have their birthday within the next ten days, the others later this year.
+        const QDate born = i < dueCount ? today.addDays(int(rng.bounded(11))) : today.addDays(20 + int(rng.bounded(180)));
         a->Geboren = QStringLiteral("%1.%2").arg(born.toString(QStringLiteral("dd.MM"))).arg(rng.bounded(1940, 2010));
         if (i % 7 == 0)
             a->NextRemind = QString::number(rng.bounded(10));
