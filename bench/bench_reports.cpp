@@ -18,10 +18,10 @@ const QDate today(2025, 6, 10);
 
 void fillAddresses()
 {
-    if (AdrList.Count() == addressCount)
+    if (Session().AdrList.Count() == addressCount)
         return;
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
     QRandomGenerator rng(20250610);
     const QStringList salutations = {"Herr", "Frau", "Firma", "herr", "Familie", ""};
     const QStringList states = {"", "Deutschland", "Österreich", "Schweiz", "Frankreich"};
@@ -45,8 +45,8 @@ void fillAddresses()
         a->CreateTime = QDate(1995 + int(rng.bounded(30)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28)))
                             .toString(QStringLiteral("yyyyMMdd")) +
                         QStringLiteral("120000");
-        const int index = AdrList.Add(a);
-        ViewList.AddObject(a->Name, index);
+        const int index = Session().AdrList.Add(a);
+        Session().ViewList.AddObject(a->Name, index);
     }
 }
 
@@ -55,7 +55,7 @@ void BM_BirthdayScanOnly(benchmark::State &state)
     fillAddresses();
     qsizetype lines = 0;
     for (auto _ : state) {
-        const TBirthdayScan scan = ScanBirthdays(AdrList, today, 10, true);
+        const TBirthdayScan scan = ScanBirthdays(Session().AdrList, today, 10, true);
         lines = scan.Lines.size();
         benchmark::DoNotOptimize(lines);
     }
@@ -69,7 +69,7 @@ void BM_CountViewOnly(benchmark::State &state)
     const char *fields[] = {"AnredeKopf", "Staat", "Land", "PLZ"};
     const QString field = QString::fromUtf8(fields[state.range(0)]);
     for (auto _ : state) {
-        const QList<TCountRow> rows = CountFieldValues(AdrList, ViewList, field, QStringLiteral("Staat"), QStringLiteral("Standort"), true, 10);
+        const QList<TCountRow> rows = CountFieldValues(Session().AdrList, Session().ViewList, field, QStringLiteral("Staat"), QStringLiteral("Standort"), true, 10);
         benchmark::DoNotOptimize(rows.size());
     }
     state.SetLabel(field.toStdString());
@@ -80,7 +80,7 @@ void BM_GrowthViewOnly(benchmark::State &state)
 {
     fillAddresses();
     for (auto _ : state) {
-        const TGrowthView v = GrowthView(AdrList, ViewList, 1990, 2030, state.range(0) & 1, state.range(0) & 2, today);
+        const TGrowthView v = GrowthView(Session().AdrList, Session().ViewList, 1990, 2030, state.range(0) & 1, state.range(0) & 2, today);
         benchmark::DoNotOptimize(v.Values.size());
     }
 }

@@ -1,5 +1,6 @@
 #include "emailver.h"
 
+#include "tw_formparts.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
 
@@ -12,16 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-template <class T>
-T *named(T *W, const char *Name)
-{
-    W->setObjectName(QString::fromUtf8(Name));
-    return W;
-}
-
-} // namespace
+using formparts::named;
 
 Tf_eMailVerteiler::Tf_eMailVerteiler(QWidget *owner) : QDialog(owner)
 {

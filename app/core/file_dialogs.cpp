@@ -6,6 +6,7 @@
 #include "frm_bdays.h"
 #include "frm_fileprop.h"
 #include "frm_main.h"
+#include "adr_session.h"
 #include "frm_main_interface.h"
 #include "frm_restore.h"
 #include "statistics_views.h"
@@ -38,7 +39,7 @@ void CopyEmailListToClipboard()
         delete dlg.data();
     }
     int count = 0;
-    const QString list = BuildEmailList(AdrList, ViewList, choice, count);
+    const QString list = BuildEmailList(Session().AdrList, Session().ViewList, choice, count);
     QApplication::clipboard()->setText(list);
     QApplication::beep();
     ShowMsg(QStringLiteral("Es wurden insgesamt") + QStringLiteral("\r\r") + QString::number(count) + QStringLiteral("\r\r") +

@@ -3,7 +3,7 @@
 #include "adr_lists.h"
 #include "birthdays.h"
 #include "frm_main.h"
-#include "form_names.h"
+#include "tw_formparts.h"
 #include "frm_main_interface.h"
 #include "frm_main_timers.h"
 #include "net_notify.h"
@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+using formparts::named;
 
 const QChar Tab(u'\t');
 const QChar CellBreak(u'\x02');
@@ -62,7 +64,7 @@ public:
             p->drawText(QRect(r.left() + left, r.top() + top, width, r.height() - top), Qt::AlignLeft | Qt::AlignTop, s);
         };
         text(0, 2, m_header->sectionSize(0), QLatin1Char(' ') + born);
-        const QDate birthday = BirthdayDate(born, today(), OptErinnerungsTage);
+        const QDate birthday = BirthdayDate(born, today(), Options().OptErinnerungsTage);
         const QStyle *style = opt.widget->style();
         if (birthday.isValid()) {
             const qint64 left = today().daysTo(birthday);
@@ -271,7 +273,7 @@ void Tf_BDays::seNextRemindChange()
 
 void Tf_BDays::bnOKClick()
 {
-    if (NetworkMode) {
+    if (Session().NetworkMode) {
         Label5->setText(QStringLiteral("Sende evtl. Änderungen an Quillmap - Server. Bitte warten..."));
         Label5->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
         Label5->repaint();
@@ -282,14 +284,14 @@ void Tf_BDays::bnOKClick()
         const QString lead = GetSepField(Tab, line, 1);
         const int id = StrToIntDef(GetSepField(Tab, line, 2), -1);
         const QString born = GetSepField(Tab, line, 3);
-        const int index = AdrList.IndexOfID(id);
+        const int index = Session().AdrList.IndexOfID(id);
         if (index < 0)
             continue;
-        TAdresse *adr = AdrList.Items(index);
+        TAdresse *adr = Session().AdrList.Items(index);
         // A refused record is left alone; its lock belongs to someone else, so nothing is released.
-        if (NetworkMode && !NetCom()->CanEditAdr(adr))
+        if (Session().NetworkMode && !NetCom()->CanEditAdr(adr))
             continue;
-        const QDate birthday = BirthdayDate(born, now, OptErinnerungsTage);
+        const QDate birthday = BirthdayDate(born, now, Options().OptErinnerungsTage);
         bool changed = false;
         if (!birthday.isValid() || birthday <= now) {
             changed = !adr->NextRemind.isEmpty();
@@ -298,12 +300,12 @@ void Tf_BDays::bnOKClick()
             adr->NextRemind = lead;
             changed = true;
         }
-        if (changed && !NetworkMode)
-            AdrFileModified = true;
-        if (NetworkMode) {
+        if (changed && !Session().NetworkMode)
+            Session().AdrFileModified = true;
+        if (Session().NetworkMode) {
             const QString req = JoinSepFields({QStringLiteral("cmd=") + (changed ? QStringLiteral("UpdateAndReleaseRecord")
                                                                                   : QStringLiteral("ReleaseRecord")),
-                                               QStringLiteral("File=") + CurrentFileName, QStringLiteral("AdrID=") + QString::number(id)},
+                                               QStringLiteral("File=") + Session().CurrentFileName, QStringLiteral("AdrID=") + QString::number(id)},
                                               SepKeyValue);
             if (changed) {
                 if (NetCom()->ServerSendUpdateData(req, adr) != QLatin1String("OK"))
@@ -324,7 +326,7 @@ void Tf_BDays::bnOKClick()
 void CheckAllBirthdays(QObject *Sender)
 {
     const QDate now = today();
-    const TBirthdayScan scan = ScanBirthdays(AdrList, now, OptErinnerungsTage, Sender != nullptr);
+    const TBirthdayScan scan = ScanBirthdays(Session().AdrList, now, Options().OptErinnerungsTage, Sender != nullptr);
     for (const QString &m : scan.Messages)
         ShowMsg(m);
     if (scan.Lines.isEmpty()) {

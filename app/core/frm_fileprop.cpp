@@ -5,7 +5,7 @@
 #include "adr_record.h"
 #include "adr_recordline.h"
 #include "file_commands.h"
-#include "form_names.h"
+#include "tw_formparts.h"
 #include "frm_main_interface.h"
 #include "frm_passw.h"
 #include "session_hooks.h"
@@ -32,6 +32,8 @@
 
 namespace {
 
+using formparts::named;
+
 const QChar TableNameSep(u'\x01');
 const QChar ColumnSep(u'\x02');
 
@@ -50,9 +52,9 @@ QLabel *hint(QWidget *Parent, const QString &Text)
 // A password change is a change of the file: it reaches the disk only with the next save.
 void markFileChanged()
 {
-    if (NetworkMode)
+    if (Session().NetworkMode)
         return;
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     SessionUpdateStatusLine();
 }
 
@@ -217,28 +219,28 @@ Tf_fileprop::Tf_fileprop(QWidget *owner) : QDialog(owner)
     resize(560, 420);
 
     // Creation, in this order.
-    cbPassWord->setEnabled(!NetworkMode);
-    sbPassword->setEnabled(!NetworkMode);
+    cbPassWord->setEnabled(!Session().NetworkMode);
+    sbPassword->setEnabled(!Session().NetworkMode);
     PageControl1->setCurrentWidget(TabSheet1);
-    if (!FileInfo.PassWordUtf8.isEmpty())
+    if (!Session().FileInfo.PassWordUtf8.isEmpty())
         cbPassWord->setChecked(true);
     for (int i = 1; i <= 16; ++i) {
         ListBox1->addItem(QString());
-        setFieldName(i - 1, GetSepField(QLatin1Char('#'), FieldCaptions, i));
+        setFieldName(i - 1, GetSepField(QLatin1Char('#'), Session().FieldCaptions, i));
     }
-    for (int i = 0; i < FilterList.Count(); ++i)
-        cboFilter->addItem(GetSepField(QLatin1Char('|'), FilterList[i], 1));
-    if (FilterList.Count() == 0) {
+    for (int i = 0; i < Session().FilterList.Count(); ++i)
+        cboFilter->addItem(GetSepField(QLatin1Char('|'), Session().FilterList[i], 1));
+    if (Session().FilterList.Count() == 0) {
         rbStartFilter->setEnabled(false);
         cboFilter->setEnabled(false);
     }
     cboFilter->setCurrentIndex(-1);
     cboKat->addItems(SessionGetCategories());
     cboKat->setCurrentIndex(cboKat->count() > 0 ? 0 : -1);
-    const QString f1 = GetSepField(QLatin1Char('#'), StartViewSetting, 1);
-    const QString f2 = GetSepField(QLatin1Char('#'), StartViewSetting, 2);
-    const QString f3 = GetSepField(QLatin1Char('#'), StartViewSetting, 3);
-    const QString f4 = GetSepField(QLatin1Char('#'), StartViewSetting, 4);
+    const QString f1 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 1);
+    const QString f2 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 2);
+    const QString f3 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 3);
+    const QString f4 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 4);
     if (!f1.isEmpty())
         rbUselastKat->setChecked(true);
     if (!f2.isEmpty()) {
@@ -252,10 +254,10 @@ Tf_fileprop::Tf_fileprop(QWidget *owner) : QDialog(owner)
     if (!f4.isEmpty())
         cbLastAdress->setChecked(true);
     ListBox1->setCurrentRow(0);
-    slTableEdit = TableDefList.ToStringList();
+    slTableEdit = Session().TableDefList.ToStringList();
     while (slTableEdit.size() < 3)
         slTableEdit << QString();
-    if (NetworkMode)
+    if (Session().NetworkMode)
         PageControl1->removeTab(PageControl1->indexOf(Tabellen));
     SetDataForTable(QStringLiteral("Tabelle1"));
 
@@ -304,13 +306,13 @@ void Tf_fileprop::cbPassWordClick()
     if (!isVisible())
         return;
     if (cbPassWord->isChecked()) {
-        if (FileInfo.PassWordUtf8.isEmpty()) {
+        if (Session().FileInfo.PassWordUtf8.isEmpty()) {
             sbPasswordClick();
-            if (FileInfo.PassWordUtf8.isEmpty())
+            if (Session().FileInfo.PassWordUtf8.isEmpty())
                 cbPassWord->setChecked(false);
         }
-    } else if (!FileInfo.PassWordUtf8.isEmpty()) {
-        FileInfo.PassWordUtf8.clear();
+    } else if (!Session().FileInfo.PassWordUtf8.isEmpty()) {
+        Session().FileInfo.PassWordUtf8.clear();
         markFileChanged();
         ShowMsg(QStringLiteral("Passwort-Schutz aufgehoben!"));
     }
@@ -321,10 +323,10 @@ void Tf_fileprop::sbPasswordClick()
     QPointer<Tf_Passw> dlg = new Tf_Passw(this);
     const int rc = dlg->exec();
     delete dlg.data();
-    if (rc == QDialog::Accepted && !FileInfo.PassWordUtf8.isEmpty()) {
+    if (rc == QDialog::Accepted && !Session().FileInfo.PassWordUtf8.isEmpty()) {
         cbPassWord->setChecked(true);
         markFileChanged();
-    } else if (rc != QDialog::Accepted && FileInfo.PassWordUtf8.isEmpty()) {
+    } else if (rc != QDialog::Accepted && Session().FileInfo.PassWordUtf8.isEmpty()) {
         cbPassWord->setChecked(false);
     }
 }
@@ -458,12 +460,11 @@ void Tf_fileprop::bnOkClick()
     QString captions;
     for (const QString &n : FieldNames())
         captions += n + QLatin1Char('#');
-    FieldCaptions = captions;
-    if (SessionHooks().ApplyFieldCaptions)
-        SessionHooks().ApplyFieldCaptions(FieldCaptions, false);
-    if (!NetworkMode)
-        AdrFileModified = true;
-    StartViewSetting = BuildStartViewSetting(StartViewSetting, rbUselastKat->isChecked(), SessionCategoryText(),
+    Session().FieldCaptions = captions;
+    emit Session().FieldCaptionsChanged(Session().FieldCaptions, false);
+    if (!Session().NetworkMode)
+        Session().AdrFileModified = true;
+    Session().StartViewSetting = BuildStartViewSetting(Session().StartViewSetting, rbUselastKat->isChecked(), SessionCategoryText(),
                                              rbStartKat->isChecked(), cboKat->currentText(), rbStartFilter->isChecked(),
                                              cboFilter->currentText(), cbLastAdress->isChecked());
     accept();
@@ -483,7 +484,7 @@ void InstallFilePropertiesDialog()
         return ok;
     };
     RegisterMainCommand(QStringLiteral("mnu_EigenschaftenClick"), [](QObject *) {
-        if (CurrentFileName.isEmpty())
+        if (Session().CurrentFileName.isEmpty())
             return;
         EditFileProperties();
         SessionUpdateStatusLine();

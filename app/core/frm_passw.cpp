@@ -1,6 +1,7 @@
 #include "frm_passw.h"
 
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "frm_main_interface.h"
 #include "tw_msgdlg.h"
 #include "tw_winman.h"
@@ -236,7 +237,7 @@ void Tf_Passw::showEvent(QShowEvent *e)
 
 void Tf_Passw::FormShow()
 {
-    if (FileInfo.PassWordUtf8.isEmpty()) {
+    if (Session().FileInfo.PassWordUtf8.isEmpty()) {
         edOldPw->setEnabled(false);
         edNewPW->setFocus();
     }
@@ -266,7 +267,7 @@ void Tf_Passw::checkbox1Click()
 
 void Tf_Passw::bnOKClick()
 {
-    if (edOldPw->text() != FileInfo.PassWordUtf8) {
+    if (edOldPw->text() != Session().FileInfo.PassWordUtf8) {
         plainMessage(this, QStringLiteral("Die Eingabe für das alte Passwort ist fehlerhaft!"));
         return;
     }
@@ -278,6 +279,6 @@ void Tf_Passw::bnOKClick()
         plainMessage(this, QStringLiteral("Ein Passwort ohne Text ist nicht zulässig!"));
         return;
     }
-    FileInfo.PassWordUtf8 = edNewPW->text();
+    Session().FileInfo.PassWordUtf8 = edNewPW->text();
     accept();
 }

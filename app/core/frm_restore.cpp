@@ -4,8 +4,10 @@
 #include "adr_load.h"
 #include "file_menu.h"
 #include "frm_main.h"
-#include "form_names.h"
+#include "tw_formparts.h"
 #include "frm_main_interface.h"
+#include "adr_session.h"
+#include "lock_session.h"
 #include "lockfile.h"
 #include "options.h"
 #include "session_hooks.h"
@@ -36,6 +38,8 @@
 
 namespace {
 
+using formparts::named;
+
 QString shortWeekday(const QDate &D)
 {
     static const char *const names[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
@@ -62,15 +66,15 @@ QString sizeText(qint64 Bytes)
 // Backups of a backup copy are not made while it is loaded for a restore.
 class TNoAutoBackup {
 public:
-    TNoAutoBackup() : m_days(OptSevenDaysBackup), m_hours(OptTwentyfourHourBackup)
+    TNoAutoBackup() : m_days(Options().OptSevenDaysBackup), m_hours(Options().OptTwentyfourHourBackup)
     {
-        OptSevenDaysBackup = false;
-        OptTwentyfourHourBackup = false;
+        Options().OptSevenDaysBackup = false;
+        Options().OptTwentyfourHourBackup = false;
     }
     ~TNoAutoBackup()
     {
-        OptSevenDaysBackup = m_days;
-        OptTwentyfourHourBackup = m_hours;
+        Options().OptSevenDaysBackup = m_days;
+        Options().OptTwentyfourHourBackup = m_hours;
     }
 
 private:
@@ -82,9 +86,9 @@ private:
 QString RestoreBackupFolder()
 {
     // The automatic backup writes to the settings folder when no folder is set.
-    if (OptAutoBackupPath.isEmpty())
-        OptAutoBackupPath = SettingsDir;
-    return OptAutoBackupPath;
+    if (Options().OptAutoBackupPath.isEmpty())
+        Options().OptAutoBackupPath = SettingsDir;
+    return Options().OptAutoBackupPath;
 }
 
 Tf_Restore::Tf_Restore(QWidget *owner) : QDialog(owner)
@@ -167,12 +171,12 @@ Tf_Restore::Tf_Restore(QWidget *owner) : QDialog(owner)
     resize(860, 520);
 
     // Creation.
-    if (CurrentFileName.isEmpty() || NetworkMode) {
+    if (Session().CurrentFileName.isEmpty() || Session().NetworkMode) {
         rbOther->setChecked(true);
         edName->setFocus();
     } else {
         rbAktFile->setChecked(true);
-        edName->setEditText(CurrentFileName);
+        edName->setEditText(Session().CurrentFileName);
     }
     RestoreBackupFolder();
     WinMan.InitRescale(this);
@@ -221,10 +225,10 @@ const TBackupCopy *Tf_Restore::CopyOfRow(int Row) const
 void Tf_Restore::bnFindClick()
 {
     TOpenDialogRequest req;
-    if (!CurrentFileName.isEmpty())
-        req.InitialDir = QFileInfo(CurrentFileName).path();
-    else if (!LastFileName.isEmpty() && QFileInfo(QFileInfo(LastFileName).path()).isDir())
-        req.InitialDir = QFileInfo(LastFileName).path();
+    if (!Session().CurrentFileName.isEmpty())
+        req.InitialDir = QFileInfo(Session().CurrentFileName).path();
+    else if (!Session().LastFileName.isEmpty() && QFileInfo(QFileInfo(Session().LastFileName).path()).isDir())
+        req.InitialDir = QFileInfo(Session().LastFileName).path();
     else
         req.InitialDir = DataDir;
     req.Filter = QStringLiteral("Adressdateien (*.qlmap;*.qvb)|*.qlmap;*.qvb");
@@ -300,7 +304,7 @@ void Tf_Restore::bnRestoreClick()
     if (MsgBox(nullptr, question, QStringLiteral("Ersetzen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     // The open file is closed first, whichever file is restored; keeping it stops the restore.
-    if (!CurrentFileName.isEmpty()) {
+    if (!Session().CurrentFileName.isEmpty()) {
         const bool closed = MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile();
         if (!closed)
             return;
@@ -315,16 +319,15 @@ void Tf_Restore::bnRestoreClick()
         return;
     // The restored file is the target: its lock, not the copy's, decides whether it may be saved.
     ReleaseFileLock();
-    CurrentFileName = target;
-    if (!NetworkMode) {
+    Session().CurrentFileName = target;
+    if (!Session().NetworkMode) {
         AcquireFileLock(target);
         RememberFileStamp(target);
     }
-    SessionSetCaption(FileCaption(target, OptShowDirInCaption));
-    LastFileName = target;
-    if (SessionHooks().HandleReopenMenu)
-        SessionHooks().HandleReopenMenu(target);
-    AdrFileModified = true;
+    SessionSetCaption(FileCaption(target, Options().OptShowDirInCaption));
+    Session().LastFileName = target;
+    emit Session().FileOpened(target);
+    Session().AdrFileModified = true;
     SessionDetailRefresh();
     SessionUpdateAdrView(true);
     SessionUpdateStatusLine();

@@ -88,7 +88,7 @@ void fillChart(const QStringList &Names, const QStringList &Values, const QStrin
 
 void countView(const QString &Field, const QString &SubField, const QString &SubValue, const QString &Header)
 {
-    if (ViewList.Count() == 0)
+    if (Session().ViewList.Count() == 0)
         return;
     ShowStatisticsChart();
     if (!F_Chart)
@@ -96,7 +96,7 @@ void countView(const QString &Field, const QString &SubField, const QString &Sub
     auto *cbEx = control<QCheckBox>("cbExcludeAnredeValue");
     auto *se = control<QSpinBox>("seAnredeExcept");
     const QList<TCountRow> rows =
-        CountFieldValues(AdrList, ViewList, Field, SubField, SubValue, cbEx && cbEx->isChecked(), se ? se->value() : 10);
+        CountFieldValues(Session().AdrList, Session().ViewList, Field, SubField, SubValue, cbEx && cbEx->isChecked(), se ? se->value() : 10);
     QStringList names, values;
     for (const TCountRow &r : rows) {
         names << r.Name;
@@ -145,7 +145,7 @@ void nbPagesPageChanged(Tfrm_Main *Form)
     }
     if (!F_Chart || !F_Chart->isVisible()) {
         QDate earliest, latest;
-        CreationDateRange(AdrList, ViewList, today(), earliest, latest);
+        CreationDateRange(Session().AdrList, Session().ViewList, today(), earliest, latest);
         // Years outside the lists' range select their nearest end.
         selectYear(cbVon, earliest.year());
         selectYear(cbBis, latest.year());
@@ -177,7 +177,7 @@ void bnPLZClick()
 
 void bnVerlaufClick()
 {
-    if (ViewList.Count() == 0)
+    if (Session().ViewList.Count() == 0)
         return;
     auto *cbVon = control<QComboBox>("cbVonJahr");
     auto *cbBis = control<QComboBox>("cbBisJahr");
@@ -199,7 +199,7 @@ void bnVerlaufClick()
     ShowStatisticsChart();
     if (!F_Chart)
         return;
-    const TGrowthView v = GrowthView(AdrList, ViewList, von, bis, growings && growings->isChecked(), onlyMonth, today());
+    const TGrowthView v = GrowthView(Session().AdrList, Session().ViewList, von, bis, growings && growings->isChecked(), onlyMonth, today());
     QStringList values;
     for (double x : v.Values)
         values << QString::number(x, 'g', 15);
@@ -231,13 +231,13 @@ void bnCloseChartClick()
 
 void bnShowCurrentAdressInfoClick()
 {
-    if (CurrentFileName.isEmpty() || !QFileInfo(CurrentFileName).isFile()) {
+    if (Session().CurrentFileName.isEmpty() || !QFileInfo(Session().CurrentFileName).isFile()) {
         ShowMsg(QStringLiteral("Es ist aktuell keine Datei geladen oder die Datei existiert noch nicht oder nicht mehr."));
         return;
     }
-    const QFileInfo fi(CurrentFileName);
+    const QFileInfo fi(Session().CurrentFileName);
     static const char *const days[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-    const QDateTime t = FileAgeOrNow(CurrentFileName);
+    const QDateTime t = FileAgeOrNow(Session().CurrentFileName);
     const QString lf = QStringLiteral("\n");
     const QString text = QStringLiteral("Folgende Information zu Ihrer aktuell geladeneen Adressendatei: ") + lf + lf +
                          QStringLiteral("Name          : ") + fi.fileName() + lf + QStringLiteral("Speicher-Ort  : ") +
@@ -245,8 +245,8 @@ void bnShowCurrentAdressInfoClick()
                          QString::number(GetAdrCount()) + lf + QStringLiteral("Datum         : ") +
                          QString::fromUtf8(days[qBound(1, t.date().dayOfWeek(), 7) - 1]) + QLatin1Char(' ') +
                          t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) + lf + QStringLiteral("Größe         : ") +
-                         FileSizeToStr(GetSizeOfFile(CurrentFileName)) + lf + QStringLiteral("Verschlüsselt : ") +
-                         (FileInfo.PassWordUtf8.isEmpty() ? QStringLiteral("Nein") : QStringLiteral("Ja")) + lf + lf +
+                         FileSizeToStr(GetSizeOfFile(Session().CurrentFileName)) + lf + QStringLiteral("Verschlüsselt : ") +
+                         (Session().FileInfo.PassWordUtf8.isEmpty() ? QStringLiteral("Nein") : QStringLiteral("Ja")) + lf + lf +
                          QStringLiteral("Soll der Speicher-Ordner nun im Dateimanager des Betriebssystems angezeigt werden?");
     if (ShowMsgDialog(text, mtInformation, mbYesNo, 0) == mrYes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absolutePath()));

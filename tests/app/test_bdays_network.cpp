@@ -36,7 +36,7 @@ protected:
             a->ID = i;
             a->Name = QStringLiteral("N%1").arg(i);
             a->Geboren = QStringLiteral("14.06.1980");
-            AdrList.Add(a);
+            Session().AdrList.Add(a);
         }
         TAdrTextWriteParams p;
         p.Categories = {QStringLiteral("*.* Alle")};
@@ -47,7 +47,7 @@ protected:
         adrtest::ResetOpenFile();
         config.Folder = folder;
         ASSERT_TRUE(server.Start(config));
-        ServerName = QStringLiteral("127.0.0.1");
+        Session().ServerName = QStringLiteral("127.0.0.1");
         TF_NetCom *c = NetCom();
         c->ClientPort = server.Port();
         c->Timeouts.ConnectMs = 2000;
@@ -58,8 +58,8 @@ protected:
                                                        SepKeyValue)));
         if (c->PollingTimer)
             c->PollingTimer->stop();
-        ASSERT_TRUE(NetworkMode);
-        ASSERT_EQ(AdrList.Count(), 2);
+        ASSERT_TRUE(Session().NetworkMode);
+        ASSERT_EQ(Session().AdrList.Count(), 2);
         SessionHooks().Now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };
         start = commands().size();
     }
@@ -67,10 +67,10 @@ protected:
     {
         FreeNetCom();
         server.Stop(false);
-        NetworkMode = false;
-        NetConnected = false;
-        NetUsePolling = false;
-        ServerName.clear();
+        Session().NetworkMode = false;
+        Session().NetConnected = false;
+        Session().NetUsePolling = false;
+        Session().ServerName.clear();
         SessionHooks() = TSessionHooks{};
         adrtest::ResetOpenFile();
     }
@@ -104,9 +104,9 @@ TEST_F(BirthdayNetTest, ARefusedRecordIsNeitherChangedNorReleased)
     // Address 1 is refused; address 2 gets its proposed lead time and goes back to the server.
     EXPECT_EQ(commandsAfter(3), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("CanEditAdr"),
                                              QStringLiteral("UpdateAndReleaseRecord")}));
-    EXPECT_TRUE(AdrList.Items(AdrList.IndexOfID(1))->NextRemind.isEmpty());
-    EXPECT_EQ(AdrList.Items(AdrList.IndexOfID(2))->NextRemind, QStringLiteral("0"));
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrList.Items(Session().AdrList.IndexOfID(1))->NextRemind.isEmpty());
+    EXPECT_EQ(Session().AdrList.Items(Session().AdrList.IndexOfID(2))->NextRemind, QStringLiteral("0"));
+    EXPECT_FALSE(Session().AdrFileModified);
     EXPECT_TRUE(r.Messages().contains(QStringLiteral("Die Adresse wird gerade bearbeitet.")));
 }
 

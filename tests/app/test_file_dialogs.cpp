@@ -74,24 +74,24 @@ protected:
         FileMenuTest::SetUp();
         InstallFileDialogs();
         F_Chart = nullptr;
-        FileInfo = TFileVersionInfo();
-        FieldCaptions = DefaultFieldCaptions;
-        StartViewSetting = DefaultStartView;
+        Session().FileInfo = TFileVersionInfo();
+        Session().FieldCaptions = DefaultFieldCaptions;
+        Session().StartViewSetting = DefaultStartView;
         SessionHooks().Now = [this] { return now; };
     }
     void TearDown() override
     {
         PendingAction.clear();
-        NetworkMode = false;
+        Session().NetworkMode = false;
         FileMenuTest::TearDown();
-        FileInfo = TFileVersionInfo();
+        Session().FileInfo = TFileVersionInfo();
     }
     // The sample file opened as the current file.
     QString openSample(const QString &Name = QStringLiteral("Kunden.qlmap"))
     {
         QString path = MakeFile(Name);
         EXPECT_TRUE(LoadAdrFile(path));
-        CurrentFileName = path;
+        Session().CurrentFileName = path;
         return path;
     }
     QDateTime now = QDateTime(QDate(2025, 3, 10), QTime(12, 0));
@@ -140,7 +140,7 @@ TEST_F(FileDialogsTest, PasswordDialogChecksInOrderAndSetsThePassword)
     dlg.bnOKClick();
     EXPECT_EQ(Messages(), (QStringList{"Ein Passwort ohne Text ist nicht zulässig!",
                                        "Die Eingabe für das neue Passwort und für die Wiederholung unterscheiden sich!"}));
-    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("eins"));
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("eins"));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 
     // A password set in this run must be given as the old one.
@@ -151,7 +151,7 @@ TEST_F(FileDialogsTest, PasswordDialogChecksInOrderAndSetsThePassword)
     again.edNewPW->setText(QStringLiteral("drei"));
     again.bnOKClick();
     EXPECT_EQ(responder->Last().Msg, QStringLiteral("Die Eingabe für das alte Passwort ist fehlerhaft!"));
-    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("eins"));
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("eins"));
     // The meter follows the edit typed in last, the old-password edit too.
     again.edOldPw->setText(QStringLiteral("Qwertzui"));
     EXPECT_EQ(again.PanelPW->text(), QStringLiteral("Sicherheit: 24%"));
@@ -161,7 +161,7 @@ TEST_F(FileDialogsTest, PasswordDialogChecksInOrderAndSetsThePassword)
 
 TEST_F(FileDialogsTest, PropertiesShowFieldNamesAndWriteThemBack)
 {
-    FieldCaptions = QStringLiteral("Kunde#Firma##Feld4#");
+    Session().FieldCaptions = QStringLiteral("Kunde#Firma##Feld4#");
     Tf_fileprop dlg;
     QStringList expected{"Kunde", "Firma"};
     for (int i = 3; i <= 16; ++i)
@@ -179,16 +179,16 @@ TEST_F(FileDialogsTest, PropertiesShowFieldNamesAndWriteThemBack)
     dlg.bnEditClick();
     EXPECT_EQ(dlg.ListBox1->currentRow(), 2);
     dlg.bnOkClick();
-    EXPECT_EQ(FieldCaptions, QStringLiteral("Kunde#Firma#Branche#Feld4#Feld5#Feld6#Feld7#Feld8#Feld9#Feld10#Feld11#Feld12#"
+    EXPECT_EQ(Session().FieldCaptions, QStringLiteral("Kunde#Firma#Branche#Feld4#Feld5#Feld6#Feld7#Feld8#Feld9#Feld10#Feld11#Feld12#"
                                             "Feld13#Feld14#Feld15#Feld16#"));
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
 }
 
 TEST_F(FileDialogsTest, StartViewIsReadAndBuilt)
 {
-    SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde"), QStringLiteral("Kunden")};
-    FilterList.Clear();
-    StartViewSetting = QStringLiteral("#Freunde##ID");
+    Session().SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde"), QStringLiteral("Kunden")};
+    Session().FilterList.Clear();
+    Session().StartViewSetting = QStringLiteral("#Freunde##ID");
     {
         Tf_fileprop dlg;
         EXPECT_TRUE(dlg.rbStartKat->isChecked());
@@ -197,8 +197,8 @@ TEST_F(FileDialogsTest, StartViewIsReadAndBuilt)
         EXPECT_FALSE(dlg.rbStartFilter->isEnabled());
         EXPECT_FALSE(dlg.cboFilter->isEnabled());
     }
-    FilterList.Add(QStringLiteral("Berlin|Ort|=|Berlin"));
-    StartViewSetting = QStringLiteral("##Weg#");
+    Session().FilterList.Add(QStringLiteral("Berlin|Ort|=|Berlin"));
+    Session().StartViewSetting = QStringLiteral("##Weg#");
     {
         Tf_fileprop dlg;
         EXPECT_TRUE(dlg.rbStartFilter->isChecked());
@@ -215,22 +215,22 @@ TEST_F(FileDialogsTest, StartViewIsReadAndBuilt)
         EXPECT_EQ(BuildStartViewSetting(QStringLiteral("#alt##"), c.last, QStringLiteral("Kunden"), c.kat, QStringLiteral("Freunde"),
                                         c.filter, QStringLiteral("Berlin"), c.address),
                   c.expected);
-    FilterList.Clear();
-    SessionCategories.clear();
+    Session().FilterList.Clear();
+    Session().SessionCategories.clear();
 }
 
 TEST_F(FileDialogsTest, TablesWithDataOnlyGrowColumns)
 {
-    TableDefList.Clear();
+    Session().TableDefList.Clear();
     const QChar s1(u'\x01'), s2(u'\x02');
-    TableDefList.Add(QStringLiteral("Kontakte") + s1 + QStringLiteral("Datum") + s2 + QStringLiteral("Notiz"));
-    TableDefList.Add(QStringLiteral("Tabelle2") + s1);
-    TableDefList.Add(QStringLiteral("Tabelle3") + s1);
-    AdrList.Clear();
+    Session().TableDefList.Add(QStringLiteral("Kontakte") + s1 + QStringLiteral("Datum") + s2 + QStringLiteral("Notiz"));
+    Session().TableDefList.Add(QStringLiteral("Tabelle2") + s1);
+    Session().TableDefList.Add(QStringLiteral("Tabelle3") + s1);
+    Session().AdrList.Clear();
     auto *a = new TAdresse;
     a->Deleted = 2; // a deleted record still holds data
     a->Tabelle1 = QStringLiteral("x");
-    AdrList.Add(a);
+    Session().AdrList.Add(a);
     Tf_fileprop dlg;
     dlg.show();
     dlg.PageControl1->setCurrentWidget(dlg.Tabellen);
@@ -251,8 +251,8 @@ TEST_F(FileDialogsTest, TablesWithDataOnlyGrowColumns)
     dlg.edTableName->setText(QStringLiteral("Projekte"));
     dlg.mFields->setPlainText(QStringLiteral("Name\nStand"));
     EXPECT_EQ(dlg.slTableEdit[1], QStringLiteral("Projekte") + s1 + QStringLiteral("Name") + s2 + QStringLiteral("Stand"));
-    AdrList.Clear();
-    TableDefList.Clear();
+    Session().AdrList.Clear();
+    Session().TableDefList.Clear();
 }
 
 TEST_F(FileDialogsTest, EveryPasswordChangeMarksTheFile)
@@ -264,25 +264,25 @@ TEST_F(FileDialogsTest, EveryPasswordChangeMarksTheFile)
     answerPassword(QString(), QString(), QString(), false);
     QTest::mouseClick(dlg.cbPassWord, Qt::LeftButton);
     EXPECT_FALSE(dlg.cbPassWord->isChecked());
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_FALSE(Session().AdrFileModified);
     answerPassword(QString(), QStringLiteral("geheim"), QStringLiteral("geheim"));
     QTest::mouseClick(dlg.cbPassWord, Qt::LeftButton);
     EXPECT_TRUE(dlg.cbPassWord->isChecked());
-    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("geheim"));
-    EXPECT_TRUE(AdrFileModified);
-    AdrFileModified = false;
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("geheim"));
+    EXPECT_TRUE(Session().AdrFileModified);
+    Session().AdrFileModified = false;
     // Clearing the box removes the protection at once, even when the dialog is cancelled then.
     QTest::mouseClick(dlg.cbPassWord, Qt::LeftButton);
     dlg.reject();
-    EXPECT_TRUE(FileInfo.PassWordUtf8.isEmpty());
+    EXPECT_TRUE(Session().FileInfo.PassWordUtf8.isEmpty());
     EXPECT_EQ(responder->Last().Msg, QStringLiteral("Passwort-Schutz aufgehoben!"));
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
 }
 
 TEST_F(FileDialogsTest, NetworkModeSendsTheFieldNamesAndReleasesOnCancel)
 {
-    NetworkMode = true;
-    CurrentFileName = QStringLiteral("Kunden.qlmap");
+    Session().NetworkMode = true;
+    Session().CurrentFileName = QStringLiteral("Kunden.qlmap");
     QStringList sent;
     SessionHooks().NetCanEditFileProp = [] { return true; };
     SessionHooks().NetSendUpdateData = [&sent](const QString &r) {
@@ -303,8 +303,8 @@ TEST_F(FileDialogsTest, NetworkModeSendsTheFieldNamesAndReleasesOnCancel)
     const QChar k(u'\x05');
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0], QStringLiteral("cmd=ChangeFileProp") + k + QStringLiteral("File=Kunden.qlmap") + k + QStringLiteral("Fields=") +
-                           FieldCaptions);
-    EXPECT_FALSE(AdrFileModified);
+                           Session().FieldCaptions);
+    EXPECT_FALSE(Session().AdrFileModified);
     sent.clear();
     answerNext<Tf_fileprop>([](Tf_fileprop *d) { QTest::mouseClick(d->BitBtn2, Qt::LeftButton); });
     CallMainCommand(QStringLiteral("mnu_EigenschaftenClick"), nullptr);
@@ -318,8 +318,8 @@ protected:
     void SetUp() override
     {
         FileDialogsTest::SetUp();
-        AdrList.Clear();
-        ViewList.Clear();
+        Session().AdrList.Clear();
+        Session().ViewList.Clear();
         now = QDateTime(QDate(2025, 6, 10), QTime(9, 0));
         add(1, QStringLiteral("10.06.1975"), QStringLiteral("3")); // today
         TAdresse *b = add(2, QStringLiteral("14.06.1980"), QString());
@@ -329,8 +329,8 @@ protected:
     }
     void TearDown() override
     {
-        AdrList.Clear();
-        ViewList.Clear();
+        Session().AdrList.Clear();
+        Session().ViewList.Clear();
         FileDialogsTest::TearDown();
     }
     TAdresse *add(int Id, const QString &Born, const QString &Remind)
@@ -340,8 +340,8 @@ protected:
         a->Name = QStringLiteral("N%1").arg(Id);
         a->Geboren = Born;
         a->NextRemind = Remind;
-        const int i = AdrList.Add(a);
-        ViewList.AddObject(GetAdrSortKey(a, QStringLiteral("NAME")), i);
+        const int i = Session().AdrList.Add(a);
+        Session().ViewList.AddObject(GetAdrSortKey(a, QStringLiteral("NAME")), i);
         return a;
     }
 };
@@ -364,10 +364,10 @@ TEST_F(BirthdayWindowTest, ActionsSpinAndOkStoreTheLeadTimes)
     CallMainCommand(QStringLiteral("mnu_BirthdayClick"), nullptr);
     EXPECT_EQ(lines, (QStringList{"3", "1", "2"}));
     EXPECT_EQ(actions, (QStringList{"Keine", "T1: 0301", "E2: b@x.de", "Brief schreiben", "Gehe zur Adresse"}));
-    EXPECT_TRUE(AdrList.Items(0)->NextRemind.isEmpty()); // birthday today
-    EXPECT_EQ(AdrList.Items(1)->NextRemind, QStringLiteral("2"));
-    EXPECT_TRUE(AdrList.Items(2)->NextRemind.isEmpty()); // birthday passed
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrList.Items(0)->NextRemind.isEmpty()); // birthday today
+    EXPECT_EQ(Session().AdrList.Items(1)->NextRemind, QStringLiteral("2"));
+    EXPECT_TRUE(Session().AdrList.Items(2)->NextRemind.isEmpty()); // birthday passed
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_EQ(PendingAction, QStringLiteral("E2: b@x.de"));
     EXPECT_EQ(PendingAdrID, 2);
 }
@@ -379,11 +379,11 @@ TEST_F(BirthdayWindowTest, CancelChangesNothingAndAnEmptyScanOnlyAnswersTheMenu)
         QTest::mouseClick(d->bnCancel, Qt::LeftButton);
     });
     CheckAllBirthdays(nullptr);
-    EXPECT_EQ(AdrList.Items(0)->NextRemind, QStringLiteral("3"));
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_EQ(Session().AdrList.Items(0)->NextRemind, QStringLiteral("3"));
+    EXPECT_FALSE(Session().AdrFileModified);
     EXPECT_TRUE(PendingAction.isEmpty());
 
-    for (TAdresse *a : AdrList)
+    for (TAdresse *a : Session().AdrList)
         a->NextRemind.clear();
     now = now.addDays(30);
     CheckAllBirthdays(nullptr);
@@ -407,14 +407,14 @@ TEST_F(BirthdayWindowTest, AtStartTheWindowTellsItIsAReminder)
 
 TEST_F(FileDialogsTest, DistributionListGoesToTheClipboard)
 {
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
     auto *a = new TAdresse;
     a->Name = QStringLiteral("Alt");
     a->Vorname = QStringLiteral("Anna");
     a->eMail = QStringLiteral("a@x.de b@x.de");
     a->eMail2 = QStringLiteral("c@x.de");
-    ViewList.AddObject(QStringLiteral("Alt"), AdrList.Add(a));
+    Session().ViewList.AddObject(QStringLiteral("Alt"), Session().AdrList.Add(a));
     QApplication::clipboard()->setText(QStringLiteral("vorher"));
     answerNext<Tf_eMailVerteiler>([](Tf_eMailVerteiler *d) {
         EXPECT_TRUE(d->rbSemi->isChecked());
@@ -436,8 +436,8 @@ TEST_F(FileDialogsTest, DistributionListGoesToTheClipboard)
     // The choices are kept for the next time.
     EXPECT_TRUE(IniReadBool(QStringLiteral("Optionen"), QStringLiteral("E-Mail-Verteiler"), false));
     EXPECT_TRUE(IniReadBool(QStringLiteral("Optionen"), QStringLiteral("E-Mail-WithNames"), false));
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
 }
 
 // ---------------------------------------------------------------- chart layout
@@ -502,15 +502,15 @@ protected:
     void SetUp() override
     {
         FileDialogsTest::SetUp();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        OptSevenDaysBackup = true;
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Options().OptSevenDaysBackup = true;
         now = QDateTime::currentDateTime();
         target = dir.path() + QStringLiteral("/Kunden.qlmap");
     }
     // A copy of the sample file as backup copy, with the given age in days.
     QString copy(const QString &Sub, int DaysOld)
     {
-        const QString path = OptAutoBackupPath + QLatin1Char('/') + Sub + QStringLiteral("/Kunden.qlmap");
+        const QString path = Options().OptAutoBackupPath + QLatin1Char('/') + Sub + QStringLiteral("/Kunden.qlmap");
         QDir().mkpath(QFileInfo(path).path());
         QString error;
         EXPECT_TRUE(WriteSampleFile(filemenutest::SampleSource(), path, error)) << qPrintable(error);
@@ -538,7 +538,7 @@ TEST_F(RestoreTest, CopiesNewestFirstWithDayColours)
     ASSERT_EQ(dlg.sgFiles->rowCount(), 4);
     EXPECT_TRUE(dlg.bnRestore->isEnabled());
     EXPECT_EQ(dlg.CopyOfRow(0)->Path(), today);
-    EXPECT_EQ(dlg.sgFiles->item(0, 3)->text(), OptAutoBackupPath + QStringLiteral("/Dienstag"));
+    EXPECT_EQ(dlg.sgFiles->item(0, 3)->text(), Options().OptAutoBackupPath + QStringLiteral("/Dienstag"));
     const QList<QColor> colours = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(255, 0, 255)};
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(dlg.sgFiles->item(row, 0)->foreground().color(), colours[row]);
@@ -566,7 +566,7 @@ TEST_F(RestoreTest, RestoreLoadsTheCopyAsTheTargetWithTheTargetsLock)
     const QString older = copy(QStringLiteral("Freitag"), 3);
     const auto backupFiles = [this] {
         QStringList files;
-        QDirIterator it(OptAutoBackupPath, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(Options().OptAutoBackupPath, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             files << it.next();
         files.sort();
@@ -587,17 +587,17 @@ TEST_F(RestoreTest, RestoreLoadsTheCopyAsTheTargetWithTheTargetsLock)
     dlg.bnRestoreClick();
     EXPECT_EQ(responder->Last().BoxCaption, QStringLiteral("Ersetzen bestätigen"));
     EXPECT_TRUE(responder->Last().Msg.startsWith(QStringLiteral("Wollen Sie die Datei \r\n\r\n") + target));
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_FALSE(Session().AdrFileModified);
 
     responder->Queue(mrYes);
     dlg.bnRestoreClick();
     EXPECT_EQ(responder->Last().Msg, QStringLiteral("Datei wurde wiederhergestellt"));
-    EXPECT_EQ(CurrentFileName, target);
-    EXPECT_TRUE(AdrFileModified);
-    EXPECT_GT(AdrList.Count(), 0);
+    EXPECT_EQ(Session().CurrentFileName, target);
+    EXPECT_TRUE(Session().AdrFileModified);
+    EXPECT_GT(Session().AdrList.Count(), 0);
     // The lock is the target's; the copy has none and no backup of the copy was made.
-    EXPECT_EQ(LockFileName, InuseFileName(target));
-    EXPECT_FALSE(FileReadOnly);
+    EXPECT_EQ(Session().LockFileName, InuseFileName(target));
+    EXPECT_FALSE(Session().FileReadOnly);
     EXPECT_FALSE(QFile::exists(InuseFileName(older)));
     EXPECT_EQ(backupFiles(), before);
 }
@@ -605,7 +605,7 @@ TEST_F(RestoreTest, RestoreLoadsTheCopyAsTheTargetWithTheTargetsLock)
 TEST_F(RestoreTest, KeepingTheOpenFileStopsTheRestore)
 {
     openSample(QStringLiteral("Kunden.qlmap"));
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     copy(QStringLiteral("Montag"), 3);
     Tf_Restore dlg;
     dlg.rbOther->setChecked(true);
@@ -614,7 +614,7 @@ TEST_F(RestoreTest, KeepingTheOpenFileStopsTheRestore)
     responder->Queue(mrYes);
     SessionHooks().AskSaveChanges = [](const QString &, const QString &) { return 4; }; // go on editing
     dlg.bnRestoreClick();
-    EXPECT_EQ(CurrentFileName, target);
+    EXPECT_EQ(Session().CurrentFileName, target);
     EXPECT_NE(responder->Last().Msg, QStringLiteral("Datei wurde wiederhergestellt"));
 }
 
@@ -643,8 +643,8 @@ TEST_F(FileDialogsTest, StatisticsPageCountsTheShownAddresses)
     for (int r = 0; r < F_Chart->sgData->rowCount(); ++r)
         total += F_Chart->sgData->item(r, 1)->text().toInt();
     int withSalutation = 0;
-    for (int i = 0; i < ViewList.Count(); ++i)
-        if (!AdrList.Items(ViewList.Objects(i))->AnredeKopf.trimmed().isEmpty())
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        if (!Session().AdrList.Items(Session().ViewList.Objects(i))->AnredeKopf.trimmed().isEmpty())
             ++withSalutation;
     EXPECT_EQ(total, withSalutation);
 

@@ -57,15 +57,15 @@ protected:
     {
         FileMenuTest::SetUp();
         InstallFileDialogs();
-        FileInfo = TFileVersionInfo();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        OptSevenDaysBackup = true;
+        Session().FileInfo = TFileVersionInfo();
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Options().OptSevenDaysBackup = true;
     }
     void TearDown() override
     {
         PendingAction.clear();
         FileMenuTest::TearDown();
-        FileInfo = TFileVersionInfo();
+        Session().FileInfo = TFileVersionInfo();
     }
     Tfrm_Main *start()
     {
@@ -80,7 +80,7 @@ protected:
             return true;
         };
         window->Action(QStringLiteral("mnu_open"))->trigger();
-        ASSERT_EQ(CurrentFileName, Path);
+        ASSERT_EQ(Session().CurrentFileName, Path);
     }
     void save()
     {
@@ -110,9 +110,9 @@ TEST_F(FileDialogsJourney, PasswordSetThroughPropertiesProtectsTheSavedFile)
         QTest::mouseClick(d->bnOk, Qt::LeftButton);
     });
     window->Action(QStringLiteral("mnu_Eigenschaften"))->trigger();
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
     save();
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_FALSE(Session().AdrFileModified);
 
     const QString without = checkInFreshProcess(file, QString());
     EXPECT_TRUE(without.contains(QStringLiteral("Nicht geladen"))) << qPrintable(without);
@@ -134,9 +134,9 @@ TEST_F(FileDialogsJourney, RestoreFromTheDailyCopyAndSave)
     {
         QString name = file;
         ASSERT_TRUE(LoadAdrFile(name));
-        CurrentFileName = file;
-        AdrList.Items(0)->Deleted = 2;
-        AdrFileModified = true;
+        Session().CurrentFileName = file;
+        Session().AdrList.Items(0)->Deleted = 2;
+        Session().AdrFileModified = true;
         ASSERT_TRUE(SaveCurrentFile());
     }
     ASSERT_EQ(addressCount(checkInFreshProcess(file, QString())), original - 1);
@@ -148,8 +148,8 @@ TEST_F(FileDialogsJourney, RestoreFromTheDailyCopyAndSave)
     });
     responder->Queue(mrYes);
     window->Action(QStringLiteral("mnu_AutoRestore"))->trigger();
-    EXPECT_EQ(CurrentFileName, file);
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_TRUE(Messages().contains(QStringLiteral("Datei wurde wiederhergestellt")));
     save();
     EXPECT_EQ(addressCount(checkInFreshProcess(file, QString())), original);
@@ -162,7 +162,7 @@ TEST_F(FileDialogsJourney, GoToTheAddressFromTheBirthdayReminder)
     // Anna Berger of the sample file has her birthday on 14 March.
     SessionHooks().Now = [] { return QDateTime(QDate(2025, 3, 10), QTime(8, 0)); };
     int annaId = -1;
-    for (const TAdresse *a : AdrList)
+    for (const TAdresse *a : Session().AdrList)
         if (a->Name == QLatin1String("Berger") && a->Vorname == QLatin1String("Anna"))
             annaId = a->ID;
     ASSERT_GE(annaId, 0);
@@ -178,8 +178,8 @@ TEST_F(FileDialogsJourney, GoToTheAddressFromTheBirthdayReminder)
     ASSERT_EQ(PendingAction, QStringLiteral("Gehe zur Adresse"));
     // The main window's one-second timer carries the action out.
     QTRY_VERIFY_WITH_TIMEOUT(PendingAction.isEmpty(), 5000);
-    ASSERT_GE(ViewList.ItemIndex, 0);
-    EXPECT_EQ(AdrList.Items(ViewList.Objects(SortedIndex(ViewList.ItemIndex)))->ID, annaId);
+    ASSERT_GE(Session().ViewList.ItemIndex, 0);
+    EXPECT_EQ(Session().AdrList.Items(Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex)))->ID, annaId);
 }
 
 } // namespace

@@ -57,9 +57,9 @@ TEST_F(BirthdayScanTest, ListsTheAddressesDueWithTheirLeadTime)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        AdrList.Clear();
-        AdrList.Add(person(c.p));
-        const TBirthdayScan scan = ScanBirthdays(AdrList, c.today, 10, c.fromMenu);
+        Session().AdrList.Clear();
+        Session().AdrList.Add(person(c.p));
+        const TBirthdayScan scan = ScanBirthdays(Session().AdrList, c.today, 10, c.fromMenu);
         EXPECT_TRUE(scan.Messages.isEmpty());
         ASSERT_EQ(scan.Lines.size(), c.listed ? 1 : 0);
         if (!c.listed)
@@ -78,8 +78,8 @@ TEST_F(BirthdayScanTest, LineCarriesPhonesMobilesAndMails)
     a->Telefon1 = QStringLiteral("0301");
     a->Handy2 = QStringLiteral("0170");
     a->eMail = QStringLiteral("a@b.de");
-    AdrList.Add(a);
-    const QString line = ScanBirthdays(AdrList, QDate(2025, 6, 10), 10, true).Lines.value(0);
+    Session().AdrList.Add(a);
+    const QString line = ScanBirthdays(Session().AdrList, QDate(2025, 6, 10), 10, true).Lines.value(0);
     const QChar br(u'\x02');
     EXPECT_EQ(line, QStringLiteral("0\t7\t12.06.1980\tN7 V7\t\tT1: 0301") + br + QStringLiteral("T2: \tH1: ") + br +
                         QStringLiteral("H2: 0170\tE1: a@b.de") + br + QStringLiteral("E2: "));
@@ -89,14 +89,14 @@ TEST_F(BirthdayScanTest, OrderIsByBirthdayAndStableForEqualDays)
 {
     for (const Person &p : {Person{1, "15.06.1990", ""}, Person{2, "11.06.1950", ""}, Person{3, "15.06.1970", ""},
                             Person{4, "02.01.1960", ""}, Person{5, "31.12.1960", ""}})
-        AdrList.Add(person(p));
+        Session().AdrList.Add(person(p));
     // 26 December: 31 December and 2 January (next year) are due as well.
-    const TBirthdayScan late = ScanBirthdays(AdrList, QDate(2025, 12, 26), 10, true);
+    const TBirthdayScan late = ScanBirthdays(Session().AdrList, QDate(2025, 12, 26), 10, true);
     ASSERT_EQ(late.Lines.size(), 2);
     EXPECT_EQ(field(late.Lines[0], 2), QStringLiteral("5"));
     EXPECT_EQ(field(late.Lines[1], 2), QStringLiteral("4"));
 
-    const TBirthdayScan june = ScanBirthdays(AdrList, QDate(2025, 6, 10), 10, true);
+    const TBirthdayScan june = ScanBirthdays(Session().AdrList, QDate(2025, 6, 10), 10, true);
     QStringList ids;
     for (const QString &l : june.Lines)
         ids << field(l, 2);
@@ -105,13 +105,13 @@ TEST_F(BirthdayScanTest, OrderIsByBirthdayAndStableForEqualDays)
 
 TEST_F(BirthdayScanTest, UnreadableDatesAreReportedAndTheScanGoesOn)
 {
-    AdrList.Add(person({1, "1.6.1980", ""}));
-    AdrList.Add(person({2, "12.06.1980", "bald"}));
-    AdrList.Add(person({3, "12.06.1980", ""}));
+    Session().AdrList.Add(person({1, "1.6.1980", ""}));
+    Session().AdrList.Add(person({2, "12.06.1980", "bald"}));
+    Session().AdrList.Add(person({3, "12.06.1980", ""}));
     TAdresse *gone = person({4, "12.06.1980", ""});
     gone->Deleted = 2;
-    AdrList.Add(gone);
-    const TBirthdayScan scan = ScanBirthdays(AdrList, QDate(2025, 6, 10), 10, true);
+    Session().AdrList.Add(gone);
+    const TBirthdayScan scan = ScanBirthdays(Session().AdrList, QDate(2025, 6, 10), 10, true);
     ASSERT_EQ(scan.Messages.size(), 2);
     EXPECT_TRUE(scan.Messages[0].startsWith(QStringLiteral("N1 V1 enthält eine ungültiges Datumsformat für Geburtstage (1.6.1980).\r\r")));
     EXPECT_TRUE(scan.Messages[1].contains(QStringLiteral("(12.06.1980)")));

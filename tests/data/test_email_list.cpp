@@ -11,11 +11,11 @@ class EmailListTest : public adrtest::DataTest {
 protected:
     void add(const QString &Name, const QString &Vorname, const QString &Mail, const QString &Mail2)
     {
-        TAdresse *a = NewAdr(AdrList.Count() + 1, Name, Vorname);
+        TAdresse *a = NewAdr(Session().AdrList.Count() + 1, Name, Vorname);
         a->eMail = Mail;
         a->eMail2 = Mail2;
-        const int i = AdrList.Add(a);
-        ViewList.AddObject(GetAdrSortKey(a, QStringLiteral("NAME")), i);
+        const int i = Session().AdrList.Add(a);
+        Session().ViewList.AddObject(GetAdrSortKey(a, QStringLiteral("NAME")), i);
     }
 };
 
@@ -41,7 +41,7 @@ TEST_F(EmailListTest, EntriesFollowTheChoices)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         int count = -1;
-        EXPECT_EQ(BuildEmailList(AdrList, ViewList, c.choice, count), c.expected);
+        EXPECT_EQ(BuildEmailList(Session().AdrList, Session().ViewList, c.choice, count), c.expected);
         EXPECT_EQ(count, c.count);
     }
 }
@@ -50,9 +50,9 @@ TEST_F(EmailListTest, BlanksBetweenAddressesGiveNoEmptyEntry)
 {
     add(QStringLiteral("Alt"), QString(), QStringLiteral("  a@x.de  b@x.de "), QString());
     int count = 0;
-    EXPECT_EQ(BuildEmailList(AdrList, ViewList, {QStringLiteral(", "), false, 0}, count), QStringLiteral("a@x.de, b@x.de"));
+    EXPECT_EQ(BuildEmailList(Session().AdrList, Session().ViewList, {QStringLiteral(", "), false, 0}, count), QStringLiteral("a@x.de, b@x.de"));
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(BuildEmailList(AdrList, ViewList, {QStringLiteral(", "), true, 0}, count), QStringLiteral("Alt <a@x.de>, Alt <b@x.de>"));
+    EXPECT_EQ(BuildEmailList(Session().AdrList, Session().ViewList, {QStringLiteral(", "), true, 0}, count), QStringLiteral("Alt <a@x.de>, Alt <b@x.de>"));
 }
 
 TEST_F(EmailListTest, NamesWithDelimitersAreQuoted)
@@ -71,11 +71,11 @@ TEST_F(EmailListTest, OnlyTheShownAddressesInShownOrder)
     add(QStringLiteral("Adam"), QString(), QStringLiteral("a@x.de"), QString());
     TAdresse *hidden = NewAdr(99, QStringLiteral("Verborgen"));
     hidden->eMail = QStringLiteral("v@x.de");
-    AdrList.Add(hidden);
+    Session().AdrList.Add(hidden);
     int count = 0;
-    EXPECT_EQ(BuildEmailList(AdrList, ViewList, {QStringLiteral(", "), false, 0}, count), QStringLiteral("a@x.de, z@x.de"));
-    ViewList.Clear();
-    EXPECT_EQ(BuildEmailList(AdrList, ViewList, {QStringLiteral(", "), false, 0}, count), QString());
+    EXPECT_EQ(BuildEmailList(Session().AdrList, Session().ViewList, {QStringLiteral(", "), false, 0}, count), QStringLiteral("a@x.de, z@x.de"));
+    Session().ViewList.Clear();
+    EXPECT_EQ(BuildEmailList(Session().AdrList, Session().ViewList, {QStringLiteral(", "), false, 0}, count), QString());
     EXPECT_EQ(count, 0);
 }
 

@@ -11,10 +11,10 @@ class StatisticsTest : public adrtest::DataTest {
 protected:
     TAdresse *add(std::function<void(TAdresse *)> Fill)
     {
-        TAdresse *a = NewAdr(AdrList.Count() + 1, QStringLiteral("N%1").arg(AdrList.Count() + 1));
+        TAdresse *a = NewAdr(Session().AdrList.Count() + 1, QStringLiteral("N%1").arg(Session().AdrList.Count() + 1));
         Fill(a);
-        const int i = AdrList.Add(a);
-        ViewList.AddObject(GetAdrSortKey(a, QStringLiteral("NAME")), i);
+        const int i = Session().AdrList.Add(a);
+        Session().ViewList.AddObject(GetAdrSortKey(a, QStringLiteral("NAME")), i);
         return a;
     }
     static QStringList rowsText(const QList<TCountRow> &Rows)
@@ -30,12 +30,12 @@ TEST_F(StatisticsTest, CountsIgnoreCaseAndKeepTheFirstSpelling)
 {
     for (const char *s : {"Herr", "herr", "Frau", "", "  "})
         add([s](TAdresse *a) { a->AnredeKopf = QString::fromUtf8(s); });
-    EXPECT_EQ(rowsText(CountFieldValues(AdrList, ViewList, QStringLiteral("AnredeKopf"), {}, {}, false, 10)),
+    EXPECT_EQ(rowsText(CountFieldValues(Session().AdrList, Session().ViewList, QStringLiteral("AnredeKopf"), {}, {}, false, 10)),
               (QStringList{"Frau=1", "Herr=2"}));
     // With the exclusion every count up to 10 goes to "Sonstige".
-    EXPECT_EQ(rowsText(CountFieldValues(AdrList, ViewList, QStringLiteral("AnredeKopf"), {}, {}, true, 10)),
+    EXPECT_EQ(rowsText(CountFieldValues(Session().AdrList, Session().ViewList, QStringLiteral("AnredeKopf"), {}, {}, true, 10)),
               (QStringList{"Sonstige=3"}));
-    EXPECT_EQ(rowsText(CountFieldValues(AdrList, ViewList, QStringLiteral("AnredeKopf"), {}, {}, true, 1)),
+    EXPECT_EQ(rowsText(CountFieldValues(Session().AdrList, Session().ViewList, QStringLiteral("AnredeKopf"), {}, {}, true, 1)),
               (QStringList{"Herr=2", "Sonstige=1"}));
 }
 
@@ -43,7 +43,7 @@ TEST_F(StatisticsTest, OhneInhaltAlsoCountsEmptyValues)
 {
     for (const char *s : {"Ohne Inhalt", "", "Firma"})
         add([s](TAdresse *a) { a->AnredeKopf = QString::fromUtf8(s); });
-    EXPECT_EQ(rowsText(CountFieldValues(AdrList, ViewList, QStringLiteral("AnredeKopf"), {}, {}, false, 10)),
+    EXPECT_EQ(rowsText(CountFieldValues(Session().AdrList, Session().ViewList, QStringLiteral("AnredeKopf"), {}, {}, false, 10)),
               (QStringList{"Firma=1", "Ohne Inhalt=2"}));
 }
 
@@ -53,13 +53,13 @@ TEST_F(StatisticsTest, PostcodesPerFirstDigitWithinTheChosenState)
     add([](TAdresse *a) { a->Plz = QStringLiteral("81000"); a->Staat = QStringLiteral("deutschland"); });
     add([](TAdresse *a) { a->Plz = QStringLiteral("1010"); a->Staat = QStringLiteral("Österreich"); });
     add([](TAdresse *a) { a->Plz = QStringLiteral("10115"); });
-    EXPECT_EQ(rowsText(CountFieldValues(AdrList, ViewList, QStringLiteral("PLZ"), QStringLiteral("Staat"), QStringLiteral("Standort"),
+    EXPECT_EQ(rowsText(CountFieldValues(Session().AdrList, Session().ViewList, QStringLiteral("PLZ"), QStringLiteral("Staat"), QStringLiteral("Standort"),
                                         false, 10)),
               (QStringList{"1=1", "8=1"}));
-    EXPECT_EQ(rowsText(CountFieldValues(AdrList, ViewList, QStringLiteral("PLZ"), QStringLiteral("Staat"), QStringLiteral("Deutschland"),
+    EXPECT_EQ(rowsText(CountFieldValues(Session().AdrList, Session().ViewList, QStringLiteral("PLZ"), QStringLiteral("Staat"), QStringLiteral("Deutschland"),
                                         false, 10)),
               (QStringList{"8=1"}));
-    EXPECT_EQ(rowsText(CountFieldValues(AdrList, ViewList, QStringLiteral("PLZ"), QStringLiteral("Staat"), QStringLiteral("Österreich"),
+    EXPECT_EQ(rowsText(CountFieldValues(Session().AdrList, Session().ViewList, QStringLiteral("PLZ"), QStringLiteral("Staat"), QStringLiteral("Österreich"),
                                         false, 10)),
               (QStringList{"1=1"}));
 }
@@ -82,17 +82,17 @@ TEST_F(StatisticsTest, GrowthViewsByYearAndMonth)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const TGrowthView v = GrowthView(AdrList, ViewList, 2020, 2022, c.growings, c.months, today);
+        const TGrowthView v = GrowthView(Session().AdrList, Session().ViewList, 2020, 2022, c.growings, c.months, today);
         EXPECT_EQ(v.Labels, (QStringList{"2020", "2021", "2022"}));
         EXPECT_EQ(v.Values, c.values);
         EXPECT_EQ(v.Header, c.header);
     }
-    const TGrowthView newMonths = GrowthView(AdrList, ViewList, 2020, 2021, true, true, today);
+    const TGrowthView newMonths = GrowthView(Session().AdrList, Session().ViewList, 2020, 2021, true, true, today);
     EXPECT_EQ(newMonths.Labels.value(2), QStringLiteral("Mrz"));
     EXPECT_EQ(newMonths.Values, (QList<double>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(newMonths.Header, QStringLiteral("Neue Adressen nach Monaten im Jahr 2021 : 2"));
     // The running total of the current year leaves the months still to come at 0.
-    const TGrowthView total = GrowthView(AdrList, ViewList, 2022, 2022, false, true, today);
+    const TGrowthView total = GrowthView(Session().AdrList, Session().ViewList, 2022, 2022, false, true, today);
     EXPECT_EQ(total.Values, (QList<double>{3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(total.Header, QStringLiteral("Verlauf (Zuwächse) nach Jahren"));
 }
@@ -102,7 +102,7 @@ TEST_F(StatisticsTest, DateRangeSkipsUnreadableCreationTimes)
     for (const char *t : {"", "20181224000000", "abc", "20230101000000"})
         add([t](TAdresse *a) { a->CreateTime = QString::fromUtf8(t); });
     QDate earliest, latest;
-    CreationDateRange(AdrList, ViewList, QDate(2025, 1, 1), earliest, latest);
+    CreationDateRange(Session().AdrList, Session().ViewList, QDate(2025, 1, 1), earliest, latest);
     EXPECT_EQ(earliest, QDate(2018, 12, 24));
     EXPECT_EQ(latest, QDate(2023, 1, 1));
 }
