@@ -2,6 +2,7 @@
 // addresses. These measure the scans alone (the names say so); the windows add a list of at most a
 // few thousand lines or a dozen bars on top.
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "birthdays.h"
 #include "statistics.h"
 
