@@ -7,6 +7,7 @@
 #include "tw_formparts.h"
 #include "frm_main_interface.h"
 #include "adr_session.h"
+#include "autobackup.h"
 #include "lock_session.h"
 #include "lockfile.h"
 #include "options.h"
@@ -82,14 +83,6 @@ private:
 };
 
 } // namespace
-
-QString RestoreBackupFolder()
-{
-    // The automatic backup writes to the settings folder when no folder is set.
-    if (Options().OptAutoBackupPath.isEmpty())
-        Options().OptAutoBackupPath = SettingsDir;
-    return Options().OptAutoBackupPath;
-}
 
 Tf_Restore::Tf_Restore(QWidget *owner) : QDialog(owner)
 {
@@ -178,7 +171,7 @@ Tf_Restore::Tf_Restore(QWidget *owner) : QDialog(owner)
         rbAktFile->setChecked(true);
         edName->setEditText(Session().CurrentFileName);
     }
-    RestoreBackupFolder();
+    AutoBackupFolder();
     WinMan.InitRescale(this);
     if (!LoadWindowPos(this, IniFileName, QStringLiteral("Restore"), false)) {
         if (QScreen *s = screen())
@@ -244,7 +237,7 @@ void Tf_Restore::bnSearchBackFilesClick()
         MsgBox(nullptr, problem, QString(), MB_OK);
         return;
     }
-    const QString folder = RestoreBackupFolder();
+    const QString folder = AutoBackupFolder();
     lbBackupPath->setText(folder);
     if (QFileInfo(name).isFile())
         lbSizeInfo->setText(FileSizeToStr(GetSizeOfFile(name)) + QStringLiteral(", ") +

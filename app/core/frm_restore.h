@@ -47,9 +47,5 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 };
 
-// The backup folder the dialog searches: the option, or the folder the automatic backup uses when
-// the option is empty.
-QString RestoreBackupFolder();
-
 // Registers the command "Datei Wiederherstellen...".
 void InstallRestoreDialog();

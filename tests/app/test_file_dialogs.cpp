@@ -5,6 +5,7 @@
 
 #include "adr_load.h"
 #include "adr_recordline.h"
+#include "autobackup.h"
 #include "birthdays.h"
 #include "emailver.h"
 #include "fchart.h"
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -616,6 +618,22 @@ TEST_F(RestoreTest, KeepingTheOpenFileStopsTheRestore)
     dlg.bnRestoreClick();
     EXPECT_EQ(Session().CurrentFileName, target);
     EXPECT_NE(responder->Last().Msg, QStringLiteral("Datei wurde wiederhergestellt"));
+}
+
+TEST_F(RestoreTest, WithoutABackupFolderTheRestoreSearchesWhereTheBackupWrote)
+{
+    const auto restoreSettingsDir = qScopeGuard([saved = SettingsDir] { SettingsDir = saved; });
+    SettingsDir = dir.path() + QStringLiteral("/einstellungen/");
+    QDir().mkpath(SettingsDir);
+    Options().OptAutoBackupPath.clear();
+    openSample(QStringLiteral("Kunden.qlmap")); // loading makes the day's copy
+    const QString made = SettingsDir + GermanWeekdayName(now.date()) + QStringLiteral("/Kunden.qlmap");
+    EXPECT_TRUE(QFile::exists(made));
+    Tf_Restore dlg;
+    dlg.bnSearchBackFilesClick();
+    EXPECT_EQ(dlg.lbBackupPath->text(), SettingsDir);
+    ASSERT_EQ(dlg.sgFiles->rowCount(), 1);
+    EXPECT_EQ(dlg.CopyOfRow(0)->Path(), made);
 }
 
 // ---------------------------------------------------------------- statistics page
