@@ -648,3 +648,9 @@ void InstallFavoriteCommands()
     RegisterMainCommand(QStringLiteral("Dateifavoritenleiste1Click"), [](QObject *) { ShowFavoritesDialog(); });
     RegisterMainCommand(QStringLiteral("bnShowFavFilesClick"), [](QObject *) { bnShowFavFilesClick(); });
 }
+
+void UninstallFavoriteCommands()
+{
+    UnregisterMainCommand(QStringLiteral("Dateifavoritenleiste1Click"));
+    UnregisterMainCommand(QStringLiteral("bnShowFavFilesClick"));
+}

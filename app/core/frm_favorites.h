@@ -101,3 +101,4 @@ using TFavoriteInputFn = std::function<int(TtwInput &Dialog)>;
 TFavoriteInputFn &FavoriteInputHook();
 
 void InstallFavoriteCommands();
+void UninstallFavoriteCommands();

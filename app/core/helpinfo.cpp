@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPair>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 const QString ProductHomepageURL = QStringLiteral("https://www.quillmap.de/");
 const QString MakerHomepageURL = QStringLiteral("https://www.tarnowick.de/");
@@ -300,8 +302,10 @@ void ShowPathInfo()
 
 // ---------------------------------------------------------------- commands
 
-void InstallHelpCommands()
+namespace {
+QList<QPair<QString, std::function<void()>>> HelpCommands()
 {
+    QList<QPair<QString, std::function<void()>>> commands;
     const std::pair<const char *, const char *> topics[] = {
         {"mnu_HilfeInhaltClick", "index.htm"},
         {"mnu_SErviceClick", "Service_und_Software.htm"},
@@ -310,15 +314,28 @@ void InstallHelpCommands()
     };
     for (const auto &[handler, topic] : topics) {
         const QString t = QString::fromUtf8(topic);
-        RegisterMainCommand(QString::fromUtf8(handler), [t](QObject *) { OpenHelpTopic(t); });
+        commands.append({QString::fromUtf8(handler), [t] { OpenHelpTopic(t); }});
     }
-    RegisterMainCommand(QStringLiteral("LetzteInformationenLiesmichtxt1Click"), [](QObject *) { ShowReadme(); });
-    RegisterMainCommand(QStringLiteral("QuillmapimInternet1Click"), [](QObject *) { OpenProductHomepage(); });
-    RegisterMainCommand(QStringLiteral("bnHelpDownloadPageQLMClick"),
-                        [](QObject *) { QDesktopServices::openUrl(QUrl(DownloadPageURL)); });
-    RegisterMainCommand(QStringLiteral("mnu_HilfeInfoClick"), [](QObject *) { ShowAboutBox(); });
-    RegisterMainCommand(QStringLiteral("InfoberVerzeichnispfade1Click"), [](QObject *) { ShowPathInfo(); });
-    RegisterMainCommand(QStringLiteral("bnShowInstallLogHlpClick"), [](QObject *) { ShowInstallLog(); });
+    commands.append({QStringLiteral("LetzteInformationenLiesmichtxt1Click"), [] { ShowReadme(); }});
+    commands.append({QStringLiteral("QuillmapimInternet1Click"), [] { OpenProductHomepage(); }});
+    commands.append({QStringLiteral("bnHelpDownloadPageQLMClick"), [] { QDesktopServices::openUrl(QUrl(DownloadPageURL)); }});
+    commands.append({QStringLiteral("mnu_HilfeInfoClick"), [] { ShowAboutBox(); }});
+    commands.append({QStringLiteral("InfoberVerzeichnispfade1Click"), [] { ShowPathInfo(); }});
+    commands.append({QStringLiteral("bnShowInstallLogHlpClick"), [] { ShowInstallLog(); }});
+    return commands;
+}
+} // namespace
+
+void InstallHelpCommands()
+{
+    for (const auto &[handler, command] : HelpCommands())
+        RegisterMainCommand(handler, [fn = command](QObject *) { fn(); });
+}
+
+void UninstallHelpCommands()
+{
+    for (const auto &entry : HelpCommands())
+        UnregisterMainCommand(entry.first);
 }
 
 void InstallMenuOpeningHandlers(Tfrm_Main *Form)

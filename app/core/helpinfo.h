@@ -64,6 +64,7 @@ using THelpDialogFn = std::function<void(QDialog &Dialog)>;
 THelpDialogFn &HelpDialogHook();
 
 void InstallHelpCommands();
+void UninstallHelpCommands();
 // The menu-opening handlers of the main window (the Start menu).
 class Tfrm_Main;
 void InstallMenuOpeningHandlers(Tfrm_Main *Form);

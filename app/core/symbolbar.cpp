@@ -343,6 +343,15 @@ void SetSymbolBarSize()
     delete dlg.data();
 }
 
+namespace {
+// The arrow buttons' handlers this unit placed (the others belong to the unit that owns the menu).
+QStringList &OwnPopupHandlers()
+{
+    static QStringList handlers;
+    return handlers;
+}
+} // namespace
+
 void InstallSymbolBarCommands()
 {
     RegisterMainCommand(QStringLiteral("Symbolleisten1Click"), [](QObject *) { SetSymbolBarSize(); });
@@ -357,6 +366,7 @@ void InstallSymbolBarCommands()
         const QString c = QString::fromUtf8(control), m = QString::fromUtf8(menu);
         if (HasMainCommand(QString::fromUtf8(handler)))
             continue; // the unit that owns the menu placed it itself
+        OwnPopupHandlers() << QString::fromUtf8(handler);
         RegisterMainCommand(QString::fromUtf8(handler), [c, m](QObject *) {
             if (!frm_Main)
                 return;
@@ -366,4 +376,12 @@ void InstallSymbolBarCommands()
                 PopupMenuAtControl(at, pop, false);
         });
     }
+}
+
+void UninstallSymbolBarCommands()
+{
+    UnregisterMainCommand(QStringLiteral("Symbolleisten1Click"));
+    for (const QString &handler : std::as_const(OwnPopupHandlers()))
+        UnregisterMainCommand(handler);
+    OwnPopupHandlers().clear();
 }

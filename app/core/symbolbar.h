@@ -56,3 +56,4 @@ using TSymbolBarDialogFn = std::function<int(Tf_SymbolBar &Dialog)>;
 TSymbolBarDialogFn &SymbolBarDialogHook();
 
 void InstallSymbolBarCommands();
+void UninstallSymbolBarCommands();

@@ -38,8 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        UnregisterMainCommand(QStringLiteral("Dateifavoritenleiste1Click"));
-        UnregisterMainCommand(QStringLiteral("bnShowFavFilesClick"));
+        UninstallFavoriteCommands();
         FavoritesDialogHook() = nullptr;
         OpenOptionsDialogHook() = nullptr;
         FavoriteInputHook() = nullptr;

@@ -66,6 +66,7 @@ protected:
     }
     void TearDown() override
     {
+        UninstallHelpCommands();
         SetProgramStarter(previous);
         HelpDialogHook() = nullptr;
         IniWriteString(QStringLiteral("Optionen"), QStringLiteral("HelpViewer"), QString());

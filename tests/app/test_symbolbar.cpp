@@ -21,7 +21,7 @@ protected:
     void TearDown() override
     {
         SymbolBarDialogHook() = nullptr;
-        UnregisterMainCommand(QStringLiteral("Symbolleisten1Click"));
+        UninstallSymbolBarCommands();
         QFile::remove(ButtonsFileName());
         FileMenuTest::TearDown();
     }
