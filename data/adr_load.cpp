@@ -208,7 +208,8 @@ void setupCategories(const QStringList &FromFile, bool SeenInFile)
 
 void applyStartView(const QString &FileName)
 {
-    CurrentKatIndex = IniReadInteger(QStringLiteral("LetzteKategorie"), QFileInfo(FileName).fileName(), 0);
+    // -1 until a new address of this file has been given a category.
+    CurrentKatIndex = IniReadInteger(QStringLiteral("LetzteKategorie"), QFileInfo(FileName).fileName(), -1);
     StartViewSetting = IniReadString(QStringLiteral("LoadKat"), FileName, DefaultStartView);
     const QString f1 = GetSepField(QLatin1Char('#'), StartViewSetting, 1);
     const QString f2 = GetSepField(QLatin1Char('#'), StartViewSetting, 2);

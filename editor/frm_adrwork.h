@@ -73,6 +73,18 @@ struct TAdrWorkHooks {
 };
 TAdrWorkHooks &AdrWorkHooks();
 
+// Commands of the window's buttons and menu items that live outside the window's own code, by
+// handler name ("bnFindClick", "sbListeditClick", ...). Every button and menu item of the window
+// that has no handler of its own runs its command through RunAdrWorkCommand; a command nobody
+// registered answers CommandNotAvailableText, so no control of the window is silent.
+using TAdrWorkCommand = std::function<void(QObject *Sender)>;
+void RegisterAdrWorkCommand(const QString &Handler, TAdrWorkCommand Fn); // empty Fn: removes it
+bool HasAdrWorkCommand(const QString &Handler);
+void RunAdrWorkCommand(const QString &Handler, QObject *Sender);
+// The handler name a control of the window runs through RunAdrWorkCommand (its "Handler"
+// property); empty for controls with a handler of their own.
+QString AdrWorkHandlerOf(const QObject *Control);
+
 class TfrmAdrWork : public QDialog {
     Q_OBJECT
 public:
@@ -183,6 +195,15 @@ public:
     void Timer1Timer();
     void vCardTimerTimer();
     void bnShowMemoBigClick();
+    // Inserts Text at the caret of the last focused field (date and time buttons).
+    void InsertDateTime(const QString &Text);
+    // "Suchen": asks for a text and selects its next occurrence in the Info memo.
+    void bnFindClick();
+    // "Aktualisieren": the menu PopFields2 for the last focused extra field.
+    void bnUpdateFieldMouseUp();
+    // Replaces every "<Field>" in the combo's text by the window's value of that field.
+    void ReplacePlaceholders(QComboBox *Combo);
+    QString LastInfoSearch;
     // Runs the OK step with Sender; see CheckAndSaveAddress.
     bool RunOkStep(QObject *Sender);
 

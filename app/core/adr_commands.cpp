@@ -203,35 +203,13 @@ void jumpToLink(QObject *Sender)
 
 int markedCount()
 {
-    if (frm_Main)
-        if (QLabel *panel = frm_Main->GetStatusPanel(1)) {
-            const QString t = panel->text();
-            bool ok = false;
-            const int n = t.left(t.size() - 3).trimmed().toInt(&ok);
-            return ok ? n : 0;
-        }
-    int n = 0;
-    for (int i = 0; i < ViewList.Count(); ++i)
-        if (AdrList.Items(ViewList.Objects(i))->Markiert)
-            ++n;
-    return n;
+    // Counted from the marks themselves: the status panel only shows the number.
+    return MarkedShownCount();
 }
 
 void updateMarkedCount()
 {
-    if (NameListHooks().UpdateMarkedCount) {
-        NameListHooks().UpdateMarkedCount();
-        return;
-    }
-    if (!frm_Main)
-        return;
-    if (QLabel *panel = frm_Main->GetStatusPanel(1)) {
-        int n = 0;
-        for (int i = 0; i < ViewList.Count(); ++i)
-            if (AdrList.Items(ViewList.Objects(i))->Markiert)
-                ++n;
-        panel->setText(QString::number(n) + QStringLiteral(" ma"));
-    }
+    UpdateMarkedCount();
 }
 
 // Removes the shown-list entry of AdrList index Index, if it has one.
@@ -385,17 +363,16 @@ void NewAdr(const TAdresse *Template)
         return;
     f->setWindowTitle(NewCaption);
     QComboBox *kat = f->cboKategorie;
-    int sel = -2; // unchanged
-    if (categoryViewText() != AllCategoriesText) {
+    // The category the view shows; under "*.* Alle" the one the user gave the last new address of
+    // this file. Never one the user did not choose: without such a category the field stays empty.
+    int sel = -1;
+    if (categoryViewText() != AllCategoriesText)
         sel = kat->findText(categoryViewText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    } else if (kat->count() >= 1 && CurrentKatIndex <= kat->count() - 1) {
-        sel = CurrentKatIndex < 0 ? -1 : CurrentKatIndex;
-    }
-    if (sel != -2) {
-        kat->setCurrentIndex(sel);
-        if (sel < 0)
-            kat->setEditText(QString());
-    }
+    else if (CurrentKatIndex >= 0 && CurrentKatIndex < kat->count())
+        sel = CurrentKatIndex;
+    kat->setCurrentIndex(sel);
+    if (sel < 0)
+        kat->setEditText(QString());
     f->cboKategorieChange();
 
     if (frm_Main && !frm_Main->vCardFile.isEmpty()) {
@@ -408,9 +385,15 @@ void NewAdr(const TAdresse *Template)
     if (Template)
         SetMaskFieldsToEditFields(Template, f);
 
-    if (showAdrWork()) {
-        CommitNewAdr(AddNewAdrRecord());
+    // Without an address number from the server the entry cannot be stored yet: the window comes
+    // back with everything the user typed, to try again or to cancel.
+    while (showAdrWork()) {
+        TAdresse *adr = AddNewAdrRecord();
+        if (!adr && NetworkMode && frmAdrWork)
+            continue;
+        CommitNewAdr(adr);
         adjustNameListLayout();
+        break;
     }
     afterWindow();
     jumpToLink(nullptr);
@@ -456,6 +439,12 @@ void EditAdr(QObject *Sender)
             } else if (SaveImmediately && !SessionReadOnlyBannerVisible()) {
                 saveNow();
             }
+        } else {
+            // The address was deleted while it was being edited (a server notification): the
+            // changes have nowhere to go. The user hears so, and the server's lock is released.
+            if (NetworkMode)
+                NetCom()->ServerRequest(netLine(QStringLiteral("ReleaseRecord"), id));
+            ShowMsg(EditedAddressGoneText);
         }
     } else if (NetworkMode) {
         NetCom()->ServerRequest(netLine(QStringLiteral("ReleaseRecord"), id));

@@ -91,11 +91,33 @@ void RunCommand(const QString &Handler, QObject *Sender)
 
 void UpdateMarkedCountHook()
 {
-    if (NameListHooks().UpdateMarkedCount)
-        NameListHooks().UpdateMarkedCount();
+    UpdateMarkedCount();
 }
 
 } // namespace
+
+void UpdateMarkedCount()
+{
+    if (NameListHooks().UpdateMarkedCount) {
+        NameListHooks().UpdateMarkedCount();
+        return;
+    }
+    if (!frm_Main)
+        return;
+    if (QLabel *panel = frm_Main->GetStatusPanel(1))
+        panel->setText(QString::number(MarkedShownCount()) + QStringLiteral(" ma"));
+}
+
+int MarkedShownCount()
+{
+    int n = 0;
+    for (int i = 0; i < ViewList.Count(); ++i) {
+        const TAdresse *a = AdrList.Items(ViewList.Objects(i));
+        if (a && a->Markiert && a->Deleted == 0)
+            ++n;
+    }
+    return n;
+}
 
 QString NameListCellText(const QString &FieldId, const TAdresse *Adr, const QDate &Today)
 {

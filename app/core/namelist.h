@@ -49,6 +49,12 @@ struct TNameListHooks {
 };
 TNameListHooks &NameListHooks();
 
+// Follows every change of marks: the hook when one is installed, else status panel 1 := the
+// number of shown, marked addresses + " ma".
+void UpdateMarkedCount();
+// The number of shown addresses that are marked.
+int MarkedShownCount();
+
 // The text a name-list cell shows for a field id (upper case) of an address.
 QString NameListCellText(const QString &FieldId, const TAdresse *Adr, const QDate &Today);
 

@@ -69,12 +69,6 @@ void ShowRebuiltList()
         NameListHooks().AdjustLayoutToRowCount();
 }
 
-void UpdateMarkedCount()
-{
-    if (NameListHooks().UpdateMarkedCount)
-        NameListHooks().UpdateMarkedCount();
-}
-
 void Run(const QString &Handler, QObject *Sender)
 {
     if (frm_Main)

@@ -139,6 +139,22 @@ TEST_F(StartTest, TipsAppearAtTheFirstStartOnly)
     SetProgramStarter(previous);
 }
 
+TEST_F(StartTest, WithoutAHelpViewerTheFirstStartSkipsTheTipsSilently)
+{
+    const TProgramStarter previous = SetProgramStarter([](const QString &, const QStringList &) { return false; });
+    Create();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
+    // Not owed later either.
+    EXPECT_FALSE(IniReadBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), true));
+    // Asking for help still says that it is missing.
+    OpenHelpTopic(QStringLiteral("Inhalt.htm"));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().first().endsWith(QStringLiteral(" nicht vorhanden.")));
+    SetProgramStarter(previous);
+}
+
 TEST_F(StartTest, FirstShowRestoresTheWindowPlace)
 {
     IniWriteString(QStringLiteral("Windowpos"), QStringLiteral("Main"), QStringLiteral("10#20#700#500#0"));
