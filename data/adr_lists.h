@@ -5,6 +5,7 @@
 //
 // Both lists are touched on the main thread only.
 #include "adr_record.h"
+#include "options.h"
 
 #include <QCollatorSortKey>
 #include <QDate>
@@ -130,21 +131,6 @@ private:
     bool m_sorted = true;
 };
 
-// ---------------------------------------------------------------- globals of the open file
-extern TAdrList AdrList;   // capacity 50000 after the data-unit start
-extern TMyStrList ViewList; // capacity 50000 after the data-unit start; sorted, duplicates accepted
-extern int CurrentAdrIndex; // AdrList index of the current address; -1 for none
-
-// Sort settings: display names and field ids of the three sort fields.
-extern QString SortField1, SortField2, SortField3;          // "Name", "Ort", "PLZ"
-extern QString SortKeyField1, SortKeyField2, SortKeyField3; // "NAME", "ORT", "PLZ"
-extern bool OptBirthdaySortByMonth; // sort birthdays by month, day, year
-extern bool SortAscending;          // the name list shows the shown list from its start
-
-// The parts of the filter definition being applied: four slots per condition (field, comparison,
-// value, connector); slots 0-2, 4-6, 8-10 are the conditions, 3 and 7 the connectors.
-extern std::array<QString, 11> FilterParts;
-
 // ---------------------------------------------------------------- functions
 // The key under which the address is entered in ViewList: K + "#" + K2 + "#" + K3. K is the value
 // of FieldId, except: "NAME" gives Name + ", " + Vorname (without a first name just Name);
@@ -191,6 +177,8 @@ void LoadFilterList(TStrings &List);
 bool IsNetworkPath(const QString &Path);
 // True when Text is a date "dd.mm.yyyy" (German format record); never shows anything.
 bool IsValidDate(const QString &Text);
+// The date of such a text; an invalid date when it is none.
+QDate ProgramDateOf(const QString &Text);
 
 // Rebuilds ViewList from the given AdrList indexes: filled unsorted with the keys of SortKeyField1,
 // then sorted once. ItemIndex is set to -1.

@@ -26,10 +26,6 @@ class QToolButton;
 class Tfrm_Main;
 struct TAdresse;
 
-// The last list search or filter run matched at least one address.
-extern bool SearchFound;
-// Set while keyword stepping looks for the next address.
-extern bool KeywordStepping;
 
 // Calls into units built elsewhere; each may stay empty (the comment says what happens then).
 struct TNameListHooks {
@@ -49,10 +45,8 @@ struct TNameListHooks {
 };
 TNameListHooks &NameListHooks();
 
-// Follows every change of marks: the hook when one is installed, else status panel 1 := the
-// number of shown, marked addresses + " ma".
-void UpdateMarkedCount();
-// The number of shown addresses that are marked.
+// The number of shown addresses that are marked, counted from the marks themselves (the status
+// panel only shows it).
 int MarkedShownCount();
 
 // The text a name-list cell shows for a field id (upper case) of an address.

@@ -3,7 +3,10 @@
 #include "adr_save.h"
 #include "file_commands.h"
 #include "frm_main.h"
+#include "adr_session.h"
+#include "lock_session.h"
 #include "lockfile.h"
+#include "options.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
 #include "tw_appdelegate.h"
@@ -66,17 +69,17 @@ void cancelOpenModals()
 
 bool writableOpenFile()
 {
-    return !CurrentFileName.isEmpty() && CurrentFileName != UnnamedFileName && !NetworkMode && !FileReadOnly &&
-           !SessionLost;
+    return !Session().CurrentFileName.isEmpty() && Session().CurrentFileName != UnnamedFileName && !Session().NetworkMode && !Session().FileReadOnly &&
+           !Session().SessionLost;
 }
 
 void finishEnd()
 {
-    if (AdrFileModified && !NetworkMode && !CurrentFileName.isEmpty()) {
-        if (OptAutoSaveAtEnd && writableOpenFile())
+    if (Session().AdrFileModified && !Session().NetworkMode && !Session().CurrentFileName.isEmpty()) {
+        if (Options().OptAutoSaveAtEnd && writableOpenFile())
             SaveCurrentFile();
-        if (AdrFileModified && !WriteRecoveryCopy().isEmpty())
-            AdrFileModified = false; // kept in the recovery copy; the close below asks nothing
+        if (Session().AdrFileModified && !WriteRecoveryCopy().isEmpty())
+            Session().AdrFileModified = false; // kept in the recovery copy; the close below asks nothing
     }
     if (frm_Main)
         frm_Main->close();
@@ -92,12 +95,12 @@ bool EndingBySignal()
 
 QString WriteRecoveryCopy()
 {
-    QString folder = OptAutoBackupPath.isEmpty() ? SettingsDir : OptAutoBackupPath;
+    QString folder = Options().OptAutoBackupPath.isEmpty() ? SettingsDir : Options().OptAutoBackupPath;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (!QDir().mkpath(folder))
         return {};
-    const QString base = CurrentFileName == UnnamedFileName ? UnnamedFileName : QFileInfo(CurrentFileName).completeBaseName();
+    const QString base = Session().CurrentFileName == UnnamedFileName ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName();
     const QString path = folder + base + QStringLiteral("-Wiederherstellung-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".qlmap");
     try {

@@ -1,5 +1,6 @@
 // Journeys with passwords: a protected file saved under another name and opened again, and an old
 // protected ".qvb" that asks for its password.
+#include "adr_session.h"
 #include "journey_support.h"
 
 #include "adr_lists.h"
@@ -30,11 +31,11 @@ TEST_F(Journey, ProtectedFileSavedUnderAnotherNameOpensOnlyWithItsPassword)
 
     AnswerPassword(QStringLiteral("Sesam"));
     StartProgram({file});
-    ASSERT_EQ(CurrentFileName, file) << qPrintable(ModalLog());
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
 
     AnswerFileDialog(copy);
     Menu(QStringLiteral("mnu_SaveAs"));
-    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && CurrentFileName == copy; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && Session().CurrentFileName == copy; })) << qPrintable(ModalLog());
 
     // The copy keeps the password: readable with it, refused without it.
     EXPECT_EQ(journey::ReadAddresses(copy, QStringLiteral("Sesam")).size(), 5);
@@ -47,13 +48,13 @@ TEST_F(Journey, ProtectedFileSavedUnderAnotherNameOpensOnlyWithItsPassword)
     AnswerMessage(QStringLiteral("Nein"), QStringLiteral("ein erforderliches Passwort wurde nicht oder falsch eingegeben"));
     Menu(QStringLiteral("mnu_open"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000)) << qPrintable(ModalLog());
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
 
     // And with the right one it opens.
     AnswerFileDialog(copy);
     AnswerPassword(QStringLiteral("Sesam"));
     Menu(QStringLiteral("mnu_open"));
-    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && CurrentFileName == copy; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && Session().CurrentFileName == copy; })) << qPrintable(ModalLog());
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
 }
 
@@ -66,13 +67,13 @@ TEST_F(Journey, OldProtectedTextFileAsksForItsPassword)
     AnswerPassword(QStringLiteral("Uralt"));
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("in das neue Dateiformat der Version 10 konvertiert"));
     StartProgram({file});
-    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && CurrentFileName == converted; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && Session().CurrentFileName == converted; })) << qPrintable(ModalLog());
     EXPECT_EQ(Modals().front().ClassName, QStringLiteral("TPasswordDlg"));
-    EXPECT_EQ(ViewList.Count(), 4);
+    EXPECT_EQ(Session().ViewList.Count(), 4);
 
     // Saved in the new format, the addresses keep the file's password.
     Keys(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([] { return !AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
     EXPECT_EQ(journey::ReadAddresses(converted, QStringLiteral("Uralt")).size(), 4);
     EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), converted}).ExitCode, 0);
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
@@ -86,7 +87,7 @@ TEST_F(Journey, OldProtectedTextFileRefusesAWrongPassword)
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("Falsches Passwort"));
     StartProgram({file});
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
     // The refused file is untouched.
     EXPECT_EQ(journey::ReadAddresses(file, QStringLiteral("Uralt")).size(), 4);

@@ -1,5 +1,6 @@
 // Journeys across processes: a second program on a file that another program holds, and the end
 // of the program by a signal while the address window is open.
+#include "adr_session.h"
 #include "journey_support.h"
 
 #include "frm_adrwork.h"
@@ -33,7 +34,7 @@ TEST_F(Journey, SecondProgramOnTheSameFileWorksReadOnlyAndCannotSaveOverIt)
     // This program opens the same file: read-only, the banner says so.
     OnModal([](QWidget *m) { journey::PressButton(m, QStringLiteral("OK")); });
     Tfrm_Main *w = StartProgram({file});
-    ASSERT_EQ(CurrentFileName, file) << qPrintable(ModalLog());
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
     QWidget *banner = w->Control(QStringLiteral("pnReadOnlyInfo"));
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->isVisible());
@@ -96,7 +97,7 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
     });
     Keys(Qt::Key_F2);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
-    ASSERT_TRUE(AdrFileModified);
+    ASSERT_TRUE(Session().AdrFileModified);
     OnModal([ready](QWidget *m) {
         journey::Retype(journey::AdrWorkOf(m)->txtOrt, OpenCity);
         QFile marker(ready);

@@ -1,4 +1,5 @@
 // Journeys of saving: a new address reaches the disk through the save command and its key.
+#include "adr_session.h"
 #include "journey_support.h"
 
 #include "frm_adrwork.h"
@@ -143,7 +144,7 @@ TEST_F(CloseQuestionJourney, GoingOnKeepsTheProgramAndTheChange)
     EXPECT_TRUE(Window()->isVisible());
     // The change is still there to be saved.
     Keys(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([] { return !AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
     EXPECT_EQ(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), name).value(QStringLiteral("Ort")),
               QStringLiteral("Wilhelmshaven"));
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
