@@ -872,7 +872,13 @@ void TfrmAdrWork::AdrFormShow()
     bnESC->setText(QStringLiteral("Schließen"));
     bnESC->setToolTip(QStringLiteral("Dialog schließen |"));
     bnESC->setProperty("HelpContext", 94);
-    bnOKSave->setEnabled(false);
+    bnOKSave->setEnabled(ReshowWithEntries);
+    if (ReshowWithEntries) {
+        ReshowWithEntries = false;
+        AdrEditChanged = true;
+        bnESC->setText(QStringLiteral("Verwerfen"));
+        bnESC->setToolTip(QStringLiteral("Änderungen verwerfen und Dialog schließen |"));
+    }
     bnOKSave->setProperty("HelpContext", Session().NetworkMode ? 95 : 85);
     const QString saveWord = Session().NetworkMode ? QStringLiteral("Sichern") : QStringLiteral("Speichern");
     mnu_Save->setText(saveWord);

@@ -104,6 +104,9 @@ public:
     TF_SimpleTable *F_AdrSimpleTable3 = nullptr;
     // 0 after activation, -1 when the entry was accepted.
     int Tag = 0;
+    // Set before the window is shown again with entries that could not be stored yet: it comes
+    // up as changed, so "Speichern" can be pressed again without touching a field.
+    bool ReshowWithEntries = false;
 
     // ---- controls used by the logic (all others are found by name)
     QLineEdit *txtKategorie = nullptr;

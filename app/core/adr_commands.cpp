@@ -390,8 +390,10 @@ void NewAdr(const TAdresse *Template)
     // back with everything the user typed, to try again or to cancel.
     while (showAdrWork()) {
         TAdresse *adr = AddNewAdrRecord();
-        if (!adr && Session().NetworkMode && frmAdrWork)
+        if (!adr && Session().NetworkMode && frmAdrWork) {
+            frmAdrWork->ReshowWithEntries = true;
             continue;
+        }
         CommitNewAdr(adr);
         adjustNameListLayout();
         break;

@@ -1,5 +1,7 @@
 #include "program_start.h"
 
+#include "print_commands.h"
+
 #include "adr_commands.h"
 #include "adr_dataunit.h"
 #include "file_menu.h"
@@ -45,6 +47,7 @@ void StartProgramUnits()
     InstallFileMenu();
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
+    InstallPrintCommands();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 }

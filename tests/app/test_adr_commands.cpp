@@ -748,6 +748,7 @@ TEST_F(AdrCommandsNetTest, WithoutAnAddressNumberTheNewAddressWindowComesBackWit
     QString shownAgain;
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Neumann"));
+        frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
         frmAdrWork->bnOKSave->click();
     });
     driver.Queue([&](QWidget *) {

@@ -100,7 +100,13 @@ private:
         if (m_answered.value(m, 0) >= shows)
             return;
         m_answered[m] = shows;
-        m_owner->ModalShown(m);
+        // Answered from a timer of its own: a window that the answer opens in turn (a question
+        // after a key) must find this periodic look free to run inside the answer's nested loop.
+        QPointer<QWidget> guard(m);
+        QTimer::singleShot(0, this, [this, guard] {
+            if (guard && guard->isVisible())
+                m_owner->ModalShown(guard);
+        });
     }
 
     Journey *m_owner;

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -29,6 +31,17 @@ struct SignalAccess : QObject {
 bool isQtInternal(const QObject *O)
 {
     return O->objectName().isEmpty() || O->objectName().startsWith(QLatin1String("qt_"));
+}
+
+// A control the user cannot press, and a check box or option button, whose work is the state it
+// holds for the command that reads it, are not walked.
+bool notWalked(const QObject *O)
+{
+    if (auto *a = qobject_cast<const QAction *>(O))
+        return !a->isEnabled() || (a->isCheckable() && !SignalAccess::receiversOf(a, SIGNAL(triggered(bool))));
+    if (auto *b = qobject_cast<const QAbstractButton *>(O))
+        return !b->isEnabled() || qobject_cast<const QCheckBox *>(O) || qobject_cast<const QRadioButton *>(O);
+    return false;
 }
 
 bool handledByItself(const QObject *O)
@@ -63,7 +76,7 @@ TEST_F(Journey, EveryControlOfTheMainWindowWorksOrSaysItIsNotAvailable)
     for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
         controls << b;
     for (QObject *c : controls) {
-        if (isQtInternal(c))
+        if (isQtInternal(c) || notWalked(c))
             continue;
         const QString handler = HandlerOf(c);
         if (handler.isEmpty()) {
@@ -106,7 +119,7 @@ TEST_F(Journey, EveryControlOfTheAddressWindowWorksOrSaysItIsNotAvailable)
         for (QAbstractButton *b : f->findChildren<QAbstractButton *>())
             controls << b;
         for (QObject *c : controls) {
-            if (isQtInternal(c))
+            if (isQtInternal(c) || notWalked(c))
                 continue;
             const QString handler = AdrWorkHandlerOf(c);
             if (handler.isEmpty()) {
