@@ -321,13 +321,15 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             if (RecordVersion == 0)
                 break;
             auto *adr = new TAdresse;
+            // A line without a number is numbered once every line is read, so that it cannot
+            // take a number that a later line carries: here it only shows as a taken number.
             const int before = HighestAdrID;
+            HighestAdrID = 0;
             ParseDataLine(adr, line, RecordVersion, columns, key);
-            // A line without a number was given the next one; it is numbered again once every
-            // line is read, so that it cannot take a number that a later line carries.
-            const bool wasUnnumbered = HighestAdrID != before;
+            const bool wasUnnumbered = HighestAdrID != 0;
+            HighestAdrID = before;
             if (wasUnnumbered) {
-                HighestAdrID = before;
+                adr->ID = 0;
                 unnumbered.append(adr);
             }
             if (OnRecord)
@@ -341,8 +343,9 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
         }
         }
     }
-    for (TAdresse *a : unnumbered)
-        a->ID = ++HighestAdrID;
+    const std::vector<int> ids = TakeNewAdrIDs(unnumbered.size());
+    for (qsizetype i = 0; i < unnumbered.size(); ++i)
+        unnumbered[i]->ID = ids[size_t(i)];
     ViewList.SetSorted(true);
     return body;
 }

@@ -360,7 +360,7 @@ TAdresse *AddNewAdrRecord()
         if (id > HighestAdrID)
             HighestAdrID = id;
     } else {
-        adr->ID = ++HighestAdrID;
+        adr->ID = TakeNextAdrID();
     }
     const int i = AdrList.Add(adr);
     const int p = ViewList.AddObject(key, i);
