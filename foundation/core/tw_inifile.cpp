@@ -177,19 +177,23 @@ void TIniFile::Load()
     const QStringList lines = text.split(QLatin1Char('\n'));
     const qsizetype n = (!lines.isEmpty() && lines.back().isEmpty()) ? lines.size() - 1 : lines.size();
     for (qsizetype i = 0; i < n; ++i) {
-        QString line = lines.at(i);
+        // A line is read without its CR LF or LF, but kept with its CR for writing back: the
+        // writer ends every line with LF, so a line read as "[Alt]" CR must not lose that CR and
+        // turn into a section header on the next read.
+        const QString &raw = lines.at(i);
+        QString line = raw;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString t = TrimBlanks(line);
         if (t.size() >= 2 && t.front() == QLatin1Char('[') && t.back() == QLatin1Char(']')) {
             Section s;
             s.name = DecodeName(TrimBlanks(t.mid(1, t.size() - 2)));
-            s.headerText = line; // kept exactly as it was written
+            s.headerText = raw; // kept exactly as it was written
             m_sections.push_back(std::move(s));
             continue;
         }
         Line l;
-        l.text = line;
+        l.text = raw;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (!t.isEmpty() && t.front() != QLatin1Char(';') && eq >= 0) {
             l.kind = Line::Entry;
