@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 int ServerSendPort = DefaultServerSendPort;
@@ -194,7 +195,7 @@ QByteArray UnpackNetBlock(const QByteArray &Block, const QString &Key, qint64 Ma
     DecryptStreamRC4(plain, Key);
     QBuffer in(&plain);
     in.open(QIODevice::ReadOnly);
-    TCappedBuffer out(MaxInflated);
+    TCappedBuffer out(ZInflateCap(Block.size(), MaxInflated));
     if (!ZInflateDevice(in, out) || out.overflow)
         throw Exception(DamagedBlockText);
     return out.data;
@@ -215,6 +216,13 @@ protected:
             return;
         }
         o->reapWorkers();
+        // Only the server may notify, and only a few connections are served at a time: anything
+        // else is closed here, before a thread is spent on it.
+        if (int(o->m_workers.size()) >= o->Limits.MaxListenerConnections || o->m_allowedPeer.isNull() ||
+            peerOf(Descriptor) != o->m_allowedPeer) {
+            ::close(int(Descriptor));
+            return;
+        }
         const quint64 ticket = o->m_nextTicket++;
         auto done = std::make_shared<std::atomic<bool>>(false);
         o->m_workers.push_back({std::thread([o, Descriptor, ticket, done] {
@@ -225,6 +233,14 @@ protected:
     }
 
 private:
+    static QHostAddress peerOf(qintptr Descriptor)
+    {
+        sockaddr_storage ss{};
+        socklen_t len = sizeof(ss);
+        if (::getpeername(int(Descriptor), reinterpret_cast<sockaddr *>(&ss), &len) != 0)
+            return QHostAddress();
+        return plainAddress(QHostAddress(reinterpret_cast<const sockaddr *>(&ss)));
+    }
     TF_NetCom *m_owner;
 };
 
@@ -394,14 +410,16 @@ QString TF_NetCom::EstablishServerConnection(const QString &AServerName, bool Us
     const QString general = GeneralConnectionMessage();
     UsePolling = UsePoll;
     TBusy busy(m_busy);
+    QTcpSocket s;
+    if (!connectClient(s, AServerName, ClientPort) && !connectClient(s, AServerName, ClientPort))
+        return general;
+    // The listener listens where this server reaches the computer, on the port the server is told.
+    listenWhereServerReaches(s.localAddress());
     const QString line = join({field(QStringLiteral("cmd"), QStringLiteral("InitConnectQLM")),
                                field(QStringLiteral("UserId"), userId()), identityFields(),
                                field(QStringLiteral("RecievePort"), QString::number(ListenerPort())),
                                field(QStringLiteral("ClientVersion"), QString::number(NetClientVersion)),
                                field(QStringLiteral("UsePolling"), UsePoll ? QStringLiteral("True") : QStringLiteral("False"))});
-    QTcpSocket s;
-    if (!connectClient(s, AServerName, ClientPort) && !connectClient(s, AServerName, ClientPort))
-        return general;
     const QString key = HandshakeKey();
     QString line1, line2;
     if (!writeLine(s, line, key) || !readLine(s, line1, key))
@@ -635,8 +653,17 @@ QString TF_NetCom::TestServerConnection(const QString &AServerName, const QStrin
     if (!connectClient(s, AServerName, port) && !connectClient(s, AServerName, port))
         return QString();
     CanConnect = QStringLiteral("OK");
+    // Outside a session the listener moves to where this server reaches the computer; the port
+    // it is asked to send to follows the listener when that was the one given.
+    QString recievePort = ARecievePort;
+    if (!NetConnected && ListenerActive()) {
+        const bool ownPort = ARecievePort.trimmed() == QString::number(ListenerPort());
+        listenWhereServerReaches(s.localAddress());
+        if (ownPort)
+            recievePort = QString::number(ListenerPort());
+    }
     const QString line = join({field(QStringLiteral("cmd"), AnAction), field(QStringLiteral("UserId"), userId()),
-                               identityFields(), field(QStringLiteral("RecievePort"), ARecievePort)});
+                               identityFields(), field(QStringLiteral("RecievePort"), recievePort)});
     QString reply;
     if (!writeLine(s, line, key) || !readLine(s, reply, key))
         return QString();
@@ -690,7 +717,11 @@ bool TF_NetCom::StartListener(int Port)
     QMetaObject::invokeMethod(
         m_listener,
         [this, &ok, &port] {
-            ok = m_listener->listen(QHostAddress::Any, quint16(port));
+            ok = m_listener->listen(m_listenAddress, quint16(port));
+            // The port is held by another program (a second user on this computer): any free
+            // port serves, the server is told the one taken.
+            if (!ok && port != 0)
+                ok = m_listener->listen(m_listenAddress, 0);
             if (ok)
                 port = m_listener->serverPort();
         },
@@ -701,6 +732,16 @@ bool TF_NetCom::StartListener(int Port)
     }
     m_listenPort = port;
     return true;
+}
+
+void TF_NetCom::listenWhereServerReaches(const QHostAddress &Local)
+{
+    const QHostAddress local = plainAddress(Local);
+    if (local.isNull() || local == m_listenAddress)
+        return;
+    m_listenAddress = local;
+    if (ListenerActive())
+        StartListener(m_listenPort);
 }
 
 void TF_NetCom::StopListener()
@@ -822,7 +863,7 @@ void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
     QElapsedTimer clock;
     clock.start();
     auto waitData = [&]() -> bool {
-        while (!m_stopping && clock.elapsed() < timeouts.ReadMs) {
+        while (!m_stopping && clock.elapsed() < timeouts.ListenerReadMs) {
             if (s.waitForReadyRead(100))
                 return true;
             if (s.state() != QAbstractSocket::ConnectedState)
@@ -946,8 +987,16 @@ void TF_NetCom::PollingTimerTimer()
               field(QStringLiteral("UserId"), userId()), identityFields(),
               field(QStringLiteral("RecievePort"), QString::number(ListenerPort()))});
     QTcpSocket s;
-    if (!connectClient(s, ServerName, ClientPort))
+    if (!connectClient(s, ServerName, ClientPort)) {
+        // The server is gone (ended without a word, or the network is down): said once, so the
+        // window does not go on showing a working connection.
+        if (!m_serverLostShown && NetNotifyHooks().ServerConnectionLost) {
+            m_serverLostShown = true;
+            NetNotifyHooks().ServerConnectionLost();
+        }
         return;
+    }
+    m_serverLostShown = false;
     QString countLine;
     if (!writeLine(s, line, m_key) || !readLine(s, countLine, m_key))
         return;

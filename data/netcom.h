@@ -81,6 +81,7 @@ struct TNetTimeouts {
     int ConnectMs = 6000;      // connect time-out
     int ReadMs = 30000;        // read time-out of one line or block
     int PollIntervalMs = 5000; // polling timer
+    int ListenerReadMs = 5000; // a notification connection that stays silent longer is dropped
 };
 
 // Caps on what the client accepts from the network.
@@ -88,10 +89,12 @@ struct TNetLimits {
     qint64 MaxLineBytes = 1 << 20;            // one line (request reply or notification)
     qint64 MaxBlockBytes = qint64(256) << 20;  // a received (packed) block
     qint64 MaxInflatedBytes = qint64(512) << 20; // a block after unpacking
+    int MaxListenerConnections = 8;              // notification connections served at a time
 };
 
 // Unpacks a received block with Key (RC4, then inflate) into its payload, refusing an unpacked
-// size above MaxInflated. Raises Exception with a German message for a damaged block.
+// size above ZInflateCap(block size, MaxInflated). Raises Exception with a German message for a
+// damaged block.
 QByteArray UnpackNetBlock(const QByteArray &Block, const QString &Key, qint64 MaxInflated);
 
 class TF_NetCom : public QObject {
@@ -144,8 +147,13 @@ public:
     bool SendStrReadStream(const QString &Line, QStringList &Target);
 
     // ---- listener
-    // Starts the listener on Port (0: a free port); True when it listens.
+    // Starts the listener on Port (0: a free port) at the listen address; when Port is taken
+    // (another program of another user on this computer holds it) a free port is taken instead,
+    // and ListenerPort() tells which. True when it listens.
     bool StartListener(int Port);
+    // The address the listener binds: the loopback address until a server is reached, then the
+    // address of this computer on which that server reached it (never every interface).
+    QHostAddress ListenerAddress() const { return m_listenAddress; }
     void StopListener();
     bool ListenerActive() const;
     // The port it listens on, or the port it will use when started.
@@ -185,6 +193,9 @@ private:
     // closes the connection. False when that failed; Block keeps what came before a failing read.
     bool requestBlock(const QString &Line, QByteArray &Block);
     void setAllowedPeer(const QHostAddress &Peer);
+    // Moves a running listener to Local (the address by which the server was just reached),
+    // keeping its port when it can.
+    void listenWhereServerReaches(const QHostAddress &Local);
     // Worker side of the listener: one incoming connection. Workers take their turns in the
     // order in which the connections came in, so notifications are applied in the order the
     // server sent them (an insert before the update of the same record).
@@ -197,7 +208,9 @@ private:
 
     QString m_key;
     bool m_busy = false;
+    bool m_serverLostShown = false; // the polling has told that the server is gone
     int m_listenPort = DefaultRecievePort;
+    QHostAddress m_listenAddress = QHostAddress(QHostAddress::LocalHost);
     QThread *m_listenerThread = nullptr;
     TNetListenerServer *m_listener = nullptr;
     std::atomic<bool> m_stopping{false};
@@ -205,7 +218,8 @@ private:
     QHostAddress m_allowedPeer;
     QString m_listenerKey;
     bool m_awaitTest = false;
-    // One thread per incoming connection; finished ones are joined when the next connection
+    // One thread per incoming connection from the server, at most MaxListenerConnections at a
+    // time (the rest are refused at once); finished ones are joined when the next connection
     // comes, so that a long session does not pile up the stacks of ended threads.
     struct TWorker {
         std::thread Thread;
