@@ -27,13 +27,25 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 # The fuzzers keep away from the real home folder: each sets up a temporary one of its own.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=0
+fuzz_jobs="${QLM_FUZZ_JOBS:-1}"
+parallel=()
+if [ "$fuzz_jobs" -gt 1 ]; then
+    parallel=(-jobs="$fuzz_jobs" -workers="$fuzz_jobs")
+fi
+cd "$build" # parallel jobs write their fuzz-N.log here
+failed=()
 for t in "${targets[@]}"; do
     corpus="$build/corpus/$t"
     crashes="$build/crashes/$t"
     mkdir -p "$corpus" "$crashes"
     echo "== fuzz_$t for ${seconds}s"
-    "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=1048576 \
-        -timeout=30 -jobs="${QLM_FUZZ_JOBS:-1}" -workers="${QLM_FUZZ_JOBS:-1}" \
-        -artifact_prefix="$crashes/" -print_final_stats=1 \
-        "$corpus" "$root/tests/fuzz/corpus/$t" "$root/tests/fuzz/reproducers/$t"
+    if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=1048576 \
+        -timeout=30 "${parallel[@]}" -artifact_prefix="$crashes/" -print_final_stats=1 \
+        "$corpus" "$root/tests/fuzz/corpus/$t" "$root/tests/fuzz/reproducers/$t"; then
+        failed+=("$t")
+    fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "findings in: ${failed[*]} (inputs in $build/crashes)" >&2
+    exit 1
+fi

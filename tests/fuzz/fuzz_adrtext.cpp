@@ -2,6 +2,7 @@
 // format its version record names (sections, record lines, the value scramble of old files).
 #include "fuzz_support.h"
 
+#include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
 #include "adr_textstream.h"
@@ -10,7 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(Data), qsizetype(Size));
     TAdrTextBody body;
-    ReadAdrText(DecodeAdrText(bytes), body);
+    try {
+        ReadAdrText(DecodeAdrText(bytes), body);
+    } catch (const std::exception &) {
+        // The reader raises for a version record it cannot read (a count that is no number); the
+        // loader shows that message. Only a crash or a sanitizer report is a finding.
+    }
     ViewList.Clear();
     AdrList.Clear();
     VerwList.Clear();

@@ -3,6 +3,7 @@
 // to a small open server file as the listener and the polling would apply it.
 #include "fuzz_support.h"
 
+#include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
 #include "net_notify.h"
@@ -52,7 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         AdrList.Add(a);
     }
     HighestAdrID = 3;
-    ProcessServerMessage(line, blockText);
+    try {
+        ProcessServerMessage(line, blockText);
+    } catch (const std::exception &) {
+        // The receivers report a failed notification; only a crash is a finding.
+    }
     ViewList.Clear();
     AdrList.Clear();
     FilterList.Clear();

@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <memory>
 
+bool FuzzAnswerPassword = true;
+
 namespace {
 std::unique_ptr<QTemporaryDir> Home;
-std::unique_ptr<QCoreApplication> App;
+// Never destroyed: libFuzzer leaves through exit(), after Qt's own globals are gone.
+QCoreApplication *App = nullptr;
 int Argc = 1;
 char Arg0[] = "fuzz";
 char *Argv[] = {Arg0, nullptr};
@@ -31,13 +34,13 @@ void FuzzSetUp()
     setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
     setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
     if (!QCoreApplication::instance())
-        App = std::make_unique<QCoreApplication>(Argc, Argv);
+        App = new QCoreApplication(Argc, Argv);
     // Readers never ask: a password question is answered with "pw", a message is dropped.
     SetMsgDlgHandler([](const TMsgDlgRequest &r) { return DefaultMsgDlgAnswer(r.Buttons); });
     StorageHooks().ShowPlainMessage = [](const QString &) {};
     StorageHooks().AskPassword = [](const QString &, QString &pw) {
         pw = QStringLiteral("pw");
-        return true;
+        return FuzzAnswerPassword;
     };
 }
 

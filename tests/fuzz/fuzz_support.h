@@ -6,6 +6,10 @@
 
 // Called once before the first input (from LLVMFuzzerInitialize or the replay main).
 void FuzzSetUp();
+// Whether the next password question is answered ("pw") or given up. The targets give it up for
+// inputs that could be AES (a multiple of 16 bytes), whose key derivation would take each such
+// input seconds; the layers behind a password are reached through RC4 inputs.
+extern bool FuzzAnswerPassword;
 // Writes Data into a scratch file of the given extension in the temporary folder; its path.
 QString FuzzScratchFile(const QByteArray &Data, const QString &Extension);
 

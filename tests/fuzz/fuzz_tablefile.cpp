@@ -6,8 +6,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
+    FuzzAnswerPassword = Size % 16 != 0;
     const QString fn = FuzzScratchFile(QByteArray(reinterpret_cast<const char *>(Data), qsizetype(Size)), QStringLiteral(".tbl"));
-    TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
-    tf.LoadFromFile(fn, QString());
+    try {
+        TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
+        tf.LoadFromFile(fn, QString());
+    } catch (const std::exception &) {
+        // Errors of the readers pass on to the caller, which reports them.
+    }
     return 0;
 }
