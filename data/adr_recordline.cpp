@@ -1,30 +1,26 @@
 #include "adr_recordline.h"
 
-#include "adr_lists.h"
+#include "adr_session.h"
 #include "tw_codepage.h"
-#include "tw_msgdlg.h"
 #include "tw_tools.h"
 
 #include <algorithm>
 #include <limits>
 
-TFileVersionInfo FileInfo;
-TStringList FileFieldList;
-int HighestAdrID = 0;
-
 std::vector<int> TakeNewAdrIDs(qsizetype Count)
 {
     std::vector<int> ids;
     ids.reserve(size_t(qMax<qsizetype>(Count, 0)));
-    while (qsizetype(ids.size()) < Count && HighestAdrID < std::numeric_limits<int>::max())
-        ids.push_back(++HighestAdrID);
+    TAdrSession &session = Session();
+    while (qsizetype(ids.size()) < Count && session.HighestAdrID < std::numeric_limits<int>::max())
+        ids.push_back(++session.HighestAdrID);
     if (qsizetype(ids.size()) == Count)
         return ids;
     // The top of the range is reached: the gaps below it, lowest first.
     std::vector<int> used;
-    used.reserve(size_t(AdrList.Count()) + ids.size());
-    for (int i = 0; i < AdrList.Count(); ++i)
-        used.push_back(AdrList[i]->ID);
+    used.reserve(size_t(session.AdrList.Count()) + ids.size());
+    for (int i = 0; i < session.AdrList.Count(); ++i)
+        used.push_back(session.AdrList[i]->ID);
     used.insert(used.end(), ids.begin(), ids.end());
     std::sort(used.begin(), used.end());
     auto u = used.begin();
@@ -103,13 +99,12 @@ QString passwordKey(const QByteArray &Password)
     return lastKey;
 }
 
-void reportInvalidLine(QStringView Line)
-{
-    MsgBox(nullptr, QStringLiteral("Datenzeile ") + Line.toString() + QStringLiteral(" ist ungültig!"), QString(),
-           MB_OK);
-}
-
 } // namespace
+
+QString InvalidDataLineText(QStringView Line)
+{
+    return QStringLiteral("Datenzeile ") + Line.toString() + QStringLiteral(" ist ungültig!");
+}
 
 QString RecordLineValue(const QString &Value)
 {
@@ -173,6 +168,7 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
 {
     if (!Adr)
         return true;
+    bool valid = true;
     // Field i + 1 of the line for column i; walked once, without splitting the line first.
     const QChar *p = Line.data();
     const qsizetype n = Line.size();
@@ -195,7 +191,7 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
                 if (TryStrToInt(text.toString(), id))
                     Adr->ID = id;
                 else
-                    reportInvalidLine(Line);
+                    valid = false;
             }
             break;
         case TAdrColumnMap::FieldColumn:
@@ -210,29 +206,31 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
     }
     if (Version == 20)
         Adr->Info.replace(QStringLiteral("##"), QString(SepItems));
-    return true;
+    return valid;
 }
 
 bool ParseDataLine(TAdresse *Adr, const QString &Line, int Version)
 {
-    const TAdrColumnMap columns(FileFieldList);
-    return ParseDataLine(Adr, QStringView(Line), Version, columns, passwordKey(FileInfo.Password));
+    const TAdrColumnMap columns(Session().FileFieldList);
+    return ParseDataLine(Adr, QStringView(Line), Version, columns, passwordKey(Session().FileInfo.Password));
 }
 
-void UpdateAdrFromServer(const QString &IDText, const QString &Line)
+bool UpdateAdrFromServer(const QString &IDText, const QString &Line)
 {
     const int id = StrToInt(IDText);
     // The server's line carries plain values: it must never be unscrambled.
     struct PasswordAside {
-        QByteArray saved = FileInfo.Password;
-        PasswordAside() { FileInfo.Password.clear(); }
-        ~PasswordAside() { FileInfo.Password = saved; }
+        QByteArray saved = Session().FileInfo.Password;
+        PasswordAside() { Session().FileInfo.Password.clear(); }
+        ~PasswordAside() { Session().FileInfo.Password = saved; }
     } aside;
-    for (int i : AdrList.IndicesOfID(id)) {
-        TAdresse *a = AdrList[i];
-        if (a->Deleted == 0)
-            ParseDataLine(a, Line, 45);
+    bool valid = true;
+    for (int i : Session().AdrList.IndicesOfID(id)) {
+        TAdresse *a = Session().AdrList[i];
+        if (a->Deleted == 0 && !ParseDataLine(a, Line, 45))
+            valid = false;
     }
+    return valid;
 }
 
 // ---------------------------------------------------------------- value scramble

@@ -2,9 +2,7 @@
 // format its version record names (sections, record lines, the value scramble of old files).
 #include "fuzz_support.h"
 
-#include "adr_dataunit.h"
-#include "adr_lists.h"
-#include "adr_recordline.h"
+#include "adr_session.h"
 #include "adr_textstream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
@@ -17,13 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         // The reader raises for a version record it cannot read (a count that is no number); the
         // loader shows that message. Only a crash or a sanitizer report is a finding.
     }
-    ViewList.Clear();
-    AdrList.Clear();
-    VerwList.Clear();
-    TableDefList.Clear();
-    FilterList.Clear();
-    FileFieldList.Clear();
-    FileInfo = TFileVersionInfo();
-    HighestAdrID = 0;
+    Session().Reset();
     return 0;
 }

@@ -3,9 +3,7 @@
 // to a small open server file as the listener and the polling would apply it.
 #include "fuzz_support.h"
 
-#include "adr_dataunit.h"
-#include "adr_lists.h"
-#include "adr_recordline.h"
+#include "adr_session.h"
 #include "net_notify.h"
 #include "netcom.h"
 #include "qlm_error.h"
@@ -39,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
     if (!IsKnownNotification(cmd))
         return 0;
-    NetworkMode = true;
+    TAdrSession &session = Session();
+    session.NetworkMode = true;
     static const bool hooks = [] {
         NetNotifyHooks().CloseAdrFile = [] { return true; };
         return true;
@@ -50,19 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         a->ID = id;
         a->Name = QStringLiteral("Name%1").arg(id);
         a->Kategorie = QStringLiteral("Kunden");
-        AdrList.Add(a);
+        session.AdrList.Add(a);
     }
-    HighestAdrID = 3;
+    session.HighestAdrID = 3;
     try {
         ProcessServerMessage(line, blockText);
     } catch (const std::exception &) {
         // The receivers report a failed notification; only a crash is a finding.
     }
-    ViewList.Clear();
-    AdrList.Clear();
-    FilterList.Clear();
-    VerwList.Clear();
-    CurrentAdrIndex = -1;
-    NetworkMode = false;
+    session.Reset();
     return 0;
 }

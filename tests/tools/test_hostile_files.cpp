@@ -2,7 +2,7 @@
 // anything an address file holds. The tool loads them as the program does, in a child process,
 // and the child's peak memory is measured: the load fails as damaged long before the memory
 // runs out.
-#include "../../tools/qlmtool/qlmtool_cmds.h"
+#include "qlmtool_cmds.h"
 
 #include "tw_binarydb.h"
 #include "tw_settings.h"
