@@ -177,23 +177,19 @@ void TIniFile::Load()
     const QStringList lines = text.split(QLatin1Char('\n'));
     const qsizetype n = (!lines.isEmpty() && lines.back().isEmpty()) ? lines.size() - 1 : lines.size();
     for (qsizetype i = 0; i < n; ++i) {
-        // A line is read without its CR LF or LF, but kept with its CR for writing back: the
-        // writer ends every line with LF, so a line read as "[Alt]" CR must not lose that CR and
-        // turn into a section header on the next read.
-        const QString &raw = lines.at(i);
-        QString line = raw;
+        QString line = lines.at(i);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString t = TrimBlanks(line);
         if (t.size() >= 2 && t.front() == QLatin1Char('[') && t.back() == QLatin1Char(']')) {
             Section s;
             s.name = DecodeName(TrimBlanks(t.mid(1, t.size() - 2)));
-            s.headerText = raw; // kept exactly as it was written
+            s.headerText = line; // kept exactly as it was written
             m_sections.push_back(std::move(s));
             continue;
         }
         Line l;
-        l.text = raw;
+        l.text = line;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (!t.isEmpty() && t.front() != QLatin1Char(';') && eq >= 0) {
             l.kind = Line::Entry;
@@ -444,7 +440,10 @@ QByteArray TIniFile::Serialize() const
                 out += l.text;
             else
                 out += EncodeName(l.key) + QLatin1Char('=') + EncodeValue(l.value);
-            out += QLatin1Char('\n');
+            // Lines end with LF. A line kept as read that itself ends with CR (it was read from
+            // CR CR LF) ends with CR LF, so the next read takes it as the same text: "[Alt]" CR
+            // must not come back as a section header.
+            out += l.text.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : QStringLiteral("\n");
         }
     }
     return out.toUtf8();
