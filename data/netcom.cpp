@@ -213,20 +213,22 @@ protected:
             return;
         }
         o->reapWorkers();
-        // Only the server may notify, and only a few connections are served at a time: anything
-        // else is closed here, before a thread is spent on it.
-        if (int(o->m_workers.size()) >= o->Limits.MaxListenerConnections || o->m_allowedPeer.isNull() ||
-            peerOf(Descriptor) != o->m_allowedPeer) {
+        // Only the server may notify. Its connections wait in a short queue for a few workers;
+        // anything else, and whatever finds the queue full, is closed here, before a thread or
+        // memory is spent on it.
+        if (o->m_allowedPeer.isNull() || peerOf(Descriptor) != o->m_allowedPeer ||
+            qsizetype(o->m_pending.size()) >= o->Limits.MaxListenerQueue) {
             ::close(int(Descriptor));
             return;
         }
-        const quint64 ticket = o->m_nextTicket++;
+        o->m_pending.push_back({Descriptor, o->m_nextTicket++});
+        int running = 0;
+        for (const auto &w : o->m_workers)
+            running += *w.Done ? 0 : 1;
+        if (running >= o->Limits.MaxListenerConnections)
+            return; // a running worker takes it
         auto done = std::make_shared<std::atomic<bool>>(false);
-        o->m_workers.push_back({std::thread([o, Descriptor, ticket, done] {
-                                    o->serveConnection(Descriptor, ticket);
-                                    *done = true;
-                                }),
-                                done});
+        o->m_workers.push_back({std::thread([o, done] { o->listenerWorker(*done); }), done});
     }
 
 private:
@@ -760,6 +762,10 @@ void TF_NetCom::StopListener()
     }
     for (TWorker &w : workers)
         w.Thread.join();
+    QMutexLocker lock(&m_stateLock);
+    for (const TPendingConnection &p : m_pending)
+        ::close(int(p.Descriptor));
+    m_pending.clear();
 }
 
 void TF_NetCom::reapWorkers()
@@ -809,28 +815,49 @@ bool TF_NetCom::peerAllowed(const QHostAddress &Peer, QString &Key) const
     return !m_allowedPeer.isNull() && plainAddress(Peer) == m_allowedPeer;
 }
 
+void TF_NetCom::listenerWorker(std::atomic<bool> &Done)
+{
+    for (;;) {
+        TPendingConnection next;
+        {
+            QMutexLocker lock(&m_stateLock);
+            if (m_pending.empty() || m_stopping) {
+                Done = true; // under the lock: the listener then counts this worker as gone
+                return;
+            }
+            next = m_pending.front();
+            m_pending.pop_front();
+        }
+        serveConnection(next.Descriptor, next.Ticket);
+    }
+}
+
 void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
 {
+    // The connections are read side by side; the notifications are then handed over one at a
+    // time in the order the connections came in. Every ticket takes its turn, also when its
+    // connection gave nothing, so the later ones never wait for it in vain.
     struct TTurn {
         TF_NetCom *o;
         quint64 t;
+        bool wait()
+        {
+            QMutexLocker lock(&o->m_stateLock);
+            while (o->m_turn != t) {
+                if (o->m_stopping)
+                    return false;
+                o->m_turnChanged.wait(&o->m_stateLock, 50);
+            }
+            return true;
+        }
         ~TTurn()
         {
+            wait();
             QMutexLocker lock(&o->m_stateLock);
             o->m_turn = t + 1;
             o->m_turnChanged.wakeAll();
         }
     } turn{this, Ticket};
-    {
-        QMutexLocker lock(&m_stateLock);
-        while (m_turn != Ticket) {
-            if (m_stopping) {
-                ::close(int(Descriptor));
-                return;
-            }
-            m_turnChanged.wait(&m_stateLock, 50);
-        }
-    }
     QTcpSocket s;
     if (!s.setSocketDescriptor(Descriptor)) {
         ::close(int(Descriptor));
@@ -848,13 +875,6 @@ void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
         timeouts = Timeouts;
         limits = Limits;
     }
-    // The lock is taken in short tries so that a stopping listener is never held up.
-    while (!NotifyLock().tryLock(50))
-        if (m_stopping)
-            return;
-    struct TUnlock {
-        ~TUnlock() { NotifyLock().unlock(); }
-    } unlock;
 
     // Reads in slices, so that a stopping listener does not wait for a silent peer.
     QElapsedTimer clock;
@@ -899,6 +919,15 @@ void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
     }
     s.close();
 
+    if (!turn.wait())
+        return;
+    // The lock is taken in short tries so that a stopping listener is never held up.
+    while (!NotifyLock().tryLock(50))
+        if (m_stopping)
+            return;
+    struct TUnlock {
+        ~TUnlock() { NotifyLock().unlock(); }
+    } unlock;
     QMetaObject::invokeMethod(
         this,
         [this, h] {

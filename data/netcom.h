@@ -10,9 +10,10 @@
 // the end of the connection.
 //
 // Requests run synchronously on the main thread. Notifications of the server arrive either at the
-// listener (a QTcpServer on its own thread with one worker thread per connection; each worker
-// reads one notification under NotifyLock and hands it to the main thread, waiting until it was
-// applied) or by polling every 5 s on the main thread. Both end in ProcessServerMessage.
+// listener (a QTcpServer on its own thread and a few worker threads; each worker reads one
+// notification, then, in the order the connections came in and under NotifyLock, hands it to the
+// main thread, waiting until it was applied) or by polling every 5 s on the main thread. Both end
+// in ProcessServerMessage.
 //
 // The listener only takes notifications from the address of the server this client talks to,
 // and only while a server file is open (the "Testdaten" of the connection test excepted, while
@@ -28,6 +29,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -84,7 +86,8 @@ struct TNetLimits {
     qint64 MaxLineBytes = 1 << 20;            // one line (request reply or notification)
     qint64 MaxBlockBytes = qint64(256) << 20;  // a received (packed) block
     qint64 MaxInflatedBytes = qint64(512) << 20; // a block after unpacking
-    int MaxListenerConnections = 8;              // notification connections served at a time
+    int MaxListenerConnections = 8;              // notification connections read at a time
+    int MaxListenerQueue = 32;                   // connections of the server waiting for a reader
 };
 
 // Unpacks a received block with Key (RC4, then inflate) into its payload, refusing an unpacked
@@ -195,6 +198,8 @@ private:
     // order in which the connections came in, so notifications are applied in the order the
     // server sent them (an insert before the update of the same record).
     void serveConnection(qintptr Descriptor, quint64 Ticket);
+    // A worker thread of the listener: serves waiting connections until none is left.
+    void listenerWorker(std::atomic<bool> &Done);
     bool peerAllowed(const QHostAddress &Peer, QString &Key) const;
     // Joins the connection threads that have finished (m_stateLock held).
     void reapWorkers();
@@ -213,14 +218,20 @@ private:
     QHostAddress m_allowedPeer;
     QString m_listenerKey;
     bool m_awaitTest = false;
-    // One thread per incoming connection from the server, at most MaxListenerConnections at a
-    // time (the rest are refused at once); finished ones are joined when the next connection
-    // comes, so that a long session does not pile up the stacks of ended threads.
+    // At most MaxListenerConnections worker threads read the server's connections, which wait in
+    // a queue of MaxListenerQueue (further ones are refused at once); a worker ends when the
+    // queue is empty and is joined when the next connection comes, so that a long session does
+    // not pile up the stacks of ended threads.
     struct TWorker {
         std::thread Thread;
         std::shared_ptr<std::atomic<bool>> Done;
     };
     std::vector<TWorker> m_workers;
+    struct TPendingConnection {
+        qintptr Descriptor = -1;
+        quint64 Ticket = 0;
+    };
+    std::deque<TPendingConnection> m_pending; // accepted, waiting for a worker
     quint64 m_nextTicket = 0;
     quint64 m_turn = 0;
     QWaitCondition m_turnChanged;
