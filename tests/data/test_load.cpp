@@ -181,6 +181,36 @@ TEST_F(LoadTest, AStreamThatDoesNotMatchItsCheckValueIsRefused)
     EXPECT_EQ(Session().AdrList.Count(), 0);
 }
 
+// Files written before the check value existed carry none: with and without a password they load
+// as before, and the next save adds the check value.
+TEST_F(LoadTest, FilesWithoutACheckValueStillLoad)
+{
+    for (const QString &pw : {QString(), QStringLiteral("pw")}) {
+        SCOPED_TRACE(pw.toStdString());
+        MakeFile(QStringLiteral("A.qlmap"), 7, pw);
+        {
+            TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+            ASSERT_TRUE(tf.LoadFromFile(Path("A.qlmap"), pw));
+            TCSVTableList *t = tf.TheTableList.first();
+            ASSERT_TRUE(t->DeleteSectionKeyVal(QStringLiteral("Options"), QStringLiteral("StreamSHA256")));
+            ASSERT_TRUE(tf.SaveToFile(Path("A.qlmap"), true, tf.TheDBFiletype));
+            tf.CloseBinaryFile();
+        }
+        {
+            TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+            ASSERT_TRUE(tf.LoadFromFile(Path("A.qlmap"), pw));
+            ASSERT_TRUE(tf.TheTableList.first()->GetSectionKeyVal(QStringLiteral("Options"), QStringLiteral("StreamSHA256"), QString()).isEmpty());
+            tf.CloseBinaryFile();
+        }
+        responder->Clear();
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        EXPECT_EQ(Session().AdrList.Count(), 7);
+        EXPECT_EQ(Session().AdrList[6]->Name, QStringLiteral("Müller7"));
+        EXPECT_FALSE(MessagesContain(QStringLiteral("beschädigt")));
+        ResetSession(backupDir);
+    }
+}
+
 TEST_F(LoadTest, AnOldTextFileIsConvertedAndKeepsItsPasswordForTheNextSave)
 {
     const QByteArray pw = "kw";
