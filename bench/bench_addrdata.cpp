@@ -2,6 +2,7 @@
 // into AdrList with the sorted ViewList built, and the same written back.
 #include "adr_lists.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "adr_textstream.h"
 
 #include <QRandomGenerator>
@@ -24,8 +25,8 @@ const QStringList towns = {"Berlin", "Hamburg", "München", "Köln", "Frankfurt 
 // A file of addresses with the fields people usually fill.
 void fillAddresses()
 {
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
     QRandomGenerator rng(20240101);
     for (int i = 0; i < addressCount; ++i) {
         auto *a = new TAdresse;
@@ -47,9 +48,9 @@ void fillAddresses()
         a->CreateTime = QStringLiteral("20240115103000");
         a->LastTime = QStringLiteral("20240116113000");
         a->Feld1 = QStringLiteral("K-%1").arg(i);
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
     }
-    FieldCaptions = DefaultFieldCaptions;
+    Session().FieldCaptions = DefaultFieldCaptions;
 }
 
 TAdrTextWriteParams writeParams(const QByteArray &password)
@@ -64,7 +65,7 @@ QByteArray fileBytes(const QByteArray &password)
 {
     fillAddresses();
     const QByteArray bytes = EncodeAdrText(MakeAdrText(writeParams(password)));
-    AdrList.Clear();
+    Session().AdrList.Clear();
     return bytes;
 }
 
@@ -74,19 +75,19 @@ void BM_ReadStreamAndBuildViewList(benchmark::State &state, const QByteArray &pa
     for (auto _ : state) {
         // Closing the previous file is not part of reading.
         state.PauseTiming();
-        AdrList.Clear();
-        ViewList.Clear();
+        Session().AdrList.Clear();
+        Session().ViewList.Clear();
         state.ResumeTiming();
         TAdrTextBody body;
         const QString text = DecodeAdrText(bytes);
         ReadAdrText(text, body);
-        if (body.RecordCount != addressCount || ViewList.Count() != addressCount)
+        if (body.RecordCount != addressCount || Session().ViewList.Count() != addressCount)
             state.SkipWithError("wrong number of addresses");
-        benchmark::DoNotOptimize(ViewList.Count());
+        benchmark::DoNotOptimize(Session().ViewList.Count());
     }
     state.counters["bytes"] = double(bytes.size());
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
 }
 
 void BM_WriteStream(benchmark::State &state, const QByteArray &password)
@@ -102,7 +103,7 @@ void BM_WriteStream(benchmark::State &state, const QByteArray &password)
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["bytes"] = double(size);
-    AdrList.Clear();
+    Session().AdrList.Clear();
 }
 
 void BM_BuildViewList(benchmark::State &state)
@@ -110,13 +111,13 @@ void BM_BuildViewList(benchmark::State &state)
     fillAddresses();
     for (auto _ : state) {
         state.PauseTiming();
-        ViewList.Clear();
+        Session().ViewList.Clear();
         state.ResumeTiming();
         BuildViewListOf();
-        benchmark::DoNotOptimize(ViewList.Count());
+        benchmark::DoNotOptimize(Session().ViewList.Count());
     }
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
 }
 
 BENCHMARK_CAPTURE(BM_ReadStreamAndBuildViewList, plain, QByteArray())->Unit(benchmark::kMillisecond);

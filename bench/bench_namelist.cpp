@@ -3,6 +3,7 @@
 // rebuilding the shown list for the view box, and scrolling the list by a page.
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "list_search.h"
@@ -37,8 +38,8 @@ const QStringList towns = {"Berlin", "Hamburg", "München", "Köln", "Frankfurt 
 
 void fillAddresses()
 {
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
     QRandomGenerator rng(20240101);
     for (int i = 0; i < addressCount; ++i) {
         auto *a = new TAdresse;
@@ -61,7 +62,7 @@ void fillAddresses()
         a->CreateTime = QStringLiteral("20240115103000");
         a->LastTime = QStringLiteral("20240116113000");
         a->Feld1 = QStringLiteral("K-%1").arg(i);
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
     }
 }
 
@@ -79,10 +80,10 @@ TListSearchParams params(const QString &text, const QString &field = AllFieldsTe
 // The data path of one keystroke: the search and the new shown list.
 void searchAndShow(benchmark::State &state, const QString &text, const QString &field)
 {
-    ListSearch(AdrList, params(text, field)); // the kept values are made by the first keystroke
+    ListSearch(Session().AdrList, params(text, field)); // the kept values are made by the first keystroke
     int hits = 0;
     for (auto _ : state) {
-        const QList<int> found = ListSearch(AdrList, params(text, field));
+        const QList<int> found = ListSearch(Session().AdrList, params(text, field));
         BuildViewList(found);
         hits = int(found.size());
     }
@@ -117,7 +118,7 @@ void BM_FirstKeystrokeReadsAllValues(benchmark::State &state)
 {
     for (auto _ : state) {
         ClearListSearchCache();
-        benchmark::DoNotOptimize(ListSearch(AdrList, params(QStringLiteral("schul"))));
+        benchmark::DoNotOptimize(ListSearch(Session().AdrList, params(QStringLiteral("schul"))));
     }
 }
 BENCHMARK(BM_FirstKeystrokeReadsAllValues)->Unit(benchmark::kMillisecond);
@@ -132,7 +133,7 @@ void BM_KeystrokeInWindow(benchmark::State &state)
         longer = !longer;
         search->setText(longer ? QStringLiteral("schul") : QStringLiteral("schu"));
     }
-    state.counters["shown"] = ViewList.Count();
+    state.counters["shown"] = Session().ViewList.Count();
     search->clear();
 }
 BENCHMARK(BM_KeystrokeInWindow)->Unit(benchmark::kMillisecond);
@@ -141,7 +142,7 @@ void BM_RebuildShownList(benchmark::State &state)
 {
     for (auto _ : state)
         cboAnsichtChange();
-    state.counters["shown"] = ViewList.Count();
+    state.counters["shown"] = Session().ViewList.Count();
 }
 BENCHMARK(BM_RebuildShownList)->Unit(benchmark::kMillisecond);
 
@@ -177,7 +178,7 @@ int main(int argc, char **argv)
     window->resize(1200, 900);
     window->show();
     QApplication::processEvents();
-    CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
+    Session().CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
     SetViewBoxItems({QStringLiteral("Privat"), QStringLiteral("Kunden")}, 0);
     cboAnsichtChange();
 
@@ -185,7 +186,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     window.reset();
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "adr_load.h"
 #include "adr_recordline.h"
 #include "adr_save.h"
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
@@ -57,8 +58,8 @@ struct TBenchFile {
         IniFileName = CfgFileName = dir.path() + QStringLiteral("/Quillmap.cfg");
         SettingsDir = dir.path() + QLatin1Char('/');
         ConfigDir = dir.path();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        OptSevenDaysBackup = OptTwentyfourHourBackup = false;
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = false;
         SetMsgDlgHandler([](const TMsgDlgRequest &r) { return DefaultMsgDlgAnswer(r.Buttons); });
         StorageHooks().AskPassword = [](const QString &, QString &pw) {
             pw = Password;
@@ -81,10 +82,10 @@ struct TBenchFile {
             a->Kategorie = QStringLiteral("Privat");
             a->Info = QStringLiteral("Notiz") + QChar(0x0002) + QStringLiteral("zweite Zeile");
             a->CreateTime = QStringLiteral("20240101120000");
-            AdrList.Add(a);
+            Session().AdrList.Add(a);
         }
-        FileInfo.PassWordUtf8 = Password;
-        SessionCategories = {QStringLiteral("Privat"), QStringLiteral("*.* Alle")};
+        Session().FileInfo.PassWordUtf8 = Password;
+        Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("*.* Alle")};
         TAdrTextWriteParams p;
         streamBytes = EncodeAdrText(MakeAdrText(p)).size();
         if (!SaveAdrFile(QStringLiteral("all"), file, false, QStringLiteral("100")))
@@ -109,7 +110,7 @@ void BM_OpenWithPassword(benchmark::State &State)
         if (!LoadAdrFile(name))
             State.SkipWithError("load failed");
         State.PauseTiming();
-        CurrentFileName = name;
+        Session().CurrentFileName = name;
         CloseAdrFileSilently();
         State.ResumeTiming();
     }
@@ -127,7 +128,7 @@ void BM_SaveWithPassword(benchmark::State &State)
     QString name = f.file;
     if (!LoadAdrFile(name))
         State.SkipWithError("load failed");
-    CurrentFileName = name;
+    Session().CurrentFileName = name;
     const double withList = procStatusMB("VmRSS:");
     resetPeak();
     for (auto _ : State) {

@@ -5,8 +5,9 @@
 #include "adr_load.h"
 #include "adr_recordline.h"
 #include "adr_save.h"
+#include "adr_session.h"
 #include "file_commands.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "session_hooks.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
@@ -48,60 +49,60 @@ void saveForQuestion()
 // The address at CurrentAdrIndex, or nullptr when there is none.
 const TAdresse *currentAdr()
 {
-    if (CurrentAdrIndex < 0 || CurrentAdrIndex >= AdrList.Count())
+    if (Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count())
         return nullptr;
-    return AdrList[CurrentAdrIndex];
+    return Session().AdrList[Session().CurrentAdrIndex];
 }
 
 void closeFile()
 {
     // 3 - 5
-    LoadFromNetStream = false;
+    Session().LoadFromNetStream = false;
     if (SessionHooks().ClearMainView)
         SessionHooks().ClearMainView();
-    AdrList.Clear();
-    HighestAdrID = 0;
-    ViewList.Clear();
-    ViewList.ItemIndex = -1;
-    CurrentAdrIndex = -1;
-    FileInfo.Password.clear();
-    FileInfo.PassWordUtf8.clear();
-    FilterList.Clear();
+    Session().AdrList.Clear();
+    Session().HighestAdrID = 0;
+    Session().ViewList.Clear();
+    Session().ViewList.ItemIndex = -1;
+    Session().CurrentAdrIndex = -1;
+    Session().FileInfo.Password.clear();
+    Session().FileInfo.PassWordUtf8.clear();
+    Session().FilterList.Clear();
     for (int p : {0, 2, 4, 5, 9})
         SessionSetStatusPanel(p, QString());
     SessionSetStatusPanel(1, QStringLiteral("0 ma"));
-    CategoryFilter.clear();
-    StartViewSetting = DefaultStartView;
+    Session().CategoryFilter.clear();
+    Session().StartViewSetting = DefaultStartView;
     // 6
-    if (NetworkMode && !CurrentFileName.isEmpty()) {
+    if (Session().NetworkMode && !Session().CurrentFileName.isEmpty()) {
         if (SessionHooks().NetCloseFile) {
-            SessionHooks().NetCloseFile(CurrentFileName);
-        } else if (NetConnected) {
-            NetUsePolling = false;
-            NetworkMode = false;
-            NetConnected = false;
+            SessionHooks().NetCloseFile(Session().CurrentFileName);
+        } else if (Session().NetConnected) {
+            Session().NetUsePolling = false;
+            Session().NetworkMode = false;
+            Session().NetConnected = false;
         }
     }
     // 7 - 8
-    if (!CurrentFileName.isEmpty()) {
-        const QString name = QFileInfo(CurrentFileName).fileName();
+    if (!Session().CurrentFileName.isEmpty()) {
+        const QString name = QFileInfo(Session().CurrentFileName).fileName();
         if (SessionHooks().GridSettingsText)
             IniWriteStringTo(GridSettingsIniFile, name, GridSettingsKey, SessionHooks().GridSettingsText());
-        IniWriteInteger(QStringLiteral("LetzteKategorie"), name, CurrentKatIndex);
+        IniWriteInteger(QStringLiteral("LetzteKategorie"), name, Session().CurrentKatIndex);
     }
     // 9 - 11
     ReleaseFileLock();
-    CurrentFileName.clear();
+    Session().CurrentFileName.clear();
     SessionSetCaption(SessionProgramTitle());
     SessionSetStatusPanel(2, QStringLiteral("0 kb"));
     SessionSetCategories({}, -1);
-    TableDefList.Clear();
+    Session().TableDefList.Clear();
     SessionUpdateAdrView(false);
     SessionSelectFunctionTab(false);
-    FileInfo.Password.clear();
-    FileInfo.PassWordUtf8.clear();
-    AdrFileModified = false;
-    LoadedFileSize = -1;
+    Session().FileInfo.Password.clear();
+    Session().FileInfo.PassWordUtf8.clear();
+    Session().AdrFileModified = false;
+    Session().LoadedFileSize = -1;
 }
 
 } // namespace
@@ -110,26 +111,26 @@ void StoreStartView(const QString &FileName, const QString &ViewText)
 {
     if (FileName.isEmpty() || FileName == QLatin1String("unbenannt"))
         return;
-    if (!GetSepField(QLatin1Char('#'), StartViewSetting, 1).isEmpty())
-        SetSepField(QLatin1Char('#'), StartViewSetting, ViewText, 1);
-    if (ViewList.Count() == 0)
+    if (!GetSepField(QLatin1Char('#'), Session().StartViewSetting, 1).isEmpty())
+        SetSepField(QLatin1Char('#'), Session().StartViewSetting, ViewText, 1);
+    if (Session().ViewList.Count() == 0)
         return;
-    if (!GetSepField(QLatin1Char('#'), StartViewSetting, 4).isEmpty()) {
+    if (!GetSepField(QLatin1Char('#'), Session().StartViewSetting, 4).isEmpty()) {
         // Without a current address the stored one stays.
         if (const TAdresse *a = currentAdr())
-            SetSepField(QLatin1Char('#'), StartViewSetting, QString::number(a->ID), 4);
+            SetSepField(QLatin1Char('#'), Session().StartViewSetting, QString::number(a->ID), 4);
     }
-    IniWriteString(QStringLiteral("LoadKat"), FileName, StartViewSetting);
+    IniWriteString(QStringLiteral("LoadKat"), FileName, Session().StartViewSetting);
 }
 
 bool CloseAdrFile()
 {
-    StoreStartView(CurrentFileName, SessionCategoryText());
-    if (!NetworkMode && AdrFileModified) {
+    StoreStartView(Session().CurrentFileName, SessionCategoryText());
+    if (!Session().NetworkMode && Session().AdrFileModified) {
         switch (askSaveChanges(QStringLiteral("Rückfrage vor schließen"))) {
         case 1:
             saveForQuestion();
-            if (AdrFileModified)
+            if (Session().AdrFileModified)
                 return false;
             break;
         case 2:
@@ -144,23 +145,22 @@ bool CloseAdrFile()
 
 void CloseAdrFileSilently()
 {
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
     closeFile();
 }
 
 void CheckBeforeExit(bool &CanClose)
 {
-    if (!CurrentFileName.isEmpty())
-        StoreStartView(CurrentFileName, SessionCategoryText());
-    if (OptAutoSaveAtEnd && AdrFileModified && !NetworkMode)
+    if (!Session().CurrentFileName.isEmpty())
+        StoreStartView(Session().CurrentFileName, SessionCategoryText());
+    if (Options().OptAutoSaveAtEnd && Session().AdrFileModified && !Session().NetworkMode)
         SaveCurrentFile();
-    if (AdrFileModified && !NetworkMode) {
-        if (SessionHooks().Beep)
-            SessionHooks().Beep();
+    if (Session().AdrFileModified && !Session().NetworkMode) {
+        emit Session().AlertRequested();
         switch (askSaveChanges(QStringLiteral("Rückfrage vor beenden"))) {
         case 1:
             SaveCurrentFile();
-            if (AdrFileModified) {
+            if (Session().AdrFileModified) {
                 CanClose = false;
                 return;
             }
@@ -181,33 +181,33 @@ void CheckBeforeExit(bool &CanClose)
         TIniFile ini(IniFileName);
         if (SessionHooks().WriteWindowSettings)
             SessionHooks().WriteWindowSettings(ini);
-        if (!CurrentFileName.isEmpty())
-            ini.WriteString(QStringLiteral("Suchfilter"), CurrentFileName,
-                            SortField1 + QLatin1Char('#') + SortField2 + QLatin1Char('#') + SortField3);
-        if (ViewList.Count() > 0) {
+        if (!Session().CurrentFileName.isEmpty())
+            ini.WriteString(QStringLiteral("Suchfilter"), Session().CurrentFileName,
+                            Session().SortField1 + QLatin1Char('#') + Session().SortField2 + QLatin1Char('#') + Session().SortField3);
+        if (Session().ViewList.Count() > 0) {
             // Only a valid current row names an address.
-            const int row = ViewList.ItemIndex;
-            if (row >= 0 && row < ViewList.Count()) {
-                const int idx = ViewList.Objects(row);
-                if (idx >= 0 && idx < AdrList.Count())
-                    ini.WriteInteger(QStringLiteral("Start"), QStringLiteral("LastAdrID"), AdrList[idx]->ID);
+            const int row = Session().ViewList.ItemIndex;
+            if (row >= 0 && row < Session().ViewList.Count()) {
+                const int idx = Session().ViewList.Objects(row);
+                if (idx >= 0 && idx < Session().AdrList.Count())
+                    ini.WriteInteger(QStringLiteral("Start"), QStringLiteral("LastAdrID"), Session().AdrList[idx]->ID);
             }
         }
         const QString kat = SessionCategoryText();
         if (!kat.isEmpty())
             ini.WriteString(QStringLiteral("Start"), QStringLiteral("LastKat"), kat);
-        ini.WriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), LastFileName);
-        if (!CurrentFileName.isEmpty())
-            ini.WriteInteger(QStringLiteral("LetzteKategorie"), QFileInfo(CurrentFileName).fileName(), CurrentKatIndex);
+        ini.WriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), Session().LastFileName);
+        if (!Session().CurrentFileName.isEmpty())
+            ini.WriteInteger(QStringLiteral("LetzteKategorie"), QFileInfo(Session().CurrentFileName).fileName(), Session().CurrentKatIndex);
         ini.UpdateFile();
     } catch (const Exception &e) {
         error = e.Message();
     } catch (const std::exception &e) {
         error = QString::fromLocal8Bit(e.what());
     }
-    if (!CurrentFileName.isEmpty() && SessionHooks().GridSettingsText) {
+    if (!Session().CurrentFileName.isEmpty() && SessionHooks().GridSettingsText) {
         try {
-            IniWriteStringTo(GridSettingsIniFile, QFileInfo(CurrentFileName).fileName(), GridSettingsKey,
+            IniWriteStringTo(GridSettingsIniFile, QFileInfo(Session().CurrentFileName).fileName(), GridSettingsKey,
                              SessionHooks().GridSettingsText());
         } catch (...) {
             error += QStringLiteral(" (SaveFileIniStr) ");
@@ -219,7 +219,7 @@ void CheckBeforeExit(bool &CanClose)
         ReleaseFileLock();
         FreeUsageTimer();
     }
-    ProgramClosing = true;
+    Session().ProgramClosing = true;
     if (!error.isEmpty() && InstallMode != QLatin1String("Mobile"))
         ShowMsg(QStringLiteral("In \"Prog_CloseQuery\": Die Programmeinstellungen konnten nicht vollständig gespeichert "
                                "werden.") +

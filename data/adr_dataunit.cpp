@@ -1,5 +1,6 @@
 #include "adr_dataunit.h"
 
+#include "adr_session.h"
 #include "qlm_error.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -15,21 +16,13 @@
 
 QString FieldPrefsIniFile;
 
-QList<TAdresse *> ImportAdrList;
-TStringList FilterList;
-TStringList VerwList;
-TStringList TableDefList;
-TStringList LabelFormats(true, dupIgnore);
-TStringList MailDomainList(true, dupIgnore);
 
-TStringList AdrBrowseHistory;
 TStringList StdDirList(true, dupIgnore);
 TStringList FavoritesList;
 TStringList PlzListD, PlzListA, PlzListCH, PlzListB;
 TStringList VornamenList(true, dupIgnore);
 TStringList WordProcessorList;
 
-int CurrentKatIndex = 0;
 
 namespace {
 
@@ -47,13 +40,6 @@ void forceFolder(const QString &folder)
         return;
     if (!QDir().mkpath(folder))
         throw Exception(QStringLiteral("Das Verzeichnis ") + folder + QStringLiteral(" konnte nicht angelegt werden."));
-}
-
-void freeImportList()
-{
-    for (TAdresse *a : ImportAdrList)
-        delete a;
-    ImportAdrList.clear();
 }
 
 // Copies Source to Dest; Dest must not exist yet. Raises EOSError, and leaves no partial Dest.
@@ -132,35 +118,16 @@ void InitDataUnit()
     SettingsDir = ConfigDir;
     FieldPrefsIniFile = AddTrailingSlash(folderOf(IniFileName)) + QStringLiteral("DBFLDSPREF.INI");
 
-    AdrList.Clear();
-    AdrList.SetCapacity(50000);
-    freeImportList();
+    // The open file starts empty; room for 50000 records and entries is reserved up front.
+    Session().Reset();
+    Session().AdrList.SetCapacity(50000);
+    Session().ViewList.SetCapacity(50000);
     SplitTextToList(FieldList, AdrFieldNamesText, QLatin1Char(';'));
-    FilterList.Clear();
-    VerwList.Clear();
-    TableDefList.Clear();
-    FileFieldList.Clear();
-    LabelFormats.Clear();
-    MailDomainList.Clear();
-
-    SortField1 = QStringLiteral("Name");
-    SortField2 = QStringLiteral("Ort");
-    SortField3 = QStringLiteral("PLZ");
-    SortKeyField1 = QStringLiteral("NAME");
-    SortKeyField2 = QStringLiteral("ORT");
-    SortKeyField3 = QStringLiteral("PLZ");
-    HighestAdrID = 0;
-    CurrentKatIndex = 0;
     FormatSettings.DateSeparator = QLatin1Char('.');
     FormatSettings.TimeSeparator = QLatin1Char(':');
     FormatSettings.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
     FormatSettings.ShortTimeFormat = QStringLiteral("hh:mm");
 
-    ViewList.Clear();
-    ViewList.SetSorted(true);
-    ViewList.SetCapacity(50000);
-    ViewList.ItemIndex = -1;
-    AdrBrowseHistory.Clear();
     StdDirList.Clear();
     FavoritesList.Clear();
     PlzListD.Clear();
@@ -175,20 +142,11 @@ void InitDataUnit()
 
 void DoneDataUnit()
 {
-    ViewList.Clear();
-    ViewList.ItemIndex = -1;
-    AdrList.Clear();
-    freeImportList();
-    for (TStringList *l : {&FieldList, &FilterList, &VerwList, &TableDefList, &FileFieldList, &LabelFormats,
-                           &MailDomainList, &AdrBrowseHistory, &StdDirList, &FavoritesList, &PlzListD, &PlzListA,
-                           &PlzListCH, &PlzListB, &VornamenList, &WordProcessorList})
+    Session().Reset();
+    for (TStringList *l : {&FieldList, &StdDirList, &FavoritesList, &PlzListD, &PlzListA, &PlzListCH, &PlzListB,
+                           &VornamenList, &WordProcessorList})
         l->Clear();
-    FieldCaptions.clear();
     FieldPrefsIniFile.clear();
-    HighestAdrID = 0;
-    CurrentKatIndex = 0;
-    CurrentAdrIndex = 0;
-    FileInfo = TFileVersionInfo();
     g_started = false;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The start and end of the address data layer: the program's folders, the file and list globals of
-// the open address file and the shared lists that other parts of the program fill, plus two file
-// operations of the layer (MoveFileSafe, GetFileSizeOf).
+// The start and end of the address data layer: the program's folders and the shared lists that
+// other parts of the program fill, plus two file operations of the layer (MoveFileSafe,
+// GetFileSizeOf). The open file's own state is the session (adr_session.h).
 #include "adr_lists.h"
 #include "adr_record.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "tw_stringlist.h"
 
 #include <QList>
@@ -20,35 +21,23 @@
 // The settings file of the address editor's field value lists: "DBFLDSPREF.INI" beside IniFileName.
 extern QString FieldPrefsIniFile;
 
-// ---------------------------------------------------------------- lists of the open file
-// The records read by an import, owned by the import until they are taken into AdrList.
-extern QList<TAdresse *> ImportAdrList;
-extern TStringList FilterList;   // saved filter definitions of the open file
-extern TStringList VerwList;     // administration items "key=value" of the open file
-extern TStringList TableDefList; // per-address tables: caption, U+0001, column names joined by U+0002
-extern TStringList LabelFormats; // label formats, one "|"-separated line each; sorted
-extern TStringList MailDomainList; // known mail domains; sorted, no duplicates
-
 // ---------------------------------------------------------------- shared lists of other parts
-extern TStringList AdrBrowseHistory; // IDs of addresses left by a jump; duplicates accepted
+// Program-wide, not of the open file: settings and resource lists that stay the same whichever
+// file is open.
 extern TStringList StdDirList;       // default folders for document links; sorted
 extern TStringList FavoritesList;    // favourite files, one key=value line (U+0005) each
 extern TStringList PlzListD, PlzListA, PlzListCH, PlzListB; // postal-code lists
 extern TStringList VornamenList;     // first names "M name" / "W name"; sorted
 extern TStringList WordProcessorList; // word-processor settings "name=value"
 
-// The current index of the category given to a new address (per file, from the settings).
-extern int CurrentKatIndex;
-
 // ---------------------------------------------------------------- start and end
 // Runs once per run (a second call does nothing until DoneDataUnit): sets the folders above and
 // creates ConfigDir and DataDir with their parents (raises Exception when one cannot be made),
-// fills FieldList with the 59 field ids, sets up the lists and the start values (sort fields,
-// HighestAdrID 0, CurrentKatIndex 0, the program's date format "dd.mm.yyyy" and time format
-// "hh:mm").
+// fills FieldList with the 59 field ids, resets the session (Session().Reset()) with room for
+// 50000 addresses, and sets the program's date format "dd.mm.yyyy" and time format "hh:mm".
 void InitDataUnit();
-// Runs once at program end: frees the records of AdrList and ImportAdrList, empties every list of
-// the layer and clears its texts. Afterwards InitDataUnit may run again.
+// Runs once at program end: resets the session (which frees its records) and empties the shared
+// lists. Afterwards InitDataUnit may run again.
 void DoneDataUnit();
 bool DataUnitStarted();
 

@@ -1,5 +1,6 @@
 #include "adr_lists.h"
 
+#include "adr_session.h"
 #include "tw_collate.h"
 #include "tw_inifile.h"
 #include "tw_settings.h"
@@ -11,20 +12,8 @@
 #include <numeric>
 #include <thread>
 
-TAdrList AdrList;
-TMyStrList ViewList;
-int CurrentAdrIndex = 0;
 
-QString SortField1 = QStringLiteral("Name");
-QString SortField2 = QStringLiteral("Ort");
-QString SortField3 = QStringLiteral("PLZ");
-QString SortKeyField1 = QStringLiteral("NAME");
-QString SortKeyField2 = QStringLiteral("ORT");
-QString SortKeyField3 = QStringLiteral("PLZ");
-bool OptBirthdaySortByMonth = false;
-bool SortAscending = true;
 
-std::array<QString, 11> FilterParts;
 
 namespace {
 
@@ -380,8 +369,8 @@ QStringList TMyStrList::ToStringList() const
 
 TAdrSortKeyMaker::TAdrSortKeyMaker(const QString &FieldId)
     : fieldId(FieldId), first(AdrFieldMemberOf(FieldId)),
-      second(SortField2.isEmpty() ? nullptr : AdrFieldMemberOf(SortKeyField2)),
-      third(SortField3.isEmpty() ? nullptr : AdrFieldMemberOf(SortKeyField3))
+      second(Session().SortField2.isEmpty() ? nullptr : AdrFieldMemberOf(Session().SortKeyField2)),
+      third(Session().SortField3.isEmpty() ? nullptr : AdrFieldMemberOf(Session().SortKeyField3))
 {
 }
 
@@ -401,7 +390,7 @@ QString TAdrSortKeyMaker::Key(const TAdresse *Adr) const
         }
     } else if (fieldId == u"GEBOREN") {
         const QStringView g(Adr->Geboren);
-        if (OptBirthdaySortByMonth) {
+        if (Options().OptBirthdaySortByMonth) {
             key += g.mid(3, 2);
             key += g.mid(0, 2);
             key += g.mid(6, 4);
@@ -435,7 +424,7 @@ QString GetAdrSortKey(const TAdresse *Adr, const QString &FieldId)
 
 int SortedIndex(int Row)
 {
-    return SortAscending ? Row : ViewList.Count() - 1 - Row;
+    return Session().SortAscending ? Row : Session().ViewList.Count() - 1 - Row;
 }
 
 bool AdrInCategory(const TAdresse *Adr, const QString &Category)
@@ -489,7 +478,7 @@ QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep)
 int GetAdrCount()
 {
     int n = 0;
-    for (const TAdresse *a : AdrList)
+    for (const TAdresse *a : Session().AdrList)
         if (a->Deleted == 0)
             ++n;
     return n;
@@ -497,7 +486,7 @@ int GetAdrCount()
 
 void ResetFilterHits()
 {
-    for (TAdresse *a : AdrList)
+    for (TAdresse *a : Session().AdrList)
         a->InFilter = false;
 }
 
@@ -512,7 +501,7 @@ bool TableHasData(const QString &TableName)
         m = &TAdresse::Tabelle3;
     if (!m)
         return false;
-    for (const TAdresse *a : AdrList)
+    for (const TAdresse *a : Session().AdrList)
         if (!trimControl(a->*m).isEmpty())
             return true;
     return false;
@@ -545,7 +534,7 @@ void SplitFilterDefinition(const QString &Definition, const QDate &Today)
                 d = d.addDays(1);
             part = formatDate(d);
         }
-        FilterParts[size_t(i)] = part;
+        Session().FilterParts[size_t(i)] = part;
     }
 }
 
@@ -577,22 +566,22 @@ bool IsValidDate(const QString &Text)
 
 void BuildViewList(const QList<int> &AdrIndexes)
 {
-    const TAdrSortKeyMaker maker(SortKeyField1);
-    ViewList.Clear();
-    ViewList.SetSorted(false);
-    ViewList.SetCapacity(int(AdrIndexes.size()));
+    const TAdrSortKeyMaker maker(Session().SortKeyField1);
+    Session().ViewList.Clear();
+    Session().ViewList.SetSorted(false);
+    Session().ViewList.SetCapacity(int(AdrIndexes.size()));
     for (int i : AdrIndexes)
-        ViewList.AddObject(maker.Key(AdrList[i]), i);
-    ViewList.SetSorted(true);
-    ViewList.ItemIndex = -1;
+        Session().ViewList.AddObject(maker.Key(Session().AdrList[i]), i);
+    Session().ViewList.SetSorted(true);
+    Session().ViewList.ItemIndex = -1;
 }
 
 void BuildViewListOf(const std::function<bool(const TAdresse *)> &Accept)
 {
     QList<int> indexes;
-    indexes.reserve(AdrList.Count());
-    for (int i = 0; i < AdrList.Count(); ++i) {
-        const TAdresse *a = AdrList[i];
+    indexes.reserve(Session().AdrList.Count());
+    for (int i = 0; i < Session().AdrList.Count(); ++i) {
+        const TAdresse *a = Session().AdrList[i];
         if (a->Deleted == 0 && (!Accept || Accept(a)))
             indexes.append(i);
     }

@@ -5,6 +5,7 @@
 //
 // Both lists are touched on the main thread only.
 #include "adr_record.h"
+#include "options.h"
 
 #include <QCollatorSortKey>
 #include <QDate>
@@ -129,21 +130,6 @@ private:
     std::vector<Entry> m_items;
     bool m_sorted = true;
 };
-
-// ---------------------------------------------------------------- globals of the open file
-extern TAdrList AdrList;   // capacity 50000 after the data-unit start
-extern TMyStrList ViewList; // capacity 50000 after the data-unit start; sorted, duplicates accepted
-extern int CurrentAdrIndex; // AdrList index of the current address; -1 for none
-
-// Sort settings: display names and field ids of the three sort fields.
-extern QString SortField1, SortField2, SortField3;          // "Name", "Ort", "PLZ"
-extern QString SortKeyField1, SortKeyField2, SortKeyField3; // "NAME", "ORT", "PLZ"
-extern bool OptBirthdaySortByMonth; // sort birthdays by month, day, year
-extern bool SortAscending;          // the name list shows the shown list from its start
-
-// The parts of the filter definition being applied: four slots per condition (field, comparison,
-// value, connector); slots 0-2, 4-6, 8-10 are the conditions, 3 and 7 the connectors.
-extern std::array<QString, 11> FilterParts;
 
 // ---------------------------------------------------------------- functions
 // The key under which the address is entered in ViewList: K + "#" + K2 + "#" + K3. K is the value

@@ -4,9 +4,10 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "autobackup.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_codepage.h"
@@ -28,7 +29,14 @@ const QString AllCategories = QStringLiteral("*.* Alle");
 // The standard column names "ID" ... "Tabelle3" in upper case.
 void resetFileFieldList()
 {
-    SplitTextToList(FileFieldList, QStringLiteral("ID;") + AdrFieldNamesText, QLatin1Char(';'));
+    SplitTextToList(Session().FileFieldList, QStringLiteral("ID;") + AdrFieldNamesText, QLatin1Char(';'));
+}
+
+// The record lines whose number the reader could not read, one message each.
+void reportInvalidLines(const TAdrTextBody &Body)
+{
+    for (const QString &line : Body.InvalidLines)
+        MsgBox(nullptr, InvalidDataLineText(line), QString(), MB_OK);
 }
 
 QString kbText(qint64 Bytes)
@@ -67,9 +75,9 @@ QString readContainer(const QString &FileName, QString &ContainerPw, bool &Cance
 
 TCheck checkNetworkUseMarks(const QString &FileName)
 {
-    if (AnsiToUnicode(FileInfo.NetUse) != VerNetUse)
+    if (AnsiToUnicode(Session().FileInfo.NetUse) != VerNetUse)
         return TCheck::Go;
-    if (AnsiToUnicode(FileInfo.OnlyNetUse) == VerOnlyNetUse) {
+    if (AnsiToUnicode(Session().FileInfo.OnlyNetUse) == VerOnlyNetUse) {
         ShowMsg(ExpandMsgPlaceholders(
             QStringLiteral("Achtung! Die Datei <tx1> ist zur ausschließlichen gemeinsamen Nutzung im Netzwerk "
                            "gekennzeichnet!<cr><cr>Diese Datei kann daher nur im Netzwerkmodus bearbeitet werden.<cr><cr>"
@@ -89,28 +97,28 @@ TCheck checkNetworkUseMarks(const QString &FileName)
         mtInformation, mbYesNo, 100);
     if (r == mrYes)
         return TCheck::Go;
-    if (!ServerName.isEmpty())
-        NetworkMode = true;
+    if (!Session().ServerName.isEmpty())
+        Session().NetworkMode = true;
     CloseAdrFileSilently();
     return TCheck::Abort;
 }
 
 TCheck checkFileVersion(const QString &FileName, int &V, TDataReadmode &Mode)
 {
-    V = StrToInt(AnsiToUnicode(FileInfo.FileVersion));
+    V = StrToInt(AnsiToUnicode(Session().FileInfo.FileVersion));
     if (V < 100) {
-        if (!NetworkMode)
-            AdrFileModified = true;
+        if (!Session().NetworkMode)
+            Session().AdrFileModified = true;
         if (V <= 44)
             Mode = Datensatz;
         if (V == 2) {
-            FieldCaptions = IniReadString(QStringLiteral("Zusaetze"), QStringLiteral("Fields"), DefaultFieldCaptions);
+            Session().FieldCaptions = IniReadString(QStringLiteral("Zusaetze"), QStringLiteral("Fields"), DefaultFieldCaptions);
             if (IniReadString(QStringLiteral("Optionen"), QStringLiteral("Birthdayfile"), QString()).isEmpty())
                 IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Birthdayfile"), FileName);
-            LoadFilterList(FilterList);
+            LoadFilterList(Session().FilterList);
         }
     } else if (V > 100) {
-        ShowMsg(QStringLiteral("Sie haben versucht eine neuere Dateiversion ( ") + AnsiToUnicode(FileInfo.FileVersion) +
+        ShowMsg(QStringLiteral("Sie haben versucht eine neuere Dateiversion ( ") + AnsiToUnicode(Session().FileInfo.FileVersion) +
                 QStringLiteral(" ) ") + QStringLiteral("zu laden, die mit Quillmap ") + QStringLiteral("10.15") +
                 QStringLiteral(" aber nicht geladen werden ") + QStringLiteral("kann. Maximal kann die Dateiversion ( ") +
                 QStringLiteral("100") + QStringLiteral(" ) geladen werden."));
@@ -121,14 +129,14 @@ TCheck checkFileVersion(const QString &FileName, int &V, TDataReadmode &Mode)
 
 TCheck checkOldFilePassword(const QString &FileName)
 {
-    if (FileInfo.Password.isEmpty())
+    if (Session().FileInfo.Password.isEmpty())
         return TCheck::Go;
-    FileInfo.Password = UnscramblePassword(FileInfo.Password);
-    if (LoadFromNetStream)
+    Session().FileInfo.Password = UnscramblePassword(Session().FileInfo.Password);
+    if (Session().LoadFromNetStream)
         return TCheck::Go;
     QString entry;
     const bool ok = SessionHooks().AskOldFilePassword && SessionHooks().AskOldFilePassword(FileName, entry);
-    if (ok && !entry.isEmpty() && UnicodeToAnsi(entry) == FileInfo.Password)
+    if (ok && !entry.isEmpty() && UnicodeToAnsi(entry) == Session().FileInfo.Password)
         return TCheck::Go;
     // A refused file was never opened: nothing may be asked about or saved over it.
     ShowMsg(ok ? QStringLiteral("Falsches Passwort") : QStringLiteral("Dateiladen abgebrochen!"));
@@ -138,7 +146,7 @@ TCheck checkOldFilePassword(const QString &FileName)
 
 void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
 {
-    QString backup = OptAutoBackupPath;
+    QString backup = Options().OptAutoBackupPath;
     if (!backup.endsWith(QLatin1Char('/')))
         backup += QLatin1Char('/');
     ShowMsg(QStringLiteral("Es wurde eine frühere Dateiversion der Adressendatei ") + QStringLiteral("(Version 2.x) entdeckt!") +
@@ -148,38 +156,38 @@ void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
             QStringLiteral("das Verzeichnis ") + QStringLiteral("\r\n\r\n") + backup + GermanWeekdayName(SessionNow().date()) +
             QStringLiteral("\r\n\r\n") +
             QStringLiteral("ln der ursprünglichen Form kopiert und kann bei Bedarf mit der alten Version weiterverwendet werden."));
-    FilterList.Clear();
-    LastFileName = FileName;
-    FileFieldList.Clear();
+    Session().FilterList.Clear();
+    Session().LastFileName = FileName;
+    Session().FileFieldList.Clear();
     if (!Lines.isEmpty())
-        SplitTextToList(FileFieldList, Lines[0].toString(), SepFields);
-    if (!LoadFromNetStream)
+        SplitTextToList(Session().FileFieldList, Lines[0].toString(), SepFields);
+    if (!Session().LoadFromNetStream)
         SessionSetStatusPanel(2, kbText(GetFileSizeOf(FileName)));
     // Version-2 lines carry no usable ID: they are numbered 1, 2, 3, ... in line order, whatever
     // an ID column of the file holds.
-    const int first = AdrList.Count();
-    ReadAdrTextBody(Lines, 1, Datensatz, 20);
+    const int first = Session().AdrList.Count();
+    reportInvalidLines(ReadAdrTextBody(Lines, 1, Datensatz, 20));
     int number = 0;
-    for (int i = first; i < AdrList.Count(); ++i)
-        AdrList[i]->ID = ++number;
-    HighestAdrID = number;
-    if (!NetworkMode)
-        AdrFileModified = true;
+    for (int i = first; i < Session().AdrList.Count(); ++i)
+        Session().AdrList[i]->ID = ++number;
+    Session().HighestAdrID = number;
+    if (!Session().NetworkMode)
+        Session().AdrFileModified = true;
 }
 
 void applyTableDefs()
 {
-    if (TableDefList.Count() == 0) {
-        TableDefList.Add(QStringLiteral("Tabelle1") + SepFields + QStringLiteral("Feld1") + SepItems +
+    if (Session().TableDefList.Count() == 0) {
+        Session().TableDefList.Add(QStringLiteral("Tabelle1") + SepFields + QStringLiteral("Feld1") + SepItems +
                          QStringLiteral("Feld2") + SepItems + QStringLiteral("Feld3"));
-        TableDefList.Add(QStringLiteral("Tabelle2"));
-        TableDefList.Add(QStringLiteral("Tabelle3"));
+        Session().TableDefList.Add(QStringLiteral("Tabelle2"));
+        Session().TableDefList.Add(QStringLiteral("Tabelle3"));
     }
     // Files with fewer than three table lines get the default names for the missing ones.
-    while (TableDefList.Count() < 3)
-        TableDefList.Add(QStringLiteral("Tabelle") + QString::number(TableDefList.Count() + 1));
+    while (Session().TableDefList.Count() < 3)
+        Session().TableDefList.Add(QStringLiteral("Tabelle") + QString::number(Session().TableDefList.Count() + 1));
     if (SessionHooks().ApplyTableDefs)
-        SessionHooks().ApplyTableDefs(TableDefList.ToStringList());
+        SessionHooks().ApplyTableDefs(Session().TableDefList.ToStringList());
 }
 
 void setupCategories(const QStringList &FromFile, bool SeenInFile)
@@ -187,7 +195,7 @@ void setupCategories(const QStringList &FromFile, bool SeenInFile)
     QStringList items = SeenInFile ? FromFile : SessionGetCategories();
     if (items.isEmpty()) {
         // The categories used in the addresses.
-        for (const TAdresse *a : AdrList) {
+        for (const TAdresse *a : Session().AdrList) {
             if (a->Deleted != 0)
                 continue;
             for (const QString &c : a->Kategorie.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
@@ -208,15 +216,14 @@ void setupCategories(const QStringList &FromFile, bool SeenInFile)
 
 void applyStartView(const QString &FileName)
 {
-    CurrentKatIndex = IniReadInteger(QStringLiteral("LetzteKategorie"), QFileInfo(FileName).fileName(), 0);
-    StartViewSetting = IniReadString(QStringLiteral("LoadKat"), FileName, DefaultStartView);
-    const QString f1 = GetSepField(QLatin1Char('#'), StartViewSetting, 1);
-    const QString f2 = GetSepField(QLatin1Char('#'), StartViewSetting, 2);
-    const QString f3 = GetSepField(QLatin1Char('#'), StartViewSetting, 3);
-    const QString f4 = GetSepField(QLatin1Char('#'), StartViewSetting, 4);
+    Session().CurrentKatIndex = IniReadInteger(QStringLiteral("LetzteKategorie"), QFileInfo(FileName).fileName(), 0);
+    Session().StartViewSetting = IniReadString(QStringLiteral("LoadKat"), FileName, DefaultStartView);
+    const QString f1 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 1);
+    const QString f2 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 2);
+    const QString f3 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 3);
+    const QString f4 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 4);
     auto apply = [](const QString &Filter) {
-        if (SessionHooks().ApplyStartFilter)
-            SessionHooks().ApplyStartFilter(Filter);
+        emit Session().StartFilterRequested(Filter);
     };
     if (!f1.isEmpty()) {
         if (f1 != AllCategories)
@@ -229,11 +236,11 @@ void applyStartView(const QString &FileName)
     }
     int id = 0;
     if (!f4.isEmpty() && TryStrToInt(f4, id)) {
-        for (int row = 0; row < ViewList.Count(); ++row) {
-            const int idx = ViewList.Objects(row);
-            if (idx >= 0 && idx < AdrList.Count() && AdrList[idx]->ID == id) {
-                ViewList.ItemIndex = row;
-                CurrentAdrIndex = idx;
+        for (int row = 0; row < Session().ViewList.Count(); ++row) {
+            const int idx = Session().ViewList.Objects(row);
+            if (idx >= 0 && idx < Session().AdrList.Count() && Session().AdrList[idx]->ID == id) {
+                Session().ViewList.ItemIndex = row;
+                Session().CurrentAdrIndex = idx;
                 break;
             }
         }
@@ -247,7 +254,7 @@ bool loadBody(QString &FileName)
     bool cancelled = false;
     bool viewSettingsDone = false;
     QString containerPw;
-    const bool fromServer = LoadFromNetStream;
+    const bool fromServer = Session().LoadFromNetStream;
     const QString ext = QFileInfo(FileName).suffix().isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(FileName).suffix();
     const bool isQvb = ext == QLatin1String(".qvb");
 
@@ -274,12 +281,12 @@ bool loadBody(QString &FileName)
     for (;;) {
         text.clear();
         if (fromServer) {
-            FilterList.Clear();
-            if (!NetFileStream.isEmpty())
-                text = DecodeAdrText(NetFileStream);
+            Session().FilterList.Clear();
+            if (!Session().NetFileStream.isEmpty())
+                text = DecodeAdrText(Session().NetFileStream);
         } else if (!dirMissing && QFileInfo::exists(FileName)) {
-            FilterList.Clear();
-            LastFileName = FileName;
+            Session().FilterList.Clear();
+            Session().LastFileName = FileName;
             if (isQvb) {
                 LoadTextFileDetectBOM(text, FileName);
             } else {
@@ -311,19 +318,19 @@ bool loadBody(QString &FileName)
     if (!lines.isEmpty()) {
         // The captions are the file's own: a file without a captions section (older formats)
         // gets the defaults, never those of the file opened before.
-        FieldCaptions.clear();
+        Session().FieldCaptions.clear();
         // Step 7 - 9: the version record and its checks.
         TFileVersionInfo info;
         if (!ParseVersionRecord(lines[0].toString(), info)) {
             info = TFileVersionInfo();
-            info.PassWordUtf8 = FileInfo.PassWordUtf8;
-            FileInfo = info;
+            info.PassWordUtf8 = Session().FileInfo.PassWordUtf8;
+            Session().FileInfo = info;
             readVersion2File(lines, FileName);
         } else {
-            info.PassWordUtf8 = FileInfo.PassWordUtf8;
-            FileInfo = info;
+            info.PassWordUtf8 = Session().FileInfo.PassWordUtf8;
+            Session().FileInfo = info;
             hasCount = !GetSepField(SepFields, lines[0], 6).isEmpty();
-            if (AnsiToUnicode(FileInfo.ProgID) != VerProgID) {
+            if (AnsiToUnicode(Session().FileInfo.ProgID) != VerProgID) {
                 ShowMsg(QStringLiteral("Datendatei gehört nicht zum Programm!"));
                 return false;
             }
@@ -333,39 +340,40 @@ bool loadBody(QString &FileName)
                 return false;
             if (checkFileVersion(FileName, v, mode) == TCheck::Abort)
                 return false;
-            if (!fromServer && SessionHooks().HandleReopenMenu)
-                SessionHooks().HandleReopenMenu(FileName);
+            if (!fromServer)
+                emit Session().FileOpened(FileName);
             if (checkOldFilePassword(FileName) == TCheck::Abort)
                 return false;
             // Step 10 - 13
-            FileFieldList.Clear();
+            Session().FileFieldList.Clear();
             if (lines.size() > 1)
-                SplitTextToList(FileFieldList, lines[1].toString(), SepFields);
+                SplitTextToList(Session().FileFieldList, lines[1].toString(), SepFields);
             SessionSetStatusPanel(2, kbText(fromServer ? text.size() : GetFileSizeOf(FileName)));
             LoadFileViewSettings(FileName);
             viewSettingsDone = true;
-            ViewList.Clear();
-            ViewList.ItemIndex = -1;
-            AdrList.Clear();
-            VerwList.Clear();
-            TableDefList.Clear();
+            Session().ViewList.Clear();
+            Session().ViewList.ItemIndex = -1;
+            Session().AdrList.Clear();
+            Session().VerwList.Clear();
+            Session().TableDefList.Clear();
             body = ReadAdrTextBody(lines, 2, mode, AdrRecordVersionOf(v), [](TAdresse *Adr) {
                 if (!Adr->eMail.isEmpty() || !Adr->eMail2.isEmpty()) {
                     for (const QString *m : {&Adr->eMail, &Adr->eMail2}) {
                         const qsizetype at = m->indexOf(QLatin1Char('@'));
                         if (at >= 0) {
                             const QString domain = m->mid(at + 1).toLower();
-                            if (!domain.isEmpty() && MailDomainList.IndexOf(domain) < 0)
-                                MailDomainList.Add(domain);
+                            if (!domain.isEmpty() && Session().MailDomainList.IndexOf(domain) < 0)
+                                Session().MailDomainList.Add(domain);
                         }
                     }
                 }
             });
+            reportInvalidLines(body);
             // Step 14
             applyTableDefs();
             lines.clear();
             resetFileFieldList();
-            if (ViewList.Count() == 0) {
+            if (Session().ViewList.Count() == 0) {
                 const QFileInfo fi(FileName);
                 ShowMsg(ExpandMsgPlaceholders(
                     QStringLiteral(
@@ -378,7 +386,7 @@ bool loadBody(QString &FileName)
                         "dem Namen<cr><cr><tx3><cr><cr> (Menübefehl \"Datei speichern unter\") ab."),
                     {fi.fileName(), fi.completeBaseName() + QStringLiteral(".bak"), fi.fileName()}));
             }
-            ViewList.SetSorted(true);
+            Session().ViewList.SetSorted(true);
         }
         result = true;
 
@@ -386,7 +394,7 @@ bool loadBody(QString &FileName)
         if (fromServer) {
             SessionSetCaption(FileCaption(FileName, false) + QStringLiteral(" (Netzwerkmodus)"));
         } else {
-            SessionSetCaption(FileCaption(FileName, OptShowDirInCaption));
+            SessionSetCaption(FileCaption(FileName, Options().OptShowDirInCaption));
         }
         ShowFileInStatusBar(FileName);
 
@@ -397,7 +405,7 @@ bool loadBody(QString &FileName)
 
     // Step 17: the password of the next save.
     if (result && isQvb && !fromServer) {
-        FileInfo.PassWordUtf8 = AnsiToUnicode(FileInfo.Password);
+        Session().FileInfo.PassWordUtf8 = AnsiToUnicode(Session().FileInfo.Password);
         ShowMsgOpt(
             QStringLiteral("Die Adressdatei: ") + FileName + LineBreaks(2) +
                 QStringLiteral("wird beim Speichern in das neue Dateiformat der Version 10 konvertiert (\".qlmap\").") +
@@ -415,45 +423,43 @@ bool loadBody(QString &FileName)
                 QStringLiteral("in der Geburtstagserinnerung an!"),
             99123, false);
     } else {
-        FileInfo.PassWordUtf8 = containerPw;
+        Session().FileInfo.PassWordUtf8 = containerPw;
     }
 
     // Step 18 - 21: categories, name list, captions, start view.
     setupCategories(body.Categories, body.CategoriesSeen);
-    if (ViewList.Count() > 0) {
-        ViewList.ItemIndex = 0;
-        CurrentAdrIndex = ViewList.Objects(0);
+    if (Session().ViewList.Count() > 0) {
+        Session().ViewList.ItemIndex = 0;
+        Session().CurrentAdrIndex = Session().ViewList.Objects(0);
         if (SessionHooks().SetupNameList)
-            SessionHooks().SetupNameList(ViewList.Count());
+            SessionHooks().SetupNameList(Session().ViewList.Count());
         SessionDetailRefresh();
     } else {
-        ViewList.ItemIndex = -1;
-        CurrentAdrIndex = -1;
+        Session().ViewList.ItemIndex = -1;
+        Session().CurrentAdrIndex = -1;
         if (SessionHooks().SetupNameList)
             SessionHooks().SetupNameList(0);
         SessionUpdateAdrView(false);
     }
     if (!viewSettingsDone)
         LoadFileViewSettings(FileName);
-    if (FieldCaptions.isEmpty())
-        FieldCaptions = DefaultFieldCaptions;
-    if (SessionHooks().ApplyFieldCaptions)
-        SessionHooks().ApplyFieldCaptions(FieldCaptions, !VerwList.Values(QStringLiteral("Feldlistenvorgaben")).isEmpty());
+    if (Session().FieldCaptions.isEmpty())
+        Session().FieldCaptions = DefaultFieldCaptions;
+    emit Session().FieldCaptionsChanged(Session().FieldCaptions, !Session().VerwList.Values(QStringLiteral("Feldlistenvorgaben")).isEmpty());
     applyStartView(FileName);
 
     // Step 22 - 25
-    if (SessionHooks().ActivateFavorite)
-        SessionHooks().ActivateFavorite(FileName);
+    emit Session().FavoriteActivated(FileName);
     if (result && isQvb && !fromServer) {
         const QFileInfo fi(FileName);
         FileName = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".qlmap");
-        LastFileName = FileName;
+        Session().LastFileName = FileName;
         SessionSetCaption(FileCaption(FileName, true));
         ShowFileInStatusBar(FileName);
     }
     SessionSelectFunctionTab(result);
-    if (result && FileReadOnly && !fromServer && !OptAdressAlwaysReadOnlyMode && OptAdressShowReadOnlyMessage)
-        ShowCannotSaveReason(LockAdrFileName);
+    if (result && Session().FileReadOnly && !fromServer && !Options().OptAdressAlwaysReadOnlyMode && Options().OptAdressShowReadOnlyMessage)
+        ShowCannotSaveReason(Session().LockAdrFileName);
     return result;
 }
 
@@ -468,7 +474,7 @@ QString RecordCountWarning(int Loaded, int Saved)
                 QStringLiteral("Dies deutet darauf hin, dass die Datei wahrscheinlich beschädigt wurde. ") +
                 QStringLiteral("\r\r") + QStringLiteral("Sie sollten daher Ihre Daten ") +
                 QStringLiteral("überprüfen und im Falle von fehlenden Daten eine Dateiwiederherstellung versuchen (Menü Datei).");
-    if (NetworkMode)
+    if (Session().NetworkMode)
         s += QStringLiteral("\r\r") +
              QStringLiteral("Dateien, die im Netzwerkmodus im Zusammenarbeit mit Quillmap Server bearbeitet werden, müssen vom ") +
              QStringLiteral("Administrator wiederhergestellt werden, der das Programm Quillmap Server verwaltet.");
@@ -479,23 +485,23 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
 {
     Q_UNUSED(OpenMode);
     Q_UNUSED(Reserved);
-    HighestAdrID = 0;
-    if (!NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
+    Session().HighestAdrID = 0;
+    if (!Session().NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
         return false;
-    if (!NetworkMode && !LoadFromNetStream) {
+    if (!Session().NetworkMode && !Session().LoadFromNetStream) {
         AcquireFileLock(FileName);
         // Work files of a save that died with its process go, now that this program holds the lock.
-        if (!FileReadOnly && !LockSessionID.isEmpty())
+        if (!Session().FileReadOnly && !Session().LockSessionID.isEmpty())
             RemoveStaleWorkFiles(FileName);
     }
-    if (!NetworkMode) {
+    if (!Session().NetworkMode) {
         try {
             MakeAutoBackup(FileName);
         } catch (...) {
         }
     }
     // The stamp of the version about to be read: a save by another program from now on shows.
-    if (!LoadFromNetStream)
+    if (!Session().LoadFromNetStream)
         RememberFileStamp(FileName);
     bool result = false;
     try {
@@ -541,20 +547,20 @@ bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName)
 void LoadFileViewSettings(const QString &FileName)
 {
     const QString s = IniReadString(QStringLiteral("Suchfilter"), FileName, QStringLiteral("Name#PLZ#Ort"));
-    SortField1 = GetSepField(QLatin1Char('#'), s, 1);
-    if (SortField1.isEmpty())
-        SortField1 = QStringLiteral("Name");
-    SortKeyField1 = UpperCaseLocale(SortField1);
-    SortField2 = GetSepField(QLatin1Char('#'), s, 2);
-    if (SortField2.isEmpty() && FileName.contains(QStringLiteral("unbenannt")))
-        SortField2 = QStringLiteral("Ort");
-    SortKeyField2 = UpperCaseLocale(SortField2);
-    SortField3 = GetSepField(QLatin1Char('#'), s, 3);
-    SortKeyField3 = UpperCaseLocale(SortField3);
+    Session().SortField1 = GetSepField(QLatin1Char('#'), s, 1);
+    if (Session().SortField1.isEmpty())
+        Session().SortField1 = QStringLiteral("Name");
+    Session().SortKeyField1 = UpperCaseLocale(Session().SortField1);
+    Session().SortField2 = GetSepField(QLatin1Char('#'), s, 2);
+    if (Session().SortField2.isEmpty() && FileName.contains(QStringLiteral("unbenannt")))
+        Session().SortField2 = QStringLiteral("Ort");
+    Session().SortKeyField2 = UpperCaseLocale(Session().SortField2);
+    Session().SortField3 = GetSepField(QLatin1Char('#'), s, 3);
+    Session().SortKeyField3 = UpperCaseLocale(Session().SortField3);
     const QString layout =
         IniReadStringFrom(GridSettingsIniFile, QFileInfo(FileName).fileName(), GridSettingsKey, QString());
-    if (!layout.isEmpty() && SessionHooks().RestoreGridDefaults)
-        SessionHooks().RestoreGridDefaults(layout);
+    if (!layout.isEmpty())
+        emit Session().GridLayoutRequested(layout);
 }
 
 void AddDefaultCategories()

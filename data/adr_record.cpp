@@ -1,11 +1,11 @@
 #include "adr_record.h"
 
+#include "adr_session.h"
 #include "tw_tools.h"
 
 #include <QHash>
 
 TStringList FieldList;
-QString FieldCaptions;
 
 namespace {
 
@@ -181,7 +181,7 @@ QString GetFieldDisplayName(const QString &FieldName, bool WithFieldName)
     for (int n = 1; n <= 16; ++n) {
         if (lower != QLatin1String("feld") + QString::number(n))
             continue;
-        const QString caption = GetSepField(QLatin1Char('#'), FieldCaptions, n);
+        const QString caption = GetSepField(QLatin1Char('#'), Session().FieldCaptions, n);
         if (caption.isEmpty() || caption.toLower() == lower)
             return FieldName;
         if (WithFieldName)
@@ -207,7 +207,7 @@ QString FieldIdFromDisplayName(const QString &Text)
         isStandardName = FieldList[i].compare(Text, Qt::CaseInsensitive) == 0;
     if (!isStandardName) {
         const QString upperText = Text.toUpper();
-        const QStringList captions = SplitSepFields(QLatin1Char('#'), FieldCaptions.toUpper());
+        const QStringList captions = SplitSepFields(QLatin1Char('#'), Session().FieldCaptions.toUpper());
         for (int n = 0; n < captions.size(); ++n) {
             if (captions[n] == upperText)
                 return QStringLiteral("FELD") + QString::number(n + 1);

@@ -111,10 +111,8 @@ inline QString IsSpecialFieldToken(const TAdresse *Adr, const QString &FieldName
 
 // ---------------------------------------------------------------- captions
 // The 59 field ids of the record line, upper case, in record order; filled by InitDataUnit.
-// Searched without regard to case.
+// Searched without regard to case. Program-wide: the same for every file.
 extern TStringList FieldList;
-// The captions of Feld1 ... Feld16 of the open file, "#"-separated (caption n for Feld n).
-extern QString FieldCaptions;
 // The default captions of a new file.
 inline const QString DefaultFieldCaptions =
     QStringLiteral("Feld1#Feld2#Feld3#Feld4#Feld5#Feld6#Feld7#Feld8#Feld9#Feld10#Feld11#Feld12#Feld13#"

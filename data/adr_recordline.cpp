@@ -1,12 +1,9 @@
 #include "adr_recordline.h"
 
+#include "adr_session.h"
 #include "tw_codepage.h"
-#include "tw_msgdlg.h"
 #include "tw_tools.h"
 
-TFileVersionInfo FileInfo;
-TStringList FileFieldList;
-int HighestAdrID = 0;
 
 namespace {
 
@@ -62,13 +59,12 @@ QString passwordKey(const QByteArray &Password)
     return lastKey;
 }
 
-void reportInvalidLine(QStringView Line)
-{
-    MsgBox(nullptr, QStringLiteral("Datenzeile ") + Line.toString() + QStringLiteral(" ist ungültig!"), QString(),
-           MB_OK);
-}
-
 } // namespace
+
+QString InvalidDataLineText(QStringView Line)
+{
+    return QStringLiteral("Datenzeile ") + Line.toString() + QStringLiteral(" ist ungültig!");
+}
 
 QString RecordLineValue(const QString &Value)
 {
@@ -132,6 +128,7 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
 {
     if (!Adr)
         return true;
+    bool valid = true;
     // Field i + 1 of the line for column i; walked once, without splitting the line first.
     const QChar *p = Line.data();
     const qsizetype n = Line.size();
@@ -148,14 +145,14 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
         switch (Columns.KindOf(i)) {
         case TAdrColumnMap::IdColumn:
             if (text.isEmpty()) {
-                ++HighestAdrID;
-                Adr->ID = HighestAdrID;
+                ++Session().HighestAdrID;
+                Adr->ID = Session().HighestAdrID;
             } else {
                 int id = 0;
                 if (TryStrToInt(text.toString(), id))
                     Adr->ID = id;
                 else
-                    reportInvalidLine(Line);
+                    valid = false;
             }
             break;
         case TAdrColumnMap::FieldColumn:
@@ -170,29 +167,31 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
     }
     if (Version == 20)
         Adr->Info.replace(QStringLiteral("##"), QString(SepItems));
-    return true;
+    return valid;
 }
 
 bool ParseDataLine(TAdresse *Adr, const QString &Line, int Version)
 {
-    const TAdrColumnMap columns(FileFieldList);
-    return ParseDataLine(Adr, QStringView(Line), Version, columns, passwordKey(FileInfo.Password));
+    const TAdrColumnMap columns(Session().FileFieldList);
+    return ParseDataLine(Adr, QStringView(Line), Version, columns, passwordKey(Session().FileInfo.Password));
 }
 
-void UpdateAdrFromServer(const QString &IDText, const QString &Line)
+bool UpdateAdrFromServer(const QString &IDText, const QString &Line)
 {
     const int id = StrToInt(IDText);
     // The server's line carries plain values: it must never be unscrambled.
     struct PasswordAside {
-        QByteArray saved = FileInfo.Password;
-        PasswordAside() { FileInfo.Password.clear(); }
-        ~PasswordAside() { FileInfo.Password = saved; }
+        QByteArray saved = Session().FileInfo.Password;
+        PasswordAside() { Session().FileInfo.Password.clear(); }
+        ~PasswordAside() { Session().FileInfo.Password = saved; }
     } aside;
-    for (int i : AdrList.IndicesOfID(id)) {
-        TAdresse *a = AdrList[i];
-        if (a->Deleted == 0)
-            ParseDataLine(a, Line, 45);
+    bool valid = true;
+    for (int i : Session().AdrList.IndicesOfID(id)) {
+        TAdresse *a = Session().AdrList[i];
+        if (a->Deleted == 0 && !ParseDataLine(a, Line, 45))
+            valid = false;
     }
+    return valid;
 }
 
 // ---------------------------------------------------------------- value scramble

@@ -17,16 +17,6 @@
 
 #include <vector>
 
-// The version record of the open file; its Password (plain, 8-bit) is the key of the value
-// scramble while a file with a password is read.
-extern TFileVersionInfo FileInfo;
-// Column names of the record lines being read, upper case, "ID" usually first.
-extern TStringList FileFieldList;
-// The highest record number of the open file; a record line without a number takes the next one.
-extern int HighestAdrID;
-// The same variable under its older name.
-inline int &MaxAdrID = HighestAdrID;
-
 // The record line for the server: ID and the 59 values, each followed by U+0001.
 QString AdrToText(const TAdresse *Adr);
 // The record line for the temporary address box: the same fields, no separator after the last.
@@ -35,15 +25,20 @@ QString AdrToFieldLines(const TAdresse *Adr);
 QString AdrFieldsToLine(const TAdresse *Adr, const TStrings &Fields);
 
 // Fills Adr from a record line by the columns of FileFieldList; values are unscrambled with the
-// file password when FileInfo has one. A record number that is no integer is reported ("Datenzeile
-// ... ist ungültig!") and the other columns are still read. Version 20: "##" in Info becomes
-// U+0002. Always true.
+// file password when FileInfo has one. Version 20: "##" in Info becomes U+0002. False when the
+// line's record number is no integer: the number stays as it was, the other columns are still
+// read, and the caller reports the line (InvalidDataLineText). The parser itself never asks or
+// tells the user anything.
 bool ParseDataLine(TAdresse *Adr, const QString &Line, int Version);
+
+// The message about a record line whose number is no integer.
+QString InvalidDataLineText(QStringView Line);
 
 // Applies a record line received from the server to every live record with that ID (the line
 // carries plain values: the file password is set aside meanwhile). Raises EConvertError when IDText
-// is no integer. Records that are not found are not created.
-void UpdateAdrFromServer(const QString &IDText, const QString &Line);
+// is no integer. Records that are not found are not created. False when the line's record number
+// is no integer (see ParseDataLine).
+bool UpdateAdrFromServer(const QString &IDText, const QString &Line);
 
 // The keyed value scramble of the address text stream and its inverse (see the .cpp for the rule).
 QString ScrambleWithKey(const QString &Text, const QString &Key);

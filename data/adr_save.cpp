@@ -3,8 +3,9 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "adr_textstream.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_binarydb.h"
@@ -45,7 +46,7 @@ QString saveErrorText(const QString &FileName, const QString &Message)
 void checkOwnershipBeforeRename(const QString &FileName, const QString &TargetLock, const QString &TargetSession)
 {
     CheckSessionStillValid();
-    if (FileReadOnly && InuseFileName(FileName) == LockFileName)
+    if (Session().FileReadOnly && InuseFileName(FileName) == Session().LockFileName)
         throw Exception(QStringLiteral("Die Bearbeitungssitzung wurde vor dem Speichern verloren."));
     if (!TargetLock.isEmpty()) {
         QHash<QString, QString> v;
@@ -208,7 +209,7 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
     Q_UNUSED(ShowProgress);
     // 1: the open file may be written only with its own session.
     CheckSessionStillValid();
-    if (FileReadOnly && InuseFileName(FileName) == LockFileName) {
+    if (Session().FileReadOnly && InuseFileName(FileName) == Session().LockFileName) {
         ShowCannotSaveReason(FileName);
         return false;
     }
@@ -230,14 +231,14 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
         params.Scope = Scope;
         params.FormatVersion = FormatVersion;
         params.Categories = SessionGetCategories();
-        params.Password = container ? QByteArray() : FileInfo.Password;
+        params.Password = container ? QByteArray() : Session().FileInfo.Password;
         QByteArray bytes;
         {
             const QString text = MakeAdrText(params);
-            bytes = EncodeAdrText(text, !container && SaveAsMobileCopy);
+            bytes = EncodeAdrText(text, !container && Session().SaveAsMobileCopy);
         }
         if (container)
-            saveContainer(FileName, std::move(bytes), FileInfo.PassWordUtf8, targetLock, targetSession);
+            saveContainer(FileName, std::move(bytes), Session().FileInfo.PassWordUtf8, targetLock, targetSession);
         else
             saveTextFile(FileName, bytes, targetLock, targetSession);
         result = true;
@@ -249,21 +250,21 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
     ReleaseInuseFile(targetLock, targetSession);
     // The stamp is that of the open file itself: a copy beside it (same lock file, another
     // extension) must not stand in for it.
-    if (result && !LockAdrFileName.isEmpty() &&
-        QDir::cleanPath(QDir::current().absoluteFilePath(FileName)) == LockAdrFileName)
+    if (result && !Session().LockAdrFileName.isEmpty() &&
+        QDir::cleanPath(QDir::current().absoluteFilePath(FileName)) == Session().LockAdrFileName)
         RememberFileStamp(FileName);
     return result;
 }
 
 bool SaveCopyAs()
 {
-    const QString remembered = CurrentFileName;
+    const QString remembered = Session().CurrentFileName;
     TSaveDialogRequest req;
     req.Filter = QStringLiteral("Adressendateien (*.qlmap)|*.qlmap|Adressendateien qlm 9 (*.qvb)|*.qvb|"
                                 "Adressendateien qlm 6-8 (*.qvb)|*.qvb");
     req.DefaultExt = QStringLiteral("*.qlmap");
-    req.InitialDir = QFileInfo(CurrentFileName).path() + QLatin1Char('/');
-    req.FileName = ReplaceFileExt(CurrentFileName, QString()) + QStringLiteral("-Kopie");
+    req.InitialDir = QFileInfo(Session().CurrentFileName).path() + QLatin1Char('/');
+    req.FileName = ReplaceFileExt(Session().CurrentFileName, QString()) + QStringLiteral("-Kopie");
     req.Title = QStringLiteral("Datei speichern unter als KOPIE ( *.qlmap oder *.qvb Format )...");
     for (;;) {
         if (!SessionHooks().SaveFileDialog || !SessionHooks().SaveFileDialog(req))
@@ -285,7 +286,7 @@ bool SaveCopyAs()
         default:
             break;
         }
-        if (name == CurrentFileName && NetworkMode) {
+        if (name == Session().CurrentFileName && Session().NetworkMode) {
             ShowMsg(QStringLiteral("Sie können eine im Netzwerkmodus genutzte Datei nicht mit dem Befehl \"Speichern "
                                    "unter\" unter dem gleichen Namen speichern!") +
                     QStringLiteral("\r\r") + QStringLiteral("Wählen Sie bitte einen anderen Namen!"));
@@ -296,19 +297,19 @@ bool SaveCopyAs()
                        QStringLiteral("Überschreiben?"),
                    mtInformation, mbYesNo, 0) != mrYes)
             continue;
-        CurrentFileName = name;
-        const bool net = NetworkMode;
-        NetworkMode = false;
+        Session().CurrentFileName = name;
+        const bool net = Session().NetworkMode;
+        Session().NetworkMode = false;
         bool ok = false;
         try {
             ok = SaveAdrFile(QStringLiteral("all"), name, true, version);
         } catch (...) {
-            NetworkMode = net;
-            CurrentFileName = remembered;
+            Session().NetworkMode = net;
+            Session().CurrentFileName = remembered;
             throw;
         }
-        NetworkMode = net;
-        CurrentFileName = remembered;
+        Session().NetworkMode = net;
+        Session().CurrentFileName = remembered;
         return ok;
     }
 }

@@ -1,6 +1,7 @@
 #include "adr_textstream.h"
 
 #include "adr_dataunit.h"
+#include "adr_session.h"
 #include "tw_codepage.h"
 #include "tw_tools.h"
 #include "tw_version.h"
@@ -162,7 +163,7 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     int count = 0;
     // One allocation for all record lines.
     qsizetype total = 0;
-    for (const TAdresse *a : AdrList)
+    for (const TAdresse *a : Session().AdrList)
         total += recordLineLength(a, valueCount);
     records.reserve(total);
     auto writeAdr = [&](const TAdresse *a) {
@@ -173,13 +174,13 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     };
     if (Params.Scope == u"auswahl") {
         // A row that points at no address (index -1 or past the list) has nothing to write.
-        for (int row = 0; row < ViewList.Count(); ++row) {
-            const int index = ViewList.Objects(row);
-            if (index >= 0 && index < AdrList.Count())
-                writeAdr(AdrList[index]);
+        for (int row = 0; row < Session().ViewList.Count(); ++row) {
+            const int index = Session().ViewList.Objects(row);
+            if (index >= 0 && index < Session().AdrList.Count())
+                writeAdr(Session().AdrList[index]);
         }
     } else {
-        for (const TAdresse *a : AdrList)
+        for (const TAdresse *a : Session().AdrList)
             writeAdr(a);
     }
 
@@ -191,13 +192,13 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     for (const QString &c : Params.Categories)
         appendLine(out, c);
     appendLine(out, AdrTextModeVerwaltung);
-    appendList(out, VerwList);
+    appendList(out, Session().VerwList);
     appendLine(out, AdrTextModeFeldnamen);
-    appendLine(out, FieldCaptions);
+    appendLine(out, Session().FieldCaptions);
     appendLine(out, AdrTextModeFilterliste);
-    appendList(out, FilterList);
+    appendList(out, Session().FilterList);
     appendLine(out, AdrTextModeTabellen);
-    appendList(out, TableDefList);
+    appendList(out, Session().TableDefList);
     appendLine(out, AdrTextModeDatensatz);
     out += records;
     if (RecordCount)
@@ -281,13 +282,13 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
 {
     TAdrTextBody body;
     TDataReadmode mode = StartMode;
-    const TAdrColumnMap columns(FileFieldList);
-    const TAdrSortKeyMaker sortKey(SortKeyField1);
-    const QString key = FileInfo.Password.isEmpty() ? QString() : AnsiToUnicode(FileInfo.Password);
+    const TAdrColumnMap columns(Session().FileFieldList);
+    const TAdrSortKeyMaker sortKey(Session().SortKeyField1);
+    const QString key = Session().FileInfo.Password.isEmpty() ? QString() : AnsiToUnicode(Session().FileInfo.Password);
 
-    ViewList.SetSorted(false);
-    AdrList.SetCapacity(AdrList.Count() + int(Lines.size()) - FirstLine);
-    ViewList.SetCapacity(ViewList.Count() + int(Lines.size()) - FirstLine);
+    Session().ViewList.SetSorted(false);
+    Session().AdrList.SetCapacity(Session().AdrList.Count() + int(Lines.size()) - FirstLine);
+    Session().ViewList.SetCapacity(Session().ViewList.Count() + int(Lines.size()) - FirstLine);
     QList<TAdresse *> unnumbered;
 
     for (qsizetype i = std::max(FirstLine, 0); i < Lines.size(); ++i) {
@@ -304,16 +305,16 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             body.Categories.append(line.toString());
             break;
         case Verwaltung:
-            VerwList.Add(line.toString());
+            Session().VerwList.Add(line.toString());
             break;
         case Tabellen:
-            TableDefList.Add(line.toString());
+            Session().TableDefList.Add(line.toString());
             break;
         case Filterliste:
-            FilterList.Add(line.toString());
+            Session().FilterList.Add(line.toString());
             break;
         case Feldnamen:
-            FieldCaptions = line.toString();
+            Session().FieldCaptions = line.toString();
             break;
         case unbekannt:
             break;
@@ -321,29 +322,30 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             if (RecordVersion == 0)
                 break;
             auto *adr = new TAdresse;
-            const int before = HighestAdrID;
-            ParseDataLine(adr, line, RecordVersion, columns, key);
+            const int before = Session().HighestAdrID;
+            if (!ParseDataLine(adr, line, RecordVersion, columns, key))
+                body.InvalidLines.append(line.toString());
             // A line without a number was given the next one; it is numbered again once every
             // line is read, so that it cannot take a number that a later line carries.
-            const bool wasUnnumbered = HighestAdrID != before;
+            const bool wasUnnumbered = Session().HighestAdrID != before;
             if (wasUnnumbered) {
-                HighestAdrID = before;
+                Session().HighestAdrID = before;
                 unnumbered.append(adr);
             }
             if (OnRecord)
                 OnRecord(adr);
-            const int index = AdrList.Add(adr);
-            ViewList.AddObject(sortKey.Key(adr), index);
-            if (!wasUnnumbered && adr->ID > HighestAdrID)
-                HighestAdrID = adr->ID;
+            const int index = Session().AdrList.Add(adr);
+            Session().ViewList.AddObject(sortKey.Key(adr), index);
+            if (!wasUnnumbered && adr->ID > Session().HighestAdrID)
+                Session().HighestAdrID = adr->ID;
             ++body.RecordCount;
             break;
         }
         }
     }
     for (TAdresse *a : unnumbered)
-        a->ID = ++HighestAdrID;
-    ViewList.SetSorted(true);
+        a->ID = ++Session().HighestAdrID;
+    Session().ViewList.SetSorted(true);
     return body;
 }
 
@@ -352,24 +354,24 @@ bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(
     const QList<QStringView> lines = SplitAdrTextLines(Text);
     if (lines.isEmpty())
         return false;
-    TFileVersionInfo info = FileInfo;
+    TFileVersionInfo info = Session().FileInfo;
     if (!ParseVersionRecord(lines[0].toString(), info))
         return false;
     info.Password = UnscramblePassword(info.Password);
-    FileInfo = info;
+    Session().FileInfo = info;
 
-    const int v = StrToIntDef(AnsiToUnicode(FileInfo.FileVersion), 0);
-    HighestAdrID = 0;
-    ViewList.Clear();
-    ViewList.ItemIndex = -1;
-    AdrList.Clear();
-    VerwList.Clear();
-    TableDefList.Clear();
-    FilterList.Clear();
-    FieldCaptions.clear();
-    FileFieldList.Clear();
+    const int v = StrToIntDef(AnsiToUnicode(Session().FileInfo.FileVersion), 0);
+    Session().HighestAdrID = 0;
+    Session().ViewList.Clear();
+    Session().ViewList.ItemIndex = -1;
+    Session().AdrList.Clear();
+    Session().VerwList.Clear();
+    Session().TableDefList.Clear();
+    Session().FilterList.Clear();
+    Session().FieldCaptions.clear();
+    Session().FileFieldList.Clear();
     if (lines.size() > 1)
-        SplitTextToList(FileFieldList, lines[1].toString(), SepFields);
+        SplitTextToList(Session().FileFieldList, lines[1].toString(), SepFields);
     Body = ReadAdrTextBody(lines, 2, v <= 44 ? Datensatz : unbekannt, AdrRecordVersionOf(v), OnRecord);
     return true;
 }

@@ -75,6 +75,9 @@ struct TAdrTextBody {
     bool CategoriesSeen = false; // a "-@Mode:Kategorien" header was read
     QStringList Categories;      // the lines of that section (for the main window's category list)
     int RecordCount = 0;         // records appended to AdrList
+    // The record lines whose number is no integer (they are read all the same); the reader tells
+    // nobody, the loader shows them.
+    QStringList InvalidLines;
 };
 
 // The section loop over Lines from index FirstLine (0-based) on, starting in StartMode:

@@ -1,6 +1,7 @@
 #include "autobackup.h"
 
 #include "adr_record.h"
+#include "adr_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_settings.h"
@@ -49,20 +50,20 @@ void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, cons
 
 void MakeAutoBackup(const QString &FileName)
 {
-    if (NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
+    if (Session().NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return;
-    if (OptAutoBackupPath.isEmpty())
-        OptAutoBackupPath = SettingsDir;
-    const QString base = withSlash(OptAutoBackupPath);
+    if (Options().OptAutoBackupPath.isEmpty())
+        Options().OptAutoBackupPath = SettingsDir;
+    const QString base = withSlash(Options().OptAutoBackupPath);
     const QString indexFile = base + QStringLiteral("Autobackup.dat");
     TStringList index;
     if (QFileInfo::exists(indexFile))
         index.LoadFromFile(indexFile);
     const QDateTime now = SessionNow();
     const QString weekday = base + GermanWeekdayName(now.date());
-    if (OptSevenDaysBackup)
+    if (Options().OptSevenDaysBackup)
         copyInto(weekday, FileName, index, now);
-    if (OptTwentyfourHourBackup)
+    if (Options().OptTwentyfourHourBackup)
         copyInto(weekday + QLatin1Char('/') + now.toString(QStringLiteral("HH")) + QStringLiteral("00-Uhr"), FileName, index,
                  now);
     index.SaveToFile(indexFile);

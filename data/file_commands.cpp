@@ -3,8 +3,9 @@
 #include "adr_dataunit.h"
 #include "adr_recordline.h"
 #include "adr_save.h"
+#include "adr_session.h"
 #include "autobackup.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -39,15 +40,15 @@ const QString SameNameInNetwork = QStringLiteral("Sie können eine im Netzwerkmo
 
 // Puts the values back however the save ends.
 struct TMobileSaveScope {
-    QString fileName = CurrentFileName;
-    bool network = NetworkMode;
-    QByteArray password = FileInfo.Password;
+    QString fileName = Session().CurrentFileName;
+    bool network = Session().NetworkMode;
+    QByteArray password = Session().FileInfo.Password;
     ~TMobileSaveScope()
     {
-        FileInfo.Password = password;
-        NetworkMode = network;
-        CurrentFileName = fileName;
-        SaveAsMobileCopy = false;
+        Session().FileInfo.Password = password;
+        Session().NetworkMode = network;
+        Session().CurrentFileName = fileName;
+        Session().SaveAsMobileCopy = false;
     }
 };
 
@@ -60,26 +61,26 @@ QString BakFileName(const QString &FileName)
 
 bool SaveCurrentFile()
 {
-    const bool named = !CurrentFileName.isEmpty() && CurrentFileName != UnnamedFileName;
+    const bool named = !Session().CurrentFileName.isEmpty() && Session().CurrentFileName != UnnamedFileName;
     // 1
-    if (named && !NetworkMode) {
-        if (LockFileName.isEmpty())
-            AcquireFileLock(CurrentFileName);
+    if (named && !Session().NetworkMode) {
+        if (Session().LockFileName.isEmpty())
+            AcquireFileLock(Session().CurrentFileName);
         CheckSessionStillValid();
-        if (!IsOwnSession(CurrentFileName)) {
-            ShowCannotSaveReason(CurrentFileName);
+        if (!IsOwnSession(Session().CurrentFileName)) {
+            ShowCannotSaveReason(Session().CurrentFileName);
             return false;
         }
     }
     // 2
     try {
-        MakeAutoBackup(CurrentFileName);
+        MakeAutoBackup(Session().CurrentFileName);
     } catch (...) {
     }
     // 3 - 4
     if (!named)
         return SaveAdrFileAs();
-    if (CurrentFileName.toLower().contains(QStringLiteral("beispiel.qlmap"))) {
+    if (Session().CurrentFileName.toLower().contains(QStringLiteral("beispiel.qlmap"))) {
         ShowMsg(QStringLiteral("Sie sollten Änderungen an der Datei \"Beispiel.qlmap\" bzw. eigene Adressen nicht in die "
                                "Beispiel.qlmap-Datei speichern, da diese Datei bei jeder Installation von Quillmap "
                                "überschrieben wird. \r\rSpeichern Sie Änderungen an dieser Datei bzw. eigene Adressen daher "
@@ -87,20 +88,20 @@ bool SaveCurrentFile()
         return SaveAdrFileAs();
     }
     // 5
-    if (NetworkMode) {
+    if (Session().NetworkMode) {
         if (MsgDlg(QStringLiteral("Im Netzwerkmodus sorgt das Programm \"Quillmap - Server\" für die Speicherung der Datei "
                                   "(nach den dort eingestellten Optionen)! \r\rSie können aber den Serverrechner "
                                   "beauftragen, die Datei jetzt explizit zu speichern (hat keine Auswirkung, wenn Datei nicht "
                                   "verändert wurde). \r\rSoll dies jetzt geschehen (wird nur in Notfällen empfohlen)?"),
                    mtInformation, mbYesNo, 100) == mrYes) {
             if (SessionHooks().NetRequestSave)
-                SessionHooks().NetRequestSave(CurrentFileName);
-            AdrFileModified = false;
+                SessionHooks().NetRequestSave(Session().CurrentFileName);
+            Session().AdrFileModified = false;
         }
         return false;
     }
     // 6
-    const QString fileName = CurrentFileName;
+    const QString fileName = Session().CurrentFileName;
     const QString bak = BakFileName(fileName);
     const QDateTime now = SessionNow();
     bool noBak = false;
@@ -137,13 +138,13 @@ bool SaveCurrentFile()
         }
         f.close();
     }
-    const bool modified = AdrFileModified;
+    const bool modified = Session().AdrFileModified;
     const bool ok = SaveAdrFile(QStringLiteral("all"), fileName, true, QStringLiteral("100"));
     const qint64 size = GetFileSizeOf(fileName);
     SessionSetStatusPanel(2, QString::number(std::max<qint64>(size, 0) / 1024) + QStringLiteral(" kb"));
     SessionSetStatusPanel(8, QString());
     if (ok)
-        AdrFileModified = false;
+        Session().AdrFileModified = false;
     if (!ok || size == 0) {
         if (temp && temp->size() > 0) {
             const bool restored = CopyFileForceDir(temp->fileName(), fileName);
@@ -152,7 +153,7 @@ bool SaveCurrentFile()
                                        "Dateifassung wieder hergestellt. Bitte überprüfen Sie, welche Umstände eine "
                                        "ordnungsgemäße Datenspeicherung verhindert."));
         }
-        AdrFileModified = modified;
+        Session().AdrFileModified = modified;
     }
     temp.reset();
     if (ok && size > 0 && noBak)
@@ -163,15 +164,15 @@ bool SaveCurrentFile()
 
 bool SaveAdrFileAs()
 {
-    const QString oldName = CurrentFileName;
+    const QString oldName = Session().CurrentFileName;
     TSaveDialogRequest req;
     req.Title = QStringLiteral("Datei speichern unter anderem Name ( *.qlmap Format )...");
     req.Filter = Sd2Filter;
     req.DefaultExt = QStringLiteral("*.qlmap");
     req.FilterIndex = 1;
-    req.InitialDir = QFileInfo::exists(CurrentFileName) ? QFileInfo(CurrentFileName).path() + QLatin1Char('/') : DataDir;
-    req.FileName = ReplaceFileExt(CurrentFileName, QStringLiteral(".qlmap"));
-    if (QFileInfo(CurrentFileName).fileName().toLower() == QLatin1String("beispiel.qlmap")) {
+    req.InitialDir = QFileInfo::exists(Session().CurrentFileName) ? QFileInfo(Session().CurrentFileName).path() + QLatin1Char('/') : DataDir;
+    req.FileName = ReplaceFileExt(Session().CurrentFileName, QStringLiteral(".qlmap"));
+    if (QFileInfo(Session().CurrentFileName).fileName().toLower() == QLatin1String("beispiel.qlmap")) {
         if (!req.InitialDir.endsWith(QLatin1Char('/')))
             req.InitialDir += QLatin1Char('/');
         req.FileName = req.InitialDir + QStringLiteral("Adressen.qlmap");
@@ -188,7 +189,7 @@ bool SaveAdrFileAs()
             return false;
         }
         const QString name = ReplaceFileExt(req.FileName, QStringLiteral(".qlmap"));
-        if (name == CurrentFileName && NetworkMode) {
+        if (name == Session().CurrentFileName && Session().NetworkMode) {
             ShowMsg(QStringLiteral("Sie können eine im Netzwerkmodus genutzte Datei nicht vom Clientrechner speichern!\r\r"
                                    "Wählen Sie bitte einen anderen Namen!"));
             continue;
@@ -196,15 +197,15 @@ bool SaveAdrFileAs()
         if (!confirmOverwrite(name, QStringLiteral("\r\r")))
             continue;
         CheckSessionStillValid();
-        if (FileReadOnly && InuseFileName(name) == LockFileName) {
+        if (Session().FileReadOnly && InuseFileName(name) == Session().LockFileName) {
             ShowCannotSaveReason(name);
             continue;
         }
         bool newLock = false;
         if (!IsOwnSession(name)) {
-            PendingLockFileName = InuseFileName(name);
-            if (!CreateInuseFile(PendingLockFileName, PendingLockSessionID)) {
-                PendingLockFileName.clear();
+            Session().PendingLockFileName = InuseFileName(name);
+            if (!CreateInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID)) {
+                Session().PendingLockFileName.clear();
                 ShowCannotSaveReason(name);
                 continue;
             }
@@ -212,34 +213,34 @@ bool SaveAdrFileAs()
         }
         if (!SaveAdrFile(QStringLiteral("all"), name, true, QStringLiteral("100"))) {
             if (newLock)
-                ReleaseInuseFile(PendingLockFileName, PendingLockSessionID);
+                ReleaseInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID);
             return false;
         }
-        if (NetworkMode) {
+        if (Session().NetworkMode) {
             if (SessionHooks().NetLeaveFile)
                 SessionHooks().NetLeaveFile(oldName);
-            NetworkMode = false;
+            Session().NetworkMode = false;
         }
         if (newLock) {
             ReleaseFileLock();
-            LockFileName = PendingLockFileName;
-            LockSessionID = PendingLockSessionID;
-            PendingLockFileName.clear();
-            PendingLockSessionID.clear();
+            Session().LockFileName = Session().PendingLockFileName;
+            Session().LockSessionID = Session().PendingLockSessionID;
+            Session().PendingLockFileName.clear();
+            Session().PendingLockSessionID.clear();
         }
-        LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(name));
-        FileReadOnly = false;
-        SessionLost = false;
+        Session().LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(name));
+        Session().FileReadOnly = false;
+        Session().SessionLost = false;
         SessionShowReadOnlyBanner(false);
-        if (UsageTimer)
-            UsageTimer->stop();
-        CurrentFileName = name;
+        if (Session().UsageTimer)
+            Session().UsageTimer->stop();
+        Session().CurrentFileName = name;
         UpdateReadOnlyState();
-        AdrFileModified = false;
-        LastFileName = CurrentFileName;
-        RememberFileStamp(CurrentFileName);
-        SessionSetCaption(FileCaption(CurrentFileName, OptShowDirInCaption));
-        ShowFileInStatusBar(CurrentFileName);
+        Session().AdrFileModified = false;
+        Session().LastFileName = Session().CurrentFileName;
+        RememberFileStamp(Session().CurrentFileName);
+        SessionSetCaption(FileCaption(Session().CurrentFileName, Options().OptShowDirInCaption));
+        ShowFileInStatusBar(Session().CurrentFileName);
         return true;
     }
 }
@@ -251,27 +252,27 @@ bool SaveForMobile()
     req.Filter = Sd2Filter;
     req.DefaultExt = QStringLiteral("*.qlmap");
     req.FilterIndex = 2;
-    req.InitialDir = QFileInfo(CurrentFileName).path();
-    req.FileName = ReplaceFileExt(CurrentFileName, QStringLiteral(".qvb"));
+    req.InitialDir = QFileInfo(Session().CurrentFileName).path();
+    req.FileName = ReplaceFileExt(Session().CurrentFileName, QStringLiteral(".qvb"));
     for (;;) {
         if (!runDialog(req))
             return false;
         const QString name = ReplaceFileExt(req.FileName, QStringLiteral(".qvb"));
         const QString version = req.FilterIndex == 3 ? QStringLiteral("60") : QStringLiteral("90");
-        if (name == CurrentFileName && NetworkMode) {
+        if (name == Session().CurrentFileName && Session().NetworkMode) {
             ShowMsg(SameNameInNetwork);
             continue;
         }
         if (!confirmOverwrite(name, QStringLiteral("\r\r")))
             continue;
-        const bool hadPassword = !FileInfo.Password.isEmpty() || !FileInfo.PassWordUtf8.isEmpty();
+        const bool hadPassword = !Session().FileInfo.Password.isEmpty() || !Session().FileInfo.PassWordUtf8.isEmpty();
         bool ok = false;
         {
             TMobileSaveScope scope;
-            CurrentFileName = name;
-            NetworkMode = false;
-            SaveAsMobileCopy = true;
-            FileInfo.Password.clear();
+            Session().CurrentFileName = name;
+            Session().NetworkMode = false;
+            Session().SaveAsMobileCopy = true;
+            Session().FileInfo.Password.clear();
             ok = SaveAdrFile(QStringLiteral("all"), name, false, version);
         }
         if (!ok)
@@ -294,7 +295,7 @@ bool SaveSelectionAs()
     req.Title = QStringLiteral("Datei als seperate Auswahl-Datei speichern ( *.qlmap, *.qvb Format )...");
     req.Filter = Sd2Filter;
     req.DefaultExt = QStringLiteral("*.qlmap");
-    req.InitialDir = QFileInfo(CurrentFileName).path();
+    req.InitialDir = QFileInfo(Session().CurrentFileName).path();
     req.FileName = QStringLiteral("Auswahl");
     for (;;) {
         if (!runDialog(req))
@@ -309,7 +310,7 @@ bool SaveSelectionAs()
             ext = QStringLiteral(".qvb");
         }
         const QString name = ReplaceFileExt(req.FileName, ext);
-        if (name == CurrentFileName) {
+        if (name == Session().CurrentFileName) {
             ShowMsg(QStringLiteral("Sie können eine Ausahl nicht unter dem aktuellen Namen abspeichern!\r\rWählen Sie bitte "
                                    "einen anderen Namen!"));
             continue;
@@ -322,28 +323,28 @@ bool SaveSelectionAs()
 
 void EditFileProperties()
 {
-    if (NetworkMode && !(SessionHooks().NetCanEditFileProp && SessionHooks().NetCanEditFileProp()))
+    if (Session().NetworkMode && !(SessionHooks().NetCanEditFileProp && SessionHooks().NetCanEditFileProp()))
         return;
-    QStringList defs = TableDefList.ToStringList();
-    const bool ok = SessionHooks().FilePropertiesDialog && SessionHooks().FilePropertiesDialog(CurrentFileName, defs);
+    QStringList defs = Session().TableDefList.ToStringList();
+    const bool ok = SessionHooks().FilePropertiesDialog && SessionHooks().FilePropertiesDialog(Session().CurrentFileName, defs);
     QString reply;
     if (ok) {
-        if (!NetworkMode) {
+        if (!Session().NetworkMode) {
             const QString edited = defs.join(QLatin1Char('\n'));
-            if (TableDefList.Text().trimmed() != edited.trimmed()) {
-                TableDefList.SetText(edited);
+            if (Session().TableDefList.Text().trimmed() != edited.trimmed()) {
+                Session().TableDefList.SetText(edited);
                 if (SessionHooks().ApplyTableDefs)
-                    SessionHooks().ApplyTableDefs(TableDefList.ToStringList());
+                    SessionHooks().ApplyTableDefs(Session().TableDefList.ToStringList());
             }
         } else if (SessionHooks().NetSendUpdateData) {
             reply = SessionHooks().NetSendUpdateData(QStringLiteral("cmd=ChangeFileProp") + SepKeyValue + QStringLiteral("File=") +
-                                                     CurrentFileName + SepKeyValue + QStringLiteral("Fields=") + FieldCaptions);
+                                                     Session().CurrentFileName + SepKeyValue + QStringLiteral("Fields=") + Session().FieldCaptions);
         }
     }
-    if (NetworkMode && reply != QLatin1String("OK")) {
+    if (Session().NetworkMode && reply != QLatin1String("OK")) {
         if (SessionHooks().NetServerRequest)
             SessionHooks().NetServerRequest(QStringLiteral("cmd=ReleaseFileProp") + SepKeyValue + QStringLiteral("File=") +
-                                            CurrentFileName);
+                                            Session().CurrentFileName);
         if (!reply.isEmpty())
             ShowMsg(reply);
     }

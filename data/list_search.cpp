@@ -2,6 +2,7 @@
 
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "tw_tools.h"
 
 #include <QSemaphore>
@@ -11,23 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-QString SearchTerm;
-QString SearchTermLower;
-QString SearchFieldName;
-QString SearchCategory;
-bool SearchMatchCase = false;
-bool SearchWholeWord = false;
-bool ListFocusReturn = false;
-int MouseDownRow = 0;
 
-bool EditJumpPending = false;
-bool EditJumpToInfo = false;
-int EditJumpInfoPos = 0;
-QString EditJumpField;
-bool EditTableRequest = false;
-QString EditTableName;
-int EditTableCol = -1;
-int EditTableRow = -1;
 
 namespace {
 
@@ -395,7 +380,7 @@ int FindKeywordPosition(const TAdrList &List, const TMyStrList &View, const QStr
     for (int p = Start; step > 0 ? p <= Stop : p >= Stop; p += step) {
         if (p < 0 || p >= count)
             continue;
-        const int entry = SortAscending ? p : count - 1 - p;
+        const int entry = Session().SortAscending ? p : count - 1 - p;
         const int adrIndex = View.Objects(entry);
         if (adrIndex < 0 || adrIndex >= List.Count())
             continue;

@@ -19,29 +19,8 @@ struct TAdresse;
 inline const QString AllFieldsText = QStringLiteral("Alle Felder");
 inline const QString AllCategoriesText = QStringLiteral("*.* Alle");
 
-// ---------------------------------------------------------------- search state
-extern QString SearchTerm;      // search box text as typed, at the last search
-extern QString SearchTermLower; // the same lower-cased, not trimmed; emptied when the box is emptied
-extern QString SearchFieldName; // "Alle Felder" or a field name, at the last search
-extern QString SearchCategory;  // the view box's text at the last search
-extern bool SearchMatchCase;    // the list search always sets it False
-extern bool SearchWholeWord;    // whole-word search
-// One-shot: the next focus entry of the search box or the view box hands the focus to the name
-// list instead (set by the list's type-ahead for s and k).
-extern bool ListFocusReturn;
-// Name-list row under the pointer at the last mouse press (0: the header).
-extern int MouseDownRow;
-
-// ---------------------------------------------------------------- edit-jump state
-// Where the address window puts the focus when the edit command runs from the detail view.
-extern bool EditJumpPending;
-extern bool EditJumpToInfo;
-extern int EditJumpInfoPos;
-extern QString EditJumpField;
-extern bool EditTableRequest;
-extern QString EditTableName;
-extern int EditTableCol; // -1 for none
-extern int EditTableRow; // -1 for none
+// The search state (search term, field, category, the edit-jump request) is the session's
+// (adr_session.h).
 
 // ---------------------------------------------------------------- the list search
 struct TListSearchParams {

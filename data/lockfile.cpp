@@ -1,12 +1,9 @@
 #include "lockfile.h"
 
-#include "adr_close.h"
-#include "adr_load.h"
-#include "adr_save.h"
+#include "adr_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_guid.h"
-#include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
@@ -19,16 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString LockAdrFileName;
-QString LockFileName;
-QString LockSessionID;
-QString PendingLockFileName;
-QString PendingLockSessionID;
-bool FileReadOnly = false;
-bool SessionLost = false;
-qint64 LoadedFileSize = -1;
-QDateTime LoadedFileTime;
-TLocalUsageTimer *UsageTimer = nullptr;
 
 namespace {
 
@@ -228,53 +215,6 @@ bool sameFileAtPath(int fd, const QString &Path)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void readHolder(const QString &LockFile, QString &Pc, QString &User)
-{
-    Pc = User = QStringLiteral("unbekannt");
-    QHash<QString, QString> v;
-    if (ReadInuseValues(LockFile, v)) {
-        Pc = usageValue(v, "UsedOnPC");
-        User = usageValue(v, "UsedByUser");
-    }
-}
-
-void applyTimerState()
-{
-    if (UsageTimer) {
-        // A running re-check keeps its rhythm; only a stopped one is started.
-        if (FileReadOnly && !OptAdressAlwaysReadOnlyMode) {
-            if (!UsageTimer->isActive())
-                UsageTimer->start();
-        } else {
-            UsageTimer->stop();
-        }
-    }
-}
-
-// Saves the edits of a read-only session under another name before the current version is read
-// again; True when nothing was to be saved or the copy was written.
-bool keepEditsBeforeReload()
-{
-    if (!AdrFileModified)
-        return true;
-    return SaveCopyAs();
-}
-
-// Closes the open file and loads the current version of it again (with a fresh lock).
-void reloadFile(QString FileName)
-{
-    AdrFileModified = false;
-    if (!CloseAdrFile())
-        return;
-    LoadFromNetStream = false;
-    QString name = FileName;
-    if (LoadAdrFile(0, name, false)) {
-        CurrentFileName = name;
-        SessionDetailRefresh();
-        SessionUpdateAdrView(true);
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -283,22 +223,22 @@ void RememberFileStamp(const QString &FileName)
 {
     const QFileInfo fi(FileName);
     if (fi.exists()) {
-        LoadedFileSize = fi.size();
-        LoadedFileTime = fi.lastModified();
+        Session().LoadedFileSize = fi.size();
+        Session().LoadedFileTime = fi.lastModified();
     } else {
-        LoadedFileSize = -1;
-        LoadedFileTime = QDateTime();
+        Session().LoadedFileSize = -1;
+        Session().LoadedFileTime = QDateTime();
     }
 }
 
 bool FileChangedSinceStamp(const QString &FileName)
 {
-    if (LoadedFileSize < 0)
+    if (Session().LoadedFileSize < 0)
         return false;
     const QFileInfo fi(FileName);
     if (!fi.exists())
         return true;
-    return fi.size() != LoadedFileSize || fi.lastModified() != LoadedFileTime;
+    return fi.size() != Session().LoadedFileSize || fi.lastModified() != Session().LoadedFileTime;
 }
 
 QString InuseFileName(const QString &FileName)
@@ -324,6 +264,16 @@ bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values)
         return false;
     Values = parseUsage(splitLines(bytes));
     return true;
+}
+
+void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User)
+{
+    Pc = User = QStringLiteral("unbekannt");
+    QHash<QString, QString> v;
+    if (ReadInuseValues(LockFile, v)) {
+        Pc = usageValue(v, "UsedOnPC");
+        User = usageValue(v, "UsedByUser");
+    }
 }
 
 bool CreateInuseFile(const QString &LockFile, QString &SessionID)
@@ -380,119 +330,16 @@ bool IsOwnSession(const QString &FileName)
         return false;
     const QString lock = InuseFileName(FileName);
     QString id;
-    if (!LockFileName.isEmpty() && lock == LockFileName && !FileReadOnly)
-        id = LockSessionID;
-    else if (!PendingLockFileName.isEmpty() && lock == PendingLockFileName)
-        id = PendingLockSessionID;
+    if (!Session().LockFileName.isEmpty() && lock == Session().LockFileName && !Session().FileReadOnly)
+        id = Session().LockSessionID;
+    else if (!Session().PendingLockFileName.isEmpty() && lock == Session().PendingLockFileName)
+        id = Session().PendingLockSessionID;
     if (id.isEmpty())
         return false;
     QHash<QString, QString> v;
     if (!ReadInuseValues(lock, v))
         return false;
     return usageValue(v, "SessionID") == id;
-}
-
-void AcquireFileLock(const QString &FileName)
-{
-    ReleaseFileLock();
-    LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
-    LockFileName = InuseFileName(FileName);
-    if (OptAdressAlwaysReadOnlyMode)
-        FileReadOnly = true;
-    else
-        FileReadOnly = !CreateInuseFile(LockFileName, LockSessionID);
-    UpdateReadOnlyState();
-}
-
-void ReleaseFileLock()
-{
-    if (UsageTimer)
-        UsageTimer->stop();
-    ReleaseInuseFile(LockFileName, LockSessionID);
-    FileReadOnly = false;
-    SessionLost = false;
-    LockAdrFileName.clear();
-    SessionShowReadOnlyBanner(false);
-}
-
-void UpdateReadOnlyState()
-{
-    if (SessionHooks().SetMoreOptionsButton)
-        SessionHooks().SetMoreOptionsButton(OptAdressShowButtonMoreOptions, !OptAdressAlwaysReadOnlyMode);
-    if (!LockFileName.isEmpty() && OptAdressAlwaysReadOnlyMode) {
-        QString file = LockFileName, id = LockSessionID;
-        ReleaseInuseFile(file, id);
-        LockSessionID.clear();
-        FileReadOnly = true;
-        SessionLost = false;
-    }
-    SessionShowReadOnlyBanner(FileReadOnly);
-    StartUsageTimer();
-    applyTimerState();
-}
-
-void CheckSessionStillValid()
-{
-    UpdateReadOnlyState();
-    if (!FileReadOnly && !LockFileName.isEmpty() && !IsOwnSession(LockFileName)) {
-        FileReadOnly = true;
-        SessionLost = true;
-        LockSessionID.clear();
-        SessionShowReadOnlyBanner(true);
-        StartUsageTimer();
-        if (!UsageTimer->isActive())
-            UsageTimer->start();
-    }
-}
-
-void ShowCannotSaveReason(const QString &FileName)
-{
-    const QString lock = InuseFileName(FileName);
-    if (OptAdressAlwaysReadOnlyMode && lock == LockFileName) {
-        ShowMsg(QStringLiteral(
-            "Die Adressdatei wurde aufgrund der Option zum dauerhaften Nur-Lesenmodus geöffnet und kann nicht "
-            "gespeichert werden. Mit \"Speichern unter\" oder \"Kopie speichern unter\" können Sie die Änderungen "
-            "unter einem anderen Namen speichern."));
-        return;
-    }
-    if (SessionLost && lock == LockFileName) {
-        ShowMsg(QStringLiteral(
-            "Die Adressdatei kann nicht gespeichert werden, weil Ihre ursprüngliche Bearbeitungssitzung nicht mehr "
-            "gültig ist. Die .inuse-Datei wurde geändert, entfernt oder kann nicht mehr geprüft werden.\n\nDie Datei "
-            "wurde in den Nur-Lesenmodus versetzt. Speichern Sie Ihre Änderungen mit \"Speichern unter\" unter einem "
-            "anderen Namen. Zum Weiterbearbeiten der ursprünglichen Datei muss deren aktueller Stand neu geöffnet "
-            "werden."));
-        return;
-    }
-    QString pc, user;
-    readHolder(lock, pc, user);
-    ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + FileName + QLatin1Char('"') +
-            LineBreaks(2) + QStringLiteral("ist bereits in Benutzung oder kann nicht exklusiv reserviert werden.") +
-            LineBreaks(2) + QStringLiteral("PC: ") + pc + QLatin1Char('\n') + QStringLiteral("Benutzer: ") + user +
-            QStringLiteral("\n\n") + QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. ") +
-            QStringLiteral("Mit \"Speichern unter\" können Sie die Datei unter einem anderen Namen weiterarbeiten und "
-                           "später geänderte Daten mit der Abgleichfunktion in die jetzt geladene Adressdatei "
-                           "übernehmen.") +
-            LineBreaks(2) + QStringLiteral("Siehe auch unter Schalter \"Hilfe\" oder Schalter \"Weitere Optionen\""));
-}
-
-void StartUsageTimer()
-{
-    if (!UsageTimer) {
-        UsageTimer = new TLocalUsageTimer();
-        UsageTimer->setInterval(SessionHooks().UsageTimerInterval);
-    }
-    if (SessionHooks().SetMoreOptionsHandler)
-        SessionHooks().SetMoreOptionsHandler([] {
-            if (UsageTimer)
-                UsageTimer->TakeOver();
-        });
-}
-
-void FreeUsageTimer()
-{
-    delete UsageTimer;
-    UsageTimer = nullptr;
 }
 
 QString FormatUsedSince(const QString &Stored)
@@ -605,99 +452,4 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
     }
     NewSessionID = newId;
     return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TLocalUsageTimer::TLocalUsageTimer(QObject *Parent) : QTimer(Parent)
-{
-    setSingleShot(false);
-    connect(this, &QTimer::timeout, this, &TLocalUsageTimer::CheckUsage);
-}
-
-void TLocalUsageTimer::CheckUsage()
-{
-    if (OptAdressAlwaysReadOnlyMode || !FileReadOnly || NetworkMode || LoadFromNetStream || LockAdrFileName.isEmpty() ||
-        !SessionMainFormActive())
-        return;
-    if (QFileInfo::exists(InuseFileName(LockAdrFileName)))
-        return;
-    stop();
-    try {
-        QString text = QStringLiteral("Die Adressdatei wird nicht mehr von einem anderen Anwender benutzt.\n\nSoll die "
-                                      "aktuelle Version neu geöffnet und zur Bearbeitung übernommen werden?\n\n");
-        if (AdrFileModified)
-            text += QStringLiteral(
-                "( Hinweis: Während des Nur Lesemodus wurden Bearbeitungen vorgenommen. Vor Einlesen der aktuellen "
-                "Adressenversion erhalten Sie die Gelegenheit diese bei Bedarf unter einem anderen Namen zu sepichern, "
-                "um sie z.B. später mit der Abgleichfunktion wieder übernehmen zu können. )");
-        if (MsgDlg(text, mtConfirmation, mbYesNo, 0) == mrYes) {
-            // The current version replaces the edits only once they were written somewhere.
-            if (keepEditsBeforeReload())
-                reloadFile(LockAdrFileName);
-        }
-    } catch (const Exception &e) {
-        ShowMsg(e.Message());
-    }
-    applyTimerState();
-}
-
-void TLocalUsageTimer::TakeOver()
-{
-    if (OptAdressAlwaysReadOnlyMode || !OptAdressShowButtonMoreOptions || !FileReadOnly || NetworkMode ||
-        LoadFromNetStream || LockFileName.isEmpty())
-        return;
-    stop();
-    QString pc = QStringLiteral("unbekannt"), user = QStringLiteral("unbekannt");
-    QString info;
-    const QString currentLock = InuseFileName(CurrentFileName.isEmpty() ? LockAdrFileName : CurrentFileName);
-    QHash<QString, QString> v;
-    if (QFileInfo::exists(currentLock)) {
-        if (ReadInuseValues(currentLock, v)) {
-            pc = usageValue(v, "UsedOnPC");
-            user = usageValue(v, "UsedByUser");
-        }
-        info = LineBreaks(2) + QStringLiteral("( derzeit anscheinend: ") + pc + QStringLiteral(", ") + user +
-               QStringLiteral(" )") + LineBreaks(2);
-    }
-    const QString text =
-        QStringLiteral("Falls Sie absolut sicher sind, dass kein anderer Anwender die Adressendatei gerade bearbeitet, ") +
-        info + QStringLiteral("können Sie die Bearbeitung der Datei übernehmen.") + LineBreaks(2) +
-        QStringLiteral("Falls noch nicht geschehen, lesen Sie bitte die Hinweise ") +
-        QStringLiteral("unter dem Schalter \"Hilfe\", bevor Sie hier die Bearbeitung übernehmen.") + LineBreaks(2) +
-        QStringLiteral("Hinweis: Die Übernahme wird protokolliert. ") + LineBreaks(2) +
-        QStringLiteral("Soll die Bearbeitung nun übernommen werden?");
-    if (MsgDlg(text, mtWarning, mbYesNo, 0) == mrYes) {
-        // Saves that the former holder made after this session read the file must not be
-        // overwritten: such a take-over goes with reading the current version again.
-        const QString adrFile = LockAdrFileName;
-        const bool changed = FileChangedSinceStamp(adrFile);
-        bool proceed = true;
-        if (changed) {
-            const QString q =
-                QStringLiteral("Die Adressdatei wurde gespeichert, nachdem Sie sie geöffnet haben. Die Bearbeitung kann "
-                               "nur mit der aktuellen Version übernommen werden, sonst gingen diese Änderungen "
-                               "verloren.") +
-                LineBreaks(2) + QStringLiteral("Soll die aktuelle Version neu geöffnet und zur Bearbeitung übernommen werden?");
-            proceed = MsgDlg(q, mtConfirmation, mbYesNo, 0) == mrYes && keepEditsBeforeReload();
-        }
-        if (proceed) {
-            try {
-                QString id;
-                if (TakeOverInuseFile(LockFileName, TakeOverLogFileName(), id)) {
-                    LockSessionID = id;
-                    FileReadOnly = false;
-                    SessionLost = false;
-                    SessionShowReadOnlyBanner(false);
-                    if (changed)
-                        reloadFile(adrFile);
-                }
-            } catch (const Exception &e) {
-                ShowMsg(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert werden. Die Datei "
-                                       "bleibt im Nur-Lesenmodus.\n") +
-                        e.Message());
-            }
-        }
-    }
-    applyTimerState();
 }

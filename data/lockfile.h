@@ -1,10 +1,10 @@
 #pragma once
-// The lock file ".inuse" beside an address file and the edit session it stands for.
+// The lock file ".inuse" beside an address file: creating, reading, comparing, taking over and
+// releasing it. This is the mechanism only; what the open file does with it (read-only state, the
+// re-check timer, reloading, keeping edits) is lock_session.h.
 //
-// Only the program whose session is written in the lock file may save the address file; every
-// other program opens it read-only, shows the banner and re-checks every minute whether the lock
-// is gone. A lock can be taken over by the user; every take-over is appended to "Logfile.dat" in
-// the configuration folder.
+// Only the program whose session is written in the lock file may save the address file. A lock
+// can be taken over; every take-over is appended to "Logfile.dat" in the configuration folder.
 //
 // Lock file: INI text, UTF-8, "[Usage]" with UsedOnPC, UsedByUser, SessionID, UsedSince and an
 // empty last line. It is created exclusively (O_EXCL, mode 0644). Linux has no exclusive share
@@ -13,36 +13,15 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
-#include <QTimer>
 
-extern QString LockAdrFileName;      // absolute path of the file whose lock is managed here
-extern QString LockFileName;         // its lock file; stays set while the file is open
-extern QString LockSessionID;        // own SessionID in LockFileName; empty when not held
-extern QString PendingLockFileName;  // lock of a "save under a new name" target
-extern QString PendingLockSessionID;
-extern bool FileReadOnly;            // the open file may not be saved under its name
-extern bool SessionLost;             // the own lock was held once and has been lost
+// The lock's state (LockFileName, LockSessionID, FileReadOnly, the file stamp, the re-check timer)
+// is the session's (adr_session.h).
 
-// Size and modification time of the open file as this session last read or wrote it; a take-over
-// compares them with the file on disk to find saves that the former holder made meanwhile.
-extern qint64 LoadedFileSize;
-extern QDateTime LoadedFileTime;
+// Remembers size and modification time of the open file as this session read or wrote it; a
+// take-over compares them with the file on disk to find saves that the former holder made meanwhile.
 void RememberFileStamp(const QString &FileName);
 // True when the file on disk differs in size or modification time from the remembered stamp.
 bool FileChangedSinceStamp(const QString &FileName);
-
-// The re-check timer: fires CheckUsage while the file is read-only because of a foreign lock.
-class TLocalUsageTimer : public QTimer {
-    Q_OBJECT
-public:
-    explicit TLocalUsageTimer(QObject *Parent = nullptr);
-public slots:
-    void CheckUsage();
-    void TakeOver();
-};
-extern TLocalUsageTimer *UsageTimer; // created by StartUsageTimer; nullptr before
-// Stops and frees the timer (end of the program).
-void FreeUsageTimer();
 
 // The lock-file path: the absolute path with its extension replaced by ".inuse".
 QString InuseFileName(const QString &FileName);
@@ -52,12 +31,6 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID);
 void ReleaseInuseFile(QString &LockFile, QString &SessionID);
 // True when the lock file of FileName carries this program's session (own or pending lock).
 bool IsOwnSession(const QString &FileName);
-void AcquireFileLock(const QString &FileName);
-void ReleaseFileLock();
-void UpdateReadOnlyState();
-void CheckSessionStillValid();
-void ShowCannotSaveReason(const QString &FileName);
-void StartUsageTimer();
 // "yyyy-mm-dd hh:nn:ss" -> "dd.mm.yyyy hh:nn"; other text unchanged; empty -> "unbekannt".
 QString FormatUsedSince(const QString &Stored);
 // Rewrites a foreign lock file with a new own session and appends the log block. On failure the
@@ -67,5 +40,7 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
 // The values of section "Usage" of a lock file (keys in their written case); False when the file
 // cannot be read.
 bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values);
+// The computer and user written in a lock file; "unbekannt" for what cannot be read.
+void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User);
 // The path of the take-over log.
 QString TakeOverLogFileName();

@@ -4,6 +4,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "netcom.h"
 #include "session_hooks.h"
 #include "tw_guid.h"
@@ -58,6 +59,13 @@ void ShowServerSendError()
 
 namespace {
 
+// The server's record line applied to the address; a line whose number is unreadable is shown.
+void applyServerLine(int AdrId, const QString &Line)
+{
+    if (!UpdateAdrFromServer(QString::number(AdrId), Line))
+        MsgBox(nullptr, InvalidDataLineText(Line), QString(), MB_OK);
+}
+
 void refreshKeepCurrent(int id)
 {
     if (NetNotifyHooks().RefreshViewKeepCurrent) {
@@ -66,8 +74,8 @@ void refreshKeepCurrent(int id)
     }
     BuildViewListOf();
     if (id >= 0) {
-        const int adrIndex = AdrList.IndexOfLiveID(id);
-        ViewList.ItemIndex = adrIndex >= 0 ? ViewList.IndexOfObject(adrIndex) : -1;
+        const int adrIndex = Session().AdrList.IndexOfLiveID(id);
+        Session().ViewList.ItemIndex = adrIndex >= 0 ? Session().ViewList.IndexOfObject(adrIndex) : -1;
     }
 }
 
@@ -118,8 +126,8 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
         return false;
 
     int currentId = -1;
-    if (CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count())
-        currentId = AdrList[CurrentAdrIndex]->ID;
+    if (Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count())
+        currentId = Session().AdrList[Session().CurrentAdrIndex]->ID;
 
     const bool recordCmd = cmd == QLatin1String("do_UpdateRecord") || cmd == QLatin1String("do_InsertAdr") ||
                            cmd == QLatin1String("do_DeleteAdr") || cmd == QLatin1String("do_UndeleteAdr");
@@ -138,28 +146,28 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
         if (hooks.InfoReceived)
             hooks.InfoReceived(type, count);
     } else if (cmd == QLatin1String("do_UpdateRecord")) {
-        UpdateAdrFromServer(QString::number(adrId), BlockText);
+        applyServerLine(adrId, BlockText);
         refreshKeepCurrent(currentId);
     } else if (cmd == QLatin1String("do_InsertAdr")) {
         auto *adr = new TAdresse;
         adr->ID = adrId;
-        AdrList.Add(adr);
-        if (adrId > HighestAdrID)
-            HighestAdrID = adrId;
-        UpdateAdrFromServer(QString::number(adrId), BlockText);
+        Session().AdrList.Add(adr);
+        if (adrId > Session().HighestAdrID)
+            Session().HighestAdrID = adrId;
+        applyServerLine(adrId, BlockText);
         refreshKeepCurrent(currentId);
     } else if (cmd == QLatin1String("do_DeleteAdr") || cmd == QLatin1String("do_UndeleteAdr")) {
-        const int idx = AdrList.IndexOfID(adrId);
+        const int idx = Session().AdrList.IndexOfID(adrId);
         if (idx >= 0)
-            AdrList[idx]->Deleted = cmd == QLatin1String("do_DeleteAdr") ? 1 : 0;
+            Session().AdrList[idx]->Deleted = cmd == QLatin1String("do_DeleteAdr") ? 1 : 0;
         refreshKeepCurrent(currentId);
     } else if (cmd == QLatin1String("do_ChangeFileProp")) {
-        FieldCaptions = GetKeyedValue(QStringLiteral("Fields"), Line);
+        Session().FieldCaptions = GetKeyedValue(QStringLiteral("Fields"), Line);
         repaintGrid();
     } else if (cmd == QLatin1String("do_ChangeAllKat")) {
         const QString oldKat = GetKeyedValue(QStringLiteral("OldKat"), Line);
         const QString newKat = GetKeyedValue(QStringLiteral("NewKat"), Line);
-        for (TAdresse *adr : AdrList)
+        for (TAdresse *adr : Session().AdrList)
             renameCategory(adr, oldKat, newKat);
         repaintGrid();
         if (hooks.RenameCategoryInEditor)
@@ -171,14 +179,14 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
     } else if (cmd == QLatin1String("do_ChangeVerwList")) {
         if (F_NetCom)
             F_NetCom->StringData = BlockText;
-        VerwList.SetText(BlockText);
+        Session().VerwList.SetText(BlockText);
         if (hooks.LoadFieldLists)
             hooks.LoadFieldLists(IniFileName,
-                                 !ListGetKeyValue(VerwList, QStringLiteral("Feldlistenvorgaben")).trimmed().isEmpty());
+                                 !ListGetKeyValue(Session().VerwList, QStringLiteral("Feldlistenvorgaben")).trimmed().isEmpty());
     } else if (cmd == QLatin1String("do_ChangeFilterList")) {
         if (F_NetCom)
             F_NetCom->StringData = BlockText;
-        FilterList.SetText(BlockText);
+        Session().FilterList.SetText(BlockText);
         if (hooks.FilterListChanged)
             hooks.FilterListChanged(BlockText);
     } else if (cmd == QLatin1String("CloseServer")) {

@@ -1,5 +1,6 @@
 #include "net_session.h"
 
+#include "adr_session.h"
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
@@ -18,7 +19,7 @@ void StopPolling()
 {
     if (F_NetCom && F_NetCom->PollingTimer)
         F_NetCom->PollingTimer->stop();
-    NetUsePolling = false;
+    Session().NetUsePolling = false;
 }
 
 } // namespace
@@ -30,13 +31,13 @@ void InstallNetSessionHooks()
     // Closing a server file: the close notice (no reply), polling off, then the session ends.
     // The main window stops showing a connection in any case.
     h.NetCloseFile = [](const QString &FileName) {
-        if (NetConnected) {
+        if (Session().NetConnected) {
             TF_NetCom *net = NetCom();
             net->SendMessageToServer(FileRequest(QStringLiteral("CloseFile"), QStringLiteral("FileName"), FileName));
             StopPolling();
-            NetworkMode = false;
+            Session().NetworkMode = false;
             net->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
-            NetConnected = false;
+            Session().NetConnected = false;
         }
         if (NetNotifyHooks().ServerFileClosed)
             NetNotifyHooks().ServerFileClosed();
@@ -46,9 +47,9 @@ void InstallNetSessionHooks()
     h.NetShutdown = [] {
         if (!F_NetCom)
             return;
-        if (NetConnected) {
+        if (Session().NetConnected) {
             F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
-            NetConnected = false;
+            Session().NetConnected = false;
         }
         F_NetCom->StopListener();
         FreeNetCom();

@@ -3,6 +3,7 @@
 #include "adr_dataunit.h"
 #include "adr_load.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "net_notify.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
@@ -26,10 +27,6 @@
 
 #include <unistd.h>
 
-int ServerSendPort = DefaultServerSendPort;
-QString SessionKey;
-QString NetFileName;
-QString NetFilePassword;
 QPointer<TF_NetCom> F_NetCom;
 
 namespace {
@@ -258,7 +255,7 @@ void TF_NetCom::FormCreate()
     const QString sec = QStringLiteral("Optionen");
     ClientHost = IniReadString(sec, QStringLiteral("BridgeServername"), QString());
     ClientPort = IniReadInteger(sec, QStringLiteral("Sendport"), DefaultServerSendPort);
-    ServerSendPort = ClientPort;
+    Session().ServerSendPort = ClientPort;
     m_listenPort = IniReadInteger(sec, QStringLiteral("RecievePort"), DefaultRecievePort);
 }
 
@@ -266,11 +263,11 @@ void TF_NetCom::leaveFileSession(const QString &Msg)
 {
     // The file password travels with the file request only; once the file is closed or the
     // session ends nothing keeps it. Without a server file there is nothing to poll for.
-    NetFilePassword.clear();
+    Session().NetFilePassword.clear();
     PollingTimer->stop();
     // "DisconnectClient" ends the session, whether or not the server could still be reached.
     if (GetKeyedValue(QStringLiteral("cmd"), Msg) == QLatin1String("DisconnectClient") && F_NetCom == this)
-        NetConnected = false;
+        Session().NetConnected = false;
 }
 
 QString TF_NetCom::userId() const
@@ -282,7 +279,7 @@ void TF_NetCom::SetKey(const QString &Key)
 {
     m_key = Key;
     if (F_NetCom == this)
-        SessionKey = Key;
+        Session().SessionKey = Key;
     QMutexLocker lock(&m_stateLock);
     m_listenerKey = Key;
 }
@@ -425,7 +422,7 @@ QString TF_NetCom::EstablishServerConnection(const QString &AServerName, bool Us
     SetKey(SessionKeyFromReply(line2, QStringLiteral("ServerVer")));
     setAllowedPeer(peer);
     if (F_NetCom == this || !F_NetCom)
-        NetConnected = true;
+        Session().NetConnected = true;
     return QStringLiteral("OK");
 }
 
@@ -434,11 +431,11 @@ QString TF_NetCom::ServerRequest(const QString &req)
     const QString general = GeneralConnectionMessage();
     if (endsFileSession(req))
         leaveFileSession(req);
-    if (ServerName.isEmpty())
+    if (Session().ServerName.isEmpty())
         return general;
     TBusy busy(m_busy);
     QTcpSocket s;
-    if (!connectClient(s, ServerName, ClientPort))
+    if (!connectClient(s, Session().ServerName, ClientPort))
         return general;
     QString reply;
     if (!writeLine(s, field(QStringLiteral("UserId"), userId()) + Sep + req, m_key) || !readLine(s, reply, m_key))
@@ -451,11 +448,11 @@ void TF_NetCom::SendMessageToServer(const QString &msg)
 {
     if (endsFileSession(msg))
         leaveFileSession(msg);
-    if (ServerName.isEmpty())
+    if (Session().ServerName.isEmpty())
         return;
     TBusy busy(m_busy);
     QTcpSocket s;
-    if (!connectClient(s, ServerName, ClientPort))
+    if (!connectClient(s, Session().ServerName, ClientPort))
         return;
     writeLine(s, field(QStringLiteral("UserId"), userId()) + Sep + msg, m_key);
     s.disconnectFromHost();
@@ -465,7 +462,7 @@ void TF_NetCom::SendMessageToServer(const QString &msg)
 
 QString TF_NetCom::ServerSendUpdateData(const QString &msg, const TAdresse *tm)
 {
-    if (ServerName.isEmpty())
+    if (Session().ServerName.isEmpty())
         return QString();
     QByteArray payload;
     if (tm) {
@@ -476,16 +473,16 @@ QString TF_NetCom::ServerSendUpdateData(const QString &msg, const TAdresse *tm)
             QStringList items = SessionGetCategories();
             payload = items.join(QLatin1Char('\n')).trimmed().toUtf8();
         } else if (cmd == QLatin1String("ChangeFilterList")) {
-            payload = NetBlockPayload(FilterList.ToStringList());
+            payload = NetBlockPayload(Session().FilterList.ToStringList());
         } else if (cmd == QLatin1String("ChangeVerwList")) {
-            payload = NetBlockPayload(VerwList.ToStringList());
+            payload = NetBlockPayload(Session().VerwList.ToStringList());
         }
     }
     PackAndEncryptStream(payload, m_key);
 
     TBusy busy(m_busy);
     QTcpSocket s;
-    if (!connectClient(s, ServerName, ClientPort))
+    if (!connectClient(s, Session().ServerName, ClientPort))
         return QString();
     if (!writeLine(s, field(QStringLiteral("UserId"), userId()) + Sep + msg, m_key))
         return QString();
@@ -505,14 +502,14 @@ bool TF_NetCom::requestBlock(const QString &Line, QByteArray &Block)
 {
     TBusy busy(m_busy);
     QTcpSocket s;
-    if (!connectClient(s, ServerName, ClientPort) || !writeLine(s, Line, m_key))
+    if (!connectClient(s, Session().ServerName, ClientPort) || !writeLine(s, Line, m_key))
         return false;
     return readBlock(s, Block);
 }
 
 bool TF_NetCom::GetFileFromServer(const QString &FileInfo)
 {
-    if (ServerName.isEmpty())
+    if (Session().ServerName.isEmpty())
         return false;
     QByteArray block;
     if (!requestBlock(FileInfo, block))
@@ -529,28 +526,28 @@ bool TF_NetCom::GetFileFromServer(const QString &FileInfo)
     if (payload.isEmpty())
         return false;
 
-    const bool oldNetworkMode = NetworkMode;
-    NetworkMode = true;
-    NetFileStream = payload;
-    LoadFromNetStream = true;
+    const bool oldNetworkMode = Session().NetworkMode;
+    Session().NetworkMode = true;
+    Session().NetFileStream = payload;
+    Session().LoadFromNetStream = true;
     QString name = GetKeyedValue(QStringLiteral("FileName"), FileInfo);
     bool loaded = false;
     try {
         loaded = LoadAdrFile(name);
     } catch (...) {
-        LoadFromNetStream = false;
-        NetFileStream.clear();
-        NetworkMode = oldNetworkMode;
+        Session().LoadFromNetStream = false;
+        Session().NetFileStream.clear();
+        Session().NetworkMode = oldNetworkMode;
         throw;
     }
-    LoadFromNetStream = false;
-    NetFileStream.clear();
+    Session().LoadFromNetStream = false;
+    Session().NetFileStream.clear();
     if (!loaded) {
         // Nothing was loaded: the file must not look open in network mode.
-        NetworkMode = oldNetworkMode;
+        Session().NetworkMode = oldNetworkMode;
         return false;
     }
-    CurrentFileName = name;
+    Session().CurrentFileName = name;
     SessionSetStatusPanel(2, FileSizeToStr(block.size() + 4096));
     return true;
 }
@@ -558,7 +555,7 @@ bool TF_NetCom::GetFileFromServer(const QString &FileInfo)
 bool TF_NetCom::CanDo(const QString &Command)
 {
     const QString reply =
-        ServerRequest(join({field(QStringLiteral("cmd"), Command), field(QStringLiteral("File"), CurrentFileName)}));
+        ServerRequest(join({field(QStringLiteral("cmd"), Command), field(QStringLiteral("File"), Session().CurrentFileName)}));
     if (reply == QLatin1String("OK"))
         return true;
     ShowMsg(reply);
@@ -570,7 +567,7 @@ bool TF_NetCom::CanEditAdr(const TAdresse *ad)
     if (!ad)
         return false;
     const QString reply = ServerRequest(join({field(QStringLiteral("cmd"), QStringLiteral("CanEditAdr")),
-                                              field(QStringLiteral("File"), CurrentFileName),
+                                              field(QStringLiteral("File"), Session().CurrentFileName),
                                               field(QStringLiteral("AdrID"), QString::number(ad->ID))}));
     if (reply == QLatin1String("OK"))
         return true;
@@ -588,7 +585,7 @@ bool TF_NetCom::CanAssignDocs() { return CanDo(QStringLiteral("Can_AssignDocs"))
 bool TF_NetCom::CanEditCounter(QString &NetCounter)
 {
     const QString reply = ServerRequest(join({field(QStringLiteral("cmd"), QStringLiteral("Can_EditCounter")),
-                                              field(QStringLiteral("File"), CurrentFileName)}));
+                                              field(QStringLiteral("File"), Session().CurrentFileName)}));
     if (reply.left(2) == QLatin1String("OK")) {
         NetCounter = reply.mid(3, 100).trimmed();
         return true;
@@ -602,7 +599,7 @@ bool TF_NetCom::CanEditCounter(QString &NetCounter)
 int TF_NetCom::GetNewIDFromServer()
 {
     const QString reply = ServerRequest(join({field(QStringLiteral("cmd"), QStringLiteral("GetNewAdrID")),
-                                              field(QStringLiteral("File"), CurrentFileName)}));
+                                              field(QStringLiteral("File"), Session().CurrentFileName)}));
     int id = 0;
     if (TryStrToInt(reply.trimmed(), id) && id > 0)
         return id;
@@ -642,7 +639,7 @@ QString TF_NetCom::TestServerConnection(const QString &AServerName, const QStrin
         return QString();
     // The test's "Testdaten" notification comes from the server reached here; during a session
     // the listener stays with the session's server.
-    if (!NetConnected)
+    if (!Session().NetConnected)
         setAllowedPeer(s.peerAddress());
     s.disconnectFromHost();
     CanGet = reply;
@@ -651,7 +648,7 @@ QString TF_NetCom::TestServerConnection(const QString &AServerName, const QStrin
 
 bool TF_NetCom::SendStrReadStream(const QString &Line, QStringList &Target)
 {
-    if (ServerName.isEmpty())
+    if (Session().ServerName.isEmpty())
         return false;
     QByteArray block;
     requestBlock(Line, block); // a failing read keeps what came
@@ -892,11 +889,11 @@ void TF_NetCom::applyIncoming(const QString &Line, const QByteArray &Block, bool
             awaited = m_awaitTest;
             m_awaitTest = false;
         }
-        if (!awaited && !NetworkMode) {
+        if (!awaited && !Session().NetworkMode) {
             emit NotificationDropped(Line);
             return;
         }
-    } else if (!NetworkMode) {
+    } else if (!Session().NetworkMode) {
         emit NotificationDropped(Line); // no server file open: nothing to apply a change to
         return;
     }
@@ -916,7 +913,7 @@ void TF_NetCom::applyIncoming(const QString &Line, const QByteArray &Block, bool
 // ---------------------------------------------------------------- polling
 void TF_NetCom::PollingTimerTimer()
 {
-    if (ServerName.isEmpty())
+    if (Session().ServerName.isEmpty())
         return;
     PollingTimer->stop();
     // A notification of this round may have closed the server file ("CloseServer"): without
@@ -925,7 +922,7 @@ void TF_NetCom::PollingTimerTimer()
         TF_NetCom *o;
         ~TRestart()
         {
-            if (!NetworkMode)
+            if (!Session().NetworkMode)
                 return;
             o->PollingTimer->setInterval(o->Timeouts.PollIntervalMs);
             o->PollingTimer->start();
@@ -942,11 +939,11 @@ void TF_NetCom::PollingTimerTimer()
     TBusy busy(m_busy);
 
     const QString line =
-        join({field(QStringLiteral("cmd"), QStringLiteral("NewMsgThere")), field(QStringLiteral("File"), CurrentFileName),
+        join({field(QStringLiteral("cmd"), QStringLiteral("NewMsgThere")), field(QStringLiteral("File"), Session().CurrentFileName),
               field(QStringLiteral("UserId"), userId()), identityFields(),
               field(QStringLiteral("RecievePort"), QString::number(ListenerPort()))});
     QTcpSocket s;
-    if (!connectClient(s, ServerName, ClientPort))
+    if (!connectClient(s, Session().ServerName, ClientPort))
         return;
     QString countLine;
     if (!writeLine(s, line, m_key) || !readLine(s, countLine, m_key))
@@ -960,7 +957,7 @@ void TF_NetCom::PollingTimerTimer()
         // a new one, on which nothing is written.
         if (s.state() != QAbstractSocket::ConnectedState && s.bytesAvailable() == 0) {
             s.abort();
-            if (!connectClient(s, ServerName, ClientPort))
+            if (!connectClient(s, Session().ServerName, ClientPort))
                 return;
         }
         QString note;

@@ -17,6 +17,8 @@
 // The listener only takes notifications from the address of the server this client talks to,
 // and only while a server file is open (the "Testdaten" of the connection test excepted, while
 // that test waits for it). Line length and block size are capped.
+#include "adr_session.h"
+
 #include <QHostAddress>
 #include <QMutex>
 #include <QObject>
@@ -36,16 +38,9 @@ class QThread;
 class QTimer;
 class TNetListenerServer;
 
-// ---------------------------------------------------------------- globals of the network client
-extern int ServerSendPort;        // the server's port ("Optionen"/"Sendport", default 6265)
-extern QString SessionKey;        // key of every line and block after the handshake; never stored
-extern QString NetFileName;       // the server file chosen in the open dialog
-// The password typed for it. It is never logged or shown; sending "cmd=CloseFile" or
-// "cmd=DisconnectClient" (closing the file, ending the session) clears it and stops polling;
-// "cmd=DisconnectClient" also clears NetConnected.
-extern QString NetFilePassword;
-
-inline constexpr int DefaultServerSendPort = 6265;
+// ---------------------------------------------------------------- constants of the network client
+// The client's state (server, port, session key, chosen file and its password) is the session's
+// (adr_session.h).
 inline constexpr int DefaultRecievePort = 6275;
 inline constexpr int MinServerVersion = 7;
 // The number this client reports as its version in the handshake.

@@ -2,6 +2,7 @@
 
 #include "adr_dataunit.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "tw_tools.h"
 
 namespace {
@@ -110,9 +111,9 @@ void AddDefaultFilters(TStrings &List)
 
 void SetDefaultTableDefs()
 {
-    TableDefList.Clear();
-    TableDefList.Add(QStringLiteral("Tabelle1") + SepFields + QStringLiteral("Feld1") + SepItems + QStringLiteral("Feld2") +
+    Session().TableDefList.Clear();
+    Session().TableDefList.Add(QStringLiteral("Tabelle1") + SepFields + QStringLiteral("Feld1") + SepItems + QStringLiteral("Feld2") +
                      SepItems + QStringLiteral("Feld3"));
-    TableDefList.Add(QStringLiteral("Tabelle2"));
-    TableDefList.Add(QStringLiteral("Tabelle3"));
+    Session().TableDefList.Add(QStringLiteral("Tabelle2"));
+    Session().TableDefList.Add(QStringLiteral("Tabelle3"));
 }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "netcom.h"
 #include "session_hooks.h"
 #include "tw_inifile.h"
@@ -10,76 +11,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool OptUseClipboardReguests = true;
-bool OptUseTCPIPRequests = false;
-QString OptLastSearchField = QStringLiteral("Alle Felder");
-bool OptHideStartDlg = false;
-bool OptShowNetMenu = true;
-bool OptUsePolling = false;
-QString OptGridSettingsE;
-int OptAdressSelColor = 15780518;
-bool OptUseWhiteTextColor = false;
-bool OptBigSymbolBar = true;
-bool OptAdvancedEdit = false;
-QString OptEditorExename;
-bool OptUsePhoneExtern = false;
-QString OptPhoneprog;
-QString OptPhoneprogTitle;
-bool OptUsePhoneParameter = true;
-bool OptUsePhoneCopyToClipboard = true;
-bool OptUsePhoneInsertFromClipboard = false;
-bool OptUsePhoneExternSendReturn = false;
-QString OptInvoiceProgramPath;
-QString OptSpreadsheetExename;
-int OptSplitterW = 0;
-bool OptMailWithNames = false;
-bool OptMailLowercase = false;
-bool OptClipCopyInfo = true;
-QString OptTextverarbeitung = QStringLiteral("8.0 / Office 97");
-bool OptMinimizeAfterInsert = true;
-bool OptCommaToParagraph = false;
-QString OptFixedServername;
-int OptMaxWaitTime = 1;
-int OptMaxSendTrials = 3;
-QString OptCalendarProgram;
-QString OptFileheaderList;
-bool OptShowNav = true;
-bool OptHighEdit = false;
-int OptHighEditColor = 65535;
-QString OptStartLoadFile = QStringLiteral("#LastFile#");
-bool OptTemplateAutomatik = false;
-bool OptShowTips = true;
-int OptPicSplitterRelationTop = 200;
-int OptDocSplitterRelationTop = 200;
-bool OptShowDocContent = false;
-int OptSplitterRelation2 = 0;
-bool OptFontBold = false;
-QString OptFontname = QStringLiteral("Arial");
-int OptFontSize = 9;
-QString OptPrintFontname = QStringLiteral("Helvetica Neue");
-int OptPrintFontSize = 14;
-bool OptShowFields = true;
-bool OptSortDown = true;
-int OptSortfilter = 0;
-bool OptLabelLkz = true;
-QString OptWinwordDocPath;
-bool OptListeSortieren = true;
-bool OptCheckFullAdress = true;
-bool OptCheckDoublette = true;
-bool OptErinnerung = false;
-int OptErinnerungsTage = 10;
-bool OptAdrBoxVisible = false;
-bool OptShowFileHeader = false;
-int OptMonitorScale1 = 0;
-QString OptPrintFields;
-QString OptMailProgName;
-QString OptInternetProgName;
-bool OptOwnMailEditor = true;
-bool OptCenterMenus = true;
-bool OptAllowServerList = false;
-QString OptLabelSender = QStringLiteral("Bitte Absender eingeben...");
-bool OptLabelPrintState = false;
-bool OptMailto = false;
+
+TOptions &Options()
+{
+    static TOptions options;
+    return options;
+}
 
 QString DefaultGridSettings()
 {
@@ -118,17 +55,17 @@ TOptionKey row(const QString &Section, const QString &Key, TOptKind Kind, const 
     return r;
 }
 
-TOptionKey b(const QString &Section, const QString &Key, bool Default, bool *Global, const QString &GlobalName)
+TOptionKey b(const QString &Section, const QString &Key, bool Default, TOptGlobal Global, const QString &GlobalName)
 {
     return row(Section, Key, TOptKind::Bool, Default ? QStringLiteral("1") : QStringLiteral("0"), Global, GlobalName);
 }
 
-TOptionKey i(const QString &Section, const QString &Key, int Default, int *Global, const QString &GlobalName)
+TOptionKey i(const QString &Section, const QString &Key, int Default, TOptGlobal Global, const QString &GlobalName)
 {
     return row(Section, Key, TOptKind::Int, QString::number(Default), Global, GlobalName);
 }
 
-TOptionKey s(const QString &Section, const QString &Key, const QString &Default, QString *Global, const QString &GlobalName)
+TOptionKey s(const QString &Section, const QString &Key, const QString &Default, TOptGlobal Global, const QString &GlobalName)
 {
     return row(Section, Key, TOptKind::Text, Default, Global, GlobalName);
 }
@@ -176,132 +113,132 @@ std::vector<TOptionKey> buildTable()
     std::vector<TOptionKey> t;
     const auto O = secOptionen;
     const auto S = secOptions;
-    t.push_back(b(S, QStringLiteral("AdressAlwaysReadOnlyMode"), false, &OptAdressAlwaysReadOnlyMode,
+    t.push_back(b(S, QStringLiteral("AdressAlwaysReadOnlyMode"), false, &TOptions::OptAdressAlwaysReadOnlyMode,
                   QStringLiteral("OptAdressAlwaysReadOnlyMode")));
-    t.push_back(b(S, QStringLiteral("AdressShowReadOnlyMessage"), true, &OptAdressShowReadOnlyMessage,
+    t.push_back(b(S, QStringLiteral("AdressShowReadOnlyMessage"), true, &TOptions::OptAdressShowReadOnlyMessage,
                   QStringLiteral("OptAdressShowReadOnlyMessage")));
-    t.push_back(b(S, QStringLiteral("AdressShowButtonMoreOptions"), true, &OptAdressShowButtonMoreOptions,
+    t.push_back(b(S, QStringLiteral("AdressShowButtonMoreOptions"), true, &TOptions::OptAdressShowButtonMoreOptions,
                   QStringLiteral("OptAdressShowButtonMoreOptions")));
-    t.push_back(b(O, QStringLiteral("UseClipboardReguests"), true, &OptUseClipboardReguests,
+    t.push_back(b(O, QStringLiteral("UseClipboardReguests"), true, &TOptions::OptUseClipboardReguests,
                   QStringLiteral("OptUseClipboardReguests")));
-    t.push_back(b(O, QStringLiteral("UseTCPIPRequests"), false, &OptUseTCPIPRequests, QStringLiteral("OptUseTCPIPRequests")));
+    t.push_back(b(O, QStringLiteral("UseTCPIPRequests"), false, &TOptions::OptUseTCPIPRequests, QStringLiteral("OptUseTCPIPRequests")));
     t.push_back(after(keep(s(S, QStringLiteral("Datenverzeichnis"), QString(), &DataDir, QStringLiteral("DataDir"))),
                       checkDataDir));
-    t.push_back(s(S, QStringLiteral("LastSearchField"), QStringLiteral("Alle Felder"), &OptLastSearchField,
+    t.push_back(s(S, QStringLiteral("LastSearchField"), QStringLiteral("Alle Felder"), &TOptions::OptLastSearchField,
                   QStringLiteral("OptLastSearchField")));
-    t.push_back(b(O, QStringLiteral("HideStartDlg"), false, &OptHideStartDlg, QStringLiteral("OptHideStartDlg")));
-    t.push_back(b(O, QStringLiteral("ShowNetMenu"), true, &OptShowNetMenu, QStringLiteral("OptShowNetMenu")));
-    t.push_back(s(O, QStringLiteral("BridgeServername"), QString(), &ServerName, QStringLiteral("ServerName")));
-    t.push_back(i(O, QStringLiteral("Sendport"), DefaultServerSendPort, &ServerSendPort, QStringLiteral("ServerSendPort")));
-    t.push_back(after(b(O, QStringLiteral("UsePolling"), false, &OptUsePolling, QStringLiteral("OptUsePolling")),
-                      [] { NetUsePolling = OptUsePolling; }));
+    t.push_back(b(O, QStringLiteral("HideStartDlg"), false, &TOptions::OptHideStartDlg, QStringLiteral("OptHideStartDlg")));
+    t.push_back(b(O, QStringLiteral("ShowNetMenu"), true, &TOptions::OptShowNetMenu, QStringLiteral("OptShowNetMenu")));
+    t.push_back(s(O, QStringLiteral("BridgeServername"), QString(), &Session().ServerName, QStringLiteral("ServerName")));
+    t.push_back(i(O, QStringLiteral("Sendport"), DefaultServerSendPort, &Session().ServerSendPort, QStringLiteral("ServerSendPort")));
+    t.push_back(after(b(O, QStringLiteral("UsePolling"), false, &TOptions::OptUsePolling, QStringLiteral("OptUsePolling")),
+                      [] { Session().NetUsePolling = Options().OptUsePolling; }));
     {
-        TOptionKey r = s(QStringLiteral("QLMAP7"), QStringLiteral("GRIDSETTINGSE"), QString(), &OptGridSettingsE,
+        TOptionKey r = s(QStringLiteral("QLMAP7"), QStringLiteral("GRIDSETTINGSE"), QString(), &TOptions::OptGridSettingsE,
                          QStringLiteral("OptGridSettingsE"));
         r.DefaultFn = [] { return DefaultGridSettings(); };
         t.push_back(r);
     }
-    t.push_back(i(O, QStringLiteral("AdressSelColor"), 15780518, &OptAdressSelColor, QStringLiteral("OptAdressSelColor")));
-    t.push_back(b(O, QStringLiteral("UseWhiteTextColor"), false, &OptUseWhiteTextColor, QStringLiteral("OptUseWhiteTextColor")));
-    t.push_back(b(QStringLiteral("SymbolBar"), QStringLiteral("BigSize"), true, &OptBigSymbolBar, QStringLiteral("OptBigSymbolBar")));
-    t.push_back(b(O, QStringLiteral("AdvancedEdit"), false, &OptAdvancedEdit, QStringLiteral("OptAdvancedEdit")));
-    t.push_back(s(QStringLiteral("Vorlagen"), QStringLiteral("EditorExename"), QString(), &OptEditorExename,
+    t.push_back(i(O, QStringLiteral("AdressSelColor"), 15780518, &TOptions::OptAdressSelColor, QStringLiteral("OptAdressSelColor")));
+    t.push_back(b(O, QStringLiteral("UseWhiteTextColor"), false, &TOptions::OptUseWhiteTextColor, QStringLiteral("OptUseWhiteTextColor")));
+    t.push_back(b(QStringLiteral("SymbolBar"), QStringLiteral("BigSize"), true, &TOptions::OptBigSymbolBar, QStringLiteral("OptBigSymbolBar")));
+    t.push_back(b(O, QStringLiteral("AdvancedEdit"), false, &TOptions::OptAdvancedEdit, QStringLiteral("OptAdvancedEdit")));
+    t.push_back(s(QStringLiteral("Vorlagen"), QStringLiteral("EditorExename"), QString(), &TOptions::OptEditorExename,
                   QStringLiteral("OptEditorExename")));
-    t.push_back(b(O, QStringLiteral("UsePhoneExtern"), false, &OptUsePhoneExtern, QStringLiteral("OptUsePhoneExtern")));
-    t.push_back(s(O, QStringLiteral("Phoneprog"), QString(), &OptPhoneprog, QStringLiteral("OptPhoneprog")));
-    t.push_back(s(O, QStringLiteral("PhoneprogTitle"), QString(), &OptPhoneprogTitle, QStringLiteral("OptPhoneprogTitle")));
-    t.push_back(b(O, QStringLiteral("UsePhoneParameter"), true, &OptUsePhoneParameter, QStringLiteral("OptUsePhoneParameter")));
-    t.push_back(b(O, QStringLiteral("UsePhoneCopyToClipboard"), true, &OptUsePhoneCopyToClipboard,
+    t.push_back(b(O, QStringLiteral("UsePhoneExtern"), false, &TOptions::OptUsePhoneExtern, QStringLiteral("OptUsePhoneExtern")));
+    t.push_back(s(O, QStringLiteral("Phoneprog"), QString(), &TOptions::OptPhoneprog, QStringLiteral("OptPhoneprog")));
+    t.push_back(s(O, QStringLiteral("PhoneprogTitle"), QString(), &TOptions::OptPhoneprogTitle, QStringLiteral("OptPhoneprogTitle")));
+    t.push_back(b(O, QStringLiteral("UsePhoneParameter"), true, &TOptions::OptUsePhoneParameter, QStringLiteral("OptUsePhoneParameter")));
+    t.push_back(b(O, QStringLiteral("UsePhoneCopyToClipboard"), true, &TOptions::OptUsePhoneCopyToClipboard,
                   QStringLiteral("OptUsePhoneCopyToClipboard")));
-    t.push_back(b(O, QStringLiteral("UsePhoneInsertFromClipboard"), false, &OptUsePhoneInsertFromClipboard,
+    t.push_back(b(O, QStringLiteral("UsePhoneInsertFromClipboard"), false, &TOptions::OptUsePhoneInsertFromClipboard,
                   QStringLiteral("OptUsePhoneInsertFromClipboard")));
-    t.push_back(b(O, QStringLiteral("UsePhoneExternSendReturn"), false, &OptUsePhoneExternSendReturn,
+    t.push_back(b(O, QStringLiteral("UsePhoneExternSendReturn"), false, &TOptions::OptUsePhoneExternSendReturn,
                   QStringLiteral("OptUsePhoneExternSendReturn")));
-    t.push_back(s(O, QStringLiteral("Tallybrook"), QString(), &OptInvoiceProgramPath, QStringLiteral("OptInvoiceProgramPath")));
-    t.push_back(s(QStringLiteral("Tabellen"), QStringLiteral("SpreadsheetExename"), QString(), &OptSpreadsheetExename,
+    t.push_back(s(O, QStringLiteral("Tallybrook"), QString(), &TOptions::OptInvoiceProgramPath, QStringLiteral("OptInvoiceProgramPath")));
+    t.push_back(s(QStringLiteral("Tabellen"), QStringLiteral("SpreadsheetExename"), QString(), &TOptions::OptSpreadsheetExename,
                   QStringLiteral("OptSpreadsheetExename")));
-    t.push_back(keep(i(S, QStringLiteral("SplitterW"), 0, &OptSplitterW, QStringLiteral("OptSplitterW"))));
-    t.push_back(b(O, QStringLiteral("MailWithNames"), false, &OptMailWithNames, QStringLiteral("OptMailWithNames")));
-    t.push_back(b(O, QStringLiteral("MailLowercase"), false, &OptMailLowercase, QStringLiteral("OptMailLowercase")));
-    t.push_back(b(O, QStringLiteral("ClipCopyInfo"), true, &OptClipCopyInfo, QStringLiteral("OptClipCopyInfo")));
-    t.push_back(s(S, QStringLiteral("AutoBackupPath"), QString(), &OptAutoBackupPath, QStringLiteral("OptAutoBackupPath")));
-    t.push_back(dialogDefault(keep(b(S, QStringLiteral("SevenDaysBackup"), true, &OptSevenDaysBackup, QStringLiteral("OptSevenDaysBackup"))),
+    t.push_back(keep(i(S, QStringLiteral("SplitterW"), 0, &TOptions::OptSplitterW, QStringLiteral("OptSplitterW"))));
+    t.push_back(b(O, QStringLiteral("MailWithNames"), false, &TOptions::OptMailWithNames, QStringLiteral("OptMailWithNames")));
+    t.push_back(b(O, QStringLiteral("MailLowercase"), false, &TOptions::OptMailLowercase, QStringLiteral("OptMailLowercase")));
+    t.push_back(b(O, QStringLiteral("ClipCopyInfo"), true, &TOptions::OptClipCopyInfo, QStringLiteral("OptClipCopyInfo")));
+    t.push_back(s(S, QStringLiteral("AutoBackupPath"), QString(), &TOptions::OptAutoBackupPath, QStringLiteral("OptAutoBackupPath")));
+    t.push_back(dialogDefault(keep(b(S, QStringLiteral("SevenDaysBackup"), true, &TOptions::OptSevenDaysBackup, QStringLiteral("OptSevenDaysBackup"))),
                               QStringLiteral("1")));
-    t.push_back(keep(b(S, QStringLiteral("TwentyfourHourBackup"), false, &OptTwentyfourHourBackup,
+    t.push_back(keep(b(S, QStringLiteral("TwentyfourHourBackup"), false, &TOptions::OptTwentyfourHourBackup,
                        QStringLiteral("OptTwentyfourHourBackup"))));
-    t.push_back(s(O, QStringLiteral("Textverarbeitung"), QStringLiteral("8.0 / Office 97"), &OptTextverarbeitung,
+    t.push_back(s(O, QStringLiteral("Textverarbeitung"), QStringLiteral("8.0 / Office 97"), &TOptions::OptTextverarbeitung,
                   QStringLiteral("OptTextverarbeitung")));
-    t.push_back(b(QStringLiteral("Vorlagen"), QStringLiteral("MinimizeAfterInsert"), true, &OptMinimizeAfterInsert,
+    t.push_back(b(QStringLiteral("Vorlagen"), QStringLiteral("MinimizeAfterInsert"), true, &TOptions::OptMinimizeAfterInsert,
                   QStringLiteral("OptMinimizeAfterInsert")));
-    t.push_back(b(O, QStringLiteral("CommaToParagraph"), false, &OptCommaToParagraph, QStringLiteral("OptCommaToParagraph")));
-    t.push_back(b(QStringLiteral("Suchfilter"), QStringLiteral("BirthdaySortByMonth"), false, &OptBirthdaySortByMonth,
+    t.push_back(b(O, QStringLiteral("CommaToParagraph"), false, &TOptions::OptCommaToParagraph, QStringLiteral("OptCommaToParagraph")));
+    t.push_back(b(QStringLiteral("Suchfilter"), QStringLiteral("BirthdaySortByMonth"), false, &TOptions::OptBirthdaySortByMonth,
                   QStringLiteral("OptBirthdaySortByMonth")));
-    t.push_back(s(O, QStringLiteral("FixedServername"), QString(), &OptFixedServername, QStringLiteral("OptFixedServername")));
-    t.push_back(i(O, QStringLiteral("MaxWaitTime"), 1, &OptMaxWaitTime, QStringLiteral("OptMaxWaitTime")));
-    t.push_back(i(O, QStringLiteral("MaxSendTrials"), 3, &OptMaxSendTrials, QStringLiteral("OptMaxSendTrials")));
-    t.push_back(after(s(S, QStringLiteral("Termin-Programm"), QString(), &OptCalendarProgram, QStringLiteral("OptCalendarProgram")),
-                      [] { OptCalendarProgram = OptCalendarProgram.toLower(); }));
-    t.push_back(keep(b(O, QStringLiteral("AutoSaveAtEnd"), false, &OptAutoSaveAtEnd, QStringLiteral("OptAutoSaveAtEnd"))));
-    t.push_back(s(QStringLiteral("Fileheader"), QStringLiteral("List"), QString(), &OptFileheaderList, QStringLiteral("OptFileheaderList")));
-    t.push_back(b(O, QStringLiteral("ShowNav"), true, &OptShowNav, QStringLiteral("OptShowNav")));
-    t.push_back(b(O, QStringLiteral("HighEdit"), false, &OptHighEdit, QStringLiteral("OptHighEdit")));
-    t.push_back(i(O, QStringLiteral("HighEditColor"), 65535, &OptHighEditColor, QStringLiteral("OptHighEditColor")));
-    t.push_back(s(QStringLiteral("Start"), QStringLiteral("LoadFile"), QStringLiteral("#LastFile#"), &OptStartLoadFile,
+    t.push_back(s(O, QStringLiteral("FixedServername"), QString(), &TOptions::OptFixedServername, QStringLiteral("OptFixedServername")));
+    t.push_back(i(O, QStringLiteral("MaxWaitTime"), 1, &TOptions::OptMaxWaitTime, QStringLiteral("OptMaxWaitTime")));
+    t.push_back(i(O, QStringLiteral("MaxSendTrials"), 3, &TOptions::OptMaxSendTrials, QStringLiteral("OptMaxSendTrials")));
+    t.push_back(after(s(S, QStringLiteral("Termin-Programm"), QString(), &TOptions::OptCalendarProgram, QStringLiteral("OptCalendarProgram")),
+                      [] { Options().OptCalendarProgram = Options().OptCalendarProgram.toLower(); }));
+    t.push_back(keep(b(O, QStringLiteral("AutoSaveAtEnd"), false, &TOptions::OptAutoSaveAtEnd, QStringLiteral("OptAutoSaveAtEnd"))));
+    t.push_back(s(QStringLiteral("Fileheader"), QStringLiteral("List"), QString(), &TOptions::OptFileheaderList, QStringLiteral("OptFileheaderList")));
+    t.push_back(b(O, QStringLiteral("ShowNav"), true, &TOptions::OptShowNav, QStringLiteral("OptShowNav")));
+    t.push_back(b(O, QStringLiteral("HighEdit"), false, &TOptions::OptHighEdit, QStringLiteral("OptHighEdit")));
+    t.push_back(i(O, QStringLiteral("HighEditColor"), 65535, &TOptions::OptHighEditColor, QStringLiteral("OptHighEditColor")));
+    t.push_back(s(QStringLiteral("Start"), QStringLiteral("LoadFile"), QStringLiteral("#LastFile#"), &TOptions::OptStartLoadFile,
                   QStringLiteral("OptStartLoadFile")));
-    t.push_back(b(QStringLiteral("Vorlagen"), QStringLiteral("Automatik"), false, &OptTemplateAutomatik,
+    t.push_back(b(QStringLiteral("Vorlagen"), QStringLiteral("Automatik"), false, &TOptions::OptTemplateAutomatik,
                   QStringLiteral("OptTemplateAutomatik")));
-    t.push_back(b(O, QStringLiteral("ShowTips"), true, &OptShowTips, QStringLiteral("OptShowTips")));
-    t.push_back(i(QStringLiteral("PicSplitter"), QStringLiteral("RelationTop"), 200, &OptPicSplitterRelationTop,
+    t.push_back(b(O, QStringLiteral("ShowTips"), true, &TOptions::OptShowTips, QStringLiteral("OptShowTips")));
+    t.push_back(i(QStringLiteral("PicSplitter"), QStringLiteral("RelationTop"), 200, &TOptions::OptPicSplitterRelationTop,
                   QStringLiteral("OptPicSplitterRelationTop")));
-    t.push_back(i(QStringLiteral("docSplitter"), QStringLiteral("RelationTop"), 200, &OptDocSplitterRelationTop,
+    t.push_back(i(QStringLiteral("docSplitter"), QStringLiteral("RelationTop"), 200, &TOptions::OptDocSplitterRelationTop,
                   QStringLiteral("OptDocSplitterRelationTop")));
-    t.push_back(b(S, QStringLiteral("ShowDocContent"), false, &OptShowDocContent, QStringLiteral("OptShowDocContent")));
+    t.push_back(b(S, QStringLiteral("ShowDocContent"), false, &TOptions::OptShowDocContent, QStringLiteral("OptShowDocContent")));
     // 0 stands for "computed from the height of the page" (the main window does that).
-    t.push_back(keep(i(QStringLiteral("Splitter"), QStringLiteral("Relation2"), 0, &OptSplitterRelation2,
+    t.push_back(keep(i(QStringLiteral("Splitter"), QStringLiteral("Relation2"), 0, &TOptions::OptSplitterRelation2,
                        QStringLiteral("OptSplitterRelation2"))));
-    t.push_back(b(QStringLiteral("Font"), QStringLiteral("Bold"), false, &OptFontBold, QStringLiteral("OptFontBold")));
-    t.push_back(s(O, QStringLiteral("Fontname"), QStringLiteral("Arial"), &OptFontname, QStringLiteral("OptFontname")));
-    t.push_back(i(O, QStringLiteral("FontSize"), 9, &OptFontSize, QStringLiteral("OptFontSize")));
-    t.push_back(keep(s(O, QStringLiteral("PrintFontname"), QStringLiteral("Helvetica Neue"), &OptPrintFontname,
+    t.push_back(b(QStringLiteral("Font"), QStringLiteral("Bold"), false, &TOptions::OptFontBold, QStringLiteral("OptFontBold")));
+    t.push_back(s(O, QStringLiteral("Fontname"), QStringLiteral("Arial"), &TOptions::OptFontname, QStringLiteral("OptFontname")));
+    t.push_back(i(O, QStringLiteral("FontSize"), 9, &TOptions::OptFontSize, QStringLiteral("OptFontSize")));
+    t.push_back(keep(s(O, QStringLiteral("PrintFontname"), QStringLiteral("Helvetica Neue"), &TOptions::OptPrintFontname,
                        QStringLiteral("OptPrintFontname"))));
-    t.push_back(keep(i(O, QStringLiteral("PrintFontSize"), 14, &OptPrintFontSize, QStringLiteral("OptPrintFontSize"))));
-    t.push_back(b(O, QStringLiteral("ShowFields"), true, &OptShowFields, QStringLiteral("OptShowFields")));
-    t.push_back(b(O, QStringLiteral("ShowDirInCaption"), true, &OptShowDirInCaption, QStringLiteral("OptShowDirInCaption")));
-    t.push_back(b(S, QStringLiteral("SortDown"), true, &OptSortDown, QStringLiteral("OptSortDown")));
-    t.push_back(i(S, QStringLiteral("Sortfilter"), 0, &OptSortfilter, QStringLiteral("OptSortfilter")));
-    t.push_back(b(QStringLiteral("Etiketten"), QStringLiteral("Lkz"), true, &OptLabelLkz, QStringLiteral("OptLabelLkz")));
-    t.push_back(s(QStringLiteral("Winword"), QStringLiteral("Doc-Path"), QString(), &OptWinwordDocPath, QStringLiteral("OptWinwordDocPath")));
-    t.push_back(after(b(S, QStringLiteral("Liste_Sortieren"), true, &OptListeSortieren, QStringLiteral("OptListeSortieren")), [] {
-        if (!OptListeSortieren)
-            ViewList.SetSorted(false);
+    t.push_back(keep(i(O, QStringLiteral("PrintFontSize"), 14, &TOptions::OptPrintFontSize, QStringLiteral("OptPrintFontSize"))));
+    t.push_back(b(O, QStringLiteral("ShowFields"), true, &TOptions::OptShowFields, QStringLiteral("OptShowFields")));
+    t.push_back(b(O, QStringLiteral("ShowDirInCaption"), true, &TOptions::OptShowDirInCaption, QStringLiteral("OptShowDirInCaption")));
+    t.push_back(b(S, QStringLiteral("SortDown"), true, &TOptions::OptSortDown, QStringLiteral("OptSortDown")));
+    t.push_back(i(S, QStringLiteral("Sortfilter"), 0, &TOptions::OptSortfilter, QStringLiteral("OptSortfilter")));
+    t.push_back(b(QStringLiteral("Etiketten"), QStringLiteral("Lkz"), true, &TOptions::OptLabelLkz, QStringLiteral("OptLabelLkz")));
+    t.push_back(s(QStringLiteral("Winword"), QStringLiteral("Doc-Path"), QString(), &TOptions::OptWinwordDocPath, QStringLiteral("OptWinwordDocPath")));
+    t.push_back(after(b(S, QStringLiteral("Liste_Sortieren"), true, &TOptions::OptListeSortieren, QStringLiteral("OptListeSortieren")), [] {
+        if (!Options().OptListeSortieren)
+            Session().ViewList.SetSorted(false);
     }));
-    t.push_back(b(QStringLiteral("Pruefung"), QStringLiteral("FulAdress"), true, &OptCheckFullAdress, QStringLiteral("OptCheckFullAdress")));
-    t.push_back(b(QStringLiteral("Pruefung"), QStringLiteral("Doublette"), true, &OptCheckDoublette, QStringLiteral("OptCheckDoublette")));
-    t.push_back(b(O, QStringLiteral("Erinnerung"), false, &OptErinnerung, QStringLiteral("OptErinnerung")));
-    t.push_back(i(O, QStringLiteral("Erinnerungs-Tage"), 10, &OptErinnerungsTage, QStringLiteral("OptErinnerungsTage")));
-    t.push_back(b(S, QStringLiteral("AdrBoxVisible"), false, &OptAdrBoxVisible, QStringLiteral("OptAdrBoxVisible")));
-    t.push_back(b(S, QStringLiteral("ShowFileHeader"), false, &OptShowFileHeader, QStringLiteral("OptShowFileHeader")));
-    t.push_back(i(O, QStringLiteral("MonitorScale1"), 0, &OptMonitorScale1, QStringLiteral("OptMonitorScale1")));
-    t.push_back(s(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), QString(), &OptPrintFields, QStringLiteral("OptPrintFields")));
+    t.push_back(b(QStringLiteral("Pruefung"), QStringLiteral("FulAdress"), true, &TOptions::OptCheckFullAdress, QStringLiteral("OptCheckFullAdress")));
+    t.push_back(b(QStringLiteral("Pruefung"), QStringLiteral("Doublette"), true, &TOptions::OptCheckDoublette, QStringLiteral("OptCheckDoublette")));
+    t.push_back(b(O, QStringLiteral("Erinnerung"), false, &TOptions::OptErinnerung, QStringLiteral("OptErinnerung")));
+    t.push_back(i(O, QStringLiteral("Erinnerungs-Tage"), 10, &TOptions::OptErinnerungsTage, QStringLiteral("OptErinnerungsTage")));
+    t.push_back(b(S, QStringLiteral("AdrBoxVisible"), false, &TOptions::OptAdrBoxVisible, QStringLiteral("OptAdrBoxVisible")));
+    t.push_back(b(S, QStringLiteral("ShowFileHeader"), false, &TOptions::OptShowFileHeader, QStringLiteral("OptShowFileHeader")));
+    t.push_back(i(O, QStringLiteral("MonitorScale1"), 0, &TOptions::OptMonitorScale1, QStringLiteral("OptMonitorScale1")));
+    t.push_back(s(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), QString(), &TOptions::OptPrintFields, QStringLiteral("OptPrintFields")));
     {
-        TOptionKey r = s(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QString(), &LastFileName, QStringLiteral("LastFileName"));
+        TOptionKey r = s(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QString(), &Session().LastFileName, QStringLiteral("LastFileName"));
         r.DefaultFn = [] { return DataDir + QStringLiteral("/qlm20.qlmap"); };
         t.push_back(r);
     }
-    t.push_back(s(QStringLiteral("Mail"), QStringLiteral("ProgName"), QString(), &OptMailProgName, QStringLiteral("OptMailProgName")));
-    t.push_back(s(QStringLiteral("Internet"), QStringLiteral("ProgName"), QString(), &OptInternetProgName,
+    t.push_back(s(QStringLiteral("Mail"), QStringLiteral("ProgName"), QString(), &TOptions::OptMailProgName, QStringLiteral("OptMailProgName")));
+    t.push_back(s(QStringLiteral("Internet"), QStringLiteral("ProgName"), QString(), &TOptions::OptInternetProgName,
                   QStringLiteral("OptInternetProgName")));
-    t.push_back(b(QStringLiteral("Mail"), QStringLiteral("qlm-Editor"), true, &OptOwnMailEditor, QStringLiteral("OptOwnMailEditor")));
-    t.push_back(keep(b(O, QStringLiteral("CenterMenus"), true, &OptCenterMenus, QStringLiteral("OptCenterMenus"))));
-    t.push_back(b(O, QStringLiteral("AllowServerList"), false, &OptAllowServerList, QStringLiteral("OptAllowServerList")));
+    t.push_back(b(QStringLiteral("Mail"), QStringLiteral("qlm-Editor"), true, &TOptions::OptOwnMailEditor, QStringLiteral("OptOwnMailEditor")));
+    t.push_back(keep(b(O, QStringLiteral("CenterMenus"), true, &TOptions::OptCenterMenus, QStringLiteral("OptCenterMenus"))));
+    t.push_back(b(O, QStringLiteral("AllowServerList"), false, &TOptions::OptAllowServerList, QStringLiteral("OptAllowServerList")));
     t.push_back(b(O, QStringLiteral("ExplizitDarkmode"), false, &DarkModeForced, QStringLiteral("DarkModeForced")));
 
     // Keys of the options dialog that the start reads for no window of its own.
     t.push_back(dialogDefault(s(QStringLiteral("Etiketten"), QStringLiteral("UserAdress"), QStringLiteral("Bitte Absender eingeben..."),
-                                &OptLabelSender, QStringLiteral("OptLabelSender")),
+                                &TOptions::OptLabelSender, QStringLiteral("OptLabelSender")),
                               QStringLiteral("Bitte Absender eingeben...")));
-    t.push_back(b(QStringLiteral("Etiketten"), QStringLiteral("PrintState"), false, &OptLabelPrintState, QStringLiteral("OptLabelPrintState")));
-    t.push_back(writtenOnly(keep(b(QStringLiteral("Mail"), QStringLiteral("Mailto"), false, &OptMailto, QStringLiteral("OptMailto")))));
+    t.push_back(b(QStringLiteral("Etiketten"), QStringLiteral("PrintState"), false, &TOptions::OptLabelPrintState, QStringLiteral("OptLabelPrintState")));
+    t.push_back(writtenOnly(keep(b(QStringLiteral("Mail"), QStringLiteral("Mailto"), false, &TOptions::OptMailto, QStringLiteral("OptMailto")))));
 
     // Keys without a global: stored only, or read by the code that uses them each time.
     t.push_back(plain(QStringLiteral("Hilfe"), QStringLiteral("HelpLine"), TOptKind::Bool, QStringLiteral("1")));
@@ -336,6 +273,21 @@ const std::vector<TOptionKey> &OptionKeys()
     return table;
 }
 
+namespace {
+
+// The variable a row stands for; nullptr for a row without one or of another kind.
+template <class T>
+T *target(const TOptGlobal &Global)
+{
+    if (auto p = std::get_if<T TOptions::*>(&Global))
+        return &(Options().**p);
+    if (auto p = std::get_if<T *>(&Global))
+        return *p;
+    return nullptr;
+}
+
+} // namespace
+
 const TOptionKey *FindOptionKey(const QString &Section, const QString &Key)
 {
     for (const TOptionKey &r : OptionKeys())
@@ -356,12 +308,12 @@ const TOptionKey *FindOptionByGlobal(const QString &GlobalName)
 
 QString OptionValueText(const TOptionKey &Row)
 {
-    if (auto p = std::get_if<bool *>(&Row.Global))
-        return **p ? QStringLiteral("1") : QStringLiteral("0");
-    if (auto p = std::get_if<int *>(&Row.Global))
-        return QString::number(**p);
-    if (auto p = std::get_if<QString *>(&Row.Global))
-        return **p;
+    if (auto p = target<bool>(Row.Global))
+        return *p ? QStringLiteral("1") : QStringLiteral("0");
+    if (auto p = target<int>(Row.Global))
+        return QString::number(*p);
+    if (auto p = target<QString>(Row.Global))
+        return *p;
     return QString();
 }
 
@@ -376,14 +328,14 @@ QString OptionDefaultText(const TOptionKey &Row)
 
 void SetOptionFromText(const TOptionKey &Row, const QString &Text)
 {
-    if (auto p = std::get_if<bool *>(&Row.Global)) {
+    if (auto p = target<bool>(Row.Global)) {
         bool ok = false;
         const qlonglong v = Text.trimmed().toLongLong(&ok);
-        **p = ok ? v != 0 : Text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    } else if (auto p = std::get_if<int *>(&Row.Global)) {
-        **p = StrToIntDef(Text, 0);
-    } else if (auto p = std::get_if<QString *>(&Row.Global)) {
-        **p = Text;
+        *p = ok ? v != 0 : Text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    } else if (auto p = target<int>(Row.Global)) {
+        *p = StrToIntDef(Text, 0);
+    } else if (auto p = target<QString>(Row.Global)) {
+        *p = Text;
     }
 }
 
@@ -417,12 +369,12 @@ void ReadAllOptions(const TIniFile &Ini)
 
 void WriteOptionKey(TIniFile &Ini, const TOptionKey &Row)
 {
-    if (auto p = std::get_if<bool *>(&Row.Global))
-        Ini.WriteBool(Row.Section, Row.Key, **p);
-    else if (auto p = std::get_if<int *>(&Row.Global))
-        Ini.WriteInteger(Row.Section, Row.Key, **p);
-    else if (auto p = std::get_if<QString *>(&Row.Global))
-        Ini.WriteString(Row.Section, Row.Key, **p);
+    if (auto p = target<bool>(Row.Global))
+        Ini.WriteBool(Row.Section, Row.Key, *p);
+    else if (auto p = target<int>(Row.Global))
+        Ini.WriteInteger(Row.Section, Row.Key, *p);
+    else if (auto p = target<QString>(Row.Global))
+        Ini.WriteString(Row.Section, Row.Key, *p);
 }
 
 QString OptionText(const QString &GlobalName)
@@ -433,13 +385,16 @@ QString OptionText(const QString &GlobalName)
 
 void ResetOptionGlobals()
 {
+    Options() = TOptions();
+    // The rows that hold state of other units.
     for (const TOptionKey &r : OptionKeys()) {
-        if (std::holds_alternative<std::monostate>(r.Global))
+        if (!std::holds_alternative<bool *>(r.Global) && !std::holds_alternative<int *>(r.Global) &&
+            !std::holds_alternative<QString *>(r.Global))
             continue;
         // Folders keep what the start of the data unit gave them.
         if (r.KeepCurrent && r.Default.isEmpty() && r.Kind == TOptKind::Text)
             continue;
         SetOptionFromText(r, r.DefaultFn ? QString() : r.Default);
     }
-    NetUsePolling = false;
+    Session().NetUsePolling = false;
 }

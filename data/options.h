@@ -1,14 +1,15 @@
 #pragma once
-// The program-wide options: one table of settings keys (section, key, type, start default and the
-// global that holds the value during the run). The program initialisation reads every row of the
-// table into its global at start; the options dialog writes the keys it edits back from the same
-// table. Every user of an option reads the global, never the settings file.
+// The program-wide options: one TOptions value and one table of settings keys (section, key, type,
+// start default and the value that holds it during the run). The program initialisation reads every
+// row of the table at start; the options dialog writes the keys it edits back from the same table.
+// Every user of an option reads Options(), never the settings file.
 //
 // Section names are used exactly as written: "Optionen" and "Options" are two sections. Key names
 // match without regard to letter case ("Loadfile" and "LoadFile" are one key).
 //
-// Some option globals belong to the units that use them (the file session, the address list, the
-// network client, the folders of the foundation); the table refers to them there.
+// A few rows hold no option but state of another unit that is stored with the options (the data
+// folder and the colour mode of the foundation, the server address, the last file); the table
+// refers to them there.
 #include <QString>
 
 #include <functional>
@@ -17,79 +18,96 @@
 
 class TIniFile;
 
-// ---------------------------------------------------------------- option globals
-extern bool OptUseClipboardReguests;  // kept only; nothing depends on it
-extern bool OptUseTCPIPRequests;      // kept only
-extern QString OptLastSearchField;    // the search field chosen at the end of the last run
-extern bool OptHideStartDlg;          // fetch the start file from the server without a window
-extern bool OptShowNetMenu;           // the button "open in network mode" is shown
-extern bool OptUsePolling;            // notifications by polling (start state of the open dialog)
-extern QString OptGridSettingsE;      // stored layout of the name list (section "QLMAP7")
-extern int OptAdressSelColor;         // colour of the selected name-list row (0x00BBGGRR)
-extern bool OptUseWhiteTextColor;
-extern bool OptBigSymbolBar;
-extern bool OptAdvancedEdit;
-extern QString OptEditorExename;      // program of the first word processor
-extern bool OptUsePhoneExtern;
-extern QString OptPhoneprog;
-extern QString OptPhoneprogTitle;
-extern bool OptUsePhoneParameter;
-extern bool OptUsePhoneCopyToClipboard;
-extern bool OptUsePhoneInsertFromClipboard;
-extern bool OptUsePhoneExternSendReturn;
-extern QString OptInvoiceProgramPath; // the invoicing program ("Optionen"/"Tallybrook")
-extern QString OptSpreadsheetExename;
-extern int OptSplitterW;              // width of the detail panes; 0: the window's own width
-extern bool OptMailWithNames;
-extern bool OptMailLowercase;
-extern bool OptClipCopyInfo;
-extern QString OptTextverarbeitung;   // name of the first word processor
-extern bool OptMinimizeAfterInsert;
-extern bool OptCommaToParagraph;      // kept only
-extern QString OptFixedServername;
-extern int OptMaxWaitTime;            // kept only
-extern int OptMaxSendTrials;          // kept only
-extern QString OptCalendarProgram;    // the calendar program, in lower case
-// The same global under the name the start code knows it by.
-inline QString &OptTerminProgramm = OptCalendarProgram;
-extern QString OptFileheaderList;     // favourite files of older versions, "#"-separated
-extern bool OptShowNav;
-extern bool OptHighEdit;
-extern int OptHighEditColor;
-extern QString OptStartLoadFile;      // "#LastFile#", "Nofile##" or "##" + path
-extern bool OptTemplateAutomatik;
-extern bool OptShowTips;
-extern int OptPicSplitterRelationTop; // height of the picture box
-extern int OptDocSplitterRelationTop; // height of the document-content pane
-extern bool OptShowDocContent;
-extern int OptSplitterRelation2;      // height of the address grid; 0: computed from the page
-extern bool OptFontBold;
-extern QString OptFontname;
-extern int OptFontSize;
-extern QString OptPrintFontname;
-extern int OptPrintFontSize;
-extern bool OptShowFields;
-extern bool OptSortDown;
-extern int OptSortfilter;
-extern bool OptLabelLkz;
-extern QString OptWinwordDocPath;
-extern bool OptListeSortieren;        // the shown list is kept sorted
-extern bool OptCheckFullAdress;
-extern bool OptCheckDoublette;
-extern bool OptErinnerung;            // birthday reminder after the start file is open
-extern int OptErinnerungsTage;
-extern bool OptAdrBoxVisible;         // the temporary address box was open at the last exit
-extern bool OptShowFileHeader;        // the favourites bar is shown
-extern int OptMonitorScale1;          // monitor scale in percent (handed to the window manager)
-extern QString OptPrintFields;        // "#"-separated
-extern QString OptMailProgName;
-extern QString OptInternetProgName;
-extern bool OptOwnMailEditor;
-extern bool OptCenterMenus;           // kept only
-extern bool OptAllowServerList;       // kept only
-extern QString OptLabelSender;        // sender line of labels
-extern bool OptLabelPrintState;
-extern bool OptMailto;
+// ---------------------------------------------------------------- the option values
+// Every option of the program, with its start default (the value before any settings are read).
+// One value, Options(), holds them for the run; the key table below reads, writes and resets it.
+struct TOptions {
+    bool OptUseClipboardReguests = true; // kept only; nothing depends on it
+    bool OptUseTCPIPRequests = false;    // kept only
+    QString OptLastSearchField = QStringLiteral("Alle Felder"); // the search field chosen at the end of the last run
+    bool OptHideStartDlg = false;        // fetch the start file from the server without a window
+    bool OptShowNetMenu = true;          // the button "open in network mode" is shown
+    bool OptUsePolling = false;          // notifications by polling (start state of the open dialog)
+    QString OptGridSettingsE;            // stored layout of the name list (section "QLMAP7")
+    int OptAdressSelColor = 15780518;    // colour of the selected name-list row (0x00BBGGRR)
+    bool OptUseWhiteTextColor = false;
+    bool OptBigSymbolBar = true;
+    bool OptAdvancedEdit = false;
+    QString OptEditorExename;            // program of the first word processor
+    bool OptUsePhoneExtern = false;
+    QString OptPhoneprog;
+    QString OptPhoneprogTitle;
+    bool OptUsePhoneParameter = true;
+    bool OptUsePhoneCopyToClipboard = true;
+    bool OptUsePhoneInsertFromClipboard = false;
+    bool OptUsePhoneExternSendReturn = false;
+    QString OptInvoiceProgramPath;       // the invoicing program ("Optionen"/"Tallybrook")
+    QString OptSpreadsheetExename;
+    int OptSplitterW = 0;                // width of the detail panes; 0: the window's own width
+    bool OptMailWithNames = false;
+    bool OptMailLowercase = false;
+    bool OptClipCopyInfo = true;
+    QString OptTextverarbeitung = QStringLiteral("8.0 / Office 97"); // name of the first word processor
+    bool OptMinimizeAfterInsert = true;
+    bool OptCommaToParagraph = false;    // kept only
+    QString OptFixedServername;
+    int OptMaxWaitTime = 1;              // kept only
+    int OptMaxSendTrials = 3;            // kept only
+    QString OptCalendarProgram;          // the calendar program, in lower case
+    QString OptFileheaderList;           // favourite files of older versions, "#"-separated
+    bool OptShowNav = true;
+    bool OptHighEdit = false;
+    int OptHighEditColor = 65535;
+    QString OptStartLoadFile = QStringLiteral("#LastFile#"); // "#LastFile#", "Nofile##" or "##" + path
+    bool OptTemplateAutomatik = false;
+    bool OptShowTips = true;
+    int OptPicSplitterRelationTop = 200; // height of the picture box
+    int OptDocSplitterRelationTop = 200; // height of the document-content pane
+    bool OptShowDocContent = false;
+    int OptSplitterRelation2 = 0;        // height of the address grid; 0: computed from the page
+    bool OptFontBold = false;
+    QString OptFontname = QStringLiteral("Arial");
+    int OptFontSize = 9;
+    QString OptPrintFontname = QStringLiteral("Helvetica Neue");
+    int OptPrintFontSize = 14;
+    bool OptShowFields = true;
+    bool OptSortDown = true;
+    int OptSortfilter = 0;
+    bool OptLabelLkz = true;
+    QString OptWinwordDocPath;
+    bool OptListeSortieren = true;       // the shown list is kept sorted
+    bool OptCheckFullAdress = true;
+    bool OptCheckDoublette = true;
+    bool OptErinnerung = false;          // birthday reminder after the start file is open
+    int OptErinnerungsTage = 10;
+    bool OptAdrBoxVisible = false;       // the temporary address box was open at the last exit
+    bool OptShowFileHeader = false;      // the favourites bar is shown
+    int OptMonitorScale1 = 0;            // monitor scale in percent (handed to the window manager)
+    QString OptPrintFields;              // "#"-separated
+    QString OptMailProgName;
+    QString OptInternetProgName;
+    bool OptOwnMailEditor = true;
+    bool OptCenterMenus = true;          // kept only
+    bool OptAllowServerList = false;     // kept only
+    QString OptLabelSender = QStringLiteral("Bitte Absender eingeben..."); // sender line of labels
+    bool OptLabelPrintState = false;
+    bool OptMailto = false;
+    bool OptAdressAlwaysReadOnlyMode = false; // "Options"/"AdressAlwaysReadOnlyMode"
+    bool OptAdressShowReadOnlyMessage = true; // "Options"/"AdressShowReadOnlyMessage"
+    bool OptAdressShowButtonMoreOptions = true; // "Options"/"AdressShowButtonMoreOptions"
+    QString OptAutoBackupPath;           // backup folder; SettingsDir when empty
+    bool OptSevenDaysBackup = true;      // one copy per weekday
+    bool OptTwentyfourHourBackup = false; // one copy per weekday and hour
+    bool OptAutoSaveAtEnd = false;       // save without asking when the program ends
+    bool OptShowDirInCaption = true;     // the folder of the file in the main window's caption
+    bool OptBirthdaySortByMonth = false; // sort birthdays by month, day, year
+
+    // The calendar program under the name the start code knows it by.
+    QString &OptTerminProgramm() { return OptCalendarProgram; }
+};
+// The options of this run. The key table's rows point into this one value.
+TOptions &Options();
+
 
 // The built-in layout of the name list: 55 columns, widths, positions, visibility.
 QString DefaultGridSettings();
@@ -97,7 +115,9 @@ QString DefaultGridSettings();
 // ---------------------------------------------------------------- the key table
 enum class TOptKind { Bool, Int, Text };
 
-using TOptGlobal = std::variant<std::monostate, bool *, int *, QString *>;
+// Where a row's value lives: a member of TOptions, or (for the few rows of other units) a variable.
+using TOptGlobal = std::variant<std::monostate, bool TOptions::*, int TOptions::*, QString TOptions::*, bool *, int *,
+                                QString *>;
 
 struct TOptionKey {
     QString Section;
@@ -110,7 +130,7 @@ struct TOptionKey {
     bool KeepCurrent = false;
     // A default computed when the key is read.
     std::function<QString()> DefaultFn;
-    // The global; monostate for keys that are only stored or read by their own Part.
+    // The global; monostate for keys that are only stored or read by the code that uses them.
     TOptGlobal Global;
     QString GlobalName;
     // False for keys that are written only; the start does not read them.
@@ -145,5 +165,6 @@ void WriteOptionKey(TIniFile &Ini, const TOptionKey &Row);
 // The text of an option global by its name (for the main window's look-ups); empty when unknown.
 QString OptionText(const QString &GlobalName);
 
-// Puts every option global back to its value before any settings were read (tests).
+// Puts every option back to its value before any settings were read (Options() = TOptions(), and
+// the other rows of the table to their start defaults).
 void ResetOptionGlobals();

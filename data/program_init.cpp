@@ -1,6 +1,7 @@
 #include "program_init.h"
 
 #include "adr_dataunit.h"
+#include "adr_session.h"
 #include "net_notify.h"
 #include "options.h"
 #include "tw_inifile.h"
@@ -61,7 +62,7 @@ void LoadReferenceLists()
 void FillMailDomainList()
 {
     for (const char *d : {"gmx.de", "web.de", "t-online.de", "freenet.de"})
-        MailDomainList.Add(QString::fromLatin1(d));
+        Session().MailDomainList.Add(QString::fromLatin1(d));
 }
 
 void ReadWordProcessors(const TIniFile &Ini)
@@ -89,9 +90,9 @@ void LoadFavoritesAtStart()
         }
         return;
     }
-    if (OptFileheaderList.isEmpty())
+    if (Options().OptFileheaderList.isEmpty())
         return;
-    for (const QString &path : SplitSepFields(QLatin1Char('#'), OptFileheaderList))
+    for (const QString &path : SplitSepFields(QLatin1Char('#'), Options().OptFileheaderList))
         if (!path.isEmpty())
             FavoritesList.Add(QStringLiteral("name=") + path + SepKeyValue + QStringLiteral("showinfav=-1"));
     try {
@@ -142,8 +143,8 @@ QStringList InitProgramSettings()
         ReadWordProcessors(ini);
         if (WordProcessorList.Count() > 0) {
             const QString value = WordProcessorList.ValueFromIndex(0);
-            OptTextverarbeitung = GetSepField(QLatin1Char(';'), value, 1);
-            OptEditorExename = GetSepField(QLatin1Char(';'), value, 2);
+            Options().OptTextverarbeitung = GetSepField(QLatin1Char(';'), value, 1);
+            Options().OptEditorExename = GetSepField(QLatin1Char(';'), value, 2);
         }
         ReadNetUserID(ini);
         recent = ReadRecentFiles(ini);

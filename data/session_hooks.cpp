@@ -1,38 +1,12 @@
 #include "session_hooks.h"
 
+#include "adr_session.h"
 #include "tw_settings.h"
 
 #include <QFileInfo>
 
-QString CurrentFileName;
-QString LastFileName;
-bool AdrFileModified = false;
-bool NetworkMode = false;
-bool NetConnected = false;
-bool NetUsePolling = false;
-QString ServerName;
-bool LoadFromNetStream = false;
-QByteArray NetFileStream;
-bool ProgramClosing = false;
-bool SaveAsMobileCopy = false;
-QString CategoryFilter;
-QString StartViewSetting = DefaultStartView;
 
-bool OptAdressAlwaysReadOnlyMode = false;
-bool OptAdressShowReadOnlyMessage = true;
-bool OptAdressShowButtonMoreOptions = true;
-QString OptAutoBackupPath;
-bool OptSevenDaysBackup = true;
-bool OptTwentyfourHourBackup = false;
-bool OptAutoSaveAtEnd = false;
-bool OptShowDirInCaption = true;
 
-QStringList SessionCategories;
-int SessionCategoryIndex = -1;
-
-namespace {
-bool g_bannerVisible = false;
-}
 
 TSessionHooks &SessionHooks()
 {
@@ -70,77 +44,69 @@ QString SessionProgramTitle()
 
 void SessionSetCaption(const QString &Caption)
 {
-    if (SessionHooks().SetCaption)
-        SessionHooks().SetCaption(Caption);
+    emit Session().CaptionChanged(Caption);
 }
 
 void SessionSetStatusPanel(int Panel, const QString &Text)
 {
-    if (SessionHooks().SetStatusPanel)
-        SessionHooks().SetStatusPanel(Panel, Text);
+    emit Session().StatusPanelChanged(Panel, Text);
 }
 
 void SessionSetStatusHint(int Panel, const QString &Hint)
 {
-    if (SessionHooks().SetStatusHint)
-        SessionHooks().SetStatusHint(Panel, Hint);
+    emit Session().StatusHintChanged(Panel, Hint);
 }
 
 void SessionShowReadOnlyBanner(bool Visible)
 {
-    g_bannerVisible = Visible;
-    if (SessionHooks().ShowReadOnlyBanner)
-        SessionHooks().ShowReadOnlyBanner(Visible);
+    Session().ReadOnlyBannerShown = Visible;
+    emit Session().ReadOnlyChanged(Visible);
 }
 
 bool SessionReadOnlyBannerVisible()
 {
-    return SessionHooks().ReadOnlyBannerVisible ? SessionHooks().ReadOnlyBannerVisible() : g_bannerVisible;
+    return SessionHooks().ReadOnlyBannerVisible ? SessionHooks().ReadOnlyBannerVisible() : Session().ReadOnlyBannerShown;
 }
 
 void SessionUpdateAdrView(bool EnableCommands)
 {
-    if (SessionHooks().UpdateAdrView)
-        SessionHooks().UpdateAdrView(EnableCommands);
+    emit Session().AdrViewChanged(EnableCommands);
 }
 
 void SessionUpdateStatusLine()
 {
-    if (SessionHooks().UpdateStatusLine)
-        SessionHooks().UpdateStatusLine();
+    emit Session().StatusLineChanged();
 }
 
 void SessionDetailRefresh()
 {
-    if (SessionHooks().lbNamesClick)
-        SessionHooks().lbNamesClick();
+    emit Session().CurrentAdrChanged();
 }
 
 void SessionSelectFunctionTab(bool StartTab)
 {
-    if (SessionHooks().SelectFunctionTab)
-        SessionHooks().SelectFunctionTab(StartTab);
+    emit Session().FunctionTabSelected(StartTab);
 }
 
 QStringList SessionGetCategories()
 {
-    return SessionHooks().GetCategories ? SessionHooks().GetCategories() : SessionCategories;
+    return SessionHooks().GetCategories ? SessionHooks().GetCategories() : Session().SessionCategories;
 }
 
 void SessionSetCategories(const QStringList &Items, int ItemIndex)
 {
-    SessionCategories = Items;
-    SessionCategoryIndex = Items.isEmpty() ? -1 : ItemIndex;
+    Session().SessionCategories = Items;
+    Session().SessionCategoryIndex = Items.isEmpty() ? -1 : ItemIndex;
     if (SessionHooks().SetCategories)
-        SessionHooks().SetCategories(Items, SessionCategoryIndex);
+        SessionHooks().SetCategories(Items, Session().SessionCategoryIndex);
 }
 
 QString SessionCategoryText()
 {
     if (SessionHooks().CategoryText)
         return SessionHooks().CategoryText();
-    if (SessionCategoryIndex >= 0 && SessionCategoryIndex < SessionCategories.size())
-        return SessionCategories[SessionCategoryIndex];
+    if (Session().SessionCategoryIndex >= 0 && Session().SessionCategoryIndex < Session().SessionCategories.size())
+        return Session().SessionCategories[Session().SessionCategoryIndex];
     return QString();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The state of the open address file and the calls that the file session makes into the window
-// layer. The file session (opening, checking, locking, saving, closing) runs without windows: the
+// The calls that the file session makes into the window layer (the open file's state is the
+// session, adr_session.h). The file session (opening, checking, locking, saving, closing) runs without windows: the
 // questions go through the message-dialog functions, and everything that touches the main window
 // (caption, status bar, category box, name list, read-only banner, the save-file dialog, the
 // question before closing) goes through TSessionHooks, which the main window installs at start and
@@ -8,43 +8,15 @@
 //
 // The clock, the user and computer name, waiting and the re-check interval of the lock are
 // injectable here as well, so that tests can run the session at any time and any speed.
+#include "adr_session.h"
+#include "options.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-
-// ---------------------------------------------------------------- state of the open file
-extern QString CurrentFileName; // full path of the open file; empty when none is open
-extern QString LastFileName;    // the last file loaded (settings "Start"/"Lastfilename")
-extern bool AdrFileModified;    // the open file has unsaved changes
-extern bool NetworkMode;        // the open file is held by the server; no lock file is used
-extern bool NetConnected;       // a handshake with the server was made and not yet ended
-extern bool NetUsePolling;      // server notifications come by polling
-extern QString ServerName;      // the server's host
-extern bool LoadFromNetStream;  // a file received from the server is being loaded
-extern QByteArray NetFileStream; // the address text received from the server
-extern bool ProgramClosing;     // the program has begun to close
-// Set by the mobile-copy command for the time of its save: a text target is then written as
-// UTF-16 little-endian with byte-order mark.
-extern bool SaveAsMobileCopy;
-// The same flag under the name the save commands use.
-inline bool &SavingMobileCopy = SaveAsMobileCopy;
-extern QString CategoryFilter;   // description of the active filter or category selection
-// The per-file start view: category to reopen, category, filter, address ID ("#"-separated).
-extern QString StartViewSetting;
-inline const QString DefaultStartView = QStringLiteral("#*.* Alle##");
-
-// Options of the file session (read at start from the settings file, set by the options dialog).
-extern bool OptAdressAlwaysReadOnlyMode;    // "Options"/"AdressAlwaysReadOnlyMode"
-extern bool OptAdressShowReadOnlyMessage;   // "Options"/"AdressShowReadOnlyMessage"
-extern bool OptAdressShowButtonMoreOptions; // "Options"/"AdressShowButtonMoreOptions"
-extern QString OptAutoBackupPath;           // backup folder; SettingsDir when empty
-extern bool OptSevenDaysBackup;             // one copy per weekday
-extern bool OptTwentyfourHourBackup;        // one copy per weekday and hour
-extern bool OptAutoSaveAtEnd;               // save without asking when the program ends
-extern bool OptShowDirInCaption;            // the folder of the file in the main window's caption
 
 // The name of a new file that was never saved.
 inline const QString UnnamedFileName = QStringLiteral("Unbenannt");
@@ -60,6 +32,11 @@ struct TSaveDialogRequest {
     QString FileName;    // in: proposed name; out: the chosen full path
 };
 
+// The calls of the file session that need an answer: from the user (the save question, the file
+// and password dialogs), from the main window (its title, whether it is active, the category box,
+// its column layout and settings) or from the machine (clock, user, waiting). The application
+// installs them once at start; tests answer them. Every slot may be left empty; the comment says
+// what an empty one answers. Notices that need no answer are signals of the session (TAdrSession).
 struct TSessionHooks {
     // ---- clock, identity, waiting
     std::function<QDateTime()> Now;             // empty: the local time
@@ -69,41 +46,23 @@ struct TSessionHooks {
     int UsageTimerInterval = 60000;             // re-check interval of a foreign lock, ms
 
     // ---- the main window
-    std::function<void(bool EnableCommands)> UpdateAdrView;
-    std::function<void()> UpdateStatusLine;
-    std::function<void()> lbNamesClick;             // refresh the detail view
     std::function<QString()> ProgramTitle;          // empty: "Quillmap"
-    std::function<void(const QString &)> SetCaption;
-    std::function<void(int Panel, const QString &Text)> SetStatusPanel;
-    std::function<void(int Panel, const QString &Hint)> SetStatusHint;
-    std::function<void(bool Visible)> ShowReadOnlyBanner; // pnReadOnlyInfo
-    std::function<bool()> ReadOnlyBannerVisible;          // empty: the state last set here
-    // The take-over button of the banner: shown/enabled, and what its click runs.
-    std::function<void(bool Visible, bool Enabled)> SetMoreOptionsButton;
-    std::function<void(std::function<void()> OnClick)> SetMoreOptionsHandler;
+    std::function<bool()> ReadOnlyBannerVisible;    // empty: the state last announced
     // Whether the main window is the active window (no dialog open). Empty: True.
     std::function<bool()> MainFormActive;
-    // The function bar: True selects the start tab, False the file tab.
-    std::function<void(bool StartTab)> SelectFunctionTab;
-    std::function<void(const QString &FileName)> HandleReopenMenu;
     // The category box cboAnsicht. Empty hooks keep the items in SessionCategories.
     std::function<QStringList()> GetCategories;
     std::function<void(const QStringList &Items, int ItemIndex)> SetCategories;
     std::function<QString()> CategoryText;      // empty: the selected item of SessionCategories
-    std::function<void(const QString &Filter)> ApplyStartFilter; // "/K:" category or "/F:" filter
-    // The name list after loading: the number of shown addresses (0: empty grid).
+    // The window parts below are taken by one owner at a time (the first installed stays, or a
+    // later one chains the earlier): the name list after loading (the number of shown addresses,
+    // 0: empty grid), the table pages (captions of Tabelle1..3 and whether Tabelle2/3 are
+    // visible), and the empty state after closing (name list with one row, detail panes cleared).
     std::function<void(int ShownCount)> SetupNameList;
-    // Table pages: captions of Tabelle1..3 and whether Tabelle2/3 are visible, after load.
     std::function<void(const QStringList &TableDefs)> ApplyTableDefs;
-    // Captions of the extra fields in the address window, and its value lists.
-    std::function<void(const QString &Captions, bool UseAdminList)> ApplyFieldCaptions;
-    // Favourites bar: activate the tab of that file.
-    std::function<void(const QString &FileName)> ActivateFavorite;
-    // Column layout of the name list as text, and applying one (grid-layout file).
-    std::function<QString()> GridSettingsText;
-    std::function<void(const QString &Text)> RestoreGridDefaults;
-    // The empty state after closing: name list with one row, detail panes cleared.
     std::function<void()> ClearMainView;
+    // Column layout of the name list as text (grid-layout file).
+    std::function<QString()> GridSettingsText;
     // Main window settings written at the end of the program (window position, splitters, ...).
     std::function<void(class TIniFile &Ini)> WriteWindowSettings;
 
@@ -118,8 +77,6 @@ struct TSessionHooks {
     // The file properties dialog (field names, start view, password, tables); True on OK, with
     // the edited table definitions. Empty: cancelled.
     std::function<bool(const QString &FileName, QStringList &TableDefs)> FilePropertiesDialog;
-    // The alert sound before the question at the end of the program.
-    std::function<void()> Beep;
 
     // ---- the network client
     // Closing a server file: the close notice and the disconnect when connected, the network
@@ -149,10 +106,6 @@ public:
 private:
     TSessionHooks m_saved;
 };
-
-// The category box's items while no window is installed, and its selected index.
-extern QStringList SessionCategories;
-extern int SessionCategoryIndex;
 
 // ---------------------------------------------------------------- calls with their defaults
 QDateTime SessionNow();

@@ -6,6 +6,7 @@
 #include "adr_record.h"
 #include "adr_recordline.h"
 #include "adr_save.h"
+#include "adr_session.h"
 #include "newfile_templates.h"
 #include "options.h"
 #include "session_hooks.h"
@@ -48,7 +49,7 @@ bool loadAsCurrent(QString Name)
     Name = fullPathOf(Name);
     if (!LoadAdrFile(Name))
         return false;
-    CurrentFileName = Name;
+    Session().CurrentFileName = Name;
     return true;
 }
 
@@ -112,31 +113,31 @@ void OpenStartFile(const QStringList &Arguments)
             loadAsCurrent(arg);
             return;
         }
-        if (!StartNameFromSettings(LastFileName))
+        if (!StartNameFromSettings(Session().LastFileName))
             return;
         if (IniReadBool(QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), false)) {
             TNetStartRequest req;
             req.Server = IniReadString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QString());
-            req.FileName = LastFileName;
+            req.FileName = Session().LastFileName;
             req.NoPasswordNeeded = IniReadBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), false);
-            req.HideDialog = OptHideStartDlg;
-            req.UsePolling = OptUsePolling;
+            req.HideDialog = Options().OptHideStartDlg;
+            req.UsePolling = Options().OptUsePolling;
             if (hooks.NetworkStart)
                 hooks.NetworkStart(req);
             return;
         }
         QString fixedPath;
-        switch (StartChoiceOf(OptStartLoadFile, fixedPath)) {
+        switch (StartChoiceOf(Options().OptStartLoadFile, fixedPath)) {
         case TStartChoice::LastFile:
-            if (QFileInfo(LastFileName).fileName() == DefaultAdrFileName && !QFileInfo::exists(LastFileName)) {
+            if (QFileInfo(Session().LastFileName).fileName() == DefaultAdrFileName && !QFileInfo::exists(Session().LastFileName)) {
                 const QString dir = SampleFileDir.isEmpty() ? GetAppDir() : AddTrailingSlash(SampleFileDir);
-                LastFileName = AddTrailingSlash(dir) + SampleAdrFileName;
-                if (!QFileInfo::exists(LastFileName)) {
-                    LastFileName.clear();
+                Session().LastFileName = AddTrailingSlash(dir) + SampleAdrFileName;
+                if (!QFileInfo::exists(Session().LastFileName)) {
+                    Session().LastFileName.clear();
                     return;
                 }
             }
-            if (loadAsCurrent(LastFileName)) {
+            if (loadAsCurrent(Session().LastFileName)) {
                 SessionUpdateAdrView(true);
                 SessionSelectFunctionTab(true);
             }
@@ -146,9 +147,9 @@ void OpenStartFile(const QStringList &Arguments)
             return;
         case TStartChoice::None:
             if (hooks.SetupEmptyNameList)
-                hooks.SetupEmptyNameList(ViewList.Count());
-            if (ViewList.Count() > 0) {
-                ViewList.ItemIndex = 0;
+                hooks.SetupEmptyNameList(Session().ViewList.Count());
+            if (Session().ViewList.Count() > 0) {
+                Session().ViewList.ItemIndex = 0;
                 SessionDetailRefresh();
             } else {
                 SessionUpdateAdrView(false);
@@ -158,16 +159,16 @@ void OpenStartFile(const QStringList &Arguments)
     }();
 
     if (!arg.isEmpty() && arg.contains(QLatin1String(".vcf"))) {
-        if (!CurrentFileName.isEmpty()) {
+        if (!Session().CurrentFileName.isEmpty()) {
             if (hooks.NewAddressFromVCard)
                 hooks.NewAddressFromVCard(arg);
         } else {
             ShowMsg(NoFileForVCardMessage(arg));
         }
     }
-    if (CurrentFileName.isEmpty())
+    if (Session().CurrentFileName.isEmpty())
         SessionUpdateAdrView(false);
-    if (OptErinnerung && AdrList.Count() > 0 && !BirthdaysChecked) {
+    if (Options().OptErinnerung && Session().AdrList.Count() > 0 && !BirthdaysChecked) {
         if (hooks.CheckAllBirthDays)
             hooks.CheckAllBirthDays();
         BirthdaysChecked = true;
@@ -191,10 +192,10 @@ bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &
         return fail(QStringLiteral("kann ") + SourceFile + QStringLiteral(" nicht lesen"));
     const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
 
-    AdrList.Clear();
-    ViewList.Clear();
-    FilterList.Clear();
-    FieldCaptions.clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
+    Session().FilterList.Clear();
+    Session().FieldCaptions.clear();
     // Stamps of a fixed day, so that every build writes the same addresses.
     const QString stamp = QStringLiteral("20260101090000");
     QStringList categories;
@@ -214,10 +215,10 @@ bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &
         if (line == QLatin1String("[Adresse]")) {
             inFileBlock = false;
             current = new TAdresse;
-            current->ID = AdrList.Count() + 1;
+            current->ID = Session().AdrList.Count() + 1;
             current->CreateTime = stamp;
             current->LastTime = stamp;
-            AdrList.Add(current);
+            Session().AdrList.Add(current);
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -229,7 +230,7 @@ bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &
             if (key == QLatin1String("Kategorien"))
                 categories = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
             else if (key == QLatin1String("Zusatzfelder"))
-                FieldCaptions = value;
+                Session().FieldCaptions = value;
             else
                 return fail(QStringLiteral("Zeile %1: unbekannter Eintrag ").arg(lineNo) + key);
             continue;
@@ -241,27 +242,27 @@ bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &
         value.replace(QStringLiteral("\\n"), QString(SepItems));
         SetAdrFieldValue(key, value, current);
     }
-    if (AdrList.Count() == 0)
+    if (Session().AdrList.Count() == 0)
         return fail(QStringLiteral("keine Adressen in ") + SourceFile);
 
-    HighestAdrID = AdrList.Count();
+    Session().HighestAdrID = Session().AdrList.Count();
     categories << QStringLiteral("*.* Alle");
-    SessionCategories = categories;
-    SessionCategoryIndex = 0;
-    if (FieldCaptions.isEmpty())
-        FieldCaptions = DefaultFieldCaptions;
+    Session().SessionCategories = categories;
+    Session().SessionCategoryIndex = 0;
+    if (Session().FieldCaptions.isEmpty())
+        Session().FieldCaptions = DefaultFieldCaptions;
     SetDefaultTableDefs();
-    AddDefaultFilters(FilterList);
+    AddDefaultFilters(Session().FilterList);
     BuildViewListOf();
 
     QFile::remove(Target);
     const bool ok = SaveAdrFile(QStringLiteral("all"), Target, false, QStringLiteral("100"));
-    AdrList.Clear();
-    ViewList.Clear();
-    FilterList.Clear();
-    TableDefList.Clear();
-    SessionCategories.clear();
-    SessionCategoryIndex = -1;
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
+    Session().FilterList.Clear();
+    Session().TableDefList.Clear();
+    Session().SessionCategories.clear();
+    Session().SessionCategoryIndex = -1;
     if (!ok)
         return fail(QStringLiteral("Speichern fehlgeschlagen: ") + Target);
     return true;

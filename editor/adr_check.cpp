@@ -2,6 +2,7 @@
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "frm_adrwork.h"
 #include "options.h"
 #include "tw_msgdlg.h"
@@ -82,7 +83,7 @@ bool CheckAndSaveAddress(QObject *Sender)
         return refuse();
     }
 
-    if (f->NavigatorBtn == TNone && OptCheckFullAdress) {
+    if (f->NavigatorBtn == TNone && Options().OptCheckFullAdress) {
         const std::pair<QString, QString> checks[] = {
             {QStringLiteral("Name"), f->txtName->text()},       {QStringLiteral("Strasse"), f->txtStrasse->text()},
             {QStringLiteral("PLZ"), f->txtPLZ->text()},         {QStringLiteral("Ort"), f->txtOrt->currentText()},
@@ -99,18 +100,18 @@ bool CheckAndSaveAddress(QObject *Sender)
         }
     }
 
-    if (OptCheckDoublette) {
+    if (Options().OptCheckDoublette) {
         // The current record is left out: the one being edited, or for a new address the one
         // shown in the main window. Without a current record nothing is left out.
         int ownId = 0;
         bool haveOwn = false;
-        if (CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count()) {
-            ownId = AdrList.Items(CurrentAdrIndex)->ID;
+        if (Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count()) {
+            ownId = Session().AdrList.Items(Session().CurrentAdrIndex)->ID;
             haveOwn = true;
         }
         const QString name = f->txtName->text(), vorname = f->txtVorname->text(), zusatz = f->txtZusatz->text(),
                       plz = f->txtPLZ->text();
-        for (const TAdresse *a : AdrList) {
+        for (const TAdresse *a : Session().AdrList) {
             if (a->Deleted != 0 || a->Name == QLatin1String("XXX"))
                 continue;
             if (a->Name == name && a->Vorname == vorname && a->Zusatz == zusatz && a->Plz == plz &&
@@ -130,7 +131,7 @@ bool CheckAndSaveAddress(QObject *Sender)
     if (f->windowTitle() != QLatin1String("Adresse bearbeiten") && f->cboKategorie->currentIndex() >= 0) {
         const int idx = f->cboKategorie->findText(f->txtKategorie->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         f->cboKategorie->setCurrentIndex(idx);
-        CurrentKatIndex = idx;
+        Session().CurrentKatIndex = idx;
         f->cboKategorie->setEditText(f->txtKategorie->text());
     }
     SaveImmediately = Sender && Sender == f->bnOKSave;

@@ -4,6 +4,7 @@
 #include "adr_check.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "frame_table.h"
 #include "list_search.h"
 #include "options.h"
@@ -693,7 +694,7 @@ void TfrmAdrWork::FormCreate()
     LastControl = nullptr;
     AnredeTextList.Clear();
     AnredeTextList.SetSorted(true);
-    const QString captions = AdrWorkHooks().FieldCaptionsText ? AdrWorkHooks().FieldCaptionsText() : FieldCaptions;
+    const QString captions = AdrWorkHooks().FieldCaptionsText ? AdrWorkHooks().FieldCaptionsText() : Session().FieldCaptions;
     if (!captions.isEmpty())
         for (int i = 1; i <= 16; ++i)
             if (auto *l = Control<QLabel>(QStringLiteral("lbFeld%1").arg(i))) {
@@ -756,8 +757,8 @@ void TfrmAdrWork::AdrFormShow()
     bnESC->setToolTip(QStringLiteral("Dialog schließen |"));
     bnESC->setProperty("HelpContext", 94);
     bnOKSave->setEnabled(false);
-    bnOKSave->setProperty("HelpContext", NetworkMode ? 95 : 85);
-    const QString saveWord = NetworkMode ? QStringLiteral("Sichern") : QStringLiteral("Speichern");
+    bnOKSave->setProperty("HelpContext", Session().NetworkMode ? 95 : 85);
+    const QString saveWord = Session().NetworkMode ? QStringLiteral("Sichern") : QStringLiteral("Speichern");
     mnu_Save->setText(saveWord);
     if (!readOnly)
         bnOKSave->setText(saveWord);
@@ -770,20 +771,20 @@ void TfrmAdrWork::AdrFormShow()
         txtOrt->clear();
         txtOrt->setEditText(t);
     }
-    if (OptHighEdit)
+    if (Options().OptHighEdit)
         txtKategorie->setFocus();
     txtInfo->moveCursor(QTextCursor::Start);
 
-    Wiedervorlage1->setVisible(!OptCalendarProgram.trimmed().isEmpty());
-    pnNavigator2->setVisible(OptShowNav);
+    Wiedervorlage1->setVisible(!Options().OptCalendarProgram.trimmed().isEmpty());
+    pnNavigator2->setVisible(Options().OptShowNav);
 
     const bool edit = windowTitle() == EditCaption;
     for (QToolButton *b : {bnWiedervorlage, bnFirstPage, bnDecPage, bnIncPage, bnLastPage})
         b->setEnabled(edit);
     if (edit) {
         // ItemIndex is the current row of the name list counted from 0; row 0 there is the header.
-        const int row = AdrWorkHooks().NameListRow ? AdrWorkHooks().NameListRow() : ViewList.ItemIndex + 1;
-        const int rows = AdrWorkHooks().NameListRowCount ? AdrWorkHooks().NameListRowCount() : ViewList.Count() + 1;
+        const int row = AdrWorkHooks().NameListRow ? AdrWorkHooks().NameListRow() : Session().ViewList.ItemIndex + 1;
+        const int rows = AdrWorkHooks().NameListRowCount ? AdrWorkHooks().NameListRowCount() : Session().ViewList.Count() + 1;
         if (row <= 1) {
             bnFirstPage->setEnabled(false);
             bnDecPage->setEnabled(false);
@@ -807,16 +808,16 @@ void TfrmAdrWork::AdrFormShow()
     if (AdrWorkHooks().SetAppMessageHook)
         AdrWorkHooks().SetAppMessageHook([this](QObject *t, QEvent *e) { return SpyMessage(t, e); });
 
-    if (EditTableRequest) {
-        EditTableRequest = false;
+    if (Session().EditTableRequest) {
+        Session().EditTableRequest = false;
         TabData->setCurrentIndex(4);
         nbAdr->setCurrentIndex(4);
-        const int n = EditTableName.mid(7, 1).toInt();
+        const int n = Session().EditTableName.mid(7, 1).toInt();
         if (n >= 1 && n <= 3) {
             PCTabelle->setCurrentIndex(n - 1);
             TF_SimpleTable *t = n == 1 ? F_AdrSimpleTable1 : n == 2 ? F_AdrSimpleTable2 : F_AdrSimpleTable3;
-            const int r = EditTableRow != -1 ? EditTableRow : t->TableGrid->currentRow();
-            const int c = EditTableCol != -1 ? EditTableCol : t->TableGrid->currentColumn();
+            const int r = Session().EditTableRow != -1 ? Session().EditTableRow : t->TableGrid->currentRow();
+            const int c = Session().EditTableCol != -1 ? Session().EditTableCol : t->TableGrid->currentColumn();
             t->TableGrid->setCurrentCell(std::max(0, r), std::max(0, c));
         }
     }
@@ -825,14 +826,14 @@ void TfrmAdrWork::AdrFormShow()
         TabData->setCurrentIndex(p);
         nbAdr->setCurrentIndex(p);
     };
-    if (EditJumpPending && EditJumpToInfo) {
+    if (Session().EditJumpPending && Session().EditJumpToInfo) {
         txtInfo->setFocus();
         QTextCursor cur = txtInfo->textCursor();
-        cur.setPosition(std::clamp(EditJumpInfoPos, 0, int(txtInfo->toPlainText().size())));
+        cur.setPosition(std::clamp(Session().EditJumpInfoPos, 0, int(txtInfo->toPlainText().size())));
         txtInfo->setTextCursor(cur);
-    } else if (EditJumpField == QLatin1String("xLink")) {
+    } else if (Session().EditJumpField == QLatin1String("xLink")) {
         showPage(1);
-    } else if (EditJumpPending && !EditJumpField.isEmpty()) {
+    } else if (Session().EditJumpPending && !Session().EditJumpField.isEmpty()) {
         auto find = [&](const QString &value) -> QWidget * {
             for (QWidget *w : FieldControls()) {
                 if (auto *l = qobject_cast<TAdrCheckListBox *>(w)) {
@@ -847,9 +848,9 @@ void TfrmAdrWork::AdrFormShow()
             }
             return nullptr;
         };
-        QWidget *hit = find(EditJumpField);
+        QWidget *hit = find(Session().EditJumpField);
         if (!hit) {
-            const QStringList words = EditJumpField.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList words = Session().EditJumpField.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.size() >= 2)
                 hit = find(words.first());
         }
@@ -883,7 +884,7 @@ void TfrmAdrWork::AdrFormActivate(bool First)
         bnChangeAdr->setEnabled(false);
         // The next customer number is taken once per showing: a later activation (after one of
         // the window's own dialogs) must not take a second one.
-        if (First && IniReadBool(QStringLiteral("AutoKundenNummern"), CurrentFileName, false))
+        if (First && IniReadBool(QStringLiteral("AutoKundenNummern"), Session().CurrentFileName, false))
             mnu_CounterClick();
     } else {
         bnChangeAdr->setEnabled(true);
@@ -898,8 +899,8 @@ void TfrmAdrWork::hideEvent(QHideEvent *e)
         return;
     qApp->removeEventFilter(this);
     Timer1->stop();
-    EditJumpPending = false;
-    EditJumpToInfo = false;
+    Session().EditJumpPending = false;
+    Session().EditJumpToInfo = false;
     storePosition();
     const QSignalBlocker block(bnShowMemoBig);
     bnShowMemoBig->setChecked(false);
@@ -1052,10 +1053,10 @@ void TfrmAdrWork::bnShowMemoBigClick()
 // ---------------------------------------------------------------- entering and leaving fields
 void TfrmAdrWork::FieldEnter(QWidget *W)
 {
-    if (OptHighEdit || W == txtInfo) {
+    if (Options().OptHighEdit || W == txtInfo) {
         QPalette p = W->palette();
-        if (OptHighEdit) {
-            const int c = OptHighEditColor;
+        if (Options().OptHighEdit) {
+            const int c = Options().OptHighEditColor;
             p.setColor(QPalette::Base, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
             p.setColor(QPalette::Text, Qt::black);
         }
@@ -1085,7 +1086,7 @@ void TfrmAdrWork::FieldEnter(QWidget *W)
 
 void TfrmAdrWork::FieldExit(QWidget *W)
 {
-    if (OptHighEdit || W == txtInfo)
+    if (Options().OptHighEdit || W == txtInfo)
         W->setPalette(QPalette());
     if (auto *e = qobject_cast<QLineEdit *>(W))
         e->deselect();

@@ -4,6 +4,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "frame_table.h"
 #include "frm_adrwork.h"
 #include "frm_main.h"
@@ -33,8 +34,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-int LastDeleteNo = 1;
-int LastDeletedIndex = 0;
 
 namespace {
 
@@ -60,7 +59,7 @@ QString nowStamp()
 
 QString netLine(const QString &Cmd, int ID)
 {
-    return JoinSepFields({QStringLiteral("cmd=") + Cmd, QStringLiteral("File=") + CurrentFileName,
+    return JoinSepFields({QStringLiteral("cmd=") + Cmd, QStringLiteral("File=") + Session().CurrentFileName,
                           QStringLiteral("AdrID=") + QString::number(ID)},
                          SepKeyValue);
 }
@@ -87,7 +86,7 @@ QString categoryViewText()
 
 bool haveCurrentAddress()
 {
-    return CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count() && AdrList.Items(CurrentAdrIndex)->Deleted == 0;
+    return Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count() && Session().AdrList.Items(Session().CurrentAdrIndex)->Deleted == 0;
 }
 
 void setUndoEnabled(bool On)
@@ -110,19 +109,19 @@ void refreshDetail(QObject *Sender)
 // no current address.
 void selectRow(int Row, QObject *Sender)
 {
-    if (Row <= 0 || Row > ViewList.Count()) {
-        ViewList.ItemIndex = -1;
-        CurrentAdrIndex = -1;
+    if (Row <= 0 || Row > Session().ViewList.Count()) {
+        Session().ViewList.ItemIndex = -1;
+        Session().CurrentAdrIndex = -1;
     } else {
-        ViewList.ItemIndex = Row - 1;
-        CurrentAdrIndex = ViewList.Objects(SortedIndex(ViewList.ItemIndex));
+        Session().ViewList.ItemIndex = Row - 1;
+        Session().CurrentAdrIndex = Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex));
     }
     // The rows follow the shown list, then the grid row follows the current entry.
     RefreshNameList();
     if (MainHooks().SetNameListRow)
-        MainHooks().SetNameListRow(ViewList.ItemIndex + 1);
+        MainHooks().SetNameListRow(Session().ViewList.ItemIndex + 1);
     else
-        SetNameListRow(ViewList.ItemIndex + 1);
+        SetNameListRow(Session().ViewList.ItemIndex + 1);
     refreshDetail(Sender);
     RepaintNameList();
 }
@@ -157,10 +156,10 @@ void prepareTables()
     TfrmAdrWork *f = frmAdrWork;
     TF_SimpleTable *frames[] = {f->F_AdrSimpleTable1, f->F_AdrSimpleTable2, f->F_AdrSimpleTable3};
     for (int k = 0; k < 3; ++k)
-        frames[k]->FillTableList(k < TableDefList.Count() ? GetSepField(SepFields, TableDefList.Strings(k), 2) : QString(),
+        frames[k]->FillTableList(k < Session().TableDefList.Count() ? GetSepField(SepFields, Session().TableDefList.Strings(k), 2) : QString(),
                                  QString());
-    for (int i = 0; i < TableDefList.Count() && i < f->PCTabelle->count(); ++i)
-        f->PCTabelle->setTabText(i, GetSepField(SepFields, TableDefList.Strings(i), 1));
+    for (int i = 0; i < Session().TableDefList.Count() && i < f->PCTabelle->count(); ++i)
+        f->PCTabelle->setTabText(i, GetSepField(SepFields, Session().TableDefList.Strings(i), 1));
 }
 
 void saveNow()
@@ -171,7 +170,7 @@ void saveNow()
 
 void afterWindow()
 {
-    if (!ViewList.IsEmpty())
+    if (!Session().ViewList.IsEmpty())
         UpdateAdrView(true);
 }
 
@@ -181,12 +180,12 @@ void jumpToLink(QObject *Sender)
     if (!f || f->JumpToLink == -1)
         return;
     if (haveCurrentAddress())
-        AdrBrowseHistory.Add(QString::number(AdrList.Items(CurrentAdrIndex)->ID));
-    const int target = AdrList.IndexOfLiveID(f->JumpToLink);
+        Session().AdrBrowseHistory.Add(QString::number(Session().AdrList.Items(Session().CurrentAdrIndex)->ID));
+    const int target = Session().AdrList.IndexOfLiveID(f->JumpToLink);
     f->JumpToLink = -1;
     if (target < 0)
         return;
-    int p = ViewList.IndexOfObject(target);
+    int p = Session().ViewList.IndexOfObject(target);
     if (p < 0) {
         // The linked address is not in the current view: show every address first.
         if (frm_Main)
@@ -195,7 +194,7 @@ void jumpToLink(QObject *Sender)
                 if (HasMainCommand(QStringLiteral("cboAnsichtChange")))
                     CallMainCommand(QStringLiteral("cboAnsichtChange"), Sender);
             }
-        p = ViewList.IndexOfObject(target);
+        p = Session().ViewList.IndexOfObject(target);
     }
     if (p >= 0)
         selectEntry(p, Sender);
@@ -211,8 +210,8 @@ int markedCount()
             return ok ? n : 0;
         }
     int n = 0;
-    for (int i = 0; i < ViewList.Count(); ++i)
-        if (AdrList.Items(ViewList.Objects(i))->Markiert)
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        if (Session().AdrList.Items(Session().ViewList.Objects(i))->Markiert)
             ++n;
     return n;
 }
@@ -227,8 +226,8 @@ void updateMarkedCount()
         return;
     if (QLabel *panel = frm_Main->GetStatusPanel(1)) {
         int n = 0;
-        for (int i = 0; i < ViewList.Count(); ++i)
-            if (AdrList.Items(ViewList.Objects(i))->Markiert)
+        for (int i = 0; i < Session().ViewList.Count(); ++i)
+            if (Session().AdrList.Items(Session().ViewList.Objects(i))->Markiert)
                 ++n;
         panel->setText(QString::number(n) + QStringLiteral(" ma"));
     }
@@ -237,14 +236,14 @@ void updateMarkedCount()
 // Removes the shown-list entry of AdrList index Index, if it has one.
 void removeFromView(int Index)
 {
-    const int p = ViewList.IndexOfObject(Index);
+    const int p = Session().ViewList.IndexOfObject(Index);
     if (p >= 0)
-        ViewList.Delete(p);
+        Session().ViewList.Delete(p);
 }
 
 void refreshAfterDelete(int r0, QObject *Sender)
 {
-    const int c = ViewList.Count();
+    const int c = Session().ViewList.Count();
     if (c >= 1) {
         selectRow((r0 < c ? std::max(r0, 0) : c - 1) + 1, Sender);
     } else {
@@ -335,21 +334,21 @@ void NewAdrChecked(QObject *)
     if (!frmAdrWork)
         return;
     ClearAdrForm();
-    if (NetworkMode && !NetCom()->CanInsertAdr())
+    if (Session().NetworkMode && !NetCom()->CanInsertAdr())
         return;
     NewAdr(nullptr);
 }
 
 TAdresse *AddNewAdrRecord()
 {
-    if (!NetworkMode)
-        AdrFileModified = true;
+    if (!Session().NetworkMode)
+        Session().AdrFileModified = true;
     auto *adr = new TAdresse;
     adr->CreateTime = nowStamp();
     adr->LastTime = adr->CreateTime;
     ReadEditFieldsToAdr(adr);
-    const QString key = GetAdrSortKey(adr, SortKeyField1);
-    if (NetworkMode) {
+    const QString key = GetAdrSortKey(adr, Session().SortKeyField1);
+    if (Session().NetworkMode) {
         const int id = NetCom()->GetNewIDFromServer();
         if (id < 0) {
             // No identifier: the record would clash with another client's; it is not stored.
@@ -357,13 +356,13 @@ TAdresse *AddNewAdrRecord()
             return nullptr;
         }
         adr->ID = id;
-        if (id > HighestAdrID)
-            HighestAdrID = id;
+        if (id > Session().HighestAdrID)
+            Session().HighestAdrID = id;
     } else {
-        adr->ID = ++HighestAdrID;
+        adr->ID = ++Session().HighestAdrID;
     }
-    const int i = AdrList.Add(adr);
-    const int p = ViewList.AddObject(key, i);
+    const int i = Session().AdrList.Add(adr);
+    const int p = Session().ViewList.AddObject(key, i);
     selectEntry(p, nullptr);
     return adr;
 }
@@ -372,7 +371,7 @@ void CommitNewAdr(TAdresse *Adr)
 {
     if (!Adr)
         return;
-    if (NetworkMode)
+    if (Session().NetworkMode)
         NetCom()->ServerSendUpdateData(netLine(QStringLiteral("InsertAdr"), Adr->ID), Adr);
     else if (SaveImmediately)
         saveNow();
@@ -388,8 +387,8 @@ void NewAdr(const TAdresse *Template)
     int sel = -2; // unchanged
     if (categoryViewText() != AllCategoriesText) {
         sel = kat->findText(categoryViewText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    } else if (kat->count() >= 1 && CurrentKatIndex <= kat->count() - 1) {
-        sel = CurrentKatIndex < 0 ? -1 : CurrentKatIndex;
+    } else if (kat->count() >= 1 && Session().CurrentKatIndex <= kat->count() - 1) {
+        sel = Session().CurrentKatIndex < 0 ? -1 : Session().CurrentKatIndex;
     }
     if (sel != -2) {
         kat->setCurrentIndex(sel);
@@ -422,9 +421,9 @@ void EditAdr(QObject *Sender)
     TfrmAdrWork *f = frmAdrWork;
     if (!f || f->isVisible() || !haveCurrentAddress())
         return;
-    TAdresse *rec = AdrList.Items(CurrentAdrIndex);
+    TAdresse *rec = Session().AdrList.Items(Session().CurrentAdrIndex);
     const int id = rec->ID;
-    if (NetworkMode && !NetCom()->CanEditAdr(rec))
+    if (Session().NetworkMode && !NetCom()->CanEditAdr(rec))
         return;
     f->setWindowTitle(EditCaption);
     ClearAdrForm();
@@ -435,35 +434,35 @@ void EditAdr(QObject *Sender)
     if (!frmAdrWork)
         return;
     if (accepted) {
-        if (!NetworkMode)
-            AdrFileModified = true;
+        if (!Session().NetworkMode)
+            Session().AdrFileModified = true;
         // The lists may have changed while the window was open (server notifications): the
         // record is looked up again.
-        const int idx = AdrList.IndexOfLiveID(id);
+        const int idx = Session().AdrList.IndexOfLiveID(id);
         if (idx >= 0) {
-            TAdresse *adr = AdrList.Items(idx);
+            TAdresse *adr = Session().AdrList.Items(idx);
             adr->LastTime = nowStamp();
             ReadEditFieldsToAdr(adr);
-            const QString key = GetAdrSortKey(adr, SortKeyField1);
-            const int p = ViewList.IndexOfObject(idx);
+            const QString key = GetAdrSortKey(adr, Session().SortKeyField1);
+            const int p = Session().ViewList.IndexOfObject(idx);
             if (p >= 0) {
-                ViewList.Delete(p);
-                selectEntry(ViewList.AddObject(key, idx), Sender);
+                Session().ViewList.Delete(p);
+                selectEntry(Session().ViewList.AddObject(key, idx), Sender);
             }
-            if (NetworkMode) {
+            if (Session().NetworkMode) {
                 if (NetCom()->ServerSendUpdateData(netLine(QStringLiteral("UpdateAndReleaseRecord"), id), adr) != QLatin1String("OK"))
                     ShowServerSendError();
             } else if (SaveImmediately && !SessionReadOnlyBannerVisible()) {
                 saveNow();
             }
         }
-    } else if (NetworkMode) {
+    } else if (Session().NetworkMode) {
         NetCom()->ServerRequest(netLine(QStringLiteral("ReleaseRecord"), id));
     }
     afterWindow();
 
-    const int r = ViewList.ItemIndex + 1;
-    const int n = ViewList.Count() + 1;
+    const int r = Session().ViewList.ItemIndex + 1;
+    const int n = Session().ViewList.Count() + 1;
     int row = -1;
     switch (frmAdrWork->NavigatorBtn) {
     case Tnext:
@@ -484,7 +483,7 @@ void EditAdr(QObject *Sender)
         break;
     }
     frmAdrWork->NavigatorBtn = TNone;
-    if (row >= 1 && row <= ViewList.Count()) {
+    if (row >= 1 && row <= Session().ViewList.Count()) {
         selectRow(row, Sender);
         QTimer *nav = frm_Main ? frm_Main->Timer(QStringLiteral("NavTimer")) : nullptr;
         if (nav)
@@ -506,33 +505,33 @@ bool DeleteCurrentAdr(bool Ask)
 {
     if (!haveCurrentAddress())
         return false;
-    TAdresse *adr = AdrList.Items(CurrentAdrIndex);
+    TAdresse *adr = Session().AdrList.Items(Session().CurrentAdrIndex);
     if (Ask && MsgBox(nullptr, DeleteQuestionText(adr), QString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    if (NetworkMode) {
+    if (Session().NetworkMode) {
         const QString reply = NetCom()->ServerRequest(netLine(QStringLiteral("CanDeleteAdr"), adr->ID));
         if (reply != QLatin1String("OK")) {
             ShowMsg(reply);
             return false;
         }
     }
-    LastDeletedIndex = CurrentAdrIndex;
-    ++LastDeleteNo;
-    adr->Deleted = LastDeleteNo;
-    if (!NetworkMode)
-        AdrFileModified = true;
-    removeFromView(CurrentAdrIndex);
+    Session().LastDeletedIndex = Session().CurrentAdrIndex;
+    ++Session().LastDeleteNo;
+    adr->Deleted = Session().LastDeleteNo;
+    if (!Session().NetworkMode)
+        Session().AdrFileModified = true;
+    removeFromView(Session().CurrentAdrIndex);
     setUndoEnabled(true);
-    g_undo.FileName = CurrentFileName;
+    g_undo.FileName = Session().CurrentFileName;
     g_undo.Single = adr;
     return true;
 }
 
 void DeleteMarkedAdrs(QObject *Sender)
 {
-    if (ViewList.IsEmpty() || !haveCurrentAddress())
+    if (Session().ViewList.IsEmpty() || !haveCurrentAddress())
         return;
-    const int r0 = ViewList.ItemIndex;
+    const int r0 = Session().ViewList.ItemIndex;
     const int n = markedCount();
     if (n == 0) {
         if (!DeleteCurrentAdr(true))
@@ -540,7 +539,7 @@ void DeleteMarkedAdrs(QObject *Sender)
     } else {
         QPointer<Tf_Delete> d = new Tf_Delete(frm_Main);
         d->rb2->setText(QStringLiteral("Alle markierten (= ") + QString::number(n) + QStringLiteral(") Adressen löschen"));
-        if (NetworkMode) {
+        if (Session().NetworkMode) {
             d->rb2->setEnabled(false);
             d->lbNetInfo->setVisible(true);
             d->bnNetInfo->setVisible(true);
@@ -555,16 +554,16 @@ void DeleteMarkedAdrs(QObject *Sender)
         if (!all) {
             DeleteCurrentAdr(false);
         } else {
-            LastDeletedIndex = -1;
-            ++LastDeleteNo;
-            AdrFileModified = true;
+            Session().LastDeletedIndex = -1;
+            ++Session().LastDeleteNo;
+            Session().AdrFileModified = true;
             setUndoEnabled(true);
-            g_undo.FileName = CurrentFileName;
-            for (int p = ViewList.Count() - 1; p >= 0; --p) {
-                TAdresse *adr = AdrList.Items(ViewList.Objects(p));
+            g_undo.FileName = Session().CurrentFileName;
+            for (int p = Session().ViewList.Count() - 1; p >= 0; --p) {
+                TAdresse *adr = Session().AdrList.Items(Session().ViewList.Objects(p));
                 if (adr->Markiert) {
-                    adr->Deleted = LastDeleteNo;
-                    ViewList.Delete(p);
+                    adr->Deleted = Session().LastDeleteNo;
+                    Session().ViewList.Delete(p);
                 }
             }
             updateMarkedCount();
@@ -578,56 +577,56 @@ void UndeleteAdr(QObject *Sender)
     if (!g_undo.Available)
         return;
     // The undo belongs to the file in which the delete happened.
-    if (g_undo.FileName != CurrentFileName) {
+    if (g_undo.FileName != Session().CurrentFileName) {
         ClearDeleteUndo();
         return;
     }
-    if (LastDeletedIndex != -1) {
-        const int idx = LastDeletedIndex;
-        if (idx < 0 || idx >= AdrList.Count() || AdrList.Items(idx) != g_undo.Single ||
-            AdrList.Items(idx)->Deleted != LastDeleteNo) {
+    if (Session().LastDeletedIndex != -1) {
+        const int idx = Session().LastDeletedIndex;
+        if (idx < 0 || idx >= Session().AdrList.Count() || Session().AdrList.Items(idx) != g_undo.Single ||
+            Session().AdrList.Items(idx)->Deleted != Session().LastDeleteNo) {
             ClearDeleteUndo();
             return;
         }
-        TAdresse *adr = AdrList.Items(idx);
+        TAdresse *adr = Session().AdrList.Items(idx);
         adr->Deleted = 0;
-        selectEntry(ViewList.AddObject(GetAdrSortKey(adr, SortKeyField1), idx), Sender);
+        selectEntry(Session().ViewList.AddObject(GetAdrSortKey(adr, Session().SortKeyField1), idx), Sender);
         QString reply = QStringLiteral("OK");
-        if (NetworkMode)
+        if (Session().NetworkMode)
             reply = NetCom()->ServerRequest(netLine(QStringLiteral("req_UndeleteAdr"), adr->ID));
         else
-            AdrFileModified = true;
+            Session().AdrFileModified = true;
         if (reply == QLatin1String("OK")) {
             ShowMsg(QStringLiteral("Eine Adresse wurde wieder hergestellt."));
         } else {
             // The server keeps the address deleted, so the local list must not show it either.
-            adr->Deleted = LastDeleteNo;
-            const int r0 = ViewList.ItemIndex;
+            adr->Deleted = Session().LastDeleteNo;
+            const int r0 = Session().ViewList.ItemIndex;
             removeFromView(idx);
             ShowMsg(QStringLiteral("Adresse konnte nicht wieder hergestellt werden."));
             refreshAfterDelete(r0, Sender);
         }
     } else {
         int count = 0, last = -1;
-        for (int i = 0; i < AdrList.Count(); ++i) {
-            TAdresse *adr = AdrList.Items(i);
-            if (adr->Deleted != LastDeleteNo)
+        for (int i = 0; i < Session().AdrList.Count(); ++i) {
+            TAdresse *adr = Session().AdrList.Items(i);
+            if (adr->Deleted != Session().LastDeleteNo)
                 continue;
-            const QString key = GetAdrSortKey(adr, SortKeyField1);
+            const QString key = GetAdrSortKey(adr, Session().SortKeyField1);
             adr->Deleted = 0;
-            last = ViewList.AddObject(key, i);
+            last = Session().ViewList.AddObject(key, i);
             ++count;
         }
         if (count > 0) {
-            if (!NetworkMode)
-                AdrFileModified = true;
+            if (!Session().NetworkMode)
+                Session().AdrFileModified = true;
             // The entry added last moved the earlier ones; find it again by its record.
             selectEntry(last, Sender);
         }
         ShowMsg(QString::number(count) + QStringLiteral(" Adresse(n) wurde(n) wieder hergestellt."));
         updateMarkedCount();
     }
-    if (!ViewList.IsEmpty())
+    if (!Session().ViewList.IsEmpty())
         UpdateAdrView(true);
     setUndoEnabled(false);
 }
@@ -638,10 +637,10 @@ void DuplicateAdr(QObject *)
     TfrmAdrWork *f = frmAdrWork;
     if (!f || f->isVisible() || !haveCurrentAddress())
         return;
-    if (NetworkMode && !NetCom()->CanInsertAdr())
+    if (Session().NetworkMode && !NetCom()->CanInsertAdr())
         return;
-    const int srcIndex = CurrentAdrIndex;
-    const TAdresse *src = AdrList.Items(srcIndex);
+    const int srcIndex = Session().CurrentAdrIndex;
+    const TAdresse *src = Session().AdrList.Items(srcIndex);
     f->setWindowTitle(DuplicateCaption);
     // Emptied first, so that nothing of the previous edit (ticks, tables) ends up in the copy.
     ClearAdrForm();
@@ -654,7 +653,7 @@ void DuplicateAdr(QObject *)
     if (showAdrWork()) {
         TAdresse *adr = AddNewAdrRecord();
         if (adr) {
-            const TAdresse *source = AdrList.Items(srcIndex);
+            const TAdresse *source = Session().AdrList.Items(srcIndex);
             adr->PicturePath = source->PicturePath;
             adr->DocFiles = source->DocFiles;
         }

@@ -16,12 +16,6 @@ class QRadioButton;
 struct TAdresse;
 
 // ---------------------------------------------------------------- state of the delete commands
-// The number of the last local delete operation; every operation first raises it, so the first
-// local delete of a run stamps 2 (1 marks records deleted through a server notification).
-extern int LastDeleteNo;
-// AdrList index of the address removed by the last single delete; -1 after a delete of the
-// marked addresses.
-extern int LastDeletedIndex;
 // Whether there is a delete operation to undo (mirrors the enabled state of MNU_Rueck).
 bool DeleteUndoAvailable();
 // Forgets the last delete operation (the file was closed or another one opened).

@@ -3,6 +3,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "gridcolumns.h"
@@ -109,7 +110,7 @@ QIcon ImageOf(int Index)
 
 TAdresse *CurrentAdr()
 {
-    return CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count() ? AdrList.Items(CurrentAdrIndex) : nullptr;
+    return Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count() ? Session().AdrList.Items(Session().CurrentAdrIndex) : nullptr;
 }
 
 bool NameListHasAddressRows()
@@ -126,7 +127,7 @@ void RunEdit(QObject *Sender)
 
 QString CaptionOf(int Field)
 {
-    return GetSepField(QLatin1Char('#'), FieldCaptions, Field);
+    return GetSepField(QLatin1Char('#'), Session().FieldCaptions, Field);
 }
 
 // Draws the detail grid: icons and separators in column 0, the texts with their grey markers.
@@ -153,7 +154,7 @@ public:
                     shown.remove(QLatin1Char(' ') + m);
                     marks << m;
                 }
-            if (tag.contains(QLatin1String("feld")) && OptShowFields) {
+            if (tag.contains(QLatin1String("feld")) && Options().OptShowFields) {
                 const QString cap = QStringLiteral("(") + CaptionOf(tag.mid(4).toInt()) + QLatin1Char(')');
                 if (tag.size() > 4 && text.contains(cap)) {
                     shown.remove(QLatin1Char(' ') + cap);
@@ -209,7 +210,7 @@ public:
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         p->fillRect(option.rect, option.palette.color(QPalette::Base));
-        if (index.row() == 0 && ViewList.Count() > 0)
+        if (index.row() == 0 && Session().ViewList.Count() > 0)
             ImageOf(22).paint(p, QRect(option.rect.left() + 5, option.rect.top() + 3, 16, 16));
     }
 };
@@ -248,8 +249,8 @@ void sgAdressMouseDown(QTableWidget *grid, QMouseEvent *E)
     const int row = grid->rowAt(E->position().toPoint().y());
     const QString text = row >= 0 && grid->item(row, 1) ? grid->item(row, 1)->text() : QString();
     const QString tag = row >= 0 && grid->item(row, 0) ? grid->item(row, 0)->text() : QString();
-    EditJumpField = EditJumpFieldText(text);
-    const QString link = DetailLinkText(EditJumpField);
+    Session().EditJumpField = EditJumpFieldText(text);
+    const QString link = DetailLinkText(Session().EditJumpField);
     QAction *openLink = MenuAction("mnu_OpenLink");
     if (openLink) {
         openLink->setVisible(false);
@@ -264,11 +265,11 @@ void sgAdressMouseDown(QTableWidget *grid, QMouseEvent *E)
         }
     }
     if (E->button() == Qt::LeftButton && tag.contains(QLatin1String("link")))
-        EditJumpField = QStringLiteral("xLink");
+        Session().EditJumpField = QStringLiteral("xLink");
     const TAdresse *A = CurrentAdr();
-    if ((E->button() == Qt::LeftButton || E->button() == Qt::RightButton) && ViewList.Count() > 0 && A) {
-        SetMenuItem(MenuAction("mnu_Mail1"), !A->eMail.isEmpty() && OptMailto, QStringLiteral("Senden an: ") + A->eMail);
-        SetMenuItem(MenuAction("mnu_Mail2"), !A->eMail2.isEmpty() && OptMailto, QStringLiteral("Senden an: ") + A->eMail2);
+    if ((E->button() == Qt::LeftButton || E->button() == Qt::RightButton) && Session().ViewList.Count() > 0 && A) {
+        SetMenuItem(MenuAction("mnu_Mail1"), !A->eMail.isEmpty() && Options().OptMailto, QStringLiteral("Senden an: ") + A->eMail);
+        SetMenuItem(MenuAction("mnu_Mail2"), !A->eMail2.isEmpty() && Options().OptMailto, QStringLiteral("Senden an: ") + A->eMail2);
         SetMenuItem(MenuAction("mnu_Dial1"), !A->Telefon1.isEmpty(), QStringLiteral("Wähle: ") + A->Telefon1);
         SetMenuItem(MenuAction("mnu_Dial2"), !A->Telefon2.isEmpty(), QStringLiteral("Wähle: ") + A->Telefon2);
         const QString mobile = A->Handy.isEmpty() ? A->Handy2 : A->Handy;
@@ -279,7 +280,7 @@ void sgAdressMouseDown(QTableWidget *grid, QMouseEvent *E)
             const int n = tag.mid(4, 5).toInt();
             const QString item = GetSepField(QChar(4), A->Link, n);
             const int id = StrToIntDef(GetSepField(QChar(3), item, 2), 0);
-            SetMenuItem(gotoAdr, true, QStringLiteral("Gehe zu: ") + EditJumpField);
+            SetMenuItem(gotoAdr, true, QStringLiteral("Gehe zu: ") + Session().EditJumpField);
             for (QAction *a : {gotoAdr, mark})
                 if (a) {
                     a->setProperty("Tag", id);
@@ -320,11 +321,11 @@ bool TablesPageActive()
 
 void bnEditTableClick()
 {
-    EditTableRequest = true;
+    Session().EditTableRequest = true;
     auto *pc = Ctl<QTabWidget>("PCTabelle");
-    EditTableName = pc && pc->currentWidget() ? pc->currentWidget()->objectName() : QString();
-    EditTableCol = -1;
-    EditTableRow = -1;
+    Session().EditTableName = pc && pc->currentWidget() ? pc->currentWidget()->objectName() : QString();
+    Session().EditTableCol = -1;
+    Session().EditTableRow = -1;
     QWidget *focus = QApplication::focusWidget();
     for (QWidget *frame : {frm_Main->F_SimpleTable1, frm_Main->F_SimpleTable2, frm_Main->F_SimpleTable3}) {
         if (!frame || !focus || !frame->isAncestorOf(focus))
@@ -333,8 +334,8 @@ void bnEditTableClick()
         while (w && !qobject_cast<QAbstractItemView *>(w))
             w = w->parentWidget();
         if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->currentIndex().isValid()) {
-            EditTableCol = view->currentIndex().column();
-            EditTableRow = view->currentIndex().row();
+            Session().EditTableCol = view->currentIndex().column();
+            Session().EditTableRow = view->currentIndex().row();
         }
     }
     RunEdit(frm_Main->Action(QStringLiteral("MNU_Edit")));
@@ -512,8 +513,8 @@ void OpenDetailLink(const QString &LinkText)
 void ShowAdrDetails()
 {
     auto *grid = Ctl<QTableWidget>("sgAdress");
-    if (ViewList.Count() == 0 || ViewList.ItemIndex == -1 || ViewList.ItemIndex >= ViewList.Count() ||
-        AdrList.Count() == 0) {
+    if (Session().ViewList.Count() == 0 || Session().ViewList.ItemIndex == -1 || Session().ViewList.ItemIndex >= Session().ViewList.Count() ||
+        Session().AdrList.Count() == 0) {
         g_rows.clear();
         if (grid) {
             grid->clearContents();
@@ -522,11 +523,11 @@ void ShowAdrDetails()
         if (auto *sgDummy = Ctl<QWidget>("sgDummy"))
             sgDummy->update();
     } else {
-        const int adrIndex = ViewList.Objects(SortedIndex(ViewList.ItemIndex));
-        CurrentAdrIndex = adrIndex;
+        const int adrIndex = Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex));
+        Session().CurrentAdrIndex = adrIndex;
         const TAdresse *A = CurrentAdr();
         if (A) {
-            g_rows = BuildDetailRows(*A, OptShowFields, FieldCaptions, DetailBlockTag);
+            g_rows = BuildDetailRows(*A, Options().OptShowFields, Session().FieldCaptions, DetailBlockTag);
             if (grid) {
                 grid->clearContents();
                 grid->setRowCount(int(g_rows.size()));
@@ -557,20 +558,20 @@ void DetailTabChanged()
     if (!frm_Main || !TablesPageActive())
         return;
     TNameList *n = TNameList::Instance();
-    const TAdresse *A = n && n->GridRow() != 0 && AdrList.Count() > 0 && ViewList.Count() > 0 ? CurrentAdr() : nullptr;
+    const TAdresse *A = n && n->GridRow() != 0 && Session().AdrList.Count() > 0 && Session().ViewList.Count() > 0 ? CurrentAdr() : nullptr;
     QWidget *frames[] = {frm_Main->F_SimpleTable1, frm_Main->F_SimpleTable2, frm_Main->F_SimpleTable3};
     const QString values[] = {A ? A->Tabelle1 : QString(), A ? A->Tabelle2 : QString(), A ? A->Tabelle3 : QString()};
     auto *pc = Ctl<QTabWidget>("PCTabelle");
     for (int k = 0; k < 3; ++k) {
         if (k > 0 && pc && !pc->isTabVisible(k))
             continue;
-        const QString def = k < TableDefList.Count() ? GetSepField(QChar(1), TableDefList[k], 2) : QString();
+        const QString def = k < Session().TableDefList.Count() ? GetSepField(QChar(1), Session().TableDefList[k], 2) : QString();
         if (frames[k] && FillTableFrame)
             FillTableFrame(frames[k], def, values[k]);
     }
     if (pc)
-        for (int k = 0; k < std::min(3, TableDefList.Count()); ++k)
-            pc->setTabText(k, GetSepField(QChar(1), TableDefList[k], 1));
+        for (int k = 0; k < std::min(3, Session().TableDefList.Count()); ++k)
+            pc->setTabText(k, GetSepField(QChar(1), Session().TableDefList[k], 1));
 }
 
 namespace {
@@ -589,7 +590,7 @@ protected:
                 GuardedCall(grid, [&] { sgAdressMouseDown(grid, static_cast<QMouseEvent *>(Event)); });
             else if (Event->type() == QEvent::MouseButtonDblClick && NameListHasAddressRows()) {
                 GuardedCall(grid, [grid] {
-                    EditJumpPending = true;
+                    Session().EditJumpPending = true;
                     RunEdit(grid);
                 });
                 return true;
@@ -597,12 +598,12 @@ protected:
         } else if (dummy && Watched == dummy->viewport() && Event->type() == QEvent::MouseButtonRelease) {
             if (NameListHasAddressRows())
                 GuardedCall(dummy, [dummy] {
-                    EditJumpPending = true;
-                    EditJumpToInfo = true;
-                    EditJumpInfoPos = 0;
+                    Session().EditJumpPending = true;
+                    Session().EditJumpToInfo = true;
+                    Session().EditJumpInfoPos = 0;
                     RunEdit(dummy);
-                    EditJumpPending = false;
-                    EditJumpToInfo = false;
+                    Session().EditJumpPending = false;
+                    Session().EditJumpToInfo = false;
                 });
         }
         return false;
@@ -690,11 +691,11 @@ void InstallDetailPanes(Tfrm_Main *Form)
     QStringList owned;
     RegisterOwnCommand(owned, QStringLiteral("mnu_OpenLinkClick"), [](QObject *Sender) {
         auto *a = qobject_cast<QAction *>(Sender);
-        OpenDetailLink(a ? a->data().toString() : DetailLinkText(EditJumpField));
+        OpenDetailLink(a ? a->data().toString() : DetailLinkText(Session().EditJumpField));
     });
     RegisterOwnCommand(owned, QStringLiteral("InZwischenablagekopieren1Click"), [](QObject *) {
-        if (EditJumpField != u"xLink")
-            QApplication::clipboard()->setText(EditJumpField);
+        if (Session().EditJumpField != u"xLink")
+            QApplication::clipboard()->setText(Session().EditJumpField);
     });
     RegisterOwnCommand(owned, QStringLiteral("KopierenMemoClick"), [memo](QObject *) {
         if (memo)
@@ -712,9 +713,9 @@ void InstallDetailPanes(Tfrm_Main *Form)
     RegisterOwnCommand(owned, QStringLiteral("memo1Click"), [memo](QObject *Sender) {
         if (!NameListHasAddressRows())
             return;
-        EditJumpPending = true;
-        EditJumpToInfo = true;
-        EditJumpInfoPos = memo ? memo->textCursor().position() : 0;
+        Session().EditJumpPending = true;
+        Session().EditJumpToInfo = true;
+        Session().EditJumpInfoPos = memo ? memo->textCursor().position() : 0;
         RunEdit(Sender);
     });
     RegisterOwnCommand(owned, QStringLiteral("bnEditTableClick"), [](QObject *) { bnEditTableClick(); });

@@ -5,6 +5,7 @@
 #include "adr_lists.h"
 #include "adr_load.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "file_commands.h"
 #include "file_menu_netstart.h"
 #include "file_menu_newfile.h"
@@ -58,6 +59,9 @@ QString FileNotFoundText(const QString &Path)
 
 namespace {
 
+// The recent-files list follows the files the session opens.
+QMetaObject::Connection g_reopenConnection;
+
 bool g_ownCloseCommand = false;
 
 QMenu *reopenMenu()
@@ -85,7 +89,7 @@ QList<QAction *> fileItems(QMenu *Menu)
 // The same ending for every path that opened a file as the current one.
 void fileOpened(const QString &FileName, bool StartTab)
 {
-    CurrentFileName = FileName;
+    Session().CurrentFileName = FileName;
     SessionDetailRefresh();
     SessionUpdateAdrView(true);
     if (StartTab)
@@ -100,16 +104,16 @@ bool closeCurrentFile()
 void setTablePageCaptions()
 {
     if (SessionHooks().ApplyTableDefs) {
-        SessionHooks().ApplyTableDefs(TableDefList.ToStringList());
+        SessionHooks().ApplyTableDefs(Session().TableDefList.ToStringList());
         return;
     }
     if (!frm_Main)
         return;
-    for (int i = 0; i < 3 && i < TableDefList.Count(); ++i) {
+    for (int i = 0; i < 3 && i < Session().TableDefList.Count(); ++i) {
         QWidget *page = frm_Main->Control(QStringLiteral("Tabelle%1").arg(i + 1));
         if (!page)
             continue;
-        const QString caption = GetSepField(SepFields, TableDefList[i], 1);
+        const QString caption = GetSepField(SepFields, Session().TableDefList[i], 1);
         for (QWidget *p = page->parentWidget(); p; p = p->parentWidget()) {
             if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
                 const int idx = tabs->indexOf(page);
@@ -191,7 +195,7 @@ void installStartFileHooks(Tfrm_Main *f)
         auto *TabN1 = f->Control(QStringLiteral("TabN1"));
         if (!sgAdress || !TabN1)
             return;
-        int height = OptSplitterRelation2 > 0 ? OptSplitterRelation2 : TabN1->height() - 100;
+        int height = Options().OptSplitterRelation2 > 0 ? Options().OptSplitterRelation2 : TabN1->height() - 100;
         if (height + 10 > TabN1->height())
             height = TabN1->height() - 100;
         setAddressGridHeight(sgAdress, height);
@@ -293,7 +297,9 @@ void InstallFileMenu()
     MainHooks().InitProgram = [](Tfrm_Main *f) { InitProgram(f); };
     if (!MainHooks().ShowTipsAtStart)
         MainHooks().ShowTipsAtStart = [] { ShowTipsAtStart(); };
-    SessionHooks().HandleReopenMenu = [](const QString &FileName) { HandleReopenMenu(FileName); };
+    // One connection: installing the menu again does not add a second one.
+    QObject::disconnect(g_reopenConnection);
+    g_reopenConnection = QObject::connect(&Session(), &TAdrSession::FileOpened, [](const QString &FileName) { HandleReopenMenu(FileName); });
     if (!SessionHooks().SaveFileDialog)
         SessionHooks().SaveFileDialog = [](TSaveDialogRequest &Request) { return ExecuteSaveDialog(Request); };
 }
@@ -308,7 +314,7 @@ void UninstallFileMenu()
     g_ownCloseCommand = false;
     MainHooks().InitProgram = nullptr;
     MainHooks().ShowTipsAtStart = nullptr;
-    SessionHooks().HandleReopenMenu = nullptr;
+    QObject::disconnect(g_reopenConnection);
     SessionHooks().SaveFileDialog = nullptr;
     StartFileHooks() = TStartFileHooks();
 }
@@ -317,11 +323,11 @@ void ApplyEditFont(QWidget *Form)
 {
     if (!Form)
         return;
-    QFont font(OptFontname, OptFontSize);
-    font.setBold(OptFontBold);
+    QFont font(Options().OptFontname, Options().OptFontSize);
+    font.setBold(Options().OptFontBold);
     if (frm_Main)
         if (QWidget *edHoch = frm_Main->Control(QStringLiteral("edHoch"))) {
-            QFont plain(OptFontname, OptFontSize);
+            QFont plain(Options().OptFontname, Options().OptFontSize);
             edHoch->setFont(plain);
         }
     const QList<QWidget *> children = Form->findChildren<QWidget *>();
@@ -347,34 +353,34 @@ void InitProgram(Tfrm_Main *f)
     f->setWindowTitle(ProgramTitle);
     if (auto *TabN1 = f->Control<QStackedWidget>(QStringLiteral("TabN1")))
         TabN1->setCurrentIndex(0);
-    AdrList.SetCapacity(500);
+    Session().AdrList.SetCapacity(500);
 
     // Options that set controls.
     if (auto *cbFields = f->Control<QComboBox>(QStringLiteral("cbFields")))
-        cbFields->setCurrentIndex(cbFields->findText(OptLastSearchField, Qt::MatchFixedString));
-    setVisible(f, "bnOpenInNetworkMode", OptShowNetMenu);
+        cbFields->setCurrentIndex(cbFields->findText(Options().OptLastSearchField, Qt::MatchFixedString));
+    setVisible(f, "bnOpenInNetworkMode", Options().OptShowNetMenu);
     if (QWidget *pbBild = f->Control(QStringLiteral("pbBild")))
-        pbBild->resize(pbBild->width(), OptPicSplitterRelationTop);
+        pbBild->resize(pbBild->width(), Options().OptPicSplitterRelationTop);
     if (QWidget *pnContent = f->Control(QStringLiteral("pnContent")))
-        pnContent->resize(pnContent->width(), OptDocSplitterRelationTop);
+        pnContent->resize(pnContent->width(), Options().OptDocSplitterRelationTop);
     if (auto *cb = f->Control<QAbstractButton>(QStringLiteral("cbShowDocContent")))
-        cb->setChecked(OptShowDocContent);
+        cb->setChecked(Options().OptShowDocContent);
     ApplyEditFont(f);
     // The recent files, the oldest first, so that the most recent ends on top.
     for (int i = int(recent.size()) - 1; i >= 0; --i)
         HandleReopenMenu(recent[i]);
     if (QMenu *m = reopenMenu())
         m->menuAction()->setEnabled(!fileItems(m).isEmpty());
-    setVisible(f, "pnFiles", OptShowFileHeader);
+    setVisible(f, "pnFiles", Options().OptShowFileHeader);
     if (QAction *a = f->Action(QStringLiteral("DateifavoritenLeistezeigen1"))) {
         a->setCheckable(true);
-        a->setChecked(OptShowFileHeader);
+        a->setChecked(Options().OptShowFileHeader);
     }
     if (auto *bn = f->Control<QAbstractButton>(QStringLiteral("bnShowFavFiles"))) {
         bn->setCheckable(true);
-        bn->setChecked(OptShowFileHeader);
+        bn->setChecked(Options().OptShowFileHeader);
     }
-    WinMan.MonitorScale1 = OptMonitorScale1;
+    WinMan.MonitorScale1 = Options().OptMonitorScale1;
 
     // Step 10: the hint of the search box.
     if (QWidget *txtSuchen = f->Control(QStringLiteral("txtSuchen")))
@@ -382,20 +388,20 @@ void InitProgram(Tfrm_Main *f)
                               QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
     // Step 12.
     try {
-        setAddressGridHeight(f->Control(QStringLiteral("sgAdress")), OptSplitterRelation2);
+        setAddressGridHeight(f->Control(QStringLiteral("sgAdress")), Options().OptSplitterRelation2);
         f->FormResize();
     } catch (...) {
     }
     // Steps 14, 15.
     if (QWidget *bnSave = f->Control(QStringLiteral("bnSave")))
-        bnSave->setEnabled(AdrFileModified);
+        bnSave->setEnabled(Session().AdrFileModified);
     setVisible(f, "mnu_Phone", QFileInfo::exists(GetAppDir() + QStringLiteral("QLMPhone.exe")));
 
     // Step 16: the stored layout of the name list; an unusable one is replaced by the current.
     bool layoutApplied = false;
-    if (!OptGridSettingsE.isEmpty()) {
+    if (!Options().OptGridSettingsE.isEmpty()) {
         try {
-            RestoreGridDefaults(OptGridSettingsE);
+            RestoreGridDefaults(Options().OptGridSettingsE);
             layoutApplied = true;
         } catch (...) {
         }
@@ -411,7 +417,7 @@ void InitProgram(Tfrm_Main *f)
         p->setToolTip(QStringLiteral("Aktiver Modus: Desktop Modus"));
     }
     QWidget *pnStartBack = f->Control(QStringLiteral("pnStartBack"));
-    for (const auto &[panel, program] : {std::pair{"pnRechnung", &OptInvoiceProgramPath}, std::pair{"pnTabelle", &OptSpreadsheetExename}}) {
+    for (const auto &[panel, program] : {std::pair{"pnRechnung", &Options().OptInvoiceProgramPath}, std::pair{"pnTabelle", &Options().OptSpreadsheetExename}}) {
         QWidget *w = f->Control(QString::fromUtf8(panel));
         if (w && program->isEmpty()) {
             if (pnStartBack && !w->isHidden())
@@ -473,8 +479,8 @@ void ShowTipsAtStart()
         txtSuchen->selectAll();
     }
     // The tips appear once: at the first start.
-    if (OptShowTips) {
-        OptShowTips = false;
+    if (Options().OptShowTips) {
+        Options().OptShowTips = false;
         IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
         OpenHelpTopic(QStringLiteral("TippsTricks.htm"));
     }
@@ -485,13 +491,13 @@ void ShowTipsAtStart()
 
 void NewAdrFile()
 {
-    if (AdrFileModified) {
+    if (Session().AdrFileModified) {
         switch (MsgBox(nullptr, NewFileQuestionText, ProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDYES:
             SaveCurrentFile();
             break;
         case IDNO:
-            AdrFileModified = false;
+            Session().AdrFileModified = false;
             break;
         default:
             return;
@@ -504,23 +510,22 @@ void NewAdrFile()
         QPointer<TF_Dateivorlagen> dlg = new TF_Dateivorlagen(frm_Main);
         const int result = NewFileDialogHook() ? NewFileDialogHook()(*dlg) : dlg->exec();
         if (dlg) {
-            FieldCaptions = NewFileCaptionsOf(*dlg, result);
+            Session().FieldCaptions = NewFileCaptionsOf(*dlg, result);
             delete dlg.data();
         } else {
-            FieldCaptions = DefaultFieldCaptions;
+            Session().FieldCaptions = DefaultFieldCaptions;
         }
     }
-    if (SessionHooks().ApplyFieldCaptions)
-        SessionHooks().ApplyFieldCaptions(FieldCaptions, false);
+    emit Session().FieldCaptionsChanged(Session().FieldCaptions, false);
 
-    if (CurrentFileName.isEmpty()) {
-        CurrentFileName = UnnamedFileName;
+    if (Session().CurrentFileName.isEmpty()) {
+        Session().CurrentFileName = UnnamedFileName;
         LoadFileViewSettings(UnnamedFileName);
         SessionSetCaption(ProgramTitle + QStringLiteral(" - ") + UnnamedFileName);
         AddDefaultCategories();
         SessionUpdateAdrView(false);
     }
-    AddDefaultFilters(FilterList);
+    AddDefaultFilters(Session().FilterList);
     SetDefaultTableDefs();
     setTablePageCaptions();
     SessionSelectFunctionTab(true);
@@ -535,9 +540,9 @@ void ChooseAndOpenFile()
                                 "Alle Dateien|*.*|Alle Dateien|*");
     if (!ExecuteOpenDialog(req) || req.FileName.isEmpty())
         return;
-    if (!CurrentFileName.isEmpty() && !closeCurrentFile())
+    if (!Session().CurrentFileName.isEmpty() && !closeCurrentFile())
         return;
-    LoadFromNetStream = false;
+    Session().LoadFromNetStream = false;
     QString name = req.FileName;
     if (LoadAdrFile(name))
         fileOpened(name, false);
@@ -610,7 +615,7 @@ void bnReopenClick(QObject *Sender)
         auto *a = new QAction(item->text(), pop);
         a->setProperty("Handler", QStringLiteral("mnu_ReopenClick"));
         a->setCheckable(true);
-        a->setChecked(pathOfItem(item).left(255) == CurrentFileName);
+        a->setChecked(pathOfItem(item).left(255) == Session().CurrentFileName);
         QObject::connect(a, &QAction::triggered, frm_Main, [a] {
             if (frm_Main)
                 frm_Main->Run(QStringLiteral("mnu_ReopenClick"), a);

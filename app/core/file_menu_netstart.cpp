@@ -1,5 +1,6 @@
 #include "file_menu_netstart.h"
 
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_netfile.h"
 #include "net_notify.h"
@@ -106,42 +107,42 @@ void NetworkStartFile(const TNetStartRequest &Request)
     }
 
     TF_NetCom *net = NetCom();
-    NetUsePolling = dlg->cbUsePolling->isChecked();
-    const bool connected = NetConnected;
+    Session().NetUsePolling = dlg->cbUsePolling->isChecked();
+    const bool connected = Session().NetConnected;
     SessionWait(100);
     if (connected)
         setNetIcon(true);
-    NetFileName = dlg->SelectedFile();
-    SessionSetStatusPanel(9, QStringLiteral("NETZWERK: Lade ") + LastFileName);
+    Session().NetFileName = dlg->SelectedFile();
+    SessionSetStatusPanel(9, QStringLiteral("NETZWERK: Lade ") + Session().LastFileName);
     const QString request = QStringList({QStringLiteral("UserId=") + NetUserID, QStringLiteral("cmd=GetThisFile"),
                                          QStringLiteral("Options=") + dlg->edPW->text(),
-                                         QStringLiteral("FileName=") + NetFileName})
+                                         QStringLiteral("FileName=") + Session().NetFileName})
                                 .join(SepKeyValue);
     if (net->GetFileFromServer(request)) {
         if (QWidget *p = mainControl(QStringLiteral("pnSuccessInfo")))
             p->setVisible(true);
         if (QWidget *lamp = mainControl(QStringLiteral("shNetSend")))
             lamp->setStyleSheet(QStringLiteral("background: #008000;"));
-        NetUsePolling = dlg->cbUsePolling->isChecked();
-        NetworkMode = true;
+        Session().NetUsePolling = dlg->cbUsePolling->isChecked();
+        Session().NetworkMode = true;
         if (net->PollingTimer) {
-            if (NetUsePolling)
+            if (Session().NetUsePolling)
                 net->PollingTimer->start();
             else
                 net->PollingTimer->stop();
         }
         if (auto *p6 = mainControl<QLabel>(QStringLiteral("panels6"))) {
             p6->setFixedWidth(int(std::lround(28 * ScaleFactor)));
-            p6->setToolTip(QStringLiteral("Verbunden mit Server: ") + ServerName);
+            p6->setToolTip(QStringLiteral("Verbunden mit Server: ") + Session().ServerName);
         }
-        const QString mode = NetUsePolling ? QStringLiteral(" - PM Mode) ") : QStringLiteral(") ");
-        SessionSetStatusPanel(9, QStringLiteral(" (Auf ") + ServerName + mode +
-                                     NetFileName.mid(NetFileName.lastIndexOf(QLatin1Char('/')) + 1));
-        SessionSetStatusHint(9, QStringLiteral(" ") + NetFileName + QStringLiteral(" (auf ") + ServerName + QStringLiteral(")"));
+        const QString mode = Session().NetUsePolling ? QStringLiteral(" - PM Mode) ") : QStringLiteral(") ");
+        SessionSetStatusPanel(9, QStringLiteral(" (Auf ") + Session().ServerName + mode +
+                                     Session().NetFileName.mid(Session().NetFileName.lastIndexOf(QLatin1Char('/')) + 1));
+        SessionSetStatusHint(9, QStringLiteral(" ") + Session().NetFileName + QStringLiteral(" (auf ") + Session().ServerName + QStringLiteral(")"));
         SessionUpdateAdrView(true);
         SessionSelectFunctionTab(true);
     } else {
-        NetUsePolling = false;
+        Session().NetUsePolling = false;
         if (auto *p6 = mainControl<QLabel>(QStringLiteral("panels6"))) {
             p6->setFixedWidth(0);
             p6->setToolTip(QString());
@@ -151,14 +152,14 @@ void NetworkStartFile(const TNetStartRequest &Request)
             p->setVisible(false);
         if (net->PollingTimer)
             net->PollingTimer->stop();
-        if (NetConnected) {
+        if (Session().NetConnected) {
             try {
                 net->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
             } catch (...) {
             }
         }
-        NetConnected = false;
-        NetworkMode = false;
+        Session().NetConnected = false;
+        Session().NetworkMode = false;
         setNetIcon(false);
         ShowMsg(NetStartFetchFailedText);
     }

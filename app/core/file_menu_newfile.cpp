@@ -1,6 +1,7 @@
 #include "file_menu_newfile.h"
 
 #include "newfile_templates.h"
+#include "tw_formparts.h"
 #include "tw_winman.h"
 
 #include <QCheckBox>
@@ -18,12 +19,7 @@
 
 namespace {
 
-template <class W>
-W *named(W *w, const char *Name)
-{
-    w->setObjectName(QString::fromUtf8(Name));
-    return w;
-}
+using formparts::named;
 
 QTableWidget *fieldGrid(const char *Name, QWidget *Parent)
 {

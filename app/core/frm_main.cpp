@@ -2,7 +2,7 @@
 
 #include "adr_close.h"
 #include "adr_record.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "options.h"
 #include "program_init.h"
 #include "frm_main_interface.h"
@@ -402,75 +402,62 @@ void Tfrm_Main::FormDestroy()
 
 void Tfrm_Main::InstallSessionHooks()
 {
-    TSessionHooks &h = SessionHooks();
-    h.UpdateAdrView = [](bool EnableCommands) { UpdateAdrView(EnableCommands); };
-    h.UpdateStatusLine = [] { UpdateStatusLine(); };
-    h.lbNamesClick = [] {
+    // The notices of the session: connected to this window, so they end with it.
+    TAdrSession *s = &Session();
+    connect(s, &TAdrSession::AdrViewChanged, this, [](bool EnableCommands) { UpdateAdrView(EnableCommands); });
+    connect(s, &TAdrSession::StatusLineChanged, this, [] { UpdateStatusLine(); });
+    connect(s, &TAdrSession::CurrentAdrChanged, this, [] {
         if (MainHooks().lbNamesClick)
             MainHooks().lbNamesClick(nullptr);
-    };
-    h.ProgramTitle = [] { return ProgramTitle; };
-    h.SetCaption = [this](const QString &Caption) { setWindowTitle(Caption); };
-    h.SetStatusPanel = [this](int Panel, const QString &Text) {
+    });
+    connect(s, &TAdrSession::CaptionChanged, this, [this](const QString &Caption) { setWindowTitle(Caption); });
+    connect(s, &TAdrSession::StatusPanelChanged, this, [this](int Panel, const QString &Text) {
         if (QLabel *p = GetStatusPanel(Panel))
             p->setText(Text);
-    };
-    h.SetStatusHint = [this](int Panel, const QString &Hint) {
+    });
+    connect(s, &TAdrSession::StatusHintChanged, this, [this](int Panel, const QString &Hint) {
         if (QLabel *p = GetStatusPanel(Panel))
             p->setToolTip(Hint);
-    };
-    h.ShowReadOnlyBanner = [this](bool Visible) {
+    });
+    connect(s, &TAdrSession::ReadOnlyChanged, this, [this](bool Visible) {
         if (QWidget *w = Control(QStringLiteral("pnReadOnlyInfo")))
             w->setVisible(Visible);
-    };
-    h.ReadOnlyBannerVisible = [this] {
-        QWidget *w = Control(QStringLiteral("pnReadOnlyInfo"));
-        return w && !w->isHidden();
-    };
-    h.SetMoreOptionsButton = [this](bool Visible, bool Enabled) {
+    });
+    connect(s, &TAdrSession::MoreOptionsButtonChanged, this, [this](bool Visible, bool Enabled) {
         if (QWidget *w = Control(QStringLiteral("bnMoreOptions"))) {
             w->setVisible(Visible);
             w->setEnabled(Enabled);
         }
-    };
-    h.SetMoreOptionsHandler = [this](std::function<void()> OnClick) {
-        auto *bn = Control<QAbstractButton>(QStringLiteral("bnMoreOptions"));
-        if (!bn)
-            return;
-        bn->disconnect(this);
-        if (OnClick)
-            connect(bn, &QAbstractButton::clicked, this, [bn, OnClick] { GuardedCall(bn, OnClick); });
+    });
+    if (auto *bn = Control<QAbstractButton>(QStringLiteral("bnMoreOptions")))
+        connect(bn, &QAbstractButton::clicked, this, [bn] { GuardedCall(bn, [] { TakeOverFromBanner(); }); });
+    connect(s, &TAdrSession::FunctionTabSelected, this, [this](bool StartTab) {
+        sbFileClick(Control(StartTab ? QStringLiteral("sbStart") : QStringLiteral("sbFile")));
+    });
+    connect(s, &TAdrSession::GridLayoutRequested, this, [](const QString &Text) { RestoreGridDefaults(Text); });
+    connect(s, &TAdrSession::AlertRequested, this, [] { QApplication::beep(); });
+
+    // The calls that need an answer of this window.
+    TSessionHooks &h = SessionHooks();
+    h.ProgramTitle = [] { return ProgramTitle; };
+    h.ReadOnlyBannerVisible = [this] {
+        QWidget *w = Control(QStringLiteral("pnReadOnlyInfo"));
+        return w && !w->isHidden();
     };
     h.MainFormActive = [this] { return IsOwnWindowActive(); };
-    h.SelectFunctionTab = [this](bool StartTab) {
-        sbFileClick(Control(StartTab ? QStringLiteral("sbStart") : QStringLiteral("sbFile")));
-    };
     h.GridSettingsText = [this] { return GridSettingsToText(Control<QTableView>(QStringLiteral("sgNames"))); };
-    h.RestoreGridDefaults = [](const QString &Text) { RestoreGridDefaults(Text); };
     h.WriteWindowSettings = [this](TIniFile &Ini) { WriteWindowSettings(Ini); };
-    h.Beep = [] { QApplication::beep(); };
 }
 
 void Tfrm_Main::RemoveSessionHooks()
 {
+    disconnect(&Session(), nullptr, this, nullptr);
     TSessionHooks &h = SessionHooks();
-    h.UpdateAdrView = nullptr;
-    h.UpdateStatusLine = nullptr;
-    h.lbNamesClick = nullptr;
     h.ProgramTitle = nullptr;
-    h.SetCaption = nullptr;
-    h.SetStatusPanel = nullptr;
-    h.SetStatusHint = nullptr;
-    h.ShowReadOnlyBanner = nullptr;
     h.ReadOnlyBannerVisible = nullptr;
-    h.SetMoreOptionsButton = nullptr;
-    h.SetMoreOptionsHandler = nullptr;
     h.MainFormActive = nullptr;
-    h.SelectFunctionTab = nullptr;
     h.GridSettingsText = nullptr;
-    h.RestoreGridDefaults = nullptr;
     h.WriteWindowSettings = nullptr;
-    h.Beep = nullptr;
 }
 
 void Tfrm_Main::WriteWindowSettings(TIniFile &Ini)

@@ -1,4 +1,5 @@
 // The main window's timers, deferred actions, application hooks and keyboard handling.
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_timers.h"
 
@@ -53,7 +54,7 @@ void Tfrm_Main::ConnectTimers()
 
 bool Tfrm_Main::ProgramClosingFlag() const
 {
-    return ProgramClosing;
+    return Session().ProgramClosing;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -84,15 +85,15 @@ void Tfrm_Main::TimerCommunicateTimer(QObject *)
             cboAnsicht->setCurrentIndex(0);
     }
 
-    for (int i = 0; i < ViewList.Count(); ++i) {
-        const TAdresse *adr = AdrList.Items(ViewList.Objects(i));
+    for (int i = 0; i < Session().ViewList.Count(); ++i) {
+        const TAdresse *adr = Session().AdrList.Items(Session().ViewList.Objects(i));
         if (adr && adr->ID == PendingAdrID) {
             // ItemIndex is the display position of the entry (see the name list).
-            ViewList.ItemIndex = SortedIndex(i);
+            Session().ViewList.ItemIndex = SortedIndex(i);
             if (MainHooks().lbNamesClick)
                 MainHooks().lbNamesClick(nullptr);
             if (MainHooks().SetNameListRow)
-                MainHooks().SetNameListRow(ViewList.ItemIndex + 1);
+                MainHooks().SetNameListRow(Session().ViewList.ItemIndex + 1);
             if (QWidget *sgNames = Control(QStringLiteral("sgNames")))
                 sgNames->update();
             break;
@@ -147,7 +148,7 @@ void Tfrm_Main::StartOnOtherOSTimer(QObject *)
     if (!loaded)
         return;
     // A loaded file ends like every other way of opening one.
-    CurrentFileName = name;
+    Session().CurrentFileName = name;
     if (MainHooks().lbNamesClick)
         MainHooks().lbNamesClick(nullptr);
     UpdateAdrView(true);

@@ -2,12 +2,14 @@
 
 #include "adr_close.h"
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_netinfo.h"
 #include "main_view.h"
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -55,20 +57,8 @@ public:
     }
 };
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-template <class T>
-T *named(T *w, const QString &name)
-{
-    w->setObjectName(name);
-    return w;
-}
+using formparts::label;
+using formparts::named;
 
 template <class T = QWidget>
 T *mainControl(const QString &name)
@@ -85,7 +75,7 @@ void showNetIcon(bool visible)
 void disconnectSession()
 {
     NetCom()->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
-    NetConnected = false;
+    Session().NetConnected = false;
 }
 
 } // namespace
@@ -197,12 +187,12 @@ TF_OpenNetfile::~TF_OpenNetfile()
 
 void TF_OpenNetfile::FormCreate()
 {
-    lbServerPortInfo->setText(QStringLiteral("Server ( Port = ") + QString::number(ServerSendPort) + QStringLiteral(" ):"));
+    lbServerPortInfo->setText(QStringLiteral("Server ( Port = ") + QString::number(Session().ServerSendPort) + QStringLiteral(" ):"));
     bnCancel->setText(QStringLiteral("Abbrechen"));
     bnHelp->setText(QStringLiteral("Hilfe"));
     sec = 0;
     LoadServerBox(lbServer);
-    if (NetConnected) {
+    if (Session().NetConnected) {
         lbServer->setEnabled(false);
         lbServerInfo->setText(QStringLiteral("Um einen anderen Server zu wählen, schließen Sie die aktuelle Datei!"));
     }
@@ -241,8 +231,8 @@ void TF_OpenNetfile::bnGetFilesClick()
     if (!net->ListenerActive())
         net->StartListener(net->ListenerPort());
 
-    if (!NetConnected) {
-        ServerName = server;
+    if (!Session().NetConnected) {
+        Session().ServerName = server;
         const QString reply = net->EstablishServerConnection(server, cbUsePolling->isChecked());
         if (reply != QLatin1String("OK")) {
             lbServerVer->clear();
@@ -257,14 +247,14 @@ void TF_OpenNetfile::bnGetFilesClick()
     // The version is read by the number rule of the handshake, so that "10.15" is version 10.
     if (!net->ServerVersion.isEmpty() && ServerVersionNumber(net->ServerVersion) < MinServerVersion) {
         ShowMsg(ServerTooOldMessage(net->ServerVersion));
-        if (NetConnected) {
-            NetworkMode = false;
+        if (Session().NetConnected) {
+            Session().NetworkMode = false;
             disconnectSession();
             showNetIcon(false);
         }
         return;
     }
-    if (NetConnected) {
+    if (Session().NetConnected) {
         QStringList files;
         SendStrReadStream(QStringLiteral("cmd=GetDBFiles"), files);
         lbDBFiles->addItems(files);
@@ -360,16 +350,16 @@ void OpenNetFile(QObject *Sender)
     TF_NetCom *net = NetCom();
 
     if (result == QDialog::Accepted) {
-        const bool wasConnected = NetConnected;
-        if (!CurrentFileName.isEmpty() && !CloseAdrFile()) {
+        const bool wasConnected = Session().NetConnected;
+        if (!Session().CurrentFileName.isEmpty() && !CloseAdrFile()) {
             finish();
             return;
         }
         const bool polling = dlg->cbUsePolling->isChecked();
-        if (NetConnected != wasConnected) {
+        if (Session().NetConnected != wasConnected) {
             // Closing the previous file ended the server session: begin a new one.
             SessionWait(100);
-            const QString reply = net->EstablishServerConnection(ServerName, polling);
+            const QString reply = net->EstablishServerConnection(Session().ServerName, polling);
             if (reply != QLatin1String("OK")) {
                 ShowMsg(reply);
                 finish();
@@ -378,30 +368,30 @@ void OpenNetFile(QObject *Sender)
         }
         if (!net->ServerVersion.isEmpty() && ServerMajorVersion(net->ServerVersion) <= 6) {
             ShowMsg(ServerTooOldMessage(net->ServerVersion));
-            if (NetConnected) {
-                NetworkMode = false;
+            if (Session().NetConnected) {
+                Session().NetworkMode = false;
                 disconnectSession();
             }
-            NetUsePolling = false;
+            Session().NetUsePolling = false;
             net->PollingTimer->stop();
             showNetIcon(false);
             finish();
             return;
         }
-        NetFileName = dlg->SelectedFile();
-        NetFilePassword = dlg->edPW->text();
+        Session().NetFileName = dlg->SelectedFile();
+        Session().NetFilePassword = dlg->edPW->text();
         const QString request =
             QStringList({QStringLiteral("UserId=") + NetUserID, QStringLiteral("cmd=GetThisFile"),
-                         QStringLiteral("Options=") + dlg->edPW->text(), QStringLiteral("FileName=") + NetFileName})
+                         QStringLiteral("Options=") + dlg->edPW->text(), QStringLiteral("FileName=") + Session().NetFileName})
                 .join(SepKeyValue);
         if (net->GetFileFromServer(request)) {
             if (auto *p = mainControl(QStringLiteral("pnSuccessInfo")))
                 p->setVisible(true);
             SetNetLamp(mainControl(QStringLiteral("shNetSend")), QStringLiteral("#008000"));
-            NetworkMode = true;
+            Session().NetworkMode = true;
             if (wasConnected)
                 showNetIcon(true);
-            const QString hint = QStringLiteral("Verbunden mit Server: ") + ServerName;
+            const QString hint = QStringLiteral("Verbunden mit Server: ") + Session().ServerName;
             if (auto *p6 = mainControl<QLabel>(QStringLiteral("panels6"))) {
                 p6->setFixedWidth(int(std::lround(28 * ScaleFactor)));
                 p6->setToolTip(hint);
@@ -409,15 +399,15 @@ void OpenNetFile(QObject *Sender)
             if (auto *img = mainControl<QLabel>(QStringLiteral("Image1")))
                 img->setToolTip(hint);
             // The polling choice of the dialog holds for this file.
-            NetUsePolling = polling;
-            const QString mode = NetUsePolling ? QStringLiteral(" - PM Mode) ") : QStringLiteral(") ");
-            SessionSetStatusPanel(9, QStringLiteral(" (Auf ") + ServerName + mode +
-                                         NetFileName.mid(NetFileName.lastIndexOf(QLatin1Char('/')) + 1));
-            SessionSetStatusHint(9, QStringLiteral(" ") + NetFileName + QStringLiteral(" (auf ") + ServerName +
+            Session().NetUsePolling = polling;
+            const QString mode = Session().NetUsePolling ? QStringLiteral(" - PM Mode) ") : QStringLiteral(") ");
+            SessionSetStatusPanel(9, QStringLiteral(" (Auf ") + Session().ServerName + mode +
+                                         Session().NetFileName.mid(Session().NetFileName.lastIndexOf(QLatin1Char('/')) + 1));
+            SessionSetStatusHint(9, QStringLiteral(" ") + Session().NetFileName + QStringLiteral(" (auf ") + Session().ServerName +
                                         QStringLiteral(")"));
             int currentId = -1;
-            if (CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count())
-                currentId = AdrList[CurrentAdrIndex]->ID;
+            if (Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count())
+                currentId = Session().AdrList[Session().CurrentAdrIndex]->ID;
             if (NetNotifyHooks().RefreshViewKeepCurrent)
                 NetNotifyHooks().RefreshViewKeepCurrent(currentId);
             SessionUpdateAdrView(true);
@@ -432,17 +422,17 @@ void OpenNetFile(QObject *Sender)
             net->PollingTimer->stop();
             if (auto *p = mainControl(QStringLiteral("pnSuccessInfo")))
                 p->setVisible(false);
-            if (NetConnected) {
+            if (Session().NetConnected) {
                 disconnectSession();
-                NetworkMode = false;
+                Session().NetworkMode = false;
                 showNetIcon(false);
             }
-            NetUsePolling = false;
-            NetFilePassword.clear();
+            Session().NetUsePolling = false;
+            Session().NetFilePassword.clear();
             ShowMsg(OpenNetFileFailedText());
             return;
         }
-    } else if (!NetworkMode && NetConnected && Sender) {
+    } else if (!Session().NetworkMode && Session().NetConnected && Sender) {
         // The list fetch began a session; cancelling ends it.
         disconnectSession();
         if (auto *p6 = mainControl<QLabel>(QStringLiteral("panels6"))) {

@@ -1,5 +1,6 @@
 #include "frm_netinfo.h"
 
+#include "adr_session.h"
 #include "frm_adrwork.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
@@ -8,6 +9,7 @@
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -33,20 +35,8 @@ namespace {
 
 const QString ServerListSection = QStringLiteral("Serverlist");
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-template <class T>
-T *named(T *w, const QString &name)
-{
-    w->setObjectName(name);
-    return w;
-}
+using formparts::label;
+using formparts::named;
 
 QSpinBox *portBox(const QString &name, QWidget *parent)
 {
@@ -71,8 +61,8 @@ void LoadServerBox(QComboBox *Box)
     QStringList servers;
     LoadListFromIni(servers, ServerListSection);
     Box->addItems(servers);
-    if (!ServerName.isEmpty())
-        Box->setCurrentText(ServerName);
+    if (!Session().ServerName.isEmpty())
+        Box->setCurrentText(Session().ServerName);
     else if (Box->count() > 0)
         Box->setCurrentIndex(0);
 }
@@ -181,7 +171,7 @@ void TF_NetInfo::FormCreate()
     LoadServerBox(lbServer);
     seSendPort->setValue(IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("Sendport"), DefaultServerSendPort));
     seRecievePort->setValue(IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("RecievePort"), DefaultRecievePort));
-    bnTestOut->setEnabled(!NetConnected);
+    bnTestOut->setEnabled(!Session().NetConnected);
     bnTestIn->setEnabled(false);
 }
 
@@ -254,15 +244,15 @@ void ShowNetConnectionInfo()
     F_NetInfo = dlg;
     TF_NetCom *net = F_NetCom;
     dlg->ve->verticalHeader()->setDefaultSectionSize(int(std::lround(20 * ScaleFactor)));
-    dlg->AddRow(QStringLiteral("Aktiver Modus:"), NetworkMode && !ServerName.isEmpty() ? QStringLiteral("Netzwerkmodus")
+    dlg->AddRow(QStringLiteral("Aktiver Modus:"), Session().NetworkMode && !Session().ServerName.isEmpty() ? QStringLiteral("Netzwerkmodus")
                                                                                       : QStringLiteral("Einzelplatzmodus"));
-    dlg->AddRow(QStringLiteral("Servername:"), ServerName);
+    dlg->AddRow(QStringLiteral("Servername:"), Session().ServerName);
     dlg->AddRow(QStringLiteral("IP-Adresse Server:"), net ? net->ServerIPAddress : QString());
     dlg->AddRow(QStringLiteral("IP-Adresse Client:"), net ? net->ClientIPAddress : QString());
-    dlg->AddRow(QStringLiteral("Datei geladen ( Pfad auf Server ):"), CurrentFileName);
+    dlg->AddRow(QStringLiteral("Datei geladen ( Pfad auf Server ):"), Session().CurrentFileName);
     dlg->AddRow(QStringLiteral("Awender-Netz-ID:"), NetUserID);
     dlg->AddRow(QStringLiteral("Server-Version:"), net ? net->ServerVersion : QString());
-    dlg->AddRow(QStringLiteral("Server-Port (Empfang):"), QString::number(ServerSendPort));
+    dlg->AddRow(QStringLiteral("Server-Port (Empfang):"), QString::number(Session().ServerSendPort));
     if (net)
         dlg->AddRow(QStringLiteral("Client-Port (Empfang):"), QString::number(net->ListenerPort()));
     dlg->exec();

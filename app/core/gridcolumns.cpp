@@ -4,6 +4,7 @@
 #include "adr_lists.h"
 #include "adr_load.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "list_search.h"
@@ -201,18 +202,18 @@ void SetMaskFieldsToEditFields(const TAdresse *Adr, QWidget *AdrWork)
     const QString values[] = {Adr->Tabelle1, Adr->Tabelle2, Adr->Tabelle3};
     for (int k = 0; k < 3; ++k) {
         QWidget *frame = FindControlByName(AdrWork, QStringLiteral("F_AdrSimpleTable") + QString::number(k + 1));
-        const QString def = k < TableDefList.Count() ? GetSepField(QChar(1), TableDefList[k], 2) : QString();
+        const QString def = k < Session().TableDefList.Count() ? GetSepField(QChar(1), Session().TableDefList[k], 2) : QString();
         if (frame && FillTableFrame)
             FillTableFrame(frame, def, values[k]);
     }
     if (auto *pc = qobject_cast<QTabWidget *>(FindControlByName(AdrWork, QStringLiteral("PCTabelle"))))
-        for (int k = 0; k < pc->count() && k < TableDefList.Count(); ++k)
-            pc->setTabText(k, GetSepField(QChar(1), TableDefList[k], 1));
+        for (int k = 0; k < pc->count() && k < Session().TableDefList.Count(); ++k)
+            pc->setTabText(k, GetSepField(QChar(1), Session().TableDefList[k], 1));
 }
 
 void SetMaskFieldsToEditFields(QWidget *AdrWork)
 {
-    SetMaskFieldsToEditFields(AdrList.Items(CurrentAdrIndex), AdrWork);
+    SetMaskFieldsToEditFields(Session().AdrList.Items(Session().CurrentAdrIndex), AdrWork);
 }
 
 // ---------------------------------------------------------------- the column dialog
@@ -299,7 +300,7 @@ Tf_SelectSGFields::~Tf_SelectSGFields()
 void Tf_SelectSGFields::FormCreate()
 {
     WinMan.InitRescale(this);
-    if (CurrentFileName.isEmpty()) {
+    if (Session().CurrentFileName.isEmpty()) {
         cbSaveType->setCurrentIndex(1);
         cbSaveType->setEnabled(false);
     }
@@ -325,7 +326,7 @@ void Tf_SelectSGFields::bnOKClick()
     }
     const QString T = GridSettingsToText(SG);
     if (cbSaveType->currentIndex() == 0)
-        IniWriteStringTo(GridSettingsIniFile, QFileInfo(CurrentFileName).fileName(), GridSettingsKey, T);
+        IniWriteStringTo(GridSettingsIniFile, QFileInfo(Session().CurrentFileName).fileName(), GridSettingsKey, T);
     else
         IniWriteString(QStringLiteral("QLMAP7"), GridSettingsKey, T);
     accept();

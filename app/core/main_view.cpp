@@ -2,6 +2,7 @@
 
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "qlm_error.h"
@@ -44,12 +45,12 @@ namespace {
 
 QString OpenFileName()
 {
-    return CurrentFileName;
+    return Session().CurrentFileName;
 }
 
 bool FileModified()
 {
-    return AdrFileModified;
+    return Session().AdrFileModified;
 }
 
 // Sets the enabled state of a command by its component name: a menu item (or a whole menu),
@@ -132,7 +133,7 @@ void UpdateAdrView(bool EnableCommands)
 
     SetEnabled(QStringLiteral("bnSaveX"), FileModified());
 
-    const bool haveAddresses = AdrList.Count() > 0; // deleted ones count
+    const bool haveAddresses = Session().AdrList.Count() > 0; // deleted ones count
     SetEnabled({"mnu_Save", "mnu_SaveAsIphone", "mnu_SaveSelection", "mnu_KatFromFile", "mnu_Internet", "cboAnsicht",
                 "bnSwapSelect", "NeuerBrief1", "Serienbriefdrucken1", "SerienbriefManageranzeigen1", "mnu_ConChange",
                 "mnu_AddCustomNo", "mnu_ChangeLinks", "mnu_FindBrokenLinks"},
@@ -143,11 +144,11 @@ void UpdateAdrView(bool EnableCommands)
 
     // The address list object always exists here.
     SetEnabled({"bnKatverwaltung", "bnVorgaben"}, true);
-    if (AdrList.Count() == 0) {
+    if (Session().AdrList.Count() == 0) {
         SetEnabled({"Auswahl1", "Alleanzeigen1", "SortierungAendern1"}, false);
     } else {
         bool anyLive = false;
-        for (const TAdresse *adr : AdrList)
+        for (const TAdresse *adr : Session().AdrList)
             if (adr && adr->Deleted == 0) {
                 anyLive = true;
                 break;
@@ -184,18 +185,18 @@ void RefreshViewKeepCurrent(int ID)
     if (cboAnsicht && !cboAnsicht->currentText().isEmpty())
         CallMainCommand(QStringLiteral("cboAnsichtChange"), cboAnsicht);
 
-    for (int i = 0; i < ViewList.Count(); ++i) {
-        const int adrIndex = ViewList.Objects(i);
-        if (adrIndex < 0 || adrIndex >= AdrList.Count())
+    for (int i = 0; i < Session().ViewList.Count(); ++i) {
+        const int adrIndex = Session().ViewList.Objects(i);
+        if (adrIndex < 0 || adrIndex >= Session().AdrList.Count())
             continue;
-        if (AdrList.Items(adrIndex)->ID == ID) {
+        if (Session().AdrList.Items(adrIndex)->ID == ID) {
             // ItemIndex is the display position, which differs from the entry's index while
             // the list is shown in descending order.
-            ViewList.ItemIndex = SortedIndex(i);
+            Session().ViewList.ItemIndex = SortedIndex(i);
             if (MainHooks().lbNamesClick)
                 MainHooks().lbNamesClick(nullptr);
             if (MainHooks().SetNameListRow)
-                MainHooks().SetNameListRow(ViewList.ItemIndex + 1);
+                MainHooks().SetNameListRow(Session().ViewList.ItemIndex + 1);
             if (QWidget *w = frm_Main->Control(QStringLiteral("sgNames")))
                 w->update();
             if (QWidget *w = frm_Main->Control(QStringLiteral("sgAdress")))
@@ -208,13 +209,13 @@ void RefreshViewKeepCurrent(int ID)
 
 void UpdateStatusLine()
 {
-    if (!frm_Main || AdrList.Count() == 0)
+    if (!frm_Main || Session().AdrList.Count() == 0)
         return;
     const bool modified = FileModified();
     SetText(3, modified ? QStringLiteral(" * ") : QStringLiteral(" "));
-    QString position = QString::number(ViewList.ItemIndex + 1) + QStringLiteral(" von ") +
-                       QString::number(ViewList.Count()) + QStringLiteral(" / ") + QString::number(GetAdrCount());
-    const QString filter = CategoryFilter;
+    QString position = QString::number(Session().ViewList.ItemIndex + 1) + QStringLiteral(" von ") +
+                       QString::number(Session().ViewList.Count()) + QStringLiteral(" / ") + QString::number(GetAdrCount());
+    const QString filter = Session().CategoryFilter;
     if (!filter.isEmpty())
         position += QLatin1Char(' ') + filter;
     SetText(0, position);
@@ -223,12 +224,12 @@ void UpdateStatusLine()
         bnSave->setEnabled(modified);
 
     // Without a current address there are no dates to show.
-    if (CurrentAdrIndex < 0 || CurrentAdrIndex >= AdrList.Count()) {
+    if (Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count()) {
         SetText(4, QString());
         SetText(5, QString());
         return;
     }
-    const TAdresse *adr = AdrList.Items(CurrentAdrIndex);
+    const TAdresse *adr = Session().AdrList.Items(Session().CurrentAdrIndex);
     const QString created = StampDate(adr->CreateTime);
     QString changed;
     if (adr->CreateTime != adr->LastTime) {

@@ -2,6 +2,7 @@
 
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "detailpanes.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
@@ -31,8 +32,6 @@
 #include <QTableView>
 #include <QToolButton>
 
-bool SearchFound = false;
-bool KeywordStepping = false;
 
 TNameListHooks &NameListHooks()
 {
@@ -72,13 +71,13 @@ QString StampText(const QString &S, const QDate &Today)
 
 TAdresse *AdrAtPosition(int Position)
 {
-    if (AdrList.Count() == 0 || Position < 0 || Position >= ViewList.Count())
+    if (Session().AdrList.Count() == 0 || Position < 0 || Position >= Session().ViewList.Count())
         return nullptr;
     const int entry = SortedIndex(Position);
-    if (entry < 0 || entry >= ViewList.Count())
+    if (entry < 0 || entry >= Session().ViewList.Count())
         return nullptr;
-    const int adr = ViewList.Objects(entry);
-    return adr >= 0 && adr < AdrList.Count() ? AdrList.Items(adr) : nullptr;
+    const int adr = Session().ViewList.Objects(entry);
+    return adr >= 0 && adr < Session().AdrList.Count() ? Session().AdrList.Items(adr) : nullptr;
 }
 
 void RunCommand(const QString &Handler, QObject *Sender)
@@ -156,7 +155,7 @@ QVariant TNameListModel::data(const QModelIndex &index, int role) const
             return QColor(255, 0, 0);
         return {};
     case AdrIndexRole:
-        return ViewList.Objects(SortedIndex(index.row()));
+        return Session().ViewList.Objects(SortedIndex(index.row()));
     default:
         return {};
     }
@@ -248,7 +247,7 @@ void TNameListModel::MoveColumn(int From, int To)
 void TNameListModel::ViewChanged()
 {
     beginResetModel();
-    m_rows = AdrList.Count() > 0 ? ViewList.Count() : 0;
+    m_rows = Session().AdrList.Count() > 0 ? Session().ViewList.Count() : 0;
     endResetModel();
 }
 
@@ -261,13 +260,13 @@ void TNameListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->save();
     const QRect r = option.rect;
     const auto *view = qobject_cast<const QTableView *>(option.widget);
-    const bool current = adr && index.row() == ViewList.ItemIndex;
+    const bool current = adr && index.row() == Session().ViewList.ItemIndex;
     QColor brush = (option.features & QStyleOptionViewItem::Alternate) ? option.palette.color(QPalette::AlternateBase)
                                                                        : option.palette.color(QPalette::Base);
     QColor pen = option.palette.color(QPalette::Text);
     if (current && r.width() > 0) {
-        brush = TColorToQColor(TColor(OptAdressSelColor));
-        pen = OptUseWhiteTextColor ? QColor(Qt::white) : QColor(Qt::black);
+        brush = TColorToQColor(TColor(Options().OptAdressSelColor));
+        pen = Options().OptUseWhiteTextColor ? QColor(Qt::white) : QColor(Qt::black);
     }
     painter->fillRect(r, brush);
     if (current && view && view->hasFocus() && view->currentIndex().column() == index.column()) {
@@ -304,8 +303,8 @@ void TNameListHeader::paintSection(QPainter *painter, const QRect &rect, int log
 {
     const QString id = model() ? model()->headerData(logicalIndex, Qt::Horizontal, TNameListModel::HeaderIdRole).toString()
                                : QString();
-    const bool primary = !id.isEmpty() && id == SortKeyField1;
-    const bool secondary = !id.isEmpty() && !primary && (id == SortKeyField2 || id == SortKeyField3);
+    const bool primary = !id.isEmpty() && id == Session().SortKeyField1;
+    const bool secondary = !id.isEmpty() && !primary && (id == Session().SortKeyField2 || id == Session().SortKeyField3);
     const int kept = primary || secondary ? 14 : 0;
     painter->save();
     QHeaderView::paintSection(painter, rect.adjusted(0, 0, -kept, 0), logicalIndex);
@@ -320,7 +319,7 @@ void TNameListHeader::paintSection(QPainter *painter, const QRect &rect, int log
     const int cy = mark.center().y();
     // Up for an ascending order; the secondary mark is drawn hollow.
     QPolygon tri;
-    if (SortAscending)
+    if (Session().SortAscending)
         tri << QPoint(cx - 4, cy + 2) << QPoint(cx + 4, cy + 2) << QPoint(cx, cy - 3);
     else
         tri << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 3);
@@ -469,7 +468,7 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
     const bool ownRow = InstallHookIfEmpty<std::function<void(int)>>(MainHooks().SetNameListRow, [](int Row) { SetNameListRow(Row); });
     const bool ownSetup = InstallHookIfEmpty<std::function<void(int)>>(h.SetupNameList, [](int ShownCount) {
         RefreshNameList();
-        SetNameListRow(ShownCount > 0 ? ViewList.ItemIndex + 1 : 0);
+        SetNameListRow(ShownCount > 0 ? Session().ViewList.ItemIndex + 1 : 0);
     });
     const bool ownClear = InstallHookIfEmpty<std::function<void()>>(h.ClearMainView, [] {
         ClearListSearchCache();
@@ -572,20 +571,20 @@ void TNameList::SetGridRow(int Row)
 void TNameList::sgNamesClick()
 {
     const int row = GridRow();
-    if (row == 0 || AdrList.Count() == 0 || ViewList.Count() == 0)
+    if (row == 0 || Session().AdrList.Count() == 0 || Session().ViewList.Count() == 0)
         return;
-    ViewList.ItemIndex = row - 1;
+    Session().ViewList.ItemIndex = row - 1;
     ShowAdrDetails();
     m_grid->viewport()->update();
 }
 
 void TNameList::MakeEntryCurrent(int I)
 {
-    if (I < 0 || I >= ViewList.Count())
+    if (I < 0 || I >= Session().ViewList.Count())
         return;
-    ViewList.ItemIndex = SortedIndex(I);
+    Session().ViewList.ItemIndex = SortedIndex(I);
     ShowAdrDetails();
-    SetGridRow(ViewList.ItemIndex + 1);
+    SetGridRow(Session().ViewList.ItemIndex + 1);
 }
 
 void TNameList::UpdateAdrViewKeepSearch(bool EnableCommands)
@@ -612,20 +611,20 @@ void TNameList::UpdateAdrViewKeepSearch(bool EnableCommands)
 
 void TNameList::txtSuchenChange()
 {
-    if (AdrList.Count() == 0 || !m_form->isVisible() || !m_search)
+    if (Session().AdrList.Count() == 0 || !m_form->isVisible() || !m_search)
         return;
-    const int oldIndex = CurrentAdrIndex;
+    const int oldIndex = Session().CurrentAdrIndex;
     const QString text = m_search->text();
     const QString T = text.trimmed();
     const bool filterShown = FilterPanelShown();
     const QString field = m_fields ? m_fields->currentText() : AllFieldsText;
 
     if (T.isEmpty() && !filterShown) {
-        SearchTermLower.clear();
+        Session().SearchTermLower.clear();
         if (!RebuildRunning)
             cboAnsichtChange();
-        if (ViewList.Count() > 0 && oldIndex != -1) {
-            const int i = ViewList.IndexOfObject(oldIndex);
+        if (Session().ViewList.Count() > 0 && oldIndex != -1) {
+            const int i = Session().ViewList.IndexOfObject(oldIndex);
             if (i >= 0)
                 MakeEntryCurrent(i);
         }
@@ -638,35 +637,35 @@ void TNameList::txtSuchenChange()
     if (text.startsWith(QLatin1Char(':')))
         return;
 
-    SearchTermLower = LowerCaseSearch(text);
-    SearchFound = false;
-    SearchFieldName = field;
-    SearchCategory = ViewBoxText();
-    SearchTerm = text;
-    SearchMatchCase = false;
+    Session().SearchTermLower = LowerCaseSearch(text);
+    Session().SearchFound = false;
+    Session().SearchFieldName = field;
+    Session().SearchCategory = ViewBoxText();
+    Session().SearchTerm = text;
+    Session().SearchMatchCase = false;
     auto *word = m_form->Control<QAbstractButton>(QStringLiteral("bnFindWord"));
-    SearchWholeWord = word && word->isChecked();
+    Session().SearchWholeWord = word && word->isChecked();
 
     TListSearchParams p;
-    p.TextLower = SearchTermLower;
-    p.FieldName = SearchFieldName;
-    p.Category = SearchCategory;
-    p.WholeWord = SearchWholeWord;
+    p.TextLower = Session().SearchTermLower;
+    p.FieldName = Session().SearchFieldName;
+    p.Category = Session().SearchCategory;
+    p.WholeWord = Session().SearchWholeWord;
     p.MarkedOnly = MarkedOnlyMode();
     p.FilterShown = filterShown;
     p.MatchEverything = T.isEmpty();
-    const QList<int> hits = ListSearch(AdrList, p);
-    SearchFound = !hits.isEmpty();
+    const QList<int> hits = ListSearch(Session().AdrList, p);
+    Session().SearchFound = !hits.isEmpty();
     BuildViewList(hits);
 
-    if (ViewList.Count() > 0) {
-        ViewList.ItemIndex = 0;
+    if (Session().ViewList.Count() > 0) {
+        Session().ViewList.ItemIndex = 0;
         m_model->ViewChanged();
         SetGridRow(1);
         UpdateAdrViewKeepSearch(true);
         ShowAdrDetails();
     } else {
-        ViewList.ItemIndex = -1;
+        Session().ViewList.ItemIndex = -1;
         m_model->ViewChanged();
         UpdateAdrViewKeepSearch(false);
         ShowAdrDetails();
@@ -678,10 +677,10 @@ void TNameList::txtSuchenChange()
 void TNameList::FindInput(int Start, int Stop)
 {
     const QString key = KeywordStepKey(m_search ? m_search->text() : QString());
-    const int found = FindKeywordPosition(AdrList, ViewList, key, Start - 1, Stop - 1);
+    const int found = FindKeywordPosition(Session().AdrList, Session().ViewList, key, Start - 1, Stop - 1);
     if (found < 0)
         return;
-    ViewList.ItemIndex = found;
+    Session().ViewList.ItemIndex = found;
     ShowAdrDetails();
     SetGridRow(found + 1);
 }
@@ -692,10 +691,10 @@ bool TNameList::txtSuchenKeyDown(int Key)
         return false;
     const QString text = m_search->text();
     if (!text.startsWith(QLatin1Char(':'))) {
-        if (Key == Qt::Key_Down && ViewList.ItemIndex + 1 < ViewList.Count()) {
+        if (Key == Qt::Key_Down && Session().ViewList.ItemIndex + 1 < Session().ViewList.Count()) {
             SetGridRow(GridRow() + 1);
             sgNamesClick();
-        } else if (Key == Qt::Key_Up && ViewList.ItemIndex >= 1) {
+        } else if (Key == Qt::Key_Up && Session().ViewList.ItemIndex >= 1) {
             SetGridRow(GridRow() - 1);
             sgNamesClick();
         }
@@ -704,13 +703,13 @@ bool TNameList::txtSuchenKeyDown(int Key)
     }
     if (text.size() < 2)
         return false;
-    KeywordStepping = true;
+    Session().KeywordStepping = true;
     const int row = GridRow();
     if (Key == Qt::Key_Down)
         FindInput(row + 1, m_model->rowCount());
     else
         FindInput(row - 1, 1);
-    KeywordStepping = false;
+    Session().KeywordStepping = false;
     return true;
 }
 
@@ -732,8 +731,8 @@ bool TNameList::txtSuchenKeyPress(int Key)
 
 void TNameList::txtSuchenEnter()
 {
-    if (ListFocusReturn) {
-        ListFocusReturn = false;
+    if (Session().ListFocusReturn) {
+        Session().ListFocusReturn = false;
         if (m_form->isVisible())
             m_grid->setFocus();
         return;
@@ -755,8 +754,8 @@ void TNameList::txtSuchenRightButtonClick()
 
 void TNameList::TypeAhead(QChar C)
 {
-    const int current = ViewList.ItemIndex >= 0 ? SortedIndex(ViewList.ItemIndex) : -1;
-    const int next = TypeAheadIndex(ViewList, current, C);
+    const int current = Session().ViewList.ItemIndex >= 0 ? SortedIndex(Session().ViewList.ItemIndex) : -1;
+    const int next = TypeAheadIndex(Session().ViewList, current, C);
     if (next >= 0)
         MakeEntryCurrent(next);
 }
@@ -786,14 +785,14 @@ bool TNameList::sgNamesKeyDown(int Key, Qt::KeyboardModifiers Shift, const QStri
     const bool altOnly = Shift == Qt::AltModifier;
     if (c == u's' || c == u'S' || c == u'k' || c == u'K') {
         if (altOnly) {
-            ListFocusReturn = false;
+            Session().ListFocusReturn = false;
             return false;
         }
-        ListFocusReturn = true;
+        Session().ListFocusReturn = true;
     } else {
         if (altOnly)
             return false;
-        ListFocusReturn = false;
+        Session().ListFocusReturn = false;
     }
     TypeAhead(c);
     return true;
@@ -802,18 +801,18 @@ bool TNameList::sgNamesKeyDown(int Key, Qt::KeyboardModifiers Shift, const QStri
 void TNameList::sgNamesMouseDown(QMouseEvent *E)
 {
     const int row = m_grid->rowAt(E->position().toPoint().y());
-    MouseDownRow = row >= 0 ? row + 1 : 0;
-    if (ViewList.Count() == 0 || MouseDownRow == 0)
+    Session().MouseDownRow = row >= 0 ? row + 1 : 0;
+    if (Session().ViewList.Count() == 0 || Session().MouseDownRow == 0)
         return;
     if (E->button() == Qt::RightButton) {
-        SetGridRow(MouseDownRow);
+        SetGridRow(Session().MouseDownRow);
         sgNamesClick();
         return;
     }
     if ((E->button() == Qt::LeftButton || E->button() == Qt::MiddleButton) && (E->modifiers() & Qt::ShiftModifier) &&
         m_grid->hasFocus()) {
-        const int from = std::min(GridRow(), MouseDownRow);
-        const int to = std::max(GridRow(), MouseDownRow);
+        const int from = std::min(GridRow(), Session().MouseDownRow);
+        const int to = std::max(GridRow(), Session().MouseDownRow);
         for (int r = std::max(1, from); r <= to; ++r)
             if (TAdresse *a = m_model->AdrOfRow(r - 1))
                 a->Markiert = !a->Markiert;
@@ -828,21 +827,21 @@ void TNameList::sgNamesMouseUp(QMouseEvent *E)
         return;
     const int row = m_grid->rowAt(E->position().toPoint().y());
     if (E->button() == Qt::RightButton) {
-        if (ViewList.Count() == 0) {
+        if (Session().ViewList.Count() == 0) {
             m_form->MoveOnRowZero = false;
             return;
         }
         if (row < 0)
             return;
-        if (QMenu *m = m_form->PopupMenu(QStringLiteral("popListe")); m && !CurrentFileName.isEmpty())
+        if (QMenu *m = m_form->PopupMenu(QStringLiteral("popListe")); m && !Session().CurrentFileName.isEmpty())
             m->popup(m_grid->viewport()->mapToGlobal(E->position().toPoint()));
         m_form->MoveOnRowZero = false;
         return;
     }
-    if (GridRow() != 0 && AdrList.Count() > 0 && ViewList.Count() > 0) {
+    if (GridRow() != 0 && Session().AdrList.Count() > 0 && Session().ViewList.Count() > 0) {
         if (E->modifiers() & Qt::ControlModifier) {
-            if (CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count()) {
-                TAdresse *a = AdrList.Items(CurrentAdrIndex);
+            if (Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count()) {
+                TAdresse *a = Session().AdrList.Items(Session().CurrentAdrIndex);
                 a->Markiert = !a->Markiert;
             }
             m_grid->viewport()->update();
@@ -854,7 +853,7 @@ void TNameList::sgNamesMouseUp(QMouseEvent *E)
 
 void TNameList::sgNamesDblClick()
 {
-    if (MouseDownRow != 0 && GridRow() != 0 && AdrList.Count() > 0 && ViewList.Count() > 0)
+    if (Session().MouseDownRow != 0 && GridRow() != 0 && Session().AdrList.Count() > 0 && Session().ViewList.Count() > 0)
         RunCommand(QStringLiteral("MNU_EditClick"), m_grid);
 }
 
@@ -862,16 +861,16 @@ void TNameList::SortByColumn(const QString &FieldId)
 {
     if (FieldId.isEmpty())
         return;
-    if (FieldId == SortKeyField1) {
-        SortAscending = !SortAscending;
+    if (FieldId == Session().SortKeyField1) {
+        Session().SortAscending = !Session().SortAscending;
     } else {
-        SortField1 = FieldId;
-        SortKeyField1 = UpperCaseLocale(FieldId);
-        IniWriteString(QStringLiteral("Suchfilter"), CurrentFileName,
-                       SortField1 + QLatin1Char('#') + SortField2 + QLatin1Char('#') + SortField3);
-        IniWriteBool(QStringLiteral("Suchfilter"), QStringLiteral("BirthdaySortByMonth"), OptBirthdaySortByMonth);
+        Session().SortField1 = FieldId;
+        Session().SortKeyField1 = UpperCaseLocale(FieldId);
+        IniWriteString(QStringLiteral("Suchfilter"), Session().CurrentFileName,
+                       Session().SortField1 + QLatin1Char('#') + Session().SortField2 + QLatin1Char('#') + Session().SortField3);
+        IniWriteBool(QStringLiteral("Suchfilter"), QStringLiteral("BirthdaySortByMonth"), Options().OptBirthdaySortByMonth);
         if (m_search)
-            m_search->setToolTip(QStringLiteral("Suchen nach... ") + SortField1 +
+            m_search->setToolTip(QStringLiteral("Suchen nach... ") + Session().SortField1 +
                                  QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
     }
     cboAnsichtChange();
@@ -930,9 +929,9 @@ bool TNameList::eventFilter(QObject *Watched, QEvent *Event)
                 m_form->MoveOnRowZero = false;
         } else if (t == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(Event);
-            MouseDownRow = 0;
+            Session().MouseDownRow = 0;
             m_form->MoveOnRowZero = false;
-            if (me->button() == Qt::RightButton && ViewList.Count() > 0) {
+            if (me->button() == Qt::RightButton && Session().ViewList.Count() > 0) {
                 if (QMenu *m = m_form->PopupMenu(QStringLiteral("popColumn")))
                     m->popup(header->viewport()->mapToGlobal(me->position().toPoint()));
                 return true;

@@ -26,10 +26,6 @@ class QToolButton;
 class Tfrm_Main;
 struct TAdresse;
 
-// The last list search or filter run matched at least one address.
-extern bool SearchFound;
-// Set while keyword stepping looks for the next address.
-extern bool KeywordStepping;
 
 // Calls into units built elsewhere; each may stay empty (the comment says what happens then).
 struct TNameListHooks {

@@ -1,6 +1,7 @@
 #include "viewmodes.h"
 
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "detailpanes.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
@@ -53,12 +54,12 @@ void KeepSearchUpdate(bool EnableCommands)
 // Steps 7 and 8 of a rebuild: the grid follows the new shown list, the detail view follows.
 void ShowRebuiltList()
 {
-    if (ViewList.Count() == 0) {
-        ViewList.ItemIndex = -1;
+    if (Session().ViewList.Count() == 0) {
+        Session().ViewList.ItemIndex = -1;
         RefreshNameList();
         KeepSearchUpdate(false);
     } else {
-        ViewList.ItemIndex = 0;
+        Session().ViewList.ItemIndex = 0;
         KeepSearchUpdate(true);
         RefreshNameList();
         SetNameListRow(1);
@@ -156,7 +157,7 @@ void cboAnsichtChange()
                 NameListHooks().ApplyFilter();
             return;
         }
-        if (!SearchTermLower.isEmpty() && HasMainCommand(QStringLiteral("Suchen1Click"))) {
+        if (!Session().SearchTermLower.isEmpty() && HasMainCommand(QStringLiteral("Suchen1Click"))) {
             Run(QStringLiteral("Suchen1Click"), ViewBox());
             return;
         }
@@ -167,7 +168,7 @@ void cboAnsichtChange()
     if (!box || box->isHidden())
         return;
 
-    CategoryFilter.clear();
+    Session().CategoryFilter.clear();
     auto *grid = Ctl<QTableView>("sgNames");
     const bool boxFocused = QApplication::focusWidget() == box;
     if (frm_Main->isVisible() && grid && grid->isEnabled() && boxFocused)
@@ -202,7 +203,7 @@ void ShowMarkedOrAll()
         panel->setVisible(false);
         if (NameListHooks().ClearActiveFilter)
             NameListHooks().ClearActiveFilter();
-        SearchTermLower.clear();
+        Session().SearchTermLower.clear();
     }
     SetMarkedToggles(false);
     auto *search = Ctl<QLineEdit>("txtSuchen");
@@ -216,7 +217,7 @@ void ShowMarkedOrAll()
     RepaintNameList();
     if (!search)
         return;
-    if (ViewList.Count() == 0) {
+    if (Session().ViewList.Count() == 0) {
         search->clear();
         return;
     }
@@ -274,12 +275,12 @@ protected:
         } else if (Event->type() == QEvent::FocusIn) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(Event)->reason();
             GuardedCall(box, [box, reason] {
-                if (ListFocusReturn) {
-                    ListFocusReturn = false;
+                if (Session().ListFocusReturn) {
+                    Session().ListFocusReturn = false;
                     if (frm_Main && frm_Main->isVisible())
                         if (QWidget *grid = Ctl("sgNames"))
                             grid->setFocus();
-                } else if (ViewList.Count() > 0 && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
+                } else if (Session().ViewList.Count() > 0 && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
                            reason != Qt::ActiveWindowFocusReason && reason != Qt::OtherFocusReason) {
                     QMetaObject::invokeMethod(box, [b = QPointer<QComboBox>(box)] {
                         if (b && b->hasFocus())

@@ -4,6 +4,7 @@
 
 #include "adr_check.h"
 #include "adr_commands.h"
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "frame_table.h"
 #include "frm_main.h"
@@ -50,15 +51,15 @@ protected:
         MainHooks().CreateAdrWork(); // the window is made once; the session hooks are chained
         ASSERT_TRUE(frmAdrWork);
         SessionHooks().Now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); };
-        SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde"), QStringLiteral("Kunden")};
-        SessionCategoryIndex = 0;
+        Session().SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde"), QStringLiteral("Kunden")};
+        Session().SessionCategoryIndex = 0;
         AdrWorkHooks().CloseQuestion = [](QWidget *, const QString &, const QString &) { return 2; };
         MainHooks().SetNameListRow = [this](int Row) { rows << Row; };
         RegisterMainCommand(QStringLiteral("mnu_SaveClick"), [this](QObject *) { ++saves; });
-        TableDefList.Add(tableDef(QStringLiteral("Umsatz"), {QStringLiteral("Jahr"), QStringLiteral("Betrag")}));
-        TableDefList.Add(tableDef(QStringLiteral("Kontakte"), {QStringLiteral("Datum"), QStringLiteral("Art"), QStringLiteral("Notiz")}));
-        TableDefList.Add(tableDef(QStringLiteral("Tabelle3"), {QStringLiteral("A")}));
-        CurrentFileName = QStringLiteral("/daten/adressen.qlmap");
+        Session().TableDefList.Add(tableDef(QStringLiteral("Umsatz"), {QStringLiteral("Jahr"), QStringLiteral("Betrag")}));
+        Session().TableDefList.Add(tableDef(QStringLiteral("Kontakte"), {QStringLiteral("Datum"), QStringLiteral("Art"), QStringLiteral("Notiz")}));
+        Session().TableDefList.Add(tableDef(QStringLiteral("Tabelle3"), {QStringLiteral("A")}));
+        Session().CurrentFileName = QStringLiteral("/daten/adressen.qlmap");
         ClearAdrForm();
     }
     void TearDown() override
@@ -67,9 +68,9 @@ protected:
         MainHooks().SetNameListRow = nullptr;
         AdrWorkHooks().CloseQuestion = nullptr;
         SessionHooks() = m_savedHooks;
-        SessionCategories.clear();
+        Session().SessionCategories.clear();
         ClearDeleteUndo();
-        CurrentFileName.clear();
+        Session().CurrentFileName.clear();
         edtest::ResetOpenFile();
     }
 
@@ -80,26 +81,26 @@ protected:
         a->Name = Name;
         a->Ort = Ort;
         a->Kategorie = QStringLiteral("Kunden");
-        const int i = AdrList.Add(a);
+        const int i = Session().AdrList.Add(a);
         if (Shown)
-            ViewList.AddObject(GetAdrSortKey(a, SortKeyField1), i);
-        HighestAdrID = std::max(HighestAdrID, ID);
+            Session().ViewList.AddObject(GetAdrSortKey(a, Session().SortKeyField1), i);
+        Session().HighestAdrID = std::max(Session().HighestAdrID, ID);
         return a;
     }
     // Makes the record current as the name list would.
     void select(const TAdresse *Adr)
     {
-        CurrentAdrIndex = AdrList.IndexOf(Adr);
-        ViewList.ItemIndex = SortedIndex(ViewList.IndexOfObject(CurrentAdrIndex));
+        Session().CurrentAdrIndex = Session().AdrList.IndexOf(Adr);
+        Session().ViewList.ItemIndex = SortedIndex(Session().ViewList.IndexOfObject(Session().CurrentAdrIndex));
     }
     QStringList shownNames() const
     {
         QStringList r;
-        for (int i = 0; i < ViewList.Count(); ++i)
-            r << AdrList.Items(ViewList.Objects(i))->Name;
+        for (int i = 0; i < Session().ViewList.Count(); ++i)
+            r << Session().AdrList.Items(Session().ViewList.Objects(i))->Name;
         return r;
     }
-    QString currentName() const { return CurrentAdrIndex < 0 ? QString() : AdrList.Items(CurrentAdrIndex)->Name; }
+    QString currentName() const { return Session().CurrentAdrIndex < 0 ? QString() : Session().AdrList.Items(Session().CurrentAdrIndex)->Name; }
     QWidget *field(const char *Name) const { return frmAdrWork->findChild<QWidget *>(QLatin1String(Name)); }
     void setText(const char *Name, const QString &Text)
     {
@@ -131,8 +132,8 @@ TEST_F(AdrCommandsTest, NewAddressGetsTheNextIdTimeStampsAndThePresetCategory)
 {
     ScopedMsgResponder r;
     add(57, QStringLiteral("Zander"));
-    SessionCategoryIndex = 2; // the view shows "Kunden"
-    AdrFileModified = false;
+    Session().SessionCategoryIndex = 2; // the view shows "Kunden"
+    Session().AdrFileModified = false;
     driver.Queue([&](QWidget *) {
         EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Neue Adresse hinzufügen"));
         EXPECT_EQ(frmAdrWork->txtKategorie->text(), QStringLiteral("Kunden"));
@@ -142,10 +143,10 @@ TEST_F(AdrCommandsTest, NewAddressGetsTheNextIdTimeStampsAndThePresetCategory)
     });
     NewAdrChecked(nullptr);
     EXPECT_TRUE(r.Calls().empty());
-    ASSERT_EQ(AdrList.Count(), 2);
-    const TAdresse *a = AdrList.Items(1);
+    ASSERT_EQ(Session().AdrList.Count(), 2);
+    const TAdresse *a = Session().AdrList.Items(1);
     EXPECT_EQ(a->ID, 58);
-    EXPECT_EQ(HighestAdrID, 58);
+    EXPECT_EQ(Session().HighestAdrID, 58);
     EXPECT_EQ(a->CreateTime, Stamp);
     EXPECT_EQ(a->LastTime, Stamp);
     EXPECT_EQ(a->Kategorie, QStringLiteral("Kunden"));
@@ -155,22 +156,22 @@ TEST_F(AdrCommandsTest, NewAddressGetsTheNextIdTimeStampsAndThePresetCategory)
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Adler"), QStringLiteral("Zander")}));
     EXPECT_EQ(currentName(), QStringLiteral("Adler"));
     EXPECT_EQ(rows.last(), 1);
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_EQ(saves, 1); // accepted with the save button
-    EXPECT_EQ(CurrentKatIndex, 1);
+    EXPECT_EQ(Session().CurrentKatIndex, 1);
 }
 
 TEST_F(AdrCommandsTest, CancelledNewAddressChangesNothing)
 {
-    HighestAdrID = 57;
+    Session().HighestAdrID = 57;
     driver.Queue([&](QWidget *) {
         fillPostal(QStringLiteral("Adler"));
         frmAdrWork->bnESC->click();
     });
     NewAdrChecked(nullptr);
-    EXPECT_EQ(AdrList.Count(), 0);
-    EXPECT_EQ(HighestAdrID, 57);
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_EQ(Session().AdrList.Count(), 0);
+    EXPECT_EQ(Session().HighestAdrID, 57);
+    EXPECT_FALSE(Session().AdrFileModified);
     EXPECT_EQ(saves, 0);
 }
 
@@ -190,7 +191,7 @@ TEST_F(AdrCommandsTest, CategoryPresetOfANewAddress)
     };
     for (const Case &c : cases) {
         SessionHooks().CategoryText = [&] { return c.view; };
-        CurrentKatIndex = c.katIndex;
+        Session().CurrentKatIndex = c.katIndex;
         QString shown = QStringLiteral("-");
         driver.Queue([&](QWidget *) {
             shown = frmAdrWork->txtKategorie->text();
@@ -226,7 +227,7 @@ TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
     a->Tabelle3 = QStringLiteral("x");
     const TAdresse before = *a;
     select(a);
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
 
     driver.Queue([&](QWidget *) {
         EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Adresse bearbeiten"));
@@ -245,7 +246,7 @@ TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
     }
     EXPECT_EQ(a->LastTime, Stamp);
     EXPECT_EQ(a->ID, 7);
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_EQ(saves, 0);
 }
 
@@ -257,7 +258,7 @@ TEST_F(AdrCommandsTest, ACategorySetInTheShownFieldWhileEditingIsTheOneStored)
         QString category;
     } cases[] = {{"one category", QStringLiteral("Freunde")}, {"a combination", QStringLiteral("Freunde+Partner")}};
     TAdresse *a = add(7, QStringLiteral("Meier"));
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
     for (const Case &c : cases) {
         a->Kategorie = QStringLiteral("Kunden");
         select(a);
@@ -276,7 +277,7 @@ TEST_F(AdrCommandsTest, EditThatChangesTheSortFieldMovesTheEntryAndKeepsItCurren
     add(2, QStringLiteral("Berg"));
     add(3, QStringLiteral("Zander"));
     select(adler);
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Mueller"));
         frmAdrWork->bnOKSave->click();
@@ -299,7 +300,7 @@ TEST_F(AdrCommandsTest, CancelledEditChangesNothing)
     EditAdr(nullptr);
     EXPECT_EQ(a->Name, QStringLiteral("Adler"));
     EXPECT_TRUE(a->LastTime.isEmpty());
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_FALSE(Session().AdrFileModified);
 }
 
 TEST_F(AdrCommandsTest, NavigatorMovesToTheNeighbouringAddresses)
@@ -384,28 +385,28 @@ TEST_F(AdrCommandsTest, DeleteOfTheCurrentAddressAfterTheQuestionAndItsUndo)
         ASSERT_EQ(r.Calls().size(), 1u);
         EXPECT_EQ(r.Last().Msg, QStringLiteral("Wollen Sie die aktuelle Adresse \n\nBerg  Bea  Bonn\n\nwirklich löschen?"));
         EXPECT_TRUE(r.Last().Buttons == mbYesNo);
-        EXPECT_EQ(ViewList.Count(), 3);
-        EXPECT_FALSE(AdrFileModified);
+        EXPECT_EQ(Session().ViewList.Count(), 3);
+        EXPECT_FALSE(Session().AdrFileModified);
     }
     ScopedMsgResponder r({mrYes});
-    const int before = LastDeleteNo;
+    const int before = Session().LastDeleteNo;
     DeleteMarkedAdrs(nullptr);
-    EXPECT_EQ(LastDeleteNo, before + 1);
+    EXPECT_EQ(Session().LastDeleteNo, before + 1);
     EXPECT_GE(berg->Deleted, 2);
-    EXPECT_EQ(berg->Deleted, LastDeleteNo);
+    EXPECT_EQ(berg->Deleted, Session().LastDeleteNo);
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Adler"), QStringLiteral("Zander")}));
     EXPECT_EQ(currentName(), QStringLiteral("Zander")); // the row below
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_TRUE(DeleteUndoAvailable());
 
-    AdrFileModified = false; // saved in between
+    Session().AdrFileModified = false; // saved in between
     r.Clear();
     UndeleteAdr(nullptr);
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Eine Adresse wurde wieder hergestellt."));
     EXPECT_EQ(berg->Deleted, 0);
     EXPECT_EQ(currentName(), QStringLiteral("Berg"));
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_FALSE(DeleteUndoAvailable());
     UndeleteAdr(nullptr); // nothing left to undo
     EXPECT_EQ(r.Calls().size(), 1u);
@@ -421,9 +422,9 @@ TEST_F(AdrCommandsTest, TwoDeletesThenUndoRestoreOnlyTheSecondAndTheLastAddressL
     DeleteMarkedAdrs(nullptr);
     EXPECT_EQ(currentName(), QStringLiteral("Berg"));
     DeleteMarkedAdrs(nullptr);
-    EXPECT_EQ(ViewList.Count(), 0);
-    EXPECT_EQ(CurrentAdrIndex, -1);
-    EXPECT_EQ(ViewList.ItemIndex, -1);
+    EXPECT_EQ(Session().ViewList.Count(), 0);
+    EXPECT_EQ(Session().CurrentAdrIndex, -1);
+    EXPECT_EQ(Session().ViewList.ItemIndex, -1);
     UndeleteAdr(nullptr);
     EXPECT_EQ(berg->Deleted, 0);
     EXPECT_NE(adler->Deleted, 0);
@@ -448,7 +449,7 @@ TEST_F(AdrCommandsTest, DeleteOfTheMarkedAddressesAndItsUndo)
         dlg->bnCancel->click();
     });
     DeleteMarkedAdrs(nullptr);
-    EXPECT_EQ(ViewList.Count(), 4);
+    EXPECT_EQ(Session().ViewList.Count(), 4);
 
     ScopedMsgResponder r;
     driver.Queue([&](QWidget *w) {
@@ -464,7 +465,7 @@ TEST_F(AdrCommandsTest, DeleteOfTheMarkedAddressesAndItsUndo)
     EXPECT_TRUE(r.Calls().empty());
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Kranz")});
     EXPECT_EQ(hidden->Deleted, 0); // marked, but not shown
-    EXPECT_EQ(LastDeletedIndex, -1);
+    EXPECT_EQ(Session().LastDeletedIndex, -1);
     EXPECT_EQ(currentName(), QStringLiteral("Kranz"));
 
     UndeleteAdr(nullptr);
@@ -485,18 +486,18 @@ TEST_F(AdrCommandsTest, UndoIsForgottenWhenTheFileIsClosedOrAnotherOpened)
     ASSERT_TRUE(DeleteUndoAvailable());
 
     // The same file loaded again: its records are new ones, none carries the delete stamp.
-    AdrList.Clear();
-    ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
     add(2, QStringLiteral("Berg neu"));
     add(3, QStringLiteral("Kranz neu"));
     r.Clear();
     UndeleteAdr(nullptr);
     EXPECT_TRUE(r.Calls().empty());
-    EXPECT_EQ(ViewList.Count(), 2);
+    EXPECT_EQ(Session().ViewList.Count(), 2);
     EXPECT_FALSE(DeleteUndoAvailable());
 
     // Closing the file (the session empties the main view) forgets the undo as well.
-    select(AdrList.Items(0));
+    select(Session().AdrList.Items(0));
     DeleteMarkedAdrs(nullptr);
     ASSERT_TRUE(DeleteUndoAvailable());
     ASSERT_TRUE(SessionHooks().ClearMainView);
@@ -504,13 +505,13 @@ TEST_F(AdrCommandsTest, UndoIsForgottenWhenTheFileIsClosedOrAnotherOpened)
     EXPECT_FALSE(DeleteUndoAvailable());
 
     // Another file of another name.
-    select(AdrList.Items(1));
+    select(Session().AdrList.Items(1));
     DeleteMarkedAdrs(nullptr);
-    CurrentFileName = QStringLiteral("/daten/andere.qlmap");
+    Session().CurrentFileName = QStringLiteral("/daten/andere.qlmap");
     r.Clear();
     UndeleteAdr(nullptr);
     EXPECT_TRUE(r.Calls().empty());
-    EXPECT_NE(AdrList.Items(1)->Deleted, 0);
+    EXPECT_NE(Session().AdrList.Items(1)->Deleted, 0);
 }
 
 // ---------------------------------------------------------------- duplicate
@@ -533,8 +534,8 @@ TEST_F(AdrCommandsTest, DuplicateStartsFromAnEmptiedWindowAndKeepsTheLinkedFiles
     ASSERT_FALSE(frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
 
     select(src);
-    OptCheckFullAdress = false;
-    OptCheckDoublette = false;
+    Options().OptCheckFullAdress = false;
+    Options().OptCheckDoublette = false;
     driver.Queue([&](QWidget *) {
         EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Adresse duplizieren..."));
         EXPECT_TRUE(frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
@@ -544,8 +545,8 @@ TEST_F(AdrCommandsTest, DuplicateStartsFromAnEmptiedWindowAndKeepsTheLinkedFiles
         frmAdrWork->bnOk->trigger();
     });
     DuplicateAdr(nullptr);
-    ASSERT_EQ(AdrList.Count(), 3);
-    const TAdresse *copy = AdrList.Items(2);
+    ASSERT_EQ(Session().AdrList.Count(), 3);
+    const TAdresse *copy = Session().AdrList.Items(2);
     EXPECT_EQ(copy->ID, 3);
     EXPECT_EQ(copy->Name, QStringLiteral("Berg"));
     EXPECT_EQ(copy->Vorname, QStringLiteral("Kopie"));
@@ -556,28 +557,28 @@ TEST_F(AdrCommandsTest, DuplicateStartsFromAnEmptiedWindowAndKeepsTheLinkedFiles
     EXPECT_EQ(copy->Tabelle1, src->Tabelle1);
     EXPECT_EQ(copy->CreateTime, Stamp);
     EXPECT_EQ(currentName(), QStringLiteral("Berg"));
-    EXPECT_EQ(CurrentAdrIndex, 2);
+    EXPECT_EQ(Session().CurrentAdrIndex, 2);
 
     // Cancelled: nothing changes.
     driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
     DuplicateAdr(nullptr);
-    EXPECT_EQ(AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList.Count(), 3);
 }
 
 TEST_F(AdrCommandsTest, CommandsWithoutACurrentAddressDoNothing)
 {
     ScopedMsgResponder r;
     add(1, QStringLiteral("Adler"));
-    CurrentAdrIndex = -1;
-    ViewList.ItemIndex = -1;
+    Session().CurrentAdrIndex = -1;
+    Session().ViewList.ItemIndex = -1;
     EditAdr(nullptr);
     DeleteMarkedAdrs(nullptr);
     DuplicateAdr(nullptr);
     edtest::WaitFor([] { return false; }, 50);
     EXPECT_EQ(driver.Unexpected(), 0);
     EXPECT_TRUE(r.Calls().empty());
-    EXPECT_EQ(ViewList.Count(), 1);
-    EXPECT_EQ(AdrList.Items(0)->Deleted, 0);
+    EXPECT_EQ(Session().ViewList.Count(), 1);
+    EXPECT_EQ(Session().AdrList.Items(0)->Deleted, 0);
 }
 
 // ---------------------------------------------------------------- network mode
@@ -594,7 +595,7 @@ protected:
         writeServerFile(folder);
         m_config.Folder = folder;
         ASSERT_TRUE(m_server.Start(m_config));
-        ServerName = QStringLiteral("127.0.0.1");
+        Session().ServerName = QStringLiteral("127.0.0.1");
         TF_NetCom *c = NetCom();
         c->ClientPort = m_server.Port();
         c->Timeouts.ConnectMs = 2000;
@@ -606,9 +607,9 @@ protected:
         ASSERT_TRUE(c->GetFileFromServer(req));
         if (c->PollingTimer)
             c->PollingTimer->stop();
-        ASSERT_TRUE(NetworkMode);
-        ASSERT_EQ(AdrList.Count(), 3);
-        if (ViewList.IsEmpty())
+        ASSERT_TRUE(Session().NetworkMode);
+        ASSERT_EQ(Session().AdrList.Count(), 3);
+        if (Session().ViewList.IsEmpty())
             BuildViewListOf();
         m_start = commands().size();
     }
@@ -616,11 +617,7 @@ protected:
     {
         FreeNetCom();
         m_server.Stop(false);
-        NetworkMode = false;
-        NetConnected = false;
-        NetUsePolling = false;
-        ServerName.clear();
-        SessionKey.clear();
+        Session().Reset();
         AdrCommandsTest::TearDown();
     }
     static void writeServerFile(const QString &Folder)
@@ -631,7 +628,7 @@ protected:
             a->ID = i;
             a->Name = QStringList{QStringLiteral("Adler"), QStringLiteral("Berg"), QStringLiteral("Zander")}[i - 1];
             a->Kategorie = QStringLiteral("Kunden");
-            AdrList.Add(a);
+            Session().AdrList.Add(a);
         }
         TAdrTextWriteParams p;
         p.Categories = {QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
@@ -648,7 +645,7 @@ protected:
         m_server.Call([&](TQlmServer &s) { r = s.ReceivedCommands(); });
         return r.mid(m_start);
     }
-    TAdresse *record(int ID) { return AdrList.Items(AdrList.IndexOfID(ID)); }
+    TAdresse *record(int ID) { return Session().AdrList.Items(Session().AdrList.IndexOfID(ID)); }
     // A data block is handled by the server after its connection ends: wait until N commands
     // have arrived.
     QStringList commandsAfter(qsizetype N)
@@ -666,7 +663,7 @@ protected:
 TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
 {
     ScopedMsgResponder r;
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
     select(record(2));
     driver.Queue([&](QWidget *) {
         setText("txtVorname", QStringLiteral("Bea"));
@@ -675,7 +672,7 @@ TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
     });
     EditAdr(nullptr);
     EXPECT_EQ(commandsAfter(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("UpdateAndReleaseRecord")}));
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_FALSE(Session().AdrFileModified);
     EXPECT_EQ(saves, 0);
     QStringList lines;
     m_server.Call([&](TQlmServer &s) { lines = s.RecordLines(NetFile); });
@@ -705,13 +702,13 @@ TEST_F(AdrCommandsNetTest, RefusedPermissionShowsTheServersTextAndOpensNothing)
     EXPECT_EQ(r.Messages(), (QStringList{QStringLiteral("Die Adresse wird gerade bearbeitet."),
                                          QStringLiteral("Keine neuen Adressen."), QStringLiteral("Keine neuen Adressen.")}));
     EXPECT_EQ(commands(), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("CanInsertAdr"), QStringLiteral("CanInsertAdr")}));
-    EXPECT_EQ(AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList.Count(), 3);
 }
 
 TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
 {
     ScopedMsgResponder r;
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Neumann"));
         frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
@@ -719,8 +716,8 @@ TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
     });
     NewAdrChecked(nullptr);
     EXPECT_EQ(commandsAfter(3), (QStringList{QStringLiteral("CanInsertAdr"), QStringLiteral("GetNewAdrID"), QStringLiteral("InsertAdr")}));
-    ASSERT_EQ(AdrList.Count(), 4);
-    EXPECT_GT(AdrList.Items(3)->ID, 3);
+    ASSERT_EQ(Session().AdrList.Count(), 4);
+    EXPECT_GT(Session().AdrList.Items(3)->ID, 3);
     EXPECT_EQ(saves, 0);
 
     // A cancelled new address sends nothing after the permission.
@@ -748,8 +745,8 @@ TEST_F(AdrCommandsNetTest, DeleteAndUndoGoThroughTheServerAndARefusedUndoDeletes
     UndeleteAdr(nullptr);
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Adresse konnte nicht wieder hergestellt werden."));
     EXPECT_NE(berg->Deleted, 0);
-    EXPECT_EQ(ViewList.IndexOfObject(AdrList.IndexOf(berg)), -1);
-    EXPECT_EQ(ViewList.Count(), 2);
+    EXPECT_EQ(Session().ViewList.IndexOfObject(Session().AdrList.IndexOf(berg)), -1);
+    EXPECT_EQ(Session().ViewList.Count(), 2);
 
     // A refused delete shows the server's text and deletes nothing.
     select(record(1));
@@ -810,7 +807,7 @@ TEST_F(AdrCommandsMainWindowTest, MenuCommandsReachTheAddressWindowAndTheUndoIte
     add(3, QStringLiteral("Zander"));
     RefreshNameList();
     select(berg);
-    SetNameListRow(ViewList.ItemIndex + 1);
+    SetNameListRow(Session().ViewList.ItemIndex + 1);
 
     QStringList seen;
     driver.Queue([&](QWidget *) {

@@ -1,4 +1,5 @@
 // The detail panes of the current address.
+#include "adr_session.h"
 #include "detailpanes.h"
 #include "gridcolumns.h"
 #include "options.h"
@@ -179,14 +180,14 @@ protected:
     void SetUp() override
     {
         NameListWindowTest::SetUp();
-        savedMailto = OptMailto;
-        savedShowFields = OptShowFields;
-        OptMailto = true;
-        OptShowFields = true;
-        FieldCaptions = QStringLiteral("Feld1#Feld2#Kundennummer");
+        savedMailto = Options().OptMailto;
+        savedShowFields = Options().OptShowFields;
+        Options().OptMailto = true;
+        Options().OptShowFields = true;
+        Session().FieldCaptions = QStringLiteral("Feld1#Feld2#Kundennummer");
         full = new TAdresse(FullAddress());
         full->ID = 1;
-        AdrList.Add(full);
+        Session().AdrList.Add(full);
         Add(QStringLiteral("Anders"), QStringLiteral("Udo"), QStringLiteral("Bonn"));
         ShowAll();
         sgAdress = window->Control<QTableWidget>(QStringLiteral("sgAdress"));
@@ -195,16 +196,16 @@ protected:
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        OptMailto = savedMailto;
-        OptShowFields = savedShowFields;
+        Options().OptMailto = savedMailto;
+        Options().OptShowFields = savedShowFields;
         FillTableFrame = nullptr;
-        TableDefList.Clear();
+        Session().TableDefList.Clear();
         NameListWindowTest::TearDown();
     }
 
     void SelectFull()
     {
-        ViewList.ItemIndex = 1; // "Anders" sorts first
+        Session().ViewList.ItemIndex = 1; // "Anders" sorts first
         ShowAdrDetails();
         ASSERT_EQ(CurrentName(), QStringLiteral("Meier"));
     }
@@ -238,7 +239,7 @@ TEST_F(DetailPanesTest, FillsTheGridAndTheMemo)
 {
     SelectFull();
     QString block;
-    const QList<TDetailRow> rows = BuildDetailRows(*full, true, FieldCaptions, block);
+    const QList<TDetailRow> rows = BuildDetailRows(*full, true, Session().FieldCaptions, block);
     ASSERT_EQ(sgAdress->rowCount(), rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         EXPECT_EQ(sgAdress->item(r, 0)->text(), rows[r].Tag);
@@ -248,7 +249,7 @@ TEST_F(DetailPanesTest, FillsTheGridAndTheMemo)
     EXPECT_EQ(sgAdress->rowHeight(1), DetailRowHeight / 4);
     EXPECT_EQ(window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->toPlainText(), QStringLiteral("Zeile 1\nZeile 2"));
     // The other address replaces everything.
-    ViewList.ItemIndex = 0;
+    Session().ViewList.ItemIndex = 0;
     window->Run(QStringLiteral("cboAnsichtChange"), nullptr);
     EXPECT_EQ(CurrentName(), QStringLiteral("Anders"));
     EXPECT_TRUE(window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->toPlainText().isEmpty());
@@ -275,16 +276,16 @@ TEST_F(DetailPanesTest, ContextMenuItemsFollowTheRow)
     // A row without a link marker hides the item; a linked address offers the jump.
     PressRow(RowWithTag(QStringLiteral("kom")), Qt::RightButton);
     EXPECT_FALSE(open->isVisible());
-    EXPECT_EQ(EditJumpField, QStringLiteral("0221 1     0221 2"));
+    EXPECT_EQ(Session().EditJumpField, QStringLiteral("0221 1     0221 2"));
     PressRow(RowWithTag(QStringLiteral("link1")), Qt::RightButton);
     EXPECT_TRUE(Item("mnu_GotoAdr")->isVisible());
     EXPECT_EQ(Item("mnu_GotoAdr")->text(), QStringLiteral("Gehe zu: Eva, Schwester"));
     EXPECT_EQ(Item("mnu_GotoAdr")->property("Tag").toInt(), 7);
     EXPECT_EQ(Item("mnu_Mark_linkedAdress")->property("Tag").toInt(), 7);
     PressRow(RowWithTag(QStringLiteral("link1")), Qt::LeftButton);
-    EXPECT_EQ(EditJumpField, QStringLiteral("xLink"));
+    EXPECT_EQ(Session().EditJumpField, QStringLiteral("xLink"));
     // Without the mail option no mail items.
-    OptMailto = false;
+    Options().OptMailto = false;
     PressRow(0, Qt::RightButton);
     EXPECT_FALSE(Item("mnu_Mail1")->isVisible());
 }
@@ -293,10 +294,10 @@ TEST_F(DetailPanesTest, EditJumpsAndTables)
 {
     SelectFull();
     Watch(QStringLiteral("MNU_EditClick"));
-    EditJumpPending = false;
+    Session().EditJumpPending = false;
     const QPoint p = sgAdress->visualItemRect(sgAdress->item(3, 1)).center();
     QTest::mouseDClick(sgAdress->viewport(), Qt::LeftButton, {}, p);
-    EXPECT_TRUE(EditJumpPending);
+    EXPECT_TRUE(Session().EditJumpPending);
     EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 1);
 
     // The memo's edit item jumps to the caret.
@@ -305,15 +306,15 @@ TEST_F(DetailPanesTest, EditJumpsAndTables)
     c.setPosition(4);
     memo->setTextCursor(c);
     Item("BearbeitenMemo")->trigger();
-    EXPECT_TRUE(EditJumpToInfo);
-    EXPECT_EQ(EditJumpInfoPos, 4);
+    EXPECT_TRUE(Session().EditJumpToInfo);
+    EXPECT_EQ(Session().EditJumpInfoPos, 4);
     EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 2);
 
     // Tables page: the frames get the definitions and the address's tables; the captions follow.
-    TableDefList.Clear();
-    TableDefList.Add(QStringLiteral("Kontakte") + QChar(1) + QStringLiteral("Datum") + QChar(2) + QStringLiteral("Notiz"));
-    TableDefList.Add(QStringLiteral("Geräte") + QChar(1) + QStringLiteral("Typ"));
-    TableDefList.Add(QStringLiteral("Tabelle3") + QChar(1));
+    Session().TableDefList.Clear();
+    Session().TableDefList.Add(QStringLiteral("Kontakte") + QChar(1) + QStringLiteral("Datum") + QChar(2) + QStringLiteral("Notiz"));
+    Session().TableDefList.Add(QStringLiteral("Geräte") + QChar(1) + QStringLiteral("Typ"));
+    Session().TableDefList.Add(QStringLiteral("Tabelle3") + QChar(1));
     full->Tabelle1 = QStringLiteral("01.01.2026") + QChar(3) + QStringLiteral("Anruf");
     QWidget f1, f2, f3;
     window->F_SimpleTable1 = &f1;
@@ -333,10 +334,10 @@ TEST_F(DetailPanesTest, EditJumpsAndTables)
 
     pc->setCurrentIndex(2);
     window->Run(QStringLiteral("bnEditTableClick"), nullptr);
-    EXPECT_TRUE(EditTableRequest);
-    EXPECT_EQ(EditTableName, QStringLiteral("Tabelle3"));
-    EXPECT_EQ(EditTableCol, -1);
-    EXPECT_EQ(EditTableRow, -1);
+    EXPECT_TRUE(Session().EditTableRequest);
+    EXPECT_EQ(Session().EditTableName, QStringLiteral("Tabelle3"));
+    EXPECT_EQ(Session().EditTableCol, -1);
+    EXPECT_EQ(Session().EditTableRow, -1);
     EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 3);
     window->F_SimpleTable1 = window->F_SimpleTable2 = window->F_SimpleTable3 = nullptr;
 

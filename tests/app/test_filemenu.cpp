@@ -3,6 +3,7 @@
 
 #include "adr_load.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "file_menu_newfile.h"
 #include "tw_inifile.h"
 
@@ -55,14 +56,14 @@ TEST_F(FileMenuTest, OpenDialogAsksForAddressFilesInTheDataFolder)
     EXPECT_EQ(seen.Title, QStringLiteral("Adressdateien"));
     EXPECT_EQ(seen.InitialDir, dir.path());
     EXPECT_TRUE(seen.Filter.startsWith(QStringLiteral("Adressdateien (*.qlmap)|*.qlmap|")));
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     EXPECT_EQ(FileDialogNameFilters(seen.Filter),
               (QStringList{"Adressdateien (*.qlmap)", "Adressdateien - Version 3-9 (*.qvb)", "Alle Dateien (*.*)",
                            "Alle Dateien (*)"}));
 
     const QString file = MakeFile(QStringLiteral("Kunden.qlmap"));
     OpenThroughDialog(file);
-    EXPECT_EQ(CurrentFileName, file);
+    EXPECT_EQ(Session().CurrentFileName, file);
     EXPECT_EQ(GetAdrCount(), 12);
     EXPECT_EQ(Captions(ReopenMenu(window.get())), QStringList{QStringLiteral("&1 ") + file});
 }
@@ -78,7 +79,7 @@ TEST_F(FileMenuTest, RecentFilesHoldTheLastNineNewestFirst)
     Create();
     for (const QString &f : files)
         OpenThroughDialog(f);
-    EXPECT_EQ(CurrentFileName, files.last());
+    EXPECT_EQ(Session().CurrentFileName, files.last());
     QStringList captions = Captions(ReopenMenu(window.get()));
     ASSERT_EQ(captions.size(), 9);
     for (int i = 0; i < 9; ++i)
@@ -88,7 +89,7 @@ TEST_F(FileMenuTest, RecentFilesHoldTheLastNineNewestFirst)
     QAction *item = ReopenMenu(window.get())->actions().at(4);
     const QString reopened = item->text().mid(3);
     item->trigger();
-    EXPECT_EQ(CurrentFileName, reopened);
+    EXPECT_EQ(Session().CurrentFileName, reopened);
     captions = Captions(ReopenMenu(window.get()));
     ASSERT_EQ(captions.size(), 9);
     EXPECT_EQ(captions[0], QStringLiteral("&1 ") + reopened);
@@ -108,14 +109,14 @@ TEST_F(FileMenuTest, ReopeningADeletedFileNamesItAndKeepsTheOpenFile)
     Create();
     OpenThroughDialog(gone);
     OpenThroughDialog(kept);
-    ASSERT_EQ(CurrentFileName, kept);
+    ASSERT_EQ(Session().CurrentFileName, kept);
     ASSERT_TRUE(QFile::remove(gone));
     responder->Clear();
     ReopenMenu(window.get())->actions().at(1)->trigger();
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages().first(), FileNotFoundText(gone));
     EXPECT_TRUE(Messages().first().contains(gone));
-    EXPECT_EQ(CurrentFileName, kept);
+    EXPECT_EQ(Session().CurrentFileName, kept);
     EXPECT_EQ(GetAdrCount(), 12);
 }
 
@@ -173,7 +174,7 @@ TEST_F(FileMenuTest, PopupListMarksTheOpenFile)
     EXPECT_FALSE(pop->actions()[1]->isChecked());
     pop->hide();
     pop->actions()[1]->trigger();
-    EXPECT_EQ(CurrentFileName, a);
+    EXPECT_EQ(Session().CurrentFileName, a);
 }
 
 TEST_F(FileMenuTest, NewFileAfterChangesAsksFirst)
@@ -181,7 +182,7 @@ TEST_F(FileMenuTest, NewFileAfterChangesAsksFirst)
     const QString file = MakeFile(QStringLiteral("Alt.qlmap"));
     Create();
     OpenThroughDialog(file);
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     int dialogs = 0;
     NewFileDialogHook() = [&dialogs](TF_Dateivorlagen &) {
         ++dialogs;
@@ -193,21 +194,21 @@ TEST_F(FileMenuTest, NewFileAfterChangesAsksFirst)
     ASSERT_FALSE(responder->Calls().empty());
     EXPECT_EQ(responder->Last().Msg, NewFileQuestionText);
     EXPECT_TRUE(responder->Last().Buttons.Contains(mbCancel));
-    EXPECT_EQ(CurrentFileName, file);
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_EQ(dialogs, 0);
 
     // No discards the changes; the cancelled template dialog still gives a new file.
     responder->Queue(mrNo);
     CallMainCommand(QStringLiteral("mnu_FileNewClick"), nullptr);
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(CurrentFileName, QStringLiteral("Unbenannt"));
-    EXPECT_FALSE(AdrFileModified);
-    EXPECT_EQ(AdrList.Count(), 0);
-    EXPECT_EQ(FieldCaptions, DefaultFieldCaptions);
-    ASSERT_EQ(FilterList.Count(), 7);
-    EXPECT_EQ(FilterList[0], QStringLiteral("Adressen ohne Anrede|AnredeKopf|=||"));
-    ASSERT_EQ(TableDefList.Count(), 3);
+    EXPECT_EQ(Session().CurrentFileName, QStringLiteral("Unbenannt"));
+    EXPECT_FALSE(Session().AdrFileModified);
+    EXPECT_EQ(Session().AdrList.Count(), 0);
+    EXPECT_EQ(Session().FieldCaptions, DefaultFieldCaptions);
+    ASSERT_EQ(Session().FilterList.Count(), 7);
+    EXPECT_EQ(Session().FilterList[0], QStringLiteral("Adressen ohne Anrede|AnredeKopf|=||"));
+    ASSERT_EQ(Session().TableDefList.Count(), 3);
     EXPECT_EQ(window->windowTitle(), ProgramTitle + QStringLiteral(" - Unbenannt"));
     // The file on disk was left as it was.
     QString name = file;
@@ -233,8 +234,8 @@ TEST_F(FileMenuTest, NewFileTakesTheChosenTemplateFields)
         return d.result();
     };
     CallMainCommand(QStringLiteral("mnu_FileNewClick"), nullptr);
-    EXPECT_EQ(CurrentFileName, QStringLiteral("Unbenannt"));
-    EXPECT_EQ(FieldCaptions, QStringLiteral("Facebook#Instagram#LinkedIn/Xing#Twitter#Skype/Teams#Hobby#Hochzeitstag#"
+    EXPECT_EQ(Session().CurrentFileName, QStringLiteral("Unbenannt"));
+    EXPECT_EQ(Session().FieldCaptions, QStringLiteral("Facebook#Instagram#LinkedIn/Xing#Twitter#Skype/Teams#Hobby#Hochzeitstag#"
                                             "Lieblingsfarbe#"));
 }
 
@@ -244,20 +245,20 @@ TEST_F(FileMenuTest, CloseAndQuit)
     Create();
     window->show();
     OpenThroughDialog(file);
-    ASSERT_EQ(CurrentFileName, file);
+    ASSERT_EQ(Session().CurrentFileName, file);
 
     // Going on editing keeps the file and the window.
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     SessionHooks().AskSaveChanges = [](const QString &, const QString &) { return 4; };
     CallMainCommand(QStringLiteral("MNU_BeendenClick"), nullptr);
-    EXPECT_EQ(CurrentFileName, file);
+    EXPECT_EQ(Session().CurrentFileName, file);
     EXPECT_FALSE(QuitRequested);
     EXPECT_TRUE(window->isVisible());
 
     // Discarding closes the file and then the window.
     SessionHooks().AskSaveChanges = [](const QString &, const QString &) { return 2; };
     CallMainCommand(QStringLiteral("MNU_BeendenClick"), nullptr);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     EXPECT_TRUE(QuitRequested);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(QFile::exists(InuseFileName(file)));
@@ -270,8 +271,8 @@ TEST_F(FileMenuTest, CloseCommandClosesTheFile)
     OpenThroughDialog(file);
     ASSERT_TRUE(QFile::exists(InuseFileName(file)));
     CallMainCommand(QStringLiteral("mnu_closeClick"), nullptr);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
-    EXPECT_EQ(AdrList.Count(), 0);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_EQ(Session().AdrList.Count(), 0);
     EXPECT_FALSE(QFile::exists(InuseFileName(file)));
 }
 

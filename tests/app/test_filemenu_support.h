@@ -4,10 +4,11 @@
 #include "adr_close.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "file_menu.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "options.h"
 #include "session_hooks.h"
 #include "startfile.h"
@@ -47,14 +48,11 @@ protected:
         QFile::remove(IniFileName);
         savedCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        Session().Reset();
         ResetOptionGlobals();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        CurrentFileName.clear();
-        LastFileName.clear();
-        AdrFileModified = false;
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
         BirthdaysChecked = false;
         ProgramEnding = false;
-        ProgramClosing = false;
         MainHooks() = TMainWindowHooks{};
         SessionHooks().Wait = [](unsigned) {};
         SampleFileDir = dir.path() + QStringLiteral("/programm");
@@ -75,13 +73,11 @@ protected:
         MainHooks() = TMainWindowHooks{};
         SessionHooks() = TSessionHooks{};
         responder.reset();
-        CurrentFileName.clear();
-        AdrFileModified = false;
+        Session().Reset();
         ProgramEnding = false;
-        ProgramClosing = false;
         SampleFileDir.clear();
         ResetOptionGlobals();
-        OptAutoBackupPath.clear();
+        Options().OptAutoBackupPath.clear();
         QDir::setCurrent(savedCwd);
     }
 

@@ -1,5 +1,6 @@
 // The name list's columns, the column dialog and the address window's field bindings.
 #include "adr_load.h"
+#include "adr_session.h"
 #include "gridcolumns.h"
 #include "main_view.h"
 #include "options.h"
@@ -33,7 +34,7 @@ protected:
     {
         QFile::remove(SettingsDir + GridSettingsIniFile);
         FillTableFrame = nullptr;
-        TableDefList.Clear();
+        Session().TableDefList.Clear();
         NameListWindowTest::TearDown();
     }
     int Width(int c) const { return grid->isColumnHidden(c) ? 0 : grid->columnWidth(c); }
@@ -109,7 +110,7 @@ TEST_F(GridColumnsTest, WithoutAFileOnlyTheOwnStandardAndItsRestore)
 {
     RestoreGridDefaults(DefaultGridSettings());
     const QString factoryText = GridSettingsToText(grid);
-    CurrentFileName.clear();
+    Session().CurrentFileName.clear();
     {
         // Nothing saved yet: the message, and the dialog closes with OK all the same.
         ScopedMsgResponder r;
@@ -194,9 +195,9 @@ struct AdrWorkForm {
 TEST_F(GridColumnsTest, AddressWindowIsFilledByControlName)
 {
     SetViewBoxItems({QStringLiteral("Privat"), QStringLiteral("(alt)"), QStringLiteral("Kunden")}, 0);
-    TableDefList.Add(QStringLiteral("Kontakte") + QChar(1) + QStringLiteral("Datum"));
-    TableDefList.Add(QStringLiteral("Geräte") + QChar(1) + QStringLiteral("Typ"));
-    TableDefList.Add(QStringLiteral("Verträge") + QChar(1) + QStringLiteral("Nr"));
+    Session().TableDefList.Add(QStringLiteral("Kontakte") + QChar(1) + QStringLiteral("Datum"));
+    Session().TableDefList.Add(QStringLiteral("Geräte") + QChar(1) + QStringLiteral("Typ"));
+    Session().TableDefList.Add(QStringLiteral("Verträge") + QChar(1) + QStringLiteral("Nr"));
     std::vector<std::tuple<QWidget *, QString, QString>> filled;
     FillTableFrame = [&](QWidget *f, const QString &d, const QString &v) { filled.emplace_back(f, d, v); };
 
@@ -210,7 +211,7 @@ TEST_F(GridColumnsTest, AddressWindowIsFilledByControlName)
     a->DSGVOSpeichergrund = QStringLiteral("vertrag+Unbekannt");
     a->Info = QStringLiteral("a") + QChar(2) + QStringLiteral("b");
     a->Tabelle2 = QStringLiteral("Drucker");
-    CurrentAdrIndex = 0;
+    Session().CurrentAdrIndex = 0;
     SetMaskFieldsToEditFields(&w.form);
 
     EXPECT_EQ(w.txtKategorie->text(), QStringLiteral("Kunden+Privat"));
@@ -235,7 +236,7 @@ TEST_F(GridColumnsTest, AddressWindowIsFilledByControlName)
 
     // A current index outside the list fills nothing.
     w.txtDSGVOAnmerkung->clear();
-    CurrentAdrIndex = 5;
+    Session().CurrentAdrIndex = 5;
     EXPECT_ANY_THROW(SetMaskFieldsToEditFields(&w.form));
     EXPECT_TRUE(w.txtDSGVOAnmerkung->text().isEmpty());
 

@@ -2,6 +2,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "main_view.h"
@@ -40,15 +41,9 @@ protected:
         MainHooks() = TMainWindowHooks{};
         // The window tests never open a real start file; the close query has nothing to ask.
         MainHooks().OpenStartFile = [] {};
-        ProgramClosing = false;
+        Session().ProgramClosing = false;
         QFile::remove(IniFileName);
-        AdrList.Clear();
-        ViewList.Clear();
-        ViewList.ItemIndex = -1;
-        CurrentAdrIndex = -1;
-        CurrentFileName.clear();
-        AdrFileModified = false;
-        CategoryFilter.clear();
+        Session().Reset();
         window = std::make_unique<Tfrm_Main>();
     }
 
@@ -56,12 +51,8 @@ protected:
     {
         window.reset();
         MainHooks() = TMainWindowHooks{};
-        AdrList.Clear();
-        ViewList.Clear();
+        Session().Reset();
         GridColumnIds.clear();
-        CurrentFileName.clear();
-        AdrFileModified = false;
-        CategoryFilter.clear();
     }
 
     bool Enabled(const char *name) const
@@ -81,15 +72,15 @@ protected:
         a->Name = QStringLiteral("N%1").arg(id, 3, 10, QLatin1Char('0'));
         a->CreateTime = created;
         a->LastTime = changed;
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
         return a;
     }
 
     void ShowAll()
     {
-        for (int i = 0; i < AdrList.Count(); ++i)
-            if (AdrList.Items(i)->Deleted == 0)
-                ViewList.AddObject(AdrList.Items(i)->Name, i);
+        for (int i = 0; i < Session().AdrList.Count(); ++i)
+            if (Session().AdrList.Items(i)->Deleted == 0)
+                Session().ViewList.AddObject(Session().AdrList.Items(i)->Name, i);
     }
 
     std::unique_ptr<Tfrm_Main> window;
@@ -103,7 +94,7 @@ TEST_F(MainViewTest, NoFileDisablesTheCommandsAndEmptiesTheEdits)
     // An edit of a dialog the window owns is no edit box of the window.
     QDialog dialog(window.get());
     auto *dialogEdit = new QLineEdit(QStringLiteral("Dialog"), &dialog);
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     UpdateAdrView(false);
     for (const char *n : {"MNU_Edit", "mnu_Tools", "Markierung1", "bnEdit", "bnPrintX", "mnu_SaveAs", "bnBill",
                           "MNU_AdresseNeu", "mnu_Adresse", "bnSaveMini", "bnSaveAsCopy", "mnu_Save", "cboAnsicht",
@@ -171,7 +162,7 @@ TEST_F(MainViewTest, EveryCommandOfTheRulesExistsAndFollowsItsRule)
     // cannot be chosen and reports itself disabled; show the ones this platform hides.)
     for (const char *hidden : {"bnSerBrief", "Serienbriefdrucken1", "SerienbriefManageranzeigen1"})
         window->Action(QString::fromUtf8(hidden))->setVisible(true);
-    CurrentFileName = QStringLiteral("/tmp/x.qlmap");
+    Session().CurrentFileName = QStringLiteral("/tmp/x.qlmap");
     AddAdr(1);
     UpdateAdrView(true);
     for (const Group &g : groups)
@@ -188,7 +179,7 @@ TEST_F(MainViewTest, EveryCommandOfTheRulesExistsAndFollowsItsRule)
 
 TEST_F(MainViewTest, OpenFileWithAddressesEnablesEverything)
 {
-    CurrentFileName = QStringLiteral("/tmp/x.qlmap");
+    Session().CurrentFileName = QStringLiteral("/tmp/x.qlmap");
     AddAdr(1);
     AddAdr(2);
     auto *cbo = window->Control<QComboBox>(QStringLiteral("cboAnsicht"));
@@ -209,7 +200,7 @@ TEST_F(MainViewTest, OpenFileWithAddressesEnablesEverything)
 
 TEST_F(MainViewTest, AllDeletedKeepsTheViewCommandsAsTheyWere)
 {
-    CurrentFileName = QStringLiteral("/tmp/x.qlmap");
+    Session().CurrentFileName = QStringLiteral("/tmp/x.qlmap");
     AddAdr(1, 1);
     AddAdr(2, 3);
     window->Action(QStringLiteral("Alleanzeigen1"))->setEnabled(false);
@@ -224,11 +215,11 @@ TEST_F(MainViewTest, StatusLineShowsPositionCountsAndDates)
 {
     for (int i = 1; i <= 10; ++i)
         AddAdr(i, 0, QStringLiteral("20240305101010"), QStringLiteral("20240305101010"));
-    AdrList.Items(1)->LastTime = QStringLiteral("20240305121212"); // changed the same day
-    AdrList.Items(2)->LastTime = QStringLiteral("20250102080000");
+    Session().AdrList.Items(1)->LastTime = QStringLiteral("20240305121212"); // changed the same day
+    Session().AdrList.Items(2)->LastTime = QStringLiteral("20250102080000");
     for (int i = 0; i < 3; ++i)
-        ViewList.AddObject(AdrList.Items(i)->Name, i);
-    ViewList.ItemIndex = 1;
+        Session().ViewList.AddObject(Session().AdrList.Items(i)->Name, i);
+    Session().ViewList.ItemIndex = 1;
 
     struct Row {
         int current;
@@ -238,8 +229,8 @@ TEST_F(MainViewTest, StatusLineShowsPositionCountsAndDates)
     static const Row rows[] = {{0, false, ""}, {1, true, " "}, {2, false, "Geändert 02.01.2025"}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.current);
-        CurrentAdrIndex = r.current;
-        AdrFileModified = r.modified;
+        Session().CurrentAdrIndex = r.current;
+        Session().AdrFileModified = r.modified;
         UpdateStatusLine();
         EXPECT_EQ(window->GetStatusPanel(0)->text(), QStringLiteral("2 von 3 / 10"));
         EXPECT_EQ(window->GetStatusPanel(3)->text(), r.modified ? QStringLiteral(" * ") : QStringLiteral(" "));
@@ -247,11 +238,11 @@ TEST_F(MainViewTest, StatusLineShowsPositionCountsAndDates)
         EXPECT_EQ(window->GetStatusPanel(5)->text(), QString::fromUtf8(r.change));
         EXPECT_EQ(window->Control(QStringLiteral("bnSave"))->isEnabled(), r.modified);
     }
-    CategoryFilter = QStringLiteral("Kategorie: Kunden");
+    Session().CategoryFilter = QStringLiteral("Kategorie: Kunden");
     UpdateStatusLine();
     EXPECT_EQ(window->GetStatusPanel(0)->text(), QStringLiteral("2 von 3 / 10 Kategorie: Kunden"));
     // Without a current address the dates are empty instead of read from nowhere.
-    CurrentAdrIndex = -1;
+    Session().CurrentAdrIndex = -1;
     UpdateStatusLine();
     EXPECT_TRUE(window->GetStatusPanel(4)->text().isEmpty());
 }
@@ -282,14 +273,14 @@ TEST_F(MainViewTest, RefreshKeepsTheAddressByID)
     };
     for (const Row r : {Row{true, 1}, Row{false, 2}}) {
         SCOPED_TRACE(r.ascending);
-        SortAscending = r.ascending;
+        Session().SortAscending = r.ascending;
         RefreshViewKeepCurrent(20);
-        EXPECT_EQ(ViewList.ItemIndex, r.position);
-        EXPECT_EQ(AdrList.Items(ViewList.Objects(SortedIndex(ViewList.ItemIndex)))->ID, 20);
+        EXPECT_EQ(Session().ViewList.ItemIndex, r.position);
+        EXPECT_EQ(Session().AdrList.Items(Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex)))->ID, 20);
         EXPECT_EQ(row, r.position + 1);
         EXPECT_TRUE(window->GetStatusPanel(0)->text().startsWith(QString::number(r.position + 1) + " von 4"));
     }
-    SortAscending = true;
+    Session().SortAscending = true;
     UnregisterMainCommand(QStringLiteral("cboAnsichtChange"));
     EXPECT_EQ(rebuilt, 2);
     EXPECT_EQ(refreshed, 2);

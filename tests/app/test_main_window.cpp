@@ -3,6 +3,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "frm_main_timers.h"
@@ -80,12 +81,9 @@ protected:
         MainHooks() = TMainWindowHooks{};
         // The window tests never open a real start file; the close query has nothing to ask.
         MainHooks().OpenStartFile = [] {};
-        ProgramClosing = false;
+        Session().ProgramClosing = false;
         QFile::remove(IniFileName);
-        AdrList.Clear();
-        ViewList.Clear();
-        ViewList.ItemIndex = -1;
-        CurrentAdrIndex = -1;
+        Session().Reset();
         PendingAction.clear();
         DialNumber.clear();
     }
@@ -94,8 +92,7 @@ protected:
     {
         window.reset();
         MainHooks() = TMainWindowHooks{};
-        AdrList.Clear();
-        ViewList.Clear();
+        Session().Reset();
     }
 
     Tfrm_Main *Create()
@@ -259,7 +256,7 @@ TEST_F(MainWindowTest, PreparedSettingsFileOffersTheConfiguredPrograms)
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
     EXPECT_EQ(window->Control(QStringLiteral("bnNewLetter"))->toolTip(), QStringLiteral("scribola"));
     // A path set later takes effect at the next start only.
-    OptInvoiceProgramPath = QStringLiteral("/opt/tallybrook");
+    Options().OptInvoiceProgramPath = QStringLiteral("/opt/tallybrook");
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
 }
 
@@ -774,10 +771,10 @@ protected:
             auto *a = new TAdresse;
             a->ID = id;
             a->Name = QStringLiteral("N%1").arg(id);
-            const int index = AdrList.Add(a);
-            ViewList.AddObject(a->Name, index);
+            const int index = Session().AdrList.Add(a);
+            Session().ViewList.AddObject(a->Name, index);
         }
-        ViewList.ItemIndex = 0;
+        Session().ViewList.ItemIndex = 0;
         MainHooks().lbNamesClick = [this](QObject *) { ++detailRefreshes; };
         MainHooks().SetNameListRow = [this](int row) { lastRow = row; };
         log.Watch(QStringLiteral("mnu_DialClick"), [this](QObject *) { dialled = DialNumber; });
@@ -803,7 +800,7 @@ TEST_F(DeferredActionTest, DialActionGoesToTheAddressAndDials)
     PendingAction = QStringLiteral("Telefon T2: 0201 12345 ");
     PendingAdrID = 22;
     Tick();
-    EXPECT_EQ(ViewList.ItemIndex, 1);
+    EXPECT_EQ(Session().ViewList.ItemIndex, 1);
     EXPECT_EQ(detailRefreshes, 1);
     EXPECT_EQ(lastRow, SortedIndex(1) + 1);
     EXPECT_EQ(dialled, QStringLiteral("0201 12345"));
@@ -816,12 +813,12 @@ TEST_F(DeferredActionTest, DialActionGoesToTheAddressAndDials)
 TEST_F(DeferredActionTest, DescendingOrderSelectsTheDisplayPosition)
 {
     // Shown in descending order, entry 0 (ID 11) is the last row of the list.
-    SortAscending = false;
+    Session().SortAscending = false;
     PendingAction = QStringLiteral("Brief schreiben");
     PendingAdrID = 11;
     Tick();
-    SortAscending = true;
-    EXPECT_EQ(ViewList.ItemIndex, 2);
+    Session().SortAscending = true;
+    EXPECT_EQ(Session().ViewList.ItemIndex, 2);
     EXPECT_EQ(lastRow, 3);
 }
 
@@ -831,7 +828,7 @@ TEST_F(DeferredActionTest, MailActionTakesTheTrimmedAddress)
     PendingAdrID = 33;
     Tick();
     EXPECT_EQ(mailedTo, QStringLiteral("anna@example.org"));
-    EXPECT_EQ(ViewList.ItemIndex, 2);
+    EXPECT_EQ(Session().ViewList.ItemIndex, 2);
     EXPECT_EQ(log.count[QStringLiteral("mnu_DialClick")], 0);
 }
 
@@ -840,7 +837,7 @@ TEST_F(DeferredActionTest, LetterActionAndUnknownAddressKeepsCurrent)
     PendingAction = QStringLiteral("Brief schreiben");
     PendingAdrID = 999;
     Tick();
-    EXPECT_EQ(ViewList.ItemIndex, 0);
+    EXPECT_EQ(Session().ViewList.ItemIndex, 0);
     EXPECT_EQ(detailRefreshes, 0);
     ASSERT_EQ(log.calls.size(), 1u);
     EXPECT_EQ(log.calls[0].first, QStringLiteral("NeuerBrief1Click"));
@@ -895,9 +892,9 @@ TEST_F(MainWindowTest, HandedOverDocumentsOpenOneSecondLater)
     EXPECT_EQ(window->sStartOnOtherOS, qvb);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 3000);
     EXPECT_EQ(loaded.first(), qvb);
-    EXPECT_EQ(CurrentFileName, qvb);
+    EXPECT_EQ(Session().CurrentFileName, qvb);
     EXPECT_EQ(CurrentPage(), QStringLiteral("Start"));
-    CurrentFileName.clear();
+    Session().CurrentFileName.clear();
 }
 
 TEST_F(MainWindowTest, HelpMessagesOpenTheirTopic)
@@ -1032,7 +1029,7 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeTheWindowClosesAndTheLayoutIsWritt
 {
     IniWriteInteger(QStringLiteral("Options"), QStringLiteral("SplitterW"), 360);
     CreateShown();
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     {
         // "Go on editing" (Cancel) keeps the window; so does a quit request from the desktop.
         ScopedMsgResponder responder({mrCancel, mrCancel});
@@ -1046,7 +1043,7 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeTheWindowClosesAndTheLayoutIsWritt
         EXPECT_TRUE(RequestMainWindowClose());
         EXPECT_EQ(responder.Calls().size(), 1u);
     }
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
     const QString pos = IniReadString(QStringLiteral("Windowpos"), QStringLiteral("Main"), QString());
     EXPECT_EQ(pos.split(QLatin1Char('#')).size(), 5);
     EXPECT_EQ(pos.section(QLatin1Char('#'), 2, 2).toInt(), window->width());
@@ -1059,11 +1056,11 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeTheWindowClosesAndTheLayoutIsWritt
 TEST_F(MainWindowTest, QuitRequestOfThePlatformAsksTheCloseQuestion)
 {
     CreateShown();
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     ScopedMsgResponder responder({mrCancel});
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quit);
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
     EXPECT_EQ(responder.Calls().size(), 1u);
     EXPECT_TRUE(window->isVisible());
 }

@@ -1,4 +1,5 @@
 // The name list and the search box of the main window.
+#include "adr_session.h"
 #include "main_view.h"
 #include "options.h"
 #include "test_namelist_support.h"
@@ -39,8 +40,8 @@ TEST_F(NameListTest, TypingFiltersAndClearingRestoresTheCurrentAddress)
     EXPECT_EQ(Shown(), AllNames);
     QTest::keyClicks(search, QStringLiteral("e"));
     EXPECT_EQ(Shown(), (QStringList{"Meier", "Schulz"}));
-    EXPECT_TRUE(SearchFound);
-    EXPECT_EQ(SearchTerm, QStringLiteral("me"));
+    EXPECT_TRUE(Session().SearchFound);
+    EXPECT_EQ(Session().SearchTerm, QStringLiteral("me"));
     EXPECT_EQ(CurrentName(), QStringLiteral("Meier"));
     EXPECT_EQ(GridRow(), 1);
     // Deleting back to one character keeps the result of two.
@@ -54,7 +55,7 @@ TEST_F(NameListTest, TypingFiltersAndClearingRestoresTheCurrentAddress)
     EXPECT_EQ(Shown(), AllNames);
     EXPECT_EQ(CurrentName(), QStringLiteral("Schulz"));
     EXPECT_EQ(GridRow(), 5);
-    EXPECT_TRUE(SearchTermLower.isEmpty());
+    EXPECT_TRUE(Session().SearchTermLower.isEmpty());
 }
 
 TEST_F(NameListTest, TermsFieldsAndSearchesWithoutResult)
@@ -71,7 +72,7 @@ TEST_F(NameListTest, TermsFieldsAndSearchesWithoutResult)
     EXPECT_EQ(window->Control<QTableWidget>(QStringLiteral("sgAdress"))->rowCount(), 0);
     EXPECT_EQ(search->text(), QStringLiteral("köln+mei+udo"));
     EXPECT_TRUE(search->isEnabled());
-    EXPECT_FALSE(SearchFound);
+    EXPECT_FALSE(Session().SearchFound);
 
     // One field: no splitting at "+", and only that field is searched.
     fields->setCurrentIndex(fields->findText(QStringLiteral("Ort")));
@@ -80,7 +81,7 @@ TEST_F(NameListTest, TermsFieldsAndSearchesWithoutResult)
     EXPECT_EQ(Shown(), QStringList{});
     search->setText(QStringLiteral("b"));
     EXPECT_EQ(Shown(), (QStringList{"Bauer", "Maier"})); // one character searches a single field
-    EXPECT_EQ(SearchFieldName, QStringLiteral("Ort"));
+    EXPECT_EQ(Session().SearchFieldName, QStringLiteral("Ort"));
     // "*" searches all fields again.
     search->setText(QStringLiteral("udo"));
     QTest::mouseClick(window->Control<QAbstractButton>(QStringLiteral("bnShowAllRecords")), Qt::LeftButton);
@@ -94,7 +95,7 @@ TEST_F(NameListTest, TermsFieldsAndSearchesWithoutResult)
     search->setText(QStringLiteral("mei"));
     EXPECT_EQ(Shown(), (QStringList{"Meier", "Schulz"}));
     QTest::mouseClick(word, Qt::LeftButton);
-    EXPECT_TRUE(SearchWholeWord);
+    EXPECT_TRUE(Session().SearchWholeWord);
     EXPECT_EQ(Shown(), QStringList{});
 }
 
@@ -102,7 +103,7 @@ TEST_F(NameListTest, KeywordSteppingAndKeysOfTheSearchBox)
 {
     const char *keywords[] = {"", "kunde, mühle", "mü", "x", "Müller"}; // Meier, Maier, Schulz, Bauer, Braun
     for (int i = 0; i < 5; ++i)
-        AdrList.Items(i)->Stichwort = QString::fromUtf8(keywords[i]);
+        Session().AdrList.Items(i)->Stichwort = QString::fromUtf8(keywords[i]);
     search->setFocus();
     search->setText(QStringLiteral(":mü"));
     // The keyword key does not filter the list.
@@ -146,19 +147,19 @@ TEST_F(NameListTest, HeaderClickSortsAndStoresTheSortFields)
                           QPoint(header->sectionViewportPosition(c) + 10, header->height() / 2));
     };
     clickHeader(ort);
-    EXPECT_EQ(SortField1, QStringLiteral("ORT"));
-    EXPECT_EQ(SortKeyField1, QStringLiteral("ORT"));
-    EXPECT_EQ(IniReadString(QStringLiteral("Suchfilter"), CurrentFileName, QString()), QStringLiteral("ORT#Ort#PLZ"));
+    EXPECT_EQ(Session().SortField1, QStringLiteral("ORT"));
+    EXPECT_EQ(Session().SortKeyField1, QStringLiteral("ORT"));
+    EXPECT_EQ(IniReadString(QStringLiteral("Suchfilter"), Session().CurrentFileName, QString()), QStringLiteral("ORT#Ort#PLZ"));
     EXPECT_TRUE(search->toolTip().startsWith(QStringLiteral("Suchen nach... ORT (Alt+U")));
     QStringList byOrt = Shown();
     EXPECT_EQ(byOrt.mid(0, 2), (QStringList{"Bauer", "Maier"}));
-    EXPECT_TRUE(SortAscending);
+    EXPECT_TRUE(Session().SortAscending);
     // The first sort field's header again: the order is reversed, nothing else changes.
     clickHeader(ort);
-    EXPECT_FALSE(SortAscending);
+    EXPECT_FALSE(Session().SortAscending);
     std::reverse(byOrt.begin(), byOrt.end());
     EXPECT_EQ(Shown(), byOrt);
-    EXPECT_EQ(SortField1, QStringLiteral("ORT"));
+    EXPECT_EQ(Session().SortField1, QStringLiteral("ORT"));
     EXPECT_EQ(model->headerData(ort, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ORT"));
 }
 
@@ -172,15 +173,15 @@ TEST_F(NameListTest, TypeAheadMarksAndListKeys)
     EXPECT_EQ(CurrentName(), QStringLiteral("Bauer"));
     QTest::keyClick(grid, Qt::Key_S);
     EXPECT_EQ(CurrentName(), QStringLiteral("Schulz"));
-    EXPECT_TRUE(ListFocusReturn);
+    EXPECT_TRUE(Session().ListFocusReturn);
     QTest::keyClick(grid, Qt::Key_M);
     EXPECT_EQ(CurrentName(), QStringLiteral("Maier"));
-    EXPECT_FALSE(ListFocusReturn);
+    EXPECT_FALSE(Session().ListFocusReturn);
 
     // Shift+click inverts the marks from the current row to the clicked one, both included.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowPoint(5));
     QStringList marked;
-    for (const TAdresse *a : AdrList)
+    for (const TAdresse *a : Session().AdrList)
         if (a->Markiert)
             marked << a->Name;
     marked.sort();
@@ -189,8 +190,8 @@ TEST_F(NameListTest, TypeAheadMarksAndListKeys)
     // Ctrl+click inverts only the address clicked.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(1));
     EXPECT_EQ(CurrentName(), QStringLiteral("Bauer"));
-    EXPECT_TRUE(AdrList.Items(3)->Markiert);
-    EXPECT_TRUE(AdrList.Items(2)->Markiert);
+    EXPECT_TRUE(Session().AdrList.Items(3)->Markiert);
+    EXPECT_TRUE(Session().AdrList.Items(2)->Markiert);
 
     Watch(QStringLiteral("MNU_EditClick"));
     Watch(QStringLiteral("MNU_AdresseNeuClick"));

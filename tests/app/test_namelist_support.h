@@ -4,6 +4,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "list_search.h"
@@ -44,14 +45,6 @@ protected:
         MainHooks().OpenStartFile = [] {};
         QFile::remove(IniFileName);
         ResetLists();
-        SortField1 = QStringLiteral("Name");
-        SortField2 = QStringLiteral("Ort");
-        SortField3 = QStringLiteral("PLZ");
-        SortKeyField1 = QStringLiteral("NAME");
-        SortKeyField2 = QStringLiteral("ORT");
-        SortKeyField3 = QStringLiteral("PLZ");
-        SortAscending = true;
-        ListFocusReturn = false;
         // The column set-up replaces the column lists; other tests find them as they were.
         savedFields = GridColumnFields;
         savedIds = GridColumnIds;
@@ -60,7 +53,7 @@ protected:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        CurrentFileName = qlmtest::homeDir() + QStringLiteral("/Test.qlmap");
+        Session().CurrentFileName = qlmtest::homeDir() + QStringLiteral("/Test.qlmap");
         grid = window->Control<QTableView>(QStringLiteral("sgNames"));
         search = window->Control<QLineEdit>(QStringLiteral("txtSuchen"));
         fields = window->Control<QComboBox>(QStringLiteral("cbFields"));
@@ -76,30 +69,24 @@ protected:
         MainHooks() = TMainWindowHooks{};
         GridColumnFields = savedFields;
         GridColumnIds = savedIds;
-        CurrentFileName.clear();
         ResetLists();
-        SortAscending = true;
     }
 
     static void ResetLists()
     {
         ClearListSearchCache();
-        AdrList.Clear();
-        ViewList.Clear();
-        ViewList.ItemIndex = -1;
-        CurrentAdrIndex = -1;
-        SearchTermLower.clear();
+        Session().Reset();
     }
 
     TAdresse *Add(const QString &name, const QString &vorname, const QString &ort, const QString &kat = QString())
     {
         auto *a = new TAdresse;
-        a->ID = AdrList.Count() + 1;
+        a->ID = Session().AdrList.Count() + 1;
         a->Name = name;
         a->Vorname = vorname;
         a->Ort = ort;
         a->Kategorie = kat;
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
         return a;
     }
 
@@ -122,7 +109,7 @@ protected:
 
     QString CurrentName() const
     {
-        return CurrentAdrIndex >= 0 && CurrentAdrIndex < AdrList.Count() ? AdrList.Items(CurrentAdrIndex)->Name : QString();
+        return Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count() ? Session().AdrList.Items(Session().CurrentAdrIndex)->Name : QString();
     }
 
     int GridRow() const { return grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 0; }

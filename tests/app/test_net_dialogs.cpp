@@ -4,6 +4,7 @@
 #include "adr_close.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "detailpanes.h"
 #include "frm_adrwork.h"
@@ -91,30 +92,23 @@ protected:
         FreeNetCom();
         m_server.Stop(false);
         NetNotifyHooks() = m_saved;
-        NetworkMode = false;
-        NetConnected = false;
-        NetUsePolling = false;
-        ServerName.clear();
-        SessionKey.clear();
-        CurrentFileName.clear();
-        AdrList.Clear();
-        ViewList.Clear();
+        Session().Reset();
         IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Sendport"), QString());
     }
 
     void writeFile()
     {
-        AdrList.Clear();
+        Session().AdrList.Clear();
         auto *a = new TAdresse;
         a->ID = 1;
         a->Name = QStringLiteral("Müller");
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
         TAdrTextWriteParams p;
         p.Categories = {QStringLiteral("*.* Alle")};
         QFile f(m_dir.filePath(FileName));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(EncodeAdrText(MakeAdrText(p)));
-        AdrList.Clear();
+        Session().AdrList.Clear();
     }
 
     void startServer()
@@ -169,21 +163,21 @@ TEST_F(NetDialogTest, OpenAServerFileWithPolling)
     EXPECT_EQ(listed, QStringList({FileName}));
     EXPECT_TRUE(okEnabled);
     EXPECT_TRUE(r.Calls().empty()) << (r.Calls().empty() ? std::string() : r.Last().Msg.toStdString());
-    EXPECT_TRUE(NetworkMode);
-    EXPECT_TRUE(NetConnected);
-    EXPECT_EQ(CurrentFileName, FileName);
-    EXPECT_EQ(AdrList.Count(), 1);
-    EXPECT_TRUE(NetUsePolling);
+    EXPECT_TRUE(Session().NetworkMode);
+    EXPECT_TRUE(Session().NetConnected);
+    EXPECT_EQ(Session().CurrentFileName, FileName);
+    EXPECT_EQ(Session().AdrList.Count(), 1);
+    EXPECT_TRUE(Session().NetUsePolling);
     EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
-    EXPECT_EQ(NetFilePassword, QStringLiteral("geheim"));
+    EXPECT_EQ(Session().NetFilePassword, QStringLiteral("geheim"));
     // The server list remembers the server.
     QStringList servers;
     LoadListFromIni(servers, QStringLiteral("Serverlist"));
     EXPECT_TRUE(servers.contains(QStringLiteral("127.0.0.1")));
     // Ending the session forgets the password and stops polling.
     F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
-    EXPECT_TRUE(NetFilePassword.isEmpty());
-    EXPECT_FALSE(NetConnected);
+    EXPECT_TRUE(Session().NetFilePassword.isEmpty());
+    EXPECT_FALSE(Session().NetConnected);
     EXPECT_FALSE(F_NetCom->PollingTimer->isActive());
 }
 
@@ -193,8 +187,8 @@ TEST_F(NetDialogTest, CancelAfterTheListEndsTheSession)
     fetchAndThen([](TF_OpenNetfile *d) { QTest::mouseClick(d->bnCancel, Qt::LeftButton); });
     QPushButton sender;
     OpenNetFile(&sender);
-    EXPECT_FALSE(NetConnected);
-    EXPECT_FALSE(NetworkMode);
+    EXPECT_FALSE(Session().NetConnected);
+    EXPECT_FALSE(Session().NetworkMode);
     // A message without reply: the server reads it after the client has moved on.
     EXPECT_TRUE(waitUntil([&] { return serverCommands().contains(QStringLiteral("DisconnectClient")); }));
 }
@@ -203,23 +197,23 @@ TEST_F(NetDialogTest, CancelWhileAServerFileStaysOpenKeepsTheSession)
 {
     startServer();
     ASSERT_EQ(NetCom()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
-    ServerName = QStringLiteral("127.0.0.1");
-    NetworkMode = true;
+    Session().ServerName = QStringLiteral("127.0.0.1");
+    Session().NetworkMode = true;
     answerNext<TF_OpenNetfile>([](TF_OpenNetfile *d) {
         EXPECT_FALSE(d->lbServer->isEnabled()); // connected: the server cannot be changed here
         QTest::mouseClick(d->bnCancel, Qt::LeftButton);
     });
     QPushButton sender;
     OpenNetFile(&sender);
-    EXPECT_TRUE(NetConnected);
+    EXPECT_TRUE(Session().NetConnected);
     EXPECT_FALSE(serverCommands().contains(QStringLiteral("DisconnectClient")));
 }
 
 TEST_F(NetDialogTest, CancelledSaveQuestionKeepsTheOpenFile)
 {
     startServer();
-    CurrentFileName = QStringLiteral("Lokal.qlmap");
-    AdrFileModified = true;
+    Session().CurrentFileName = QStringLiteral("Lokal.qlmap");
+    Session().AdrFileModified = true;
     TSessionHooks hooks;
     int asked = 0;
     hooks.AskSaveChanges = [&](const QString &, const QString &) {
@@ -230,11 +224,11 @@ TEST_F(NetDialogTest, CancelledSaveQuestionKeepsTheOpenFile)
     fetchAndThen([](TF_OpenNetfile *d) { QTest::mouseClick(d->bnOK, Qt::LeftButton); });
     OpenNetFile(nullptr);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(CurrentFileName, QStringLiteral("Lokal.qlmap"));
-    EXPECT_TRUE(AdrFileModified);
-    EXPECT_FALSE(NetworkMode);
+    EXPECT_EQ(Session().CurrentFileName, QStringLiteral("Lokal.qlmap"));
+    EXPECT_TRUE(Session().AdrFileModified);
+    EXPECT_FALSE(Session().NetworkMode);
     EXPECT_FALSE(serverCommands().contains(QStringLiteral("GetThisFile")));
-    AdrFileModified = false;
+    Session().AdrFileModified = false;
 }
 
 TEST_F(NetDialogTest, RefusedFileChangesNothing)
@@ -246,11 +240,11 @@ TEST_F(NetDialogTest, RefusedFileChangesNothing)
     OpenNetFile(nullptr);
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, OpenNetFileFailedText());
-    EXPECT_FALSE(NetworkMode);
-    EXPECT_FALSE(NetConnected);
-    EXPECT_FALSE(NetUsePolling);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
-    EXPECT_TRUE(NetFilePassword.isEmpty());
+    EXPECT_FALSE(Session().NetworkMode);
+    EXPECT_FALSE(Session().NetConnected);
+    EXPECT_FALSE(Session().NetUsePolling);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().NetFilePassword.isEmpty());
     // A message without reply: the server reads it after the client has moved on.
     EXPECT_TRUE(waitUntil([&] { return serverCommands().contains(QStringLiteral("DisconnectClient")); }));
 }
@@ -272,7 +266,7 @@ TEST_F(NetDialogTest, OldServerAndUnreachableServerAreRefusedInTheDialog)
     EXPECT_FALSE(okEnabled);
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, HandshakeVersionMessage(QStringLiteral("Quillmap Server 6.5")));
-    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(Session().NetConnected);
 
     m_server.Stop(false);
     r.Clear();
@@ -349,7 +343,7 @@ TEST_F(NetDialogTest, InformationBeforeAnyServerContact)
     // After contact the client's listening port is shown too.
     startServer();
     ASSERT_EQ(NetCom()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
-    ServerName = QStringLiteral("127.0.0.1");
+    Session().ServerName = QStringLiteral("127.0.0.1");
     names.clear();
     values.clear();
     answerNext<TF_NetInfo>([&](TF_NetInfo *d) {
@@ -386,7 +380,7 @@ TEST_F(NetDialogTest, ConnectionTestsOfBothDirections)
     EXPECT_EQ(dlg.lbInfo->text(), QStringLiteral("Server: 127.0.0.1"));
     EXPECT_EQ(dlg.lbInfo2->text(), QStringLiteral("Client: 127.0.0.1"));
     EXPECT_TRUE(r.Calls().empty()); // a current server is not taken for version 1
-    EXPECT_EQ(SessionKey, m_server.SessionKey());
+    EXPECT_EQ(Session().SessionKey, m_server.SessionKey());
     EXPECT_TRUE(dlg.bnTestIn->isEnabled());
 
     dlg.bnTestInClick();
@@ -428,16 +422,16 @@ protected:
         NameListWindowTest::SetUp();
         m_saved = NetNotifyHooks();
         InstallNetWindowHooks();
-        m_savedShowFields = OptShowFields;
-        OptShowFields = true;
-        FieldCaptions = QStringLiteral("Feld1#Feld2#Kundennummer");
+        m_savedShowFields = Options().OptShowFields;
+        Options().OptShowFields = true;
+        Session().FieldCaptions = QStringLiteral("Feld1#Feld2#Kundennummer");
     }
     void TearDown() override
     {
         FreeAdrWork();
         NetNotifyHooks() = m_saved;
-        OptShowFields = m_savedShowFields;
-        FieldCaptions.clear();
+        Options().OptShowFields = m_savedShowFields;
+        Session().FieldCaptions.clear();
         NameListWindowTest::TearDown();
     }
 
@@ -462,7 +456,7 @@ TEST_F(NetNotifyWindowTest, RenamedCategoryAndNewCaptionsShowInTheAddressGrid)
     TAdresse *a = Add(QStringLiteral("Meier"), QStringLiteral("Hans"), QStringLiteral("Köln"), QStringLiteral("Kunden+Privat"));
     a->Feld3 = QStringLiteral("K-17");
     ShowAll();
-    ViewList.ItemIndex = 0;
+    Session().ViewList.ItemIndex = 0;
     ShowAdrDetails();
     ASSERT_TRUE(detailTexts().contains(QStringLiteral("Kunden+Privat"))) << detailTexts().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(detailTexts().contains(QStringLiteral("K-17 (Kundennummer)")));
@@ -522,13 +516,13 @@ TEST_F(NetNotifyWindowTest, ClosingTheServerFileTurnsTheConnectionDisplayOff)
         SCOPED_TRACE(connected);
         pnSuccessInfo->setVisible(true);
         image1->setVisible(true);
-        NetworkMode = true;
-        NetConnected = connected;
-        ServerName.clear(); // nothing is sent
-        CurrentFileName = QStringLiteral("Firma.qlmap");
+        Session().NetworkMode = true;
+        Session().NetConnected = connected;
+        Session().ServerName.clear(); // nothing is sent
+        Session().CurrentFileName = QStringLiteral("Firma.qlmap");
         ScopedMsgResponder r;
         ASSERT_TRUE(ProcessServerMessage(QStringLiteral("cmd=CloseServer")));
-        EXPECT_TRUE(CurrentFileName.isEmpty());
+        EXPECT_TRUE(Session().CurrentFileName.isEmpty());
         EXPECT_TRUE(pnSuccessInfo->isHidden());
         EXPECT_TRUE(image1->isHidden());
         for (const char *lamp : {"shNetSend", "shNetGet"})
@@ -536,8 +530,8 @@ TEST_F(NetNotifyWindowTest, ClosingTheServerFileTurnsTheConnectionDisplayOff)
                 << lamp;
     }
     RemoveNetSessionHooks();
-    NetworkMode = false;
-    NetConnected = false;
+    Session().NetworkMode = false;
+    Session().NetConnected = false;
     FreeNetCom();
 }
 

@@ -2,6 +2,7 @@
 // and the first file.
 #include "test_filemenu_support.h"
 
+#include "adr_session.h"
 #include "main_view.h"
 #include "net_notify.h"
 #include "program_init.h"
@@ -41,8 +42,8 @@ TEST_F(StartTest, EmptyHomeOpensTheSampleFile)
     ASSERT_TRUE(WriteSampleFile(filemenutest::SampleSource(), sample, error)) << qPrintable(error);
     Create();
     ASSERT_TRUE(RunStartTimer(window.get(), {}));
-    EXPECT_EQ(CurrentFileName, sample);
-    EXPECT_EQ(ViewList.Count(), 12);
+    EXPECT_EQ(Session().CurrentFileName, sample);
+    EXPECT_EQ(Session().ViewList.Count(), 12);
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("beispiel.qlmap")));
     EXPECT_FALSE(window->Timer(QStringLiteral("StartTimer"))->isActive());
     // The opened file heads the recent-files menu.
@@ -58,15 +59,15 @@ TEST_F(StartTest, FileArgumentIsOpened)
     const QString file = MakeFile(QStringLiteral("Mitglieder.qlmap"));
     Create();
     ASSERT_TRUE(RunStartTimer(window.get(), {file}));
-    EXPECT_EQ(CurrentFileName, file);
-    EXPECT_EQ(ViewList.Count(), 12);
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_EQ(Session().ViewList.Count(), 12);
 }
 
 TEST_F(StartTest, VCardArgumentWithoutAFileGivesTheMessage)
 {
     Create();
     ASSERT_TRUE(RunStartTimer(window.get(), {dir.path() + QStringLiteral("/Karte.vcf")}));
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages().first(), NoFileForVCardMessage(QStringLiteral("Karte.vcf")));
 }
@@ -75,8 +76,8 @@ TEST_F(StartTest, FirstStartOptionsAndIdentity)
 {
     Create();
     // An empty settings file: every option at its default, and the identity written.
-    EXPECT_EQ(OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
-    EXPECT_EQ(OptStartLoadFile, QStringLiteral("#LastFile#"));
+    EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
+    EXPECT_EQ(Options().OptStartLoadFile, QStringLiteral("#LastFile#"));
     const TIniFile ini(IniFileName);
     EXPECT_EQ(ini.ReadString(QStringLiteral("NetUserID"), NetIdentityKey(), QString()), NetUserID);
     EXPECT_TRUE(NetUserID.startsWith(NetIdentityKey() + QLatin1Char(':')));

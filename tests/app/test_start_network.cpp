@@ -1,6 +1,7 @@
 // The start file fetched from the stand-in server on 127.0.0.1.
 #include "test_filemenu_support.h"
 
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "file_menu_netstart.h"
 #include "frm_netfile.h"
@@ -30,14 +31,14 @@ protected:
         auto *a = new TAdresse;
         a->ID = 1;
         a->Name = QStringLiteral("Schäfer");
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
         TAdrTextWriteParams p;
         p.Categories = {QStringLiteral("*.* Alle")};
         QFile f(serverDir + QStringLiteral("/Firma.qlmap"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(EncodeAdrText(MakeAdrText(p)));
         f.close();
-        AdrList.Clear();
+        Session().AdrList.Clear();
         TQlmServerConfig config;
         config.Folder = serverDir;
         ASSERT_TRUE(server.Start(config));
@@ -53,17 +54,12 @@ protected:
     }
     void TearDown() override
     {
-        if (F_NetCom && NetConnected)
+        if (F_NetCom && Session().NetConnected)
             F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
         FreeNetCom();
         server.Stop(false);
         NetNotifyHooks() = savedNotify;
-        NetworkMode = false;
-        NetConnected = false;
-        NetUsePolling = false;
-        LoadFromNetStream = false;
-        ServerName.clear();
-        SessionKey.clear();
+        Session().Reset();
         FileMenuTest::TearDown();
     }
 
@@ -87,10 +83,10 @@ TEST_F(NetStartTest, HiddenDialogFetchesTheLastFile)
     watch.stop();
     EXPECT_EQ(windows, 0);
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
-    EXPECT_TRUE(NetworkMode);
-    EXPECT_EQ(CurrentFileName, QStringLiteral("Firma.qlmap"));
-    EXPECT_EQ(AdrList.Count(), 1);
-    EXPECT_EQ(NetFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_TRUE(Session().NetworkMode);
+    EXPECT_EQ(Session().CurrentFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_EQ(Session().AdrList.Count(), 1);
+    EXPECT_EQ(Session().NetFileName, QStringLiteral("Firma.qlmap"));
 }
 
 TEST_F(NetStartTest, NameNotInTheServersListGivesTheMessage)
@@ -100,8 +96,8 @@ TEST_F(NetStartTest, NameNotInTheServersListGivesTheMessage)
     OpenStartFile({});
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages().first(), NetStartFileMissingText(QStringLiteral("Fehlt.qlmap")));
-    EXPECT_FALSE(NetworkMode);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_FALSE(Session().NetworkMode);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     EXPECT_TRUE(window->GetStatusPanel(9)->text().isEmpty());
 }
 
@@ -130,16 +126,16 @@ TEST_F(NetStartTest, CountdownCanBeSkippedOrCancelled)
     t.start();
     OpenStartFile({});
     EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
-    EXPECT_FALSE(NetworkMode);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_FALSE(Session().NetworkMode);
     EXPECT_TRUE(Messages().isEmpty());
     // Skipping fetches at once.
     ClickInStartDialog(&TF_OpenNetfile::bnSkipCountDown);
     t.restart();
     OpenStartFile({});
     EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_EQ(CurrentFileName, QStringLiteral("Firma.qlmap"));
-    EXPECT_TRUE(NetworkMode);
+    EXPECT_EQ(Session().CurrentFileName, QStringLiteral("Firma.qlmap"));
+    EXPECT_TRUE(Session().NetworkMode);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The view box, the marked-only mode, the show-all command and the listing of a filter result.
+#include "adr_session.h"
 #include "test_namelist_support.h"
 
 #include <QAbstractButton>
@@ -62,11 +63,11 @@ TEST_F(ViewModesTest, ChoosingACategoryRebuildsTheList)
     EXPECT_EQ(Shown(), (QStringList{"Maier", "Meier"}));
     EXPECT_TRUE(search->text().isEmpty());
     EXPECT_TRUE(SbAllEnabled());
-    EXPECT_TRUE(CategoryFilter.isEmpty());
+    EXPECT_TRUE(Session().CategoryFilter.isEmpty());
     // The search stays inside the category.
     search->setText(QStringLiteral("eva"));
     EXPECT_EQ(Shown(), QStringList{"Maier"});
-    EXPECT_EQ(SearchCategory, QStringLiteral("Kunden"));
+    EXPECT_EQ(Session().SearchCategory, QStringLiteral("Kunden"));
 
     Choose(QStringLiteral("(alt)"));
     EXPECT_EQ(Shown(), QStringList{"Schulz"});
@@ -80,9 +81,9 @@ TEST_F(ViewModesTest, ChoosingACategoryRebuildsTheList)
 
 TEST_F(ViewModesTest, MarkedOnlyModeAndShowAll)
 {
-    AdrList.Items(0)->Markiert = true; // Meier
-    AdrList.Items(3)->Markiert = true; // Bauer
-    AdrList.Items(4)->Markiert = true; // deleted
+    Session().AdrList.Items(0)->Markiert = true; // Meier
+    Session().AdrList.Items(3)->Markiert = true; // Bauer
+    Session().AdrList.Items(4)->Markiert = true; // deleted
     auto *swap = window->Control<QAbstractButton>(QStringLiteral("bnSwapSelect"));
     auto *shown = window->Control<QAbstractButton>(QStringLiteral("bnShowMarked"));
     QTest::mouseClick(swap, Qt::LeftButton);
@@ -116,10 +117,10 @@ TEST_F(ViewModesTest, MarkedOnlyModeAndShowAll)
 TEST_F(ViewModesTest, FilterResultWithAndWithoutMarks)
 {
     QWidget *panel = window->Control(QStringLiteral("pnAuswahlInfo"));
-    AdrList.Items(1)->InFilter = true; // Maier
-    AdrList.Items(2)->InFilter = true; // Schulz
-    AdrList.Items(4)->InFilter = true; // deleted
-    AdrList.Items(2)->Markiert = true;
+    Session().AdrList.Items(1)->InFilter = true; // Maier
+    Session().AdrList.Items(2)->InFilter = true; // Schulz
+    Session().AdrList.Items(4)->InFilter = true; // deleted
+    Session().AdrList.Items(2)->Markiert = true;
     panel->setVisible(true);
     ShowSelectionInFilterView();
     EXPECT_EQ(Shown(), (QStringList{"Maier", "Schulz"}));

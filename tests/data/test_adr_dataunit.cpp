@@ -1,6 +1,7 @@
 // The start of the data layer, its folders and its two file operations.
 #include "test_adr_support.h"
 
+#include "adr_session.h"
 #include "qlm_error.h"
 #include "test_support.h"
 
@@ -49,35 +50,35 @@ TEST_F(DataUnitTest, FoldersAndListsAfterTheStart)
     EXPECT_EQ(FieldList[14], QStringLiteral("ANREDE"));
     EXPECT_EQ(FieldList[39], QStringLiteral("EMAIL"));
     EXPECT_EQ(FieldList[58], QStringLiteral("TABELLE3"));
-    EXPECT_GE(AdrList.Capacity(), 50000);
-    EXPECT_GE(ViewList.Capacity(), 50000);
-    EXPECT_TRUE(ViewList.Sorted());
-    EXPECT_TRUE(MailDomainList.Sorted());
+    EXPECT_GE(Session().AdrList.Capacity(), 50000);
+    EXPECT_GE(Session().ViewList.Capacity(), 50000);
+    EXPECT_TRUE(Session().ViewList.Sorted());
+    EXPECT_TRUE(Session().MailDomainList.Sorted());
     EXPECT_EQ(FormatSettings.ShortDateFormat, QStringLiteral("dd.mm.yyyy"));
     EXPECT_EQ(FormatSettings.ShortTimeFormat, QStringLiteral("hh:mm"));
 
     // A second start does nothing.
-    SortField1 = QStringLiteral("Ort");
+    Session().SortField1 = QStringLiteral("Ort");
     InitDataUnit();
-    EXPECT_EQ(SortField1, QStringLiteral("Ort"));
+    EXPECT_EQ(Session().SortField1, QStringLiteral("Ort"));
     EXPECT_TRUE(DataUnitStarted());
 }
 
 TEST_F(DataUnitTest, EndAndRestart)
 {
-    AdrList.Add(NewAdr(1, QStringLiteral("A")));
-    ImportAdrList.append(NewAdr(2, QStringLiteral("B")));
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("A")));
+    Session().ImportAdrList.append(NewAdr(2, QStringLiteral("B")));
     VornamenList.Add(QStringLiteral("W Eva"));
     DoneDataUnit();
     EXPECT_FALSE(DataUnitStarted());
-    EXPECT_EQ(AdrList.Count(), 0);
-    EXPECT_TRUE(ImportAdrList.isEmpty());
+    EXPECT_EQ(Session().AdrList.Count(), 0);
+    EXPECT_TRUE(Session().ImportAdrList.isEmpty());
     EXPECT_EQ(VornamenList.Count(), 0);
     EXPECT_EQ(FieldList.Count(), 0);
     InitDataUnit();
     EXPECT_TRUE(DataUnitStarted());
     EXPECT_EQ(FieldList.Count(), 59);
-    EXPECT_EQ(SortKeyField1, QStringLiteral("NAME"));
+    EXPECT_EQ(Session().SortKeyField1, QStringLiteral("NAME"));
 }
 
 TEST_F(DataUnitTest, MoveFileSafeCreatesTheTargetFolderAndReplaces)

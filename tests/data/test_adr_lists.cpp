@@ -1,6 +1,7 @@
 // The address list, the shown list and its sort keys, and the shared list helpers.
 #include "test_adr_support.h"
 
+#include "adr_session.h"
 #include "tw_inifile.h"
 #include "tw_tools.h"
 
@@ -41,18 +42,18 @@ TEST_F(AdrListsTest, SortKeys)
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), QStringLiteral("Meier, Eva#Berlin#10115"));
     // The second and third fields count only while their display names are set; they are taken as
     // stored, without the rearrangements of the first field.
-    SortField2.clear();
-    SortField3.clear();
+    Session().SortField2.clear();
+    Session().SortField3.clear();
     a.Vorname.clear();
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), QStringLiteral("Meier##"));
-    SortField2 = QStringLiteral("Geboren");
-    SortKeyField2 = QStringLiteral("GEBOREN");
+    Session().SortField2 = QStringLiteral("Geboren");
+    Session().SortKeyField2 = QStringLiteral("GEBOREN");
     a.Geboren = QStringLiteral("24.12.1980");
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("ORT")), QStringLiteral("Berlin#24.12.1980#"));
-    SortField2.clear();
+    Session().SortField2.clear();
 
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("19801224##"));
-    OptBirthdaySortByMonth = true;
+    Options().OptBirthdaySortByMonth = true;
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("12241980##"));
     a.Geboren = QStringLiteral("24.12");
     EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("1224##"));
@@ -78,19 +79,19 @@ TEST_F(AdrListsTest, ShownListOrderIsGermanCaseInsensitiveWithLaterEqualKeysFirs
     const QStringList keys = {QStringLiteral("Birne"), QStringLiteral("äpfel"), QStringLiteral("Apfel"),
                               QStringLiteral("apfel"), QStringLiteral("Zander"), QStringLiteral("Ähre")};
     for (int i = 0; i < keys.size(); ++i)
-        ViewList.AddObject(keys[i], i);
+        Session().ViewList.AddObject(keys[i], i);
     // "Apfel" (2) and "apfel" (3) are equal: the later one stands first.
     // Umlauts sort with their base letters ("Ähre" before "Apfel"); "Apfel" before "äpfel".
-    EXPECT_EQ(ViewList.ToStringList(), (QStringList{QStringLiteral("Ähre"), QStringLiteral("apfel"),
+    EXPECT_EQ(Session().ViewList.ToStringList(), (QStringList{QStringLiteral("Ähre"), QStringLiteral("apfel"),
                                                     QStringLiteral("Apfel"), QStringLiteral("äpfel"),
                                                     QStringLiteral("Birne"), QStringLiteral("Zander")}));
-    EXPECT_EQ(ViewList.Objects(1), 3);
-    EXPECT_EQ(ViewList.Objects(2), 2);
-    EXPECT_EQ(ViewList.IndexOf(QStringLiteral("APFEL")), 1);
-    EXPECT_EQ(ViewList.IndexOf(QStringLiteral("Kirsche")), -1);
-    EXPECT_EQ(ViewList.IndexOfObject(0), 4);
-    EXPECT_THROW(ViewList.InsertObject(0, QStringLiteral("x"), 9), EStringListError);
-    EXPECT_THROW(ViewList.Strings(6), EStringListError);
+    EXPECT_EQ(Session().ViewList.Objects(1), 3);
+    EXPECT_EQ(Session().ViewList.Objects(2), 2);
+    EXPECT_EQ(Session().ViewList.IndexOf(QStringLiteral("APFEL")), 1);
+    EXPECT_EQ(Session().ViewList.IndexOf(QStringLiteral("Kirsche")), -1);
+    EXPECT_EQ(Session().ViewList.IndexOfObject(0), 4);
+    EXPECT_THROW(Session().ViewList.InsertObject(0, QStringLiteral("x"), 9), EStringListError);
+    EXPECT_THROW(Session().ViewList.Strings(6), EStringListError);
 }
 
 TEST_F(AdrListsTest, SortingOnceGivesTheSameOrderAsInsertingOneByOne)
@@ -118,46 +119,46 @@ TEST_F(AdrListsTest, SortingOnceGivesTheSameOrderAsInsertingOneByOne)
 
 TEST_F(AdrListsTest, BuildViewListFromAddresses)
 {
-    AdrList.Add(NewAdr(1, QStringLiteral("Zorn"), QString(), QStringLiteral("Köln"), QStringLiteral("50667")));
-    AdrList.Add(NewAdr(2, QStringLiteral("Adler"), QStringLiteral("Eva")));
-    AdrList.Add(NewAdr(3, QStringLiteral("Ärger")));
-    AdrList[2]->Deleted = 2;
-    AdrList.Add(NewAdr(4, QStringLiteral("adler"), QStringLiteral("eva")));
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("Zorn"), QString(), QStringLiteral("Köln"), QStringLiteral("50667")));
+    Session().AdrList.Add(NewAdr(2, QStringLiteral("Adler"), QStringLiteral("Eva")));
+    Session().AdrList.Add(NewAdr(3, QStringLiteral("Ärger")));
+    Session().AdrList[2]->Deleted = 2;
+    Session().AdrList.Add(NewAdr(4, QStringLiteral("adler"), QStringLiteral("eva")));
     BuildViewListOf();
-    EXPECT_EQ(ViewList.ToStringList(), (QStringList{QStringLiteral("adler, eva##"), QStringLiteral("Adler, Eva##"),
+    EXPECT_EQ(Session().ViewList.ToStringList(), (QStringList{QStringLiteral("adler, eva##"), QStringLiteral("Adler, Eva##"),
                                                     QStringLiteral("Zorn#Köln#50667")}));
-    EXPECT_EQ(ViewList.Objects(0), 3);
-    EXPECT_EQ(ViewList.ItemIndex, -1);
-    EXPECT_TRUE(ViewList.Sorted());
+    EXPECT_EQ(Session().ViewList.Objects(0), 3);
+    EXPECT_EQ(Session().ViewList.ItemIndex, -1);
+    EXPECT_TRUE(Session().ViewList.Sorted());
 
     // Rows of the name list from the end of the shown list while sorting descending.
-    SortAscending = false;
+    Session().SortAscending = false;
     EXPECT_EQ(SortedIndex(0), 2);
     EXPECT_EQ(SortedIndex(2), 0);
-    SortAscending = true;
+    Session().SortAscending = true;
     EXPECT_EQ(SortedIndex(1), 1);
 }
 
 TEST_F(AdrListsTest, AddressListOwnsItsRecordsAndFindsThemById)
 {
     for (int id : {10, 20, 30})
-        AdrList.Add(NewAdr(id, QStringLiteral("N%1").arg(id)));
-    EXPECT_EQ(AdrList.IndexOfID(20), 1);
-    EXPECT_EQ(AdrList.IndexOfID(99), -1);
+        Session().AdrList.Add(NewAdr(id, QStringLiteral("N%1").arg(id)));
+    EXPECT_EQ(Session().AdrList.IndexOfID(20), 1);
+    EXPECT_EQ(Session().AdrList.IndexOfID(99), -1);
     // An ID changed after the record was added is still found.
-    AdrList[2]->ID = 99;
-    EXPECT_EQ(AdrList.IndexOfID(99), 2);
-    EXPECT_EQ(AdrList.IndexOfID(30), -1);
-    AdrList.Add(NewAdr(20, QStringLiteral("zweite")));
-    EXPECT_EQ(AdrList.IndicesOfID(20), (QList<int>{1, 3}));
-    AdrList[1]->Deleted = 1;
-    EXPECT_EQ(AdrList.IndexOfLiveID(20), 3);
-    EXPECT_EQ(AdrList.IndexOf(AdrList[3]), 3);
-    EXPECT_THROW(AdrList[4], EStringListError);
-    EXPECT_THROW(AdrList[-1], EStringListError);
-    AdrList.Clear();
-    EXPECT_EQ(AdrList.Count(), 0);
-    EXPECT_EQ(AdrList.IndexOfID(20), -1);
+    Session().AdrList[2]->ID = 99;
+    EXPECT_EQ(Session().AdrList.IndexOfID(99), 2);
+    EXPECT_EQ(Session().AdrList.IndexOfID(30), -1);
+    Session().AdrList.Add(NewAdr(20, QStringLiteral("zweite")));
+    EXPECT_EQ(Session().AdrList.IndicesOfID(20), (QList<int>{1, 3}));
+    Session().AdrList[1]->Deleted = 1;
+    EXPECT_EQ(Session().AdrList.IndexOfLiveID(20), 3);
+    EXPECT_EQ(Session().AdrList.IndexOf(Session().AdrList[3]), 3);
+    EXPECT_THROW(Session().AdrList[4], EStringListError);
+    EXPECT_THROW(Session().AdrList[-1], EStringListError);
+    Session().AdrList.Clear();
+    EXPECT_EQ(Session().AdrList.Count(), 0);
+    EXPECT_EQ(Session().AdrList.IndexOfID(20), -1);
 }
 
 TEST_F(AdrListsTest, CategoryMembership)
@@ -207,20 +208,20 @@ TEST_F(AdrListsTest, OneLineNames)
 
 TEST_F(AdrListsTest, CountsFilterHitsAndTableContent)
 {
-    AdrList.Add(NewAdr(1, QStringLiteral("A")));
-    AdrList.Add(NewAdr(2, QStringLiteral("B")));
-    AdrList.Add(NewAdr(3, QStringLiteral("C")));
-    AdrList[1]->Deleted = 3;
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("A")));
+    Session().AdrList.Add(NewAdr(2, QStringLiteral("B")));
+    Session().AdrList.Add(NewAdr(3, QStringLiteral("C")));
+    Session().AdrList[1]->Deleted = 3;
     EXPECT_EQ(GetAdrCount(), 2);
-    for (TAdresse *a : AdrList)
+    for (TAdresse *a : Session().AdrList)
         a->InFilter = true;
     ResetFilterHits();
-    for (TAdresse *a : AdrList)
+    for (TAdresse *a : Session().AdrList)
         EXPECT_FALSE(a->InFilter);
 
-    AdrList[0]->Tabelle1 = QStringLiteral(" \x02\x03 ");
+    Session().AdrList[0]->Tabelle1 = QStringLiteral(" \x02\x03 ");
     EXPECT_FALSE(TableHasData(QStringLiteral("Tabelle1")));
-    AdrList[1]->Tabelle2 = QStringLiteral("a\x03b"); // on a deleted record
+    Session().AdrList[1]->Tabelle2 = QStringLiteral("a\x03b"); // on a deleted record
     EXPECT_TRUE(TableHasData(QStringLiteral("TABELLE2")));
     EXPECT_FALSE(TableHasData(QStringLiteral("Tabelle3")));
     EXPECT_FALSE(TableHasData(QStringLiteral("Tabelle4")));
@@ -229,32 +230,32 @@ TEST_F(AdrListsTest, CountsFilterHitsAndTableContent)
 
 TEST_F(AdrListsTest, FilterDefinitionSplit)
 {
-    FilterParts.fill(QStringLiteral("alt"));
+    Session().FilterParts.fill(QStringLiteral("alt"));
     SplitFilterDefinition(QStringLiteral("Kunden|Ort|=|Bonn"), QDate(2024, 5, 15));
-    EXPECT_EQ(FilterParts[0], QStringLiteral("Ort"));
-    EXPECT_EQ(FilterParts[1], QStringLiteral("="));
-    EXPECT_EQ(FilterParts[2], QStringLiteral("Bonn"));
-    EXPECT_EQ(FilterParts[3], QString());
-    EXPECT_EQ(FilterParts[4], QString());
+    EXPECT_EQ(Session().FilterParts[0], QStringLiteral("Ort"));
+    EXPECT_EQ(Session().FilterParts[1], QStringLiteral("="));
+    EXPECT_EQ(Session().FilterParts[2], QStringLiteral("Bonn"));
+    EXPECT_EQ(Session().FilterParts[3], QString());
+    EXPECT_EQ(Session().FilterParts[4], QString());
     for (int i = 5; i <= 10; ++i)
-        EXPECT_EQ(FilterParts[size_t(i)], QStringLiteral("alt")) << i;
+        EXPECT_EQ(Session().FilterParts[size_t(i)], QStringLiteral("alt")) << i;
 
     // Wednesday, 15 May 2024.
     SplitFilterDefinition(QStringLiteral("D|[Erfaßt]|>=|<Wochenanfang>|AND|[Erfaßt]|<=|<WOCHENENDE>|OR|a|b|<heute>|x|"
                                          "<gestern>"),
                           QDate(2024, 5, 15));
-    EXPECT_EQ(FilterParts[2], QStringLiteral("13.05.2024"));
-    EXPECT_EQ(FilterParts[6], QStringLiteral("19.05.2024"));
-    EXPECT_EQ(FilterParts[10], QStringLiteral("15.05.2024"));
-    EXPECT_EQ(FilterParts[3], QStringLiteral("AND"));
+    EXPECT_EQ(Session().FilterParts[2], QStringLiteral("13.05.2024"));
+    EXPECT_EQ(Session().FilterParts[6], QStringLiteral("19.05.2024"));
+    EXPECT_EQ(Session().FilterParts[10], QStringLiteral("15.05.2024"));
+    EXPECT_EQ(Session().FilterParts[3], QStringLiteral("AND"));
 
     // A Monday is its own week start, a Sunday its own week end; a blank keeps the placeholder.
     SplitFilterDefinition(QStringLiteral("D|f|=|<wochenanfang>|AND|f|=|<gestern>|AND|f|=| <heute>"), QDate(2024, 5, 13));
-    EXPECT_EQ(FilterParts[2], QStringLiteral("13.05.2024"));
-    EXPECT_EQ(FilterParts[6], QStringLiteral("12.05.2024"));
-    EXPECT_EQ(FilterParts[10], QStringLiteral(" <heute>"));
+    EXPECT_EQ(Session().FilterParts[2], QStringLiteral("13.05.2024"));
+    EXPECT_EQ(Session().FilterParts[6], QStringLiteral("12.05.2024"));
+    EXPECT_EQ(Session().FilterParts[10], QStringLiteral(" <heute>"));
     SplitFilterDefinition(QStringLiteral("D|f|=|<wochenende>"), QDate(2024, 5, 19));
-    EXPECT_EQ(FilterParts[2], QStringLiteral("19.05.2024"));
+    EXPECT_EQ(Session().FilterParts[2], QStringLiteral("19.05.2024"));
 }
 
 TEST_F(AdrListsTest, FilterListOfTheSettingsFile)

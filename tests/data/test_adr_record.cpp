@@ -1,4 +1,5 @@
 // The address record: field access by name, condition fields, captions of the extra fields.
+#include "adr_session.h"
 #include "test_adr_support.h"
 
 #include <QSet>
@@ -107,7 +108,7 @@ TEST_F(AdrRecordTest, ConditionFields)
 
 TEST_F(AdrRecordTest, DisplayNamesOfFields)
 {
-    FieldCaptions = QStringLiteral("Kunde#feld2");
+    Session().FieldCaptions = QStringLiteral("Kunde#feld2");
     EXPECT_EQ(GetFieldDisplayName(QStringLiteral("FELD1"), false), QStringLiteral("Kunde"));
     EXPECT_EQ(GetFieldDisplayName(QStringLiteral("FELD1"), true), QStringLiteral("FELD1 (Kunde )"));
     EXPECT_EQ(GetFieldDisplayName(QStringLiteral("Feld1"), true), QStringLiteral("Feld1 (Kunde )"));
@@ -125,7 +126,7 @@ TEST_F(AdrRecordTest, DisplayNamesOfFields)
 
 TEST_F(AdrRecordTest, FieldIdsFromDisplayNames)
 {
-    FieldCaptions = QStringLiteral("Kunde#Ort#Größe");
+    Session().FieldCaptions = QStringLiteral("Kunde#Ort#Größe");
     EXPECT_EQ(FieldIdFromDisplayName(QStringLiteral("kunde")), QStringLiteral("FELD1"));
     EXPECT_EQ(FieldIdFromDisplayName(QStringLiteral("GRÖSSE")), QStringLiteral("FELD3"));
     // A standard field name wins over an extra-field caption of the same spelling.

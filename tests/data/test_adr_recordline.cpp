@@ -1,6 +1,7 @@
 // Record lines, their reader, the keyed value scramble and the two text helpers.
 #include "test_adr_support.h"
 
+#include "adr_session.h"
 #include "tw_msgdlg.h"
 #include "tw_tools.h"
 
@@ -75,7 +76,7 @@ TEST_F(RecordLineTest, ParsingMapsColumnsByName)
     EXPECT_EQ(AdrToText(&copy), AdrToText(&orig));
 
     // Any order, any case, unknown columns ignored, missing fields empty, extra fields ignored.
-    SplitTextToList(FileFieldList, QStringLiteral("ort;Unbekannt;id;Name;Vorname"), QLatin1Char(';'));
+    SplitTextToList(Session().FileFieldList, QStringLiteral("ort;Unbekannt;id;Name;Vorname"), QLatin1Char(';'));
     TAdresse b;
     b.Vorname = QStringLiteral("alt");
     ParseDataLine(&b, QStringLiteral("Bonn") + S + QStringLiteral("x") + S + QStringLiteral("9") + S +
@@ -92,29 +93,29 @@ TEST_F(RecordLineTest, ParsingMapsColumnsByName)
 
 TEST_F(RecordLineTest, RecordNumbers)
 {
-    HighestAdrID = 41;
+    Session().HighestAdrID = 41;
     TAdresse a;
     ParseDataLine(&a, S + QStringLiteral("Neu"), 100);
     EXPECT_EQ(a.ID, 42);
-    EXPECT_EQ(HighestAdrID, 42);
-    EXPECT_EQ(MaxAdrID, 42);
+    EXPECT_EQ(Session().HighestAdrID, 42);
+    EXPECT_EQ(Session().HighestAdrID, 42);
 
-    // A number that is no integer is reported; the other values are still stored.
+    // A number that is no integer makes the line invalid; the other values are still stored, and
+    // the parser tells nobody (the loader shows the line).
     ScopedMsgResponder responder;
     TAdresse b;
     b.ID = 3;
     const QString line = QStringLiteral("x7") + S + QStringLiteral("Name");
-    ParseDataLine(&b, line, 100);
-    ASSERT_EQ(responder.Calls().size(), 1u);
-    EXPECT_EQ(responder.Last().Msg, QStringLiteral("Datenzeile ") + line + QStringLiteral(" ist ungültig!"));
+    EXPECT_FALSE(ParseDataLine(&b, line, 100));
+    EXPECT_TRUE(responder.Calls().empty());
     EXPECT_EQ(b.ID, 3);
     EXPECT_EQ(b.Name, QStringLiteral("Name"));
-    EXPECT_EQ(HighestAdrID, 42);
+    EXPECT_EQ(Session().HighestAdrID, 42);
 }
 
 TEST_F(RecordLineTest, LineBreaksOfVersion20)
 {
-    SplitTextToList(FileFieldList, QStringLiteral("ID;Info"), QLatin1Char(';'));
+    SplitTextToList(Session().FileFieldList, QStringLiteral("ID;Info"), QLatin1Char(';'));
     const QString line = QStringLiteral("1") + S + QStringLiteral("a##b");
     TAdresse a;
     ParseDataLine(&a, line, 20);
@@ -126,9 +127,9 @@ TEST_F(RecordLineTest, LineBreaksOfVersion20)
 
 TEST_F(RecordLineTest, ValuesOfAFileWithPasswordAreUnscrambled)
 {
-    FileInfo.Password = QByteArray("Geheim\xe4", 7);
-    const QString key = AnsiToUnicode(FileInfo.Password);
-    SplitTextToList(FileFieldList, QStringLiteral("ID;Name;Ort"), QLatin1Char(';'));
+    Session().FileInfo.Password = QByteArray("Geheim\xe4", 7);
+    const QString key = AnsiToUnicode(Session().FileInfo.Password);
+    SplitTextToList(Session().FileFieldList, QStringLiteral("ID;Name;Ort"), QLatin1Char(';'));
     TAdresse a;
     ParseDataLine(&a, QStringLiteral("4") + S + ScrambleWithKey(QStringLiteral("Müller"), key) + S +
                           ScrambleWithKey(QStringLiteral("Köln am Rhein"), key),
@@ -140,27 +141,27 @@ TEST_F(RecordLineTest, ValuesOfAFileWithPasswordAreUnscrambled)
 
 TEST_F(RecordLineTest, ServerLinesUpdateLiveRecordsWithPlainValues)
 {
-    AdrList.Add(NewAdr(5, QStringLiteral("gelöscht")));
-    AdrList[0]->Deleted = 2;
-    AdrList.Add(NewAdr(5, QStringLiteral("alt")));
-    AdrList.Add(NewAdr(6, QStringLiteral("anders")));
-    FileInfo.Password = "Geheim";
+    Session().AdrList.Add(NewAdr(5, QStringLiteral("gelöscht")));
+    Session().AdrList[0]->Deleted = 2;
+    Session().AdrList.Add(NewAdr(5, QStringLiteral("alt")));
+    Session().AdrList.Add(NewAdr(6, QStringLiteral("anders")));
+    Session().FileInfo.Password = "Geheim";
 
     TAdresse incoming;
     incoming.ID = 5;
     incoming.Name = QStringLiteral("Neu");
     incoming.Ort = QStringLiteral("Bonn");
     UpdateAdrFromServer(QStringLiteral("5"), AdrToText(&incoming));
-    EXPECT_EQ(AdrList[1]->Name, QStringLiteral("Neu"));
-    EXPECT_EQ(AdrList[1]->Ort, QStringLiteral("Bonn"));
-    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("gelöscht"));
-    EXPECT_EQ(AdrList[2]->Name, QStringLiteral("anders"));
-    EXPECT_EQ(FileInfo.Password, QByteArray("Geheim"));
+    EXPECT_EQ(Session().AdrList[1]->Name, QStringLiteral("Neu"));
+    EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Bonn"));
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("gelöscht"));
+    EXPECT_EQ(Session().AdrList[2]->Name, QStringLiteral("anders"));
+    EXPECT_EQ(Session().FileInfo.Password, QByteArray("Geheim"));
 
     UpdateAdrFromServer(QStringLiteral("77"), AdrToText(&incoming));
-    EXPECT_EQ(AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList.Count(), 3);
     EXPECT_THROW(UpdateAdrFromServer(QStringLiteral("fünf"), AdrToText(&incoming)), EConvertError);
-    EXPECT_EQ(FileInfo.Password, QByteArray("Geheim"));
+    EXPECT_EQ(Session().FileInfo.Password, QByteArray("Geheim"));
 }
 
 TEST_F(RecordLineTest, ScrambleMatchesTheFileFormat)

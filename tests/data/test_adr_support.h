@@ -5,6 +5,7 @@
 #include "adr_lists.h"
 #include "adr_record.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "tw_settings.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +26,11 @@ inline void StartDataLayer()
 inline void ResetOpenFile()
 {
     StartDataLayer();
-    ViewList.Clear();
-    ViewList.SetSorted(true);
-    ViewList.ItemIndex = -1;
-    AdrList.Clear();
-    VerwList.Clear();
-    FilterList.Clear();
-    TableDefList.Clear();
-    FileFieldList.Clear();
-    SplitTextToList(FileFieldList, QStringLiteral("ID;") + AdrFieldNamesText, QLatin1Char(';'));
-    FieldCaptions = DefaultFieldCaptions;
-    FileInfo = TFileVersionInfo();
-    HighestAdrID = 0;
-    SortField1 = QStringLiteral("Name");
-    SortField2 = QStringLiteral("Ort");
-    SortField3 = QStringLiteral("PLZ");
-    SortKeyField1 = QStringLiteral("NAME");
-    SortKeyField2 = QStringLiteral("ORT");
-    SortKeyField3 = QStringLiteral("PLZ");
-    OptBirthdaySortByMonth = false;
-    SortAscending = true;
+    Session().Reset();
+    // Record lines of the tests carry every column, and the captions are those of a new file.
+    SplitTextToList(Session().FileFieldList, QStringLiteral("ID;") + AdrFieldNamesText, QLatin1Char(';'));
+    Session().FieldCaptions = DefaultFieldCaptions;
+    Options().OptBirthdaySortByMonth = false;
 }
 
 class DataTest : public ::testing::Test {

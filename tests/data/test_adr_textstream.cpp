@@ -2,6 +2,7 @@
 // encoding, and the reader's section rules.
 #include "test_adr_support.h"
 
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "test_support.h"
 #include "tw_msgdlg.h"
@@ -30,19 +31,19 @@ void fillSmallFile()
     a->CreateTime = QStringLiteral("20240115103000");
     a->DSGVORelevant = QStringLiteral("Ja");
     a->Tabelle1 = QStringLiteral("a\x03" "b\x02" "c\x03" "d");
-    AdrList.Add(a);
+    Session().AdrList.Add(a);
     auto *gone = NewAdr(2, QStringLiteral("Gelöscht"));
     gone->Deleted = 2;
-    AdrList.Add(gone);
+    Session().AdrList.Add(gone);
     auto *b = NewAdr(7, QStringLiteral(" Schmidt "), QString(), QStringLiteral("Berlin"), QStringLiteral("10115"));
     b->eMail = QStringLiteral("a=b;c#d@example.org");
-    AdrList.Add(b);
-    VerwList.Add(QStringLiteral("counter=12"));
-    FieldCaptions = QStringLiteral("Kunde#Branche");
-    FilterList.Add(QStringLiteral("Kölner|Ort|=|Köln"));
-    TableDefList.Add(QStringLiteral("Tabelle1") + S + QStringLiteral("Feld1\x02" "Feld2"));
-    TableDefList.Add(QStringLiteral("Tabelle2") + S);
-    TableDefList.Add(QStringLiteral("Tabelle3") + S);
+    Session().AdrList.Add(b);
+    Session().VerwList.Add(QStringLiteral("counter=12"));
+    Session().FieldCaptions = QStringLiteral("Kunde#Branche");
+    Session().FilterList.Add(QStringLiteral("Kölner|Ort|=|Köln"));
+    Session().TableDefList.Add(QStringLiteral("Tabelle1") + S + QStringLiteral("Feld1\x02" "Feld2"));
+    Session().TableDefList.Add(QStringLiteral("Tabelle2") + S);
+    Session().TableDefList.Add(QStringLiteral("Tabelle3") + S);
     BuildViewListOf();
 }
 
@@ -144,9 +145,9 @@ TEST_F(TextStreamTest, LayoutOfEveryFormat)
 
 TEST_F(TextStreamTest, EmptySectionsAndEmptySelection)
 {
-    FieldCaptions.clear();
-    ViewList.Clear();
-    AdrList.Add(NewAdr(1, QStringLiteral("nicht gezeigt")));
+    Session().FieldCaptions.clear();
+    Session().ViewList.Clear();
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("nicht gezeigt")));
     int count = -1;
     TAdrTextWriteParams p = params(QStringLiteral("100"), QByteArray(), QStringLiteral("auswahl"));
     p.Categories.clear();
@@ -163,9 +164,9 @@ TEST_F(TextStreamTest, EmptySectionsAndEmptySelection)
 TEST_F(TextStreamTest, SelectionIsWrittenInShownOrderAndCountedAsWritten)
 {
     fillSmallFile();
-    ViewList.AddObject(QStringLiteral("Gelöscht##"), 1); // a deleted address that is still shown
-    ViewList.AddObject(QStringLiteral("Leer##"), -1);     // a row that points at no address
-    ASSERT_EQ(ViewList.Count(), 4);
+    Session().ViewList.AddObject(QStringLiteral("Gelöscht##"), 1); // a deleted address that is still shown
+    Session().ViewList.AddObject(QStringLiteral("Leer##"), -1);     // a row that points at no address
+    ASSERT_EQ(Session().ViewList.Count(), 4);
     int count = -1;
     const QString text = MakeAdrText(params(QStringLiteral("100"), QByteArray(), QStringLiteral("auswahl")), &count);
     EXPECT_EQ(count, 2);
@@ -173,10 +174,10 @@ TEST_F(TextStreamTest, SelectionIsWrittenInShownOrderAndCountedAsWritten)
     EXPECT_EQ(GetSepField(S, lines[0], 6), QStringLiteral("2"));
     EXPECT_EQ(lines.size(), 19);
     // The records follow the rows of ViewList.
-    for (int row = 0, line = 17; row < ViewList.Count(); ++row) {
-        if (ViewList.Objects(row) < 0)
+    for (int row = 0, line = 17; row < Session().ViewList.Count(); ++row) {
+        if (Session().ViewList.Objects(row) < 0)
             continue;
-        const TAdresse *a = AdrList[ViewList.Objects(row)];
+        const TAdresse *a = Session().AdrList[Session().ViewList.Objects(row)];
         if (a->Deleted)
             continue;
         EXPECT_TRUE(lines[line++].startsWith(QString::number(a->ID) + S));
@@ -198,47 +199,47 @@ TEST_F(TextStreamTest, RoundTripKeepsEveryFieldInEveryFormat)
                 auto *a = new TAdresse;
                 a->ID = 3;
                 fillRichRecord(a);
-                AdrList.Add(a);
+                Session().AdrList.Add(a);
                 auto *b = NewAdr(0, QString()); // an empty record with ID 0
-                AdrList.Add(b);
-                VerwList.Add(QStringLiteral("Feldlistenvorgaben=a;b"));
-                FieldCaptions = QStringLiteral("Kundennummer#Größe");
-                FilterList.Add(QStringLiteral("F|Name|=|<heute>"));
-                TableDefList.Add(QStringLiteral("Positionen") + S + QStringLiteral("Menge\x02Preis"));
+                Session().AdrList.Add(b);
+                Session().VerwList.Add(QStringLiteral("Feldlistenvorgaben=a;b"));
+                Session().FieldCaptions = QStringLiteral("Kundennummer#Größe");
+                Session().FilterList.Add(QStringLiteral("F|Name|=|<heute>"));
+                Session().TableDefList.Add(QStringLiteral("Positionen") + S + QStringLiteral("Menge\x02Preis"));
 
                 QString expected[2][AdrFieldCount];
                 for (int r = 0; r < 2; ++r)
                     for (int i = 0; i < AdrFieldCount; ++i)
-                        expected[r][i] = i < f.values ? AdrList[r]->*AdrFieldMembers()[size_t(i)] : QString();
+                        expected[r][i] = i < f.values ? Session().AdrList[r]->*AdrFieldMembers()[size_t(i)] : QString();
 
                 const QByteArray bytes =
                     EncodeAdrText(MakeAdrText(params(QString::fromLatin1(f.format), password)), utf16);
                 EXPECT_EQ(bytes.left(2), utf16 ? QByteArray("\xff\xfe") : QByteArray("\xef\xbb"));
 
                 ResetOpenFile();
-                FieldCaptions.clear();
+                Session().FieldCaptions.clear();
                 TAdrTextBody body;
                 ASSERT_TRUE(ReadAdrText(DecodeAdrText(bytes), body));
-                EXPECT_EQ(FileInfo.Password, password);
+                EXPECT_EQ(Session().FileInfo.Password, password);
                 EXPECT_EQ(VerRecordCount, 2);
                 EXPECT_EQ(body.RecordCount, 2);
                 EXPECT_TRUE(body.CategoriesSeen);
                 EXPECT_EQ(body.Categories, params(QStringLiteral("100")).Categories);
-                EXPECT_EQ(VerwList.ToStringList(), QStringList{QStringLiteral("Feldlistenvorgaben=a;b")});
-                EXPECT_EQ(FieldCaptions, QStringLiteral("Kundennummer#Größe"));
-                EXPECT_EQ(FilterList.ToStringList(), QStringList{QStringLiteral("F|Name|=|<heute>")});
-                EXPECT_EQ(TableDefList.ToStringList(),
+                EXPECT_EQ(Session().VerwList.ToStringList(), QStringList{QStringLiteral("Feldlistenvorgaben=a;b")});
+                EXPECT_EQ(Session().FieldCaptions, QStringLiteral("Kundennummer#Größe"));
+                EXPECT_EQ(Session().FilterList.ToStringList(), QStringList{QStringLiteral("F|Name|=|<heute>")});
+                EXPECT_EQ(Session().TableDefList.ToStringList(),
                           QStringList{QStringLiteral("Positionen") + S + QStringLiteral("Menge\x02Preis")});
-                ASSERT_EQ(AdrList.Count(), 2);
-                EXPECT_EQ(AdrList[0]->ID, 3);
-                EXPECT_EQ(AdrList[1]->ID, 0);
-                EXPECT_EQ(HighestAdrID, 3);
+                ASSERT_EQ(Session().AdrList.Count(), 2);
+                EXPECT_EQ(Session().AdrList[0]->ID, 3);
+                EXPECT_EQ(Session().AdrList[1]->ID, 0);
+                EXPECT_EQ(Session().HighestAdrID, 3);
                 for (int r = 0; r < 2; ++r)
                     for (int i = 0; i < AdrFieldCount; ++i)
-                        ASSERT_EQ(AdrList[r]->*AdrFieldMembers()[size_t(i)], expected[r][i])
+                        ASSERT_EQ(Session().AdrList[r]->*AdrFieldMembers()[size_t(i)], expected[r][i])
                             << "record " << r << " field " << AdrFieldIds()[size_t(i)].toStdString();
-                EXPECT_EQ(ViewList.Count(), 2);
-                EXPECT_TRUE(ViewList.Sorted());
+                EXPECT_EQ(Session().ViewList.Count(), 2);
+                EXPECT_TRUE(Session().ViewList.Sorted());
             }
         }
     }
@@ -248,20 +249,20 @@ TEST_F(TextStreamTest, SeparatorsAndLineEndsInsideValuesNeverSplitARecord)
 {
     auto *a = NewAdr(1, QStringLiteral("A") + S + QStringLiteral("B"));
     a->Info = QStringLiteral("eins\r\nzwei\ndrei\rvier");
-    AdrList.Add(a);
-    AdrList.Add(NewAdr(2, QStringLiteral("Zweite")));
+    Session().AdrList.Add(a);
+    Session().AdrList.Add(NewAdr(2, QStringLiteral("Zweite")));
     for (const QByteArray &password : {QByteArray(), QByteArray("pw")}) {
         const QByteArray bytes = EncodeAdrText(MakeAdrText(params(QStringLiteral("100"), password)));
         ResetOpenFile();
         TAdrTextBody body;
         ASSERT_TRUE(ReadAdrText(DecodeAdrText(bytes), body));
-        ASSERT_EQ(AdrList.Count(), 2);
-        EXPECT_EQ(AdrList[0]->Name, QStringLiteral("A B"));
-        EXPECT_EQ(AdrList[0]->Info, QStringLiteral("eins\x02zwei\x02" "drei\x02vier"));
-        EXPECT_EQ(AdrList[1]->Name, QStringLiteral("Zweite"));
+        ASSERT_EQ(Session().AdrList.Count(), 2);
+        EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("A B"));
+        EXPECT_EQ(Session().AdrList[0]->Info, QStringLiteral("eins\x02zwei\x02" "drei\x02vier"));
+        EXPECT_EQ(Session().AdrList[1]->Name, QStringLiteral("Zweite"));
         // Put the originals back for the second pass.
-        AdrList[0]->Name = QStringLiteral("A") + S + QStringLiteral("B");
-        AdrList[0]->Info = QStringLiteral("eins\r\nzwei\ndrei\rvier");
+        Session().AdrList[0]->Name = QStringLiteral("A") + S + QStringLiteral("B");
+        Session().AdrList[0]->Info = QStringLiteral("eins\r\nzwei\ndrei\rvier");
     }
 }
 
@@ -275,13 +276,15 @@ TEST_F(TextStreamTest, ReaderSectionRules)
     ScopedMsgResponder responder;
     TAdrTextBody body;
     ASSERT_TRUE(ReadAdrText(text, body));
-    EXPECT_EQ(FieldCaptions, QStringLiteral("Eins#Zwei"));
+    EXPECT_EQ(Session().FieldCaptions, QStringLiteral("Eins#Zwei"));
     EXPECT_FALSE(body.CategoriesSeen);
-    ASSERT_EQ(AdrList.Count(), 2);
-    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Erste"));
-    EXPECT_EQ(AdrList[1]->ID, 0); // "-@Mode:Kategorien" is no record number: reported
-    EXPECT_EQ(responder.Calls().size(), 1u);
-    EXPECT_EQ(FileInfo.NetUse, QByteArray());
+    ASSERT_EQ(Session().AdrList.Count(), 2);
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Erste"));
+    EXPECT_EQ(Session().AdrList[1]->ID, 0); // "-@Mode:Kategorien" is no record number: returned
+    ASSERT_EQ(body.InvalidLines.size(), 1);
+    EXPECT_TRUE(body.InvalidLines[0].startsWith(QStringLiteral("-@Mode:Kategorien")));
+    EXPECT_TRUE(responder.Calls().empty());
+    EXPECT_EQ(Session().FileInfo.NetUse, QByteArray());
 
     // Format 44 and older have no section headers: record lines from the third line on; 44 itself
     // is no format whose records are read.
@@ -289,18 +292,18 @@ TEST_F(TextStreamTest, ReaderSectionRules)
     const QString old = head + QStringLiteral("44") + S + QStringLiteral("Win32") + S + QStringLiteral("1\nID") + S +
                         QStringLiteral("Name\n9") + S + QStringLiteral("Alt\n");
     ASSERT_TRUE(ReadAdrText(old, body));
-    EXPECT_EQ(AdrList.Count(), 0);
+    EXPECT_EQ(Session().AdrList.Count(), 0);
     // Format 45 has headers: a line before any header belongs to no section.
     ResetOpenFile();
     ASSERT_TRUE(ReadAdrText(QString(old).replace(QStringLiteral("44"), QStringLiteral("45")), body));
-    EXPECT_EQ(AdrList.Count(), 0);
+    EXPECT_EQ(Session().AdrList.Count(), 0);
     ResetOpenFile();
     const QString v2 = head + QStringLiteral("2") + S + QStringLiteral("Win32") + S + QStringLiteral("1\nID") + S +
                        QStringLiteral("Info\n9") + S + QStringLiteral("a##b\n");
     ASSERT_TRUE(ReadAdrText(v2, body));
-    ASSERT_EQ(AdrList.Count(), 1);
-    EXPECT_EQ(AdrList[0]->ID, 9);
-    EXPECT_EQ(AdrList[0]->Info, QStringLiteral("a##b"));
+    ASSERT_EQ(Session().AdrList.Count(), 1);
+    EXPECT_EQ(Session().AdrList[0]->ID, 9);
+    EXPECT_EQ(Session().AdrList[0]->Info, QStringLiteral("a##b"));
 
     // Lines without a number get numbers above every number of the stream, never a later one's.
     ResetOpenFile();
@@ -308,19 +311,19 @@ TEST_F(TextStreamTest, ReaderSectionRules)
                                QStringLiteral("Name\n-@Mode:Datensatz\n5") + S + QStringLiteral("A\n") + S +
                                QStringLiteral("B\n6") + S + QStringLiteral("C\n") + S + QStringLiteral("D\n");
     ASSERT_TRUE(ReadAdrText(unnumbered, body));
-    ASSERT_EQ(AdrList.Count(), 4);
-    EXPECT_EQ(AdrList[0]->ID, 5);
-    EXPECT_EQ(AdrList[1]->ID, 7);
-    EXPECT_EQ(AdrList[2]->ID, 6);
-    EXPECT_EQ(AdrList[3]->ID, 8);
-    EXPECT_EQ(HighestAdrID, 8);
-    EXPECT_EQ(AdrList.IndexOfID(7), 1);
+    ASSERT_EQ(Session().AdrList.Count(), 4);
+    EXPECT_EQ(Session().AdrList[0]->ID, 5);
+    EXPECT_EQ(Session().AdrList[1]->ID, 7);
+    EXPECT_EQ(Session().AdrList[2]->ID, 6);
+    EXPECT_EQ(Session().AdrList[3]->ID, 8);
+    EXPECT_EQ(Session().HighestAdrID, 8);
+    EXPECT_EQ(Session().AdrList.IndexOfID(7), 1);
 
     // No version record: nothing is changed.
     ResetOpenFile();
-    AdrList.Add(NewAdr(1, QStringLiteral("bleibt")));
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("bleibt")));
     EXPECT_FALSE(ReadAdrText(QStringLiteral("ID") + S + QStringLiteral("Name\n1") + S + QStringLiteral("x\n"), body));
-    EXPECT_EQ(AdrList.Count(), 1);
+    EXPECT_EQ(Session().AdrList.Count(), 1);
 }
 
 TEST_F(TextStreamTest, DecodingByByteOrderMark)

@@ -1,5 +1,6 @@
 // Automatic backups: weekday and hour folders with German names, one copy per day, the index of
 // source files, and the listing of backups.
+#include "adr_session.h"
 #include "test_save_support.h"
 
 #include <QLocale>
@@ -28,7 +29,7 @@ protected:
 TEST_F(BackupTest, WeekdayAndHourFoldersHaveGermanNamesWhateverTheLocale)
 {
     QLocale::setDefault(QLocale(QLocale::English));
-    OptTwentyfourHourBackup = true;
+    Options().OptTwentyfourHourBackup = true;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
     QLocale::setDefault(QLocale::system());
     EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/Adressen.qlmap")), QByteArray("A1"));
@@ -74,20 +75,20 @@ TEST_F(BackupTest, FilesOfTheSameNameFromTwoFoldersKeepTheirCopies)
     EXPECT_TRUE(Index().contains(second + QLatin1Char('=') + Path("b/Adressen.qlmap")));
     // Network mode or a missing file: nothing, not even the index.
     QFile::remove(backupDir + QStringLiteral("/Autobackup.dat"));
-    NetworkMode = true;
+    Session().NetworkMode = true;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
-    NetworkMode = false;
+    Session().NetworkMode = false;
     MakeAutoBackup(Path("fehlt.qlmap"));
     EXPECT_FALSE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
     // Both options off: the index is still written.
-    OptSevenDaysBackup = false;
+    Options().OptSevenDaysBackup = false;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
     EXPECT_TRUE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
 }
 
 TEST_F(BackupTest, ListingFindsCopiesInHourFoldersAndSkipsDotFolders)
 {
-    OptTwentyfourHourBackup = true;
+    Options().OptTwentyfourHourBackup = true;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
     QDir().mkpath(backupDir + QStringLiteral("/.versteckt"));
     WriteBytes(backupDir + QStringLiteral("/.versteckt/X.qlmap"), "x");

@@ -1,4 +1,5 @@
 // The list search of the search box, keyword stepping and the type-ahead, without a window.
+#include "adr_session.h"
 #include "list_search.h"
 #include "test_adr_support.h"
 
@@ -16,22 +17,22 @@ protected:
         ClearListSearchCache();
         auto *a = NewAdr(1, QStringLiteral("Meier"), QStringLiteral("Hans"), QStringLiteral("Köln"));
         a->Kategorie = QStringLiteral("Kunden");
-        AdrList.Add(a); // 0
+        Session().AdrList.Add(a); // 0
         auto *b = NewAdr(2, QStringLiteral("Maier"), QStringLiteral("Eva"), QStringLiteral("Bonn"));
         b->Info = QStringLiteral("Termin Ende Mai");
         b->Kategorie = QStringLiteral("Privat+Kunden");
-        AdrList.Add(b); // 1
+        Session().AdrList.Add(b); // 1
         auto *c = NewAdr(3, QStringLiteral("Schulz"), QStringLiteral("Meier Jr."), QStringLiteral("KÖLN"));
         c->Feld3 = QStringLiteral("a+b");
-        AdrList.Add(c); // 2
+        Session().AdrList.Add(c); // 2
         auto *d = NewAdr(4, QStringLiteral("Meierhof"), QString(), QStringLiteral("Berlin"));
         d->Kategorie = QStringLiteral("Privat");
-        AdrList.Add(d); // 3
+        Session().AdrList.Add(d); // 3
         auto *e = NewAdr(5, QStringLiteral("Meier"), QStringLiteral("Gelöscht"), QStringLiteral("Köln"));
         e->Deleted = 2;
-        AdrList.Add(e); // 4
+        Session().AdrList.Add(e); // 4
         auto *f = NewAdr(6, QStringLiteral("X"), QString(), QStringLiteral("M"));
-        AdrList.Add(f); // 5
+        Session().AdrList.Add(f); // 5
     }
     void TearDown() override
     {
@@ -87,63 +88,63 @@ TEST_F(ListSearchTest, FindsByTextAndField)
     for (const Case &c : cases) {
         TListSearchParams p = Params(QString::fromUtf8(c.text), QString::fromUtf8(c.field));
         p.WholeWord = c.wholeWord;
-        EXPECT_EQ(ListSearch(AdrList, p), c.expected) << c.text << " in " << c.field << " word " << c.wholeWord;
+        EXPECT_EQ(ListSearch(Session().AdrList, p), c.expected) << c.text << " in " << c.field << " word " << c.wholeWord;
     }
 }
 
 TEST_F(ListSearchTest, EmptyTermMatchesAnEmptyField)
 {
     // "+meier": the first term is empty and matches any address with an empty field.
-    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("+meier"))), (QList<int>{0, 2, 3}));
+    EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("+meier"))), (QList<int>{0, 2, 3}));
     // An address without any empty field is not found by an empty term.
     auto *full = new TAdresse;
     for (TAdrFieldMember m : AdrFieldMembers())
         full->*m = QStringLiteral("meier");
-    const int idx = AdrList.Add(full);
-    EXPECT_FALSE(ListSearch(AdrList, Params(QStringLiteral("+meier"))).contains(idx));
-    EXPECT_TRUE(ListSearch(AdrList, Params(QStringLiteral("meier+meier"))).contains(idx));
+    const int idx = Session().AdrList.Add(full);
+    EXPECT_FALSE(ListSearch(Session().AdrList, Params(QStringLiteral("+meier"))).contains(idx));
+    EXPECT_TRUE(ListSearch(Session().AdrList, Params(QStringLiteral("meier+meier"))).contains(idx));
 }
 
 TEST_F(ListSearchTest, SkipsByMarksFilterCategoryAndDeletion)
 {
-    AdrList.Items(2)->Markiert = true;
-    AdrList.Items(3)->InFilter = true;
-    AdrList.Items(4)->Markiert = true; // deleted: never found
+    Session().AdrList.Items(2)->Markiert = true;
+    Session().AdrList.Items(3)->InFilter = true;
+    Session().AdrList.Items(4)->Markiert = true; // deleted: never found
 
     TListSearchParams p = Params(QStringLiteral("meier"));
     p.MarkedOnly = true;
-    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{2}));
+    EXPECT_EQ(ListSearch(Session().AdrList, p), (QList<int>{2}));
 
     p = Params(QStringLiteral("meier"));
     p.FilterShown = true;
-    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{3}));
+    EXPECT_EQ(ListSearch(Session().AdrList, p), (QList<int>{3}));
     // The filter panel with an empty text lists the whole filter result.
     p.TextLower.clear();
     p.MatchEverything = true;
-    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{3}));
+    EXPECT_EQ(ListSearch(Session().AdrList, p), (QList<int>{3}));
 
     p = Params(QStringLiteral("er"));
     p.Category = QStringLiteral("Kunden");
-    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{0, 1}));
+    EXPECT_EQ(ListSearch(Session().AdrList, p), (QList<int>{0, 1}));
     p.Category.clear(); // no view chosen: every category
-    EXPECT_EQ(ListSearch(AdrList, p), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(ListSearch(Session().AdrList, p), (QList<int>{0, 1, 2, 3}));
 }
 
 TEST_F(ListSearchTest, ChangedRecordsAreReadAgain)
 {
-    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), QList<int>{});
+    EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), QList<int>{});
     // A field set anew, a field changed in place and a field emptied.
-    AdrList.Items(5)->Ort = QStringLiteral("Potsdam");
-    AdrList.Items(3)->Strasse = QStringLiteral("potsdamer str.");
-    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{3, 5}));
-    AdrList.Items(3)->Strasse[0] = QLatin1Char('X');
-    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{5}));
-    AdrList.Items(5)->Ort.clear();
-    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), QList<int>{});
+    Session().AdrList.Items(5)->Ort = QStringLiteral("Potsdam");
+    Session().AdrList.Items(3)->Strasse = QStringLiteral("potsdamer str.");
+    EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{3, 5}));
+    Session().AdrList.Items(3)->Strasse[0] = QLatin1Char('X');
+    EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{5}));
+    Session().AdrList.Items(5)->Ort.clear();
+    EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), QList<int>{});
     // A new file in place of the old one.
-    AdrList.Clear();
-    AdrList.Add(NewAdr(1, QStringLiteral("Potsdamer")));
-    EXPECT_EQ(ListSearch(AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{0}));
+    Session().AdrList.Clear();
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("Potsdamer")));
+    EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{0}));
 }
 
 TEST_F(ListSearchTest, CachedAndSingleRecordTestsAgree)
@@ -152,9 +153,9 @@ TEST_F(ListSearchTest, CachedAndSingleRecordTestsAgree)
         for (bool word : {false, true}) {
             TListSearchParams p = Params(QString::fromUtf8(text));
             p.WholeWord = word;
-            const QList<int> found = ListSearch(AdrList, p);
-            for (int i = 0; i < AdrList.Count(); ++i)
-                EXPECT_EQ(found.contains(i), AdrMatchesSearch(AdrList.Items(i), p)) << text << " " << i;
+            const QList<int> found = ListSearch(Session().AdrList, p);
+            for (int i = 0; i < Session().AdrList.Count(); ++i)
+                EXPECT_EQ(found.contains(i), AdrMatchesSearch(Session().AdrList.Items(i), p)) << text << " " << i;
         }
     }
 }
@@ -166,14 +167,14 @@ TEST_F(ListSearchTest, LargeListsAreSearchedInPartsWithTheSameResult)
         auto *a = NewAdr(100 + i, QStringLiteral("Name %1").arg(i), QString(), i % 3 ? QStringLiteral("Köln") : QStringLiteral("Bonn"));
         a->Feld1 = QStringLiteral("K-%1").arg(i % 97);
         a->Deleted = i % 50 == 0 ? 2 : 0;
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
     }
     for (const char *text : {"k-42+bonn", "name 1234", "meier"}) {
         const TListSearchParams p = Params(QString::fromUtf8(text));
-        const QList<int> found = ListSearch(AdrList, p);
+        const QList<int> found = ListSearch(Session().AdrList, p);
         QList<int> expected;
-        for (int i = 0; i < AdrList.Count(); ++i)
-            if (AdrMatchesSearch(AdrList.Items(i), p))
+        for (int i = 0; i < Session().AdrList.Count(); ++i)
+            if (AdrMatchesSearch(Session().AdrList.Items(i), p))
                 expected << i;
         EXPECT_EQ(found, expected) << text;
         EXPECT_FALSE(found.isEmpty()) << text;
@@ -208,36 +209,36 @@ TEST_F(KeywordFindTest, StepsInBothDirectionsAndDisplayOrder)
     for (int i = 0; i < 5; ++i) {
         auto *a = NewAdr(i + 1, QStringLiteral("N%1").arg(i));
         a->Stichwort = QString::fromUtf8(keywords[i]);
-        all << AdrList.Add(a);
+        all << Session().AdrList.Add(a);
     }
     BuildViewList(all); // keys N0..N4 in this order
     const QString key = KeywordStepKey(QStringLiteral(":mü"));
-    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 1, 4), 2);
-    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 3, 4), 4); // the last row is reachable
-    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 3, 0), 2);
-    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 1, 0), 0); // the first row too
-    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, KeywordStepKey(QStringLiteral(":zz")), 0, 4), -1);
+    EXPECT_EQ(FindKeywordPosition(Session().AdrList, Session().ViewList, key, 1, 4), 2);
+    EXPECT_EQ(FindKeywordPosition(Session().AdrList, Session().ViewList, key, 3, 4), 4); // the last row is reachable
+    EXPECT_EQ(FindKeywordPosition(Session().AdrList, Session().ViewList, key, 3, 0), 2);
+    EXPECT_EQ(FindKeywordPosition(Session().AdrList, Session().ViewList, key, 1, 0), 0); // the first row too
+    EXPECT_EQ(FindKeywordPosition(Session().AdrList, Session().ViewList, KeywordStepKey(QStringLiteral(":zz")), 0, 4), -1);
     // Shown in descending order, display position 0 is the last entry.
-    SortAscending = false;
-    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 0, 4), 0);
-    EXPECT_EQ(FindKeywordPosition(AdrList, ViewList, key, 1, 4), 2);
+    Session().SortAscending = false;
+    EXPECT_EQ(FindKeywordPosition(Session().AdrList, Session().ViewList, key, 0, 4), 0);
+    EXPECT_EQ(FindKeywordPosition(Session().AdrList, Session().ViewList, key, 1, 4), 2);
 }
 
 TEST_F(KeywordFindTest, TypeAheadJumpsAndSteps)
 {
     QList<int> all;
     for (const char *n : {"Anton", "Bauer", "berger", "Braun", "Claus"})
-        all << AdrList.Add(NewAdr(all.size() + 1, QString::fromUtf8(n)));
+        all << Session().AdrList.Add(NewAdr(all.size() + 1, QString::fromUtf8(n)));
     BuildViewList(all);
-    ASSERT_EQ(ViewList.Strings(1), QStringLiteral("Bauer##"));
-    EXPECT_EQ(TypeAheadIndex(ViewList, 0, QLatin1Char('b')), 1);
+    ASSERT_EQ(Session().ViewList.Strings(1), QStringLiteral("Bauer##"));
+    EXPECT_EQ(TypeAheadIndex(Session().ViewList, 0, QLatin1Char('b')), 1);
     // Typed again: the next entry while it still begins with the letter.
-    EXPECT_EQ(TypeAheadIndex(ViewList, 1, QLatin1Char('B')), 2);
-    EXPECT_EQ(TypeAheadIndex(ViewList, 2, QLatin1Char('b')), 3);
+    EXPECT_EQ(TypeAheadIndex(Session().ViewList, 1, QLatin1Char('B')), 2);
+    EXPECT_EQ(TypeAheadIndex(Session().ViewList, 2, QLatin1Char('b')), 3);
     // At the last of them: back to the first, which is not the current one.
-    EXPECT_EQ(TypeAheadIndex(ViewList, 3, QLatin1Char('b')), 1);
-    EXPECT_EQ(TypeAheadIndex(ViewList, 4, QLatin1Char('c')), -1);
-    EXPECT_EQ(TypeAheadIndex(ViewList, -1, QLatin1Char('z')), -1);
+    EXPECT_EQ(TypeAheadIndex(Session().ViewList, 3, QLatin1Char('b')), 1);
+    EXPECT_EQ(TypeAheadIndex(Session().ViewList, 4, QLatin1Char('c')), -1);
+    EXPECT_EQ(TypeAheadIndex(Session().ViewList, -1, QLatin1Char('z')), -1);
 }
 
 } // namespace

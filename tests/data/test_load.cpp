@@ -2,6 +2,7 @@
 // which close the file without asking anything.
 #include "test_save_support.h"
 
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "tw_binarydb.h"
 #include "tw_tools.h"
@@ -42,15 +43,15 @@ TEST_F(LoadTest, APasswordProtectedFileRoundTripsAndAsksForThePassword)
     passwordQuestions = 0;
     ASSERT_TRUE(Open(QStringLiteral("P.qlmap")));
     EXPECT_EQ(passwordQuestions, 1);
-    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("Gehëim"));
-    EXPECT_TRUE(FileInfo.Password.isEmpty());
-    EXPECT_FALSE(AdrFileModified);
-    EXPECT_EQ(AdrList.Count(), 12);
-    EXPECT_EQ(AdrList[4]->Name, QStringLiteral("Müller5"));
-    EXPECT_EQ(AdrList[4]->Info, QStringLiteral("Zeile 1") + QChar(0x0002) + QStringLiteral("Zeile 2"));
-    EXPECT_EQ(SessionCategories, QStringList({"Privat", "Kunden", "*.* Alle"}));
-    EXPECT_EQ(LastFileName, Path("P.qlmap"));
-    EXPECT_EQ(TableDefList.Count(), 3);
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("Gehëim"));
+    EXPECT_TRUE(Session().FileInfo.Password.isEmpty());
+    EXPECT_FALSE(Session().AdrFileModified);
+    EXPECT_EQ(Session().AdrList.Count(), 12);
+    EXPECT_EQ(Session().AdrList[4]->Name, QStringLiteral("Müller5"));
+    EXPECT_EQ(Session().AdrList[4]->Info, QStringLiteral("Zeile 1") + QChar(0x0002) + QStringLiteral("Zeile 2"));
+    EXPECT_EQ(Session().SessionCategories, QStringList({"Privat", "Kunden", "*.* Alle"}));
+    EXPECT_EQ(Session().LastFileName, Path("P.qlmap"));
+    EXPECT_EQ(Session().TableDefList.Count(), 3);
     EXPECT_FALSE(responder->Calls().size() > 0 && MessagesContain(QStringLiteral("WARNUNG")));
 }
 
@@ -62,7 +63,7 @@ TEST_F(LoadTest, CancelledPasswordEndsWithoutMessageAndReleasesTheLock)
     EXPECT_FALSE(Open(QStringLiteral("P.qlmap")));
     EXPECT_TRUE(responder->Calls().empty());
     EXPECT_FALSE(QFile::exists(Path("P.inuse")));
-    EXPECT_EQ(AdrList.Count(), 0);
+    EXPECT_EQ(Session().AdrList.Count(), 0);
 }
 
 // The address stream of a protected file is readable only with the password.
@@ -125,9 +126,9 @@ TEST_F(LoadTest, OlderProtectedFilesWithAPlainStreamStillLoad)
     ResetSession(backupDir);
     storagePassword = QStringLiteral("alt");
     ASSERT_TRUE(Open(QStringLiteral("Alt.qlmap")));
-    EXPECT_EQ(AdrList.Count(), 4);
-    EXPECT_EQ(AdrList[3]->Name, QStringLiteral("Müller4"));
-    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("alt"));
+    EXPECT_EQ(Session().AdrList.Count(), 4);
+    EXPECT_EQ(Session().AdrList[3]->Name, QStringLiteral("Müller4"));
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("alt"));
 }
 
 TEST_F(LoadTest, AnOldTextFileIsConvertedAndKeepsItsPasswordForTheNextSave)
@@ -140,11 +141,11 @@ TEST_F(LoadTest, AnOldTextFileIsConvertedAndKeepsItsPasswordForTheNextSave)
     QString name = Path("Alt.qvb");
     ASSERT_TRUE(LoadAdrFile(name));
     EXPECT_EQ(name, Path("Alt.qlmap"));
-    EXPECT_EQ(AdrList.Count(), 2);
-    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Wüst"));
-    EXPECT_EQ(AdrList[1]->ID, 9);
-    EXPECT_TRUE(AdrFileModified); // an older format is saved in the current one
-    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("kw"));
+    EXPECT_EQ(Session().AdrList.Count(), 2);
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Wüst"));
+    EXPECT_EQ(Session().AdrList[1]->ID, 9);
+    EXPECT_TRUE(Session().AdrFileModified); // an older format is saved in the current one
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("kw"));
     EXPECT_TRUE(MessagesContain(QStringLiteral("wird beim Speichern in das neue Dateiformat")));
     EXPECT_EQ(ReadBytes(Path("Alt.qvb")), before);
 }
@@ -171,14 +172,14 @@ TEST_F(LoadTest, RefusalsWhileLoadingCloseSilentlyAndWriteNothing)
         const QByteArray before = ReadBytes(Path("R.qvb"));
         oldPasswordOk = c.passwordOk;
         oldPasswordEntry = c.entry;
-        AdrFileModified = false;
+        Session().AdrFileModified = false;
         window.questions.clear();
         responder->Clear();
         QString name = Path("R.qvb");
         EXPECT_FALSE(LoadAdrFile(name));
         EXPECT_TRUE(MessagesContain(c.message));
         EXPECT_TRUE(window.questions.isEmpty());
-        EXPECT_FALSE(AdrFileModified);
+        EXPECT_FALSE(Session().AdrFileModified);
         EXPECT_EQ(ReadBytes(Path("R.qvb")), before);
         EXPECT_EQ(OtherFiles({"R.qvb"}), QStringList());
     }
@@ -206,14 +207,26 @@ TEST_F(LoadTest, RecordCountMismatchWarnsAndKeepsTheFile)
     QString name = Path("C.qvb");
     ASSERT_TRUE(LoadAdrFile(name));
     EXPECT_TRUE(MessagesContain(QStringLiteral("dass 3 Datensätze geladen werden konnten. \rZuvor wurden allerdings 5")));
-    EXPECT_EQ(AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList.Count(), 3);
+}
+
+TEST_F(LoadTest, ARecordLineWithoutAValidNumberIsShownAndTheOthersLoad)
+{
+    const QString bad = QStringLiteral("x7") + SepFields + QStringLiteral("Falsch") + SepFields + QStringLiteral("Bonn");
+    WriteQvb(QStringLiteral("D.qvb"), QStringLiteral("100"), 3, QByteArray(), {Rec(1, "A"), bad, Rec(3, "C")});
+    QString name = Path("D.qvb");
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Datenzeile ") + bad + QStringLiteral(" ist ungültig!")));
+    ASSERT_EQ(Session().AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList[1]->Name, QStringLiteral("Falsch"));
+    EXPECT_EQ(Session().AdrList[2]->ID, 3);
 }
 
 TEST_F(LoadTest, FilesWithoutCaptionsGetTheDefaultsNotThoseOfTheFileBefore)
 {
     MakeFile(QStringLiteral("A.qlmap"), 1);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    FieldCaptions = QStringLiteral("Kunde#Branche");
+    Session().FieldCaptions = QStringLiteral("Kunde#Branche");
     ASSERT_TRUE(CloseAdrFile());
     // Format 1 has no sections; a file of program version 2.x neither.
     const QString v44 = MakeVersionRecord(QStringLiteral("1"), 1, QByteArray()) + QLatin1Char('\n') + QStringLiteral("ID") +
@@ -223,11 +236,11 @@ TEST_F(LoadTest, FilesWithoutCaptionsGetTheDefaultsNotThoseOfTheFileBefore)
     WriteBytes(Path("V2.qvb"), (QStringLiteral("Name\nAlt\n")).toUtf8());
     for (const char *file : {"F1.qvb", "V2.qvb"}) {
         SCOPED_TRACE(file);
-        FieldCaptions = QStringLiteral("Kunde#Branche");
+        Session().FieldCaptions = QStringLiteral("Kunde#Branche");
         QString name = Path(QString::fromLatin1(file));
         ASSERT_TRUE(LoadAdrFile(name));
-        EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Alt"));
-        EXPECT_EQ(FieldCaptions, DefaultFieldCaptions);
+        EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Alt"));
+        EXPECT_EQ(Session().FieldCaptions, DefaultFieldCaptions);
         CloseAdrFileSilently();
     }
 }
@@ -240,11 +253,11 @@ TEST_F(LoadTest, Version2FileGetsNumberedIdsAndIsModified)
     WriteBytes(Path("V2.qvb"), text.toUtf8());
     QString name = Path("V2.qvb");
     ASSERT_TRUE(LoadAdrFile(name));
-    ASSERT_EQ(AdrList.Count(), 2);
-    EXPECT_EQ(AdrList[0]->ID, 1);
-    EXPECT_EQ(AdrList[1]->ID, 2);
-    EXPECT_EQ(AdrList[0]->Info, QStringLiteral("a") + QChar(0x0002) + QStringLiteral("b"));
-    EXPECT_TRUE(AdrFileModified);
+    ASSERT_EQ(Session().AdrList.Count(), 2);
+    EXPECT_EQ(Session().AdrList[0]->ID, 1);
+    EXPECT_EQ(Session().AdrList[1]->ID, 2);
+    EXPECT_EQ(Session().AdrList[0]->Info, QStringLiteral("a") + QChar(0x0002) + QStringLiteral("b"));
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_TRUE(MessagesContain(QStringLiteral("(Version 2.x) entdeckt!")));
     // An ID column, filled or empty, does not change the numbering.
     CloseAdrFileSilently();
@@ -254,11 +267,11 @@ TEST_F(LoadTest, Version2FileGetsNumberedIdsAndIsModified)
     WriteBytes(Path("V2id.qvb"), withIds.toUtf8());
     name = Path("V2id.qvb");
     ASSERT_TRUE(LoadAdrFile(name));
-    ASSERT_EQ(AdrList.Count(), 3);
-    EXPECT_EQ(AdrList[0]->ID, 1);
-    EXPECT_EQ(AdrList[1]->ID, 2);
-    EXPECT_EQ(AdrList[2]->ID, 3);
-    EXPECT_EQ(HighestAdrID, 3);
+    ASSERT_EQ(Session().AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList[0]->ID, 1);
+    EXPECT_EQ(Session().AdrList[1]->ID, 2);
+    EXPECT_EQ(Session().AdrList[2]->ID, 3);
+    EXPECT_EQ(Session().HighestAdrID, 3);
 }
 
 TEST_F(LoadTest, UnreadableFileAsksToRetry)
@@ -282,9 +295,8 @@ TEST_F(LoadTest, StartViewSelectsTheStoredAddressAndFilter)
 {
     MakeFile(QStringLiteral("S.qlmap"), 5);
     QStringList applied;
-    TSessionHooks h = SessionHooks();
-    h.ApplyStartFilter = [&](const QString &s) { applied << s; };
-    SessionHooks() = h;
+    QObject receiver;
+    QObject::connect(&Session(), &TAdrSession::StartFilterRequested, &receiver, [&](const QString &s) { applied << s; });
     const QList<QPair<QString, QString>> cases = {{"#*.* Alle##", ""}, {"Privat#x#y#", "/K:Privat"},
                                                   {"##Meine Auswahl#", "/F:Meine Auswahl"}, {"#Kunden##4", "/K:Kunden"}};
     for (const auto &[view, expected] : cases) {
@@ -293,8 +305,8 @@ TEST_F(LoadTest, StartViewSelectsTheStoredAddressAndFilter)
         ASSERT_TRUE(Open(QStringLiteral("S.qlmap")));
         EXPECT_EQ(applied.join(QLatin1Char('|')), expected) << view.toStdString();
         if (view.endsWith(QLatin1String("4"))) {
-            ASSERT_GE(ViewList.ItemIndex, 0);
-            EXPECT_EQ(AdrList[ViewList.Objects(ViewList.ItemIndex)]->ID, 4);
+            ASSERT_GE(Session().ViewList.ItemIndex, 0);
+            EXPECT_EQ(Session().AdrList[Session().ViewList.Objects(Session().ViewList.ItemIndex)]->ID, 4);
         }
         CloseAdrFileSilently();
     }

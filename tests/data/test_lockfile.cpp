@@ -2,6 +2,7 @@
 // and the logged take-over.
 #include "test_save_support.h"
 
+#include "adr_session.h"
 #include "tw_guid.h"
 
 #include <QElapsedTimer>
@@ -66,13 +67,13 @@ TEST_F(LockTest, OpeningTakesTheLockAndClosingReleasesIt)
 {
     MakeFile(QStringLiteral("Adressen.qlmap"), 3);
     ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
-    EXPECT_FALSE(FileReadOnly);
-    EXPECT_EQ(LockFileName, Path("Adressen.inuse"));
+    EXPECT_FALSE(Session().FileReadOnly);
+    EXPECT_EQ(Session().LockFileName, Path("Adressen.inuse"));
     EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
     EXPECT_FALSE(window.banner);
     EXPECT_TRUE(CloseAdrFile());
     EXPECT_FALSE(QFile::exists(Path("Adressen.inuse")));
-    EXPECT_TRUE(LockFileName.isEmpty());
+    EXPECT_TRUE(Session().LockFileName.isEmpty());
 }
 
 TEST_F(LockTest, AForeignLockGivesReadOnlyModeAndItsClosingLeavesTheLock)
@@ -80,15 +81,15 @@ TEST_F(LockTest, AForeignLockGivesReadOnlyModeAndItsClosingLeavesTheLock)
     MakeFile(QStringLiteral("A.qlmap"), 3);
     const QString other = ForeignLock(QStringLiteral("A.qlmap"));
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    EXPECT_TRUE(FileReadOnly);
+    EXPECT_TRUE(Session().FileReadOnly);
     EXPECT_TRUE(window.banner);
-    ASSERT_NE(UsageTimer, nullptr);
-    EXPECT_TRUE(UsageTimer->isActive());
+    ASSERT_NE(Session().UsageTimer, nullptr);
+    EXPECT_TRUE(Session().UsageTimer->isActive());
     EXPECT_TRUE(MessagesContain(QStringLiteral("PC: PC-Büro\nBenutzer: anna")));
     EXPECT_FALSE(IsOwnSession(Path("A.qlmap")));
     responder->Clear();
     const QByteArray before = ReadBytes(Path("A.qlmap"));
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     EXPECT_FALSE(SaveAdrFile(QStringLiteral("all"), Path("A.qlmap"), true, QStringLiteral("100")));
     EXPECT_TRUE(MessagesContain(QStringLiteral("ist bereits in Benutzung")));
     EXPECT_EQ(ReadBytes(Path("A.qlmap")), before);
@@ -105,10 +106,10 @@ TEST_F(LockTest, ALockTakenOverByAnotherProgramMakesTheNextSaveReadOnly)
     QString theirs;
     ASSERT_TRUE(TakeOverInuseFile(Path("A.inuse"), Path("log.dat"), theirs));
     responder->Clear();
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     EXPECT_FALSE(SaveCurrentFile());
-    EXPECT_TRUE(FileReadOnly);
-    EXPECT_TRUE(SessionLost);
+    EXPECT_TRUE(Session().FileReadOnly);
+    EXPECT_TRUE(Session().SessionLost);
     EXPECT_TRUE(window.banner);
     EXPECT_TRUE(MessagesContain(QStringLiteral("ursprüngliche Bearbeitungssitzung nicht mehr gültig")));
     ReleaseFileLock();
@@ -164,18 +165,18 @@ TEST_F(LockTest, AlwaysReadOnlyOptionMakesNoLockAndGivesUpAHeldOne)
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
     ASSERT_TRUE(QFile::exists(Path("A.inuse")));
     bool buttonEnabled = true;
-    TSessionHooks h = SessionHooks();
-    h.SetMoreOptionsButton = [&](bool, bool enabled) { buttonEnabled = enabled; };
-    SessionHooks() = h;
-    OptAdressAlwaysReadOnlyMode = true;
+    QObject receiver;
+    QObject::connect(&Session(), &TAdrSession::MoreOptionsButtonChanged, &receiver,
+                     [&](bool, bool enabled) { buttonEnabled = enabled; });
+    Options().OptAdressAlwaysReadOnlyMode = true;
     UpdateReadOnlyState(); // the options dialog closed
     EXPECT_FALSE(QFile::exists(Path("A.inuse")));
-    EXPECT_TRUE(FileReadOnly);
+    EXPECT_TRUE(Session().FileReadOnly);
     EXPECT_FALSE(buttonEnabled);
-    EXPECT_FALSE(UsageTimer->isActive());
+    EXPECT_FALSE(Session().UsageTimer->isActive());
     CloseAdrFileSilently();
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    EXPECT_TRUE(FileReadOnly);
+    EXPECT_TRUE(Session().FileReadOnly);
     EXPECT_FALSE(QFile::exists(Path("A.inuse")));
     responder->Clear();
     EXPECT_FALSE(SaveCurrentFile());
@@ -187,35 +188,35 @@ TEST_F(LockTest, ReCheckReloadsOnlyAfterTheEditsWereSavedAsACopy)
     MakeFile(QStringLiteral("A.qlmap"), 4);
     ForeignLock(QStringLiteral("A.qlmap"));
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    ASSERT_TRUE(FileReadOnly);
+    ASSERT_TRUE(Session().FileReadOnly);
     // While the lock is there nothing happens.
-    UsageTimer->CheckUsage();
-    EXPECT_TRUE(FileReadOnly);
+    Session().UsageTimer->CheckUsage();
+    EXPECT_TRUE(Session().FileReadOnly);
     QFile::remove(Path("A.inuse"));
-    AdrList[0]->Name = QStringLiteral("Lesemodus-Änderung");
-    AdrFileModified = true;
+    Session().AdrList[0]->Name = QStringLiteral("Lesemodus-Änderung");
+    Session().AdrFileModified = true;
     const QStringList edited = Dump();
 
     // Yes, but the copy is cancelled: the file and the edits stay.
     responder->Clear();
-    UsageTimer->CheckUsage();
+    Session().UsageTimer->CheckUsage();
     EXPECT_TRUE(responder->Messages().value(0).contains(QStringLiteral("Während des Nur Lesemodus")));
-    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(Session().CurrentFileName, Path("A.qlmap"));
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_EQ(Dump(), edited);
-    EXPECT_TRUE(FileReadOnly);
-    EXPECT_TRUE(UsageTimer->isActive());
+    EXPECT_TRUE(Session().FileReadOnly);
+    EXPECT_TRUE(Session().UsageTimer->isActive());
 
     // Yes with a written copy: the current version is read with a fresh lock.
     dialogAnswers = {{Path("Kopie.qlmap"), 1}};
-    UsageTimer->CheckUsage();
+    Session().UsageTimer->CheckUsage();
     EXPECT_TRUE(QFile::exists(Path("Kopie.qlmap")));
-    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
-    EXPECT_FALSE(FileReadOnly);
-    EXPECT_FALSE(AdrFileModified);
-    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Müller1"));
+    EXPECT_EQ(Session().CurrentFileName, Path("A.qlmap"));
+    EXPECT_FALSE(Session().FileReadOnly);
+    EXPECT_FALSE(Session().AdrFileModified);
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Müller1"));
     EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
-    EXPECT_FALSE(UsageTimer->isActive());
+    EXPECT_FALSE(Session().UsageTimer->isActive());
 }
 
 TEST_F(LockTest, TheReCheckRunsOnItsTimerOnlyWhileTheMainWindowIsActive)
@@ -246,8 +247,8 @@ TEST_F(LockTest, TheReCheckRunsOnItsTimerOnlyWhileTheMainWindowIsActive)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_FALSE(responder->Calls().empty());
     EXPECT_TRUE(responder->Last().Msg.startsWith(QStringLiteral("Die Adressdatei wird nicht mehr von einem anderen")));
-    EXPECT_TRUE(FileReadOnly); // No: the question comes again later
-    EXPECT_TRUE(UsageTimer->isActive());
+    EXPECT_TRUE(Session().FileReadOnly); // No: the question comes again later
+    EXPECT_TRUE(Session().UsageTimer->isActive());
 }
 
 TEST_F(LockTest, TakeOverOfAFileSavedSinceLoadingGoesWithTheCurrentVersion)
@@ -256,7 +257,7 @@ TEST_F(LockTest, TakeOverOfAFileSavedSinceLoadingGoesWithTheCurrentVersion)
     MakeFile(QStringLiteral("A.qlmap"), 4);
     const QString other = ForeignLock(QStringLiteral("A.qlmap"));
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    ASSERT_TRUE(FileReadOnly);
+    ASSERT_TRUE(Session().FileReadOnly);
     // The holder saves meanwhile.
     QFile::remove(Path("A.qlmap"));
     QFile::copy(Path("Neu.qlmap"), Path("A.qlmap"));
@@ -265,8 +266,8 @@ TEST_F(LockTest, TakeOverOfAFileSavedSinceLoadingGoesWithTheCurrentVersion)
     responder->Clear();
     responder->Queue(mrYes);
     responder->Queue(mrNo);
-    UsageTimer->TakeOver();
-    EXPECT_TRUE(FileReadOnly);
+    Session().UsageTimer->TakeOver();
+    EXPECT_TRUE(Session().FileReadOnly);
     EXPECT_FALSE(QFile::exists(TakeOverLogFileName()));
     QHash<QString, QString> v;
     ASSERT_TRUE(ReadInuseValues(Path("A.inuse"), v));
@@ -274,11 +275,11 @@ TEST_F(LockTest, TakeOverOfAFileSavedSinceLoadingGoesWithTheCurrentVersion)
 
     responder->Queue(mrYes);
     responder->Queue(mrYes);
-    UsageTimer->TakeOver();
-    EXPECT_FALSE(FileReadOnly);
+    Session().UsageTimer->TakeOver();
+    EXPECT_FALSE(Session().FileReadOnly);
     EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
-    EXPECT_EQ(AdrList.Count(), 6);
-    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Schulze1"));
+    EXPECT_EQ(Session().AdrList.Count(), 6);
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Schulze1"));
     EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-PC: PC-Büro")));
     QFile::remove(TakeOverLogFileName());
 }

@@ -3,6 +3,7 @@
 #include "test_adr_support.h"
 
 #include "adr_close.h"
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "net_session.h"
 #include "net_notify.h"
@@ -61,13 +62,13 @@ void writeServerFile(const QString &Folder, const QString &Name)
     adrtest::ResetOpenFile();
     auto *a = adrtest::NewAdr(1, QStringLiteral("Müller"), QStringLiteral("Anna"), QStringLiteral("Köln"));
     a->Kategorie = QStringLiteral("Kunden+ Privat ");
-    AdrList.Add(a);
+    Session().AdrList.Add(a);
     auto *b = adrtest::NewAdr(2, QStringLiteral("Schmidt"), QStringLiteral("Bernd"), QStringLiteral("Bonn"));
     b->Kategorie = QStringLiteral("Kunden");
-    AdrList.Add(b);
-    AdrList.Add(adrtest::NewAdr(3, QStringLiteral("Weber"), QStringLiteral("Clara"), QStringLiteral("Aachen")));
-    FilterList.Add(QStringLiteral("Kölner|ORT|=|Köln|AND"));
-    VerwList.Add(QStringLiteral("counter=7"));
+    Session().AdrList.Add(b);
+    Session().AdrList.Add(adrtest::NewAdr(3, QStringLiteral("Weber"), QStringLiteral("Clara"), QStringLiteral("Aachen")));
+    Session().FilterList.Add(QStringLiteral("Kölner|ORT|=|Köln|AND"));
+    Session().VerwList.Add(QStringLiteral("counter=7"));
     TAdrTextWriteParams p;
     p.Categories = {QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")};
     QFile f(Folder + QLatin1Char('/') + Name);
@@ -86,8 +87,6 @@ protected:
         writeServerFile(m_dir.path() + QStringLiteral("/files"), FileName);
         writeServerFile(m_dir.path() + QStringLiteral("/files"), QStringLiteral("Bücher.qlmap"));
         m_config.Folder = m_dir.path() + QStringLiteral("/files");
-        SessionCategories.clear();
-        SessionCategoryIndex = -1;
     }
 
     void TearDown() override
@@ -95,21 +94,13 @@ protected:
         m_other.reset();
         FreeNetCom();
         m_server.Stop(false);
-        NetworkMode = false;
-        NetConnected = false;
-        NetUsePolling = false;
-        ServerName.clear();
-        SessionKey.clear();
-        CurrentFileName.clear();
-        SessionCategories.clear();
-        SessionCategoryIndex = -1;
         adrtest::DataTest::TearDown();
     }
 
     void startServer()
     {
         ASSERT_TRUE(m_server.Start(m_config));
-        ServerName = QStringLiteral("127.0.0.1");
+        Session().ServerName = QStringLiteral("127.0.0.1");
     }
 
     TF_NetCom *client()
@@ -151,17 +142,17 @@ protected:
         }
         ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), Polling), QStringLiteral("OK"));
         ASSERT_TRUE(c->GetFileFromServer(fileRequest()));
-        NetUsePolling = Polling;
-        ASSERT_EQ(CurrentFileName, FileName);
-        ASSERT_TRUE(NetworkMode);
-        ASSERT_EQ(AdrList.Count(), 3);
+        Session().NetUsePolling = Polling;
+        ASSERT_EQ(Session().CurrentFileName, FileName);
+        ASSERT_TRUE(Session().NetworkMode);
+        ASSERT_EQ(Session().AdrList.Count(), 3);
         c->PollingTimer->stop(); // ticks are driven by the test
     }
 
     TAdresse *record(int ID)
     {
-        const int i = AdrList.IndexOfID(ID);
-        return i < 0 ? nullptr : AdrList[i];
+        const int i = Session().AdrList.IndexOfID(ID);
+        return i < 0 ? nullptr : Session().AdrList[i];
     }
 
     QTemporaryDir m_dir;
@@ -176,10 +167,10 @@ TEST_F(NetClientTest, HandshakeBuildsSessionFromReply)
     startServer();
     TF_NetCom *c = client();
     EXPECT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
-    EXPECT_TRUE(NetConnected);
+    EXPECT_TRUE(Session().NetConnected);
     EXPECT_EQ(c->ServerVersion, QStringLiteral("Quillmap Server 10.15"));
-    EXPECT_EQ(SessionKey, QStringLiteral("QLMSTANDIN") + QStringLiteral(" 10.15"));
-    EXPECT_EQ(SessionKey, m_server.SessionKey());
+    EXPECT_EQ(Session().SessionKey, QStringLiteral("QLMSTANDIN") + QStringLiteral(" 10.15"));
+    EXPECT_EQ(Session().SessionKey, m_server.SessionKey());
     EXPECT_EQ(c->ClientIPAddress, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(c->ServerIPAddress, QStringLiteral("127.0.0.1"));
     // The session key now carries a request and its reply.
@@ -213,8 +204,8 @@ TEST_F(NetClientTest, HandshakeRefusalsChangeNothing)
         if (!k.reachable)
             c->ClientPort = closedPort();
         EXPECT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), k.expected);
-        EXPECT_FALSE(NetConnected);
-        EXPECT_TRUE(SessionKey.isEmpty());
+        EXPECT_FALSE(Session().NetConnected);
+        EXPECT_TRUE(Session().SessionKey.isEmpty());
         EXPECT_TRUE(c->ServerVersion.isEmpty());
         FreeNetCom();
         m_server.Stop(false);
@@ -242,13 +233,13 @@ TEST_F(NetClientTest, HandshakeKeyIsASettingSharedWithTheServer)
     EXPECT_EQ(client()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
     FreeNetCom();
     m_server.Stop(false);
-    NetConnected = false;
+    Session().NetConnected = false;
 
     // A server with another key cannot be understood: no session.
     m_config.HandshakeKey = QString::fromLatin1(DefaultHandshakeKey);
     startServer();
     EXPECT_EQ(client()->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), GeneralConnectionMessage());
-    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(Session().NetConnected);
     IniWriteString(QStringLiteral("Optionen"), QStringLiteral("HandshakeKey"), QString());
     EXPECT_EQ(HandshakeKey(), QString::fromLatin1(DefaultHandshakeKey));
 }
@@ -256,7 +247,7 @@ TEST_F(NetClientTest, HandshakeKeyIsASettingSharedWithTheServer)
 TEST_F(NetClientTest, RequestWithoutServerNameMakesNoConnection)
 {
     startServer();
-    ServerName.clear();
+    Session().ServerName.clear();
     TF_NetCom *c = client();
     EXPECT_EQ(c->ServerRequest(QStringLiteral("cmd=CanInsertAdr")), GeneralConnectionMessage());
     EXPECT_TRUE(c->ServerSendUpdateData(QStringLiteral("cmd=ChangeVerwList"), nullptr).isEmpty());
@@ -304,9 +295,9 @@ TEST_F(NetClientTest, OpeningAServerFileLoadsItInNetworkMode)
 {
     openServerFile(false);
     EXPECT_EQ(record(1)->Name, QStringLiteral("Müller"));
-    EXPECT_EQ(FilterList.Count(), 1);
-    EXPECT_TRUE(NetFileStream.isEmpty());
-    EXPECT_FALSE(LoadFromNetStream);
+    EXPECT_EQ(Session().FilterList.Count(), 1);
+    EXPECT_TRUE(Session().NetFileStream.isEmpty());
+    EXPECT_FALSE(Session().LoadFromNetStream);
 }
 
 TEST_F(NetClientTest, BadFileBlocksLoadNothing)
@@ -315,7 +306,7 @@ TEST_F(NetClientTest, BadFileBlocksLoadNothing)
     TF_NetCom *c = client();
     ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
     QByteArray small = QByteArray(40, 'a');
-    PackAndEncryptStream(small, SessionKey);
+    PackAndEncryptStream(small, Session().SessionKey);
     ASSERT_LE(small.size(), 99);
     QByteArray garbage(4000, '\0');
     for (int i = 0; i < garbage.size(); ++i)
@@ -327,14 +318,14 @@ TEST_F(NetClientTest, BadFileBlocksLoadNothing)
         SCOPED_TRACE(k.first);
         m_server.Call([&](TQlmServer &s) { s.SetNextFileBlock(k.second); });
         EXPECT_FALSE(c->GetFileFromServer(fileRequest()));
-        EXPECT_FALSE(NetworkMode);
-        EXPECT_FALSE(LoadFromNetStream);
-        EXPECT_TRUE(CurrentFileName.isEmpty());
-        EXPECT_EQ(AdrList.Count(), 0);
+        EXPECT_FALSE(Session().NetworkMode);
+        EXPECT_FALSE(Session().LoadFromNetStream);
+        EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+        EXPECT_EQ(Session().AdrList.Count(), 0);
     }
     // A missing file: the server sends nothing.
     EXPECT_FALSE(c->GetFileFromServer(fileRequest(QStringLiteral("Fehlt.qlmap"))));
-    EXPECT_FALSE(NetworkMode);
+    EXPECT_FALSE(Session().NetworkMode);
 }
 
 TEST_F(NetClientTest, GarbageFileListShowsItsMessage)
@@ -450,27 +441,27 @@ public:
     void changeCategories()
     {
         ASSERT_TRUE(m_other->CanEditKatList());
-        const QStringList mine = SessionCategories;
-        const int myIndex = SessionCategoryIndex;
-        SessionCategories = {QStringLiteral("Kunden"), QStringLiteral("Lieferanten"), QStringLiteral("*.* Alle")};
+        const QStringList mine = Session().SessionCategories;
+        const int myIndex = Session().SessionCategoryIndex;
+        Session().SessionCategories = {QStringLiteral("Kunden"), QStringLiteral("Lieferanten"), QStringLiteral("*.* Alle")};
         ASSERT_EQ(m_other->ServerSendUpdateData(line({QStringLiteral("cmd=ChangeKatList"), QStringLiteral("File=") + FileName}),
                                                 nullptr),
                   QStringLiteral("OK"));
-        SessionCategories = mine;
-        SessionCategoryIndex = myIndex;
+        Session().SessionCategories = mine;
+        Session().SessionCategoryIndex = myIndex;
     }
     void changeFilters()
     {
         ASSERT_TRUE(m_other->CanEditFilterList());
-        const QStringList mine = FilterList.ToStringList();
-        FilterList.Clear();
-        FilterList.Add(QStringLiteral("Bonner|ORT|=|Bonn|AND"));
-        FilterList.Add(QStringLiteral("Aachener|ORT|=|Aachen|AND"));
+        const QStringList mine = Session().FilterList.ToStringList();
+        Session().FilterList.Clear();
+        Session().FilterList.Add(QStringLiteral("Bonner|ORT|=|Bonn|AND"));
+        Session().FilterList.Add(QStringLiteral("Aachener|ORT|=|Aachen|AND"));
         ASSERT_EQ(m_other->ServerSendUpdateData(
                       line({QStringLiteral("cmd=ChangeFilterList"), QStringLiteral("File=") + FileName}), nullptr),
                   QStringLiteral("OK"));
-        FilterList.Clear();
-        FilterList.AddStrings(mine);
+        Session().FilterList.Clear();
+        Session().FilterList.AddStrings(mine);
     }
     void renameCategory()
     {
@@ -504,13 +495,13 @@ void checkFinalState(NetClientTest *, const std::function<TAdresse *(int)> &reco
     ASSERT_NE(record(2), nullptr);
     EXPECT_EQ(record(2)->Name, QStringLiteral("Schmidt-Neu"));
     EXPECT_EQ(record(2)->Info, QStringLiteral("Zeile 1") + SepItems + QStringLiteral("Zeile 2"));
-    EXPECT_EQ(AdrList.IndicesOfID(4).size(), 1);
+    EXPECT_EQ(Session().AdrList.IndicesOfID(4).size(), 1);
     ASSERT_NE(record(4), nullptr);
     EXPECT_EQ(record(4)->Name, QStringLiteral("Zimmer"));
-    EXPECT_EQ(AdrList.Count(), 4);
-    EXPECT_EQ(SessionCategories,
+    EXPECT_EQ(Session().AdrList.Count(), 4);
+    EXPECT_EQ(Session().SessionCategories,
               QStringList({QStringLiteral("Kunden"), QStringLiteral("Lieferanten"), QStringLiteral("*.* Alle")}));
-    EXPECT_EQ(FilterList.ToStringList(),
+    EXPECT_EQ(Session().FilterList.ToStringList(),
               QStringList({QStringLiteral("Bonner|ORT|=|Bonn|AND"), QStringLiteral("Aachener|ORT|=|Aachen|AND")}));
     EXPECT_EQ(record(1)->Kategorie, QStringLiteral("Kunden+Familie"));
 }
@@ -534,19 +525,19 @@ TEST_F(NetClientTest, ChangesOfAnotherClientArriveAtTheListenerOnce)
     ASSERT_TRUE(waitUntil([&] { return record(4) != nullptr; }));
     session.deleteRecord1();
     ASSERT_TRUE(waitUntil([&] { return record(1)->Deleted == 1; }));
-    EXPECT_EQ(AdrList.IndexOfID(1), 0); // the first record of the list
+    EXPECT_EQ(Session().AdrList.IndexOfID(1), 0); // the first record of the list
     session.undeleteRecord1();
     ASSERT_TRUE(waitUntil([&] { return record(1)->Deleted == 0; }));
     session.changeCategories();
-    ASSERT_TRUE(waitUntil([&] { return SessionCategories.contains(QStringLiteral("Lieferanten")); }));
+    ASSERT_TRUE(waitUntil([&] { return Session().SessionCategories.contains(QStringLiteral("Lieferanten")); }));
     session.changeFilters();
-    ASSERT_TRUE(waitUntil([&] { return FilterList.Count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return Session().FilterList.Count() == 2; }));
     session.renameCategory();
     ASSERT_TRUE(waitUntil([&] { return applied("do_ChangeAllKat") == 1; }));
 
     checkFinalState(this, [this](int id) { return record(id); });
     // "Privat" was not selected any more: the first entry is selected.
-    EXPECT_EQ(SessionCategoryIndex, 0);
+    EXPECT_EQ(Session().SessionCategoryIndex, 0);
     for (const char *cmd : {"do_UpdateRecord", "do_InsertAdr", "do_DeleteAdr", "do_UndeleteAdr", "do_ChangeKatList",
                             "do_ChangeFilterList", "do_ChangeAllKat"})
         EXPECT_EQ(applied(cmd), 1) << cmd;
@@ -584,7 +575,7 @@ TEST_F(NetClientTest, ChangesOfAnotherClientArriveByPollingOnce)
     // Polled again: nothing is applied twice.
     F_NetCom->PollingTimerTimer();
     EXPECT_EQ(applied("do_InsertAdr"), 1);
-    EXPECT_EQ(AdrList.Count(), 4);
+    EXPECT_EQ(Session().AdrList.Count(), 4);
 }
 
 // The server sends the insert and then the update of the same record on two connections; the
@@ -607,7 +598,7 @@ TEST_F(NetClientTest, ListenerAppliesNotificationsInTheOrderSent)
     }
     ASSERT_TRUE(waitUntil([&] { return record(4) && record(4)->Vorname == QStringLiteral("2"); }));
     EXPECT_EQ(record(4)->Name, QStringLiteral("Zimmermann"));
-    EXPECT_EQ(AdrList.Count(), 4);
+    EXPECT_EQ(Session().AdrList.Count(), 4);
 }
 
 // Every notification comes over a connection of its own, handled on a thread of its own: a long
@@ -685,7 +676,7 @@ TEST_F(NetClientTest, ListenerTakesNotificationsOnlyWhileAServerFileIsOpen)
     TNetNotifyHooks hooks;
     hooks.TestDataReceived = [&] { ++tests; };
     TScopedNetNotifyHooks scoped(hooks);
-    NetworkMode = false; // the file was closed
+    Session().NetworkMode = false; // the file was closed
     const QString me = NetUserID;
     int dropped = 0;
     QObject::connect(F_NetCom, &TF_NetCom::NotificationDropped, F_NetCom, [&] { ++dropped; });
@@ -733,8 +724,8 @@ TEST_F(NetClientTest, ServerEndingByPollingStopsPolling)
     m_server.Call([&](TQlmServer &s) { s.SendNotification(me, QStringLiteral("cmd=CloseServer"), QByteArray()); });
     F_NetCom->PollingTimerTimer();
     RemoveNetSessionHooks();
-    EXPECT_FALSE(NetworkMode);
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_FALSE(Session().NetworkMode);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, ServerClosedText);
     EXPECT_FALSE(F_NetCom->PollingTimer->isActive());
@@ -745,15 +736,15 @@ TEST_F(NetClientTest, ServerEndingByPollingStopsPolling)
 TEST_F(NetClientTest, ClosingAServerFileEndsTheSession)
 {
     openServerFile(false);
-    NetFilePassword = QStringLiteral("geheim");
+    Session().NetFilePassword = QStringLiteral("geheim");
     InstallNetSessionHooks();
     ASSERT_TRUE(CloseAdrFile());
     RemoveNetSessionHooks();
-    EXPECT_FALSE(NetworkMode);
-    EXPECT_FALSE(NetConnected);
-    EXPECT_FALSE(NetUsePolling);
-    EXPECT_TRUE(NetFilePassword.isEmpty());
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_FALSE(Session().NetworkMode);
+    EXPECT_FALSE(Session().NetConnected);
+    EXPECT_FALSE(Session().NetUsePolling);
+    EXPECT_TRUE(Session().NetFilePassword.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     QStringList received;
     ASSERT_TRUE(waitUntil([&] {
         m_server.Call([&](TQlmServer &s) { received = s.ReceivedCommands(); });

@@ -1,6 +1,7 @@
 // Applying server notifications to the open file (the main-thread step), without a network.
 #include "test_adr_support.h"
 
+#include "adr_session.h"
 #include "net_notify.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -22,27 +23,23 @@ protected:
         adrtest::DataTest::SetUp();
         auto *a = adrtest::NewAdr(7, QStringLiteral("Adler"));
         a->Kategorie = QStringLiteral("Kunden+ Privat +Verein");
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
         auto *b = adrtest::NewAdr(8, QStringLiteral("Biber"));
         b->Kategorie = QStringLiteral("Privat");
-        AdrList.Add(b);
+        Session().AdrList.Add(b);
         auto *c = adrtest::NewAdr(9, QStringLiteral("Privatier"));
         c->Kategorie = QStringLiteral("Privatkunden");
-        AdrList.Add(c);
+        Session().AdrList.Add(c);
         m_hooks.RefreshViewKeepCurrent = [this](int id) { m_refreshed << id; };
         m_hooks.CategoryViewChanged = [this] { ++m_viewChanged; };
         m_hooks.RenameCategoryInEditor = [this](const QString &o, const QString &n) { m_renamed << o + QLatin1Char('>') + n; };
         m_hooks.LoadFieldLists = [this](const QString &, bool admin) { m_adminLists << admin; };
         m_hooks.RepaintAddressGrid = [this] { ++m_repaints; };
         m_scoped = std::make_unique<TScopedNetNotifyHooks>(m_hooks);
-        SessionCategories.clear();
-        SessionCategoryIndex = -1;
     }
     void TearDown() override
     {
         m_scoped.reset();
-        SessionCategories.clear();
-        SessionCategoryIndex = -1;
         adrtest::DataTest::TearDown();
     }
 
@@ -57,11 +54,11 @@ protected:
 
 TEST_F(NetNotifyTest, RecordNotificationsKeepTheCurrentAddress)
 {
-    CurrentAdrIndex = 1;
+    Session().CurrentAdrIndex = 1;
     EXPECT_TRUE(ProcessServerMessage(note({QStringLiteral("cmd=do_DeleteAdr"), QStringLiteral("AdrID=7")})));
-    EXPECT_EQ(AdrList[0]->Deleted, 1);
+    EXPECT_EQ(Session().AdrList[0]->Deleted, 1);
     EXPECT_TRUE(ProcessServerMessage(note({QStringLiteral("cmd=do_UndeleteAdr"), QStringLiteral("AdrID=7")})));
-    EXPECT_EQ(AdrList[0]->Deleted, 0);
+    EXPECT_EQ(Session().AdrList[0]->Deleted, 0);
     // An ID that is not in the list changes no address and still refreshes.
     EXPECT_TRUE(ProcessServerMessage(note({QStringLiteral("cmd=do_DeleteAdr"), QStringLiteral("AdrID=70")})));
     EXPECT_EQ(m_refreshed, QList<int>({8, 8, 8}));
@@ -70,7 +67,7 @@ TEST_F(NetNotifyTest, RecordNotificationsKeepTheCurrentAddress)
     changed.Name = QStringLiteral("Neu");
     EXPECT_TRUE(ProcessServerMessage(note({QStringLiteral("cmd=do_UpdateRecord"), QStringLiteral("AdrID=70")}),
                                      AdrToText(&changed)));
-    EXPECT_EQ(AdrList.Count(), 3); // not created
+    EXPECT_EQ(Session().AdrList.Count(), 3); // not created
 }
 
 TEST_F(NetNotifyTest, WhatIsDroppedChangesNothing)
@@ -90,14 +87,14 @@ TEST_F(NetNotifyTest, WhatIsDroppedChangesNothing)
         {note({QStringLiteral("cmd=do_deleteadr"), QStringLiteral("AdrID=7")}), QString()},
         {QStringLiteral("völlig unlesbar"), QStringLiteral("x")},
     };
-    FilterList.Add(QStringLiteral("F1"));
+    Session().FilterList.Add(QStringLiteral("F1"));
     for (const Case &k : cases) {
         SCOPED_TRACE(k.line.toStdString());
         EXPECT_FALSE(ProcessServerMessage(k.line, k.block));
     }
-    EXPECT_EQ(AdrList.Count(), 3);
-    EXPECT_EQ(AdrList[0]->Deleted, 0);
-    EXPECT_EQ(FilterList.Count(), 1);
+    EXPECT_EQ(Session().AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList[0]->Deleted, 0);
+    EXPECT_EQ(Session().FilterList.Count(), 1);
     EXPECT_TRUE(m_refreshed.isEmpty());
 }
 
@@ -109,20 +106,20 @@ TEST_F(NetNotifyTest, InsertAppendsOneFilledRecord)
     fresh.Info = QStringLiteral("a") + SepItems + QStringLiteral("b");
     EXPECT_TRUE(ProcessServerMessage(note({QStringLiteral("cmd=do_InsertAdr"), QStringLiteral("AdrID=12")}),
                                      AdrToText(&fresh)));
-    ASSERT_EQ(AdrList.Count(), 4);
-    EXPECT_EQ(AdrList.Last()->ID, 12);
-    EXPECT_EQ(AdrList.Last()->Name, QStringLiteral("Zander"));
-    EXPECT_EQ(AdrList.Last()->Info, fresh.Info);
-    EXPECT_GE(HighestAdrID, 12);
+    ASSERT_EQ(Session().AdrList.Count(), 4);
+    EXPECT_EQ(Session().AdrList.Last()->ID, 12);
+    EXPECT_EQ(Session().AdrList.Last()->Name, QStringLiteral("Zander"));
+    EXPECT_EQ(Session().AdrList.Last()->Info, fresh.Info);
+    EXPECT_GE(Session().HighestAdrID, 12);
 }
 
 TEST_F(NetNotifyTest, RenamingACategoryTouchesOnlyMatchingParts)
 {
     EXPECT_TRUE(ProcessServerMessage(
         note({QStringLiteral("cmd=do_ChangeAllKat"), QStringLiteral("OldKat=Privat"), QStringLiteral("NewKat=Familie")})));
-    EXPECT_EQ(AdrList[0]->Kategorie, QStringLiteral("Kunden+Familie+Verein"));
-    EXPECT_EQ(AdrList[1]->Kategorie, QStringLiteral("Familie"));
-    EXPECT_EQ(AdrList[2]->Kategorie, QStringLiteral("Privatkunden"));
+    EXPECT_EQ(Session().AdrList[0]->Kategorie, QStringLiteral("Kunden+Familie+Verein"));
+    EXPECT_EQ(Session().AdrList[1]->Kategorie, QStringLiteral("Familie"));
+    EXPECT_EQ(Session().AdrList[2]->Kategorie, QStringLiteral("Privatkunden"));
     EXPECT_EQ(m_renamed, QStringList({QStringLiteral("Privat>Familie")}));
     EXPECT_EQ(m_repaints, 1);
 }
@@ -132,25 +129,25 @@ TEST_F(NetNotifyTest, CategoryListKeepsOrResetsTheSelection)
     SessionSetCategories({QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")}, 1);
     EXPECT_TRUE(ProcessServerMessage(QStringLiteral("cmd=do_ChangeKatList"),
                                      QStringLiteral("Lieferanten\nPrivat\n*.* Alle")));
-    EXPECT_EQ(SessionCategories,
+    EXPECT_EQ(Session().SessionCategories,
               QStringList({QStringLiteral("Lieferanten"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")}));
     EXPECT_EQ(SessionCategoryText(), QStringLiteral("Privat"));
     EXPECT_EQ(m_viewChanged, 0);
     EXPECT_TRUE(ProcessServerMessage(QStringLiteral("cmd=do_ChangeKatList"), QStringLiteral("Kunden\n*.* Alle")));
-    EXPECT_EQ(SessionCategoryIndex, 0);
+    EXPECT_EQ(Session().SessionCategoryIndex, 0);
     EXPECT_EQ(m_viewChanged, 1);
 }
 
 TEST_F(NetNotifyTest, ListsAndCaptionsAreReplaced)
 {
     EXPECT_TRUE(ProcessServerMessage(QStringLiteral("cmd=do_ChangeFilterList"), QStringLiteral("Eins|A\nZwei|B")));
-    EXPECT_EQ(FilterList.ToStringList(), QStringList({QStringLiteral("Eins|A"), QStringLiteral("Zwei|B")}));
+    EXPECT_EQ(Session().FilterList.ToStringList(), QStringList({QStringLiteral("Eins|A"), QStringLiteral("Zwei|B")}));
     EXPECT_TRUE(ProcessServerMessage(QStringLiteral("cmd=do_ChangeVerwList"), QStringLiteral("counter=3\nFeldlistenvorgaben=x")));
-    EXPECT_EQ(VerwList.Count(), 2);
+    EXPECT_EQ(Session().VerwList.Count(), 2);
     EXPECT_TRUE(ProcessServerMessage(QStringLiteral("cmd=do_ChangeVerwList"), QStringLiteral("counter=4")));
     EXPECT_EQ(m_adminLists, QList<bool>({true, false}));
     EXPECT_TRUE(ProcessServerMessage(note({QStringLiteral("cmd=do_ChangeFileProp"), QStringLiteral("Fields=A#B#C")})));
-    EXPECT_EQ(FieldCaptions, QStringLiteral("A#B#C"));
+    EXPECT_EQ(Session().FieldCaptions, QStringLiteral("A#B#C"));
 }
 
 TEST_F(NetNotifyTest, InfoAndSendErrorTexts)

@@ -3,6 +3,7 @@
 
 #include "adr_dataunit.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "test_adr_support.h"
 #include "tw_tools.h"
 
@@ -77,13 +78,13 @@ TEST(NewFileTemplates, DefaultFiltersAreAppendedAndTablesReplaced)
     EXPECT_EQ(filters[5], QStringLiteral("Heute neu efasste Adressen|[Erfaßt]|=|<Heute>|"));
     EXPECT_EQ(filters[7], QStringLiteral("Adressaten mit e-Mail|eMail|<>||"));
 
-    TableDefList.Add(QStringLiteral("alt"));
+    Session().TableDefList.Add(QStringLiteral("alt"));
     SetDefaultTableDefs();
-    ASSERT_EQ(TableDefList.Count(), 3);
-    EXPECT_EQ(TableDefList[0], QStringLiteral("Tabelle1") + SepFields + QStringLiteral("Feld1") + SepItems +
+    ASSERT_EQ(Session().TableDefList.Count(), 3);
+    EXPECT_EQ(Session().TableDefList[0], QStringLiteral("Tabelle1") + SepFields + QStringLiteral("Feld1") + SepItems +
                                    QStringLiteral("Feld2") + SepItems + QStringLiteral("Feld3"));
-    EXPECT_EQ(TableDefList[2], QStringLiteral("Tabelle3"));
-    TableDefList.Clear();
+    EXPECT_EQ(Session().TableDefList[2], QStringLiteral("Tabelle3"));
+    Session().TableDefList.Clear();
 }
 
 } // namespace

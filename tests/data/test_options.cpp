@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "adr_lists.h"
+#include "adr_session.h"
 #include "netcom.h"
 #include "session_hooks.h"
 #include "test_adr_support.h"
@@ -30,7 +31,7 @@ protected:
     {
         ResetOptionGlobals();
         DataDir = savedDataDir;
-        ViewList.SetSorted(true);
+        Session().ViewList.SetSorted(true);
     }
     QString iniPath() const { return dir.path() + QStringLiteral("/Quillmap.cfg"); }
 
@@ -50,14 +51,29 @@ TEST_F(OptionsTest, TableHasEachKeyAndEachGlobalOnce)
             globals.insert(r.GlobalName);
             EXPECT_FALSE(std::holds_alternative<std::monostate>(r.Global)) << qPrintable(r.GlobalName);
         }
-        // The kind of the global matches the kind of the key.
-        if (std::holds_alternative<bool *>(r.Global)) {
+        // The kind of the value matches the kind of the key.
+        if (std::holds_alternative<bool *>(r.Global) || std::holds_alternative<bool TOptions::*>(r.Global)) {
             EXPECT_EQ(r.Kind, TOptKind::Bool) << qPrintable(k);
-        } else if (std::holds_alternative<int *>(r.Global)) {
+        } else if (std::holds_alternative<int *>(r.Global) || std::holds_alternative<int TOptions::*>(r.Global)) {
             EXPECT_EQ(r.Kind, TOptKind::Int) << qPrintable(k);
-        } else if (std::holds_alternative<QString *>(r.Global)) {
+        } else if (std::holds_alternative<QString *>(r.Global) || std::holds_alternative<QString TOptions::*>(r.Global)) {
             EXPECT_EQ(r.Kind, TOptKind::Text) << qPrintable(k);
         }
+    }
+}
+
+TEST_F(OptionsTest, ResetGivesTheStartDefaultOfEveryRow)
+{
+    // The options are reset as one value (TOptions()); its member defaults and the table's start
+    // defaults must say the same, or a reset and a read of an empty settings file would differ.
+    for (const TOptionKey &r : OptionKeys())
+        if (!r.GlobalName.isEmpty() && r.GlobalName != QLatin1String("DataDir"))
+            SetOptionFromText(r, r.Kind == TOptKind::Text ? QStringLiteral("anders") : QStringLiteral("777"));
+    ResetOptionGlobals();
+    for (const TOptionKey &r : OptionKeys()) {
+        if (r.GlobalName.isEmpty() || r.GlobalName == QLatin1String("DataDir"))
+            continue;
+        EXPECT_EQ(OptionValueText(r), r.DefaultFn ? QString() : r.Default) << qPrintable(r.GlobalName);
     }
 }
 
@@ -85,24 +101,24 @@ TEST_F(OptionsTest, EmptySettingsFileGivesEveryDefault)
     }
 
     // The defaults the program relies on, spelled out.
-    EXPECT_EQ(OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
-    EXPECT_EQ(OptAdressSelColor, 15780518);
-    EXPECT_EQ(OptHighEditColor, 65535);
-    EXPECT_EQ(OptStartLoadFile, QStringLiteral("#LastFile#"));
-    EXPECT_EQ(ServerSendPort, 6265);
-    EXPECT_EQ(OptFontname, QStringLiteral("Arial"));
-    EXPECT_EQ(OptFontSize, 9);
-    EXPECT_EQ(OptErinnerungsTage, 10);
-    EXPECT_TRUE(OptShowTips);
-    EXPECT_FALSE(OptErinnerung);
-    EXPECT_EQ(OptLastSearchField, QStringLiteral("Alle Felder"));
-    EXPECT_EQ(OptGridSettingsE, DefaultGridSettings());
+    EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
+    EXPECT_EQ(Options().OptAdressSelColor, 15780518);
+    EXPECT_EQ(Options().OptHighEditColor, 65535);
+    EXPECT_EQ(Options().OptStartLoadFile, QStringLiteral("#LastFile#"));
+    EXPECT_EQ(Session().ServerSendPort, 6265);
+    EXPECT_EQ(Options().OptFontname, QStringLiteral("Arial"));
+    EXPECT_EQ(Options().OptFontSize, 9);
+    EXPECT_EQ(Options().OptErinnerungsTage, 10);
+    EXPECT_TRUE(Options().OptShowTips);
+    EXPECT_FALSE(Options().OptErinnerung);
+    EXPECT_EQ(Options().OptLastSearchField, QStringLiteral("Alle Felder"));
+    EXPECT_EQ(Options().OptGridSettingsE, DefaultGridSettings());
     EXPECT_EQ(DataDir, dir.path());
-    EXPECT_EQ(LastFileName, dir.path() + QStringLiteral("/qlm20.qlmap"));
+    EXPECT_EQ(Session().LastFileName, dir.path() + QStringLiteral("/qlm20.qlmap"));
     // "unchanged" keys keep the value the program started with.
-    EXPECT_TRUE(OptSevenDaysBackup);
-    EXPECT_EQ(OptPrintFontname, QStringLiteral("Helvetica Neue"));
-    EXPECT_EQ(OptPrintFontSize, 14);
+    EXPECT_TRUE(Options().OptSevenDaysBackup);
+    EXPECT_EQ(Options().OptPrintFontname, QStringLiteral("Helvetica Neue"));
+    EXPECT_EQ(Options().OptPrintFontSize, 14);
 }
 
 TEST_F(OptionsTest, DefaultGridLayoutHasItsThreeGroups)
@@ -169,15 +185,14 @@ TEST_F(OptionsTest, KeySideEffects)
     }
     const TIniFile ini(iniPath());
     ReadAllOptions(ini);
-    EXPECT_EQ(OptStartLoadFile, QStringLiteral("Nofile##")); // key names ignore letter case
-    EXPECT_EQ(OptCalendarProgram, QStringLiteral("/apps/kalender"));
-    EXPECT_EQ(&OptTerminProgramm, &OptCalendarProgram);
-    EXPECT_FALSE(ViewList.Sorted());
-    EXPECT_TRUE(OptUsePolling);
-    EXPECT_TRUE(NetUsePolling);
+    EXPECT_EQ(Options().OptStartLoadFile, QStringLiteral("Nofile##")); // key names ignore letter case
+    EXPECT_EQ(Options().OptCalendarProgram, QStringLiteral("/apps/kalender"));
+    EXPECT_FALSE(Session().ViewList.Sorted());
+    EXPECT_TRUE(Options().OptUsePolling);
+    EXPECT_TRUE(Session().NetUsePolling);
     EXPECT_EQ(DataDir, DocumentsDir + QStringLiteral("/tarnowick/Quillmap"));
-    EXPECT_EQ(LastFileName, DataDir + QStringLiteral("/qlm20.qlmap"));
-    EXPECT_EQ(OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
+    EXPECT_EQ(Session().LastFileName, DataDir + QStringLiteral("/qlm20.qlmap"));
+    EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("8.0 / Office 97"));
 }
 
 TEST_F(OptionsTest, LookUpsByKeyAndByGlobal)
@@ -186,7 +201,7 @@ TEST_F(OptionsTest, LookUpsByKeyAndByGlobal)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->GlobalName, QStringLiteral("OptStartLoadFile"));
     EXPECT_EQ(FindOptionKey(QStringLiteral("Options"), QStringLiteral("ShowTips")), nullptr);
-    OptInvoiceProgramPath = QStringLiteral("/opt/tallybrook");
+    Options().OptInvoiceProgramPath = QStringLiteral("/opt/tallybrook");
     EXPECT_EQ(OptionText(QStringLiteral("OptInvoiceProgramPath")), QStringLiteral("/opt/tallybrook"));
     EXPECT_EQ(OptionText(QStringLiteral("OptGibtEsNicht")), QString());
     // Keys without a global are in the table for the options dialog, with their defaults.

@@ -3,6 +3,7 @@
 #include "program_init.h"
 
 #include "adr_dataunit.h"
+#include "adr_session.h"
 #include "net_notify.h"
 #include "options.h"
 #include "test_adr_support.h"
@@ -79,8 +80,8 @@ TEST_F(ProgramStartTest, WordProcessorEntryGivesNameAndProgram)
     IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Textverarbeitung"), QStringLiteral("alt"));
     InitProgramSettings();
     EXPECT_EQ(WordProcessorList.Count(), 1);
-    EXPECT_EQ(OptTextverarbeitung, QStringLiteral("Quillwrite 3"));
-    EXPECT_EQ(OptEditorExename, QStringLiteral("/opt/qw/bin/qw"));
+    EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("Quillwrite 3"));
+    EXPECT_EQ(Options().OptEditorExename, QStringLiteral("/opt/qw/bin/qw"));
 }
 
 TEST_F(ProgramStartTest, OlderFavouritesListBecomesTheFavouritesFile)
@@ -111,7 +112,7 @@ TEST_F(ProgramStartTest, ReferenceListsAreReadWhenPresentAndSkippedWhenMissing)
     InitProgramSettings();
     EXPECT_EQ(VornamenList.Count(), 2);
     EXPECT_EQ(PlzListD.Count(), 0);
-    EXPECT_GE(MailDomainList.Count(), 4);
+    EXPECT_GE(Session().MailDomainList.Count(), 4);
 }
 
 TEST_F(ProgramStartTest, RecentFilesKeepNineNewestFirstWithoutDuplicates)

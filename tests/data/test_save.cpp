@@ -1,6 +1,7 @@
 // Saving: container and text targets, scope, formats, the copies and the save commands.
 #include "test_save_support.h"
 
+#include "adr_session.h"
 #include "adr_textstream.h"
 #include "tw_tools.h"
 #include "tw_version.h"
@@ -27,14 +28,14 @@ TEST_F(SaveTest, TextTargetIsWrittenWithPasswordFieldAndScrambledValuesThroughAW
 {
     MakeFile(QStringLiteral("A.qlmap"), 3);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    FileInfo.Password = QByteArray("\xFC" "k"); // "ük": scrambles to a control byte
+    Session().FileInfo.Password = QByteArray("\xFC" "k"); // "ük": scrambles to a control byte
     ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("T.qvb"), true, QStringLiteral("90")));
     const QStringList lines = TextLines(QStringLiteral("T.qvb"));
     ASSERT_GE(lines.size(), 11);
-    EXPECT_EQ(lines[0], MakeVersionRecord(QStringLiteral("90"), 3, FileInfo.Password));
+    EXPECT_EQ(lines[0], MakeVersionRecord(QStringLiteral("90"), 3, Session().FileInfo.Password));
     EXPECT_EQ(lines.last().split(SepFields).size(), 57);
     EXPECT_FALSE(lines.last().contains(QStringLiteral("Müller")));
-    EXPECT_EQ(UnscrambleWithKey(lines.last().split(SepFields)[1], AnsiToUnicode(FileInfo.Password)), QStringLiteral("Müller3"));
+    EXPECT_EQ(UnscrambleWithKey(lines.last().split(SepFields)[1], AnsiToUnicode(Session().FileInfo.Password)), QStringLiteral("Müller3"));
     EXPECT_FALSE(QFile::exists(Path("T.inuse"))); // the reservation lived for the save only
     // Read back: the password field survives and the values come back.
     CloseAdrFileSilently();
@@ -42,7 +43,7 @@ TEST_F(SaveTest, TextTargetIsWrittenWithPasswordFieldAndScrambledValuesThroughAW
     oldPasswordEntry = QStringLiteral("ük");
     QString name = Path("T.qvb");
     ASSERT_TRUE(LoadAdrFile(name));
-    EXPECT_EQ(AdrList[2]->Name, QStringLiteral("Müller3"));
+    EXPECT_EQ(Session().AdrList[2]->Name, QStringLiteral("Müller3"));
 }
 
 TEST_F(SaveTest, AFailedTextSaveIsShownAndKeepsTheTarget)
@@ -69,12 +70,12 @@ TEST_F(SaveTest, ScopeSelectionFormatsAndCapitalExtension)
 {
     MakeFile(QStringLiteral("A.qlmap"), 6);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    AdrList[1]->Deleted = 2;
+    Session().AdrList[1]->Deleted = 2;
     // Shown: the addresses 5 and 3 only, in that order.
-    ViewList.SetSorted(false);
-    ViewList.Clear();
-    ViewList.AddObject(QStringLiteral("x"), 4);
-    ViewList.AddObject(QStringLiteral("y"), 2);
+    Session().ViewList.SetSorted(false);
+    Session().ViewList.Clear();
+    Session().ViewList.AddObject(QStringLiteral("x"), 4);
+    Session().ViewList.AddObject(QStringLiteral("y"), 2);
     ASSERT_TRUE(SaveAdrFile(QStringLiteral("auswahl"), Path("Sel.qvb"), true, QStringLiteral("60")));
     QStringList lines = TextLines(QStringLiteral("Sel.qvb"));
     EXPECT_EQ(GetSepField(SepFields, lines[0], 6), QStringLiteral("2"));
@@ -99,10 +100,10 @@ TEST_F(SaveTest, SaveCommandMakesTheBakCopyOncePerDay)
     SessionHooks() = h;
     MakeFile(QStringLiteral("A.qlmap"), 2);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     const QByteArray first = ReadBytes(Path("A.qlmap"));
     ASSERT_TRUE(SaveCurrentFile());
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_FALSE(Session().AdrFileModified);
     // No ".BAK" before: the saved file is copied.
     EXPECT_EQ(ReadBytes(Path("A.BAK")), ReadBytes(Path("A.qlmap")));
     // Set the copy to the 5th of last month: the same day number is not refreshed.
@@ -111,13 +112,13 @@ TEST_F(SaveTest, SaveCommandMakesTheBakCopyOncePerDay)
     ASSERT_TRUE(bak.setFileTime(QDateTime(QDate(2026, 4, 5), QTime(9, 0)), QFileDevice::FileModificationTime));
     bak.close();
     const QByteArray bakBefore = ReadBytes(Path("A.BAK"));
-    AdrList[0]->Name = QStringLiteral("Zwei");
+    Session().AdrList[0]->Name = QStringLiteral("Zwei");
     ASSERT_TRUE(SaveCurrentFile());
     EXPECT_EQ(ReadBytes(Path("A.BAK")), bakBefore);
     // Another day: the file as it was before this save.
     now = QDateTime(QDate(2026, 5, 6), QTime(8, 0));
     const QByteArray beforeThird = ReadBytes(Path("A.qlmap"));
-    AdrList[0]->Name = QStringLiteral("Drei");
+    Session().AdrList[0]->Name = QStringLiteral("Drei");
     ASSERT_TRUE(SaveCurrentFile());
     EXPECT_EQ(ReadBytes(Path("A.BAK")), beforeThird);
     EXPECT_NE(first, beforeThird);
@@ -127,25 +128,25 @@ TEST_F(SaveTest, UnnamedAndSampleFilesGoToSaveAs)
 {
     adrtest::ResetOpenFile();
     FillAddresses(2);
-    CurrentFileName = UnnamedFileName;
-    AdrFileModified = true;
+    Session().CurrentFileName = UnnamedFileName;
+    Session().AdrFileModified = true;
     EXPECT_FALSE(SaveCurrentFile()); // the dialog is cancelled
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_EQ(lastDialog.Title, QString());
 
     MakeFile(QStringLiteral("Beispiel.qlmap"), 2);
     ASSERT_TRUE(Open(QStringLiteral("Beispiel.qlmap")));
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     dialogAnswers = {{Path("Adressen.qlmap"), 1}};
     const QByteArray sample = ReadBytes(Path("Beispiel.qlmap"));
     ASSERT_TRUE(SaveCurrentFile());
     EXPECT_TRUE(MessagesContain(QStringLiteral("Beispiel.qlmap-Datei speichern")));
     EXPECT_EQ(lastDialog.FileName, Path("Adressen.qlmap"));
     EXPECT_EQ(ReadBytes(Path("Beispiel.qlmap")), sample);
-    EXPECT_EQ(CurrentFileName, Path("Adressen.qlmap"));
+    EXPECT_EQ(Session().CurrentFileName, Path("Adressen.qlmap"));
     EXPECT_FALSE(QFile::exists(Path("Beispiel.inuse")));
     EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
-    EXPECT_FALSE(AdrFileModified);
+    EXPECT_FALSE(Session().AdrFileModified);
 }
 
 TEST_F(SaveTest, SaveAsMovesTheLockToTheNewFile)
@@ -163,12 +164,12 @@ TEST_F(SaveTest, SaveAsMovesTheLockToTheNewFile)
     dialogAnswers = {{Path("C.qlmap"), 1}, {Path("B.qlmap"), 1}};
     ASSERT_TRUE(SaveAdrFileAs());
     EXPECT_FALSE(QFile::exists(Path("C.qlmap")));
-    EXPECT_EQ(CurrentFileName, Path("B.qlmap"));
-    EXPECT_EQ(LockFileName, Path("B.inuse"));
-    EXPECT_TRUE(PendingLockFileName.isEmpty());
+    EXPECT_EQ(Session().CurrentFileName, Path("B.qlmap"));
+    EXPECT_EQ(Session().LockFileName, Path("B.inuse"));
+    EXPECT_TRUE(Session().PendingLockFileName.isEmpty());
     EXPECT_FALSE(QFile::exists(Path("A.inuse")));
     EXPECT_TRUE(IsOwnSession(Path("B.qlmap")));
-    EXPECT_EQ(LastFileName, Path("B.qlmap"));
+    EXPECT_EQ(Session().LastFileName, Path("B.qlmap"));
     EXPECT_TRUE(window.captions.last().startsWith(QStringLiteral("Quillmap - b.qlmap")));
 }
 
@@ -176,7 +177,7 @@ TEST_F(SaveTest, CopyAsKeepsTheOpenFileAndWritesTheChosenFormat)
 {
     MakeFile(QStringLiteral("A.qlmap"), 3);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    AdrFileModified = true;
+    Session().AdrFileModified = true;
     WriteBytes(Path("Alt-Kopie.qvb"), "x");
     responder->Queue(mrNo); // do not overwrite: the dialog comes again
     dialogAnswers = {{Path("Alt-Kopie"), 3}, {Path("Neu-Kopie"), 3}};
@@ -185,8 +186,8 @@ TEST_F(SaveTest, CopyAsKeepsTheOpenFileAndWritesTheChosenFormat)
     EXPECT_EQ(ReadBytes(Path("Alt-Kopie.qvb")), QByteArray("x"));
     const QStringList lines = TextLines(QStringLiteral("Neu-Kopie.qvb"));
     EXPECT_EQ(lines.last().split(SepFields).size(), 51);
-    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(Session().CurrentFileName, Path("A.qlmap"));
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
     // A copy beside the file under the same lock ("A.qvb") is not taken for a new version of it.
     dialogAnswers = {{Path("A"), 2}};
@@ -199,7 +200,7 @@ TEST_F(SaveTest, MobileCopyHasNoPasswordAndTheOpenFileKeepsIt)
 {
     MakeFile(QStringLiteral("A.qlmap"), 2, QStringLiteral("pw"));
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    FileInfo.Password = "alt";
+    Session().FileInfo.Password = "alt";
     dialogAnswers = {{Path("Handy"), 2}};
     ASSERT_TRUE(SaveForMobile());
     const QByteArray bytes = ReadBytes(Path("Handy.qvb"));
@@ -209,32 +210,32 @@ TEST_F(SaveTest, MobileCopyHasNoPasswordAndTheOpenFileKeepsIt)
     EXPECT_EQ(GetSepField(SepFields, lines[0], 4), QStringLiteral("90"));
     EXPECT_TRUE(lines.last().contains(QStringLiteral("Müller2")));
     EXPECT_TRUE(MessagesContain(QStringLiteral("Hinweis: Die Datei wurde ohne Passwortschutz gespeichert")));
-    EXPECT_EQ(FileInfo.Password, QByteArray("alt"));
-    EXPECT_EQ(FileInfo.PassWordUtf8, QStringLiteral("pw"));
-    EXPECT_FALSE(SaveAsMobileCopy);
-    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
+    EXPECT_EQ(Session().FileInfo.Password, QByteArray("alt"));
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("pw"));
+    EXPECT_FALSE(Session().SaveAsMobileCopy);
+    EXPECT_EQ(Session().CurrentFileName, Path("A.qlmap"));
     // The copy reads back (UTF-16 text file).
     CloseAdrFileSilently();
     QString name = Path("Handy.qvb");
     ASSERT_TRUE(LoadAdrFile(name));
-    EXPECT_EQ(AdrList.Count(), 2);
-    EXPECT_EQ(AdrList[1]->Ort, QStringLiteral("Köln"));
+    EXPECT_EQ(Session().AdrList.Count(), 2);
+    EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Köln"));
 }
 
 TEST_F(SaveTest, SelectionCopyRefusesTheCurrentNameAndLeavesTheFileAsItIs)
 {
     MakeFile(QStringLiteral("A.qlmap"), 4);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    AdrFileModified = true;
-    ViewList.Delete(0);
+    Session().AdrFileModified = true;
+    Session().ViewList.Delete(0);
     dialogAnswers = {{Path("A.qlmap"), 1}, {Path("Auswahl"), 1}};
     ASSERT_TRUE(SaveSelectionAs());
     EXPECT_TRUE(MessagesContain(QStringLiteral("Sie können eine Ausahl nicht unter dem aktuellen Namen abspeichern!")));
-    EXPECT_TRUE(AdrFileModified);
-    EXPECT_EQ(CurrentFileName, Path("A.qlmap"));
+    EXPECT_TRUE(Session().AdrFileModified);
+    EXPECT_EQ(Session().CurrentFileName, Path("A.qlmap"));
     CloseAdrFileSilently();
     ASSERT_TRUE(Open(QStringLiteral("Auswahl.qlmap")));
-    EXPECT_EQ(AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList.Count(), 3);
 }
 
 TEST_F(SaveTest, FailedSaveOfATextFileRestoresItFromTheTemporaryCopy)
@@ -245,9 +246,9 @@ TEST_F(SaveTest, FailedSaveOfATextFileRestoresItFromTheTemporaryCopy)
     ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("D.dat"), true, QStringLiteral("100")));
     // Still open with the same addresses, now under that name.
     ReleaseFileLock();
-    CurrentFileName = Path("D.dat");
-    AcquireFileLock(CurrentFileName);
-    AdrFileModified = true;
+    Session().CurrentFileName = Path("D.dat");
+    AcquireFileLock(Session().CurrentFileName);
+    Session().AdrFileModified = true;
     const QByteArray before = ReadBytes(Path("D.dat"));
     SetSaveFaultHook([](const char *s) {
         if (qstrcmp(s, "rename") == 0)
@@ -255,7 +256,7 @@ TEST_F(SaveTest, FailedSaveOfATextFileRestoresItFromTheTemporaryCopy)
     });
     EXPECT_FALSE(SaveCurrentFile());
     EXPECT_EQ(ReadBytes(Path("D.dat")), before);
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_TRUE(MessagesContain(QStringLiteral("voll")));
 }
 
@@ -265,9 +266,9 @@ TEST_F(SaveTest, WithoutATemporaryCopyATextFileIsNotTouched)
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
     ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("D.dat"), true, QStringLiteral("100")));
     ReleaseFileLock();
-    CurrentFileName = Path("D.dat");
-    AcquireFileLock(CurrentFileName);
-    AdrFileModified = true;
+    Session().CurrentFileName = Path("D.dat");
+    AcquireFileLock(Session().CurrentFileName);
+    Session().AdrFileModified = true;
     const QByteArray before = ReadBytes(Path("D.dat"));
     // The temporary folder is a file: no temporary copy can be made.
     WriteBytes(Path("kein-ordner"), "x");
@@ -282,7 +283,7 @@ TEST_F(SaveTest, WithoutATemporaryCopyATextFileIsNotTouched)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(MessagesContain(QStringLiteral("konnte nicht gesichert werden")));
     EXPECT_EQ(ReadBytes(Path("D.dat")), before);
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
 }
 
 TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)
@@ -298,8 +299,8 @@ TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)
     h.ApplyTableDefs = [&](const QStringList &defs) { applied = defs; };
     SessionHooks() = h;
     EditFileProperties();
-    EXPECT_EQ(TableDefList[1], QStringLiteral("Kontakte") + SepFields + QStringLiteral("Datum") + SepItems + QStringLiteral("Notiz"));
-    EXPECT_EQ(applied.value(1), TableDefList[1]);
+    EXPECT_EQ(Session().TableDefList[1], QStringLiteral("Kontakte") + SepFields + QStringLiteral("Datum") + SepItems + QStringLiteral("Notiz"));
+    EXPECT_EQ(applied.value(1), Session().TableDefList[1]);
     // Network mode, cancelled: the properties lock is released, nothing is shown.
     QStringList sent;
     h.FilePropertiesDialog = [](const QString &, QStringList &) { return false; };
@@ -309,10 +310,10 @@ TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)
         return QStringLiteral("OK");
     };
     SessionHooks() = h;
-    NetworkMode = true;
+    Session().NetworkMode = true;
     responder->Clear();
     EditFileProperties();
-    NetworkMode = false;
+    Session().NetworkMode = false;
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].startsWith(QStringLiteral("cmd=ReleaseFileProp") + SepKeyValue + QStringLiteral("File=")));
     EXPECT_TRUE(responder->Calls().empty());

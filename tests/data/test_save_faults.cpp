@@ -3,6 +3,7 @@
 // work file, and keeps the open file's state in memory.
 #include "test_save_support.h"
 
+#include "adr_session.h"
 #include "tw_binarydb.h"
 #include "tw_tablefile.h"
 
@@ -34,8 +35,8 @@ TEST_F(SaveFaultTest, EveryStepOfTheSaveKeepsTheOldFileAndTheEdits)
         MakeFile(QStringLiteral("A.qlmap"), 20, QStringLiteral("geheim"));
         const QByteArray old = ReadBytes(Path("A.qlmap"));
         ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-        AdrList[3]->Name = QStringLiteral("Geändert");
-        AdrFileModified = true;
+        Session().AdrList[3]->Name = QStringLiteral("Geändert");
+        Session().AdrFileModified = true;
         const QStringList before = Dump();
         responder->Clear();
         if (workLayer)
@@ -55,7 +56,7 @@ TEST_F(SaveFaultTest, EveryStepOfTheSaveKeepsTheOldFileAndTheEdits)
         EXPECT_TRUE(MessagesContain(QStringLiteral("Fehler beim Speichern der Datei \"") + Path("A.qlmap")));
         EXPECT_TRUE(MessagesContain(QStringLiteral("Eingeschleuster Fehler")));
         EXPECT_EQ(ReadBytes(Path("A.qlmap")), old);
-        EXPECT_TRUE(AdrFileModified);
+        EXPECT_TRUE(Session().AdrFileModified);
         EXPECT_EQ(Dump(), before);
         EXPECT_EQ(OtherFiles({"A.qlmap", "A.inuse", "A.BAK"}), QStringList());
         // The old file still loads completely.
@@ -63,8 +64,8 @@ TEST_F(SaveFaultTest, EveryStepOfTheSaveKeepsTheOldFileAndTheEdits)
         responder->Clear();
         ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
         EXPECT_FALSE(MessagesContain(QStringLiteral("WARNUNG")));
-        EXPECT_EQ(AdrList.Count(), 20);
-        EXPECT_EQ(AdrList[3]->Name, QStringLiteral("Müller4"));
+        EXPECT_EQ(Session().AdrList.Count(), 20);
+        EXPECT_EQ(Session().AdrList[3]->Name, QStringLiteral("Müller4"));
         CloseAdrFileSilently();
     }
 }
@@ -84,9 +85,9 @@ TEST(SessionChild, SaveAndDie)
     TScopedStorageHooks storage(ChildStorageHooks(QStringLiteral("pw")));
     QString name = file;
     ASSERT_TRUE(LoadAdrFile(name));
-    CurrentFileName = name;
-    AdrList[0]->Name = QStringLiteral("Neu nach Absturz");
-    AdrFileModified = true;
+    Session().CurrentFileName = name;
+    Session().AdrList[0]->Name = QStringLiteral("Neu nach Absturz");
+    Session().AdrFileModified = true;
     auto die = [] { ::kill(::getpid(), SIGKILL); };
     if (step == QLatin1String("dirsync"))
         SetWorkFileFaultHook([file, die](const char *s, const QString &n) {
@@ -125,10 +126,10 @@ TEST_F(SaveFaultTest, AProcessKilledAtAnyStepLeavesOldOrNewFileAndNoLeftovers)
         QFile::remove(Path("K.inuse"));
         responder->Clear();
         ASSERT_TRUE(Open(QStringLiteral("K.qlmap")));
-        EXPECT_FALSE(FileReadOnly);
+        EXPECT_FALSE(Session().FileReadOnly);
         EXPECT_FALSE(MessagesContain(QStringLiteral("WARNUNG")));
-        EXPECT_EQ(AdrList.Count(), 30);
-        EXPECT_EQ(AdrList[0]->Name, renamed ? QStringLiteral("Neu nach Absturz") : QStringLiteral("Müller1"));
+        EXPECT_EQ(Session().AdrList.Count(), 30);
+        EXPECT_EQ(Session().AdrList[0]->Name, renamed ? QStringLiteral("Neu nach Absturz") : QStringLiteral("Müller1"));
         EXPECT_EQ(OtherFiles({"K.qlmap", "K.inuse"}), QStringList());
         CloseAdrFileSilently();
     }
@@ -146,13 +147,13 @@ TEST(SessionChild, HoldAndSave)
     r.SetFallback(mrYes);
     QString name = file;
     ASSERT_TRUE(LoadAdrFile(name));
-    CurrentFileName = name;
-    ASSERT_FALSE(FileReadOnly);
+    Session().CurrentFileName = name;
+    ASSERT_FALSE(Session().FileReadOnly);
     WriteBytes(file + QStringLiteral(".loaded"), "1");
     for (int i = 0; i < 6000 && !QFile::exists(file + QStringLiteral(".go")); ++i)
         QThread::msleep(10);
-    AdrList[0]->Name = QStringLiteral("Vom alten Halter");
-    AdrFileModified = true;
+    Session().AdrList[0]->Name = QStringLiteral("Vom alten Halter");
+    Session().AdrFileModified = true;
     const bool saved = SaveCurrentFile();
     WriteBytes(file + QStringLiteral(".result"),
                (QStringLiteral("saved=") + QString::number(saved) + QLatin1Char('\n') + r.Messages().join(QLatin1Char('\n')))
@@ -178,19 +179,19 @@ TEST_F(SaveFaultTest, TwoProgramsGiveOneWriterAndTheFormerHolderCannotSaveAfterA
 
     // The second program gets the file read-only and is told who holds it.
     ASSERT_TRUE(Open(QStringLiteral("T.qlmap")));
-    EXPECT_TRUE(FileReadOnly);
+    EXPECT_TRUE(Session().FileReadOnly);
     EXPECT_TRUE(window.banner);
     EXPECT_TRUE(MessagesContain(QStringLiteral("ist bereits in Benutzung")));
     EXPECT_TRUE(MessagesContain(QStringLiteral("PC: ") + GetComputerNameStr()));
-    AdrList[1]->Name = QStringLiteral("Read-only-Änderung");
-    AdrFileModified = true;
+    Session().AdrList[1]->Name = QStringLiteral("Read-only-Änderung");
+    Session().AdrFileModified = true;
     EXPECT_FALSE(SaveCurrentFile());
     EXPECT_EQ(ReadBytes(file), before);
 
     // Take-over: logged, the lock now carries this session.
-    ASSERT_NE(UsageTimer, nullptr);
-    UsageTimer->TakeOver();
-    EXPECT_FALSE(FileReadOnly);
+    ASSERT_NE(Session().UsageTimer, nullptr);
+    Session().UsageTimer->TakeOver();
+    EXPECT_FALSE(Session().FileReadOnly);
     EXPECT_FALSE(window.banner);
     const QString log = QString::fromUtf8(ReadBytes(TakeOverLogFileName()));
     EXPECT_TRUE(log.contains(QStringLiteral("Session-Datei: ") + file));
@@ -212,8 +213,8 @@ TEST_F(SaveFaultTest, TwoProgramsGiveOneWriterAndTheFormerHolderCannotSaveAfterA
     EXPECT_TRUE(SaveCurrentFile());
     CloseAdrFileSilently();
     ASSERT_TRUE(Open(QStringLiteral("T.qlmap")));
-    EXPECT_EQ(AdrList[1]->Name, QStringLiteral("Read-only-Änderung"));
-    EXPECT_EQ(AdrList[0]->Name, QStringLiteral("Müller1"));
+    EXPECT_EQ(Session().AdrList[1]->Name, QStringLiteral("Read-only-Änderung"));
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Müller1"));
 }
 
 } // namespace

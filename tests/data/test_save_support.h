@@ -6,9 +6,10 @@
 #include "adr_close.h"
 #include "adr_load.h"
 #include "adr_save.h"
+#include "adr_session.h"
 #include "autobackup.h"
 #include "file_commands.h"
-#include "lockfile.h"
+#include "lock_session.h"
 #include "storage_hooks.h"
 #include "session_hooks.h"
 #include "test_adr_support.h"
@@ -44,7 +45,7 @@ inline void WriteBytes(const QString &Path, const QByteArray &Bytes)
 inline QStringList Dump()
 {
     QStringList out;
-    for (const TAdresse *a : AdrList)
+    for (const TAdresse *a : Session().AdrList)
         if (a->Deleted == 0)
             out << AdrToText(a);
     return out;
@@ -63,9 +64,9 @@ inline void FillAddresses(int N, const QString &Prefix = QStringLiteral("Müller
         a->Kategorie = i % 2 ? QStringLiteral("Privat") : QStringLiteral("Kunden");
         a->eMail = QStringLiteral("j%1@beispiel.de").arg(i);
         a->Info = QStringLiteral("Zeile 1") + QChar(0x0002) + QStringLiteral("Zeile 2");
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
     }
-    HighestAdrID = N;
+    Session().HighestAdrID = N;
     BuildViewListOf();
 }
 
@@ -74,29 +75,15 @@ inline void ResetSession(const QString &BackupDir)
 {
     ReleaseFileLock();
     FreeUsageTimer();
-    ReleaseInuseFile(PendingLockFileName, PendingLockSessionID);
+    ReleaseInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID);
     adrtest::ResetOpenFile();
-    CurrentFileName.clear();
-    LastFileName.clear();
-    AdrFileModified = false;
-    NetworkMode = false;
-    NetConnected = false;
-    LoadFromNetStream = false;
-    NetFileStream.clear();
-    SaveAsMobileCopy = false;
-    CategoryFilter.clear();
-    StartViewSetting = DefaultStartView;
-    OptAdressAlwaysReadOnlyMode = false;
-    OptAdressShowReadOnlyMessage = true;
-    OptAdressShowButtonMoreOptions = true;
-    OptAutoBackupPath = BackupDir;
-    OptSevenDaysBackup = true;
-    OptTwentyfourHourBackup = false;
-    OptAutoSaveAtEnd = false;
-    LoadedFileSize = -1;
-    SessionCategories.clear();
-    SessionCategoryIndex = -1;
-    CurrentAdrIndex = -1;
+    Options().OptAdressAlwaysReadOnlyMode = false;
+    Options().OptAdressShowReadOnlyMessage = true;
+    Options().OptAdressShowButtonMoreOptions = true;
+    Options().OptAutoBackupPath = BackupDir;
+    Options().OptSevenDaysBackup = true;
+    Options().OptTwentyfourHourBackup = false;
+    Options().OptAutoSaveAtEnd = false;
     SetSaveFaultHook({});
     SetWorkFileFaultHook({});
 }
@@ -119,9 +106,9 @@ protected:
         ResetSession(backupDir);
         TSessionHooks h;
         h.Wait = [](unsigned) {};
-        h.SetCaption = [this](const QString &c) { window.captions << c; };
-        h.ShowReadOnlyBanner = [this](bool v) { window.banner = v; };
-        h.UpdateAdrView = [this](bool) { ++window.adrViewCalls; };
+        QObject::connect(&Session(), &TAdrSession::CaptionChanged, &receiver, [this](const QString &c) { window.captions << c; });
+        QObject::connect(&Session(), &TAdrSession::ReadOnlyChanged, &receiver, [this](bool v) { window.banner = v; });
+        QObject::connect(&Session(), &TAdrSession::AdrViewChanged, &receiver, [this](bool) { ++window.adrViewCalls; });
         h.SaveFileDialog = [this](TSaveDialogRequest &r) {
             if (dialogAnswers.isEmpty())
                 return false;
@@ -169,10 +156,10 @@ protected:
     {
         adrtest::ResetOpenFile();
         FillAddresses(N, Prefix);
-        FileInfo.PassWordUtf8 = Password;
+        Session().FileInfo.PassWordUtf8 = Password;
         if (!Password.isEmpty())
             storagePassword = Password;
-        SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
+        Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
         ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path(Name), true, QStringLiteral("100")));
         ResetSession(backupDir);
     }
@@ -183,7 +170,7 @@ protected:
         QString name = Path(Name);
         const bool ok = LoadAdrFile(name);
         if (ok)
-            CurrentFileName = name;
+            Session().CurrentFileName = name;
         return ok;
     }
 
@@ -217,6 +204,7 @@ protected:
     int passwordQuestions = 0;
     QStringList plainMessages;
     std::unique_ptr<TScopedSessionHooks> hooks;
+    QObject receiver; // holds the connections to the session's notices for the test's time
     std::unique_ptr<TScopedStorageHooks> storage;
     std::unique_ptr<ScopedMsgResponder> responder;
 };

@@ -6,7 +6,8 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_load.h"
-#include "lockfile.h"
+#include "adr_session.h"
+#include "lock_session.h"
 #include "options.h"
 #include "session_hooks.h"
 #include "test_adr_support.h"
@@ -41,14 +42,13 @@ protected:
         QDir().mkpath(progDir);
         SampleFileDir = progDir;
         ResetOptionGlobals();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        CurrentFileName.clear();
-        LastFileName.clear();
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Session().Reset();
         BirthdaysChecked = false;
         TSessionHooks h;
         h.Wait = [](unsigned) {};
-        h.UpdateAdrView = [this](bool enable) { adrView << enable; };
-        h.SelectFunctionTab = [this](bool start) { startTab = start; };
+        QObject::connect(&Session(), &TAdrSession::AdrViewChanged, &receiver, [this](bool enable) { adrView << enable; });
+        QObject::connect(&Session(), &TAdrSession::FunctionTabSelected, &receiver, [this](bool start) { startTab = start; });
         session = std::make_unique<TScopedSessionHooks>(h);
         TStartFileHooks s;
         s.NewAddressFromVCard = [this](const QString &f) { vcards << f; };
@@ -60,12 +60,12 @@ protected:
     void TearDown() override
     {
         CloseAdrFileSilently();
-        CurrentFileName.clear();
+        Session().CurrentFileName.clear();
         StartFileHooks() = TStartFileHooks();
         session.reset();
         SampleFileDir.clear();
         ResetOptionGlobals();
-        OptAutoBackupPath.clear();
+        Options().OptAutoBackupPath.clear();
         QDir::setCurrent(savedCwd);
         IniFileName = savedIni;
         adrtest::ResetOpenFile();
@@ -82,6 +82,7 @@ protected:
     QTemporaryDir dir;
     QString savedIni, savedCwd, progDir;
     std::unique_ptr<TScopedSessionHooks> session;
+    QObject receiver; // holds the connections to the session's notices for the test's time
     QList<bool> adrView;
     bool startTab = false;
     QStringList vcards;
@@ -96,14 +97,14 @@ TEST_F(StartFileTest, SampleFileHoldsTheAddressesOfItsSource)
     QString name = file;
     ASSERT_TRUE(LoadAdrFile(name));
     EXPECT_EQ(GetAdrCount(), 12);
-    EXPECT_TRUE(SessionCategories.contains(QStringLiteral("Familie")));
-    EXPECT_TRUE(SessionCategories.contains(QStringLiteral("*.* Alle")));
-    EXPECT_TRUE(FieldCaptions.startsWith(QStringLiteral("Kundennummer#Branche#")));
-    EXPECT_EQ(FilterList.Count(), 7);
-    EXPECT_EQ(TableDefList.Count(), 3);
+    EXPECT_TRUE(Session().SessionCategories.contains(QStringLiteral("Familie")));
+    EXPECT_TRUE(Session().SessionCategories.contains(QStringLiteral("*.* Alle")));
+    EXPECT_TRUE(Session().FieldCaptions.startsWith(QStringLiteral("Kundennummer#Branche#")));
+    EXPECT_EQ(Session().FilterList.Count(), 7);
+    EXPECT_EQ(Session().TableDefList.Count(), 3);
     int birthdays = 0, mails = 0, phones = 0;
     bool multiLineNote = false;
-    for (const TAdresse *a : AdrList) {
+    for (const TAdresse *a : Session().AdrList) {
         birthdays += IsValidDate(a->Geboren) ? 1 : 0;
         mails += a->eMail.contains(QLatin1Char('@')) ? 1 : 0;
         phones += a->Telefon1.isEmpty() && a->Handy.isEmpty() ? 0 : 1;
@@ -132,7 +133,7 @@ TEST_F(StartFileTest, FirstStartOpensTheSampleFile)
     const QString sample = makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
     ScopedMsgResponder r;
     OpenStartFile({});
-    EXPECT_EQ(CurrentFileName, sample);
+    EXPECT_EQ(Session().CurrentFileName, sample);
     EXPECT_EQ(GetAdrCount(), 12);
     EXPECT_FALSE(adrView.isEmpty());
     EXPECT_TRUE(adrView.last());
@@ -144,8 +145,8 @@ TEST_F(StartFileTest, WithoutDefaultAndSampleFileNothingIsOpened)
 {
     ScopedMsgResponder r;
     OpenStartFile({});
-    EXPECT_TRUE(CurrentFileName.isEmpty());
-    EXPECT_TRUE(LastFileName.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().LastFileName.isEmpty());
     ASSERT_FALSE(adrView.isEmpty());
     EXPECT_FALSE(adrView.last());
     EXPECT_TRUE(r.Calls().empty());
@@ -157,17 +158,17 @@ TEST_F(StartFileTest, DefaultFileInTheWorkingFolderWinsOverTheSample)
     const QString adressen = makeFile(dir.path() + QStringLiteral("/Adressen.qlmap"));
     ScopedMsgResponder r;
     OpenStartFile({});
-    EXPECT_EQ(CurrentFileName, adressen);
+    EXPECT_EQ(Session().CurrentFileName, adressen);
 }
 
 TEST_F(StartFileTest, ArgumentFileIsOpenedWhateverTheLetterCaseOfItsExtension)
 {
     const QString file = makeFile(dir.path() + QStringLiteral("/Kunden.QLMAP"));
     makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
-    LastFileName = QStringLiteral("/vorher.qlmap");
+    Session().LastFileName = QStringLiteral("/vorher.qlmap");
     ScopedMsgResponder r;
     OpenStartFile({file});
-    EXPECT_EQ(CurrentFileName, file);
+    EXPECT_EQ(Session().CurrentFileName, file);
     EXPECT_EQ(GetAdrCount(), 12);
 }
 
@@ -176,8 +177,8 @@ TEST_F(StartFileTest, ArgumentFileThatFailsFallsBackToNothing)
     makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
     ScopedMsgResponder r;
     OpenStartFile({dir.path() + QStringLiteral("/fehlt.qlmap")});
-    EXPECT_TRUE(CurrentFileName.isEmpty());
-    EXPECT_EQ(AdrList.Count(), 0);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_EQ(Session().AdrList.Count(), 0);
 }
 
 TEST_F(StartFileTest, VCardArgument)
@@ -198,7 +199,7 @@ TEST_F(StartFileTest, VCardArgument)
     {
         ScopedMsgResponder r;
         OpenStartFile({QStringLiteral("/tmp/Muster.vcf")});
-        EXPECT_FALSE(CurrentFileName.isEmpty());
+        EXPECT_FALSE(Session().CurrentFileName.isEmpty());
         EXPECT_EQ(vcards, QStringList{QStringLiteral("/tmp/Muster.vcf")});
     }
     CloseAdrFileSilently();
@@ -217,9 +218,9 @@ TEST_F(StartFileTest, StartModeNoneOpensNothingEvenInNetworkMode)
     IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), true);
     ScopedMsgResponder r;
     OpenStartFile({});
-    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     EXPECT_TRUE(netRequests.empty());
-    EXPECT_TRUE(LastFileName.isEmpty());
+    EXPECT_TRUE(Session().LastFileName.isEmpty());
 }
 
 TEST_F(StartFileTest, OldTextFileIsReplacedByItsConvertedTwin)
@@ -228,7 +229,7 @@ TEST_F(StartFileTest, OldTextFileIsReplacedByItsConvertedTwin)
     IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), dir.path() + QStringLiteral("/Alt.qvb"));
     ScopedMsgResponder r;
     OpenStartFile({});
-    EXPECT_EQ(CurrentFileName, twin);
+    EXPECT_EQ(Session().CurrentFileName, twin);
 }
 
 TEST_F(StartFileTest, ConfiguredStartFileAndFixedPath)
@@ -239,22 +240,22 @@ TEST_F(StartFileTest, ConfiguredStartFileAndFixedPath)
     {
         ScopedMsgResponder r;
         OpenStartFile({});
-        EXPECT_EQ(CurrentFileName, configured);
+        EXPECT_EQ(Session().CurrentFileName, configured);
     }
     CloseAdrFileSilently();
     const QString fixed = makeFile(dir.path() + QStringLiteral("/Fest.qlmap"));
-    OptStartLoadFile = QStringLiteral("##") + fixed;
+    Options().OptStartLoadFile = QStringLiteral("##") + fixed;
     {
         ScopedMsgResponder r;
         OpenStartFile({});
-        EXPECT_EQ(CurrentFileName, fixed);
+        EXPECT_EQ(Session().CurrentFileName, fixed);
     }
     CloseAdrFileSilently();
-    OptStartLoadFile = QStringLiteral("Nofile##");
+    Options().OptStartLoadFile = QStringLiteral("Nofile##");
     {
         ScopedMsgResponder r;
         OpenStartFile({});
-        EXPECT_TRUE(CurrentFileName.isEmpty());
+        EXPECT_TRUE(Session().CurrentFileName.isEmpty());
         EXPECT_EQ(emptyListRows, 0);
     }
 }
@@ -274,7 +275,7 @@ TEST_F(StartFileTest, NetworkStartGetsItsRequest)
     IniWriteString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QStringLiteral("127.0.0.1"));
     IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), true);
     IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QStringLiteral("Firma.qlmap"));
-    OptHideStartDlg = true;
+    Options().OptHideStartDlg = true;
     ScopedMsgResponder r;
     OpenStartFile({});
     ASSERT_EQ(netRequests.size(), 1u);
@@ -287,7 +288,7 @@ TEST_F(StartFileTest, NetworkStartGetsItsRequest)
 TEST_F(StartFileTest, BirthdayReminderRunsOncePerRun)
 {
     makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
-    OptErinnerung = true;
+    Options().OptErinnerung = true;
     ScopedMsgResponder r;
     OpenStartFile({});
     EXPECT_EQ(birthdayRuns, 1);

@@ -1,6 +1,7 @@
 // The address window: a showing with its states, the OK step and its questions, the close
 // question, keys, activation and the jump to a field.
 #include "adr_check.h"
+#include "adr_session.h"
 #include "frame_table.h"
 #include "test_editor_support.h"
 #include "tw_msgdlg.h"
@@ -32,7 +33,7 @@ TAdresse *addAdr(int id, const QString &name, const QString &vorname, const QStr
     a->Vorname = vorname;
     a->Zusatz = zusatz;
     a->Plz = plz;
-    AdrList.Add(a);
+    Session().AdrList.Add(a);
     return a;
 }
 
@@ -297,7 +298,7 @@ TEST_F(AdrWorkTest, SimilarAddresses)
     addAdr(4, QStringLiteral("meier"), QStringLiteral("Hans"), QString(), QStringLiteral("50667")); // case counts
     addAdr(5, QStringLiteral("XXX"), QString(), QString(), QString());
     fillComplete();
-    OptCheckFullAdress = false;
+    Options().OptCheckFullAdress = false;
 
     struct Case {
         int current;
@@ -311,7 +312,7 @@ TEST_F(AdrWorkTest, SimilarAddresses)
         {-1, {mrYes, mrNo}, 2, false}, // a No at the second stops
     };
     for (const Case &c : cases) {
-        CurrentAdrIndex = c.current;
+        Session().CurrentAdrIndex = c.current;
         ScopedMsgResponder r(c.answers);
         f->Tag = 0;
         EXPECT_EQ(CheckAndSaveAddress(f->bnOk), c.accepted);
@@ -336,20 +337,20 @@ TEST_F(AdrWorkTest, AcceptedNewAddressRemembersItsCategoryIndex)
     ClearAdrForm();
     fillComplete();
     EXPECT_TRUE(CheckAndSaveAddress(f->bnOk));
-    EXPECT_EQ(CurrentKatIndex, 1);
+    EXPECT_EQ(Session().CurrentKatIndex, 1);
     EXPECT_EQ(f->cboKategorie->currentText(), QStringLiteral("Kunden"));
 
     f->txtKategorie->setText(QStringLiteral("Freunde+Kunden"));
     f->cboKategorie->setCurrentIndex(0);
     EXPECT_TRUE(CheckAndSaveAddress(f->bnOk));
-    EXPECT_EQ(CurrentKatIndex, -1);
+    EXPECT_EQ(Session().CurrentKatIndex, -1);
     EXPECT_EQ(f->cboKategorie->currentText(), QStringLiteral("Freunde+Kunden"));
 }
 
 TEST_F(AdrWorkTest, CustomerNumberIsTakenOnlyAtTheFirstActivation)
 {
-    CurrentFileName = QStringLiteral("/tmp/kunden.qlmap");
-    IniWriteBool(QStringLiteral("AutoKundenNummern"), CurrentFileName, true);
+    Session().CurrentFileName = QStringLiteral("/tmp/kunden.qlmap");
+    IniWriteBool(QStringLiteral("AutoKundenNummern"), Session().CurrentFileName, true);
     f->setWindowTitle(QStringLiteral("Neue Adresse hinzufügen"));
     fillComplete();
     QWidget other;
@@ -367,8 +368,8 @@ TEST_F(AdrWorkTest, CustomerNumberIsTakenOnlyAtTheFirstActivation)
         EXPECT_EQ(customerNumbers, 1);
         f->bnESC->click();
     }});
-    IniWriteBool(QStringLiteral("AutoKundenNummern"), CurrentFileName, false);
-    CurrentFileName.clear();
+    IniWriteBool(QStringLiteral("AutoKundenNummern"), Session().CurrentFileName, false);
+    Session().CurrentFileName.clear();
 }
 
 TEST_F(AdrWorkTest, EnterAcceptsWithoutSavingButNotInTheInfoMemo)
@@ -413,18 +414,18 @@ TEST_F(AdrWorkTest, ReadOnlyFileAcceptsWithoutSaving)
     EXPECT_FALSE(SaveImmediately);
 
     AdrWorkHooks().ReadOnlyFile = nullptr;
-    NetworkMode = true;
+    Session().NetworkMode = true;
     show({[&](QWidget *) {
         EXPECT_EQ(f->bnOKSave->text(), QStringLiteral("Sichern"));
         EXPECT_EQ(f->mnu_Save->text(), QStringLiteral("Sichern"));
         f->bnESC->click();
     }});
-    NetworkMode = false;
+    Session().NetworkMode = false;
 }
 
 TEST_F(AdrWorkTest, TableChangeAndInfoCleaningWhileShown)
 {
-    TableDefList.Add(QStringLiteral("Umsatz") + QChar(1) + QStringLiteral("Jahr") + QChar(2) + QStringLiteral("Betrag"));
+    Session().TableDefList.Add(QStringLiteral("Umsatz") + QChar(1) + QStringLiteral("Jahr") + QChar(2) + QStringLiteral("Betrag"));
     f->F_AdrSimpleTable1->FillTableList(QStringLiteral("Jahr") + QChar(2) + QStringLiteral("Betrag"),
                                         QStringLiteral("2024") + QChar(3) + QStringLiteral("100"));
     fillComplete();
@@ -458,15 +459,15 @@ TEST_F(AdrWorkTest, JumpToTheFieldThatShowsAValue)
                           {QStringLiteral("Akte 7"), 0}, // two words: tried again with the first
                           {QStringLiteral("xLink"), 1}};
     for (const Case &c : cases) {
-        EditJumpPending = c.jump != QLatin1String("xLink");
-        EditJumpField = c.jump;
+        Session().EditJumpPending = c.jump != QLatin1String("xLink");
+        Session().EditJumpField = c.jump;
         show({[&](QWidget *) {
             EXPECT_EQ(f->nbAdr->currentIndex(), c.page) << c.jump.toStdString();
             f->bnESC->click();
         }});
-        EXPECT_FALSE(EditJumpPending);
+        EXPECT_FALSE(Session().EditJumpPending);
     }
-    EditJumpField.clear();
+    Session().EditJumpField.clear();
 }
 
 TEST_F(AdrWorkTest, ClearAdrFormEmptiesEveryFieldAndOffersTheCategories)

@@ -4,6 +4,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
+#include "adr_session.h"
 #include "frm_adrwork.h"
 #include "list_search.h"
 #include "options.h"
@@ -37,28 +38,10 @@ inline void StartLayers()
 inline void ResetOpenFile()
 {
     StartLayers();
-    ViewList.Clear();
-    ViewList.SetSorted(true);
-    ViewList.ItemIndex = -1;
-    AdrList.Clear();
-    TableDefList.Clear();
-    CurrentAdrIndex = -1;
-    HighestAdrID = 0;
-    CurrentKatIndex = 0;
-    SortKeyField1 = QStringLiteral("NAME");
-    SortKeyField2 = QStringLiteral("ORT");
-    SortKeyField3 = QStringLiteral("PLZ");
-    SortField2 = QStringLiteral("Ort");
-    SortField3 = QStringLiteral("PLZ");
-    NetworkMode = false;
-    AdrFileModified = false;
+    Session().Reset();
     SaveImmediately = false;
-    OptCheckFullAdress = true;
-    OptCheckDoublette = true;
-    EditJumpPending = false;
-    EditJumpToInfo = false;
-    EditJumpField.clear();
-    EditTableRequest = false;
+    Options().OptCheckFullAdress = true;
+    Options().OptCheckDoublette = true;
 }
 
 // Runs the queued steps, one per timer tick, on whatever modal window is up (inside its loop).

@@ -1,10 +1,11 @@
 // The developer tool: generated files go through the program's save path and read back with its
 // loader; dump and check report what the program sees.
-#include "../../tools/qlmtool/qlmtool_cmds.h"
+#include "qlmtool_cmds.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
-#include "lockfile.h"
+#include "adr_session.h"
+#include "lock_session.h"
 #include "tw_settings.h"
 
 #include <QDir>
@@ -105,11 +106,11 @@ TEST_F(QlmToolTest, ADamagedFileIsReportedNotACrash)
 
 TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)
 {
-    AdrList.Clear();
+    Session().AdrList.Clear();
     GenerateAddresses(200, 7);
-    ASSERT_EQ(AdrList.Count(), 200);
+    ASSERT_EQ(Session().AdrList.Count(), 200);
     bool umlaut = false;
-    for (const TAdresse *a : AdrList) {
+    for (const TAdresse *a : Session().AdrList) {
         EXPECT_FALSE(a->Name.isEmpty());
         EXPECT_EQ(a->Plz.size(), 5);
         EXPECT_TRUE(a->eMail.contains(QLatin1Char('@')));
@@ -117,14 +118,11 @@ TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)
         umlaut = umlaut || a->Name.contains(QRegularExpression(QStringLiteral("[äöüÄÖÜß]")));
     }
     EXPECT_TRUE(umlaut);
-    const QString first = AdrList[17]->Name + AdrList[17]->Strasse;
-    AdrList.Clear();
+    const QString first = Session().AdrList[17]->Name + Session().AdrList[17]->Strasse;
+    Session().AdrList.Clear();
     GenerateAddresses(200, 7);
-    EXPECT_EQ(AdrList[17]->Name + AdrList[17]->Strasse, first);
-    AdrList.Clear();
+    EXPECT_EQ(Session().AdrList[17]->Name + Session().AdrList[17]->Strasse, first);
+    Session().AdrList.Clear();
 }
 
 } // namespace
-
-// The tool's logic is compiled into this test program.
-#include "../../tools/qlmtool/qlmtool_cmds.cpp"

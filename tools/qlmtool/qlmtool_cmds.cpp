@@ -6,7 +6,8 @@
 #include "adr_load.h"
 #include "adr_recordline.h"
 #include "adr_save.h"
-#include "lockfile.h"
+#include "adr_session.h"
+#include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
@@ -72,16 +73,16 @@ QString digits(QRandomGenerator &R, int Count)
 struct TToolEnvironment {
     QTemporaryDir dir;
     QString iniFile = IniFileName, cfgFile = CfgFileName, settingsDir = SettingsDir, configDir = ConfigDir;
-    QString backup = OptAutoBackupPath;
-    bool seven = OptSevenDaysBackup, hour = OptTwentyfourHourBackup, showRo = OptAdressShowReadOnlyMessage;
+    QString backup = Options().OptAutoBackupPath;
+    bool seven = Options().OptSevenDaysBackup, hour = Options().OptTwentyfourHourBackup, showRo = Options().OptAdressShowReadOnlyMessage;
     TToolEnvironment()
     {
         IniFileName = CfgFileName = dir.path() + QStringLiteral("/Quillmap.cfg");
         SettingsDir = dir.path() + QLatin1Char('/');
         ConfigDir = dir.path();
-        OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
-        OptSevenDaysBackup = OptTwentyfourHourBackup = false;
-        OptAdressShowReadOnlyMessage = true;
+        Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
+        Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = false;
+        Options().OptAdressShowReadOnlyMessage = true;
     }
     ~TToolEnvironment()
     {
@@ -89,10 +90,10 @@ struct TToolEnvironment {
         CfgFileName = cfgFile;
         SettingsDir = settingsDir;
         ConfigDir = configDir;
-        OptAutoBackupPath = backup;
-        OptSevenDaysBackup = seven;
-        OptTwentyfourHourBackup = hour;
-        OptAdressShowReadOnlyMessage = showRo;
+        Options().OptAutoBackupPath = backup;
+        Options().OptSevenDaysBackup = seven;
+        Options().OptTwentyfourHourBackup = hour;
+        Options().OptAdressShowReadOnlyMessage = showRo;
     }
 };
 
@@ -134,9 +135,7 @@ QString absolute(const QString &FileName)
 void resetFile()
 {
     CloseAdrFileSilently();
-    AdrList.Clear();
-    ViewList.Clear();
-    HighestAdrID = 0;
+    Session().Reset();
 }
 
 // A damaged file may make the loader raise: its message joins the program's messages and the
@@ -148,7 +147,7 @@ bool loadFile(const QString &FileName, QString &Loaded, QStringList &Messages)
     try {
         const bool ok = LoadAdrFile(Loaded);
         if (ok)
-            CurrentFileName = Loaded;
+            Session().CurrentFileName = Loaded;
         return ok;
     } catch (const Exception &e) {
         Messages << e.Message();
@@ -178,7 +177,7 @@ int usage(QTextStream &Err)
 void GenerateAddresses(int N, quint32 Seed)
 {
     QRandomGenerator r(Seed);
-    AdrList.SetCapacity(N);
+    Session().AdrList.SetCapacity(N);
     const QDateTime base(QDate(2015, 1, 1), QTime(8, 0));
     for (int i = 1; i <= N; ++i) {
         auto *a = new TAdresse;
@@ -206,9 +205,9 @@ void GenerateAddresses(int N, quint32 Seed)
         const QDateTime created = base.addSecs(qint64(r.bounded(300000000)));
         a->CreateTime = created.toString(QStringLiteral("yyyyMMddHHmmss"));
         a->LastTime = created.addDays(r.bounded(400)).toString(QStringLiteral("yyyyMMddHHmmss"));
-        AdrList.Add(a);
+        Session().AdrList.Add(a);
     }
-    HighestAdrID = N;
+    Session().HighestAdrID = N;
 }
 
 int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
@@ -236,9 +235,9 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
         const QString file = absolute(args[1]);
         resetFile();
         GenerateAddresses(n);
-        FileInfo = TFileVersionInfo();
-        FileInfo.PassWordUtf8 = password;
-        SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("Familie"), QStringLiteral("EDV"),
+        Session().FileInfo = TFileVersionInfo();
+        Session().FileInfo.PassWordUtf8 = password;
+        Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("Familie"), QStringLiteral("EDV"),
                              QStringLiteral("Versicherung"), QStringLiteral("Ärzte"), QStringLiteral("*.* Alle")};
         const QString format = file.endsWith(QLatin1String(".qvb"), Qt::CaseInsensitive) ? QStringLiteral("90") : QStringLiteral("100");
         if (SaveAdrFile(QStringLiteral("all"), file, false, format)) {
@@ -254,10 +253,10 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
                 Out << "Meldung: " << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
             Out << (ok ? "Geladen: " : "Nicht geladen: ") << loaded << "\n";
             Out << "Adressen: " << GetAdrCount() << "\n";
-            if (FileReadOnly)
+            if (Session().FileReadOnly)
                 Out << "Nur-Lesemodus\n";
         } else if (ok) {
-            for (const TAdresse *a : AdrList) {
+            for (const TAdresse *a : Session().AdrList) {
                 if (a->Deleted != 0)
                     continue;
                 Out << "[" << a->ID << "]\n";

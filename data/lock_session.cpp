@@ -1,0 +1,248 @@
+#include "lock_session.h"
+
+#include "adr_close.h"
+#include "adr_load.h"
+#include "adr_save.h"
+#include "adr_session.h"
+#include "qlm_error.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+void applyTimerState()
+{
+    if (Session().UsageTimer) {
+        // A running re-check keeps its rhythm; only a stopped one is started.
+        if (Session().FileReadOnly && !Options().OptAdressAlwaysReadOnlyMode) {
+            if (!Session().UsageTimer->isActive())
+                Session().UsageTimer->start();
+        } else {
+            Session().UsageTimer->stop();
+        }
+    }
+}
+
+// Saves the edits of a read-only session under another name before the current version is read
+// again; True when nothing was to be saved or the copy was written.
+bool keepEditsBeforeReload()
+{
+    if (!Session().AdrFileModified)
+        return true;
+    return SaveCopyAs();
+}
+
+// Closes the open file and loads the current version of it again (with a fresh lock).
+void reloadFile(QString FileName)
+{
+    Session().AdrFileModified = false;
+    if (!CloseAdrFile())
+        return;
+    Session().LoadFromNetStream = false;
+    QString name = FileName;
+    if (LoadAdrFile(0, name, false)) {
+        Session().CurrentFileName = name;
+        SessionDetailRefresh();
+        SessionUpdateAdrView(true);
+    }
+}
+
+} // namespace
+
+void AcquireFileLock(const QString &FileName)
+{
+    ReleaseFileLock();
+    Session().LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
+    Session().LockFileName = InuseFileName(FileName);
+    if (Options().OptAdressAlwaysReadOnlyMode)
+        Session().FileReadOnly = true;
+    else
+        Session().FileReadOnly = !CreateInuseFile(Session().LockFileName, Session().LockSessionID);
+    UpdateReadOnlyState();
+}
+
+void ReleaseFileLock()
+{
+    if (Session().UsageTimer)
+        Session().UsageTimer->stop();
+    ReleaseInuseFile(Session().LockFileName, Session().LockSessionID);
+    Session().FileReadOnly = false;
+    Session().SessionLost = false;
+    Session().LockAdrFileName.clear();
+    SessionShowReadOnlyBanner(false);
+}
+
+void UpdateReadOnlyState()
+{
+    emit Session().MoreOptionsButtonChanged(Options().OptAdressShowButtonMoreOptions, !Options().OptAdressAlwaysReadOnlyMode);
+    if (!Session().LockFileName.isEmpty() && Options().OptAdressAlwaysReadOnlyMode) {
+        QString file = Session().LockFileName, id = Session().LockSessionID;
+        ReleaseInuseFile(file, id);
+        Session().LockSessionID.clear();
+        Session().FileReadOnly = true;
+        Session().SessionLost = false;
+    }
+    SessionShowReadOnlyBanner(Session().FileReadOnly);
+    StartUsageTimer();
+    applyTimerState();
+}
+
+void CheckSessionStillValid()
+{
+    UpdateReadOnlyState();
+    if (!Session().FileReadOnly && !Session().LockFileName.isEmpty() && !IsOwnSession(Session().LockFileName)) {
+        Session().FileReadOnly = true;
+        Session().SessionLost = true;
+        Session().LockSessionID.clear();
+        SessionShowReadOnlyBanner(true);
+        StartUsageTimer();
+        if (!Session().UsageTimer->isActive())
+            Session().UsageTimer->start();
+    }
+}
+
+void ShowCannotSaveReason(const QString &FileName)
+{
+    const QString lock = InuseFileName(FileName);
+    if (Options().OptAdressAlwaysReadOnlyMode && lock == Session().LockFileName) {
+        ShowMsg(QStringLiteral(
+            "Die Adressdatei wurde aufgrund der Option zum dauerhaften Nur-Lesenmodus geöffnet und kann nicht "
+            "gespeichert werden. Mit \"Speichern unter\" oder \"Kopie speichern unter\" können Sie die Änderungen "
+            "unter einem anderen Namen speichern."));
+        return;
+    }
+    if (Session().SessionLost && lock == Session().LockFileName) {
+        ShowMsg(QStringLiteral(
+            "Die Adressdatei kann nicht gespeichert werden, weil Ihre ursprüngliche Bearbeitungssitzung nicht mehr "
+            "gültig ist. Die .inuse-Datei wurde geändert, entfernt oder kann nicht mehr geprüft werden.\n\nDie Datei "
+            "wurde in den Nur-Lesenmodus versetzt. Speichern Sie Ihre Änderungen mit \"Speichern unter\" unter einem "
+            "anderen Namen. Zum Weiterbearbeiten der ursprünglichen Datei muss deren aktueller Stand neu geöffnet "
+            "werden."));
+        return;
+    }
+    QString pc, user;
+    ReadInuseHolder(lock, pc, user);
+    ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + FileName + QLatin1Char('"') +
+            LineBreaks(2) + QStringLiteral("ist bereits in Benutzung oder kann nicht exklusiv reserviert werden.") +
+            LineBreaks(2) + QStringLiteral("PC: ") + pc + QLatin1Char('\n') + QStringLiteral("Benutzer: ") + user +
+            QStringLiteral("\n\n") + QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. ") +
+            QStringLiteral("Mit \"Speichern unter\" können Sie die Datei unter einem anderen Namen weiterarbeiten und "
+                           "später geänderte Daten mit der Abgleichfunktion in die jetzt geladene Adressdatei "
+                           "übernehmen.") +
+            LineBreaks(2) + QStringLiteral("Siehe auch unter Schalter \"Hilfe\" oder Schalter \"Weitere Optionen\""));
+}
+
+void StartUsageTimer()
+{
+    if (!Session().UsageTimer) {
+        Session().UsageTimer = new TLocalUsageTimer();
+        Session().UsageTimer->setInterval(SessionHooks().UsageTimerInterval);
+    }
+}
+
+void TakeOverFromBanner()
+{
+    if (Session().UsageTimer)
+        Session().UsageTimer->TakeOver();
+}
+
+void FreeUsageTimer()
+{
+    delete Session().UsageTimer;
+    Session().UsageTimer = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TLocalUsageTimer::TLocalUsageTimer(QObject *Parent) : QTimer(Parent)
+{
+    setSingleShot(false);
+    connect(this, &QTimer::timeout, this, &TLocalUsageTimer::CheckUsage);
+}
+
+void TLocalUsageTimer::CheckUsage()
+{
+    if (Options().OptAdressAlwaysReadOnlyMode || !Session().FileReadOnly || Session().NetworkMode || Session().LoadFromNetStream || Session().LockAdrFileName.isEmpty() ||
+        !SessionMainFormActive())
+        return;
+    if (QFileInfo::exists(InuseFileName(Session().LockAdrFileName)))
+        return;
+    stop();
+    try {
+        QString text = QStringLiteral("Die Adressdatei wird nicht mehr von einem anderen Anwender benutzt.\n\nSoll die "
+                                      "aktuelle Version neu geöffnet und zur Bearbeitung übernommen werden?\n\n");
+        if (Session().AdrFileModified)
+            text += QStringLiteral(
+                "( Hinweis: Während des Nur Lesemodus wurden Bearbeitungen vorgenommen. Vor Einlesen der aktuellen "
+                "Adressenversion erhalten Sie die Gelegenheit diese bei Bedarf unter einem anderen Namen zu sepichern, "
+                "um sie z.B. später mit der Abgleichfunktion wieder übernehmen zu können. )");
+        if (MsgDlg(text, mtConfirmation, mbYesNo, 0) == mrYes) {
+            // The current version replaces the edits only once they were written somewhere.
+            if (keepEditsBeforeReload())
+                reloadFile(Session().LockAdrFileName);
+        }
+    } catch (const Exception &e) {
+        ShowMsg(e.Message());
+    }
+    applyTimerState();
+}
+
+void TLocalUsageTimer::TakeOver()
+{
+    if (Options().OptAdressAlwaysReadOnlyMode || !Options().OptAdressShowButtonMoreOptions || !Session().FileReadOnly || Session().NetworkMode ||
+        Session().LoadFromNetStream || Session().LockFileName.isEmpty())
+        return;
+    stop();
+    QString info;
+    const QString currentLock = InuseFileName(Session().CurrentFileName.isEmpty() ? Session().LockAdrFileName : Session().CurrentFileName);
+    if (QFileInfo::exists(currentLock)) {
+        QString pc, user;
+        ReadInuseHolder(currentLock, pc, user);
+        info = LineBreaks(2) + QStringLiteral("( derzeit anscheinend: ") + pc + QStringLiteral(", ") + user +
+               QStringLiteral(" )") + LineBreaks(2);
+    }
+    const QString text =
+        QStringLiteral("Falls Sie absolut sicher sind, dass kein anderer Anwender die Adressendatei gerade bearbeitet, ") +
+        info + QStringLiteral("können Sie die Bearbeitung der Datei übernehmen.") + LineBreaks(2) +
+        QStringLiteral("Falls noch nicht geschehen, lesen Sie bitte die Hinweise ") +
+        QStringLiteral("unter dem Schalter \"Hilfe\", bevor Sie hier die Bearbeitung übernehmen.") + LineBreaks(2) +
+        QStringLiteral("Hinweis: Die Übernahme wird protokolliert. ") + LineBreaks(2) +
+        QStringLiteral("Soll die Bearbeitung nun übernommen werden?");
+    if (MsgDlg(text, mtWarning, mbYesNo, 0) == mrYes) {
+        // Saves that the former holder made after this session read the file must not be
+        // overwritten: such a take-over goes with reading the current version again.
+        const QString adrFile = Session().LockAdrFileName;
+        const bool changed = FileChangedSinceStamp(adrFile);
+        bool proceed = true;
+        if (changed) {
+            const QString q =
+                QStringLiteral("Die Adressdatei wurde gespeichert, nachdem Sie sie geöffnet haben. Die Bearbeitung kann "
+                               "nur mit der aktuellen Version übernommen werden, sonst gingen diese Änderungen "
+                               "verloren.") +
+                LineBreaks(2) + QStringLiteral("Soll die aktuelle Version neu geöffnet und zur Bearbeitung übernommen werden?");
+            proceed = MsgDlg(q, mtConfirmation, mbYesNo, 0) == mrYes && keepEditsBeforeReload();
+        }
+        if (proceed) {
+            try {
+                QString id;
+                if (TakeOverInuseFile(Session().LockFileName, TakeOverLogFileName(), id)) {
+                    Session().LockSessionID = id;
+                    Session().FileReadOnly = false;
+                    Session().SessionLost = false;
+                    SessionShowReadOnlyBanner(false);
+                    if (changed)
+                        reloadFile(adrFile);
+                }
+            } catch (const Exception &e) {
+                ShowMsg(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert werden. Die Datei "
+                                       "bleibt im Nur-Lesenmodus.\n") +
+                        e.Message());
+            }
+        }
+    }
+    applyTimerState();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// What the open file does with its lock file (lockfile.h): taking the lock when a file is opened,
+// the read-only state and its banner when another program holds it, the re-check every minute
+// whether the lock is gone (then the current version may be opened again), the take-over by the
+// user, and the reason shown when a save is refused.
+#include "lockfile.h"
+
+#include <QString>
+#include <QTimer>
+
+// The re-check timer: fires CheckUsage while the file is read-only because of a foreign lock.
+class TLocalUsageTimer : public QTimer {
+    Q_OBJECT
+public:
+    explicit TLocalUsageTimer(QObject *Parent = nullptr);
+public slots:
+    void CheckUsage();
+    void TakeOver();
+};
+// Stops and frees the timer (end of the program).
+void FreeUsageTimer();
+// The take-over button of the read-only banner: takes the lock over once the re-check timer runs
+// (StartUsageTimer), else nothing.
+void TakeOverFromBanner();
+
+void AcquireFileLock(const QString &FileName);
+void ReleaseFileLock();
+void UpdateReadOnlyState();
+void CheckSessionStillValid();
+void ShowCannotSaveReason(const QString &FileName);
+void StartUsageTimer();
