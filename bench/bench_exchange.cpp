@@ -2,6 +2,7 @@
 // "Fertig" or "Start" is these functions (reading, building, inserting; writing the file bytes).
 // The names say "NoWindow": the wizards' own drawing is not part of the figures.
 #include "adr_dataunit.h"
+#include "adr_session.h"
 #include "adr_import.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
@@ -22,13 +23,13 @@ const QString Now = QStringLiteral("20260315143005");
 
 void resetOpenFile()
 {
-    ViewList.Clear();
-    ViewList.SetSorted(true);
-    AdrList.Clear();
-    HighestAdrID = 0;
-    SortKeyField1 = QStringLiteral("NAME");
-    SortKeyField2 = QStringLiteral("ORT");
-    SortKeyField3 = QStringLiteral("PLZ");
+    Session().ViewList.Clear();
+    Session().ViewList.SetSorted(true);
+    Session().AdrList.Clear();
+    Session().HighestAdrID = 0;
+    Session().SortKeyField1 = QStringLiteral("NAME");
+    Session().SortKeyField2 = QStringLiteral("ORT");
+    Session().SortKeyField3 = QStringLiteral("PLZ");
 }
 
 std::vector<std::unique_ptr<TAdresse>> makeAdrs(int N)
@@ -81,11 +82,11 @@ void BM_DelimitedImport_ReadBuildInsert_NoWindow(benchmark::State &state)
         QStringList lines = ReadImportLines(file, false, QLatin1Char(';'));
         lines.removeFirst();
         const TImportAssignment a(rows, TImportSpecial::None, true, QString());
-        ImportAdrList.reserve(lines.size());
+        Session().ImportAdrList.reserve(lines.size());
         for (const QString &l : lines)
-            ImportAdrList.append(a.Build(TrimControls(l), QLatin1Char(';'), Now));
+            Session().ImportAdrList.append(a.Build(TrimControls(l), QLatin1Char(';'), Now));
         InsertImportedAdr();
-        benchmark::DoNotOptimize(AdrList.Count());
+        benchmark::DoNotOptimize(Session().AdrList.Count());
     }
     resetOpenFile();
     state.SetItemsProcessed(state.iterations() * n);
@@ -159,14 +160,14 @@ void BM_VCardImport_ParseMapInsert_NoWindow(benchmark::State &state)
     for (auto _ : state) {
         resetOpenFile();
         const QList<TVCard> cards = ParseVCards(file);
-        ImportAdrList.reserve(cards.size());
+        Session().ImportAdrList.reserve(cards.size());
         for (const TVCard &c : cards) {
             auto *adr = new TAdresse;
             VCardToAdr(c, TVCardTarget::FileImport, adr, QString(), Now);
-            ImportAdrList.append(adr);
+            Session().ImportAdrList.append(adr);
         }
         InsertImportedAdr();
-        benchmark::DoNotOptimize(AdrList.Count());
+        benchmark::DoNotOptimize(Session().AdrList.Count());
     }
     resetOpenFile();
 }

@@ -1,4 +1,5 @@
 #include "adr_import.h"
+#include "adr_session.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -23,30 +24,30 @@ std::function<void()> &ImportedAdrsShownHook()
 
 void ClearImportAdrList()
 {
-    qDeleteAll(ImportAdrList);
-    ImportAdrList.clear();
+    qDeleteAll(Session().ImportAdrList);
+    Session().ImportAdrList.clear();
 }
 
 bool InsertImportedAdr()
 {
-    if (NetworkMode && !NetCom()->CanInsertAdr())
+    if (Session().NetworkMode && !NetCom()->CanInsertAdr())
         return false;
-    const TAdrSortKeyMaker keys(SortKeyField1);
-    const bool wasSorted = ViewList.Sorted();
+    const TAdrSortKeyMaker keys(Session().SortKeyField1);
+    const bool wasSorted = Session().ViewList.Sorted();
     // Keys are added unsorted and the list is sorted once at the end.
-    ViewList.SetSorted(false);
-    AdrList.SetCapacity(AdrList.Count() + int(ImportAdrList.size()));
+    Session().ViewList.SetSorted(false);
+    Session().AdrList.SetCapacity(Session().AdrList.Count() + int(Session().ImportAdrList.size()));
     int taken = 0;
     bool complete = true;
-    for (TAdresse *adr : std::as_const(ImportAdrList)) {
-        if (NetworkMode) {
+    for (TAdresse *adr : std::as_const(Session().ImportAdrList)) {
+        if (Session().NetworkMode) {
             const int id = NetCom()->GetNewIDFromServer();
             if (id < 0) {
                 complete = false;
                 break;
             }
             adr->ID = id;
-            const QString line = JoinSepFields({QStringLiteral("cmd=InsertAdr"), QStringLiteral("File=") + CurrentFileName,
+            const QString line = JoinSepFields({QStringLiteral("cmd=InsertAdr"), QStringLiteral("File=") + Session().CurrentFileName,
                                                 QStringLiteral("AdrID=") + QString::number(id)},
                                                SepKeyValue);
             // A record the server did not confirm is not in its file: it is not added here either.
@@ -55,22 +56,22 @@ bool InsertImportedAdr()
                 complete = false;
                 break;
             }
-            if (id > HighestAdrID)
-                HighestAdrID = id;
+            if (id > Session().HighestAdrID)
+                Session().HighestAdrID = id;
         } else {
-            adr->ID = ++HighestAdrID;
+            adr->ID = ++Session().HighestAdrID;
         }
-        const int index = AdrList.Add(adr);
-        ViewList.AddObject(keys.Key(adr), index);
+        const int index = Session().AdrList.Add(adr);
+        Session().ViewList.AddObject(keys.Key(adr), index);
         ++taken;
     }
-    ImportAdrList.erase(ImportAdrList.begin(), ImportAdrList.begin() + taken);
+    Session().ImportAdrList.erase(Session().ImportAdrList.begin(), Session().ImportAdrList.begin() + taken);
     if (wasSorted)
-        ViewList.SetSorted(true);
+        Session().ViewList.SetSorted(true);
     if (taken > 0) {
-        if (!NetworkMode)
-            AdrFileModified = true;
-        ViewList.ItemIndex = 0;
+        if (!Session().NetworkMode)
+            Session().AdrFileModified = true;
+        Session().ViewList.ItemIndex = 0;
         if (ImportedAdrsShownHook())
             ImportedAdrsShownHook()();
     }

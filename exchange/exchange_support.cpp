@@ -1,4 +1,5 @@
 #include "exchange_support.h"
+#include "adr_session.h"
 
 #include "adr_lists.h"
 #include "session_hooks.h"
@@ -132,18 +133,18 @@ bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &
 QList<const TAdresse *> ShownAdrs()
 {
     QList<const TAdresse *> r;
-    r.reserve(ViewList.Count());
-    for (int i = 0; i < ViewList.Count(); ++i)
-        r << AdrList[ViewList.Objects(i)];
+    r.reserve(Session().ViewList.Count());
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        r << Session().AdrList[Session().ViewList.Objects(i)];
     return r;
 }
 
 QList<const TAdresse *> ShownAdrsInRowOrder()
 {
     QList<const TAdresse *> r;
-    r.reserve(ViewList.Count());
-    for (int row = 0; row < ViewList.Count(); ++row)
-        r << AdrList[ViewList.Objects(SortedIndex(row))];
+    r.reserve(Session().ViewList.Count());
+    for (int row = 0; row < Session().ViewList.Count(); ++row)
+        r << Session().AdrList[Session().ViewList.Objects(SortedIndex(row))];
     return r;
 }
 

@@ -1,4 +1,5 @@
 #include "frm_exporttable.h"
+#include "adr_session.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -40,10 +41,10 @@ QString withExtension(const QString &Name, const QString &Ext)
 
 bool serverAllowsExport()
 {
-    if (!NetworkMode)
+    if (!Session().NetworkMode)
         return true;
     const QString reply = NetCom()->ServerRequest(JoinSepFields(
-        {QStringLiteral("cmd=Can_ExportAdr"), QStringLiteral("File=") + CurrentFileName}, SepKeyValue));
+        {QStringLiteral("cmd=Can_ExportAdr"), QStringLiteral("File=") + Session().CurrentFileName}, SepKeyValue));
     if (reply == QLatin1String("OK"))
         return true;
     ShowMsg(reply);
@@ -281,7 +282,7 @@ void ExportAddressTable(int Page, const TAdresse *Adr)
 {
     if (!Adr || Page < 0 || Page > 2)
         return;
-    const QString def = TableDefList.Count() > Page ? TableDefList.Strings(Page) : QString();
+    const QString def = Session().TableDefList.Count() > Page ? Session().TableDefList.Strings(Page) : QString();
     const QString title = GetSepField(QChar(0x0001), def, 1);
     const QString columns = GetSepField(QChar(0x0001), def, 2);
     const QString value = GetAdrFieldValue(QStringLiteral("Tabelle") + QString::number(Page + 1), Adr);

@@ -1,4 +1,5 @@
 #include "frm_import.h"
+#include "adr_session.h"
 
 #include "adr_dataunit.h"
 #include "adr_import.h"
@@ -50,10 +51,10 @@ QString displayName(const QString &Id, const QString &Captions)
 {
     if (Captions.isEmpty() || !Id.startsWith(QLatin1String("Feld")))
         return GetFieldDisplayName(Id, true);
-    const QString saved = FieldCaptions;
-    FieldCaptions = Captions;
+    const QString saved = Session().FieldCaptions;
+    Session().FieldCaptions = Captions;
     const QString r = GetFieldDisplayName(Id, true);
-    FieldCaptions = saved;
+    Session().FieldCaptions = saved;
     return r;
 }
 
@@ -92,7 +93,7 @@ private:
 
 int TImportModel::rowCount(const QModelIndex &Parent) const
 {
-    return Parent.isValid() ? 0 : int(ImportAdrList.size());
+    return Parent.isValid() ? 0 : int(Session().ImportAdrList.size());
 }
 
 int TImportModel::columnCount(const QModelIndex &Parent) const
@@ -102,9 +103,9 @@ int TImportModel::columnCount(const QModelIndex &Parent) const
 
 QVariant TImportModel::data(const QModelIndex &Index, int Role) const
 {
-    if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= ImportAdrList.size())
+    if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= Session().ImportAdrList.size())
         return QVariant();
-    QString v = GetAdrFieldValue(AdrFieldIds()[Index.column()], ImportAdrList.at(Index.row()));
+    QString v = GetAdrFieldValue(AdrFieldIds()[Index.column()], Session().ImportAdrList.at(Index.row()));
     v.replace(QChar(0x0002), QLatin1Char(' '));
     return v;
 }
@@ -485,7 +486,7 @@ bool TF_Import::AddToDataBase(const QString &Line, QChar Sep)
     if (!m_assignment)
         m_assignment = std::make_unique<TImportAssignment>(Assignment(), ImportSpecialOf(m_special),
                                                            cbAnfuehrung->isChecked(), ImportCategory);
-    ImportAdrList.append(m_assignment->Build(Line, Sep, m_now));
+    Session().ImportAdrList.append(m_assignment->Build(Line, Sep, m_now));
     return true;
 }
 
@@ -493,7 +494,7 @@ QString TF_Import::takeExtraFieldNames() const
 {
     QStringList names;
     for (int i = 1; i <= 16; ++i) {
-        const QString n = GetSepField(QLatin1Char('#'), FieldCaptions, i);
+        const QString n = GetSepField(QLatin1Char('#'), Session().FieldCaptions, i);
         names << (n.isEmpty() ? QStringLiteral("Feld") + QString::number(i) : n);
     }
     for (const TAssignmentRow &r : Assignment()) {
@@ -555,16 +556,16 @@ void TF_Import::bnStart()
 void TF_Import::finish()
 {
     // The shown addresses lose their marks only now, so a cancelled import leaves them alone.
-    for (int i = 0; i < ViewList.Count(); ++i)
-        AdrList[ViewList.Objects(i)]->Markiert = false;
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        Session().AdrList[Session().ViewList.Objects(i)]->Markiert = false;
     const bool inserted = InsertImportedAdr();
     if (inserted && cbTakeImportNamesForExtraFields->isChecked() && !m_pendingCaptions.isEmpty()) {
-        FieldCaptions = m_pendingCaptions;
+        Session().FieldCaptions = m_pendingCaptions;
         if (ExchangeHooks().ApplyFieldCaptions)
             ExchangeHooks().ApplyFieldCaptions();
-        if (NetworkMode)
-            NetCom()->ServerSendUpdateData(JoinSepFields({QStringLiteral("cmd=ChangeFileProp"), QStringLiteral("File=") + CurrentFileName,
-                                                          QStringLiteral("Fields=") + FieldCaptions},
+        if (Session().NetworkMode)
+            NetCom()->ServerSendUpdateData(JoinSepFields({QStringLiteral("cmd=ChangeFileProp"), QStringLiteral("File=") + Session().CurrentFileName,
+                                                          QStringLiteral("Fields=") + Session().FieldCaptions},
                                                          SepKeyValue),
                                            nullptr);
     }

@@ -1,4 +1,5 @@
 #include "exchange_commands.h"
+#include "adr_session.h"
 
 #include "adr_dataunit.h"
 #include "adr_import.h"
@@ -42,10 +43,10 @@ QString nowStamp()
 // In network mode the server must allow the command; a refusal ends it without a message.
 bool serverAllows(const QString &Cmd)
 {
-    if (!NetworkMode)
+    if (!Session().NetworkMode)
         return true;
     const QString reply = NetCom()->ServerRequest(JoinSepFields(
-        {QStringLiteral("cmd=") + Cmd, QStringLiteral("File=") + CurrentFileName}, SepKeyValue));
+        {QStringLiteral("cmd=") + Cmd, QStringLiteral("File=") + Session().CurrentFileName}, SepKeyValue));
     return reply == QLatin1String("OK");
 }
 
@@ -84,7 +85,7 @@ void setControlText(QWidget *Form, const QString &Name, const QString &Value)
 void showImportedAdrs()
 {
     RefreshNameList();
-    if (!ViewList.IsEmpty()) {
+    if (!Session().ViewList.IsEmpty()) {
         SetNameListRow(1);
         if (TNameList *n = TNameList::Instance())
             n->sgNamesClick();
@@ -105,9 +106,9 @@ void showImportedAdrs()
 
 void SaveAdrAsVCard()
 {
-    if (CurrentAdrIndex < 0 || CurrentAdrIndex >= AdrList.Count())
+    if (Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count())
         return;
-    const TAdresse *adr = AdrList[CurrentAdrIndex];
+    const TAdresse *adr = Session().AdrList[Session().CurrentAdrIndex];
     QStringList lines;
     AdrToVCard(lines, adr);
     TSaveDialogRequest req;
@@ -125,8 +126,8 @@ void ExportVCards()
     if (!serverAllows(QStringLiteral("Can_ExportAdr")))
         return;
     QStringList lines;
-    for (int i = 0; i < ViewList.Count(); ++i)
-        AdrToVCard(lines, AdrList[ViewList.Objects(i)]);
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        AdrToVCard(lines, Session().AdrList[Session().ViewList.Objects(i)]);
     TSaveDialogRequest req;
     req.Title = QStringLiteral("Als vCard-Datei speichern...");
     req.Filter = VCardFilter;
@@ -204,7 +205,7 @@ void ImportVCardFile()
     for (const TVCard &card : cards) {
         auto *adr = new TAdresse;
         VCardToAdr(card, TVCardTarget::FileImport, adr, ImportCategory, now);
-        ImportAdrList.append(adr);
+        Session().ImportAdrList.append(adr);
     }
     InsertImportedAdr();
     ClearImportAdrList();
@@ -239,10 +240,10 @@ void InstallExchangeCommands()
     });
     RegisterMainCommand(QStringLiteral("XMLTelefonbuchfrFritzbox1Click"), [](QObject *) { ExportPhoneBookXml(); });
     RegisterMainCommand(QStringLiteral("bnExportTableClick"), [](QObject *) {
-        if (AdrList.IsEmpty() || ViewList.IsEmpty() || CurrentAdrIndex < 0 || CurrentAdrIndex >= AdrList.Count() || !frm_Main)
+        if (Session().AdrList.IsEmpty() || Session().ViewList.IsEmpty() || Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count() || !frm_Main)
             return;
         auto *pc = frm_Main->Control<QTabWidget>(QStringLiteral("PCTabelle"));
-        ExportAddressTable(pc ? pc->currentIndex() : 0, AdrList[CurrentAdrIndex]);
+        ExportAddressTable(pc ? pc->currentIndex() : 0, Session().AdrList[Session().CurrentAdrIndex]);
     });
     RegisterMainCommand(QStringLiteral("AlsvCardDateispeichern1Click"), [](QObject *) { SaveAdrAsVCard(); });
     RegisterMainCommand(QStringLiteral("vcardDatei1Click"), [](QObject *) { ExportVCards(); });
@@ -276,7 +277,7 @@ void InstallExchangeCommands()
     };
     h.ApplyFieldCaptions = [] {
         if (frmAdrWork)
-            SetFieldCaptions(frmAdrWork, FieldCaptions);
+            SetFieldCaptions(frmAdrWork, Session().FieldCaptions);
     };
     if (!h.SaveDialog)
         h.SaveDialog = [](TSaveDialogRequest &Req) { return saveDialog(Req); };

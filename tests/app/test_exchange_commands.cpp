@@ -3,6 +3,7 @@
 // and the table exports; the imported addresses are then saved and read by qlmtool in a fresh
 // process.
 #include "test_filemenu_support.h"
+#include "adr_session.h"
 
 #include "adr_commands.h"
 #include "adr_save.h"
@@ -70,7 +71,7 @@ protected:
         };
         nextOpen = file;
         window->Action(QStringLiteral("mnu_open"))->trigger();
-        ASSERT_EQ(CurrentFileName, file);
+        ASSERT_EQ(Session().CurrentFileName, file);
         SessionHooks().SaveFileDialog = [this](TSaveDialogRequest &r) {
             proposed = r.FileName;
             r.FileName = nextSave;
@@ -98,13 +99,13 @@ protected:
     int markedCount() const
     {
         int n = 0;
-        for (const TAdresse *a : AdrList)
+        for (const TAdresse *a : Session().AdrList)
             n += a->Markiert;
         return n;
     }
     const TAdresse *byName(const QString &Name) const
     {
-        for (const TAdresse *a : AdrList)
+        for (const TAdresse *a : Session().AdrList)
             if (a->Name == Name)
                 return a;
         return nullptr;
@@ -125,8 +126,8 @@ protected:
 
 TEST_F(ExchangeCommandsTest, VCardsOutAndInThroughTheMenu)
 {
-    ASSERT_GE(CurrentAdrIndex, 0);
-    const TAdresse *current = AdrList[CurrentAdrIndex];
+    ASSERT_GE(Session().CurrentAdrIndex, 0);
+    const TAdresse *current = Session().AdrList[Session().CurrentAdrIndex];
     nextSave = dir.path() + QStringLiteral("/eine.vcf");
     window->Action(QStringLiteral("AlsvCardDateispeichern1"))->trigger();
     EXPECT_EQ(proposed, MakeValidFileName(current->Name) + QStringLiteral(".vcf"));
@@ -137,20 +138,20 @@ TEST_F(ExchangeCommandsTest, VCardsOutAndInThroughTheMenu)
     nextSave = dir.path() + QStringLiteral("/alle.vcf");
     window->Action(QStringLiteral("vcardDatei1"))->trigger();
     EXPECT_EQ(proposed, QStringLiteral("vCards-Quillmap.vcf"));
-    EXPECT_EQ(ParseVCards(readAll(nextSave)).size(), ViewList.Count());
+    EXPECT_EQ(ParseVCards(readAll(nextSave)).size(), Session().ViewList.Count());
 
     // Three cards of a phone come in as marked records with the chosen category.
-    const int before = AdrList.Count();
+    const int before = Session().AdrList.Count();
     nextOpen = dir.path() + QStringLiteral("/telefon.vcf");
     QByteArray three;
     for (const char *n : {"Zander;Zoe", "Ypsilon;Yann", "Xaver;Xenia"})
         three += QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:") + n + "\r\nTEL;TYPE=WORK,VOICE:0221 5\r\nEND:VCARD\r\n";
     writeFile(nextOpen, three);
     window->Action(QStringLiteral("mnu_import_vcard"))->trigger();
-    ASSERT_EQ(AdrList.Count(), before + 3);
+    ASSERT_EQ(Session().AdrList.Count(), before + 3);
     EXPECT_EQ(markedCount(), 3);
-    EXPECT_EQ(ViewList.Count(), 3); // only the marked addresses are listed
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_EQ(Session().ViewList.Count(), 3); // only the marked addresses are listed
+    EXPECT_TRUE(Session().AdrFileModified);
     const TAdresse *z = byName(QStringLiteral("Zander"));
     ASSERT_TRUE(z);
     EXPECT_EQ(z->Telefon2, QStringLiteral("0221 5"));
@@ -165,7 +166,7 @@ TEST_F(ExchangeCommandsTest, VCardsOutAndInThroughTheMenu)
     writeFile(nextOpen, "kein vCard-Inhalt");
     responder->Clear();
     window->Action(QStringLiteral("vCardDatei2"))->trigger();
-    EXPECT_EQ(AdrList.Count(), before + 3);
+    EXPECT_EQ(Session().AdrList.Count(), before + 3);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages().first().contains(QStringLiteral("keine vCard")));
 }
@@ -176,8 +177,8 @@ TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
     writeFile(csv, UnicodeToAnsi(QStringLiteral("Name;Vorname;Telefon;Mail;Kundennr\r\n"
                                                 "Jäger;Ute;0221 1;ute@example.org;K1\r\n"
                                                 "Schulz;Max;0221 2;max@example.org;K2\r\n")));
-    const int before = AdrList.Count();
-    const QString captionsBefore = FieldCaptions;
+    const int before = Session().AdrList.Count();
+    const QString captionsBefore = Session().FieldCaptions;
     bool finish = false;
     QString title;
     driver = [&](QDialog *d) {
@@ -207,18 +208,18 @@ TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
             w->bnAbbruch->click();
     };
     // Cancelled at the last step: nothing added, marks and captions as they were.
-    AdrList[0]->Markiert = true;
+    Session().AdrList[0]->Markiert = true;
     window->Action(QStringLiteral("mnu_import_csv"))->trigger();
     EXPECT_EQ(title, QStringLiteral("2 Adressensätze wurden importiert!"));
-    EXPECT_EQ(AdrList.Count(), before);
-    EXPECT_TRUE(AdrList[0]->Markiert);
-    EXPECT_EQ(FieldCaptions, captionsBefore);
-    EXPECT_TRUE(ImportAdrList.isEmpty());
+    EXPECT_EQ(Session().AdrList.Count(), before);
+    EXPECT_TRUE(Session().AdrList[0]->Markiert);
+    EXPECT_EQ(Session().FieldCaptions, captionsBefore);
+    EXPECT_TRUE(Session().ImportAdrList.isEmpty());
 
     finish = true;
     window->Action(QStringLiteral("mnu_import_csv"))->trigger();
-    ASSERT_EQ(AdrList.Count(), before + 2);
-    EXPECT_FALSE(AdrList[0]->Markiert);
+    ASSERT_EQ(Session().AdrList.Count(), before + 2);
+    EXPECT_FALSE(Session().AdrList[0]->Markiert);
     EXPECT_EQ(markedCount(), 2);
     const TAdresse *j = byName(QString::fromUtf8("Jäger"));
     ASSERT_TRUE(j);
@@ -227,7 +228,7 @@ TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
     EXPECT_EQ(j->eMail, QStringLiteral("ute@example.org"));
     EXPECT_EQ(j->Feld1, QStringLiteral("K1"));
     EXPECT_EQ(j->Kategorie, QStringLiteral("vCard-Import"));
-    EXPECT_EQ(GetSepField(QLatin1Char('#'), FieldCaptions, 1), QStringLiteral("Kundennr"));
+    EXPECT_EQ(GetSepField(QLatin1Char('#'), Session().FieldCaptions, 1), QStringLiteral("Kundennr"));
     const QString dump = saveAndDump();
     EXPECT_TRUE(dump.contains(QString::fromUtf8("Name=Jäger\n")));
     EXPECT_TRUE(dump.contains(QStringLiteral("Feld1=K2\n")));
@@ -258,8 +259,8 @@ TEST_F(ExchangeCommandsTest, DelimitedExportWizardAndSchema)
     window->Action(QStringLiteral("mnu_export_csvDatei"))->trigger();
     const QStringList lines = AnsiToUnicode(readAll(target)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     int live = 0;
-    for (int i = 0; i < ViewList.Count(); ++i)
-        live += AdrList[ViewList.Objects(i)]->Deleted == 0;
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        live += Session().AdrList[Session().ViewList.Objects(i)]->Deleted == 0;
     ASSERT_EQ(lines.size(), live + 1);
     EXPECT_EQ(lines.first(), QStringLiteral("Name,Ort"));
     EXPECT_TRUE(Messages().contains(QStringLiteral("Insgesamt ") + QString::number(live) + QStringLiteral(" Adressen exportiert!")));
@@ -283,12 +284,12 @@ TEST_F(ExchangeCommandsTest, TableExportsAndPhoneBook)
     };
     window->Action(QStringLiteral("WordDatei1"))->trigger();
     const QString html = QString::fromUtf8(readAll(ConfigDir + QStringLiteral("/Datendatei.htm")));
-    EXPECT_EQ(html.count(QStringLiteral("<TR>")), ViewList.Count() + 1);
-    EXPECT_EQ(html.count(QStringLiteral("</TD>")), ViewList.Count());
+    EXPECT_EQ(html.count(QStringLiteral("<TR>")), Session().ViewList.Count() + 1);
+    EXPECT_EQ(html.count(QStringLiteral("</TD>")), Session().ViewList.Count());
 
     nextSave = dir.path() + QStringLiteral("/telefonbuch.txt");
     window->Action(QStringLiteral("XMLTelefonbuchfrFritzbox1"))->trigger();
     const QByteArray xml = readAll(dir.path() + QStringLiteral("/telefonbuch.xml"));
     EXPECT_TRUE(xml.startsWith("\xEF\xBB\xBF<?xml"));
-    EXPECT_EQ(xml.count("<contact>"), ViewList.Count());
+    EXPECT_EQ(xml.count("<contact>"), Session().ViewList.Count());
 }

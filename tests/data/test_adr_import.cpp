@@ -2,6 +2,7 @@
 // and against the stand-in server one "InsertAdr" per record, nothing taken without the
 // server's consent or answer.
 #include "test_adr_support.h"
+#include "adr_session.h"
 #include "adr_import.h"
 #include "adr_textstream.h"
 #include "net_notify.h"
@@ -25,15 +26,15 @@ void addImported(std::initializer_list<const char *> Names)
         auto *a = new TAdresse;
         a->Name = QString::fromUtf8(n);
         a->Markiert = true;
-        ImportAdrList.append(a);
+        Session().ImportAdrList.append(a);
     }
 }
 
 QStringList shownNames()
 {
     QStringList r;
-    for (int i = 0; i < ViewList.Count(); ++i)
-        r << AdrList[ViewList.Objects(i)]->Name;
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        r << Session().AdrList[Session().ViewList.Objects(i)]->Name;
     return r;
 }
 
@@ -47,19 +48,19 @@ protected:
         ImportedAdrsShownHook() = nullptr;
         FreeNetCom();
         m_server.Stop(false);
-        NetworkMode = false;
-        NetConnected = false;
-        ServerName.clear();
-        SessionKey.clear();
-        CurrentFileName.clear();
-        AdrFileModified = false;
+        Session().NetworkMode = false;
+        Session().NetConnected = false;
+        Session().ServerName.clear();
+        Session().SessionKey.clear();
+        Session().CurrentFileName.clear();
+        Session().AdrFileModified = false;
         adrtest::DataTest::TearDown();
     }
     void openServerFile()
     {
         ASSERT_TRUE(m_dir.isValid());
         QDir().mkpath(m_dir.path() + QStringLiteral("/files"));
-        AdrList.Add(adrtest::NewAdr(1, QStringLiteral("Bestand")));
+        Session().AdrList.Add(adrtest::NewAdr(1, QStringLiteral("Bestand")));
         TAdrTextWriteParams p;
         QFile f(m_dir.path() + QStringLiteral("/files/Firma.qlmap"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -69,7 +70,7 @@ protected:
         TQlmServerConfig c;
         c.Folder = m_dir.path() + QStringLiteral("/files");
         ASSERT_TRUE(m_server.Start(c));
-        ServerName = QStringLiteral("127.0.0.1");
+        Session().ServerName = QStringLiteral("127.0.0.1");
         TF_NetCom *n = NetCom();
         n->ClientPort = m_server.Port();
         n->Timeouts.ConnectMs = 2000;
@@ -78,7 +79,7 @@ protected:
         ASSERT_TRUE(n->GetFileFromServer(JoinSepFields({QStringLiteral("UserId=") + NetUserID, QStringLiteral("cmd=GetThisFile"),
                                                         QStringLiteral("Options="), QStringLiteral("FileName=Firma.qlmap")},
                                                        SepKeyValue)));
-        ASSERT_TRUE(NetworkMode);
+        ASSERT_TRUE(Session().NetworkMode);
         n->PollingTimer->stop();
     }
     QStringList received()
@@ -94,24 +95,24 @@ protected:
 
 TEST_F(ImportInsertTest, SingleUserNumbersSortsAndShows)
 {
-    AdrList.Add(adrtest::NewAdr(7, QStringLiteral("Mitte")));
-    ViewList.AddObject(GetAdrSortKey(AdrList[0], SortKeyField1), 0);
-    HighestAdrID = 7;
+    Session().AdrList.Add(adrtest::NewAdr(7, QStringLiteral("Mitte")));
+    Session().ViewList.AddObject(GetAdrSortKey(Session().AdrList[0], Session().SortKeyField1), 0);
+    Session().HighestAdrID = 7;
     addImported({"Zeh", "Abel", "Mitte"});
     int shown = 0;
     ImportedAdrsShownHook() = [&] { ++shown; };
     EXPECT_TRUE(InsertImportedAdr());
-    EXPECT_TRUE(ImportAdrList.isEmpty());
-    ASSERT_EQ(AdrList.Count(), 4);
-    EXPECT_EQ(AdrList[1]->ID, 8);
-    EXPECT_EQ(AdrList[3]->ID, 10);
-    EXPECT_EQ(HighestAdrID, 10);
+    EXPECT_TRUE(Session().ImportAdrList.isEmpty());
+    ASSERT_EQ(Session().AdrList.Count(), 4);
+    EXPECT_EQ(Session().AdrList[1]->ID, 8);
+    EXPECT_EQ(Session().AdrList[3]->ID, 10);
+    EXPECT_EQ(Session().HighestAdrID, 10);
     // Sorted once, in the order single insertions give (a later equal key first).
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Abel"), QStringLiteral("Mitte"), QStringLiteral("Mitte"),
                                          QStringLiteral("Zeh")}));
-    EXPECT_EQ(ViewList.Objects(1), 3);
+    EXPECT_EQ(Session().ViewList.Objects(1), 3);
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(AdrFileModified);
+    EXPECT_TRUE(Session().AdrFileModified);
 }
 
 TEST_F(ImportInsertTest, ServerGetsOneInsertPerRecord)
@@ -122,12 +123,12 @@ TEST_F(ImportInsertTest, ServerGetsOneInsertPerRecord)
     const QStringList cmds = received();
     EXPECT_EQ(cmds.count(QStringLiteral("InsertAdr")), 2);
     EXPECT_EQ(cmds.count(QStringLiteral("CanInsertAdr")), 1);
-    ASSERT_EQ(AdrList.Count(), 3);
-    EXPECT_NE(AdrList[1]->ID, AdrList[2]->ID);
+    ASSERT_EQ(Session().AdrList.Count(), 3);
+    EXPECT_NE(Session().AdrList[1]->ID, Session().AdrList[2]->ID);
     QStringList lines;
     m_server.Call([&](TQlmServer &s) { lines = s.RecordLines(QStringLiteral("Firma.qlmap")); });
     EXPECT_EQ(lines.filter(QStringLiteral("Neu")).size(), 2);
-    EXPECT_FALSE(AdrFileModified); // the server keeps the file
+    EXPECT_FALSE(Session().AdrFileModified); // the server keeps the file
 }
 
 TEST_F(ImportInsertTest, RefusalOrLostServerAddsNothing)
@@ -137,8 +138,8 @@ TEST_F(ImportInsertTest, RefusalOrLostServerAddsNothing)
     addImported({"Neu1"});
     m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("CanInsertAdr"), QStringLiteral("Datei gesperrt")); });
     EXPECT_FALSE(InsertImportedAdr());
-    EXPECT_EQ(AdrList.Count(), 1);
-    EXPECT_EQ(ImportAdrList.size(), 1);
+    EXPECT_EQ(Session().AdrList.Count(), 1);
+    EXPECT_EQ(Session().ImportAdrList.size(), 1);
     EXPECT_EQ(r.Messages(), QStringList{QStringLiteral("Datei gesperrt")});
 
     // The server is gone: nothing is taken either, and the records wait in the import list.
@@ -146,7 +147,7 @@ TEST_F(ImportInsertTest, RefusalOrLostServerAddsNothing)
     NetCom()->Timeouts.ConnectMs = 300;
     m_server.Stop(false);
     EXPECT_FALSE(InsertImportedAdr());
-    EXPECT_EQ(AdrList.Count(), 1);
-    EXPECT_EQ(ImportAdrList.size(), 1);
+    EXPECT_EQ(Session().AdrList.Count(), 1);
+    EXPECT_EQ(Session().ImportAdrList.size(), 1);
     EXPECT_EQ(r.Messages().size(), 1);
 }
