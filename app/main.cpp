@@ -7,6 +7,7 @@
 #include "frm_netinfo.h"
 #include "frm_password.h"
 #include "net_session.h"
+#include "print_commands.h"
 #include "tw_appdelegate.h"
 #include "frm_main_interface.h"
 #include "qlm_application.h"
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
     InstallExchangeCommands();
+    InstallPrintCommands();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 

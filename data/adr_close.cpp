@@ -68,6 +68,8 @@ void closeFile()
     Session().FileInfo.Password.clear();
     Session().FileInfo.PassWordUtf8.clear();
     Session().FilterList.Clear();
+    Session().AdrBrowseHistory.Clear();
+    Session().AdrBrowsePos = -1;
     for (int p : {0, 2, 4, 5, 9})
         SessionSetStatusPanel(p, QString());
     SessionSetStatusPanel(1, QStringLiteral("0 ma"));

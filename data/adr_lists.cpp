@@ -514,9 +514,8 @@ void SplitFilterDefinition(const QString &Definition)
 
 void SplitFilterDefinition(const QString &Definition, const QDate &Today)
 {
-    const int n = CountSepFields(QLatin1Char('|'), Definition);
-    const int last = std::min(n, 10);
-    for (int i = 0; i <= last; ++i) {
+    // Every slot is set: parts a shorter definition lacks are empty, not left from the last one.
+    for (int i = 0; i < int(Session().FilterParts.size()); ++i) {
         QString part = GetSepField(QLatin1Char('|'), Definition, i + 2);
         const QString p = LowerCaseASCII(part);
         if (p == u"<heute>") {
@@ -560,6 +559,12 @@ bool IsValidDate(const QString &Text)
 {
     QDate d;
     return TryStrToDate(Text, programDateFormat(), d);
+}
+
+QDate ProgramDateOf(const QString &Text)
+{
+    QDate d;
+    return TryStrToDate(Text, programDateFormat(), d) ? d : QDate();
 }
 
 // ---------------------------------------------------------------- building the shown list

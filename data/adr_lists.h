@@ -177,6 +177,8 @@ void LoadFilterList(TStrings &List);
 bool IsNetworkPath(const QString &Path);
 // True when Text is a date "dd.mm.yyyy" (German format record); never shows anything.
 bool IsValidDate(const QString &Text);
+// The date of such a text; an invalid date when it is none.
+QDate ProgramDateOf(const QString &Text);
 
 // Rebuilds ViewList from the given AdrList indexes: filled unsorted with the keys of SortKeyField1,
 // then sorted once. ItemIndex is set to -1.

@@ -5,6 +5,8 @@
 TAdrSession::TAdrSession(QObject *Parent) : QObject(Parent)
 {
     ViewList.SetSorted(true);
+    // Equal label lines are kept apart: the label position memory may make two lines equal.
+    LabelFormats.SetDuplicates(dupAccept);
 }
 
 TAdrSession::~TAdrSession()

@@ -47,6 +47,11 @@ struct TAdrSessionValues {
     // The current index of the category given to a new address (per file, from the settings).
     int CurrentKatIndex = 0;
     QString CategoryFilter; // description of the active filter or category selection
+    // The selection-filter definition whose result is listed; empty when none.
+    QString ActiveFilterDef;
+    // The entry of AdrBrowseHistory that the back button goes to next; -1 for none. Closing a file
+    // empties the history: an ID of another file names an unrelated address.
+    int AdrBrowsePos = -1;
     // The per-file start view: category to reopen, category, filter, address ID ("#"-separated).
     QString StartViewSetting = DefaultStartView;
     // The category box's items while no window is installed, and its selected index.

@@ -160,8 +160,17 @@ void Tfrm_Katverw::showEvent(QShowEvent *e)
 
 bool Tfrm_Katverw::refusedCategoryText(const QString &Text)
 {
+    if (!windowTitle().contains(QLatin1String("Kategorie")))
+        return false;
+    // Category names travel in the server's key=value lines and in the file's list lines, where
+    // control characters separate fields.
+    for (QChar c : Text)
+        if (c.unicode() < 32) {
+            MsgBox(nullptr, QStringLiteral("Der Name einer Kategorie darf keine Steuerzeichen enthalten."), QString(), MB_OK);
+            return true;
+        }
     // An address joins several categories with "+", so a category name must not contain one.
-    if (!windowTitle().contains(QLatin1String("Kategorie")) || !Text.contains(QLatin1Char('+')))
+    if (!Text.contains(QLatin1Char('+')))
         return false;
     MsgBox(nullptr,
            QStringLiteral("Die Eingabe des \"+\"-Zeichnes im Namen einer Kategorie ist nicht erlaubt, da es als "

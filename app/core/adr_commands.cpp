@@ -1,5 +1,6 @@
 // New, edit, delete, undo of the delete and duplicate: the main window's address commands.
 #include "adr_commands.h"
+#include "sortorder.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -180,7 +181,7 @@ void jumpToLink(QObject *Sender)
     if (!f || f->JumpToLink == -1)
         return;
     if (haveCurrentAddress())
-        Session().AdrBrowseHistory.Add(QString::number(Session().AdrList.Items(Session().CurrentAdrIndex)->ID));
+        AddBrowserInfo(Session().AdrList.Items(Session().CurrentAdrIndex)->ID);
     const int target = Session().AdrList.IndexOfLiveID(f->JumpToLink);
     f->JumpToLink = -1;
     if (target < 0)

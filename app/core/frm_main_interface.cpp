@@ -8,8 +8,6 @@
 #include <QObject>
 #include <QVariant>
 
-const QString CommandNotAvailableText =
-    QStringLiteral("Dieser Befehl steht in dieser Programmversion noch nicht zur Verfügung.");
 const QString NoDocumentOpenText =
     QStringLiteral("Dieser Befehl ist nicht verfügbar, weil kein Dokument geöffnet ist");
 

@@ -1,5 +1,10 @@
 #include "namelist.h"
 
+#include "categories.h"
+#include "filters.h"
+#include "marks.h"
+#include "sortorder.h"
+
 #include "adr_lists.h"
 #include "adr_record.h"
 #include "adr_session.h"
@@ -983,4 +988,8 @@ void InstallNameListParts(Tfrm_Main *Form)
     InstallViewModes(Form);
     InstallDetailPanes(Form);
     InstallGridColumns(Form);
+    InstallFilterCommands(Form);
+    InstallCategoryCommands(Form);
+    InstallSortOrderCommands(Form);
+    InstallMarkCommands(Form);
 }

@@ -51,8 +51,9 @@ void KeepSearchUpdate(bool EnableCommands)
         UpdateAdrView(EnableCommands);
 }
 
-// Steps 7 and 8 of a rebuild: the grid follows the new shown list, the detail view follows.
-void ShowRebuiltList()
+} // namespace
+
+void ShowRebuiltViewList()
 {
     if (Session().ViewList.Count() == 0) {
         Session().ViewList.ItemIndex = -1;
@@ -69,6 +70,8 @@ void ShowRebuiltList()
     if (NameListHooks().AdjustLayoutToRowCount)
         NameListHooks().AdjustLayoutToRowCount();
 }
+
+namespace {
 
 void UpdateMarkedCount()
 {
@@ -181,7 +184,7 @@ void cboAnsichtChange()
             return false;
         return all || AdrInCategory(a, V);
     });
-    ShowRebuiltList();
+    ShowRebuiltViewList();
 
     auto *search = Ctl<QLineEdit>("txtSuchen");
     if (search && search->isEnabled()) {
@@ -232,7 +235,7 @@ void ShowSelectionInFilterView()
 {
     const bool markedOnly = MarkedOnlyMode();
     BuildViewListOf([&](const TAdresse *a) { return a->InFilter && (!markedOnly || a->Markiert); });
-    ShowRebuiltList();
+    ShowRebuiltViewList();
     UpdateMarkedCount();
 }
 

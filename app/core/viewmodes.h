@@ -17,6 +17,9 @@ QString ViewBoxText();
 // Rebuilds the shown list for the chosen view (the standard call after the address set or the
 // category list changed).
 void cboAnsichtChange();
+// After ViewList was rebuilt: the first entry becomes current (none for an empty list), the grid,
+// the address commands, the detail view and the layout follow.
+void ShowRebuiltViewList();
 // The show-all command: leaves a filter result and the marked-only mode, shows all categories
 // and searches the search box's text again in all addresses.
 void ShowMarkedOrAll();

@@ -237,8 +237,13 @@ TEST_F(AdrListsTest, FilterDefinitionSplit)
     EXPECT_EQ(Session().FilterParts[2], QStringLiteral("Bonn"));
     EXPECT_EQ(Session().FilterParts[3], QString());
     EXPECT_EQ(Session().FilterParts[4], QString());
+    // Parts the definition lacks are empty, not left over from the definition split before.
     for (int i = 5; i <= 10; ++i)
-        EXPECT_EQ(Session().FilterParts[size_t(i)], QStringLiteral("alt")) << i;
+        EXPECT_EQ(Session().FilterParts[size_t(i)], QString()) << i;
+    SplitFilterDefinition(QStringLiteral("D|Ort|=|Bonn|AND|Name|"), QDate(2024, 5, 15));
+    EXPECT_EQ(Session().FilterParts[4], QStringLiteral("Name"));
+    EXPECT_EQ(Session().FilterParts[5], QString());
+    EXPECT_EQ(Session().FilterParts[7], QString());
 
     // Wednesday, 15 May 2024.
     SplitFilterDefinition(QStringLiteral("D|[Erfaßt]|>=|<Wochenanfang>|AND|[Erfaßt]|<=|<WOCHENENDE>|OR|a|b|<heute>|x|"

@@ -376,14 +376,29 @@ TEST_F(AdrWorkTest, EnterAcceptsWithoutSavingButNotInTheInfoMemo)
 {
     ScopedMsgResponder r;
     fillComplete();
+    // The keys go where a user's keys go: to the focused control of the active window. A focus
+    // set while the window is not active would be only remembered, and the key would be lost.
+    auto focus = [&](QWidget *W) {
+        QApplication::setActiveWindow(f);
+        W->setFocus(Qt::MouseFocusReason);
+        return QTest::qWaitFor([W] { return QApplication::focusWidget() == W; }, 2000);
+    };
     const int tag = show({[&](QWidget *) {
-        f->txtInfo->setFocus();
-        QTest::keyClick(f->txtInfo, Qt::Key_A);
-        QTest::keyClick(f->txtInfo, Qt::Key_Return);
+        if (!focus(f->txtInfo)) {
+            ADD_FAILURE() << "the memo never got the focus";
+            f->done(0);
+            return;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_TRUE(f->isVisible());
         EXPECT_EQ(f->txtInfo->toPlainText(), QStringLiteral("a\n"));
-        f->txtName->setFocus();
-        QTest::keyClick(f->txtName, Qt::Key_Return);
+        if (!focus(f->txtName)) {
+            ADD_FAILURE() << "the name field never got the focus";
+            f->done(0);
+            return;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }});
     EXPECT_EQ(tag, -1);
     EXPECT_FALSE(SaveImmediately);

@@ -1,0 +1,1 @@
+qlm_bench(bench_print qlm_print Qt6::Widgets)

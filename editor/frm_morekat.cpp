@@ -1,0 +1,312 @@
+#include "frm_morekat.h"
+
+#include "adr_session.h"
+
+#include "adr_dataunit.h"
+#include "frm_adrwork.h"
+#include "list_search.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_stringlist.h"
+#include "tw_winman.h"
+#include "tw_winpos.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QSignalBlocker>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+template <class T>
+T *named(T *w, const char *name)
+{
+    w->setObjectName(QString::fromUtf8(name));
+    return w;
+}
+
+const QString KatFilter = QStringLiteral("*.kat (Kategorienauswahl) (*.kat)");
+
+} // namespace
+
+std::function<int(Tf_MoreKat *)> &Tf_MoreKat::ExecHook()
+{
+    static std::function<int(Tf_MoreKat *)> fn;
+    return fn;
+}
+
+std::function<QString(bool, const QString &)> &Tf_MoreKat::FileDialogHook()
+{
+    static std::function<QString(bool, const QString &)> fn;
+    return fn;
+}
+
+int Tf_MoreKat::Run(Tf_MoreKat *Dialog)
+{
+    return ExecHook() ? ExecHook()(Dialog) : Dialog->exec();
+}
+
+Tf_MoreKat::Tf_MoreKat(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("f_MoreKat"));
+    setWindowTitle(QStringLiteral("Kategoriezuweisung"));
+    auto *col = new QVBoxLayout(this);
+    lbHeader = named(new QLabel(QStringLiteral("Adresse gehört zur Kategorie:"), this), "lbHeader");
+    col->addWidget(lbHeader);
+    clbKat = named(new QListWidget(this), "clbKat");
+    clbKat->setFlow(QListView::TopToBottom);
+    clbKat->setWrapping(true);
+    clbKat->setResizeMode(QListView::Adjust);
+    clbKat->setUniformItemSizes(true);
+    clbKat->viewport()->installEventFilter(this);
+    col->addWidget(clbKat, 1);
+    lbInfo = named(new QLabel(QStringLiteral("Bitte weisen Sie der Adresse eine oder mehrere Kategorien zu."), this), "lbInfo");
+    lbInfo->setWordWrap(true);
+    col->addWidget(lbInfo);
+    auto *buttons = new QHBoxLayout;
+    bnTipp = named(new QPushButton(QStringLiteral("Tipp"), this), "bnTipp");
+    bnTipp->setVisible(false);
+    bnSaveKat = named(new QPushButton(QStringLiteral("Speichern"), this), "bnSaveKat");
+    bnSaveKat->setVisible(false);
+    bnOpen = named(new QPushButton(QStringLiteral("Öffnen"), this), "bnOpen");
+    bnOpen->setVisible(false);
+    bnOk = named(new QPushButton(QStringLiteral("OK"), this), "bnOk");
+    bnOk->setDefault(true);
+    bnCancel = named(new QPushButton(QStringLiteral(" &Abbrechen"), this), "bnCancel");
+    buttons->addWidget(bnTipp);
+    buttons->addWidget(bnSaveKat);
+    buttons->addWidget(bnOpen);
+    buttons->addStretch(1);
+    buttons->addWidget(bnOk);
+    buttons->addWidget(bnCancel);
+    col->addLayout(buttons);
+    connect(bnOk, &QPushButton::clicked, this, [this] { bnOkClick(); });
+    connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bnSaveKat, &QPushButton::clicked, this, [this] { bnSaveKatClick(); });
+    connect(bnOpen, &QPushButton::clicked, this, [this] { bnOpenClick(); });
+    connect(clbKat, &QListWidget::itemChanged, this, [this](QListWidgetItem *i) { paintItem(i); });
+    WinMan.InitRescale(this);
+    if (!LoadWindowPos(this, IniFileName, objectName(), false))
+        resize(460, 320);
+}
+
+Tf_MoreKat::~Tf_MoreKat()
+{
+    WinMan.RemoveFrm(this);
+}
+
+void Tf_MoreKat::done(int r)
+{
+    if (!m_posSaved) {
+        m_posSaved = true;
+        SaveWindowPos(this, IniFileName, objectName());
+    }
+    QDialog::done(r);
+}
+
+void Tf_MoreKat::paintItem(QListWidgetItem *Item)
+{
+    const QSignalBlocker block(clbKat);
+    Item->setForeground(Item->checkState() == Qt::Checked ? QBrush(Qt::red) : QBrush());
+}
+
+void Tf_MoreKat::SetItems(const QStringList &Items)
+{
+    clbKat->clear();
+    for (const QString &s : Items) {
+        if (s == AllCategoriesText)
+            continue;
+        auto *item = new QListWidgetItem(s, clbKat);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    layoutColumns();
+}
+
+QStringList Tf_MoreKat::Items() const
+{
+    QStringList r;
+    for (int i = 0; i < clbKat->count(); ++i)
+        r << clbKat->item(i)->text();
+    return r;
+}
+
+void Tf_MoreKat::SetChecked(int Index, bool Checked)
+{
+    if (QListWidgetItem *i = clbKat->item(Index))
+        i->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void Tf_MoreKat::CheckNames(const QStringList &Names)
+{
+    for (int i = 0; i < clbKat->count(); ++i)
+        for (const QString &n : Names)
+            if (clbKat->item(i)->text().compare(n, Qt::CaseInsensitive) == 0)
+                SetChecked(i, true);
+    clbKat->viewport()->update();
+}
+
+QStringList Tf_MoreKat::CheckedItems() const
+{
+    QStringList r;
+    for (int i = 0; i < clbKat->count(); ++i)
+        if (clbKat->item(i)->checkState() == Qt::Checked)
+            r << clbKat->item(i)->text();
+    return r;
+}
+
+void Tf_MoreKat::bnOkClick()
+{
+    const QStringList ticked = CheckedItems();
+    const int focused = clbKat->currentRow();
+    if (focused >= 0 && clbKat->item(focused)->checkState() == Qt::Checked)
+        Session().CurrentKatIndex = focused;
+    if (ticked.isEmpty()) {
+        ShowMsgDialog(QStringLiteral("Sie müssen der Adresse eine Kategorie zuweisen!"), mtInformation, mbOK, 0);
+        return;
+    }
+    accept();
+}
+
+void Tf_MoreKat::bnSaveKatClick()
+{
+    const QStringList ticked = CheckedItems();
+    if (ticked.isEmpty()) {
+        ShowMsg(QStringLiteral("Sie müssen zunächst ein oder mehrere Kategorien auswählen!"));
+        return;
+    }
+    const QString name = FileDialogHook() ? FileDialogHook()(true, DataDir)
+                                          : QFileDialog::getSaveFileName(this, QString(), DataDir, KatFilter);
+    if (!name.isEmpty())
+        WriteCategorySet(name, ticked);
+}
+
+void Tf_MoreKat::bnOpenClick()
+{
+    const QString name = FileDialogHook() ? FileDialogHook()(false, DataDir)
+                                          : QFileDialog::getOpenFileName(this, QString(), DataDir, KatFilter);
+    if (name.isEmpty())
+        return;
+    CheckNames(ReadCategorySet(name));
+}
+
+bool Tf_MoreKat::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == clbKat->viewport() && Event->type() == QEvent::MouseButtonPress) {
+        auto *me = static_cast<QMouseEvent *>(Event);
+        if (me->modifiers() & Qt::ShiftModifier) {
+            // Shift-click chooses exactly the clicked category.
+            QListWidgetItem *hit = clbKat->itemAt(me->position().toPoint());
+            for (int i = 0; i < clbKat->count(); ++i)
+                SetChecked(i, false);
+            if (hit) {
+                hit->setCheckState(Qt::Checked);
+                clbKat->setCurrentItem(hit);
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void Tf_MoreKat::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    layoutColumns();
+}
+
+void Tf_MoreKat::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    layoutColumns();
+}
+
+void Tf_MoreKat::layoutColumns()
+{
+    if (clbKat->count() == 0)
+        return;
+    int widest = 0;
+    const QFontMetrics fm(clbKat->font());
+    for (int i = 0; i < clbKat->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(clbKat->item(i)->text()));
+    const int listWidth = std::max(60, clbKat->viewport()->width());
+    const int column = std::min({widest + 30, listWidth, 300});
+    clbKat->setGridSize(QSize(column, 18));
+}
+
+QStringList ReadCategorySet(const QString &FileName)
+{
+    TStringList list;
+    list.LoadFromFile(FileName);
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i) {
+        const QString t = list[i].trimmed();
+        if (!t.isEmpty())
+            names << t;
+    }
+    return names;
+}
+
+QString WriteCategorySet(const QString &FileName, const QStringList &Names)
+{
+    const QString target = ReplaceFileExt(FileName, QStringLiteral(".kat"));
+    TStringList list;
+    list.AddStrings(Names);
+    list.SaveToFile(target);
+    return target;
+}
+
+void SelectAdrCategories()
+{
+    TfrmAdrWork *w = frmAdrWork;
+    if (!w || !w->cboKategorie)
+        return;
+    Tf_MoreKat dlg(QApplication::activeWindow());
+    QStringList items;
+    for (int i = 0; i < w->cboKategorie->count(); ++i)
+        items << w->cboKategorie->itemText(i);
+    items.removeAll(AllCategoriesText);
+    // A category of the address that the file's list lacks is offered for this use, ticked, so
+    // confirming keeps it unless the user unticks it.
+    QStringList own;
+    const QString text = w->cboKategorie->currentText();
+    if (!text.isEmpty())
+        for (const QString &p : text.split(QLatin1Char('+'))) {
+            const QString t = p.trimmed();
+            if (!t.isEmpty() && !own.contains(t))
+                own << t;
+        }
+    for (const QString &t : own)
+        if (!items.contains(t) && t != AllCategoriesText)
+            items << t;
+    dlg.SetItems(items);
+    for (int i = 0; i < dlg.clbKat->count(); ++i)
+        if (own.contains(dlg.clbKat->item(i)->text()))
+            dlg.SetChecked(i, true);
+    if (w->txtKategorie && !w->txtKategorie->text().contains(QLatin1Char('+'))) {
+        const int i = items.indexOf(w->txtKategorie->text());
+        if (i >= 0)
+            dlg.clbKat->setCurrentRow(i);
+    }
+    if (Tf_MoreKat::Run(&dlg) != QDialog::Accepted)
+        return;
+    const QString joined = dlg.CheckedItems().join(QStringLiteral(" + "));
+    if (joined.isEmpty())
+        return;
+    // The hidden combo follows the shown field, and the window marks the change.
+    if (w->txtKategorie)
+        w->txtKategorie->setText(joined);
+    else
+        w->cboKategorie->setEditText(joined);
+}

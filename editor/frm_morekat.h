@@ -1,0 +1,67 @@
+#pragma once
+// The category choice dialog: a check list of the file's categories. The address window uses it
+// to assign categories to an address (joined by " + "); the main window's category filter uses it
+// to choose the categories to show, with two extra buttons that save and load the ticked
+// categories as a category set file ".kat" (one name per line).
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+class Tf_MoreKat : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tf_MoreKat(QWidget *Owner = nullptr);
+    ~Tf_MoreKat() override;
+
+    QLabel *lbHeader = nullptr;
+    QListWidget *clbKat = nullptr; // checkable items
+    QLabel *lbInfo = nullptr;
+    QPushButton *bnOk = nullptr, *bnCancel = nullptr, *bnSaveKat = nullptr, *bnOpen = nullptr, *bnTipp = nullptr;
+
+    void SetItems(const QStringList &Items);
+    QStringList Items() const;
+    void SetChecked(int Index, bool Checked);
+    // Ticks every entry named (letter case ignored) by one of Names; others keep their state.
+    void CheckNames(const QStringList &Names);
+    // The ticked entries in list order.
+    QStringList CheckedItems() const;
+
+    void bnOkClick();
+    void bnSaveKatClick();
+    void bnOpenClick();
+
+    // Shows the dialog modally; tests answer through ExecHook.
+    static int Run(Tf_MoreKat *Dialog);
+    static std::function<int(Tf_MoreKat *)> &ExecHook();
+    // The file dialogs of the ".kat" buttons (Save: a save dialog); the chosen path, or empty when
+    // cancelled. Empty hook: the platform's dialogs.
+    static std::function<QString(bool Save, const QString &Folder)> &FileDialogHook();
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void done(int r) override;
+
+private:
+    void layoutColumns();
+    void paintItem(QListWidgetItem *Item);
+    bool m_posSaved = false;
+};
+
+// The address window's category command: ticks the categories of the address shown in the window
+// and writes the ticked ones back joined by " + ". Categories of the address that the file's list
+// lacks are offered too (ticked), so confirming does not drop them.
+void SelectAdrCategories();
+// Lines of a category set file: trimmed, blank lines skipped.
+QStringList ReadCategorySet(const QString &FileName);
+// Writes the names, one per line, to FileName with its extension replaced by ".kat"; returns the
+// name written.
+QString WriteCategorySet(const QString &FileName, const QStringList &Names);

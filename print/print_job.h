@@ -1,0 +1,47 @@
+#pragma once
+// The output path of every printout: the paper set-up on print settings, the page metrics, the
+// checks of a generated PDF and the handing of the PDF to the printer system.
+#include "print_settings.h"
+
+#include <QImage>
+#include <QString>
+
+#include <exception>
+
+// ---------------------------------------------------------------- paper and metrics
+// Sets the paper by name ("DIN A3", "DIN A4", "DIN A5", "DIN A6", "DL", "USER" with Width x
+// Height in tenths of a mm) keeping the orientation; the size is always given upright first.
+// Raises "Unbekanntes Papierformat: " + Name or "Das benutzerdefinierte Papierformat ist
+// ungueltig.". PaperName receives Name; UserWidth/UserHeight the "USER" size.
+void SetNativePaper(TPrintSettings &Info, const QString &Name, int Width, int Height, QString &PaperName,
+                    int &UserWidth, int &UserHeight);
+
+struct TPageMetrics {
+    double WidthPoints = 0, HeightPoints = 0;
+    int PageWidthMM = 0, PageHeightMM = 0;
+    double UnprintableLeftMM = 0, UnprintableTopMM = 0;
+    QString MarginHint; // "Nicht bedruckbar: links ... mm."
+};
+// The metrics of the settings' paper and the page bitmap at 10 pixels per mm (resized and filled
+// white only when its size changes). Raises "macOS hat keine gueltige Papiergroesse geliefert."
+// and "Das Papierformat ist fuer die Bitmap-Vorschau zu gross." before any bitmap is made.
+TPageMetrics UpdatePageMetrics(const TPrintSettings &Info, QImage &Bitmap);
+
+// ---------------------------------------------------------------- the job
+// Checks that the file is a whole PDF of PageCount pages (poppler reads it back).
+void CheckGeneratedPDF(const QString &PdfFile, int PageCount);
+
+// The last page the settings print: PageCount for all pages, else LastPage within 1..PageCount.
+int GetLastPrintedPage(const TPrintSettings *Info, int PageCount);
+
+// Prints the PDF: with ShowDialog through the print panel (False when it was cancelled), else
+// straight to the settings' printer. Step always names the step in progress; Submitted turns
+// True once the printer system took the job (or the file was saved); ResultInfo is the
+// settings the job ended with. Errors pass to the caller.
+bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings &PrintInfo, const QString &JobTitle,
+                    bool ShowDialog, int Copies, TPrintSettings &ResultInfo, bool &Submitted, QString &Step,
+                    QWidget *Parent = nullptr);
+
+// The error box of a print job: "Drucken nicht moeglich" (or "Druckauftrag uebergeben -
+// Nachbearbeitung fehlgeschlagen" once submitted), then the step and the error.
+void ShowNativePrintError(const std::exception &E, const QString &Step, bool Submitted);

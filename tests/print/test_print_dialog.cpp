@@ -1,0 +1,251 @@
+// The print dialog: the print kind and settings each page sets at OK, the scope list, the label
+// format list in [Labels] and stored list positions that no longer exist.
+#include "test_print_support.h"
+
+#include "f_print.h"
+#include "label_formats.h"
+#include "print_spool_backend.h"
+#include "tw_inifile.h"
+#include "tw_msgdlg.h"
+#include "tw_notavailable.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace prtest;
+
+namespace {
+
+struct DialogFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<TSpoolPrintBackend> backend;
+
+    void SetUp() override
+    {
+        ResetPrintState();
+        QFile::remove(IniFileName);
+        backend = std::make_unique<TSpoolPrintBackend>(dir.filePath(QStringLiteral("spool")));
+        SetPrintBackend(backend.get());
+        PrintDialogHooks() = TPrintDialogHooks();
+        SetAddresses(NumberedAddresses(4));
+    }
+    void TearDown() override
+    {
+        SetPrintBackend(nullptr);
+        PrintDialogHooks() = TPrintDialogHooks();
+    }
+};
+
+QToolButton *PageButton(Tf_Print &d, const QString &Page)
+{
+    return d.findChild<QToolButton *>(QStringLiteral("sb") + Page);
+}
+
+} // namespace
+
+TEST_F(DialogFixture, OkPerPageSetsPrintKindAndSettings)
+{
+    struct Case {
+        const char *page;
+        bool userTab;
+        int row;
+        int kind;
+    } cases[] = {
+        {"Listen", false, 0, TelefonListeA4},     {"Listen", false, 1, TelefonListeA5},
+        {"Listen", false, 4, AnschriftenUndTelefonListeA4}, {"Listen", false, 6, BirthdayList},
+        {"Listen", false, 7, BirthdayListA5},     {"Kalender", false, 0, KalenderKurz},
+        {"Kalender", false, 1, KalenderLang},     {"Kalender", false, 2, KalenderA5Hoch1Spalten15x21},
+        {"Kalender", false, 3, KalenderA5Hoch2Spalten15x21}, {"Etiketten", false, 2, EttikettenUser},
+        {"Karten", false, 1, Karteikarte2},       {"Umschlaege", false, -1, Envelope},
+        {"Listen", true, 0, AnwenderListe},
+    };
+    IniWriteString(QStringLiteral("UsrListen0"), QStringLiteral("Bezeichnung"), QStringLiteral("Meine Liste"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + std::to_string(c.row));
+        PrintChoices().PrintKind = -1;
+        Tf_Print d;
+        PageButton(d, QString::fromLatin1(c.page))->click();
+        if (c.userTab)
+            d.pc1->setCurrentIndex(1);
+        if (c.row >= 0)
+            d.List1->setCurrentRow(c.row);
+        d.bnOk->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(PrintChoices().PrintKind, c.kind);
+        EXPECT_EQ(IniReadString(QStringLiteral("Drucken"), QStringLiteral("ActivePage"), QString()), QString::fromLatin1(c.page));
+        EXPECT_EQ(PrintChoices().LabelFormatIndex, c.row);
+    }
+    // The list page stores its tab and position, the label page its format.
+    EXPECT_EQ(IniReadString(QStringLiteral("Listen"), QStringLiteral("Activepage"), QString()), QStringLiteral("User"));
+    EXPECT_EQ(IniReadInteger(QStringLiteral("Etiketten"), QStringLiteral("LastType"), -1), 2);
+    // The next opening shows the stored page and user tab.
+    Tf_Print d;
+    EXPECT_EQ(d.ActivePage(), QStringLiteral("Listen"));
+    EXPECT_EQ(d.pc1->currentIndex(), 1);
+    EXPECT_EQ(d.List1->currentItem()->text(), QStringLiteral("Meine Liste"));
+    EXPECT_EQ(PrintChoices().ListLayout.Section, QStringLiteral("UsrListen0"));
+}
+
+TEST_F(DialogFixture, ListLayoutIsReadFromItsSection)
+{
+    TIniFile ini(IniFileName);
+    ini.WriteString(QStringLiteral("StdListen1"), QStringLiteral("Title"), QStringLiteral("Telefone klein"));
+    ini.WriteInteger(QStringLiteral("StdListen1"), QStringLiteral("fontsize"), 8);
+    ini.WriteBool(QStringLiteral("StdListen1"), QStringLiteral("IndexNewPage"), true);
+    ini.UpdateFile();
+    Tf_Print d;
+    d.List1->setCurrentRow(1);
+    EXPECT_EQ(PrintChoices().ListLayout.Section, QStringLiteral("StdListen1"));
+    EXPECT_EQ(PrintChoices().ListLayout.FontSize, 8);
+    EXPECT_TRUE(PrintChoices().ListLayout.IndexNewPage);
+    d.List1->setCurrentRow(2);
+    d.bnOk->click();
+    EXPECT_EQ(PrintChoices().PrintHeadLine, QStringLiteral("Anschriftenliste A4"));
+    EXPECT_EQ(PrintChoices().ListLayout.FontSize, 10);
+}
+
+TEST_F(DialogFixture, ScopeListFollowsTheMarkedCount)
+{
+    {
+        Tf_Print d;
+        EXPECT_EQ(d.cbHowMuch->count(), 2);
+        EXPECT_EQ(d.cbHowMuch->currentText(), ScopeAllText);
+        d.cbHowMuch->setCurrentIndex(d.cbHowMuch->findText(ScopeOneText));
+        EXPECT_FALSE(d.seCount->isHidden());
+        d.seCount->setValue(3);
+        d.bnOk->click();
+        EXPECT_EQ(PrintChoices().PrintScope, Eine);
+        EXPECT_EQ(PrintChoices().PrintCopies, 3);
+    }
+    PrintDialogHooks().MarkedPanelText = [] { return QStringLiteral("2 ma"); };
+    {
+        Tf_Print d;
+        EXPECT_EQ(d.cbHowMuch->count(), 3);
+        EXPECT_EQ(d.cbHowMuch->currentText(), ScopeMarkedText);
+        EXPECT_TRUE(d.seCount->isHidden());
+        d.bnOk->click();
+        EXPECT_EQ(PrintChoices().PrintScope, Markierte);
+    }
+    // A panel text that is no number counts as no marks on every page.
+    PrintDialogHooks().MarkedPanelText = [] { return QStringLiteral("viele"); };
+    IniWriteBool(QStringLiteral("Etiketten"), QStringLiteral("PrintOneLabelStd"), true);
+    Tf_Print d;
+    EXPECT_EQ(d.MarkedCount(), 0);
+    EXPECT_NO_THROW(PageButton(d, QStringLiteral("Etiketten"))->click());
+    EXPECT_EQ(d.cbHowMuch->currentText(), ScopeOneText);
+}
+
+TEST_F(DialogFixture, LabelFormatList)
+{
+    // Without [Labels] the three defaults are written, "NrOf" is not.
+    {
+        Tf_Print d;
+        PageButton(d, QStringLiteral("Etiketten"))->click();
+        EXPECT_EQ(d.List1->count(), 3);
+        EXPECT_EQ(IniReadString(QStringLiteral("Labels"), QStringLiteral("Label3"), QString()), DefaultLabelLines().at(2));
+        EXPECT_EQ(IniReadString(QStringLiteral("Labels"), QStringLiteral("NrOf"), QStringLiteral("fehlt")), QStringLiteral("fehlt"));
+    }
+    // A nine-field line gets its fonts; equal lines both stay; a missing line reads "Fehler".
+    TIniFile ini(IniFileName);
+    ini.WriteInteger(QStringLiteral("Labels"), QStringLiteral("NrOf"), 4);
+    ini.WriteString(QStringLiteral("Labels"), QStringLiteral("Label1"), QStringLiteral("Alt|2|7|99|42|0|0|9|1|"));
+    ini.WriteString(QStringLiteral("Labels"), QStringLiteral("Label2"), QStringLiteral("Zwei|3|8|70|37|0|0|1|1|Arial|7|Arial|9|"));
+    ini.WriteString(QStringLiteral("Labels"), QStringLiteral("Label3"), QStringLiteral("Zwei|3|8|70|37|0|0|1|1|Arial|7|Arial|9|"));
+    ini.EraseSection(QStringLiteral("Etiketten"));
+    ini.WriteBool(QStringLiteral("Etiketten"), QStringLiteral("Memory"), true);
+    ini.WriteInteger(QStringLiteral("Etiketten"), QStringLiteral("LastType"), 0);
+    ini.UpdateFile();
+    Tf_Print d;
+    PageButton(d, QStringLiteral("Etiketten"))->click();
+    QStringList items;
+    for (int i = 0; i < d.List1->count(); ++i)
+        items << d.List1->item(i)->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Alt|2|7|99|42|0|0|9|1|Arial|7|Arial|9|"), QStringLiteral("Fehler"),
+                                  QStringLiteral("Zwei|3|8|70|37|0|0|1|1|Arial|7|Arial|9|"),
+                                  QStringLiteral("Zwei|3|8|70|37|0|0|1|1|Arial|7|Arial|9|")}));
+    // Stored row 9 is beyond the 7 rows of the format: the sheet starts at row 1, column 1.
+    EXPECT_EQ(d.edZeileStart->value(), 1);
+    EXPECT_EQ(PrintChoices().LabelColumns, 2);
+    EXPECT_EQ(PrintChoices().LabelSenderSize, QStringLiteral("7"));
+    d.List1->setCurrentRow(3);
+    d.bnOk->click();
+    EXPECT_EQ(Session().LabelFormats.Count(), 4);
+    EXPECT_EQ(PrintChoices().LabelFormatIndex, 3);
+    EXPECT_EQ(Session().LabelFormats[3], items.at(3));
+
+    // A line whose numbers are no numbers gives the conversion message; the dialog stays usable.
+    ScopedMsgResponder r;
+    Tf_Print d2;
+    PageButton(d2, QStringLiteral("Etiketten"))->click();
+    d2.List1->setCurrentRow(1); // "Fehler"
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("'' ist kein gültiger Integerwert."));
+    d2.List1->setCurrentRow(2);
+    EXPECT_EQ(PrintChoices().LabelColumns, 3);
+}
+
+TEST_F(DialogFixture, StoredPositionsPastTheListChooseTheFirstItem)
+{
+    IniWriteInteger(QStringLiteral("Etiketten"), QStringLiteral("LastType"), 17);
+    IniWriteInteger(QStringLiteral("Listen"), QStringLiteral("ItemIndex"), 40);
+    IniWriteString(QStringLiteral("Drucken"), QStringLiteral("ActivePage"), QStringLiteral("Etiketten"));
+    Tf_Print d;
+    EXPECT_EQ(d.List1->currentRow(), 0);
+    PageButton(d, QStringLiteral("Listen"))->click();
+    EXPECT_EQ(d.List1->currentRow(), 0);
+    EXPECT_EQ(d.edHeadLine->text(), QStringLiteral("Telefonliste A4"));
+}
+
+TEST_F(DialogFixture, DeletingLabelFormatsKeepsTheLastOne)
+{
+    Tf_Print d;
+    PageButton(d, QStringLiteral("Etiketten"))->click();
+    ASSERT_EQ(d.List1->count(), 3);
+    QAction *del = d.pop_Et->findChild<QAction *>(QStringLiteral("Loeschen1"));
+    ASSERT_NE(del, nullptr);
+    d.List1->setCurrentRow(2);
+    del->trigger();
+    del->trigger();
+    EXPECT_EQ(d.List1->count(), 1);
+    EXPECT_EQ(IniReadInteger(QStringLiteral("Labels"), QStringLiteral("NrOf"), 0), 1);
+    ScopedMsgResponder r;
+    del->trigger();
+    EXPECT_EQ(d.List1->count(), 1);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Es muß mindestens 1 Format erhalten bleiben"));
+    // The layout editor and the label format dialog answer that they are not available.
+    r.Clear();
+    d.pop_Et->findChild<QAction *>(QStringLiteral("Neu1"))->trigger();
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, CommandNotAvailableText);
+}
+
+TEST_F(DialogFixture, PrinterComboAndEnvelopePaper)
+{
+    SharedPrintSettings().Printer = QStringLiteral("Testdrucker");
+    Tf_Print d;
+    EXPECT_EQ(d.cbPrinter->currentText(), QStringLiteral("Testdrucker"));
+    EXPECT_TRUE(d.cbPrinter->isEnabled());
+    backend->LayoutPanelAnswers.push_back({true, [](TPrintSettings &s) {
+                                               s.Orientation = 0;
+                                               s.SetPaperSize(229 * 72 / 25.4, 162 * 72 / 25.4);
+                                           }});
+    PageButton(d, QStringLiteral("Umschlaege"))->click();
+    d.bnBriefFormatClick();
+    EXPECT_EQ(IniReadInteger(QStringLiteral("Umschlaege"), QStringLiteral("PageWidth"), 0), 2290);
+    EXPECT_EQ(IniReadInteger(QStringLiteral("Umschlaege"), QStringLiteral("PageHeight"), 0), 1620);
+    backend->LayoutPanelAnswers.push_back({false, {}});
+    d.bnBriefFormatClick();
+    EXPECT_EQ(IniReadInteger(QStringLiteral("Umschlaege"), QStringLiteral("PageWidth"), 0), 2290);
+}

@@ -1,0 +1,141 @@
+#pragma once
+// Shared set-up of the printing tests: the settings and data layers started once, a small open
+// file built from field lists, the print choices reset, and helpers to run a renderer.
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "print_canvas.h"
+#include "print_lists.h"
+#include "print_settings.h"
+#include "print_state.h"
+#include "tw_settings.h"
+
+#include <QFile>
+#include <QString>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace prtest {
+
+inline void StartLayers()
+{
+    static bool done = false;
+    if (done)
+        return;
+    InitSettingsUnit();
+    InitDataUnit();
+    RegisterListRenderers();
+    done = true;
+}
+
+// One address as "Field=Value" pairs.
+using TAdrFields = std::vector<std::pair<QString, QString>>;
+
+// Replaces the open file by the given addresses, all shown (in the order given: the shown list
+// is left unsorted so the fixtures decide the order), none current.
+inline void SetAddresses(const std::vector<TAdrFields> &Addresses)
+{
+    StartLayers();
+    Session().ViewList.Clear();
+    Session().AdrList.Clear();
+    Session().ViewList.SetSorted(false);
+    int id = 1;
+    for (const TAdrFields &fields : Addresses) {
+        auto *a = new TAdresse;
+        a->ID = id++;
+        for (const auto &[field, value] : fields) {
+            if (field == QLatin1String("Markiert"))
+                a->Markiert = value == QLatin1String("1");
+            else if (field == QLatin1String("Deleted"))
+                a->Deleted = value.toInt();
+            else
+                SetAdrFieldValue(field, value, a);
+        }
+        const int idx = Session().AdrList.Add(a);
+        Session().ViewList.AddObject(a->Name + QLatin1Char(' ') + a->Vorname, idx);
+    }
+    Session().ViewList.ItemIndex = -1;
+    Session().CurrentAdrIndex = -1;
+}
+
+// N addresses "Name0001" ... with one telephone number each.
+inline std::vector<TAdrFields> NumberedAddresses(int N, const QString &Prefix = QStringLiteral("Name"))
+{
+    std::vector<TAdrFields> v;
+    for (int i = 1; i <= N; ++i)
+        v.push_back({{QStringLiteral("Name"), Prefix + QString::number(i).rightJustified(4, QLatin1Char('0'))},
+                     {QStringLiteral("Telefon1"), QStringLiteral("0711 ") + QString::number(1000 + i)}});
+    return v;
+}
+
+// Print choices and preview state as a fresh program has them; paper A4 portrait.
+inline void ResetPrintState()
+{
+    StartLayers();
+    PrintChoices() = TPrintChoices();
+    TPreviewState &p = Preview();
+    p.PrintList.Clear();
+    p.BirthList.Clear();
+    p.CountingPass = false;
+    std::fill(p.PageStart.begin(), p.PageStart.end(), 0);
+    p.PreviewPageCount = 1;
+    p.CurPage = 1;
+    p.PageIndexLetters.clear();
+    p.PrintStamp = QStringLiteral("Ausdruck vom 01.02.2026, 10:00");
+    p.PageWidthMM = 210;
+    p.PageHeightMM = 297;
+    p.StatusText = nullptr;
+    Session().LabelFormats.Clear();
+}
+
+// Counts the pages with the renderer of the print kind on a measuring canvas; the page count.
+inline int CountPages(int Kind)
+{
+    TPreviewState &p = Preview();
+    TPrintCanvas canvas;
+    canvas.SetSize(p.PageWidthMM * 10, p.PageHeightMM * 10);
+    p.CountingPass = true;
+    RendererOf(Kind)(canvas, 10000);
+    p.CountingPass = false;
+    return p.PreviewPageCount;
+}
+
+// The operations of page Nr on a recording canvas (after CountPages).
+inline std::vector<TPrintCanvas::TOp> RecordPage(int Kind, int Nr)
+{
+    TPreviewState &p = Preview();
+    TPrintCanvas canvas;
+    canvas.SetSize(p.PageWidthMM * 10, p.PageHeightMM * 10);
+    canvas.Recording = true;
+    RendererOf(Kind)(canvas, Nr);
+    return canvas.Ops;
+}
+
+// The texts of the recorded operations, in drawing order.
+inline QStringList Texts(const std::vector<TPrintCanvas::TOp> &Ops)
+{
+    QStringList t;
+    for (const auto &op : Ops)
+        if (op.kind == TPrintCanvas::TOp::Text)
+            t << op.text;
+    return t;
+}
+
+inline const TPrintCanvas::TOp *FindText(const std::vector<TPrintCanvas::TOp> &Ops, const QString &Text)
+{
+    for (const auto &op : Ops)
+        if (op.kind == TPrintCanvas::TOp::Text && op.text == Text)
+            return &op;
+    return nullptr;
+}
+
+inline bool StartsWithText(const std::vector<TPrintCanvas::TOp> &Ops, const QString &Prefix)
+{
+    for (const auto &op : Ops)
+        if (op.kind == TPrintCanvas::TOp::Text && op.text.startsWith(Prefix))
+            return true;
+    return false;
+}
+
+} // namespace prtest
