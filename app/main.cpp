@@ -2,6 +2,7 @@
 // message loop. No address file is open until the main window's start timer fires.
 #include "adr_commands.h"
 #include "exchange_commands.h"
+#include "file_dialogs.h"
 #include "frm_main.h"
 #include "file_menu.h"
 #include "frm_netinfo.h"
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
     InstallExchangeCommands();
+    InstallFileDialogs();
     InstallPrintCommands();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
