@@ -168,7 +168,7 @@ TCheck checkOldFilePassword(const QString &FileName)
 
 void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
 {
-    QString backup = Options().OptAutoBackupPath;
+    QString backup = AutoBackupFolder();
     if (!backup.endsWith(QLatin1Char('/')))
         backup += QLatin1Char('/');
     ShowMsg(QStringLiteral("Es wurde eine frühere Dateiversion der Adressendatei ") + QStringLiteral("(Version 2.x) entdeckt!") +
