@@ -48,13 +48,18 @@ void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, cons
 
 } // namespace
 
+QString AutoBackupFolder()
+{
+    if (Options().OptAutoBackupPath.isEmpty())
+        Options().OptAutoBackupPath = SettingsDir;
+    return Options().OptAutoBackupPath;
+}
+
 void MakeAutoBackup(const QString &FileName)
 {
     if (Session().NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return;
-    if (Options().OptAutoBackupPath.isEmpty())
-        Options().OptAutoBackupPath = SettingsDir;
-    const QString base = withSlash(Options().OptAutoBackupPath);
+    const QString base = withSlash(AutoBackupFolder());
     const QString indexFile = base + QStringLiteral("Autobackup.dat");
     TStringList index;
     if (QFileInfo::exists(indexFile))

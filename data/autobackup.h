@@ -11,6 +11,10 @@
 // "Montag" ... "Sonntag" for a date.
 QString GermanWeekdayName(const QDate &Date);
 
+// The folder the copies go to: the option's folder, or the settings folder when none is set
+// (then written into the option, so that the options dialog and the restore dialog show it).
+QString AutoBackupFolder();
+
 // Makes the copies of FileName that the options ask for (nothing in network mode or when the file
 // does not exist). A folder that cannot be made or an index that cannot be read or written raises.
 void MakeAutoBackup(const QString &FileName);

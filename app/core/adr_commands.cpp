@@ -339,7 +339,7 @@ TAdresse *AddNewAdrRecord()
         if (id > Session().HighestAdrID)
             Session().HighestAdrID = id;
     } else {
-        adr->ID = ++Session().HighestAdrID;
+        adr->ID = TakeNextAdrID();
     }
     const int i = Session().AdrList.Add(adr);
     const int p = Session().ViewList.AddObject(key, i);

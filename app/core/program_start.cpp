@@ -1,8 +1,9 @@
 #include "program_start.h"
 
-#include "print_commands.h"
-
 #include "adr_commands.h"
+#include "exchange_commands.h"
+#include "file_dialogs.h"
+#include "print_commands.h"
 #include "adr_dataunit.h"
 #include "file_menu.h"
 #include "frm_main.h"
@@ -47,6 +48,8 @@ void StartProgramUnits()
     InstallFileMenu();
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
+    InstallExchangeCommands();
+    InstallFileDialogs();
     InstallPrintCommands();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);

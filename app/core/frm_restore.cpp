@@ -1,0 +1,367 @@
+#include "frm_restore.h"
+
+#include "adr_close.h"
+#include "adr_load.h"
+#include "file_menu.h"
+#include "frm_main.h"
+#include "tw_formparts.h"
+#include "frm_main_interface.h"
+#include "adr_session.h"
+#include "autobackup.h"
+#include "lock_session.h"
+#include "lockfile.h"
+#include "options.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+#include "tw_winman.h"
+#include "tw_winpos.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using formparts::named;
+
+QString shortWeekday(const QDate &D)
+{
+    static const char *const names[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+    const int d = D.dayOfWeek();
+    return d >= 1 && d <= 7 ? QString::fromUtf8(names[d - 1]) : QString();
+}
+
+QColor markColor(int Mark)
+{
+    switch (Mark) {
+    case 1: return QColor(255, 0, 0);
+    case 2: return QColor(0, 0, 255);
+    case 3: return QColor(255, 0, 255);
+    default: return QColor();
+    }
+}
+
+QString sizeText(qint64 Bytes)
+{
+    return FileSizeToStr(Bytes) + QStringLiteral(" (") + QStringLiteral("%1").arg(Bytes, 2, 10, QLatin1Char('0')) +
+           QLatin1Char(')');
+}
+
+// Backups of a backup copy are not made while it is loaded for a restore.
+class TNoAutoBackup {
+public:
+    TNoAutoBackup() : m_days(Options().OptSevenDaysBackup), m_hours(Options().OptTwentyfourHourBackup)
+    {
+        Options().OptSevenDaysBackup = false;
+        Options().OptTwentyfourHourBackup = false;
+    }
+    ~TNoAutoBackup()
+    {
+        Options().OptSevenDaysBackup = m_days;
+        Options().OptTwentyfourHourBackup = m_hours;
+    }
+
+private:
+    bool m_days, m_hours;
+};
+
+} // namespace
+
+Tf_Restore::Tf_Restore(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("f_Restore"));
+    setWindowTitle(QStringLiteral("Adressdatei wiederherstellen"));
+    setSizeGripEnabled(true);
+
+    auto *Panel1 = named(new QWidget(this), "Panel1");
+    Panel1->setAutoFillBackground(true);
+    Panel1->setStyleSheet(QStringLiteral("background: white;"));
+    Label1 = named(new QLabel(QStringLiteral("Bitte wählen Sie, was wiederhergestellt werden soll."), Panel1), "Label1");
+    auto *img = named(new QLabel(Panel1), "Image1");
+    img->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    {
+        auto *r = new QHBoxLayout(Panel1);
+        r->addWidget(img);
+        r->addWidget(Label1, 1);
+    }
+    rbAktFile = named(new QRadioButton(QStringLiteral("Die aktuell geladene Adressdatei soll durch eine frühere Version "
+                                                      "wiederhergestelt werden"),
+                                       this),
+                      "rbAktFile");
+    rbOther = named(new QRadioButton(QStringLiteral("Eine andere Adressdatei soll  wiederhergestellt werden"), this), "rbOther");
+    auto *Label2 = named(new QLabel(QStringLiteral("Name der Wiederherzustellenden Datei:"), this), "Label2");
+    edName = named(new QComboBox(this), "edName");
+    edName->setEditable(true);
+    edName->setMinimumWidth(420);
+    bnFind = named(new QPushButton(QStringLiteral("Suchen..."), this), "bnFind");
+    bnSearchBackFiles = named(new QPushButton(QStringLiteral("Backup-Dateien suchen..."), this), "bnSearchBackFiles");
+    lbSizeInfo = named(new QLabel(this), "lbSizeInfo");
+    lbBackupPath = named(new QLabel(this), "lbBackupPath");
+    lbBackupPath->setToolTip(QStringLiteral("Speicherort der Backup-Dateien"));
+    sgFiles = named(new QTableWidget(0, 4, this), "sgFiles");
+    sgFiles->setHorizontalHeaderLabels(
+        {QStringLiteral("Datum und Zeit"), QStringLiteral("Größe"), QStringLiteral("Dateiname"), QStringLiteral("Verzeichnis")});
+    sgFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgFiles->verticalHeader()->hide();
+    sgFiles->verticalHeader()->setDefaultSectionSize(20);
+    const int widths[4] = {238, 200, 175, 200};
+    for (int i = 0; i < 4; ++i)
+        sgFiles->setColumnWidth(i, widths[i]);
+    sgFiles->horizontalHeader()->setStretchLastSection(true);
+    sgFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    lbPathInfo = named(new QLabel(this), "lbPathInfo");
+    lbPathInfo->hide();
+    bnRestore = named(new QPushButton(QStringLiteral("Datei Wiederherstellen"), this), "bnRestore");
+    bnRestore->setEnabled(false);
+    bnClose = named(new QPushButton(QStringLiteral("Dialog schließen"), this), "bnClose");
+    bnHelpRestoreFile = named(new QPushButton(QStringLiteral("&Hilfe"), this), "bnHelpRestoreFile");
+    PopRestore = named(new QMenu(this), "PopRestore");
+    Eigenschaften1 = named(PopRestore->addAction(QStringLiteral("Eigenschaften")), "Eigenschaften1");
+    named(PopRestore->addSeparator(), "N1");
+    Dateilschen1 = named(PopRestore->addAction(QStringLiteral("Datei löschen")), "Dateilschen1");
+
+    auto *col = new QVBoxLayout(this);
+    col->addWidget(Panel1);
+    col->addWidget(rbAktFile);
+    col->addWidget(rbOther);
+    col->addWidget(Label2);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(edName, 1);
+    nameRow->addWidget(bnFind);
+    col->addLayout(nameRow);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(bnSearchBackFiles);
+    searchRow->addWidget(lbSizeInfo, 1);
+    col->addLayout(searchRow);
+    col->addWidget(lbBackupPath);
+    col->addWidget(sgFiles, 1);
+    col->addWidget(lbPathInfo);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(bnHelpRestoreFile);
+    buttons->addStretch(1);
+    buttons->addWidget(bnRestore);
+    buttons->addWidget(bnClose);
+    col->addLayout(buttons);
+    resize(860, 520);
+
+    // Creation.
+    if (Session().CurrentFileName.isEmpty() || Session().NetworkMode) {
+        rbOther->setChecked(true);
+        edName->setFocus();
+    } else {
+        rbAktFile->setChecked(true);
+        edName->setEditText(Session().CurrentFileName);
+    }
+    AutoBackupFolder();
+    WinMan.InitRescale(this);
+    if (!LoadWindowPos(this, IniFileName, QStringLiteral("Restore"), false)) {
+        if (QScreen *s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    const QString current = edName->currentText();
+    for (const QString &path : RecentFileMenuPaths())
+        if (!path.contains(QStringLiteral("\\\\")))
+            edName->addItem(path);
+    edName->setEditText(current);
+
+    const auto guard = [this](auto fn) { return [this, fn] { GuardedCall(this, fn); }; };
+    connect(bnFind, &QPushButton::clicked, this, guard([this] { bnFindClick(); }));
+    connect(bnSearchBackFiles, &QPushButton::clicked, this, guard([this] { bnSearchBackFilesClick(); }));
+    connect(bnRestore, &QPushButton::clicked, this, guard([this] { bnRestoreClick(); }));
+    connect(bnClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(bnHelpRestoreFile, &QPushButton::clicked, this,
+            [] { OpenHelpTopic(QStringLiteral("Datei_Adressdatei_Wiederherstellen.htm")); });
+    connect(sgFiles, &QTableWidget::itemSelectionChanged, this, guard([this] { sgFilesClick(); }));
+    connect(sgFiles, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopRestore->popup(sgFiles->viewport()->mapToGlobal(pos)); });
+    connect(Eigenschaften1, &QAction::triggered, this, guard([this] { Eigenschaften1Click(); }));
+    connect(Dateilschen1, &QAction::triggered, this, guard([this] { Dateilschen1Click(); }));
+}
+
+Tf_Restore::~Tf_Restore()
+{
+    WinMan.RemoveFrm(this);
+}
+
+void Tf_Restore::closeEvent(QCloseEvent *e)
+{
+    SaveWindowPos(this, IniFileName, QStringLiteral("Restore"));
+    QDialog::closeEvent(e);
+}
+
+const TBackupCopy *Tf_Restore::CopyOfRow(int Row) const
+{
+    // Row 0 of the grid is the newest copy, the last of the list.
+    const int i = int(lbRestore.size()) - 1 - Row;
+    return Row >= 0 && i >= 0 && i < lbRestore.size() ? &lbRestore[i] : nullptr;
+}
+
+void Tf_Restore::bnFindClick()
+{
+    TOpenDialogRequest req;
+    if (!Session().CurrentFileName.isEmpty())
+        req.InitialDir = QFileInfo(Session().CurrentFileName).path();
+    else if (!Session().LastFileName.isEmpty() && QFileInfo(QFileInfo(Session().LastFileName).path()).isDir())
+        req.InitialDir = QFileInfo(Session().LastFileName).path();
+    else
+        req.InitialDir = DataDir;
+    req.Filter = QStringLiteral("Adressdateien (*.qlmap;*.qvb)|*.qlmap;*.qvb");
+    if (ExecuteOpenDialog(req))
+        edName->setEditText(req.FileName);
+}
+
+void Tf_Restore::bnSearchBackFilesClick()
+{
+    const QString name = edName->currentText();
+    const QString problem = RestoreNameProblem(name);
+    if (!problem.isEmpty()) {
+        MsgBox(nullptr, problem, QString(), MB_OK);
+        return;
+    }
+    const QString folder = AutoBackupFolder();
+    lbBackupPath->setText(folder);
+    if (QFileInfo(name).isFile())
+        lbSizeInfo->setText(FileSizeToStr(GetSizeOfFile(name)) + QStringLiteral(", ") +
+                            shortWeekday(GetFileDateTime(name).date()) + QLatin1Char(' ') +
+                            GetFileDateTime(name).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    const QList<TBackupCopy> found = FindBackupCopies(name, folder);
+    bnRestore->setEnabled(!found.isEmpty());
+    if (found.isEmpty()) {
+        MsgBox(nullptr, QStringLiteral("Keine Backup-Dateien gefunden!"), QString(), MB_OK);
+        return;
+    }
+    lbRestore = found;
+    const QDate today = SessionNow().date();
+    sgFiles->clearContents();
+    sgFiles->setRowCount(int(lbRestore.size()));
+    for (int row = 0; row < sgFiles->rowCount(); ++row) {
+        const TBackupCopy &c = *CopyOfRow(row);
+        const QColor color = markColor(RecentCopyMark(c.srcdt.date(), today));
+        const QStringList texts = {shortWeekday(c.srcdt.date()) + QLatin1Char(' ') + c.SrcDate + QLatin1Char(' ') + c.SrcTime,
+                                   sizeText(c.srcSize), c.SrcFile, c.SrcPath};
+        for (int col = 0; col < 4; ++col) {
+            auto *item = new QTableWidgetItem(texts[col]);
+            if (col == 1)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            else if (color.isValid())
+                item->setForeground(color);
+            sgFiles->setItem(row, col, item);
+        }
+    }
+    sgFiles->resizeColumnToContents(1);
+    sgFiles->resizeColumnToContents(2);
+    sgFiles->resizeColumnToContents(3);
+    lbPathInfo->clear();
+    lbPathInfo->show();
+    sgFiles->selectRow(0);
+}
+
+void Tf_Restore::sgFilesClick()
+{
+    if (const TBackupCopy *c = CopyOfRow(sgFiles->currentRow()))
+        lbPathInfo->setText(c->SrcPath + QLatin1Char('/'));
+}
+
+void Tf_Restore::bnRestoreClick()
+{
+    const TBackupCopy *c = CopyOfRow(sgFiles->currentRow());
+    if (!c)
+        return;
+    const TBackupCopy copy = *c;
+    const QString source = copy.Path();
+    const QString target = edName->currentText();
+    const QString crlf = QStringLiteral("\r\n");
+    const QString question = QStringLiteral("Wollen Sie die Datei ") + crlf + crlf + target + crlf + crlf +
+                             QStringLiteral("wirklich durch die Datei ") + crlf + crlf + source + crlf + QStringLiteral("vom ") +
+                             copy.SrcDate + QLatin1Char(' ') + copy.SrcTime + QStringLiteral(", ") + FileSizeToStr(copy.srcSize) +
+                             crlf + crlf + QStringLiteral("ersetzen?");
+    if (MsgBox(nullptr, question, QStringLiteral("Ersetzen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    // The open file is closed first, whichever file is restored; keeping it stops the restore.
+    if (!Session().CurrentFileName.isEmpty()) {
+        const bool closed = MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile();
+        if (!closed)
+            return;
+    }
+    QString name = source;
+    bool loaded = false;
+    {
+        const TNoAutoBackup noBackup;
+        loaded = LoadAdrFile(name);
+    }
+    if (!loaded)
+        return;
+    // The restored file is the target: its lock, not the copy's, decides whether it may be saved.
+    ReleaseFileLock();
+    Session().CurrentFileName = target;
+    if (!Session().NetworkMode) {
+        AcquireFileLock(target);
+        RememberFileStamp(target);
+    }
+    SessionSetCaption(FileCaption(target, Options().OptShowDirInCaption));
+    Session().LastFileName = target;
+    emit Session().FileOpened(target);
+    Session().AdrFileModified = true;
+    SessionDetailRefresh();
+    SessionUpdateAdrView(true);
+    SessionUpdateStatusLine();
+    MsgBox(nullptr, QStringLiteral("Datei wurde wiederhergestellt"), QString(), MB_OK);
+    close();
+}
+
+void Tf_Restore::Eigenschaften1Click()
+{
+    const TBackupCopy *c = CopyOfRow(sgFiles->currentRow());
+    if (!c)
+        return;
+    ShowMsg(c->Path() + QStringLiteral("\r\r") + c->SrcDate + QLatin1Char(' ') + c->SrcTime + QStringLiteral(", ") +
+            sizeText(c->srcSize));
+}
+
+void Tf_Restore::Dateilschen1Click()
+{
+    const int row = sgFiles->currentRow();
+    const TBackupCopy *c = CopyOfRow(row);
+    if (!c)
+        return;
+    const QString path = c->Path();
+    if (MsgDlg(QStringLiteral("Wollen Sie die Backup-Datei") + QStringLiteral("\r\r") + path + QStringLiteral("\r\r") +
+                   QStringLiteral("wirklich löschen?"),
+               mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
+        return;
+    if (!QFile::remove(path)) {
+        ShowMsg(QStringLiteral("Die Datei ") + path + QStringLiteral(" konnte nicht gelöscht werden."));
+        return;
+    }
+    bnSearchBackFilesClick();
+    if (sgFiles->rowCount() > 0)
+        sgFiles->selectRow(qMin(row, sgFiles->rowCount() - 1));
+}
+
+void InstallRestoreDialog()
+{
+    RegisterMainCommand(QStringLiteral("mnu_AutoRestoreClick"), [](QObject *) {
+        QPointer<Tf_Restore> dlg = new Tf_Restore(QApplication::activeWindow());
+        dlg->exec();
+        delete dlg.data();
+    });
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Finding the automatic backup copies of an address file for the restore dialog: the copy per
+// weekday, the copy per weekday and hour, and the copies recorded in "Autobackup.dat" of the
+// backup folder, ordered by their modification time to the minute.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+struct TBackupCopy {
+    QString SrcFile; // file name
+    QString SrcPath; // folder, without a trailing "/"
+    QString SrcDate; // "dd.mm.yyyy"
+    QString SrcTime; // "hh:nn:ss"
+    qint64 srcSize = 0;
+    QDateTime srcdt;
+    QString SortKey; // "yyyymmddhh:nn,file,folder"
+    QString Path() const { return SrcPath + QLatin1Char('/') + SrcFile; }
+};
+
+// The message for a name that cannot be restored (empty, without folder, without extension);
+// empty when the name is usable.
+QString RestoreNameProblem(const QString &Name);
+
+// The copies of Target in BackupDir, in ascending key order (the newest last). Lines of
+// "Autobackup.dat" whose copy is gone are removed from it (the index is rewritten through a work
+// file). A recorded copy is listed only when it lies below the backup folder, is not Target itself
+// and its path contains Target's file name; a line without "=" names a copy by itself.
+QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &BackupDir);
+
+// Colour mark of a copy by its date: 1 today, 2 yesterday, 3 the day before, 0 older.
+int RecentCopyMark(const QDate &CopyDate, const QDate &Today);

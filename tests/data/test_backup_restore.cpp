@@ -1,0 +1,96 @@
+// Finding the backup copies of an address file in a backup folder.
+#include "backup_restore.h"
+
+#include "test_adr_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+class BackupRestoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString backup() const { return dir.path() + QStringLiteral("/backup"); }
+    QString target() const { return dir.path() + QStringLiteral("/daten/Kunden.qlmap"); }
+
+    QString write(const QString &Path, const QDateTime &Time, const QByteArray &Bytes = "x")
+    {
+        QDir().mkpath(QFileInfo(Path).path());
+        QFile f(Path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+        f.close();
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(Time, QFileDevice::FileModificationTime);
+        return Path;
+    }
+    void writeIndex(const QStringList &Lines)
+    {
+        QFile f(backup() + QStringLiteral("/Autobackup.dat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    QStringList indexLines()
+    {
+        QFile f(backup() + QStringLiteral("/Autobackup.dat"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(BackupRestoreTest, FindsDailyHourlyAndRecordedCopiesOldestFirst)
+{
+    const QDateTime t0(QDate(2025, 6, 2), QTime(9, 30, 10));
+    const QString daily = write(backup() + QStringLiteral("/Montag/Kunden.qlmap"), t0);
+    const QString hourly = write(backup() + QStringLiteral("/Montag/0900-Uhr/Kunden.qlmap"), t0.addSecs(30));
+    const QString late = write(backup() + QStringLiteral("/Freitag/2300-Uhr/Kunden.qlmap"), t0.addDays(4));
+    const QString recorded = write(backup() + QStringLiteral("/Dienstag/daten-Kunden.qlmap"), t0.addDays(1));
+    const QString gone = backup() + QStringLiteral("/Sonntag/alt-Kunden.qlmap");
+    const QString outside = write(dir.path() + QStringLiteral("/woanders/Kunden.qlmap"), t0.addDays(2));
+    const QString other = write(backup() + QStringLiteral("/Dienstag/Lieferanten.qlmap"), t0.addDays(1));
+    write(target(), t0.addDays(5));
+    writeIndex({recorded + QLatin1Char('=') + target(), gone + QLatin1Char('=') + target(), outside + QLatin1Char('=') + target(),
+                other + QLatin1Char('=') + dir.path() + QStringLiteral("/Lieferanten.qlmap"),
+                target() + QLatin1Char('=') + target(), hourly});
+
+    const QList<TBackupCopy> copies = FindBackupCopies(target(), backup());
+    QStringList paths;
+    for (const TBackupCopy &c : copies)
+        paths << c.Path();
+    // Equal minutes: the file name decides, then the folder; seconds do not count.
+    EXPECT_EQ(paths, (QStringList{daily, hourly, recorded, late}));
+    EXPECT_EQ(copies.first().SortKey, QStringLiteral("20250602") + QStringLiteral("09:30,Kunden.qlmap,") + backup() +
+                                          QStringLiteral("/Montag"));
+    EXPECT_EQ(copies.first().SrcDate, QStringLiteral("02.06.2025"));
+    EXPECT_EQ(copies.first().srcSize, 1);
+    // The line of the vanished copy is gone from the index, the others stay.
+    const QStringList lines = indexLines();
+    EXPECT_EQ(lines.size(), 5);
+    EXPECT_FALSE(lines.join(QLatin1Char('|')).contains(gone));
+}
+
+TEST_F(BackupRestoreTest, NameChecksAndColourMarks)
+{
+    EXPECT_TRUE(RestoreNameProblem(QString()).startsWith(QStringLiteral("Sie müssen zunächst einen Dateinamen")));
+    EXPECT_EQ(RestoreNameProblem(QStringLiteral("Kunden.qlmap")), QStringLiteral("Sie müssen auch eine Pfadangaben machen."));
+    EXPECT_TRUE(RestoreNameProblem(QStringLiteral("/daten/Kunden")).startsWith(QStringLiteral("Sie müssen auch eine Dateiendung")));
+    EXPECT_EQ(RestoreNameProblem(QStringLiteral("/daten/Kunden.qlmap")), QString());
+    const QDate today(2025, 6, 10);
+    EXPECT_EQ(RecentCopyMark(today, today), 1);
+    EXPECT_EQ(RecentCopyMark(today.addDays(-1), today), 2);
+    EXPECT_EQ(RecentCopyMark(today.addDays(-2), today), 3);
+    EXPECT_EQ(RecentCopyMark(today.addDays(-3), today), 0);
+}
+
+TEST_F(BackupRestoreTest, NothingFoundWithoutCopies)
+{
+    EXPECT_TRUE(FindBackupCopies(target(), backup()).isEmpty());
+}
+
+} // namespace
