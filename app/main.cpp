@@ -1,6 +1,7 @@
 // Program entry: the application object, the main window and the address window, then the
 // message loop. No address file is open until the main window's start timer fires.
 #include "adr_commands.h"
+#include "exchange_commands.h"
 #include "file_dialogs.h"
 #include "frm_main.h"
 #include "file_menu.h"
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     InstallFileMenu();
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
+    InstallExchangeCommands();
     InstallFileDialogs();
     InstallPrintCommands();
 

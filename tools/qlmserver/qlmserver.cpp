@@ -1,5 +1,7 @@
 #include "qlmserver.h"
 
+#include <utility>
+
 #include "qlm_error.h"
 #include "tw_codepage.h"
 #include "tw_rc4.h"
@@ -148,12 +150,14 @@ void TQlmServer::Stop(bool Announce)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     m_server->close();
-    for (TConnection *c : m_connections) {
+    // Aborting a socket reports its disconnection at once; the list is emptied first so that
+    // the disconnection handler does not free the same connection while it is walked here.
+    const QList<TConnection *> open = std::exchange(m_connections, {});
+    for (TConnection *c : open) {
         c->Socket->abort();
         c->Socket->deleteLater();
         delete c;
     }
-    m_connections.clear();
     delete m_server;
     m_server = nullptr;
 }

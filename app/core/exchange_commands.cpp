@@ -1,0 +1,298 @@
+#include "exchange_commands.h"
+#include "adr_session.h"
+
+#include "adr_dataunit.h"
+#include "adr_import.h"
+#include "adr_lists.h"
+#include "adr_vcard.h"
+#include "exchange_support.h"
+#include "file_menu.h"
+#include "frm_addkat.h"
+#include "frm_export.h"
+#include "frm_exporttable.h"
+#include "frm_import.h"
+#include "frm_adrwork.h"
+#include "frm_listeditor.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "gridcolumns.h"
+#include "namelist.h"
+#include "netcom.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_tools.h"
+#include "viewmodes.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString VCardFilter = QStringLiteral("vCard-Adressdatei (*.vcf)|*.vcf");
+
+QString nowStamp()
+{
+    return SessionNow().toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+// In network mode the server must allow the command; a refusal ends it without a message.
+bool serverAllows(const QString &Cmd)
+{
+    if (!Session().NetworkMode)
+        return true;
+    const QString reply = NetCom()->ServerRequest(JoinSepFields(
+        {QStringLiteral("cmd=") + Cmd, QStringLiteral("File=") + Session().CurrentFileName}, SepKeyValue));
+    return reply == QLatin1String("OK");
+}
+
+bool saveDialog(TSaveDialogRequest &Req)
+{
+    return SessionHooks().SaveFileDialog && SessionHooks().SaveFileDialog(Req);
+}
+
+bool readFile(const QString &FileName, QByteArray &Bytes)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowMsg(QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" konnte nicht gelesen werden.\r\r") +
+                f.errorString());
+        return false;
+    }
+    Bytes = f.readAll();
+    return true;
+}
+
+void setControlText(QWidget *Form, const QString &Name, const QString &Value)
+{
+    QWidget *c = Form->findChild<QWidget *>(Name);
+    if (auto *e = qobject_cast<QLineEdit *>(c))
+        e->setText(Value);
+    else if (auto *cb = qobject_cast<QComboBox *>(c)) {
+        if (cb->isEditable())
+            cb->setEditText(Value);
+        else
+            cb->setCurrentIndex(cb->findText(Value, Qt::MatchFixedString));
+    }
+}
+
+// After an import: the name list follows the shown list, row 1 is shown, the marked count is
+// updated and only the marked addresses are listed.
+void showImportedAdrs()
+{
+    RefreshNameList();
+    if (!Session().ViewList.IsEmpty()) {
+        SetNameListRow(1);
+        if (TNameList *n = TNameList::Instance())
+            n->sgNamesClick();
+    }
+    if (NameListHooks().UpdateMarkedCount)
+        NameListHooks().UpdateMarkedCount();
+    RepaintNameList();
+    if (frm_Main)
+        for (const char *n : {"bnSwapSelect", "bnShowMarked"})
+            if (auto *b = frm_Main->Control<QAbstractButton>(QString::fromLatin1(n))) {
+                const QSignalBlocker block(b);
+                b->setChecked(true);
+            }
+    MarkedOnlyDispatch();
+}
+
+} // namespace
+
+void SaveAdrAsVCard()
+{
+    if (Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count())
+        return;
+    const TAdresse *adr = Session().AdrList[Session().CurrentAdrIndex];
+    QStringList lines;
+    AdrToVCard(lines, adr);
+    TSaveDialogRequest req;
+    req.Title = QStringLiteral("Als vCard-Datei speichern...");
+    req.Filter = VCardFilter;
+    req.DefaultExt = QStringLiteral("vcf");
+    // The name comes from the address: it must not reach into another folder.
+    req.FileName = MakeValidFileName(adr->Name) + QStringLiteral(".vcf");
+    if (saveDialog(req))
+        WriteExchangeFile(req.FileName, VCardFileBytes(lines));
+}
+
+void ExportVCards()
+{
+    if (!serverAllows(QStringLiteral("Can_ExportAdr")))
+        return;
+    QStringList lines;
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        AdrToVCard(lines, Session().AdrList[Session().ViewList.Objects(i)]);
+    TSaveDialogRequest req;
+    req.Title = QStringLiteral("Als vCard-Datei speichern...");
+    req.Filter = VCardFilter;
+    req.DefaultExt = QStringLiteral("vcf");
+    req.FileName = QStringLiteral("vCards-Quillmap.vcf");
+    if (saveDialog(req))
+        WriteExchangeFile(req.FileName, VCardFileBytes(lines));
+}
+
+void OpenVCardAsNewAdr()
+{
+    TOpenDialogRequest req;
+    req.Title = QStringLiteral("Übernahme aus vCard-Datei...");
+    req.Filter = VCardFilter;
+    if (!ExecuteOpenDialog(req) || !frm_Main)
+        return;
+    frm_Main->vCardFile = req.FileName;
+    frm_Main->Run(QStringLiteral("MNU_AdresseNeuClick"), nullptr);
+}
+
+void NewAdrFromVCardFile(const QString &FileName)
+{
+    TfrmAdrWork *f = frmAdrWork;
+    QByteArray bytes;
+    if (!f || !readFile(FileName, bytes))
+        return;
+    if (LooksLikeWebPage(bytes))
+        ShowMsg(NoValidVCardText(FileName));
+    const QList<TVCard> cards = ParseVCards(bytes);
+    f->setWindowTitle(QStringLiteral("Neue Adresse aus vCard-Information hinzufügen"));
+    if (cards.isEmpty())
+        return;
+    TAdresse adr;
+    VCardToAdr(cards.first(), TVCardTarget::NewAddress, &adr);
+    for (const char *id : {"Name", "Vorname", "Titel", "Geboren", "eMail", "eMail2", "Name2", "Name3", "Zusatz",
+                           "Strasse", "PLZ", "Ort", "Staat", "Land", "Telefon1", "Telefon2", "Fax", "Fax2", "Handy",
+                           "Handy2", "Internet"}) {
+        const QString name = QString::fromLatin1(id);
+        setControlText(f, QStringLiteral("txt") + name, GetAdrFieldValue(name, &adr));
+    }
+    setControlText(f, QStringLiteral("cboAnredeKopf"), adr.AnredeKopf);
+    if (!adr.Kategorie.isEmpty()) {
+        setControlText(f, QStringLiteral("txtKategorie"), adr.Kategorie);
+        setControlText(f, QStringLiteral("cboKategorie"), adr.Kategorie);
+    }
+    if (!adr.Info.isEmpty() && f->txtInfo)
+        f->txtInfo->appendPlainText(adr.Info);
+}
+
+void ImportVCardFile()
+{
+    if (!serverAllows(QStringLiteral("Can_ImportAdr")))
+        return;
+    TOpenDialogRequest req;
+    req.Title = QStringLiteral("vCard-Datei importieren...");
+    req.Filter = VCardFilter + QStringLiteral("|Alle Dateien (*.*)|*.*");
+    if (!ExecuteOpenDialog(req))
+        return;
+    ClearImportAdrList();
+    QByteArray bytes;
+    if (!readFile(req.FileName, bytes))
+        return;
+    const QList<TVCard> cards = ParseVCards(bytes);
+    if (cards.isEmpty()) {
+        ShowMsg(QStringLiteral("In der Datei \"") + req.FileName + QStringLiteral("\" wurde keine vCard gefunden."));
+        return;
+    }
+    {
+        Tf_AddKat dlg(frm_Main);
+        dlg.FormActivate();
+        if (ExecExchangeDialog(&dlg) != QDialog::Accepted)
+            return;
+    }
+    const QString now = nowStamp();
+    for (const TVCard &card : cards) {
+        auto *adr = new TAdresse;
+        VCardToAdr(card, TVCardTarget::FileImport, adr, ImportCategory, now);
+        Session().ImportAdrList.append(adr);
+    }
+    InsertImportedAdr();
+    ClearImportAdrList();
+}
+
+void ImportCsvFile()
+{
+    if (!serverAllows(QStringLiteral("Can_ImportAdr"))) {
+        return;
+    }
+    {
+        TF_Import wizard(nullptr);
+        ExecExchangeDialog(&wizard);
+    }
+    RefreshNameList();
+}
+
+void ExportCsvFile()
+{
+    if (!serverAllows(QStringLiteral("Can_ExportAdr")))
+        return;
+    TF_Export wizard(frm_Main);
+    ExecExchangeDialog(&wizard);
+}
+
+void InstallExchangeCommands()
+{
+    RegisterMainCommand(QStringLiteral("mnu_import_csvClick"), [](QObject *) { ImportCsvFile(); });
+    RegisterMainCommand(QStringLiteral("mnu_export_csvDateiClick"), [](QObject *) { ExportCsvFile(); });
+    RegisterMainCommand(QStringLiteral("AlsExcelDatei1Click"), [](QObject *Sender) {
+        ExportTableCommand(Sender ? Sender->property("Tag").toInt() : 0);
+    });
+    RegisterMainCommand(QStringLiteral("XMLTelefonbuchfrFritzbox1Click"), [](QObject *) { ExportPhoneBookXml(); });
+    RegisterMainCommand(QStringLiteral("bnExportTableClick"), [](QObject *) {
+        if (Session().AdrList.IsEmpty() || Session().ViewList.IsEmpty() || Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count() || !frm_Main)
+            return;
+        auto *pc = frm_Main->Control<QTabWidget>(QStringLiteral("PCTabelle"));
+        ExportAddressTable(pc ? pc->currentIndex() : 0, Session().AdrList[Session().CurrentAdrIndex]);
+    });
+    RegisterMainCommand(QStringLiteral("AlsvCardDateispeichern1Click"), [](QObject *) { SaveAdrAsVCard(); });
+    RegisterMainCommand(QStringLiteral("vcardDatei1Click"), [](QObject *) { ExportVCards(); });
+    RegisterMainCommand(QStringLiteral("vCardAdressdatei1Click"), [](QObject *) { OpenVCardAsNewAdr(); });
+    RegisterMainCommand(QStringLiteral("NewAdressFromVCardFile"), [](QObject *) {
+        if (frm_Main)
+            NewAdrFromVCardFile(frm_Main->vCardFile);
+    });
+    RegisterMainCommand(QStringLiteral("mnu_import_vcardClick"), [](QObject *) { ImportVCardFile(); });
+
+    ImportedAdrsShownHook() = [] { showImportedAdrs(); };
+    TExchangeHooks &h = ExchangeHooks();
+    h.CategoryChoices = [] {
+        QStringList r;
+        if (frm_Main)
+            if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
+                for (int i = 0; i < c->count(); ++i)
+                    r << c->itemText(i);
+        return r;
+    };
+    h.EditCategories = [](QWidget *, QStringList &Items) {
+        Tfrm_Katverw ed(nullptr);
+        ed.setWindowTitle(QStringLiteral("Kategorien-Liste verwalten..."));
+        if (ed.bnHelpInfo)
+            ed.bnHelpInfo->setToolTip(QStringLiteral("Kategorien"));
+        KatverwSection = QStringLiteral("Kategorien");
+        KatverwIniFile.clear();
+        ed.SetItems(Items);
+        ExecExchangeDialog(&ed);
+        Items = ed.Items();
+    };
+    h.ApplyFieldCaptions = [] {
+        if (frmAdrWork)
+            SetFieldCaptions(frmAdrWork, Session().FieldCaptions);
+    };
+    if (!h.SaveDialog)
+        h.SaveDialog = [](TSaveDialogRequest &Req) { return saveDialog(Req); };
+    if (!h.OpenDialog)
+        h.OpenDialog = [](TSaveDialogRequest &Req) {
+            TOpenDialogRequest o;
+            o.Title = Req.Title;
+            o.Filter = Req.Filter;
+            o.FilterIndex = Req.FilterIndex;
+            o.InitialDir = Req.InitialDir;
+            o.FileName = Req.FileName;
+            if (!ExecuteOpenDialog(o))
+                return false;
+            Req.FileName = o.FileName;
+            Req.FilterIndex = o.FilterIndex;
+            return true;
+        };
+}

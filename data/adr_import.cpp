@@ -1,0 +1,79 @@
+#include "adr_import.h"
+#include "adr_session.h"
+
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_recordline.h"
+#include "net_notify.h"
+#include "netcom.h"
+#include "session_hooks.h"
+#include "tw_tools.h"
+
+void ControlCharsToBlanks(QString &Text)
+{
+    for (QChar &c : Text)
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+}
+
+std::function<void()> &ImportedAdrsShownHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void ClearImportAdrList()
+{
+    qDeleteAll(Session().ImportAdrList);
+    Session().ImportAdrList.clear();
+}
+
+bool InsertImportedAdr()
+{
+    if (Session().NetworkMode && !NetCom()->CanInsertAdr())
+        return false;
+    const TAdrSortKeyMaker keys(Session().SortKeyField1);
+    const bool wasSorted = Session().ViewList.Sorted();
+    // Keys are added unsorted and the list is sorted once at the end.
+    Session().ViewList.SetSorted(false);
+    Session().AdrList.SetCapacity(Session().AdrList.Count() + int(Session().ImportAdrList.size()));
+    int taken = 0;
+    bool complete = true;
+    for (TAdresse *adr : std::as_const(Session().ImportAdrList)) {
+        if (Session().NetworkMode) {
+            const int id = NetCom()->GetNewIDFromServer();
+            if (id < 0) {
+                complete = false;
+                break;
+            }
+            adr->ID = id;
+            const QString line = JoinSepFields({QStringLiteral("cmd=InsertAdr"), QStringLiteral("File=") + Session().CurrentFileName,
+                                                QStringLiteral("AdrID=") + QString::number(id)},
+                                               SepKeyValue);
+            // A record the server did not confirm is not in its file: it is not added here either.
+            if (NetCom()->ServerSendUpdateData(line, adr) != QLatin1String("OK")) {
+                ShowServerSendError();
+                complete = false;
+                break;
+            }
+            if (id > Session().HighestAdrID)
+                Session().HighestAdrID = id;
+        } else {
+            adr->ID = ++Session().HighestAdrID;
+        }
+        const int index = Session().AdrList.Add(adr);
+        Session().ViewList.AddObject(keys.Key(adr), index);
+        ++taken;
+    }
+    Session().ImportAdrList.erase(Session().ImportAdrList.begin(), Session().ImportAdrList.begin() + taken);
+    if (wasSorted)
+        Session().ViewList.SetSorted(true);
+    if (taken > 0) {
+        if (!Session().NetworkMode)
+            Session().AdrFileModified = true;
+        Session().ViewList.ItemIndex = 0;
+        if (ImportedAdrsShownHook())
+            ImportedAdrsShownHook()();
+    }
+    return complete;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// vCard and address: the card written for an address, the fields read from a card, and the
+// vCard file import into the open file. The syntax is vcard_syntax.h's.
+#include "adr_record.h"
+#include "vcard_syntax.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The phone number as the card carries it: "-", "/", "(", ")" removed, "+" as "00", letters
+// (German umlauts and ß included) removed, blanks at both ends trimmed (inner blanks stay).
+QString CleanPhoneNumber(const QString &Number);
+
+// Appends the lines of one vCard 2.1 of the address (no line ends).
+void AdrToVCard(QStringList &Lines, const TAdresse *Adr);
+// The bytes of a vCard file of the lines: code page 1252 ("?" for what it lacks), each line
+// ended by CR LF.
+QByteArray VCardFileBytes(const QStringList &Lines);
+
+// Where a card goes: a record of the file import, or the fields of the address window.
+enum class TVCardTarget { FileImport, NewAddress };
+
+// The address fields of one card. With NewAddress the note keeps line feeds and the photo
+// reference comes before it on its own line; with FileImport line breaks are code 2, a card
+// without categories takes DefaultCategory, and CreateTime/LastTime are set to Now when empty.
+// Fills Adr (which the caller made empty).
+void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory = QString(),
+                const QString &Now = QString());
+
+// Whether the text of a file looks like a web page rather than a vCard (script or remote image).
+bool LooksLikeWebPage(const QByteArray &Bytes);
+
+// The message shown when a file named as vCard looks like a web page.
+QString NoValidVCardText(const QString &FileName);

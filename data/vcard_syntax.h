@@ -1,0 +1,59 @@
+#pragma once
+// vCard syntax: lines, folding, groups, parameters, encodings and escapes of versions 2.1, 3.0
+// and 4.0, apart from what the properties mean (adr_vcard.h maps them onto address fields).
+//
+// Reading never fails: lines that are no property are skipped, a card without its end ends at
+// the end of the text, and text outside "BEGIN:VCARD" ... "END:VCARD" is ignored.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+struct TVCardProperty {
+    QString Group; // "item1" of "item1.TEL"; empty without group
+    QString Name;  // upper case: "TEL", "N", "X-ABLABEL"
+    // Parameters in the order written, names upper case; a bare 2.1 parameter ("HOME",
+    // "QUOTED-PRINTABLE") is given its name (TYPE, ENCODING or CHARSET). Values without quotes.
+    QList<QPair<QString, QString>> Params;
+    // The value as text: quoted-printable decoded in the property's charset; base64 data and
+    // escapes are left as written.
+    QString Value;
+
+    // The first value of a parameter; empty when absent.
+    QString Param(const QString &Name) const;
+    // All TYPE values, upper case, split at commas ("TYPE=work,voice" and "WORK;VOICE" alike).
+    QStringList Types() const;
+    bool HasType(const QString &Type) const;
+    bool IsBinary() const; // ENCODING=BASE64 or B
+    // The value with the text escapes undone ("\n" "\N" line feed, "\," "\;" "\\").
+    QString Text() const;
+    // The value split at the ";" that are not escaped, each part unescaped.
+    QStringList Components() const;
+    // The value split at the "," that are not escaped, each part unescaped.
+    QStringList ListItems() const;
+};
+
+struct TVCard {
+    QList<TVCardProperty> Properties;
+    // The first property of that name; nullptr when the card has none.
+    const TVCardProperty *Find(const QString &Name) const;
+    QList<const TVCardProperty *> All(const QString &Name) const;
+};
+
+// Decodes the bytes of a text file: a byte-order mark decides, else UTF-8 when valid, else
+// code page 1252.
+QString DecodeTextBytes(const QByteArray &Bytes);
+
+// The cards of a vCard file.
+QList<TVCard> ParseVCards(const QByteArray &Bytes);
+
+// Text escapes of a vCard value: "\" "\;" "\," and line feeds. WithComma escapes "," too.
+QString EscapeVCardText(const QString &Text, bool WithComma = false);
+QString UnescapeVCardText(const QString &Text);
+
+// Quoted-printable of 8-bit bytes: every byte outside the printable ASCII range, "=" and a blank
+// at a line end as =XX; soft breaks "=" CR LF keep the lines within 76 characters.
+QByteArray EncodeQuotedPrintableBytes(const QByteArray &Bytes);
+// Undoes =XX escapes and soft breaks; a "=" not followed by two hex digits stays.
+QByteArray DecodeQuotedPrintableBytes(const QByteArray &Bytes);

@@ -1,0 +1,173 @@
+#include "exchange_support.h"
+#include "adr_session.h"
+
+#include "adr_lists.h"
+#include "session_hooks.h"
+#include "tw_input.h"
+#include "tw_codepage.h"
+#include "tw_msgdlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+#include <QSaveFile>
+
+TExchangeHooks &ExchangeHooks()
+{
+    static TExchangeHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+QStringList nameFilters(const QString &Filter)
+{
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    QStringList r;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString text = parts.at(i);
+        if (!text.contains(QLatin1Char('(')))
+            text += QStringLiteral(" (") + QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                    QLatin1Char(')');
+        r << text;
+    }
+    return r;
+}
+
+bool runDialog(TSaveDialogRequest &Request, bool Save)
+{
+    QFileDialog d(QApplication::activeWindow(), Request.Title, Request.InitialDir);
+    d.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    const QStringList filters = nameFilters(Request.Filter);
+    if (!filters.isEmpty()) {
+        d.setNameFilters(filters);
+        d.selectNameFilter(filters.value(Request.FilterIndex - 1, filters.first()));
+    }
+    if (!Request.DefaultExt.isEmpty())
+        d.setDefaultSuffix(Request.DefaultExt);
+    if (!Request.FileName.isEmpty())
+        d.selectFile(Request.FileName);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return false;
+    Request.FileName = d.selectedFiles().first();
+    Request.FilterIndex = int(filters.indexOf(d.selectedNameFilter())) + 1;
+    return true;
+}
+
+} // namespace
+
+bool ExchangeOpenDialog(TSaveDialogRequest &Request)
+{
+    if (ExchangeHooks().OpenDialog)
+        return ExchangeHooks().OpenDialog(Request);
+    return runDialog(Request, false);
+}
+
+bool ExchangeSaveDialog(TSaveDialogRequest &Request)
+{
+    if (ExchangeHooks().SaveDialog)
+        return ExchangeHooks().SaveDialog(Request);
+    return runDialog(Request, true);
+}
+
+int ExecExchangeDialog(QDialog *Dialog)
+{
+    if (ExchangeHooks().ExecDialog)
+        return ExchangeHooks().ExecDialog(Dialog);
+    QPointer<QDialog> guard(Dialog);
+    const int r = Dialog->exec();
+    return guard ? r : QDialog::Rejected;
+}
+
+QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason)
+{
+    return QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" konnte nicht geschrieben werden.\r\r") + Reason +
+           QStringLiteral("\r\rEine vorhandene Datei dieses Namens ist unverändert geblieben.");
+}
+
+bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
+{
+    QSaveFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        ShowMsg(ExchangeWriteErrorText(FileName, reason));
+        return false;
+    }
+    return true;
+}
+
+QByteArray Utf8BomLines(const QStringList &Lines)
+{
+    QByteArray out("\xEF\xBB\xBF");
+    for (const QString &l : Lines) {
+        out += l.toUtf8();
+        out += '\n';
+    }
+    return out;
+}
+
+QByteArray AnsiLines(const QStringList &Lines)
+{
+    QString text;
+    for (const QString &l : Lines) {
+        text += l;
+        text += QLatin1Char('\n');
+    }
+    return UnicodeToAnsi(text);
+}
+
+bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value)
+{
+    if (ExchangeHooks().InputQuery)
+        return ExchangeHooks().InputQuery(Caption, Prompt, Value);
+    return InputText(Caption, Prompt, Value, false);
+}
+
+QList<const TAdresse *> ShownAdrs()
+{
+    QList<const TAdresse *> r;
+    r.reserve(Session().ViewList.Count());
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        r << Session().AdrList[Session().ViewList.Objects(i)];
+    return r;
+}
+
+QList<const TAdresse *> ShownAdrsInRowOrder()
+{
+    QList<const TAdresse *> r;
+    r.reserve(Session().ViewList.Count());
+    for (int row = 0; row < Session().ViewList.Count(); ++row)
+        r << Session().AdrList[Session().ViewList.Objects(SortedIndex(row))];
+    return r;
+}
+
+QPushButton *ExchangeButton(const char *Name, const QString &Text, QWidget *Parent)
+{
+    auto *b = new QPushButton(Text, Parent);
+    b->setObjectName(QString::fromLatin1(Name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QPlainTextEdit *ExchangeMemo(const char *Name, const QString &Text, QWidget *Parent)
+{
+    auto *m = new QPlainTextEdit(Text, Parent);
+    m->setObjectName(QString::fromLatin1(Name));
+    m->setReadOnly(true);
+    m->setMaximumHeight(90);
+    return m;
+}
+
+QCheckBox *ExchangeCheck(const char *Name, const QString &Text, QWidget *Parent)
+{
+    auto *c = new QCheckBox(Text, Parent);
+    c->setObjectName(QString::fromLatin1(Name));
+    return c;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// What the import and export dialogs need from the window side, and the safe writing of the
+// files they make.
+//
+// The main window installs the hooks at start; tests install their own answers. Every file the
+// exchange commands write goes through WriteExchangeFile: the old file stays intact until the new
+// one is complete.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QDialog;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+struct TSaveDialogRequest;
+
+struct TExchangeHooks {
+    // The categories the main window offers (its view box items). Empty: none.
+    std::function<QStringList()> CategoryChoices;
+    // The list editor on the category list; the list comes back edited. Empty: unchanged.
+    std::function<void(QWidget *Owner, QStringList &Items)> EditCategories;
+    // The open and save dialogs of the exchange dialogs; False when cancelled. Empty: the
+    // platform's file dialogs.
+    std::function<bool(TSaveDialogRequest &Request)> OpenDialog;
+    std::function<bool(TSaveDialogRequest &Request)> SaveDialog;
+    // Runs a modal dialog and returns its result. Empty: exec().
+    std::function<int(QDialog *Dialog)> ExecDialog;
+    // The text input box (caption, prompt, value in and out); True on OK. Empty: InputText.
+    std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> InputQuery;
+    // Relabels the extra fields of the address window after the import took their names.
+    std::function<void()> ApplyFieldCaptions;
+};
+TExchangeHooks &ExchangeHooks();
+
+bool ExchangeOpenDialog(TSaveDialogRequest &Request);
+bool ExchangeSaveDialog(TSaveDialogRequest &Request);
+int ExecExchangeDialog(QDialog *Dialog);
+bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value);
+// The addresses of the shown list in its order (ViewList), deleted ones included.
+QList<const struct TAdresse *> ShownAdrs();
+// The same in the order of the name list's rows (SortedIndex).
+QList<const struct TAdresse *> ShownAdrsInRowOrder();
+
+// Writes Bytes as the whole new content of FileName through a temporary file that replaces it
+// only when complete. On failure shows a German message naming the file and the reason, leaves
+// the old file as it was and returns False.
+bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes);
+// The message of a failed write.
+QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason);
+
+// The bytes of a text file as UTF-8 with byte-order mark, each line ended by a line feed.
+QByteArray Utf8BomLines(const QStringList &Lines);
+// The bytes of lines in code page 1252 ("?" for what it lacks), each ended by a line feed.
+QByteArray AnsiLines(const QStringList &Lines);
+
+// Controls of the exchange dialogs, named by their component names: a button that is never the
+// default by accident, a read-only explanation box, a check box.
+QPushButton *ExchangeButton(const char *Name, const QString &Text, QWidget *Parent);
+QPlainTextEdit *ExchangeMemo(const char *Name, const QString &Text, QWidget *Parent);
+QCheckBox *ExchangeCheck(const char *Name, const QString &Text, QWidget *Parent);

@@ -1,0 +1,146 @@
+#include "export_csv.h"
+
+#include "tw_tools.h"
+
+namespace {
+
+const QChar Br(0x0002);
+
+QString fieldValue(const TCsvExportOptions &O, const QString &Id, const TAdresse *Adr)
+{
+    const QString lower = Id.toLower();
+    QString v;
+    if (lower == QLatin1String("info")) {
+        v = Adr->Info;
+        v.replace(Br, O.LineBreak);
+    } else {
+        v = GetAdrFieldValue(UpperCaseASCII(Id), Adr);
+        if (O.RemoveInvalidChars && (lower.contains(QLatin1String("telefon")) || lower.contains(QLatin1String("fax")) ||
+                                     lower.contains(QLatin1String("handy")))) {
+            QString digits;
+            for (QChar c : v)
+                if (c == QLatin1Char('+') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+                    digits += c;
+            v = digits;
+        }
+        if ((lower.contains(QLatin1String("lasttime")) || lower.contains(QLatin1String("createtime"))) && !v.isEmpty())
+            v = v.mid(6, 2) + QLatin1Char('.') + v.mid(4, 2) + QLatin1Char('.') + v.left(4) + QLatin1Char(' ') +
+                v.mid(8, 2) + QLatin1Char(':') + v.mid(10, 2);
+    }
+    v.replace(O.Sep, QLatin1Char(' '));
+    if (O.UseQuotes)
+        v = QLatin1Char('"') + v + QLatin1Char('"');
+    if (lower == QLatin1String("link")) {
+        v.replace(QChar(0x0003), QLatin1Char(' '));
+        v.replace(QChar(0x0004), QLatin1Char(' '));
+    }
+    return v;
+}
+
+} // namespace
+
+QList<TExportRow> ExportModeRows(const QString &ModeText)
+{
+    static const QStringList letterFields = {
+        QStringLiteral("AnredeKopf"), QStringLiteral("Name"), QStringLiteral("Name2"), QStringLiteral("Name3"),
+        QStringLiteral("Vorname"),    QStringLiteral("Titel"), QStringLiteral("Zusatz"), QStringLiteral("Strasse"),
+        QStringLiteral("Land"),       QStringLiteral("PLZ"),  QStringLiteral("Ort"),    QStringLiteral("Staat"),
+        QStringLiteral("Anrede")};
+    const bool all = ModeText.contains(QLatin1String("Datenbank"));
+    const bool letter = ModeText.contains(QLatin1String("Serienbrief"));
+    QList<TExportRow> rows;
+    for (const QString &id : AdrFieldNamesText.split(QLatin1Char(';'))) {
+        TExportRow r;
+        r.FieldId = id;
+        r.Export = all || (letter && letterFields.contains(id));
+        if (r.Export)
+            r.ExportName = id;
+        rows << r;
+    }
+    return rows;
+}
+
+QStringList CsvExportLines(const TCsvExportOptions &O, const QList<const TAdresse *> &Adrs, int *Count)
+{
+    QStringList lines;
+    QStringList header;
+    QList<int> exported;
+    int nameColumn = -1;
+    for (int i = 0; i < O.Rows.size(); ++i) {
+        const TExportRow &r = O.Rows.at(i);
+        // A marked row whose name was emptied keeps its place in the header.
+        if (r.Export) {
+            header << r.ExportName;
+            if (r.FieldId == QLatin1String("Name"))
+                nameColumn = int(exported.size());
+            exported << i;
+        }
+    }
+    lines.reserve(Adrs.size() + 1);
+    lines << header.join(O.Sep);
+    int n = 0;
+    QStringList values;
+    for (const TAdresse *adr : Adrs) {
+        if (adr->Deleted != 0)
+            continue;
+        values.clear();
+        for (int i : exported)
+            values << fieldValue(O, O.Rows.at(i).FieldId, adr);
+        if (O.NameFusion && nameColumn >= 0)
+            values[nameColumn] = fieldValue(O, QStringLiteral("Name"), adr) + QLatin1Char(' ') +
+                                 fieldValue(O, QStringLiteral("Vorname"), adr);
+        lines << values.join(O.Sep);
+        ++n;
+    }
+    if (Count)
+        *Count = n;
+    return lines;
+}
+
+QStringList EpfLines(const TExportSchema &S)
+{
+    QStringList lines{QStringLiteral("[QLM-VER 5.0]"), S.TargetFile, S.Sep.isNull() ? QStringLiteral(";") : QString(S.Sep),
+                      S.AnsiToAscii ? QStringLiteral("ToAscii") : QStringLiteral("ToAnsi"),
+                      S.UseQuotes ? QStringLiteral("UseTips") : QStringLiteral("NoTips")};
+    for (const TExportRow &r : S.Fields)
+        lines << r.FieldId + QLatin1Char('=') + (r.Export ? r.ExportName : QString());
+    return lines;
+}
+
+TExportSchema ReadEpfLines(const QStringList &Lines)
+{
+    TExportSchema s;
+    int i = 0;
+    const QString first = Lines.value(0);
+    const bool v5 = first == QLatin1String("[QLM-VER 5.0]");
+    const bool v3 = first == QLatin1String("[QLM-VER 3.0]");
+    auto sepOf = [](const QString &L) {
+        if (L == QLatin1String(",") || L == QLatin1String(";") || L == QLatin1String("\t"))
+            return L.at(0);
+        return QChar();
+    };
+    if (v5 || v3) {
+        s.TargetFile = Lines.value(1);
+        s.Sep = sepOf(Lines.value(2));
+        s.AnsiToAscii = Lines.value(3) == QLatin1String("ToAscii");
+        if (v5)
+            s.UseQuotes = Lines.value(4) == QLatin1String("UseTips");
+        i = v5 ? 5 : 4;
+    } else {
+        s.TargetFile = Lines.value(0);
+        s.Sep = sepOf(Lines.value(1));
+        i = 2;
+    }
+    for (; i < Lines.size(); ++i) {
+        const QString &l = Lines.at(i);
+        if (l.isEmpty())
+            continue;
+        const qsizetype eq = l.indexOf(QLatin1Char('='));
+        TExportRow r;
+        r.FieldId = eq < 0 ? l : l.left(eq);
+        r.ExportName = eq < 0 ? QString() : l.mid(eq + 1);
+        r.Export = !r.ExportName.isEmpty();
+        s.Fields << r;
+    }
+    return s;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The delimited-text export: the lines written for the shown addresses, and the export schema
+// file ".epf".
+#include "adr_record.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One row of the export wizard's field grid.
+struct TExportRow {
+    QString FieldId;
+    bool Export = false;  // "ja"
+    QString ExportName;   // the column's name in the header line
+};
+
+struct TCsvExportOptions {
+    QChar Sep = QLatin1Char(';');
+    bool UseQuotes = false;
+    bool RemoveInvalidChars = true;
+    bool NameFusion = false;
+    QString LineBreak = QStringLiteral(" "); // replaces the line breaks of Info
+    QList<TExportRow> Rows;
+};
+
+// The rows of the three export modes ("Datenbank", "Serienbrief", "Individuell").
+QList<TExportRow> ExportModeRows(const QString &ModeText);
+
+// The header line and one line per live address, in the given order. Count receives the
+// number of address lines.
+QStringList CsvExportLines(const TCsvExportOptions &Options, const QList<const TAdresse *> &Adrs, int *Count = nullptr);
+
+// An export schema.
+struct TExportSchema {
+    QString TargetFile;
+    QChar Sep;                // null when the file names no known separator
+    bool AnsiToAscii = false;
+    bool UseQuotes = false;
+    QList<TExportRow> Fields; // in row order; Export is set for a row with a name
+};
+QStringList EpfLines(const TExportSchema &Schema);
+// Reads a schema; version 3.0 and old schemas without version line carry no quoting choice
+// (UseQuotes false).
+TExportSchema ReadEpfLines(const QStringList &Lines);

@@ -1,0 +1,272 @@
+#include "export_table.h"
+
+#include "exchange_support.h"
+#include "tw_codepage.h"
+#include "vcard_syntax.h"
+
+#include <QtEndian>
+
+namespace {
+
+const QChar Br(0x0002);
+
+QString cellValue(const TAdresse *Adr, const QString &Field, const QString &LineBreak)
+{
+    QString v = GetAdrFieldValue(Field, Adr);
+    v.replace(Br, LineBreak);
+    return v;
+}
+
+// RTF text of a value: "\", "{", "}" escaped; characters outside code page 1252 as \uN?.
+QString rtfEscape(const QString &S)
+{
+    QString r;
+    r.reserve(S.size());
+    for (QChar c : S) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}')) {
+            r += QLatin1Char('\\');
+            r += c;
+        } else if (c.unicode() >= 128 && UnicodeToAnsi(QString(c)) == "?") {
+            r += QStringLiteral("\\u") + QString::number(qint16(c.unicode())) + QLatin1Char('?');
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+// "&", "<", ">" as entities, and '"' too for HTML.
+QString markupEscape(const QString &S, bool Quotes)
+{
+    QString r;
+    r.reserve(S.size());
+    for (QChar c : S) {
+        switch (c.unicode()) {
+        case '&': r += QLatin1String("&amp;"); break;
+        case '<': r += QLatin1String("&lt;"); break;
+        case '>': r += QLatin1String("&gt;"); break;
+        case '"':
+            if (Quotes) {
+                r += QLatin1String("&quot;");
+                break;
+            }
+            r += c;
+            break;
+        default: r += c;
+        }
+    }
+    return r;
+}
+
+QString htmlEscape(const QString &S)
+{
+    return markupEscape(S, true);
+}
+
+QString xmlEscape(const QString &S)
+{
+    return markupEscape(S, false);
+}
+
+void put16(QByteArray &B, int V)
+{
+    const quint16 le = qToLittleEndian(quint16(V));
+    B.append(reinterpret_cast<const char *>(&le), 2);
+}
+
+void xlsLabel(QByteArray &B, int Row, int Col, const QByteArray &Text)
+{
+    put16(B, 0x0204);
+    put16(B, 8 + int(Text.size()));
+    put16(B, Row);
+    put16(B, Col);
+    put16(B, 0);
+    put16(B, int(Text.size()));
+    B += Text;
+}
+
+} // namespace
+
+QByteArray RtfTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
+{
+    QStringList lines{
+        QStringLiteral("{\\rtf1\\fbidis\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil Tahoma;}{\\f1\\fnil\\fcharset0 Tahoma;}}"),
+        QStringLiteral("{\\colortbl ;\\red0\\green0\\blue0;}"), QStringLiteral("\\viewkind4\\uc1\\pard\\ltrpar\\cf1\\f0\\fs24\\par")};
+    QString rowDef = QStringLiteral("\\trowd\\trgaph108\\trleft-108\\trqc");
+    for (int k = 1; k <= Fields.size(); ++k)
+        rowDef += QStringLiteral("\\cellx") + QString::number(1200 * k);
+    rowDef += QStringLiteral("\\intbl");
+    auto row = [&](const QStringList &Values) {
+        lines << rowDef;
+        for (int i = 0; i < Values.size(); ++i)
+            lines << rtfEscape(Values.at(i)) + (i + 1 < Values.size() ? QStringLiteral("\\cell ") : QStringLiteral("\\cell\\row"));
+        if (Values.isEmpty())
+            lines << QStringLiteral("\\cell\\row");
+    };
+    if (Header)
+        row(Fields);
+    QStringList values;
+    for (const TAdresse *a : Adrs) {
+        values.clear();
+        for (const QString &f : Fields)
+            values << cellValue(a, f, QStringLiteral(", "));
+        row(values);
+    }
+    lines << QStringLiteral("\\pard\\ltrpar\\par") << QStringLiteral("\\par}");
+    return AnsiLines(lines);
+}
+
+QByteArray SanitizeCellText(const QString &Text)
+{
+    QByteArray b = UnicodeToAnsi(Text);
+    for (char &c : b)
+        if (uchar(c) < 32 && c != '\t')
+            c = ' ';
+    qsizetype s = 0, e = b.size();
+    while (s < e && uchar(b.at(s)) <= 32)
+        ++s;
+    while (e > s && uchar(b.at(e - 1)) <= 32)
+        --e;
+    return b.mid(s, std::min<qsizetype>(e - s, 255));
+}
+
+QString XlsTooManyRowsText(int Rows)
+{
+    return QStringLiteral("Die Excel-Datei kann höchstens ") + QString::number(XlsMaxRows) +
+           QStringLiteral(" Zeilen aufnehmen, die Tabelle hätte aber ") + QString::number(Rows) +
+           QStringLiteral(" Zeilen.\r\rBitte schränken Sie die Auswahl der Adressen (z.B. mit einem Filter) ein.");
+}
+
+QByteArray XlsTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
+{
+    const int rows = int(Adrs.size()) + (Header ? 1 : 0);
+    if (rows > XlsMaxRows && !Fields.isEmpty())
+        return QByteArray();
+    QByteArray b;
+    b.reserve(16 + rows * Fields.size() * 24);
+    b.append("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00", 12);
+    b.append("\x42\x00\x02\x00\xE4\x04", 6);
+    int r = 0;
+    if (Header) {
+        for (int c = 0; c < Fields.size(); ++c)
+            xlsLabel(b, r, c, SanitizeCellText(Fields.at(c)));
+        ++r;
+    }
+    for (const TAdresse *a : Adrs) {
+        for (int c = 0; c < Fields.size(); ++c)
+            xlsLabel(b, r, c, SanitizeCellText(cellValue(a, Fields.at(c), QStringLiteral(", "))));
+        ++r;
+    }
+    b.append("\x0A\x00\x00\x00", 4);
+    return b;
+}
+
+QString HtmlTableText(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
+{
+    QStringList lines{
+        QStringLiteral("<style>"),
+        QStringLiteral(".c0 {background-color: #F0F0F0;color: #000000;font-size:8pt;font-weight: bold;font-family: Tahoma;vertical-align: top}"),
+        QStringLiteral(".c1 {background-color: #F0F0F0;color: #000000;font-size:8pt;font-weight: bold;font-family: Tahoma;text-align: right;vertical-align: top}"),
+        QStringLiteral(".c2 {background-color: #FFFFFF;color: #000000;font-size:8pt;font-family: Tahoma;vertical-align: top}"),
+        QStringLiteral(".c3 {background-color: #FFFFFF;color: #000000;font-size:8pt;font-family: Tahoma;text-align: right;vertical-align: top}"),
+        QStringLiteral("</style>"),
+        QStringLiteral("<TABLE BORDER=\"1\" CELLSPACING=\"0\" CELLPADDING=\"5\"  WIDTH=\"100%\">")};
+    if (Header) {
+        lines << QStringLiteral("<TR>");
+        for (const QString &f : Fields)
+            lines << QStringLiteral("<TD class =\"") + (f.contains(QLatin1String("PLZ")) ? QStringLiteral("c1") : QStringLiteral("c0")) +
+                         QStringLiteral("\">") + htmlEscape(f) + QStringLiteral("</td>");
+        lines << QStringLiteral("</TR>");
+    }
+    for (const TAdresse *a : Adrs) {
+        lines << QStringLiteral("<TR>");
+        for (const QString &f : Fields) {
+            // Values are text: markup in an address must not reach the page.
+            QString v = htmlEscape(GetAdrFieldValue(f, a));
+            v.replace(Br, QStringLiteral("<br>"));
+            if (v.isEmpty())
+                v = QStringLiteral("&nbsp;");
+            lines << QStringLiteral("<TD class =\"") + (f.contains(QLatin1String("PLZ")) ? QStringLiteral("c3") : QStringLiteral("c2")) +
+                         QStringLiteral("\">") + v + QStringLiteral("</TD>");
+        }
+        lines << QStringLiteral("</TR>");
+    }
+    lines << QStringLiteral("</TABLE>");
+    QString text;
+    for (const QString &l : lines)
+        text += l + QLatin1Char('\n');
+    return text;
+}
+
+QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
+{
+    return QByteArray("\xEF\xBB\xBF") + HtmlTableText(Adrs, Fields, Header).toUtf8();
+}
+
+QByteArray PhoneBookXmlBytes(const QList<const TAdresse *> &Adrs)
+{
+    QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"), QStringLiteral("<phonebooks>"),
+                      QStringLiteral("<phonebook>")};
+    int i = 0;
+    for (const TAdresse *a : Adrs) {
+        lines << QStringLiteral("<contact>") << QStringLiteral("<category/>") << QStringLiteral("<person>")
+              << QStringLiteral("<realName>") + xmlEscape(a->Name) + QLatin1Char(',') + xmlEscape(a->Vorname) + QStringLiteral("</realName>")
+              << QStringLiteral("</person>") << QStringLiteral("<telephony nid=\"2\">")
+              << QStringLiteral("<number type=\"home\" prio=\"1\" id=\"0\">") + xmlEscape(a->Telefon1) + QStringLiteral("</number>")
+              << QStringLiteral("<number type=\"mobile\" prio=\"0\" id=\"1\">") + xmlEscape(a->Handy) + QStringLiteral("</number>")
+              << QStringLiteral("</telephony>") << QStringLiteral("<services nid=\"1\">")
+              << QStringLiteral("<email classifier=\"private\" id=\"0\">") + xmlEscape(a->eMail) + QStringLiteral("</email>")
+              << QStringLiteral("</services>") << QStringLiteral("<setup/>")
+              << QStringLiteral("<uniqueid>") + QString::number(i + 10) + QStringLiteral("</uniqueid>")
+              << QStringLiteral("</contact>");
+        ++i;
+    }
+    lines << QStringLiteral("</phonebook>") << QStringLiteral("</phonebooks>");
+    return Utf8BomLines(lines);
+}
+
+QByteArray SelFileBytes(const QStringList &CheckedIds)
+{
+    return Utf8BomLines({CheckedIds.join(QLatin1Char(','))});
+}
+
+QStringList ReadSelFile(const QByteArray &Bytes)
+{
+    const QString text = DecodeTextBytes(Bytes);
+    QStringList ids;
+    QString cur;
+    for (QChar c : text) {
+        if (c == QLatin1Char(',') || c.unicode() <= 32) {
+            if (!cur.isEmpty())
+                ids << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty())
+        ids << cur;
+    return ids;
+}
+
+QStringList AddressTableLines(const QString &ColumnNames, const QString &TableValue)
+{
+    auto cell = [](QString S) {
+        for (QChar &c : S)
+            if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                c = QLatin1Char(' ');
+        return S;
+    };
+    QStringList names;
+    for (const QString &n : ColumnNames.split(Br))
+        names << cell(n);
+    QStringList lines{names.join(QLatin1Char('\t'))};
+    if (!TableValue.isEmpty())
+        for (const QString &row : TableValue.split(Br)) {
+            QStringList cells;
+            for (const QString &c : row.split(QChar(0x0003)))
+                cells << cell(c);
+            lines << cells.join(QLatin1Char('\t'));
+        }
+    return lines;
+}

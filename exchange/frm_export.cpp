@@ -1,0 +1,445 @@
+#include "frm_export.h"
+
+#include "adr_record.h"
+#include "exchange_support.h"
+#include "session_hooks.h"
+#include "tw_codepage.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+#include "tw_winman.h"
+#include "tw_winpos.h"
+#include "vcard_syntax.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ModeAll = QStringLiteral("Datenbankexport (=alle Felder)");
+const QString ModeLetter = QStringLiteral("Serienbriefexport (=Briefkopffelder)");
+const QString ModeOwn = QStringLiteral("Individuell (=Felder in Bezeichnung und Reihenfolge nach eigener Wahl)");
+const QString NoAssignment = QStringLiteral("Bitte nehmen Sie zunächst eine Zuordnung vor, bevor Sie weitermachen!");
+const QString Section = QStringLiteral("Export");
+
+QString readTextFile(const QString &FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return DecodeTextBytes(f.readAll());
+}
+
+} // namespace
+
+TF_Export::TF_Export(QWidget *Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("F_Export"));
+    setWindowTitle(QStringLiteral("Adressen exportieren nach (in 3 Schritten)..."));
+    setSizeGripEnabled(true);
+    auto *v = new QVBoxLayout(this);
+    lbSteps = new QLabel(this);
+    lbSteps->setObjectName(QStringLiteral("lbSteps"));
+    QFont bold = lbSteps->font();
+    bold.setBold(true);
+    lbSteps->setFont(bold);
+    v->addWidget(lbSteps);
+    nb1 = new QStackedWidget(this);
+    nb1->setObjectName(QStringLiteral("nb1"));
+    v->addWidget(nb1, 1);
+
+    // Page 1: target and separator.
+    auto *p1 = new QWidget(nb1);
+    p1->setObjectName(QStringLiteral("Vorgabe"));
+    auto *g1 = new QGridLayout(p1);
+    g1->addWidget(ExchangeMemo("Memo1",
+                       QString::fromUtf8("Geben Sie die Datei an, in die die angezeigten Adressen geschrieben werden, und "
+                                         "das Zeichen, das die Felder einer Zeile trennt. Mit \"Schema...\" laden Sie eine "
+                                         "gespeicherte Auswahl."),
+                       p1),
+                  0, 0, 1, 3);
+    txtDateiName = new QLineEdit(QStringLiteral("Export.txt"), p1);
+    txtDateiName->setObjectName(QStringLiteral("txtDateiName"));
+    bnLW = ExchangeButton("bnLW", QStringLiteral("..."), p1);
+    bnSearch = ExchangeButton("bnSearch", QStringLiteral("&Schema..."), p1);
+    g1->addWidget(new QLabel(QStringLiteral("Dateiname:"), p1), 1, 0);
+    g1->addWidget(txtDateiName, 1, 1);
+    g1->addWidget(bnLW, 1, 2);
+    lbSchemeName = new QLabel(QStringLiteral("(Kein Export-Schema gewählt)"), p1);
+    lbSchemeName->setObjectName(QStringLiteral("lbSchemeName"));
+    g1->addWidget(bnSearch, 2, 0);
+    g1->addWidget(lbSchemeName, 2, 1, 1, 2);
+    optTabulatoren = new QRadioButton(QStringLiteral("Tabulatoren"), p1);
+    optTabulatoren->setObjectName(QStringLiteral("optTabulatoren"));
+    optSemikolons = new QRadioButton(QStringLiteral("Semikola"), p1);
+    optSemikolons->setObjectName(QStringLiteral("optSemikolons"));
+    optKommas = new QRadioButton(QStringLiteral("Kommata"), p1);
+    optKommas->setObjectName(QStringLiteral("optKommas"));
+    optSemikolons->setChecked(true);
+    auto *seps = new QHBoxLayout;
+    seps->addWidget(optTabulatoren);
+    seps->addWidget(optSemikolons);
+    seps->addWidget(optKommas);
+    g1->addLayout(seps, 3, 0, 1, 3);
+    cbUseQuotes = new QCheckBox(QStringLiteral("Feldinhalte in Anführungszeichen setzen"), p1);
+    cbUseQuotes->setObjectName(QStringLiteral("cbUseQuotes"));
+    cbAnsiToAscii = new QCheckBox(QStringLiteral("ANSI- zu ASCII-Text umwandeln (ältere Anwendungen)"), p1);
+    cbAnsiToAscii->setObjectName(QStringLiteral("cbAnsiToAscii"));
+    cbRemoveInvalidChars =
+        new QCheckBox(QStringLiteral("In Kommunikationsdaten (Handy, Telefon etc.) ungültige Zeichen entfernen"), p1);
+    cbRemoveInvalidChars->setObjectName(QStringLiteral("cbRemoveInvalidChars"));
+    g1->addWidget(cbUseQuotes, 4, 0, 1, 3);
+    g1->addWidget(cbAnsiToAscii, 5, 0, 1, 3);
+    g1->addWidget(cbRemoveInvalidChars, 6, 0, 1, 3);
+    cbExpLineBreak = new QComboBox(p1);
+    cbExpLineBreak->setObjectName(QStringLiteral("cbExpLineBreak"));
+    cbExpLineBreak->addItems({QStringLiteral("Leerzeichen"), QStringLiteral("\\n"), QStringLiteral("\\r"), QStringLiteral("\\r\\n")});
+    g1->addWidget(new QLabel(QStringLiteral("Zeilenumbrüche in mehrzeiligen Texten ersetzen durch:"), p1), 7, 0, 1, 2);
+    g1->addWidget(cbExpLineBreak, 7, 2);
+    g1->setRowStretch(8, 1);
+    nb1->addWidget(p1);
+
+    // Page 2: fields.
+    auto *p2 = new QWidget(nb1);
+    p2->setObjectName(QStringLiteral("Zuordnung"));
+    auto *v2 = new QVBoxLayout(p2);
+    v2->addWidget(ExchangeMemo("Memo2",
+                       QString::fromUtf8("Ein Klick in die Spalte \"Export\" wählt ein Feld an oder ab, ein Klick in die "
+                                         "dritte Spalte ändert den Namen der Spalte in der Exportdatei. Die Reihenfolge "
+                                         "ändern Sie durch Ziehen der Zeilenköpfe."),
+                       p2));
+    cb1 = new QComboBox(p2);
+    cb1->setObjectName(QStringLiteral("cb1"));
+    cb1->addItems({ModeAll, ModeLetter, ModeOwn});
+    v2->addWidget(cb1);
+    sgAssign = new QTableWidget(0, 4, p2);
+    sgAssign->setObjectName(QStringLiteral("sgAssign"));
+    sgAssign->setHorizontalHeaderLabels(
+        {QStringLiteral("Export (1)"), QStringLiteral(" Feld Quillmap (2)"), QStringLiteral(" Feld Exportdatei (3)"), QString()});
+    sgAssign->setColumnHidden(3, true);
+    sgAssign->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgAssign->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgAssign->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgAssign->verticalHeader()->setSectionsMovable(true);
+    sgAssign->horizontalHeader()->setStretchLastSection(false);
+    sgAssign->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    sgAssign->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    v2->addWidget(sgAssign, 1);
+    auto *row2 = new QHBoxLayout;
+    bnAliasNames = ExchangeButton("bnAliasNames", QStringLiteral("Felder 1..x mit Alias-Namen zuweisen"), p2);
+    cbNameFusion = new QCheckBox(QStringLiteral("Name und Vorname als Feld Name exportieren"), p2);
+    cbNameFusion->setObjectName(QStringLiteral("cbNameFusion"));
+    row2->addWidget(bnAliasNames);
+    row2->addWidget(cbNameFusion);
+    row2->addStretch(1);
+    v2->addLayout(row2);
+    nb1->addWidget(p2);
+
+    // Page 3: start.
+    auto *p3 = new QWidget(nb1);
+    p3->setObjectName(QStringLiteral("Start"));
+    auto *v3 = new QVBoxLayout(p3);
+    v3->addWidget(ExchangeMemo("Memo3",
+                       QString::fromUtf8("Mit \"Start\" werden die angezeigten Adressen in die Datei geschrieben. Mit "
+                                         "\"Schema...\" speichern Sie die Einstellungen für einen späteren Export."),
+                       p3));
+    auto *row3 = new QHBoxLayout;
+    bnOk = ExchangeButton("bnOk", QStringLiteral("Start"), p3);
+    BitBtn1 = ExchangeButton("BitBtn1", QStringLiteral("Schema..."), p3);
+    row3->addWidget(bnOk);
+    row3->addWidget(BitBtn1);
+    row3->addStretch(1);
+    v3->addLayout(row3);
+    v3->addStretch(1);
+    nb1->addWidget(p3);
+
+    auto *nav = new QHBoxLayout;
+    bnHelp = ExchangeButton("bnHelp", QStringLiteral("&Hilfe"), this);
+    bnBack = ExchangeButton("bnBack", QStringLiteral("<<   &Zurück"), this);
+    bnWeiter = ExchangeButton("bnWeiter", QStringLiteral("&Weiter   >>"), this);
+    bnWeiter->setDefault(true);
+    bnAbbruch = ExchangeButton("bnAbbruch", QStringLiteral("&Abbrechen"), this);
+    nav->addWidget(bnHelp);
+    nav->addStretch(1);
+    nav->addWidget(bnBack);
+    nav->addWidget(bnWeiter);
+    nav->addWidget(bnAbbruch);
+    v->addLayout(nav);
+
+    popEPF = new QMenu(this);
+    popEPF->setObjectName(QStringLiteral("popEPF"));
+    buildSchemaMenu();
+
+    connect(bnWeiter, &QPushButton::clicked, this, [this] { bnWeiterClick(); });
+    connect(bnBack, &QPushButton::clicked, this, [this] { bnBackClick(); });
+    connect(bnAbbruch, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bnHelp, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Adress_Export.htm")); });
+    connect(bnLW, &QPushButton::clicked, this, [this] { bnLWClick(); });
+    connect(bnSearch, &QPushButton::clicked, this,
+            [this] { popEPF->popup(bnSearch->mapToGlobal(QPoint(0, bnSearch->height()))); });
+    connect(cb1, qOverload<int>(&QComboBox::activated), this, [this](int) { cb1Click(); });
+    connect(sgAssign, &QTableWidget::cellClicked, this, [this](int r, int c) { sgAssignClick(r, c); });
+    connect(bnAliasNames, &QPushButton::clicked, this, [this] { bnAliasNamesClick(); });
+    connect(bnOk, &QPushButton::clicked, this, [this] {
+        if (bnOkClick())
+            accept();
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { bnSaveClick(); });
+
+    txtDateiName->setText(IniReadString(Section, QStringLiteral("Filename"), DataDir + QStringLiteral("/Export.txt")));
+    cbUseQuotes->setChecked(IniReadBool(Section, QStringLiteral("UseQuotes"), false));
+    cbRemoveInvalidChars->setChecked(IniReadBool(Section, QStringLiteral("RemoveInvalidChars"), true));
+    cbAnsiToAscii->setChecked(IniReadBool(Section, QStringLiteral("AnsiToAscii"), false));
+    cb1->setCurrentIndex(0);
+    cb1Click();
+    showStep();
+    WinMan.InitRescale(this);
+    if (!LoadWindowPos(this, IniFileName, QStringLiteral("frmExport"), false))
+        resize(750, 520);
+}
+
+TF_Export::~TF_Export()
+{
+    SaveWindowPos(this, IniFileName, QStringLiteral("frmExport"));
+    WinMan.RemoveFrm(this);
+}
+
+void TF_Export::buildSchemaMenu()
+{
+    popEPF->clear();
+    const QStringList files =
+        QDir(ConfigDir).entryList({QStringLiteral("*.epf"), QStringLiteral("*.EPF")}, QDir::Files, QDir::Name);
+    for (const QString &f : files) {
+        QAction *a = popEPF->addAction(f);
+        connect(a, &QAction::triggered, this, [this, f] { SetEPF(ConfigDir + QLatin1Char('/') + f); });
+    }
+    QAction *sep = popEPF->addSeparator();
+    sep->setObjectName(QStringLiteral("N1"));
+    QAction *search = popEPF->addAction(QStringLiteral("&Suchen..."));
+    search->setObjectName(QStringLiteral("Suchen1"));
+    connect(search, &QAction::triggered, this, [this] { SearchEPF(); });
+}
+
+void TF_Export::showStep()
+{
+    static const QString texts[3] = {QStringLiteral("1. Arbeitsschritt: Dateinamen und Trennzeichen angeben..."),
+                                     QStringLiteral("2. Felder und Feldnamen festlegen..."),
+                                     QStringLiteral("3. Exportvorgang starten...")};
+    nb1->setCurrentIndex(m_step);
+    lbSteps->setText(texts[m_step]);
+    bnBack->setEnabled(m_step > 0);
+    bnWeiter->setEnabled(m_step < 2);
+    bnSearch->setVisible(m_step == 0);
+}
+
+void TF_Export::bnWeiterClick()
+{
+    if (m_step == 0 && txtDateiName->text().isEmpty()) {
+        ShowMsg(QStringLiteral("Bitte geben Sie einen Dateinamen an!"));
+        return;
+    }
+    if (m_step == 1) {
+        bool any = false;
+        for (const TExportRow &r : Rows())
+            any = any || !r.ExportName.isEmpty();
+        if (!any) {
+            ShowMsg(NoAssignment);
+            return;
+        }
+    }
+    m_step = std::min(m_step + 1, 2);
+    showStep();
+}
+
+void TF_Export::bnBackClick()
+{
+    m_step = std::max(m_step - 1, 0);
+    showStep();
+}
+
+QList<TExportRow> TF_Export::Rows() const
+{
+    QList<TExportRow> rows;
+    QHeaderView *h = sgAssign->verticalHeader();
+    for (int vis = 0; vis < sgAssign->rowCount(); ++vis) {
+        const int r = h->logicalIndex(vis);
+        TExportRow row;
+        row.Export = sgAssign->item(r, 0)->text() == QLatin1String("ja");
+        row.FieldId = sgAssign->item(r, 1)->data(Qt::UserRole).toString();
+        row.ExportName = sgAssign->item(r, 2)->text();
+        rows << row;
+    }
+    return rows;
+}
+
+void TF_Export::SetRows(const QList<TExportRow> &Rows)
+{
+    sgAssign->clearContents();
+    sgAssign->setRowCount(0);
+    // A fresh header forgets moved rows.
+    sgAssign->setVerticalHeader(new QHeaderView(Qt::Vertical, sgAssign));
+    sgAssign->verticalHeader()->setSectionsMovable(true);
+    sgAssign->setRowCount(int(Rows.size()));
+    for (int r = 0; r < Rows.size(); ++r) {
+        const TExportRow &row = Rows.at(r);
+        sgAssign->setItem(r, 0, new QTableWidgetItem(row.Export ? QStringLiteral("ja") : QString()));
+        auto *id = new QTableWidgetItem(GetFieldDisplayName(row.FieldId, true));
+        id->setData(Qt::UserRole, row.FieldId);
+        sgAssign->setItem(r, 1, id);
+        sgAssign->setItem(r, 2, new QTableWidgetItem(row.ExportName));
+        sgAssign->setItem(r, 3, new QTableWidgetItem);
+    }
+}
+
+void TF_Export::cb1Click()
+{
+    SetRows(ExportModeRows(cb1->currentText()));
+}
+
+void TF_Export::sgAssignClick(int Row, int Column)
+{
+    if (Row < 0 || Row >= sgAssign->rowCount())
+        return;
+    sgAssign->selectRow(Row);
+    QTableWidgetItem *mark = sgAssign->item(Row, 0);
+    QTableWidgetItem *name = sgAssign->item(Row, 2);
+    if (Column == 0) {
+        const bool on = mark->text() != QLatin1String("ja");
+        mark->setText(on ? QStringLiteral("ja") : QString());
+        name->setText(on ? sgAssign->item(Row, 1)->data(Qt::UserRole).toString() : QString());
+    } else if (Column == 2) {
+        QString value = name->text();
+        if (ExchangeInputQuery(QStringLiteral("Eingabedialog"), QStringLiteral("Feldnamen ändern:"), value)) {
+            name->setText(value);
+            if (!value.isEmpty())
+                mark->setText(QStringLiteral("ja"));
+        }
+    }
+}
+
+void TF_Export::bnAliasNamesClick()
+{
+    for (int r = 0; r < sgAssign->rowCount(); ++r) {
+        QTableWidgetItem *name = sgAssign->item(r, 2);
+        if (!name->text().isEmpty())
+            name->setText(GetFieldDisplayName(name->text(), false));
+    }
+}
+
+QChar TF_Export::separator() const
+{
+    if (optKommas->isChecked())
+        return QLatin1Char(',');
+    if (optTabulatoren->isChecked())
+        return QLatin1Char('\t');
+    return QLatin1Char(';');
+}
+
+bool TF_Export::bnOkClick()
+{
+    TCsvExportOptions o;
+    o.Sep = separator();
+    o.UseQuotes = cbUseQuotes->isChecked();
+    o.RemoveInvalidChars = cbRemoveInvalidChars->isChecked();
+    o.NameFusion = cbNameFusion->isChecked();
+    o.LineBreak = cbExpLineBreak->currentIndex() <= 0 ? QStringLiteral(" ") : cbExpLineBreak->currentText();
+    o.Rows = Rows();
+    int count = 0;
+    const QStringList lines = CsvExportLines(o, ShownAdrs(), &count);
+    if (!WriteExchangeFile(txtDateiName->text(), AnsiLines(lines)))
+        return false;
+    IniWriteString(Section, QStringLiteral("Filename"), txtDateiName->text());
+    IniWriteBool(Section, QStringLiteral("UseQuotes"), cbUseQuotes->isChecked());
+    IniWriteBool(Section, QStringLiteral("RemoveInvalidChars"), cbRemoveInvalidChars->isChecked());
+    IniWriteBool(Section, QStringLiteral("AnsiToAscii"), cbAnsiToAscii->isChecked());
+    ShowMsg(QStringLiteral("Insgesamt ") + QString::number(count) + QStringLiteral(" Adressen exportiert!"));
+    return true;
+}
+
+void TF_Export::bnLWClick()
+{
+    TSaveDialogRequest req;
+    req.Filter = QStringLiteral("CSV-Dateien (*.txt)|*.txt");
+    req.DefaultExt = QStringLiteral("txt");
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastExportFilePath"), DataDir);
+    req.FileName = QFileInfo(txtDateiName->text()).fileName();
+    if (!ExchangeSaveDialog(req))
+        return;
+    txtDateiName->setText(req.FileName);
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportFilePath"), QFileInfo(req.FileName).absolutePath());
+}
+
+void TF_Export::SetEPF(const QString &FileName)
+{
+    const TExportSchema s = ReadEpfLines(readTextFile(FileName).split(QLatin1Char('\n')).replaceInStrings(
+        QStringLiteral("\r"), QString()));
+    // The mode box names the own choice without building its grid.
+    {
+        const QSignalBlocker block(cb1);
+        cb1->setCurrentIndex(2);
+    }
+    txtDateiName->setText(s.TargetFile);
+    if (s.Sep == QLatin1Char(','))
+        optKommas->setChecked(true);
+    else if (s.Sep == QLatin1Char(';'))
+        optSemikolons->setChecked(true);
+    else if (s.Sep == QLatin1Char('\t'))
+        optTabulatoren->setChecked(true);
+    cbAnsiToAscii->setChecked(s.AnsiToAscii);
+    cbUseQuotes->setChecked(s.UseQuotes);
+    QList<TExportRow> rows = Rows();
+    for (TExportRow &r : rows) {
+        r.Export = false;
+        r.ExportName.clear();
+    }
+    for (int k = 0; k < s.Fields.size() && k < rows.size(); ++k)
+        rows[k] = s.Fields.at(k);
+    SetRows(rows);
+    lbSchemeName->setText(QStringLiteral("(Gewähltes Exportschema: ") + QFileInfo(FileName).fileName() + QLatin1Char(')'));
+}
+
+void TF_Export::SearchEPF()
+{
+    TSaveDialogRequest req;
+    req.Filter = QStringLiteral("Schema Export (*.epf)|*.epf");
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), DataDir);
+    if (!ExchangeOpenDialog(req))
+        return;
+    SetEPF(req.FileName);
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(req.FileName).absolutePath());
+}
+
+void TF_Export::bnSaveClick()
+{
+    TSaveDialogRequest req;
+    req.Filter = QStringLiteral("Schema Export (*.epf)|*.epf");
+    req.DefaultExt = QStringLiteral("EPF");
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), SettingsDir);
+    if (!ExchangeSaveDialog(req))
+        return;
+    const QFileInfo fi(req.FileName);
+    const QString name = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".EPF");
+    TExportSchema s;
+    s.TargetFile = txtDateiName->text();
+    s.Sep = separator();
+    s.AnsiToAscii = cbAnsiToAscii->isChecked();
+    s.UseQuotes = cbUseQuotes->isChecked();
+    s.Fields = Rows();
+    if (WriteExchangeFile(name, AnsiLines(EpfLines(s))))
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), fi.absolutePath());
+}

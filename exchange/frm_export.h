@@ -1,0 +1,72 @@
+#pragma once
+// The three-step export wizard: target file and separator, the fields with their column names
+// and order, then the start. Schemas (".epf") keep a field selection with its options.
+#include "export_csv.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTableWidget;
+
+class TF_Export : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_Export(QWidget *Owner = nullptr);
+    ~TF_Export() override;
+
+    QLabel *lbSteps = nullptr;
+    QStackedWidget *nb1 = nullptr;
+    QLineEdit *txtDateiName = nullptr;
+    QPushButton *bnLW = nullptr;
+    QPushButton *bnSearch = nullptr;
+    QMenu *popEPF = nullptr;
+    QLabel *lbSchemeName = nullptr;
+    QRadioButton *optTabulatoren = nullptr;
+    QRadioButton *optSemikolons = nullptr;
+    QRadioButton *optKommas = nullptr;
+    QCheckBox *cbUseQuotes = nullptr;
+    QCheckBox *cbAnsiToAscii = nullptr;
+    QCheckBox *cbRemoveInvalidChars = nullptr;
+    QComboBox *cbExpLineBreak = nullptr;
+    QComboBox *cb1 = nullptr;
+    QTableWidget *sgAssign = nullptr;
+    QPushButton *bnAliasNames = nullptr;
+    QCheckBox *cbNameFusion = nullptr;
+    QPushButton *bnOk = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *bnWeiter = nullptr;
+    QPushButton *bnBack = nullptr;
+    QPushButton *bnAbbruch = nullptr;
+    QPushButton *bnHelp = nullptr;
+
+    int Step() const { return m_step; }
+    void bnWeiterClick();
+    void bnBackClick();
+    void cb1Click();
+    // A click into the grid: column 0 toggles the mark, column 2 asks for the export name.
+    void sgAssignClick(int Row, int Column);
+    void bnAliasNamesClick();
+    // Runs the export; False when writing failed (the wizard then stays open).
+    bool bnOkClick();
+    void bnLWClick();
+    void SetEPF(const QString &FileName);
+    void SearchEPF();
+    void bnSaveClick();
+    // The grid rows in their shown order.
+    QList<TExportRow> Rows() const;
+    void SetRows(const QList<TExportRow> &Rows);
+
+private:
+    QChar separator() const;
+    void showStep();
+    void buildSchemaMenu();
+    int m_step = 0;
+};

@@ -1,0 +1,741 @@
+#include "frm_import.h"
+#include "adr_session.h"
+
+#include "adr_dataunit.h"
+#include "adr_import.h"
+#include "adr_lists.h"
+#include "exchange_support.h"
+#include "frm_addkat.h"
+#include "import_reader.h"
+#include "netcom.h"
+#include "session_hooks.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+#include "tw_winman.h"
+#include "tw_winpos.h"
+#include "vcard_syntax.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Weiter = QStringLiteral("&Weiter   >>");
+const QString Fertig = QStringLiteral("&Fertig");
+
+QStringList fieldIds()
+{
+    return AdrFieldNamesText.split(QLatin1Char(';'));
+}
+
+// The caption of a field id with the extra-field names given (instead of the open file's).
+QString displayName(const QString &Id, const QString &Captions)
+{
+    if (Captions.isEmpty() || !Id.startsWith(QLatin1String("Feld")))
+        return GetFieldDisplayName(Id, true);
+    const QString saved = Session().FieldCaptions;
+    Session().FieldCaptions = Captions;
+    const QString r = GetFieldDisplayName(Id, true);
+    Session().FieldCaptions = saved;
+    return r;
+}
+
+QString openErrorText(const QString &FileName)
+{
+    return QStringLiteral("Es ist ein Fehler aufgetreten, beim Versuch die Datei \"") + FileName +
+           QStringLiteral("\" zu öffnen.\r\rQuillmap kann die zu importierende Datei nicht öffnen, solange Sie noch in "
+                          "einem anderen Programm geöffnet ist (z.B. Excel). Bitte schließen Sie zunächst die Datei und "
+                          "versuchen es dann erneut!");
+}
+
+class TKeyFilter : public QObject {
+public:
+    TKeyFilter(TF_Import *Wizard) : QObject(Wizard), m_wizard(Wizard) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(Event);
+            if (!k->text().isEmpty() && k->text().at(0).isPrint() && !(k->modifiers() & Qt::ControlModifier)) {
+                m_wizard->sgAssignKeyPress(k->text().at(0));
+                return true;
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TF_Import *m_wizard;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- result grid
+
+int TImportModel::rowCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : int(Session().ImportAdrList.size());
+}
+
+int TImportModel::columnCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : AdrFieldCount;
+}
+
+QVariant TImportModel::data(const QModelIndex &Index, int Role) const
+{
+    if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= Session().ImportAdrList.size())
+        return QVariant();
+    QString v = GetAdrFieldValue(AdrFieldIds()[Index.column()], Session().ImportAdrList.at(Index.row()));
+    v.replace(QChar(0x0002), QLatin1Char(' '));
+    return v;
+}
+
+QVariant TImportModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+    if (Role != Qt::DisplayRole)
+        return QVariant();
+    if (Orientation == Qt::Vertical)
+        return Section + 1;
+    return displayName(fieldIds().value(Section), m_captions);
+}
+
+void TImportModel::Reset(const QString &Captions)
+{
+    beginResetModel();
+    m_captions = Captions;
+    endResetModel();
+}
+
+// ---------------------------------------------------------------- the wizard
+
+TF_Import::TF_Import(QWidget *Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("F_Import"));
+    setWindowTitle(QStringLiteral("Adressen aus externer Datei importieren (in 6 Schritten)..."));
+    setSizeGripEnabled(true);
+    setMinimumSize(520, 374);
+    auto *v = new QVBoxLayout(this);
+    lbSteps = new QLabel(this);
+    lbSteps->setObjectName(QStringLiteral("lbSteps"));
+    QFont bold = lbSteps->font();
+    bold.setBold(true);
+    lbSteps->setFont(bold);
+    v->addWidget(lbSteps);
+    nb1 = new QStackedWidget(this);
+    nb1->setObjectName(QStringLiteral("nb1"));
+    v->addWidget(nb1, 1);
+
+    // 1 Dateiname
+    auto *p1 = new QWidget(nb1);
+    p1->setObjectName(QStringLiteral("Dateiname"));
+    auto *g1 = new QGridLayout(p1);
+    g1->addWidget(ExchangeMemo("Memo1",
+                       QString::fromUtf8("Geben Sie die Datei an, aus der Adressen übernommen werden. Es muss eine "
+                                         "Textdatei sein, in der jede Zeile eine Adresse enthält und die Felder durch "
+                                         "Kommata, Semikola oder Tabulatoren getrennt sind – keine Datenbank- oder "
+                                         "Tabellenkalkulationsdatei."),
+                       p1),
+                  0, 0, 1, 3);
+    txtDateiName = new QLineEdit(p1);
+    txtDateiName->setObjectName(QStringLiteral("txtDateiName"));
+    bnSearch = ExchangeButton("bnSearch", QStringLiteral("..."), p1);
+    g1->addWidget(new QLabel(QStringLiteral("Dateiname:"), p1), 1, 0);
+    g1->addWidget(txtDateiName, 1, 1);
+    g1->addWidget(bnSearch, 1, 2);
+    g1->setRowStretch(2, 1);
+    nb1->addWidget(p1);
+
+    // 2 Datenfelder
+    auto *p2 = new QWidget(nb1);
+    p2->setObjectName(QStringLiteral("Datenfelder"));
+    auto *v2 = new QVBoxLayout(p2);
+    v2->addWidget(ExchangeMemo("Memo2",
+                       QString::fromUtf8("Wählen Sie das Zeichen, das in der Importdatei die Felder einer Zeile trennt."),
+                       p2));
+    optKommas = new QRadioButton(QStringLiteral("&Kommata"), p2);
+    optKommas->setObjectName(QStringLiteral("optKommas"));
+    optSemikolons = new QRadioButton(QStringLiteral("&Semikola"), p2);
+    optSemikolons->setObjectName(QStringLiteral("optSemikolons"));
+    optTabulatoren = new QRadioButton(QStringLiteral("&Tabulatoren"), p2);
+    optTabulatoren->setObjectName(QStringLiteral("optTabulatoren"));
+    optSemikolons->setChecked(true);
+    v2->addWidget(optKommas);
+    v2->addWidget(optSemikolons);
+    v2->addWidget(optTabulatoren);
+    cbInfoMultiLineCheck = ExchangeCheck("cbInfoMultiLineCheck", QStringLiteral("Prüfen auf mehrzeiligen Text für Infofeld"), p2);
+    v2->addWidget(cbInfoMultiLineCheck);
+    v2->addStretch(1);
+    nb1->addWidget(p2);
+
+    // 3 Sonderformate
+    auto *p3 = new QWidget(nb1);
+    p3->setObjectName(QStringLiteral("Sonderformate"));
+    auto *v3 = new QVBoxLayout(p3);
+    v3->addWidget(ExchangeMemo("Memo3",
+                       QString::fromUtf8("Enthält ein Feld der Importdatei zwei Angaben (z.B. Postleitzahl und Ort), wählen "
+                                         "Sie hier das passende Sonderformat."),
+                       p3));
+    cbFormat = new QComboBox(p3);
+    cbFormat->setObjectName(QStringLiteral("cbFormat"));
+    cbFormat->addItems({QStringLiteral("Unbestimmt"), QStringLiteral("Feld PLZ enthält Postleitzahl und Ort"),
+                        QStringLiteral("Feld Name enthält Name und Vorname"), QStringLiteral("Feld Name enthält Vorname und Name")});
+    v3->addWidget(cbFormat);
+    chkOEM_Ansi = ExchangeCheck("chkOEM_Ansi", QStringLiteral("ASCII- in ANSI-Text umwandeln"), p3);
+    cbAnfuehrung = ExchangeCheck("cbAnfuehrung",
+                         QStringLiteral("Anführungszeichen, welche die zu importierenden Felder umschließen, entfernen"), p3);
+    cbAnfuehrung->setChecked(true);
+    v3->addWidget(chkOEM_Ansi);
+    v3->addWidget(cbAnfuehrung);
+    v3->addStretch(1);
+    nb1->addWidget(p3);
+
+    // 4 Zuordnung
+    auto *p4 = new QWidget(nb1);
+    p4->setObjectName(QStringLiteral("Zuordnung"));
+    auto *g4 = new QGridLayout(p4);
+    g4->addWidget(new QLabel(QStringLiteral("Felder Importdatei (1)"), p4), 0, 0);
+    g4->addWidget(new QLabel(QStringLiteral("Zuordnen"), p4), 0, 1);
+    auto *pnQLM = new QLabel(QStringLiteral("Feld Quillmap (2)   =   Feld Importdatei (3)"), p4);
+    pnQLM->setObjectName(QStringLiteral("pnQLM"));
+    g4->addWidget(pnQLM, 0, 2);
+    lbImportFields = new QListWidget(p4);
+    lbImportFields->setObjectName(QStringLiteral("lbImportFields"));
+    lbImportFields->setSortingEnabled(true);
+    g4->addWidget(lbImportFields, 1, 0);
+    auto *mid = new QVBoxLayout;
+    sbAssign = ExchangeButton("sbAssign", QStringLiteral(">"), p4);
+    sbFree = ExchangeButton("sbFree", QStringLiteral("<"), p4);
+    sbFreeAll = ExchangeButton("sbFreeAll", QStringLiteral("<<"), p4);
+    sbAssignAll = ExchangeButton("sbAssignAll", QStringLiteral(">>"), p4);
+    for (QPushButton *b : {sbAssign, sbFree, sbFreeAll, sbAssignAll}) {
+        b->setMaximumWidth(40);
+        mid->addWidget(b);
+    }
+    mid->addStretch(1);
+    g4->addLayout(mid, 1, 1);
+    sgAssign = new QTableWidget(AdrFieldCount, 2, p4);
+    sgAssign->setObjectName(QStringLiteral("sgAssign"));
+    sgAssign->horizontalHeader()->setVisible(false);
+    sgAssign->verticalHeader()->setVisible(false);
+    sgAssign->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgAssign->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgAssign->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgAssign->setSelectionMode(QAbstractItemView::SingleSelection);
+    g4->addWidget(sgAssign, 1, 2);
+    auto *ipf = new QHBoxLayout;
+    bnRestoreFields = ExchangeButton("bnRestoreFields", QStringLiteral("Öffnen"), p4);
+    bnSaveFields = ExchangeButton("bnSaveFields", QStringLiteral("Sichern"), p4);
+    ipf->addWidget(bnRestoreFields);
+    ipf->addWidget(bnSaveFields);
+    ipf->addStretch(1);
+    g4->addLayout(ipf, 2, 0, 1, 3);
+    CbSkipFirst = ExchangeCheck("CbSkipFirst",
+                        QStringLiteral("Erste Datenzeilezeile der Importdatei ist ein Steuerdatensatz, diesen nicht importieren"), p4);
+    CbSkipFirst->setChecked(true);
+    g4->addWidget(CbSkipFirst, 3, 0, 1, 3);
+    g4->addWidget(new QLabel(QStringLiteral("Zu importierende Daten (Auszug):"), p4), 4, 0, 1, 3);
+    sgData = new QTableWidget(p4);
+    sgData->setObjectName(QStringLiteral("sgData"));
+    sgData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgData->setSelectionBehavior(QAbstractItemView::SelectItems);
+    sgData->setTextElideMode(Qt::ElideRight);
+    g4->addWidget(sgData, 5, 0, 1, 3);
+    g4->setRowStretch(1, 3);
+    g4->setRowStretch(5, 2);
+    g4->setColumnStretch(0, 1);
+    g4->setColumnStretch(2, 2);
+    nb1->addWidget(p4);
+
+    // 5 Start
+    auto *p5 = new QWidget(nb1);
+    p5->setObjectName(QStringLiteral("Start"));
+    auto *v5 = new QVBoxLayout(p5);
+    v5->addWidget(ExchangeMemo("Memo5",
+                       QString::fromUtf8("Mit \"Weiter\" wird die Datei gelesen; die gelesenen Adressen werden im nächsten "
+                                         "Schritt zur Prüfung angezeigt. Erst \"Fertig\" übernimmt sie in die Adressdatei."),
+                       p5));
+    cbTakeImportNamesForExtraFields =
+        ExchangeCheck("cbTakeImportNamesForExtraFields", QStringLiteral("Bezeichnungen der Importfelder für Zusatzfelder übernehmen"), p5);
+    v5->addWidget(cbTakeImportNamesForExtraFields);
+    v5->addStretch(1);
+    nb1->addWidget(p5);
+
+    // 6 Import
+    auto *p6 = new QWidget(nb1);
+    p6->setObjectName(QStringLiteral("Import"));
+    auto *v6 = new QVBoxLayout(p6);
+    ImportModel = new TImportModel(this);
+    sgImport = new QTableView(p6);
+    sgImport->setObjectName(QStringLiteral("sgImport"));
+    sgImport->setModel(ImportModel);
+    sgImport->setTextElideMode(Qt::ElideRight);
+    sgImport->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v6->addWidget(sgImport);
+    nb1->addWidget(p6);
+
+    auto *nav = new QHBoxLayout;
+    bnHelp = ExchangeButton("bnHelp", QStringLiteral("&Hilfe"), this);
+    bnBack = ExchangeButton("bnBack", QStringLiteral("<<   &Zurück"), this);
+    bnWeiter = ExchangeButton("bnWeiter", Weiter, this);
+    bnWeiter->setDefault(true);
+    bnAbbruch = ExchangeButton("bnAbbruch", QStringLiteral("&Abbrechen"), this);
+    nav->addWidget(bnHelp);
+    nav->addStretch(1);
+    nav->addWidget(bnBack);
+    nav->addWidget(bnWeiter);
+    nav->addWidget(bnAbbruch);
+    v->addLayout(nav);
+
+    connect(bnWeiter, &QPushButton::clicked, this, [this] { bnWeiterClick(); });
+    connect(bnBack, &QPushButton::clicked, this, [this] { bnBackClick(); });
+    connect(bnAbbruch, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bnHelp, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Dialog_Adressen_Importieren.htm")); });
+    connect(bnSearch, &QPushButton::clicked, this, [this] { bnSearchClick(); });
+    connect(sbAssign, &QPushButton::clicked, this, [this] { sbAssignClick(); });
+    connect(sbFree, &QPushButton::clicked, this, [this] { sbFreeClick(); });
+    connect(sbFreeAll, &QPushButton::clicked, this, [this] { sbFreeAllClick(); });
+    connect(sbAssignAll, &QPushButton::clicked, this, [this] { sbAssignAllClick(); });
+    connect(bnSaveFields, &QPushButton::clicked, this, [this] { bnSaveFieldsClick(); });
+    connect(bnRestoreFields, &QPushButton::clicked, this, [this] { bnRestoreFieldsClick(); });
+    connect(lbImportFields, &QListWidget::itemClicked, this, [this] { lbImportFieldsClick(); });
+    connect(lbImportFields, &QListWidget::itemDoubleClicked, this, [this] { sbAssignClick(); });
+    connect(sgAssign, &QTableWidget::cellDoubleClicked, this, [this] { sbFreeClick(); });
+    sgAssign->installEventFilter(new TKeyFilter(this));
+
+    const QStringList ids = fieldIds();
+    for (int r = 0; r < ids.size(); ++r) {
+        auto *id = new QTableWidgetItem(GetFieldDisplayName(ids.at(r), true));
+        id->setData(Qt::UserRole, ids.at(r));
+        sgAssign->setItem(r, 0, id);
+        sgAssign->setItem(r, 1, new QTableWidgetItem);
+    }
+    txtDateiName->setText(IniReadString(QStringLiteral("Import"), QStringLiteral("Filename"), QString()));
+    cbInfoMultiLineCheck->setChecked(IniReadBool(QStringLiteral("Import"), QStringLiteral("MultiLineCheck"), false));
+    showStep();
+    WinMan.InitRescale(this);
+    if (!LoadWindowPos(this, IniFileName, QStringLiteral("Import"), false))
+        resize(760, 560);
+}
+
+TF_Import::~TF_Import()
+{
+    ClearImportAdrList();
+    SaveWindowPos(this, IniFileName, QStringLiteral("Import"));
+    WinMan.RemoveFrm(this);
+}
+
+void TF_Import::showStep()
+{
+    static const QString texts[6] = {
+        QStringLiteral("1. Arbeitsschritt: Dateinamen angeben..."),
+        QStringLiteral("2. Arbeitsschritt: Feldtrennzeichen bestimmen..."),
+        QStringLiteral("3. Arbeitsschritt: Evtl. Sonderformate berücksichtigen..."),
+        QStringLiteral("4. Arbeitsschritt: Feldzuordnung vornehmen..."),
+        QStringLiteral("5. Arbeitsschritt: Datei einlesen starten..."),
+        QStringLiteral("6. Arbeitsschritt: Importierte Adressen übernehmen...")};
+    nb1->setCurrentIndex(m_step);
+    lbSteps->setText(texts[m_step]);
+    bnBack->setEnabled(m_step > 0);
+}
+
+QList<TAssignmentRow> TF_Import::Assignment() const
+{
+    QList<TAssignmentRow> rows;
+    for (int r = 0; r < sgAssign->rowCount(); ++r)
+        rows << TAssignmentRow(sgAssign->item(r, 0)->data(Qt::UserRole).toString(), sgAssign->item(r, 1)->text());
+    return rows;
+}
+
+bool TF_Import::readLines(QStringList &Lines)
+{
+    QFile f(m_fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    Lines = ReadImportLines(bytes, cbInfoMultiLineCheck->isChecked(), m_sep, m_oemText);
+    return true;
+}
+
+bool TF_Import::readPreview()
+{
+    QStringList lines;
+    if (!readLines(lines))
+        return false;
+    QString header = lines.isEmpty() ? QString() : lines.takeFirst();
+    if (!header.endsWith(m_sep))
+        header += m_sep;
+    const int n = CountSepFields(m_sep, header);
+    if (n == 0)
+        return true;
+    lbImportFields->clear();
+    sgData->clear();
+    sgData->setRowCount(20);
+    sgData->setColumnCount(n);
+    sgData->horizontalHeader()->setVisible(false);
+    for (int i = 1; i <= n; ++i) {
+        const QString label = GetSepField(m_sep, header, i);
+        const QString item = ImportItem(label, i);
+        lbImportFields->addItem(item);
+        sgData->setItem(0, i - 1, new QTableWidgetItem(item));
+        if (label.isEmpty())
+            CbSkipFirst->setChecked(false);
+    }
+    for (int r = 1; r <= 19 && r - 1 < lines.size(); ++r) {
+        QString l = lines.at(r - 1);
+        if (!l.endsWith(m_sep))
+            l += m_sep;
+        for (int j = 1; j <= n; ++j)
+            sgData->setItem(r, j - 1, new QTableWidgetItem(GetSepField(m_sep, l, j).replace(QChar(0x0002), QLatin1Char(' '))));
+    }
+    if (lbImportFields->count() > 0)
+        lbImportFields->setCurrentRow(0);
+    return true;
+}
+
+void TF_Import::bnWeiterClick()
+{
+    switch (m_step) {
+    case 0: {
+        const QString name = txtDateiName->text();
+        if (!QFileInfo(name).isFile()) {
+            ShowMsg(QStringLiteral("Datei ") + name + QStringLiteral(" nicht gefunden!"));
+            return;
+        }
+        m_fileName = name;
+        IniWriteString(QStringLiteral("Import"), QStringLiteral("Filename"), name);
+        IniWriteBool(QStringLiteral("Import"), QStringLiteral("MultiLineCheck"), cbInfoMultiLineCheck->isChecked());
+        break;
+    }
+    case 1:
+        m_sep = optKommas->isChecked() ? QLatin1Char(',') : optTabulatoren->isChecked() ? QLatin1Char('\t') : QLatin1Char(';');
+        break;
+    case 2:
+        m_special = cbFormat->currentText();
+        m_oemText = chkOEM_Ansi->isChecked();
+        if (!readPreview()) {
+            ShowMsg(openErrorText(m_fileName));
+            return;
+        }
+        break;
+    case 3: {
+        bool any = false;
+        for (const TAssignmentRow &r : Assignment())
+            any = any || !r.second.isEmpty();
+        if (!any) {
+            ShowMsg(QStringLiteral("Bitte nehmen Sie zunächst eine Zuordnung vor, bevor Sie weitermachen!"));
+            return;
+        }
+        break;
+    }
+    case 5:
+        if (bnWeiter->text() == Fertig)
+            finish();
+        return;
+    default:
+        break;
+    }
+    m_step = std::min(m_step + 1, 5);
+    showStep();
+    if (m_step == 5) {
+        bnWeiter->setText(Fertig);
+        bnStart();
+    }
+}
+
+void TF_Import::bnBackClick()
+{
+    m_step = std::max(m_step - 1, 0);
+    bnWeiter->setText(Weiter);
+    bnWeiter->setEnabled(true);
+    showStep();
+}
+
+void TF_Import::bnSearchClick()
+{
+    TSaveDialogRequest req;
+    req.Filter = QStringLiteral("Alle Dateien (*.*)|*.*");
+    req.InitialDir = QFileInfo(txtDateiName->text()).absolutePath();
+    if (ExchangeOpenDialog(req))
+        txtDateiName->setText(req.FileName);
+}
+
+bool TF_Import::AddToDataBase(const QString &Line, QChar Sep)
+{
+    if (!m_assignment)
+        m_assignment = std::make_unique<TImportAssignment>(Assignment(), ImportSpecialOf(m_special),
+                                                           cbAnfuehrung->isChecked(), ImportCategory);
+    Session().ImportAdrList.append(m_assignment->Build(Line, Sep, m_now));
+    return true;
+}
+
+QString TF_Import::takeExtraFieldNames() const
+{
+    QStringList names;
+    for (int i = 1; i <= 16; ++i) {
+        const QString n = GetSepField(QLatin1Char('#'), Session().FieldCaptions, i);
+        names << (n.isEmpty() ? QStringLiteral("Feld") + QString::number(i) : n);
+    }
+    for (const TAssignmentRow &r : Assignment()) {
+        if (!r.first.startsWith(QLatin1String("Feld")) || r.second.isEmpty())
+            continue;
+        const int n = r.first.mid(4).toInt();
+        QString name = r.second.left(r.second.indexOf(QLatin1Char('{')));
+        const qsizetype plus = name.indexOf(QLatin1Char('+'));
+        if (plus >= 0)
+            name = name.left(plus);
+        name = name.trimmed();
+        if (n >= 1 && n <= 16 && !name.isEmpty())
+            names[n - 1] = name;
+    }
+    QString captions;
+    for (const QString &n : names)
+        captions += n + QLatin1Char('#');
+    return captions;
+}
+
+void TF_Import::bnStart()
+{
+    ClearImportAdrList();
+    m_pendingCaptions.clear();
+    int katRow = fieldIds().indexOf(QStringLiteral("Kategorie"));
+    if (sgAssign->item(katRow, 1)->text().isEmpty()) {
+        Tf_AddKat dlg(this);
+        dlg.FormActivate();
+        if (ExecExchangeDialog(&dlg) != QDialog::Accepted)
+            ImportCategory.clear();
+    } else {
+        ImportCategory.clear();
+    }
+    m_assignment.reset();
+    m_now = SessionNow().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QStringList lines;
+    if (!readLines(lines)) {
+        // Nothing half read may be taken: the list stays empty until a read succeeds.
+        ImportModel->Reset(QString());
+        bnWeiter->setEnabled(false);
+        ShowMsg(openErrorText(m_fileName));
+        return;
+    }
+    if (CbSkipFirst->isChecked() && !lines.isEmpty())
+        lines.removeFirst();
+    int count = 0;
+    for (const QString &l : std::as_const(lines)) {
+        const QString line = TrimControls(l);
+        if (!line.isEmpty() && AddToDataBase(line, m_sep))
+            ++count;
+    }
+    if (cbTakeImportNamesForExtraFields->isChecked())
+        m_pendingCaptions = takeExtraFieldNames();
+    bnWeiter->setEnabled(true);
+    ImportModel->Reset(m_pendingCaptions);
+    setWindowTitle(QString::number(count) + QStringLiteral(" Adressensätze wurden importiert!"));
+}
+
+void TF_Import::finish()
+{
+    // The shown addresses lose their marks only now, so a cancelled import leaves them alone.
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        Session().AdrList[Session().ViewList.Objects(i)]->Markiert = false;
+    const bool inserted = InsertImportedAdr();
+    if (inserted && cbTakeImportNamesForExtraFields->isChecked() && !m_pendingCaptions.isEmpty()) {
+        Session().FieldCaptions = m_pendingCaptions;
+        if (ExchangeHooks().ApplyFieldCaptions)
+            ExchangeHooks().ApplyFieldCaptions();
+        if (Session().NetworkMode)
+            NetCom()->ServerSendUpdateData(JoinSepFields({QStringLiteral("cmd=ChangeFileProp"), QStringLiteral("File=") + Session().CurrentFileName,
+                                                          QStringLiteral("Fields=") + Session().FieldCaptions},
+                                                         SepKeyValue),
+                                           nullptr);
+    }
+    close();
+}
+
+void TF_Import::assignItem(int Row, const QString &Item)
+{
+    QTableWidgetItem *cell = sgAssign->item(Row, 1);
+    cell->setText(cell->text().isEmpty() ? Item : cell->text() + QLatin1Char('+') + Item);
+}
+
+void TF_Import::sbAssignClick()
+{
+    QListWidgetItem *it = lbImportFields->currentItem();
+    const int row = sgAssign->currentRow();
+    if (!it || row < 0)
+        return;
+    const QString text = it->text();
+    delete lbImportFields->takeItem(lbImportFields->row(it));
+    assignItem(row, text);
+    if (lbImportFields->count() > 0)
+        lbImportFields->setCurrentRow(0);
+}
+
+void TF_Import::sbFreeClick()
+{
+    const int row = sgAssign->currentRow();
+    if (row < 0)
+        return;
+    QTableWidgetItem *cell = sgAssign->item(row, 1);
+    QString s = cell->text();
+    const int n = CountSepFields(QLatin1Char('+'), s);
+    if (n == 0)
+        return;
+    const QString item = GetSepField(QLatin1Char('+'), s, n);
+    DeleteSepField(QLatin1Char('+'), s, n);
+    cell->setText(s);
+    lbImportFields->addItem(item);
+    const auto found = lbImportFields->findItems(item, Qt::MatchExactly);
+    if (!found.isEmpty())
+        lbImportFields->setCurrentItem(found.first());
+}
+
+void TF_Import::sbFreeAllClick()
+{
+    for (int r = 0; r < sgAssign->rowCount(); ++r) {
+        QTableWidgetItem *cell = sgAssign->item(r, 1);
+        const QStringList items = cell->text().split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        for (qsizetype i = items.size() - 1; i >= 0; --i)
+            lbImportFields->addItem(items.at(i));
+        cell->setText(QString());
+    }
+    if (lbImportFields->count() > 0)
+        lbImportFields->setCurrentRow(0);
+}
+
+void TF_Import::sbAssignAllClick()
+{
+    QStringList items;
+    for (int i = 0; i < lbImportFields->count(); ++i)
+        items << lbImportFields->item(i)->text();
+    QStringList assigned, ids, captions;
+    for (int r = 0; r < sgAssign->rowCount(); ++r) {
+        assigned << sgAssign->item(r, 1)->text();
+        const QString id = sgAssign->item(r, 0)->data(Qt::UserRole).toString();
+        ids << id;
+        captions << GetFieldDisplayName(id, false);
+    }
+    const QStringList before = assigned;
+    AutoAssign(items, assigned, ids, captions);
+    for (int r = 0; r < assigned.size(); ++r)
+        if (assigned.at(r) != before.at(r))
+            sgAssign->item(r, 1)->setText(assigned.at(r));
+    lbImportFields->clear();
+    lbImportFields->addItems(items);
+    if (lbImportFields->count() > 0)
+        lbImportFields->setCurrentRow(0);
+}
+
+void TF_Import::lbImportFieldsClick()
+{
+    QListWidgetItem *it = lbImportFields->currentItem();
+    if (!it)
+        return;
+    for (int c = 0; c < sgData->columnCount(); ++c) {
+        QTableWidgetItem *h = sgData->item(0, c);
+        if (!h || h->text() != it->text())
+            continue;
+        int row = 1;
+        for (int r = 1; r < sgData->rowCount(); ++r)
+            if (sgData->item(r, c) && !sgData->item(r, c)->text().trimmed().isEmpty()) {
+                row = r;
+                break;
+            }
+        sgData->setCurrentCell(row, c);
+        return;
+    }
+}
+
+void TF_Import::sgAssignKeyPress(QChar Key)
+{
+    const int start = sgAssign->currentRow() + 1;
+    auto matches = [&](int r) {
+        QString id = sgAssign->item(r, 0)->data(Qt::UserRole).toString();
+        if (!id.isEmpty())
+            id[0] = id.at(0).toLower();
+        return id.startsWith(Key);
+    };
+    for (int r = start; r < sgAssign->rowCount(); ++r)
+        if (matches(r)) {
+            sgAssign->selectRow(r);
+            return;
+        }
+    if (start > 0)
+        for (int r = 0; r < sgAssign->rowCount(); ++r)
+            if (matches(r)) {
+                sgAssign->selectRow(r);
+                return;
+            }
+}
+
+void TF_Import::bnSaveFieldsClick()
+{
+    TSaveDialogRequest req;
+    req.Filter = QStringLiteral("Importzuordnung (*.ipf)|*.ipf");
+    req.DefaultExt = QStringLiteral("ipf");
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), DataDir);
+    if (!ExchangeSaveDialog(req))
+        return;
+    const QFileInfo fi(req.FileName);
+    const QString name = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".ipf");
+    if (WriteExchangeFile(name, Utf8BomLines(IpfLines(Assignment()))))
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), fi.absolutePath());
+}
+
+void TF_Import::bnRestoreFieldsClick()
+{
+    TSaveDialogRequest req;
+    req.Filter = QStringLiteral("Importzuordnung (*.ipf)|*.ipf");
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), DataDir);
+    if (!ExchangeOpenDialog(req))
+        return;
+    QFile f(req.FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QString text = DecodeTextBytes(f.readAll());
+    text.remove(QLatin1Char('\r'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QList<TAssignmentRow> rows;
+    if (ReadIpfLines(lines, rows)) {
+        sbFreeAllClick();
+        for (int r = 0; r < sgAssign->rowCount(); ++r) {
+            const QString id = sgAssign->item(r, 0)->data(Qt::UserRole).toString();
+            for (const TAssignmentRow &line : std::as_const(rows)) {
+                if (line.first != id)
+                    continue;
+                for (const QString &item : line.second.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+                    const auto found = lbImportFields->findItems(item, Qt::MatchExactly);
+                    if (found.isEmpty())
+                        continue;
+                    delete lbImportFields->takeItem(lbImportFields->row(found.first()));
+                    assignItem(r, item);
+                }
+            }
+        }
+        if (lbImportFields->count() > 0)
+            lbImportFields->setCurrentRow(0);
+    }
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), QFileInfo(req.FileName).absolutePath());
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The import record builder: one line of a delimited file into a new address record, by the
+// wizard's field assignment; the automatic assignment; the assignment file ".ipf".
+#include "adr_record.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The special formats of the wizard's third step.
+enum class TImportSpecial { None, PlzOrt, NameVorname, VornameName };
+// The format of a cbFormat entry's text.
+TImportSpecial ImportSpecialOf(const QString &Text);
+
+// An import-field item: the column's header text + " {F" + column (from 1) + "}".
+QString ImportItem(const QString &Label, int Column);
+// The column of an item (the number between "{F" and its last character); 0 when none.
+int ImportItemColumn(const QString &Item);
+// The label of an item (the text in front of " {F").
+QString ImportItemLabel(const QString &Item);
+
+// One row of the assignment: field id and the "+"-joined items.
+using TAssignmentRow = QPair<QString, QString>;
+
+// The assignment read once for a whole file.
+class TImportAssignment {
+public:
+    TImportAssignment(const QList<TAssignmentRow> &Rows, TImportSpecial Special, bool RemoveQuotes,
+                      const QString &Category);
+    // A new record of Line, marked, with ID 0. Now is the stamp "yyyymmddhhnnss" of the read.
+    TAdresse *Build(const QString &Line, QChar Sep, const QString &Now) const;
+
+private:
+    enum class Kind { Plain, Name, Plz, Info, Reason, Table, Links, Stamp };
+    struct Target {
+        TAdrFieldMember Member = nullptr;
+        Kind FieldKind = Kind::Plain;
+        bool Pictures = false; // PicturePath rather than DocFiles
+        QList<int> Columns;
+    };
+    void store(TAdresse *Adr, const Target &T, QString Value) const;
+    void storeInto(TAdresse *Adr, TAdrFieldMember Member, Kind FieldKind, bool Pictures, QString Value) const;
+    QList<Target> m_targets;
+    TImportSpecial m_special;
+    bool m_removeQuotes;
+    QString m_category;
+};
+
+// The data-protection storage reasons of up to six code-2 lines, as "+"-joined texts.
+QString ConvertStorageReasons(const QString &Value);
+// Linked-file entries with path, date and more reduced to path and date (documents) or path.
+QString ConvertLinkedFiles(const QString &Value, bool Pictures);
+
+// The automatic assignment (">>"): Items leave the list for the rows they match, first by equal
+// name or caption, else by containment, pass after pass. Assignments holds one entry per field
+// id (FieldIds), empty when unassigned; Captions the display names without id.
+void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList &FieldIds, const QStringList &Captions);
+
+// The assignment file: "Quillmap IPF-File" and one line per row, id + code 1 + assignment.
+QStringList IpfLines(const QList<TAssignmentRow> &Rows);
+// The rows of an assignment file's lines; False (and nothing) when the first line is not the
+// header.
+bool ReadIpfLines(const QStringList &Lines, QList<TAssignmentRow> &Rows);

@@ -1,0 +1,295 @@
+// Import and export through the main window's menu items, as a user runs them: vCards of one
+// address and of all shown addresses, a vCard file as new records, the delimited-text wizards
+// and the table exports; the imported addresses are then saved and read by qlmtool in a fresh
+// process.
+#include "test_filemenu_support.h"
+#include "adr_session.h"
+
+#include "adr_commands.h"
+#include "adr_save.h"
+#include "adr_vcard.h"
+#include "exchange_commands.h"
+#include "exchange_support.h"
+#include "frm_addkat.h"
+#include "frm_export.h"
+#include "frm_exporttable.h"
+#include "frm_import.h"
+#include "tw_codepage.h"
+#include "tw_tools.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+using namespace filemenutest;
+
+namespace {
+
+QByteArray readAll(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+}
+
+// The addresses of a saved file as qlmtool prints them, read in a process of its own.
+QString dumpInFreshProcess(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral(QLM_QLMTOOL), {QStringLiteral("dump"), File});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ExchangeCommandsTest : public FileMenuTest {
+protected:
+    void SetUp() override
+    {
+        FileMenuTest::SetUp();
+        InstallAdrCommands();
+        InstallExchangeCommands();
+        Create();
+        MainHooks().CreateAdrWork();
+        file = MakeFile(QStringLiteral("Adressen.qlmap"));
+        OpenFileDialogHook() = [this](TOpenDialogRequest &r) {
+            r.FileName = nextOpen;
+            return true;
+        };
+        nextOpen = file;
+        window->Action(QStringLiteral("mnu_open"))->trigger();
+        ASSERT_EQ(Session().CurrentFileName, file);
+        SessionHooks().SaveFileDialog = [this](TSaveDialogRequest &r) {
+            proposed = r.FileName;
+            r.FileName = nextSave;
+            return true;
+        };
+        ExchangeHooks().ExecDialog = [this](QDialog *d) {
+            if (auto *k = qobject_cast<Tf_AddKat *>(d)) {
+                k->show();
+                k->cboKat->setEditText(category);
+                k->bnOK->click();
+                return k->result();
+            }
+            if (!driver)
+                return int(QDialog::Rejected);
+            d->show();
+            driver(d);
+            return d->result();
+        };
+    }
+    void TearDown() override
+    {
+        ExchangeHooks().ExecDialog = nullptr;
+        FileMenuTest::TearDown();
+    }
+    int markedCount() const
+    {
+        int n = 0;
+        for (const TAdresse *a : Session().AdrList)
+            n += a->Markiert;
+        return n;
+    }
+    const TAdresse *byName(const QString &Name) const
+    {
+        for (const TAdresse *a : Session().AdrList)
+            if (a->Name == Name)
+                return a;
+        return nullptr;
+    }
+    QString saveAndDump()
+    {
+        const QString copy = dir.path() + QStringLiteral("/Kopie.qlmap");
+        EXPECT_TRUE(SaveAdrFile(QStringLiteral("all"), copy, false, QStringLiteral("100")));
+        return dumpInFreshProcess(copy);
+    }
+
+    QString file, nextOpen, nextSave, proposed;
+    QString category = QStringLiteral("vCard-Import");
+    std::function<void(QDialog *)> driver;
+};
+
+} // namespace
+
+TEST_F(ExchangeCommandsTest, VCardsOutAndInThroughTheMenu)
+{
+    ASSERT_GE(Session().CurrentAdrIndex, 0);
+    const TAdresse *current = Session().AdrList[Session().CurrentAdrIndex];
+    nextSave = dir.path() + QStringLiteral("/eine.vcf");
+    window->Action(QStringLiteral("AlsvCardDateispeichern1"))->trigger();
+    EXPECT_EQ(proposed, MakeValidFileName(current->Name) + QStringLiteral(".vcf"));
+    QList<TVCard> cards = ParseVCards(readAll(nextSave));
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.first().Find(QStringLiteral("N"))->Components().first(), current->Name);
+
+    nextSave = dir.path() + QStringLiteral("/alle.vcf");
+    window->Action(QStringLiteral("vcardDatei1"))->trigger();
+    EXPECT_EQ(proposed, QStringLiteral("vCards-Quillmap.vcf"));
+    EXPECT_EQ(ParseVCards(readAll(nextSave)).size(), Session().ViewList.Count());
+
+    // Three cards of a phone come in as marked records with the chosen category.
+    const int before = Session().AdrList.Count();
+    nextOpen = dir.path() + QStringLiteral("/telefon.vcf");
+    QByteArray three;
+    for (const char *n : {"Zander;Zoe", "Ypsilon;Yann", "Xaver;Xenia"})
+        three += QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:") + n + "\r\nTEL;TYPE=WORK,VOICE:0221 5\r\nEND:VCARD\r\n";
+    writeFile(nextOpen, three);
+    window->Action(QStringLiteral("mnu_import_vcard"))->trigger();
+    ASSERT_EQ(Session().AdrList.Count(), before + 3);
+    EXPECT_EQ(markedCount(), 3);
+    EXPECT_EQ(Session().ViewList.Count(), 3); // only the marked addresses are listed
+    EXPECT_TRUE(Session().AdrFileModified);
+    const TAdresse *z = byName(QStringLiteral("Zander"));
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->Telefon2, QStringLiteral("0221 5"));
+    EXPECT_EQ(z->Kategorie, QStringLiteral("vCard-Import"));
+    EXPECT_GT(z->ID, 0);
+
+    const QString dump = saveAndDump();
+    EXPECT_TRUE(dump.contains(QStringLiteral("Name=Zander\nVorname=Zoe\n")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Kategorie=vCard-Import")));
+
+    // A file without cards adds nothing and says so.
+    writeFile(nextOpen, "kein vCard-Inhalt");
+    responder->Clear();
+    window->Action(QStringLiteral("vCardDatei2"))->trigger();
+    EXPECT_EQ(Session().AdrList.Count(), before + 3);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().first().contains(QStringLiteral("keine vCard")));
+}
+
+TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
+{
+    const QString csv = dir.path() + QStringLiteral("/import.csv");
+    writeFile(csv, UnicodeToAnsi(QStringLiteral("Name;Vorname;Telefon;Mail;Kundennr\r\n"
+                                                "Jäger;Ute;0221 1;ute@example.org;K1\r\n"
+                                                "Schulz;Max;0221 2;max@example.org;K2\r\n")));
+    const int before = Session().AdrList.Count();
+    const QString captionsBefore = Session().FieldCaptions;
+    bool finish = false;
+    QString title;
+    driver = [&](QDialog *d) {
+        auto *w = qobject_cast<TF_Import *>(d);
+        ASSERT_TRUE(w);
+        w->txtDateiName->setText(csv);
+        w->bnWeiter->click();
+        w->optSemikolons->click();
+        w->bnWeiter->click();
+        w->bnWeiter->click(); // no special format
+        ASSERT_EQ(w->Step(), 3);
+        w->sbAssignAll->click();
+        // "Kundennr" by hand to the first extra field.
+        const auto items = w->lbImportFields->findItems(QStringLiteral("Kundennr {F5}"), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        w->lbImportFields->setCurrentItem(items.first());
+        w->sgAssign->setCurrentCell(AdrFieldNamesText.split(QLatin1Char(';')).indexOf(QStringLiteral("Feld1")), 1);
+        w->sbAssign->click();
+        w->bnWeiter->click();
+        w->cbTakeImportNamesForExtraFields->setChecked(true);
+        w->bnWeiter->click();
+        title = w->windowTitle();
+        EXPECT_EQ(w->bnWeiter->text(), QStringLiteral("&Fertig"));
+        if (finish)
+            w->bnWeiter->click();
+        else
+            w->bnAbbruch->click();
+    };
+    // Cancelled at the last step: nothing added, marks and captions as they were.
+    Session().AdrList[0]->Markiert = true;
+    window->Action(QStringLiteral("mnu_import_csv"))->trigger();
+    EXPECT_EQ(title, QStringLiteral("2 Adressensätze wurden importiert!"));
+    EXPECT_EQ(Session().AdrList.Count(), before);
+    EXPECT_TRUE(Session().AdrList[0]->Markiert);
+    EXPECT_EQ(Session().FieldCaptions, captionsBefore);
+    EXPECT_TRUE(Session().ImportAdrList.isEmpty());
+
+    finish = true;
+    window->Action(QStringLiteral("mnu_import_csv"))->trigger();
+    ASSERT_EQ(Session().AdrList.Count(), before + 2);
+    EXPECT_FALSE(Session().AdrList[0]->Markiert);
+    EXPECT_EQ(markedCount(), 2);
+    const TAdresse *j = byName(QString::fromUtf8("Jäger"));
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->Vorname, QStringLiteral("Ute"));
+    EXPECT_EQ(j->Telefon1, QStringLiteral("0221 1"));
+    EXPECT_EQ(j->eMail, QStringLiteral("ute@example.org"));
+    EXPECT_EQ(j->Feld1, QStringLiteral("K1"));
+    EXPECT_EQ(j->Kategorie, QStringLiteral("vCard-Import"));
+    EXPECT_EQ(GetSepField(QLatin1Char('#'), Session().FieldCaptions, 1), QStringLiteral("Kundennr"));
+    const QString dump = saveAndDump();
+    EXPECT_TRUE(dump.contains(QString::fromUtf8("Name=Jäger\n")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Feld1=K2\n")));
+}
+
+TEST_F(ExchangeCommandsTest, DelimitedExportWizardAndSchema)
+{
+    const QString target = dir.path() + QStringLiteral("/export.txt");
+    nextSave = dir.path() + QStringLiteral("/kunden.txt");
+    driver = [&](QDialog *d) {
+        auto *w = qobject_cast<TF_Export *>(d);
+        ASSERT_TRUE(w);
+        w->txtDateiName->setText(target);
+        w->optKommas->click();
+        w->bnWeiter->click();
+        w->cb1->setCurrentIndex(2);
+        w->cb1Click(); // "Individuell": nothing marked
+        w->bnWeiter->click();
+        EXPECT_EQ(w->Step(), 1); // no field chosen yet
+        for (int r = 0; r < w->sgAssign->rowCount(); ++r)
+            if (w->Rows().at(r).FieldId == QLatin1String("Ort") || w->Rows().at(r).FieldId == QLatin1String("Name"))
+                w->sgAssignClick(r, 0);
+        w->bnWeiter->click();
+        ASSERT_EQ(w->Step(), 2);
+        w->BitBtn1->click(); // schema saved as kunden.EPF
+        w->bnOk->click();
+    };
+    window->Action(QStringLiteral("mnu_export_csvDatei"))->trigger();
+    const QStringList lines = AnsiToUnicode(readAll(target)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int live = 0;
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        live += Session().AdrList[Session().ViewList.Objects(i)]->Deleted == 0;
+    ASSERT_EQ(lines.size(), live + 1);
+    EXPECT_EQ(lines.first(), QStringLiteral("Name,Ort"));
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Insgesamt ") + QString::number(live) + QStringLiteral(" Adressen exportiert!")));
+    const QStringList schema = AnsiToUnicode(readAll(dir.path() + QStringLiteral("/kunden.EPF"))).split(QLatin1Char('\n'));
+    EXPECT_EQ(schema.value(2), QStringLiteral(","));
+    EXPECT_TRUE(schema.contains(QStringLiteral("Ort=Ort")));
+}
+
+TEST_F(ExchangeCommandsTest, TableExportsAndPhoneBook)
+{
+    driver = [&](QDialog *d) {
+        auto *w = qobject_cast<TF_ExportTable *>(d);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->lbFormat->currentItem()->text(), QStringLiteral("RTF-Datei")); // "Word-Datei..." preselects RTF
+        w->lbFormat->setCurrentRow(3);
+        w->lbFormatClick();
+        w->edFile->setText(QString());
+        w->SetAllChecked(false);
+        w->lbFields->item(0)->setCheckState(Qt::Checked);
+        w->BitBtn1->click();
+    };
+    window->Action(QStringLiteral("WordDatei1"))->trigger();
+    const QString html = QString::fromUtf8(readAll(ConfigDir + QStringLiteral("/Datendatei.htm")));
+    EXPECT_EQ(html.count(QStringLiteral("<TR>")), Session().ViewList.Count() + 1);
+    EXPECT_EQ(html.count(QStringLiteral("</TD>")), Session().ViewList.Count());
+
+    nextSave = dir.path() + QStringLiteral("/telefonbuch.txt");
+    window->Action(QStringLiteral("XMLTelefonbuchfrFritzbox1"))->trigger();
+    const QByteArray xml = readAll(dir.path() + QStringLiteral("/telefonbuch.xml"));
+    EXPECT_TRUE(xml.startsWith("\xEF\xBB\xBF<?xml"));
+    EXPECT_EQ(xml.count("<contact>"), Session().ViewList.Count());
+}

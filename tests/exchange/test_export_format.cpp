@@ -1,0 +1,201 @@
+// The files written by the exports, against golden files: delimited text, export schemas, the
+// assignment file, RTF, spreadsheet records, HTML, the phone book and field selections; and the
+// rules behind them.
+#include "exchange_support.h"
+#include "exchange_test_support.h"
+#include "export_csv.h"
+#include "export_table.h"
+#include "import_builder.h"
+#include "tw_codepage.h"
+#include "tw_msgdlg.h"
+
+#include <QDir>
+
+using namespace exchtest;
+
+namespace {
+
+TCsvExportOptions options(const QStringList &Fields, QChar Sep = QLatin1Char(';'))
+{
+    TCsvExportOptions o;
+    o.Sep = Sep;
+    for (const QString &f : Fields)
+        o.Rows << TExportRow{f, true, f};
+    return o;
+}
+
+const QStringList TableFields{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("PLZ"),
+                              QStringLiteral("Ort"), QStringLiteral("Zusatz"), QStringLiteral("Info")};
+
+} // namespace
+
+TEST(DelimitedExport, GoldenFile)
+{
+    const auto adrs = SampleAdrs();
+    TCsvExportOptions o = options({QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Telefon1"),
+                                   QStringLiteral("Info"), QStringLiteral("CreateTime"), QStringLiteral("LastTime"),
+                                   QStringLiteral("Zusatz")});
+    o.Rows[1].ExportName.clear(); // a marked row whose name was emptied keeps its header place
+    o.LineBreak = QStringLiteral("\\r\\n");
+    int count = 0;
+    const QStringList lines = CsvExportLines(o, Ptrs(adrs), &count);
+    EXPECT_EQ(count, 2); // the deleted address is skipped
+    ExpectGolden(AnsiLines(lines), QStringLiteral("export.csv"));
+}
+
+TEST(DelimitedExport, Rules)
+{
+    const auto adrs = SampleAdrs();
+    const QList<const TAdresse *> one{adrs.front().get()};
+    TCsvExportOptions ort;
+    ort.Rows = ExportModeRows(QStringLiteral("Individuell"));
+    for (TExportRow &r : ort.Rows)
+        if (r.FieldId == QLatin1String("Ort"))
+            r = TExportRow{r.FieldId, true, r.FieldId};
+    EXPECT_EQ(CsvExportLines(ort, one), (QStringList{QStringLiteral("Ort"), QStringLiteral("Köln")}));
+
+    TCsvExportOptions q = options({QStringLiteral("Name"), QStringLiteral("Info")});
+    q.UseQuotes = true;
+    q.NameFusion = true;
+    EXPECT_EQ(CsvExportLines(q, one).at(1),
+              QStringLiteral("\"Müller\" \"Jürgen\";\"Zeile 1 Zeile 2  mit Semikolon\""));
+
+    TCsvExportOptions raw = options({QStringLiteral("Telefon1")});
+    raw.RemoveInvalidChars = false;
+    EXPECT_EQ(CsvExportLines(raw, one).at(1), QStringLiteral("+49 (221) 12-34"));
+
+    TAdresse link;
+    link.Link = QStringLiteral("12") + QChar(3) + QStringLiteral("Meier") + QChar(3) + QStringLiteral("x") + QChar(4);
+    EXPECT_EQ(CsvExportLines(options({QStringLiteral("Link")}), {&link}).at(1), QStringLiteral("12 Meier x "));
+
+    // The modes.
+    int all = 0, letter = 0;
+    for (const TExportRow &r : ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)")))
+        all += r.Export && r.ExportName == r.FieldId;
+    for (const TExportRow &r : ExportModeRows(QStringLiteral("Serienbriefexport (=Briefkopffelder)")))
+        letter += r.Export;
+    EXPECT_EQ(all, 59);
+    EXPECT_EQ(letter, 13);
+    EXPECT_EQ(ExportModeRows(QStringLiteral("Datenbank")).last().FieldId, QStringLiteral("Tabelle3"));
+}
+
+TEST(ExportSchema, WrittenAndReadBack)
+{
+    TExportSchema s;
+    s.TargetFile = QStringLiteral("/daten/Kunden.txt");
+    s.Sep = QLatin1Char('\t');
+    s.UseQuotes = true;
+    s.Fields = {TExportRow{QStringLiteral("Name"), true, QStringLiteral("Nachname")},
+                TExportRow{QStringLiteral("Ort"), false, QString()},
+                TExportRow{QStringLiteral("Vorname"), true, QStringLiteral("Vorname")}};
+    const QStringList lines = EpfLines(s);
+    ExpectGolden(AnsiLines(lines), QStringLiteral("schema.EPF"));
+    const TExportSchema b = ReadEpfLines(lines);
+    EXPECT_EQ(b.TargetFile, s.TargetFile);
+    EXPECT_EQ(b.Sep, s.Sep);
+    EXPECT_TRUE(b.UseQuotes);
+    ASSERT_EQ(b.Fields.size(), 3);
+    EXPECT_EQ(b.Fields.at(0).ExportName, QStringLiteral("Nachname"));
+    EXPECT_FALSE(b.Fields.at(1).Export);
+
+    const TExportSchema v3 = ReadEpfLines({QStringLiteral("[QLM-VER 3.0]"), QStringLiteral("x.txt"), QStringLiteral(","),
+                                           QStringLiteral("ToAscii"), QStringLiteral("Name=Name")});
+    EXPECT_FALSE(v3.UseQuotes);
+    EXPECT_TRUE(v3.AnsiToAscii);
+    EXPECT_EQ(v3.Sep, QLatin1Char(','));
+    EXPECT_EQ(v3.Fields.size(), 1);
+    const TExportSchema old = ReadEpfLines({QStringLiteral("alt.txt"), QStringLiteral("|"), QStringLiteral("Ort=Stadt")});
+    EXPECT_EQ(old.TargetFile, QStringLiteral("alt.txt"));
+    EXPECT_TRUE(old.Sep.isNull());
+    EXPECT_EQ(old.Fields.at(0).ExportName, QStringLiteral("Stadt"));
+}
+
+TEST(AssignmentFile, GoldenFile)
+{
+    QList<TAssignmentRow> rows;
+    for (const QString &id : AdrFieldNamesText.split(QLatin1Char(';')))
+        rows << TAssignmentRow(id, QString());
+    rows[0].second = ImportItem(QStringLiteral("Nachname"), 1);
+    rows[3].second = ImportItem(QStringLiteral("Vorname"), 2) + QLatin1Char('+') + ImportItem(QStringLiteral("Rufname"), 3);
+    ExpectGolden(Utf8BomLines(IpfLines(rows)), QStringLiteral("assign.ipf"));
+}
+
+TEST(TableExport, GoldenFiles)
+{
+    const auto adrs = SampleAdrs();
+    ExpectGolden(RtfTableBytes(Ptrs(adrs), TableFields, true), QStringLiteral("table.rtf"));
+    ExpectGolden(XlsTableBytes(Ptrs(adrs), TableFields, true), QStringLiteral("table.xls"));
+    ExpectGolden(HtmlTableBytes(Ptrs(adrs), TableFields, true), QStringLiteral("table.htm"));
+    ExpectGolden(PhoneBookXmlBytes(Ptrs(adrs)), QStringLiteral("phonebook.xml"));
+    ExpectGolden(SelFileBytes(TableFields), QStringLiteral("fields.sel"));
+}
+
+TEST(TableExport, EmptyColumnsHeaderAndLimits)
+{
+    const auto adrs = SampleAdrs();
+    const QList<const TAdresse *> one{adrs.front().get()};
+    // No column: rows without cells.
+    EXPECT_TRUE(RtfTableBytes(one, {}, true).contains("\\intbl\n\\cell\\row\n"));
+    EXPECT_EQ(XlsTableBytes(one, {}, true), QByteArray("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00"
+                                                       "\x42\x00\x02\x00\xE4\x04\x0A\x00\x00\x00",
+                                                       22));
+    EXPECT_TRUE(HtmlTableText(one, {}, false).contains(QStringLiteral("<TR>\n</TR>\n")));
+    // Without header the first address is row 0.
+    const QByteArray x = XlsTableBytes(one, {QStringLiteral("Name")}, false);
+    EXPECT_EQ(x.mid(18, 8), QByteArray("\x04\x02\x0E\x00\x00\x00\x00\x00", 8));
+    // Long cells are cut to 255 bytes in the spreadsheet only.
+    TAdresse longAdr;
+    longAdr.Name = QString(300, QChar(0x00E4));
+    EXPECT_EQ(SanitizeCellText(longAdr.Name).size(), 255);
+    EXPECT_TRUE(HtmlTableText({&longAdr}, {QStringLiteral("Name")}, false).contains(longAdr.Name));
+    EXPECT_EQ(SanitizeCellText(QStringLiteral(" a\x01\tb\r\n ")), QByteArray("a \tb"));
+    // More rows than the format's 16-bit row numbers hold are refused.
+    QList<const TAdresse *> many;
+    for (int i = 0; i < XlsMaxRows; ++i)
+        many << adrs.front().get();
+    EXPECT_FALSE(XlsTableBytes(many, {QStringLiteral("Name")}, false).isEmpty());
+    EXPECT_TRUE(XlsTableBytes(many, {QStringLiteral("Name")}, true).isEmpty());
+}
+
+TEST(TableExport, SelectionFileAndAddressTable)
+{
+    EXPECT_EQ(ReadSelFile("\xEF\xBB\xBFName, Ort,,\"PLZ\"\r\nName"),
+              (QStringList{QStringLiteral("Name"), QStringLiteral("Ort"), QStringLiteral("\"PLZ\""), QStringLiteral("Name")}));
+    const QString names = QStringLiteral("Datum") + Br + QStringLiteral("Betrag");
+    EXPECT_EQ(AddressTableLines(names, QString()), QStringList{QStringLiteral("Datum\tBetrag")});
+    const QString value = QStringLiteral("1.1.") + QChar(3) + QStringLiteral("5\t€") + Br + QStringLiteral("2.1.") +
+                          QChar(3) + QStringLiteral("7\n8");
+    EXPECT_EQ(AddressTableLines(names, value), (QStringList{QStringLiteral("Datum\tBetrag"), QStringLiteral("1.1.\t5 €"),
+                                                           QStringLiteral("2.1.\t7 8")}));
+}
+
+TEST(ExchangeFile, WriteFailureIsReportedAndNothingIsLeft)
+{
+    const QString dir = qlmtest::homeDir() + QStringLiteral("/writefail");
+    QDir().mkpath(dir);
+    // A file where the folder of the target should be: no one can write there.
+    const QString blocker = dir + QStringLiteral("/keinordner");
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("alter Inhalt");
+    f.close();
+    const QString name = blocker + QStringLiteral("/export.csv");
+    QString shown;
+    const TMsgDlgHandler old = SetMsgDlgHandler([&](const TMsgDlgRequest &r) {
+        shown = r.Msg;
+        return 1;
+    });
+    EXPECT_FALSE(WriteExchangeFile(name, "neu"));
+    SetMsgDlgHandler(old);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Die Datei \"") + name + QStringLiteral("\" konnte nicht geschrieben werden.")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("alter Inhalt"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("keinordner")});
+    // A successful write replaces the whole content.
+    const QString ok = dir + QStringLiteral("/ok.csv");
+    ASSERT_TRUE(WriteExchangeFile(ok, "lang und alt"));
+    ASSERT_TRUE(WriteExchangeFile(ok, "neu"));
+    QFile g(ok);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), QByteArray("neu"));
+}

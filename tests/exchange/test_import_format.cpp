@@ -1,0 +1,201 @@
+// Reading delimited import files and building records from their lines: encodings, line ends,
+// quoted multi-line values, the field rules of the record builder, the automatic assignment and
+// the assignment file.
+#include "import_builder.h"
+#include "import_reader.h"
+#include "tw_codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QChar Br(0x0002);
+const QChar Cell(0x0003);
+const QString Now = QStringLiteral("20260315143005");
+
+QByteArray utf16le(const QString &S)
+{
+    QByteArray b("\xFF\xFE");
+    b.append(reinterpret_cast<const char *>(S.utf16()), S.size() * 2);
+    return b;
+}
+
+std::unique_ptr<TAdresse> build(const QList<TAssignmentRow> &Rows, const QString &Line,
+                                TImportSpecial Special = TImportSpecial::None, bool RemoveQuotes = true,
+                                const QString &Category = QString(), QChar Sep = QLatin1Char(';'))
+{
+    TImportAssignment a(Rows, Special, RemoveQuotes, Category);
+    return std::unique_ptr<TAdresse>(a.Build(Line, Sep, Now));
+}
+
+TAssignmentRow row(const char *Id, int Col1, int Col2 = 0)
+{
+    QString items = ImportItem(QStringLiteral("X"), Col1);
+    if (Col2)
+        items += QLatin1Char('+') + ImportItem(QStringLiteral("Y"), Col2);
+    return {QString::fromUtf8(Id), items};
+}
+
+} // namespace
+
+TEST(ImportReader, LinesOfTheFile)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool multiLine;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF with a lone LF inside a value", "Name;Info\r\nMeier;eins\nzwei\r\n", false,
+         {QStringLiteral("Name;Info"), QStringLiteral("Meier;eins") + Br + QStringLiteral("zwei")}},
+        {"LF only", "Name;Ort\nMeier;Köln\n", false, {QStringLiteral("Name;Ort"), QStringLiteral("Meier;Köln")}},
+        {"UTF-16 LE", utf16le(QStringLiteral("Name;Ort\r\nMüller;Köln\r\n")), false,
+         {QStringLiteral("Name;Ort"), QStringLiteral("Müller;Köln")}},
+        {"code page 1252", UnicodeToAnsi(QStringLiteral("Name;Ort\r\nGroß;Kärnten\r\n")), false,
+         {QStringLiteral("Name;Ort"), QStringLiteral("Groß;Kärnten")}},
+        {"/sb and blank lines", "A/sb;B\r\n  \r\n\t\x01\r\n\r\nC;D/sb\r\n", false,
+         {QStringLiteral("A;B"), QStringLiteral("C;D")}},
+        {"quoted value over two lines, check off", "Name;Info\r\n\"Meier\";\"eins\r\nzwei\"\r\n", false,
+         {QStringLiteral("Name;Info"), QStringLiteral("\"Meier\";\"eins"), QStringLiteral("zwei\"")}},
+        {"quoted value over two lines, check on", "Name;Info\r\n\"Meier\";\"eins\r\nzwei\";x\r\n", true,
+         {QStringLiteral("Name;Info"), QStringLiteral("\"Meier\";\"eins") + Br + QStringLiteral("zwei\";x")}},
+        {"empty quoted value does not open a value", "A;B\r\n\"\";\"\";x\r\nC;D\r\n", true,
+         {QStringLiteral("A;B"), QStringLiteral("\"\";\"\";x"), QStringLiteral("C;D")}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(ReadImportLines(k.bytes, k.multiLine, QLatin1Char(';')), k.lines);
+    }
+}
+
+TEST(ImportReader, BinaryFileReadsAsCodePageWithoutFailing)
+{
+    QByteArray junk;
+    for (int i = 0; i < 2000; ++i)
+        junk += char((i * 37) & 0xFF);
+    const QStringList lines = ReadImportLines(junk, true, QLatin1Char(';'));
+    EXPECT_FALSE(lines.isEmpty());
+    // Built records carry no control characters but the line break.
+    TImportAssignment a({row("Name", 1)}, TImportSpecial::None, true, QString());
+    for (const QString &l : lines) {
+        std::unique_ptr<TAdresse> adr(a.Build(l, QLatin1Char(';'), Now));
+        for (QChar c : adr->Name)
+            EXPECT_GE(c.unicode(), 32);
+    }
+}
+
+TEST(ImportBuilder, FieldRules)
+{
+    struct Expect {
+        const char *field;
+        QString value;
+    };
+    struct Case {
+        const char *what;
+        QList<TAssignmentRow> rows;
+        QString line;
+        TImportSpecial special;
+        std::vector<Expect> expect;
+    };
+    const std::vector<Case> cases = {
+        {"name and first name", {row("Name", 1), row("Strasse", 2)}, QStringLiteral("Hansen, Lotte;Hafenweg 2"),
+         TImportSpecial::NameVorname,
+         {{"Name", QStringLiteral("Hansen")}, {"Vorname", QStringLiteral("Lotte")}, {"Strasse", QStringLiteral("Hafenweg 2")}}},
+        {"first name and name", {row("Name", 1)}, QStringLiteral("Hansen, Lotte"), TImportSpecial::VornameName,
+         {{"Vorname", QStringLiteral("Hansen")}, {"Name", QStringLiteral("Lotte")}}},
+        {"split parts keep quotes, lose control characters", {row("Name", 1)}, QStringLiteral("\"Hans\tPeter Meier\""),
+         TImportSpecial::NameVorname, {{"Name", QStringLiteral("\"Hans Peter")}, {"Vorname", QStringLiteral("Meier\"")}}},
+        {"name without blank uses the storing rules", {row("Name", 1)}, QStringLiteral("\"Meier\""),
+         TImportSpecial::NameVorname, {{"Name", QStringLiteral("Meier")}, {"Vorname", QString()}}},
+        {"postcode and town", {row("PLZ", 1)}, QStringLiteral("12345 Musterstadt"), TImportSpecial::PlzOrt,
+         {{"PLZ", QStringLiteral("12345")}, {"Ort", QStringLiteral("Musterstadt")}}},
+        {"two columns joined by a blank", {row("Telefon1", 1, 2)}, QStringLiteral("0123;456"), TImportSpecial::None,
+         {{"Telefon1", QStringLiteral("0123 456")}}},
+        {"empty value still adds the blank", {row("Telefon1", 1, 3)}, QStringLiteral("0123;456"), TImportSpecial::None,
+         {{"Telefon1", QStringLiteral("0123 ")}}},
+        {"quotes split by the separator", {row("Zusatz", 2)}, QStringLiteral("\"a;b\";c"), TImportSpecial::None,
+         {{"Zusatz", QStringLiteral("b")}}},
+        {"doubled quotes inside stay", {row("Zusatz", 1)}, QStringLiteral("\"sagt \"\"hallo\"\"\""), TImportSpecial::None,
+         {{"Zusatz", QStringLiteral("sagt \"\"hallo\"\"")}}},
+        {"tab becomes blank, info keeps its line break", {row("Zusatz", 1), row("Info", 2)},
+         QStringLiteral("a\tb;c\td") + Br + QStringLiteral("e"), TImportSpecial::None,
+         {{"Zusatz", QStringLiteral("a b")}, {"Info", QStringLiteral("c d") + Br + QStringLiteral("e")}}},
+        {"date with time", {row("CreateTime", 1)}, QStringLiteral("15.03.2024 14:30"), TImportSpecial::None,
+         {{"CreateTime", QStringLiteral("20240315143000")}, {"LastTime", QString()}}},
+        {"date alone", {row("CreateTime", 1)}, QStringLiteral("15.03.2024"), TImportSpecial::None,
+         {{"CreateTime", QStringLiteral("20240315000000")}}},
+        {"word stays", {row("CreateTime", 1)}, QStringLiteral("gestern"), TImportSpecial::None,
+         {{"CreateTime", QStringLiteral("gestern")}}},
+        {"no creation column: both stamps are now", {row("LastTime", 1)}, QStringLiteral("01.01.2020"),
+         TImportSpecial::None, {{"CreateTime", Now}, {"LastTime", Now}}},
+        {"storage reasons", {row("DSGVOSpeicherGrund", 1)},
+         QStringLiteral("x") + Br + Br + Br + Br + QStringLiteral("y"), TImportSpecial::None,
+         {{"DSGVOSpeicherGrund", QStringLiteral("Berechtigtes Interesse des Verantwortlichen++++Rechtliche Verpflichtung")}}},
+        {"documents: path and date", {row("DocFiles", 1)},
+         QStringLiteral("/d/a.pdf") + Cell + QStringLiteral(" 24.12.2023 18:30:00") + Cell + QStringLiteral("x"),
+         TImportSpecial::None, {{"DocFiles", QStringLiteral("/d/a.pdf") + Cell + QStringLiteral("24.12.2023")}}},
+        {"pictures: path", {row("PicturePath", 1)},
+         QStringLiteral("/p/a.jpg") + Cell + QStringLiteral("1") + Cell + QStringLiteral("2") + Br + QStringLiteral("/p/b.jpg "),
+         TImportSpecial::None, {{"PicturePath", QStringLiteral("/p/a.jpg") + Br + QStringLiteral("/p/b.jpg")}}},
+        {"second mobile number and salutation", {row("Handy2", 1), row("Anrede", 2)}, QStringLiteral("0170;Liebe Ute"),
+         TImportSpecial::None, {{"Handy2", QStringLiteral("0170")}, {"Anrede", QStringLiteral("Liebe Ute")}}},
+        {"link is not taken", {row("Link", 1)}, QStringLiteral("17"), TImportSpecial::None, {{"Link", QString()}}},
+        {"missing column is empty", {row("Ort", 9)}, QStringLiteral("a;b"), TImportSpecial::None, {{"Ort", QString()}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto adr = build(k.rows, k.line, k.special);
+        for (const Expect &e : k.expect)
+            EXPECT_EQ(GetAdrFieldValue(QString::fromUtf8(e.field), adr.get()), e.value) << e.field;
+        EXPECT_TRUE(adr->Markiert);
+        EXPECT_EQ(adr->ID, 0);
+    }
+}
+
+TEST(ImportBuilder, CategoryAndQuoteChoice)
+{
+    auto a = build({row("Kategorie", 1), row("Name", 2)}, QStringLiteral("Alt;\"Meier\""), TImportSpecial::None, false,
+                   QStringLiteral("Neu"));
+    EXPECT_EQ(a->Kategorie, QStringLiteral("Neu"));
+    EXPECT_EQ(a->Name, QStringLiteral("\"Meier\""));
+}
+
+TEST(ImportBuilder, AutomaticAssignment)
+{
+    const QStringList ids = AdrFieldNamesText.split(QLatin1Char(';'));
+    QStringList captions = ids;
+    captions[ids.indexOf(QStringLiteral("Feld1"))] = QStringLiteral("Kundennummer");
+    QStringList items{ImportItem(QStringLiteral("Telefon"), 1), ImportItem(QStringLiteral("Mail"), 2),
+                      ImportItem(QStringLiteral("Vorname"), 3), ImportItem(QStringLiteral("kundennummer"), 4),
+                      ImportItem(QString(), 5), ImportItem(QStringLiteral("Unbekannt"), 6)};
+    QStringList assigned(ids.size());
+    AutoAssign(items, assigned, ids, captions);
+    EXPECT_EQ(assigned.at(ids.indexOf(QStringLiteral("Telefon1"))), ImportItem(QStringLiteral("Telefon"), 1));
+    EXPECT_EQ(assigned.at(ids.indexOf(QStringLiteral("eMail"))), ImportItem(QStringLiteral("Mail"), 2));
+    // An exact match wins over containment ("Vorname" is not taken for "Name").
+    EXPECT_EQ(assigned.at(ids.indexOf(QStringLiteral("Vorname"))), ImportItem(QStringLiteral("Vorname"), 3));
+    EXPECT_EQ(assigned.at(ids.indexOf(QStringLiteral("Feld1"))), ImportItem(QStringLiteral("kundennummer"), 4));
+    EXPECT_TRUE(assigned.at(ids.indexOf(QStringLiteral("Name"))).isEmpty());
+    EXPECT_EQ(items, (QStringList{ImportItem(QString(), 5), ImportItem(QStringLiteral("Unbekannt"), 6)}));
+}
+
+TEST(ImportBuilder, AssignmentFile)
+{
+    const QList<TAssignmentRow> rows{{QStringLiteral("Name"), ImportItem(QStringLiteral("Nachname"), 1)},
+                                     {QStringLiteral("Vorname"), QString()},
+                                     {QStringLiteral("Telefon1"), ImportItem(QStringLiteral("Tel"), 2) + QLatin1Char('+') +
+                                                                      ImportItem(QStringLiteral("Tel2"), 3)}};
+    const QStringList lines = IpfLines(rows);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Quillmap IPF-File"), QStringLiteral("Name\x01Nachname {F1}"),
+                                  QStringLiteral("Vorname\x01"), QStringLiteral("Telefon1\x01Tel {F2}+Tel2 {F3}")}));
+    QList<TAssignmentRow> back;
+    EXPECT_TRUE(ReadIpfLines(lines, back));
+    EXPECT_EQ(back, rows);
+    EXPECT_FALSE(ReadIpfLines({QStringLiteral("Other"), QStringLiteral("Name\x01x {F1}")}, back));
+    EXPECT_TRUE(back.isEmpty());
+    EXPECT_EQ(ImportItemColumn(QStringLiteral("a {F1} b {F12}")), 12);
+    EXPECT_EQ(ImportItemLabel(QStringLiteral("Vor {F}name {F3}")), QStringLiteral("Vor {F}name"));
+}
