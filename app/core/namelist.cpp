@@ -1,6 +1,7 @@
 #include "namelist.h"
 #include "frm_double.h"
 #include "frm_find.h"
+#include "frm_anonym.h"
 
 #include "categories.h"
 #include "filters.h"
@@ -1007,4 +1008,5 @@ void InstallNameListParts(Tfrm_Main *Form)
     InstallMarkCommands(Form);
     InstallDuplicateCommands(Form);
     InstallFindCommands(Form);
+    InstallAnonymCommands(Form);
 }

@@ -137,3 +137,29 @@ TEST_F(BulkJourney, ReplacingATownInAllAddressesReachesTheFileWithANewChangeTime
     // The change carries the time it was made, so a later synchronisation keeps it.
     EXPECT_GT(changed.value(QStringLiteral("LastTime")), old.value(QStringLiteral("LastTime")));
 }
+
+TEST_F(BulkJourney, AnonymisingTheCurrentAddressPutsXXXIntoItsPersonalFields)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    ASSERT_GE(Session().CurrentAdrIndex, 0);
+    const QString id = QString::number(Session().AdrList[Session().CurrentAdrIndex]->ID);
+    const journey::Address old = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("ID"), id);
+    ASSERT_FALSE(old.value(QStringLiteral("Ort")).isEmpty());
+
+    OnModal([](QWidget *m) {
+        EXPECT_EQ(m->windowTitle(), QStringLiteral("Datensatz anonymisieren..."));
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
+    Click(QStringLiteral("bnAnonymize"));
+    ASSERT_TRUE(Settled()) << qPrintable(ModalLog());
+    SaveAndEnd(file);
+    if (HasFatalFailure())
+        return;
+
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("ID"), id);
+    EXPECT_EQ(a.value(QStringLiteral("Name")), QStringLiteral("XXX"));
+    EXPECT_EQ(a.value(QStringLiteral("Ort")), old.value(QStringLiteral("Ort"))); // not pre-marked
+    EXPECT_EQ(a.value(QStringLiteral("DSGVOAnonymisiert")), QStringLiteral("Teilweise"));
+    EXPECT_GT(a.value(QStringLiteral("LastTime")), old.value(QStringLiteral("LastTime")));
+}
