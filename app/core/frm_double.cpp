@@ -134,6 +134,9 @@ void Tf_double::bnOKClick()
     // All addresses of all categories, without marks, before the search.
     ShowMarkedOrAll();
     MarkAllAdrs(nullptr);
+    // The search box may still narrow the list: no mark of an earlier run may survive unseen.
+    for (TAdresse *a : Session().AdrList)
+        a->Markiert = false;
 
     const QList<int> hits = FindDuplicateRecords(Session().AdrList, CheckedFieldIds(), cbMarkOnlyOne->isChecked());
     for (int i : hits)

@@ -142,8 +142,9 @@ TEST_F(BulkJourney, AnonymisingTheCurrentAddressPutsXXXIntoItsPersonalFields)
 {
     const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
     StartProgram({file});
-    ASSERT_GE(Session().CurrentAdrIndex, 0);
-    const QString id = QString::number(Session().AdrList[Session().CurrentAdrIndex]->ID);
+    // The address of the name list's current row.
+    ASSERT_GE(Session().ViewList.ItemIndex, 0);
+    const QString id = QString::number(Session().AdrList[Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex))]->ID);
     const journey::Address old = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("ID"), id);
     ASSERT_FALSE(old.value(QStringLiteral("Ort")).isEmpty());
 
