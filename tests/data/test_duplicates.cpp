@@ -85,6 +85,10 @@ TEST_F(DuplicatesTest, TicksFromAndToTheSettings)
 QList<int> PairReference(const TAdrList &L, const QStringList &Keys, bool OnlyOne)
 {
     std::vector<bool> mark(L.Count(), false);
+    std::vector<QStringList> values(L.Count());
+    for (int i = 0; i < L.Count(); ++i)
+        for (const QString &k : Keys)
+            values[i] << GetAdrFieldValue(k, L[i]);
     for (int a = 0; a < L.Count(); ++a) {
         if (L[a]->Deleted)
             continue;
@@ -92,8 +96,8 @@ QList<int> PairReference(const TAdrList &L, const QStringList &Keys, bool OnlyOn
             if (L[b]->Deleted || b == a || mark[a])
                 continue;
             bool dup = false, fail = false;
-            for (const QString &k : Keys) {
-                const QString va = GetAdrFieldValue(k, L[a]), vb = GetAdrFieldValue(k, L[b]);
+            for (int k = 0; k < Keys.size(); ++k) {
+                const QString &va = values[a][k], &vb = values[b][k];
                 if (va.isEmpty() && vb.isEmpty())
                     continue;
                 if (va.isEmpty() || vb.isEmpty() || va != vb || va == QStringLiteral("XXX")) {
