@@ -303,6 +303,8 @@ void Tf_Find::nb1Change()
 {
     QWidget *page = nb1->currentWidget();
     page->layout()->addWidget(m_body);
+    // Moving to another page hides the controls; they are shown there again.
+    m_body->show();
     txtReplace->setVisible(ReplacePage());
     lblReplace->setVisible(ReplacePage());
     txtFind->setFocus();

@@ -73,13 +73,20 @@ TEST_F(BulkJourney, AnAddressEnteredTwiceIsFoundAndItsCopyDeleted)
         auto *d = qobject_cast<Tf_double *>(m);
         ASSERT_NE(d, nullptr) << qPrintable(m->windowTitle());
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Nach doppelten Adressen suchen"));
-        journey::PressButton(d, QStringLiteral("Nur eine der doppelten Adressen markieren"));
+        // A click on the box itself (the row is wider than its text).
+        QTest::mouseClick(d->cbMarkOnlyOne, Qt::LeftButton, Qt::NoModifier, QPoint(6, d->cbMarkOnlyOne->height() / 2));
+        ASSERT_TRUE(d->cbMarkOnlyOne->isChecked());
         journey::PressButton(d, QStringLiteral("OK"));
     });
     Menu(QStringLiteral("mnu_doubleAdress"));
     ASSERT_TRUE(Settled()) << qPrintable(ModalLog());
     // Only the marked copy is shown.
-    ASSERT_EQ(Session().ViewList.Count(), 1);
+    QStringList shown;
+    for (int i = 0; i < Session().ViewList.Count(); ++i) {
+        const TAdresse *a = Session().AdrList[Session().ViewList.Objects(i)];
+        shown << a->Name + QLatin1Char(' ') + a->Vorname + QLatin1Char(' ') + QString::number(a->ID) + (a->Markiert ? QStringLiteral("*") : QString());
+    }
+    ASSERT_EQ(Session().ViewList.Count(), 1) << qPrintable(shown.join(QStringLiteral(", ")));
 
     // Deleting the marked addresses and saving removes the copy from the file.
     OnModal([](QWidget *m) {
