@@ -371,10 +371,16 @@ QString LowerCaseASCII(const QString &S)
 
 QString UpperCaseASCII(const QString &S)
 {
+    // Most names are upper case already: they are shared, not copied.
+    qsizetype first = 0;
+    while (first < S.size() && !(S.at(first) >= QLatin1Char('a') && S.at(first) <= QLatin1Char('z')))
+        ++first;
+    if (first == S.size())
+        return S;
     QString r = S;
-    for (QChar &c : r)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
+    for (qsizetype i = first; i < r.size(); ++i)
+        if (r.at(i) >= QLatin1Char('a') && r.at(i) <= QLatin1Char('z'))
+            r[i] = QChar(r.at(i).unicode() - 32);
     return r;
 }
 
