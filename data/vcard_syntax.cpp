@@ -1,6 +1,7 @@
 #include "vcard_syntax.h"
 
 #include "tw_codepage.h"
+#include "tw_hex.h"
 #include "tw_tools.h"
 
 #include <exception>
@@ -12,22 +13,9 @@ QString upper(const QString &S)
     return UpperCaseASCII(S);
 }
 
-// The value of a hex digit; -1 for any other character.
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 bool isHex(QChar c)
 {
-    return hexValue(c) >= 0;
+    return HexDigitValue(c) >= 0;
 }
 
 // Bytes of a quoted-printable run in the charset the property names; without one UTF-8 when
@@ -63,7 +51,7 @@ QString decodeQPText(const QString &Text, const QString &Charset)
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text.at(i);
         if (c == QLatin1Char('=') && i + 2 < Text.size() && isHex(Text.at(i + 1)) && isHex(Text.at(i + 2))) {
-            run.append(char(hexValue(Text.at(i + 1)) * 16 + hexValue(Text.at(i + 2))));
+            run.append(char(HexDigitValue(Text.at(i + 1)) * 16 + HexDigitValue(Text.at(i + 2))));
             i += 2;
             continue;
         }

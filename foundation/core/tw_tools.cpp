@@ -1,4 +1,5 @@
 #include "tw_tools.h"
+#include "tw_hex.h"
 
 #include "tw_settings.h"
 
@@ -367,6 +368,18 @@ QString LowerCaseASCII(const QString &S)
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
             c = QChar(c.unicode() + 32);
     return r;
+}
+
+int HexDigitValue(QChar C)
+{
+    const char16_t u = C.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
 }
 
 QString UpperCaseASCII(const QString &S)
