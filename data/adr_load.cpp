@@ -4,6 +4,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
+#include "adr_save.h"
 #include "adr_session.h"
 #include "adr_textstream.h"
 #include "autobackup.h"
@@ -46,8 +47,21 @@ QString kbText(qint64 Bytes)
 
 enum class TCheck { Go, Abort };
 
+// A container whose data cannot be whole: a stream that inflates beyond anything an address file
+// holds, a check value that does not match, a stored stream that is damaged. Nothing is loaded,
+// the file on disk stays as it is.
+void showDamagedFile(const QString &FileName)
+{
+    ShowMsg(ExpandMsgPlaceholders(
+        QStringLiteral("Die Datei <tx1> ist beschädigt und kann nicht geöffnet werden.<cr><cr>Die Datei wurde nicht "
+                       "verändert. Sie können eine automatisch erstellte Sicherungskopie öffnen: Rufen Sie im Menü "
+                       "\"Datei\" den Befehl \"Öffnen\" auf und wählen Sie als Dateityp \"Sicherungskopien\"."),
+        {FileName}));
+}
+
 // The address text of a ".qlmap" container; empty when nothing could be read. Cancelled is set
-// when the password question was given up; Failed when the stored stream cannot be extracted.
+// when the password question was given up; Failed when the container's data is damaged (then the
+// user has been told).
 QString readContainer(const QString &FileName, QString &ContainerPw, bool &Cancelled, bool &Failed)
 {
     TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
@@ -55,18 +69,26 @@ QString readContainer(const QString &FileName, QString &ContainerPw, bool &Cance
     if (!tf.LoadFromFile(FileName, QString())) {
         if (tf.PasswordErrorOrCancel)
             Cancelled = true;
+        if (tf.DataDamaged) {
+            Failed = true;
+            showDamagedFile(FileName);
+        }
         return QString();
     }
     if (tf.TheTableList.isEmpty())
         return QString();
+    TCSVTableList *table = tf.TheTableList.first();
     TPFileInfo pfi;
-    pfi.SetPFileInfo(tf.TheTableList.first()->gfc(QStringLiteral("QLMQVBFILE"), 0));
+    pfi.SetPFileInfo(table->gfc(QStringLiteral("QLMQVBFILE"), 0));
     if (!tf.BinaryDB)
         return QString();
     QByteArray ms;
     // The entry's key (empty in files whose stream is stored plain) opens an enciphered stream.
-    if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5)) {
+    const QString check = table->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString());
+    if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5) ||
+        (!check.isEmpty() && check.compare(AdrStreamCheckValue(ms), Qt::CaseInsensitive) != 0)) {
         Failed = true;
+        showDamagedFile(FileName);
         return QString();
     }
     ContainerPw = tf.PassWord;
@@ -216,7 +238,8 @@ void setupCategories(const QStringList &FromFile, bool SeenInFile)
 
 void applyStartView(const QString &FileName)
 {
-    Session().CurrentKatIndex = IniReadInteger(QStringLiteral("LetzteKategorie"), QFileInfo(FileName).fileName(), 0);
+    // -1 until a new address of this file has been given a category.
+    Session().CurrentKatIndex = IniReadInteger(QStringLiteral("LetzteKategorie"), QFileInfo(FileName).fileName(), -1);
     Session().StartViewSetting = IniReadString(QStringLiteral("LoadKat"), FileName, DefaultStartView);
     const QString f1 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 1);
     const QString f2 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 2);

@@ -4,6 +4,46 @@
 #include "tw_codepage.h"
 #include "tw_tools.h"
 
+#include <algorithm>
+#include <limits>
+
+std::vector<int> TakeNewAdrIDs(qsizetype Count)
+{
+    std::vector<int> ids;
+    ids.reserve(size_t(qMax<qsizetype>(Count, 0)));
+    TAdrSession &session = Session();
+    while (qsizetype(ids.size()) < Count && session.HighestAdrID < std::numeric_limits<int>::max())
+        ids.push_back(++session.HighestAdrID);
+    if (qsizetype(ids.size()) == Count)
+        return ids;
+    // The top of the range is reached: the gaps below it, lowest first.
+    std::vector<int> used;
+    used.reserve(size_t(session.AdrList.Count()) + ids.size());
+    for (int i = 0; i < session.AdrList.Count(); ++i)
+        used.push_back(session.AdrList[i]->ID);
+    used.insert(used.end(), ids.begin(), ids.end());
+    std::sort(used.begin(), used.end());
+    auto u = used.begin();
+    qint64 candidate = 1;
+    while (qsizetype(ids.size()) < Count) {
+        while (u != used.end() && qint64(*u) < candidate)
+            ++u;
+        if (candidate > std::numeric_limits<int>::max()) {
+            ids.push_back(0); // every number is taken
+        } else if (u != used.end() && qint64(*u) == candidate) {
+            ++candidate;
+            continue;
+        } else {
+            ids.push_back(int(candidate++));
+        }
+    }
+    return ids;
+}
+
+int TakeNextAdrID()
+{
+    return TakeNewAdrIDs(1).front();
+}
 
 namespace {
 
@@ -145,8 +185,7 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
         switch (Columns.KindOf(i)) {
         case TAdrColumnMap::IdColumn:
             if (text.isEmpty()) {
-                ++Session().HighestAdrID;
-                Adr->ID = Session().HighestAdrID;
+                Adr->ID = TakeNextAdrID();
             } else {
                 int id = 0;
                 if (TryStrToInt(text.toString(), id))

@@ -17,6 +17,14 @@
 
 #include <vector>
 
+// Numbers for Count new addresses of the open file: one above Session().HighestAdrID each (which
+// is raised) while the range of record numbers lasts; past 2147483647 the smallest positive
+// numbers that no address of Session().AdrList carries. Never overflows; an entry is 0 only when
+// every number is taken.
+std::vector<int> TakeNewAdrIDs(qsizetype Count);
+// The same for one address.
+int TakeNextAdrID();
+
 // The record line for the server: ID and the 59 values, each followed by U+0001.
 QString AdrToText(const TAdresse *Adr);
 // The record line for the temporary address box: the same fields, no separator after the last.

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 namespace {
@@ -133,6 +134,7 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
         entry.md5 = key;
         entry.UpdateFileInfo();
         table->sfc(QStringLiteral("QLMQVBFILE"), entry.data, row);
+        table->SetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, AdrStreamCheckValue(original));
         // 6.10
         if (!tf->SaveToFile(work, true, tf->TheDBFiletype))
             throw Exception(QStringLiteral("Die interne Containertabelle konnte nicht gespeichert werden."));
@@ -157,7 +159,9 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
                 throw Exception(QStringLiteral("Die neuen Adressdaten konnten nicht zur Kontrolle gelesen werden."));
             if (extracted.size() != original.size())
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
-            if (extracted != original)
+            if (extracted != original ||
+                check.TheTableList.first()->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString()) !=
+                    AdrStreamCheckValue(original))
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
         }
         // 7.6 - 7.7
@@ -186,6 +190,11 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
 void SetSaveFaultHook(TSaveFaultHook Hook)
 {
     faultHook() = std::move(Hook);
+}
+
+QString AdrStreamCheckValue(const QByteArray &Stream)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(Stream, QCryptographicHash::Sha256).toHex());
 }
 
 QString NewStreamKey()

@@ -30,6 +30,13 @@ bool SaveCopyAs();
 using TSaveFaultHook = std::function<void(const char *Step)>;
 void SetSaveFaultHook(TSaveFaultHook Hook);
 
+// The check value of a container's address stream: the SHA-256 of the stream's bytes in lower-case
+// hexadecimal, kept in the option AdrStreamCheckKey of the internal table "FileTable" (enciphered
+// with the table when the file has a password), so that any change of the stored stream is
+// refused on loading. Files written before it existed carry no such option and load as before.
+inline const QString AdrStreamCheckKey = QStringLiteral("StreamSHA256");
+QString AdrStreamCheckValue(const QByteArray &Stream);
+
 // The stored-file key of an enciphered address stream: 32 hexadecimal digits of random bytes,
 // chosen so that the enciphered stream can never be taken for a plain one.
 QString NewStreamKey();

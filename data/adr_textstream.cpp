@@ -322,14 +322,16 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             if (RecordVersion == 0)
                 break;
             auto *adr = new TAdresse;
+            // A line without a number is numbered once every line is read, so that it cannot
+            // take a number that a later line carries: here it only shows as a taken number.
             const int before = Session().HighestAdrID;
+            Session().HighestAdrID = 0;
             if (!ParseDataLine(adr, line, RecordVersion, columns, key))
                 body.InvalidLines.append(line.toString());
-            // A line without a number was given the next one; it is numbered again once every
-            // line is read, so that it cannot take a number that a later line carries.
-            const bool wasUnnumbered = Session().HighestAdrID != before;
+            const bool wasUnnumbered = Session().HighestAdrID != 0;
+            Session().HighestAdrID = before;
             if (wasUnnumbered) {
-                Session().HighestAdrID = before;
+                adr->ID = 0;
                 unnumbered.append(adr);
             }
             if (OnRecord)
@@ -343,8 +345,9 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
         }
         }
     }
-    for (TAdresse *a : unnumbered)
-        a->ID = ++Session().HighestAdrID;
+    const std::vector<int> ids = TakeNewAdrIDs(unnumbered.size());
+    for (qsizetype i = 0; i < unnumbered.size(); ++i)
+        unnumbered[i]->ID = ids[size_t(i)];
     Session().ViewList.SetSorted(true);
     return body;
 }

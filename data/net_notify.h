@@ -52,6 +52,9 @@ struct TNetNotifyHooks {
     // A server file was closed (by the user or for "CloseServer"): the network icon and the
     // user count with its lamps go, the lamps turn red.
     std::function<void()> ServerFileClosed;
+    // The polling found the server gone (no connection could be made): the lamps turn red and
+    // the status line says so, once until the server answers again.
+    std::function<void()> ServerConnectionLost;
 };
 TNetNotifyHooks &NetNotifyHooks();
 

@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 QPointer<TF_NetCom> F_NetCom;
@@ -191,7 +192,7 @@ QByteArray UnpackNetBlock(const QByteArray &Block, const QString &Key, qint64 Ma
     DecryptStreamRC4(plain, Key);
     QBuffer in(&plain);
     in.open(QIODevice::ReadOnly);
-    TCappedBuffer out(MaxInflated);
+    TCappedBuffer out(ZInflateCap(Block.size(), MaxInflated));
     if (!ZInflateDevice(in, out) || out.overflow)
         throw Exception(DamagedBlockText);
     return out.data;
@@ -212,16 +213,33 @@ protected:
             return;
         }
         o->reapWorkers();
-        const quint64 ticket = o->m_nextTicket++;
+        // Only the server may notify. Its connections wait in a short queue for a few workers;
+        // anything else, and whatever finds the queue full, is closed here, before a thread or
+        // memory is spent on it.
+        if (o->m_allowedPeer.isNull() || peerOf(Descriptor) != o->m_allowedPeer ||
+            qsizetype(o->m_pending.size()) >= o->Limits.MaxListenerQueue) {
+            ::close(int(Descriptor));
+            return;
+        }
+        o->m_pending.push_back({Descriptor, o->m_nextTicket++});
+        int running = 0;
+        for (const auto &w : o->m_workers)
+            running += *w.Done ? 0 : 1;
+        if (running >= o->Limits.MaxListenerConnections)
+            return; // a running worker takes it
         auto done = std::make_shared<std::atomic<bool>>(false);
-        o->m_workers.push_back({std::thread([o, Descriptor, ticket, done] {
-                                    o->serveConnection(Descriptor, ticket);
-                                    *done = true;
-                                }),
-                                done});
+        o->m_workers.push_back({std::thread([o, done] { o->listenerWorker(*done); }), done});
     }
 
 private:
+    static QHostAddress peerOf(qintptr Descriptor)
+    {
+        sockaddr_storage ss{};
+        socklen_t len = sizeof(ss);
+        if (::getpeername(int(Descriptor), reinterpret_cast<sockaddr *>(&ss), &len) != 0)
+            return QHostAddress();
+        return plainAddress(QHostAddress(reinterpret_cast<const sockaddr *>(&ss)));
+    }
     TF_NetCom *m_owner;
 };
 
@@ -391,14 +409,16 @@ QString TF_NetCom::EstablishServerConnection(const QString &AServerName, bool Us
     const QString general = GeneralConnectionMessage();
     UsePolling = UsePoll;
     TBusy busy(m_busy);
+    QTcpSocket s;
+    if (!connectClient(s, AServerName, ClientPort) && !connectClient(s, AServerName, ClientPort))
+        return general;
+    // The listener listens where this server reaches the computer, on the port the server is told.
+    listenWhereServerReaches(s.localAddress());
     const QString line = join({field(QStringLiteral("cmd"), QStringLiteral("InitConnectQLM")),
                                field(QStringLiteral("UserId"), userId()), identityFields(),
                                field(QStringLiteral("RecievePort"), QString::number(ListenerPort())),
                                field(QStringLiteral("ClientVersion"), QString::number(NetClientVersion)),
                                field(QStringLiteral("UsePolling"), UsePoll ? QStringLiteral("True") : QStringLiteral("False"))});
-    QTcpSocket s;
-    if (!connectClient(s, AServerName, ClientPort) && !connectClient(s, AServerName, ClientPort))
-        return general;
     const QString key = HandshakeKey();
     QString line1, line2;
     if (!writeLine(s, line, key) || !readLine(s, line1, key))
@@ -632,8 +652,17 @@ QString TF_NetCom::TestServerConnection(const QString &AServerName, const QStrin
     if (!connectClient(s, AServerName, port) && !connectClient(s, AServerName, port))
         return QString();
     CanConnect = QStringLiteral("OK");
+    // Outside a session the listener moves to where this server reaches the computer; the port
+    // it is asked to send to follows the listener when that was the one given.
+    QString recievePort = ARecievePort;
+    if (!Session().NetConnected && ListenerActive()) {
+        const bool ownPort = ARecievePort.trimmed() == QString::number(ListenerPort());
+        listenWhereServerReaches(s.localAddress());
+        if (ownPort)
+            recievePort = QString::number(ListenerPort());
+    }
     const QString line = join({field(QStringLiteral("cmd"), AnAction), field(QStringLiteral("UserId"), userId()),
-                               identityFields(), field(QStringLiteral("RecievePort"), ARecievePort)});
+                               identityFields(), field(QStringLiteral("RecievePort"), recievePort)});
     QString reply;
     if (!writeLine(s, line, key) || !readLine(s, reply, key))
         return QString();
@@ -687,7 +716,11 @@ bool TF_NetCom::StartListener(int Port)
     QMetaObject::invokeMethod(
         m_listener,
         [this, &ok, &port] {
-            ok = m_listener->listen(QHostAddress::Any, quint16(port));
+            ok = m_listener->listen(m_listenAddress, quint16(port));
+            // The port is held by another program (a second user on this computer): any free
+            // port serves, the server is told the one taken.
+            if (!ok && port != 0)
+                ok = m_listener->listen(m_listenAddress, 0);
             if (ok)
                 port = m_listener->serverPort();
         },
@@ -698,6 +731,16 @@ bool TF_NetCom::StartListener(int Port)
     }
     m_listenPort = port;
     return true;
+}
+
+void TF_NetCom::listenWhereServerReaches(const QHostAddress &Local)
+{
+    const QHostAddress local = plainAddress(Local);
+    if (local.isNull() || local == m_listenAddress)
+        return;
+    m_listenAddress = local;
+    if (ListenerActive())
+        StartListener(m_listenPort);
 }
 
 void TF_NetCom::StopListener()
@@ -719,6 +762,10 @@ void TF_NetCom::StopListener()
     }
     for (TWorker &w : workers)
         w.Thread.join();
+    QMutexLocker lock(&m_stateLock);
+    for (const TPendingConnection &p : m_pending)
+        ::close(int(p.Descriptor));
+    m_pending.clear();
 }
 
 void TF_NetCom::reapWorkers()
@@ -768,28 +815,49 @@ bool TF_NetCom::peerAllowed(const QHostAddress &Peer, QString &Key) const
     return !m_allowedPeer.isNull() && plainAddress(Peer) == m_allowedPeer;
 }
 
+void TF_NetCom::listenerWorker(std::atomic<bool> &Done)
+{
+    for (;;) {
+        TPendingConnection next;
+        {
+            QMutexLocker lock(&m_stateLock);
+            if (m_pending.empty() || m_stopping) {
+                Done = true; // under the lock: the listener then counts this worker as gone
+                return;
+            }
+            next = m_pending.front();
+            m_pending.pop_front();
+        }
+        serveConnection(next.Descriptor, next.Ticket);
+    }
+}
+
 void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
 {
+    // The connections are read side by side; the notifications are then handed over one at a
+    // time in the order the connections came in. Every ticket takes its turn, also when its
+    // connection gave nothing, so the later ones never wait for it in vain.
     struct TTurn {
         TF_NetCom *o;
         quint64 t;
+        bool wait()
+        {
+            QMutexLocker lock(&o->m_stateLock);
+            while (o->m_turn != t) {
+                if (o->m_stopping)
+                    return false;
+                o->m_turnChanged.wait(&o->m_stateLock, 50);
+            }
+            return true;
+        }
         ~TTurn()
         {
+            wait();
             QMutexLocker lock(&o->m_stateLock);
             o->m_turn = t + 1;
             o->m_turnChanged.wakeAll();
         }
     } turn{this, Ticket};
-    {
-        QMutexLocker lock(&m_stateLock);
-        while (m_turn != Ticket) {
-            if (m_stopping) {
-                ::close(int(Descriptor));
-                return;
-            }
-            m_turnChanged.wait(&m_stateLock, 50);
-        }
-    }
     QTcpSocket s;
     if (!s.setSocketDescriptor(Descriptor)) {
         ::close(int(Descriptor));
@@ -807,19 +875,12 @@ void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
         timeouts = Timeouts;
         limits = Limits;
     }
-    // The lock is taken in short tries so that a stopping listener is never held up.
-    while (!NotifyLock().tryLock(50))
-        if (m_stopping)
-            return;
-    struct TUnlock {
-        ~TUnlock() { NotifyLock().unlock(); }
-    } unlock;
 
     // Reads in slices, so that a stopping listener does not wait for a silent peer.
     QElapsedTimer clock;
     clock.start();
     auto waitData = [&]() -> bool {
-        while (!m_stopping && clock.elapsed() < timeouts.ReadMs) {
+        while (!m_stopping && clock.elapsed() < timeouts.ListenerReadMs) {
             if (s.waitForReadyRead(100))
                 return true;
             if (s.state() != QAbstractSocket::ConnectedState)
@@ -858,6 +919,15 @@ void TF_NetCom::serveConnection(qintptr Descriptor, quint64 Ticket)
     }
     s.close();
 
+    if (!turn.wait())
+        return;
+    // The lock is taken in short tries so that a stopping listener is never held up.
+    while (!NotifyLock().tryLock(50))
+        if (m_stopping)
+            return;
+    struct TUnlock {
+        ~TUnlock() { NotifyLock().unlock(); }
+    } unlock;
     QMetaObject::invokeMethod(
         this,
         [this, h] {
@@ -943,8 +1013,16 @@ void TF_NetCom::PollingTimerTimer()
               field(QStringLiteral("UserId"), userId()), identityFields(),
               field(QStringLiteral("RecievePort"), QString::number(ListenerPort()))});
     QTcpSocket s;
-    if (!connectClient(s, Session().ServerName, ClientPort))
+    if (!connectClient(s, Session().ServerName, ClientPort)) {
+        // The server is gone (ended without a word, or the network is down): said once, so the
+        // window does not go on showing a working connection.
+        if (!m_serverLostShown && NetNotifyHooks().ServerConnectionLost) {
+            m_serverLostShown = true;
+            NetNotifyHooks().ServerConnectionLost();
+        }
         return;
+    }
+    m_serverLostShown = false;
     QString countLine;
     if (!writeLine(s, line, m_key) || !readLine(s, countLine, m_key))
         return;

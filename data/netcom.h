@@ -10,9 +10,10 @@
 // the end of the connection.
 //
 // Requests run synchronously on the main thread. Notifications of the server arrive either at the
-// listener (a QTcpServer on its own thread with one worker thread per connection; each worker
-// reads one notification under NotifyLock and hands it to the main thread, waiting until it was
-// applied) or by polling every 5 s on the main thread. Both end in ProcessServerMessage.
+// listener (a QTcpServer on its own thread and a few worker threads; each worker reads one
+// notification, then, in the order the connections came in and under NotifyLock, hands it to the
+// main thread, waiting until it was applied) or by polling every 5 s on the main thread. Both end
+// in ProcessServerMessage.
 //
 // The listener only takes notifications from the address of the server this client talks to,
 // and only while a server file is open (the "Testdaten" of the connection test excepted, while
@@ -28,6 +29,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -76,6 +78,7 @@ struct TNetTimeouts {
     int ConnectMs = 6000;      // connect time-out
     int ReadMs = 30000;        // read time-out of one line or block
     int PollIntervalMs = 5000; // polling timer
+    int ListenerReadMs = 5000; // a notification connection that stays silent longer is dropped
 };
 
 // Caps on what the client accepts from the network.
@@ -83,10 +86,13 @@ struct TNetLimits {
     qint64 MaxLineBytes = 1 << 20;            // one line (request reply or notification)
     qint64 MaxBlockBytes = qint64(256) << 20;  // a received (packed) block
     qint64 MaxInflatedBytes = qint64(512) << 20; // a block after unpacking
+    int MaxListenerConnections = 8;              // notification connections read at a time
+    int MaxListenerQueue = 32;                   // connections of the server waiting for a reader
 };
 
 // Unpacks a received block with Key (RC4, then inflate) into its payload, refusing an unpacked
-// size above MaxInflated. Raises Exception with a German message for a damaged block.
+// size above ZInflateCap(block size, MaxInflated). Raises Exception with a German message for a
+// damaged block.
 QByteArray UnpackNetBlock(const QByteArray &Block, const QString &Key, qint64 MaxInflated);
 
 class TF_NetCom : public QObject {
@@ -139,8 +145,13 @@ public:
     bool SendStrReadStream(const QString &Line, QStringList &Target);
 
     // ---- listener
-    // Starts the listener on Port (0: a free port); True when it listens.
+    // Starts the listener on Port (0: a free port) at the listen address; when Port is taken
+    // (another program of another user on this computer holds it) a free port is taken instead,
+    // and ListenerPort() tells which. True when it listens.
     bool StartListener(int Port);
+    // The address the listener binds: the loopback address until a server is reached, then the
+    // address of this computer on which that server reached it (never every interface).
+    QHostAddress ListenerAddress() const { return m_listenAddress; }
     void StopListener();
     bool ListenerActive() const;
     // The port it listens on, or the port it will use when started.
@@ -180,10 +191,15 @@ private:
     // closes the connection. False when that failed; Block keeps what came before a failing read.
     bool requestBlock(const QString &Line, QByteArray &Block);
     void setAllowedPeer(const QHostAddress &Peer);
+    // Moves a running listener to Local (the address by which the server was just reached),
+    // keeping its port when it can.
+    void listenWhereServerReaches(const QHostAddress &Local);
     // Worker side of the listener: one incoming connection. Workers take their turns in the
     // order in which the connections came in, so notifications are applied in the order the
     // server sent them (an insert before the update of the same record).
     void serveConnection(qintptr Descriptor, quint64 Ticket);
+    // A worker thread of the listener: serves waiting connections until none is left.
+    void listenerWorker(std::atomic<bool> &Done);
     bool peerAllowed(const QHostAddress &Peer, QString &Key) const;
     // Joins the connection threads that have finished (m_stateLock held).
     void reapWorkers();
@@ -192,7 +208,9 @@ private:
 
     QString m_key;
     bool m_busy = false;
+    bool m_serverLostShown = false; // the polling has told that the server is gone
     int m_listenPort = DefaultRecievePort;
+    QHostAddress m_listenAddress = QHostAddress(QHostAddress::LocalHost);
     QThread *m_listenerThread = nullptr;
     TNetListenerServer *m_listener = nullptr;
     std::atomic<bool> m_stopping{false};
@@ -200,13 +218,20 @@ private:
     QHostAddress m_allowedPeer;
     QString m_listenerKey;
     bool m_awaitTest = false;
-    // One thread per incoming connection; finished ones are joined when the next connection
-    // comes, so that a long session does not pile up the stacks of ended threads.
+    // At most MaxListenerConnections worker threads read the server's connections, which wait in
+    // a queue of MaxListenerQueue (further ones are refused at once); a worker ends when the
+    // queue is empty and is joined when the next connection comes, so that a long session does
+    // not pile up the stacks of ended threads.
     struct TWorker {
         std::thread Thread;
         std::shared_ptr<std::atomic<bool>> Done;
     };
     std::vector<TWorker> m_workers;
+    struct TPendingConnection {
+        qintptr Descriptor = -1;
+        quint64 Ticket = 0;
+    };
+    std::deque<TPendingConnection> m_pending; // accepted, waiting for a worker
     quint64 m_nextTicket = 0;
     quint64 m_turn = 0;
     QWaitCondition m_turnChanged;

@@ -4,24 +4,33 @@
 #include "adr_check.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "adr_record.h"
 #include "adr_session.h"
 #include "frame_table.h"
 #include "list_search.h"
 #include "options.h"
 #include "session_hooks.h"
+#include "tw_input.h"
 #include "tw_library.h"
+#include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_winman.h"
 #include "tw_winpos.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,9 +45,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
-#include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -52,6 +64,98 @@ TAdrWorkHooks &AdrWorkHooks()
 {
     static TAdrWorkHooks h;
     return h;
+}
+
+// ---------------------------------------------------------------- commands of the controls
+namespace {
+QHash<QString, TAdrWorkCommand> &adrWorkCommands()
+{
+    static QHash<QString, TAdrWorkCommand> commands;
+    return commands;
+}
+
+// Whether a signal of Object is connected to anything (QObject::receivers is protected; its
+// address taken through a derived class applies to every object).
+struct SignalAccess : QObject {
+    static int receiversOf(const QObject *Object, const char *Signal)
+    {
+        return (Object->*(&SignalAccess::receivers))(Signal);
+    }
+};
+
+// The handlers of controls whose names differ from "<name>Click".
+const QHash<QString, QString> &adrWorkHandlerNames()
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("bnDate"), QStringLiteral("mnu_DateClick")},
+        {QStringLiteral("bnTime"), QStringLiteral("Mnu_TimeClick")},
+        {QStringLiteral("mnu_Vorwahl"), QStringLiteral("bnInsertVorwahlClick")},
+        {QStringLiteral("bnSonderzeichen"), QStringLiteral("mnu_SonderzeichenClick")},
+        {QStringLiteral("bnInternet"), QStringLiteral("bnInernetClick")},
+        {QStringLiteral("bnListen"), QStringLiteral("sbListeditClick")},
+        {QStringLiteral("sbListEdit"), QStringLiteral("sbListeditClick")},
+        {QStringLiteral("bnUpdateField"), QStringLiteral("bnUpdateFieldMouseUp")},
+        {QStringLiteral("Wiedervorlage1"), QStringLiteral("bnWiedervorlageClick")},
+    };
+    return names;
+}
+
+// Gives every button and menu item of the window that nothing handles its command, so that a
+// click either works or says that the command is not available.
+void wireUnhandledControls(TfrmAdrWork *f)
+{
+    auto handlerFor = [](const QObject *o) {
+        return adrWorkHandlerNames().value(o->objectName(), o->objectName() + QStringLiteral("Click"));
+    };
+    for (QAbstractButton *b : f->findChildren<QAbstractButton *>()) {
+        if (b->objectName().isEmpty() || b->objectName().startsWith(QLatin1String("qt_")) ||
+            SignalAccess::receiversOf(b, SIGNAL(clicked(bool))) > 0 || SignalAccess::receiversOf(b, SIGNAL(toggled(bool))) > 0 ||
+            SignalAccess::receiversOf(b, SIGNAL(pressed())) > 0)
+            continue;
+        if (auto *tb = qobject_cast<QToolButton *>(b); tb && tb->menu())
+            continue;
+        const QString handler = handlerFor(b);
+        b->setProperty("Handler", handler);
+        QObject::connect(b, &QAbstractButton::clicked, f, [b, handler] { RunAdrWorkCommand(handler, b); });
+    }
+    for (QAction *a : f->findChildren<QAction *>()) {
+        if (a->objectName().isEmpty() || a->objectName().startsWith(QLatin1String("qt_")) || a->isSeparator() || a->menu() ||
+            SignalAccess::receiversOf(a, SIGNAL(triggered(bool))) > 0 || SignalAccess::receiversOf(a, SIGNAL(toggled(bool))) > 0)
+            continue;
+        const QString handler = handlerFor(a);
+        a->setProperty("Handler", handler);
+        QObject::connect(a, &QAction::triggered, f, [a, handler] { RunAdrWorkCommand(handler, a); });
+    }
+}
+} // namespace
+
+void RegisterAdrWorkCommand(const QString &Handler, TAdrWorkCommand Fn)
+{
+    if (Fn)
+        adrWorkCommands().insert(Handler, std::move(Fn));
+    else
+        adrWorkCommands().remove(Handler);
+}
+
+bool HasAdrWorkCommand(const QString &Handler)
+{
+    return adrWorkCommands().contains(Handler);
+}
+
+void RunAdrWorkCommand(const QString &Handler, QObject *Sender)
+{
+    const auto it = adrWorkCommands().constFind(Handler);
+    if (it == adrWorkCommands().constEnd()) {
+        ShowMsg(CommandNotAvailableText);
+        return;
+    }
+    const TAdrWorkCommand fn = *it; // a copy: the command may change the registry
+    fn(Sender);
+}
+
+QString AdrWorkHandlerOf(const QObject *Control)
+{
+    return Control ? Control->property("Handler").toString() : QString();
 }
 
 // ---------------------------------------------------------------- check list
@@ -392,6 +496,7 @@ public:
         f->vCardTimer->setInterval(100);
 
         wire(bnTUndo, bnHelp, bnDummySave, bnDummyClose);
+        wireUnhandledControls(f);
     }
 
     void row(QGridLayout *g, int r, QLabel *l, QWidget *w, int col = 1, int span = 3)
@@ -626,6 +731,17 @@ public:
             else if (auto *m = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()))
                 m->undo();
         });
+        // Date and time into the last focused field, the search in the Info text, and the
+        // placeholder update of an extra field.
+        QObject::connect(f->bnDate, &QToolButton::clicked, f, [w] { w->InsertDateTime(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))); });
+        QObject::connect(f->bnTime, &QToolButton::clicked, f, [w] { w->InsertDateTime(QTime::currentTime().toString(QStringLiteral("hh:mm"))); });
+        QObject::connect(f->Control<QToolButton>(QStringLiteral("bnFind")), &QToolButton::clicked, f, [w] { w->bnFindClick(); });
+        QObject::connect(f->bnUpdateField, &QToolButton::clicked, f, [w] { w->bnUpdateFieldMouseUp(); });
+        // The menu items of the clipboard commands do what their buttons do.
+        for (auto [item, button] : {std::pair{f->bnCut, f->bnTCut}, std::pair{f->bnCopy, f->bnTCopy},
+                                    std::pair{f->bnPaste, f->bnTPaste}, std::pair{f->bnUndo, bnTUndo}})
+            QObject::connect(item, &QAction::triggered, button, &QToolButton::click);
+        QObject::connect(f->bnWiedervorlage, &QToolButton::clicked, f, [w] { RunAdrWorkCommand(QStringLiteral("bnWiedervorlageClick"), w->bnWiedervorlage); });
 
         // The change handler of every field control, and entering and leaving a field.
         for (QWidget *c : f->FieldControls()) {
@@ -756,7 +872,13 @@ void TfrmAdrWork::AdrFormShow()
     bnESC->setText(QStringLiteral("Schließen"));
     bnESC->setToolTip(QStringLiteral("Dialog schließen |"));
     bnESC->setProperty("HelpContext", 94);
-    bnOKSave->setEnabled(false);
+    bnOKSave->setEnabled(ReshowWithEntries);
+    if (ReshowWithEntries) {
+        ReshowWithEntries = false;
+        AdrEditChanged = true;
+        bnESC->setText(QStringLiteral("Verwerfen"));
+        bnESC->setToolTip(QStringLiteral("Änderungen verwerfen und Dialog schließen |"));
+    }
     bnOKSave->setProperty("HelpContext", Session().NetworkMode ? 95 : 85);
     const QString saveWord = Session().NetworkMode ? QStringLiteral("Sichern") : QStringLiteral("Speichern");
     mnu_Save->setText(saveWord);
@@ -1154,16 +1276,96 @@ void TfrmAdrWork::bnGotoAdrClick()
     }
 }
 
+void TfrmAdrWork::InsertDateTime(const QString &Text)
+{
+    QWidget *target = LastComboControl;
+    if (!target)
+        return;
+    if (auto *combo = qobject_cast<QComboBox *>(target); combo && combo->lineEdit())
+        combo->lineEdit()->insert(Text);
+    else if (auto *e = qobject_cast<QLineEdit *>(target))
+        e->insert(Text);
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(target))
+        m->insertPlainText(Text);
+    else
+        return;
+    target->setFocus();
+    txtKategorieChange(target);
+}
+
+void TfrmAdrWork::bnFindClick()
+{
+    txtInfo->setFocus();
+    QString text = LastInfoSearch;
+    if (!InputText(QStringLiteral("Suchen"), QStringLiteral("Suchen nach:"), text, false) || text.isEmpty())
+        return;
+    LastInfoSearch = text;
+    // From the caret on, then once more from the start.
+    if (txtInfo->find(text))
+        return;
+    QTextCursor c = txtInfo->textCursor();
+    c.movePosition(QTextCursor::Start);
+    txtInfo->setTextCursor(c);
+    if (!txtInfo->find(text))
+        ShowMsg(QLatin1Char('"') + text + QStringLiteral("\" wurde nicht gefunden."));
+}
+
+void TfrmAdrWork::bnUpdateFieldMouseUp()
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("PopFields2"));
+    QAction *update = menu.addAction(QStringLiteral("Feldinhalt aktualisieren (ersetzen)"));
+    QAction *makeDir = menu.addAction(QStringLiteral("Ordner erzeugen"));
+    QAction *showDir = menu.addAction(QStringLiteral("Ordner anzeigen"));
+    QComboBox *combo = LastComboBox;
+    const QString path = combo ? combo->currentText().trimmed() : QString();
+    const bool isPath = path.contains(QStringLiteral(":\\")) || path.contains(QStringLiteral("\\\\")) || path.contains(QLatin1Char('/'));
+    update->setEnabled(combo != nullptr);
+    makeDir->setEnabled(isPath);
+    showDir->setEnabled(isPath);
+    QAction *chosen = menu.exec(bnUpdateField->mapToGlobal(QPoint(0, bnUpdateField->height())));
+    if (chosen == update && combo) {
+        ReplacePlaceholders(combo);
+    } else if (chosen == makeDir) {
+        if (!QDir().mkpath(path))
+            ShowMsg(QStringLiteral("Das Verzeichnis") + QStringLiteral("\n\n") + path + QStringLiteral("\n\n") +
+                    QStringLiteral("konnte nicht erzeugt werden!"));
+    } else if (chosen == showDir && QFileInfo(path).isDir()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+}
+
+void TfrmAdrWork::ReplacePlaceholders(QComboBox *Combo)
+{
+    if (!Combo)
+        return;
+    Combo->setFocus();
+    QString text = Combo->currentText();
+    for (int i = 0; i < FieldList.Count(); ++i) {
+        const QString field = FieldList[i];
+        const QString placeholder = QLatin1Char('<') + field + QLatin1Char('>');
+        if (text.contains(placeholder, Qt::CaseInsensitive))
+            text.replace(placeholder, GetCurrentValueOfComponent(field), Qt::CaseInsensitive);
+    }
+    const QSignalBlocker block(Combo->view());
+    Combo->setEditText(text);
+    txtKategorieChange(Combo);
+}
+
 void TfrmAdrWork::sbKatClick()
 {
     if (AdrWorkHooks().ShowCategories)
         AdrWorkHooks().ShowCategories();
+    else
+        ShowMsg(CommandNotAvailableText);
 }
 
 void TfrmAdrWork::mnu_CounterClick()
 {
     if (AdrWorkHooks().InsertCustomerNumber)
         AdrWorkHooks().InsertCustomerNumber();
+    else
+        ShowMsg(CommandNotAvailableText);
 }
 
 // ---------------------------------------------------------------- closing

@@ -73,6 +73,18 @@ struct TAdrWorkHooks {
 };
 TAdrWorkHooks &AdrWorkHooks();
 
+// Commands of the window's buttons and menu items that live outside the window's own code, by
+// handler name ("bnFindClick", "sbListeditClick", ...). Every button and menu item of the window
+// that has no handler of its own runs its command through RunAdrWorkCommand; a command nobody
+// registered answers CommandNotAvailableText, so no control of the window is silent.
+using TAdrWorkCommand = std::function<void(QObject *Sender)>;
+void RegisterAdrWorkCommand(const QString &Handler, TAdrWorkCommand Fn); // empty Fn: removes it
+bool HasAdrWorkCommand(const QString &Handler);
+void RunAdrWorkCommand(const QString &Handler, QObject *Sender);
+// The handler name a control of the window runs through RunAdrWorkCommand (its "Handler"
+// property); empty for controls with a handler of their own.
+QString AdrWorkHandlerOf(const QObject *Control);
+
 class TfrmAdrWork : public QDialog {
     Q_OBJECT
 public:
@@ -92,6 +104,9 @@ public:
     TF_SimpleTable *F_AdrSimpleTable3 = nullptr;
     // 0 after activation, -1 when the entry was accepted.
     int Tag = 0;
+    // Set before the window is shown again with entries that could not be stored yet: it comes
+    // up as changed, so "Speichern" can be pressed again without touching a field.
+    bool ReshowWithEntries = false;
 
     // ---- controls used by the logic (all others are found by name)
     QLineEdit *txtKategorie = nullptr;
@@ -183,6 +198,15 @@ public:
     void Timer1Timer();
     void vCardTimerTimer();
     void bnShowMemoBigClick();
+    // Inserts Text at the caret of the last focused field (date and time buttons).
+    void InsertDateTime(const QString &Text);
+    // "Suchen": asks for a text and selects its next occurrence in the Info memo.
+    void bnFindClick();
+    // "Aktualisieren": the menu PopFields2 for the last focused extra field.
+    void bnUpdateFieldMouseUp();
+    // Replaces every "<Field>" in the combo's text by the window's value of that field.
+    void ReplacePlaceholders(QComboBox *Combo);
+    QString LastInfoSearch;
     // Runs the OK step with Sender; see CheckAndSaveAddress.
     bool RunOkStep(QObject *Sender);
 

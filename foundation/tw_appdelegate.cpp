@@ -38,6 +38,7 @@ constexpr qint64 kMaxRequestBytes = 64 * 1024;
 QPointer<TNSApplicationDelegateExtended> g_delegate;
 bool g_installed = false;
 TQuitRequestHandler g_quitHandler;
+TSignalEndHandler g_signalEndHandler;
 TAppExceptionHandler g_exceptionHandler;
 QString g_socketName;
 int g_signalFds[2] = {-1, -1};
@@ -108,6 +109,13 @@ TQuitRequestHandler SetQuitRequestHandler(TQuitRequestHandler handler)
 {
     TQuitRequestHandler previous = std::move(g_quitHandler);
     g_quitHandler = std::move(handler);
+    return previous;
+}
+
+TSignalEndHandler SetSignalEndHandler(TSignalEndHandler handler)
+{
+    TSignalEndHandler previous = std::move(g_signalEndHandler);
+    g_signalEndHandler = std::move(handler);
     return previous;
 }
 
@@ -304,6 +312,12 @@ void TNSApplicationDelegateExtended::OnSignal()
 {
     char buf[16];
     [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], buf, sizeof buf);
+    // A signal cannot wait for answers: the installed end takes over without asking anyone.
+    if (g_signalEndHandler) {
+        g_quitApproved = true;
+        g_signalEndHandler();
+        return;
+    }
     if (applicationShouldTerminate()) {
         g_quitApproved = true;
         QCoreApplication::quit();

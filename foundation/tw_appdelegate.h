@@ -78,6 +78,11 @@ TNSApplicationDelegateExtended *InstalledAppDelegate();
 void ResetAppDelegateForTests();
 
 TQuitRequestHandler SetQuitRequestHandler(TQuitRequestHandler handler);
+// The end of the program on SIGTERM, SIGHUP or SIGINT. Without one, a signal asks the quit
+// handler like any other request (which may wait for a question to be answered); with one, the
+// handler alone decides and must end the program without waiting for the user.
+using TSignalEndHandler = std::function<void()>;
+TSignalEndHandler SetSignalEndHandler(TSignalEndHandler handler);
 TAppExceptionHandler SetAppExceptionHandler(TAppExceptionHandler handler);
 // Hands an error to the application's exception handling (default: a message with its text).
 void HandleApplicationException(const std::exception &e);

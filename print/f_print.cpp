@@ -9,7 +9,6 @@
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
-#include "tw_notavailable.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_winman.h"

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 const QByteArray TBinaryDB::Magic = QByteArrayLiteral("QLDatabaseBinaryV1");
 const QString TBinaryDB::PendingExt = QStringLiteral(".qlmap_TMP");
@@ -140,7 +141,9 @@ bool TBinaryDB::ParseFreeSpaceLine(const QString &Line, qint64 &Pos, qint64 &Len
     bool ok1 = false, ok2 = false;
     Pos = parts[1].trimmed().toLongLong(&ok1);
     Len = parts[2].trimmed().toLongLong(&ok2);
-    return ok1 && ok2;
+    // A hole that no file can hold (negative, or ending beyond the 64-bit range) is no hole; every
+    // sum of a position and a length read here is then free of overflow.
+    return ok1 && ok2 && Pos >= 0 && Len >= 0 && Pos <= std::numeric_limits<qint64>::max() - Len;
 }
 
 void TBinaryDB::WriteAt(qint64 Pos, const QByteArray &Data)
@@ -445,7 +448,7 @@ bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qi
     if (!md5.isEmpty() && BlobLooksEnciphered(blob))
         DecryptStreamRC4(blob, md5);
     Stream.clear();
-    return ZInflate(blob, Stream);
+    return ZInflate(blob, Stream, ZInflateCap(size, MaxBlobInMemory));
 }
 
 bool TBinaryDB::ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5)
@@ -515,7 +518,7 @@ void TBinaryDB::ConsolidateAndSortFreeSpaces(QStringList &List)
     for (const QString &l : List) {
         qint64 p = 0, n = 0;
         if (!ParseFreeSpaceLine(l, p, n))
-            p = n = 0;
+            p = n = 0; // kept as it is, never merged
         holes.push_back({p, n, l});
     }
     std::stable_sort(holes.begin(), holes.end(), [](const Hole &a, const Hole &b) { return a.pos < b.pos; });

@@ -27,6 +27,9 @@ public:
     static constexpr qint64 IndexLenOffset = 208;
     static constexpr qint64 PackFromDiskSize = 50000000; // files at least this large are packed from disk
     static constexpr qint64 MinFreeSpace = 256;          // shorter holes are not kept
+    // The most a blob read into memory may inflate to: the address stream of a real file is a few
+    // hundred MB at most; a blob that claims more is damaged or hostile.
+    static constexpr qint64 MaxBlobInMemory = qint64(512) << 20;
     static const QByteArray Magic;                        // "QLDatabaseBinaryV1"
     static const QString PendingExt;                      // ".qlmap_TMP"
 
@@ -84,7 +87,9 @@ public:
     bool CanUseFreeSpace(QFile &fs, const QByteArray &m, qint64 &Start);
     // Records the blob's space as a hole.
     void RemoveFileFromStream(qint64 start, qint64 size);
-    // Reads a blob back; True only when it lies inside the file and inflates completely.
+    // Reads a blob back; True only when it lies inside the file and inflates completely within
+    // ZInflateCap(size, MaxBlobInMemory) bytes (a blob beyond that is damaged; nothing more is
+    // allocated).
     bool ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5);
     bool ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5);
     // Enciphers (DoEncrypt) or deciphers one blob in place under md5.

@@ -165,8 +165,9 @@ void DecryptAndUnpackStream(QByteArray &Data, const QString &Key)
     // Inflated in steps of 16384 bytes; a block that ends inside its zlib stream, or is none,
     // is an error, never a shorter payload.
     QByteArray payload;
-    if (!ZInflate(packed, payload))
-        RaiseBadBlock("unvollständig oder keine gültigen gepackten Daten");
+    bool overCap = false;
+    if (!ZInflate(packed, payload, ZInflateCap(packed.size(), MaxNetBlockPayload), &overCap))
+        RaiseBadBlock(overCap ? "größer als jeder zulässige Inhalt" : "unvollständig oder keine gültigen gepackten Daten");
     Data = std::move(payload);
 }
 

@@ -53,6 +53,9 @@ void PackAndEncryptStream(QByteArray &Data, const QString &Key);
 // The reverse: the content (a network data block) is replaced by the payload. An empty block
 // gives an empty payload. A block that is not a complete zlib stream after deciphering (a wrong
 // key, a damaged or cut-off block) raises Exception; the content has already been emptied then.
+// So does a block that would unpack to more than ZInflateCap(its size, MaxNetBlockPayload): no
+// more than that is ever allocated for it.
+inline constexpr qint64 MaxNetBlockPayload = qint64(512) << 20; // a whole address file at most
 void DecryptAndUnpackStream(QBuffer &Stream, const QString &Key);
 void DecryptAndUnpackStream(QByteArray &Data, const QString &Key);
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -111,6 +112,12 @@ bool EntryPosition(const QStringList &Parts, qint64 &Start, qint64 &Size)
         Start = 0;
     if (!ok2)
         Size = 0;
+    // A position or size that no file can have (negative, or an end beyond the 64-bit range) is
+    // damage: the entry counts as holding no blob, so no sum over it can overflow.
+    if (Start < 0 || Size < 0 || Start > std::numeric_limits<qint64>::max() - Size) {
+        Start = Size = 0;
+        return false;
+    }
     return ok1 && ok2;
 }
 
@@ -125,22 +132,32 @@ QString FileMD5(const QString &Name)
     return QString::fromLatin1(h.result().toHex()).toUpper();
 }
 
+} // namespace
+
+bool TCSVTableFile::InflateTableText(const QByteArray &Packed, QByteArray &Plain)
+{
+    bool overCap = false;
+    const bool ok = ZInflate(Packed, Plain, ZInflateCap(Packed.size(), MaxTableTextBytes), &overCap);
+    if (overCap)
+        DataDamaged = true;
+    return ok;
+}
+
 // Tries one enciphered kind: the deciphered bytes must begin with 78 DA and inflate completely.
-bool TryRC4(const QByteArray &M, const QString &Key, QByteArray &Plain)
+bool TCSVTableFile::TryRC4(const QByteArray &M, const QString &Key, QByteArray &Plain)
 {
     QByteArray dec = M;
     DecryptStreamRC4(dec, Key);
-    return HasZlibBestHeader(dec) && ZInflate(dec, Plain, MaxTableTextBytes);
+    return HasZlibBestHeader(dec) && InflateTableText(dec, Plain);
 }
 
-bool TryAES(const QByteArray &M, const QString &Key, QByteArray &Plain)
+bool TCSVTableFile::TryAES(const QByteArray &M, const QString &Key, QByteArray &Plain)
 {
     if (M.size() < 32 || M.size() % 16 != 0)
         return false; // IV and at least one block
     QByteArray dec = AESDecryptWithKeyText(M, Key);
-    return HasZlibBestHeader(dec) && ZInflate(dec, Plain, MaxTableTextBytes);
+    return HasZlibBestHeader(dec) && InflateTableText(dec, Plain);
 }
-} // namespace
 
 QList<TCSVTableFile *> &CSVTableFileList()
 {
@@ -488,10 +505,12 @@ bool TCSVTableFile::DetectFileKind(const QByteArray &M, const QString &fn, const
     }
     // A file that only begins like a zlib stream (an IV or RC4 output can) but does not inflate
     // goes on to the password steps.
-    if (M.size() >= 20 && HasZlibBestHeader(M) && ZInflate(M, Plain, MaxTableTextBytes)) {
+    if (M.size() >= 20 && HasZlibBestHeader(M) && InflateTableText(M, Plain)) {
         Kind = csvCompressed;
         return true;
     }
+    if (DataDamaged)
+        return false; // a plain stream beyond every limit: no password makes it whole
     // Every candidate key is accepted only when the whole content deciphers to a complete zlib
     // stream, so a chance 78 DA of a wrong kind or key never decides.
     if (!BasePassW.isEmpty()) {
@@ -503,6 +522,8 @@ bool TCSVTableFile::DetectFileKind(const QByteArray &M, const QString &fn, const
             Kind = csvCompressedAES;
             return true;
         }
+        if (DataDamaged)
+            return false;
     }
     if (!pw.isEmpty()) {
         PassWord = pw;
@@ -544,7 +565,7 @@ bool TCSVTableFile::ReadRC4Data(QByteArray &M, QStringList &L)
         M = dec;
     }
     QByteArray out;
-    if (!ZInflate(M, out, MaxTableTextBytes) || out.isEmpty())
+    if (!InflateTableText(M, out) || out.isEmpty())
         return false;
     L = Utf8Lines(out);
     TheDBFiletype = csvCompressedRC4;
@@ -638,6 +659,7 @@ void TCSVTableFile::FinishBlock(const QStringList &B, bool Last)
 bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
 {
     LastTimeSave = QDateTime::currentDateTime();
+    DataDamaged = false;
     QByteArray M;
     const QString ext = ExtensionOf(fn);
     if ((!DBBinaryExt.isEmpty() && ext.compare(DBBinaryExt, Qt::CaseInsensitive) == 0) ||
@@ -666,7 +688,7 @@ bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
     TDBFiletype kind = csvUnknown;
     QByteArray plain;
     const bool detected = DetectFileKind(M, fn, pw, kind, plain);
-    if (!detected && PasswordErrorOrCancel)
+    if (!detected && (PasswordErrorOrCancel || DataDamaged))
         return false;
     TheDBFiletype = kind;
     QStringList L;
@@ -694,7 +716,7 @@ bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
                 ok = false;
             }
         }
-        if (!ok)
+        if (!ok || DataDamaged)
             return false;
         break;
     }

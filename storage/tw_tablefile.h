@@ -42,10 +42,11 @@ struct TFileInf {
     QString FieldName;
 };
 
-// The longest table text a file may inflate to. Line counts and record positions of a table are
-// 32-bit, so no table file holds more; a damaged or hostile stream stops here instead of filling
-// the memory, and the load fails.
-inline constexpr qint64 MaxTableTextBytes = 0x7FFFFFFF;
+// The longest table text a file may inflate to (and at most ZMaxInflateRatio times its stored
+// size). A table text holds field definitions, options and stored-file entries, never the address
+// data itself; a damaged or hostile stream stops here instead of filling the memory, and the load
+// fails as damaged.
+inline constexpr qint64 MaxTableTextBytes = qint64(256) << 20;
 
 // The header lines of a file table and of the internal-data table.
 inline constexpr char CsvFileHeader[] = "@csv-tarnowick-file";
@@ -90,6 +91,9 @@ public:
     int TableCount = 0;
     bool ShowReadOnlyMessage = false;
     bool PasswordErrorOrCancel = false;
+    // The last load stopped because the file's data is damaged (a stream that inflates beyond
+    // what such a file can hold, or a check value that does not match): no password helps.
+    bool DataDamaged = false;
 
     // ---------------------------------------------------------------- tables
     void AddTable(TCSVTableList *csvL); // takes ownership
@@ -145,6 +149,10 @@ private:
     bool DetectFileKind(const QByteArray &M, const QString &fn, const QString &pw, TDBFiletype &Kind,
                         QByteArray &Plain);
     bool ReadRC4Data(QByteArray &M, QStringList &L);
+    // Inflates a table text with the cap of MaxTableTextBytes; a stream beyond it sets DataDamaged.
+    bool InflateTableText(const QByteArray &Packed, QByteArray &Plain);
+    bool TryRC4(const QByteArray &M, const QString &Key, QByteArray &Plain);
+    bool TryAES(const QByteArray &M, const QString &Key, QByteArray &Plain);
     bool ReadDecipheredText(const QByteArray &M, const QString &pw, QStringList &L);
     void SetSaveKeys(TCSVTableList *t, bool ForStream);
     void FinishBlock(const QStringList &B, bool Last);

@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <zlib.h>
 
+#include <limits>
+
 namespace {
 void WriteAll(QIODevice &Out, const char *Data, qint64 Size)
 {
@@ -68,8 +70,10 @@ bool ZInflateDevice(QIODevice &In, QIODevice &Out)
     return ZInflateDevice(In, Out, -1);
 }
 
-bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut)
+bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut, bool *OverCap)
 {
+    if (OverCap)
+        *OverCap = false;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         return false;
@@ -93,6 +97,8 @@ bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut)
         total += produced;
         if (MaxOut >= 0 && total > MaxOut) {
             ok = false; // more than any such stream may hold: damaged or hostile
+            if (OverCap)
+                *OverCap = true;
             break;
         }
         if (produced > 0) {
@@ -118,13 +124,28 @@ bool ZInflate(const QByteArray &Data, QByteArray &Out)
     return ZInflate(Data, Out, -1);
 }
 
-bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut)
+bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *OverCap)
 {
     QByteArray copy = Data;
     QBuffer in(&copy);
     in.open(QIODevice::ReadOnly);
     Out.clear();
+    // Reserved address space is not memory in use until written; growing by reallocation would
+    // hold the old and the new buffer at once near the cap.
+    if (MaxOut > 0)
+        Out.reserve(qsizetype(qMin<qint64>(MaxOut + ZInflateStep, std::numeric_limits<qsizetype>::max() / 2)));
     QBuffer out(&Out);
     out.open(QIODevice::WriteOnly);
-    return ZInflateDevice(in, out, MaxOut);
+    const bool ok = ZInflateDevice(in, out, MaxOut, OverCap);
+    if (!ok && OverCap && *OverCap)
+        Out = QByteArray(); // give the reserved room back at once
+    return ok;
+}
+
+qint64 ZInflateCap(qint64 StoredSize, qint64 AbsMax)
+{
+    constexpr qint64 minCap = 64 * 1024;
+    const qint64 stored = qMax<qint64>(StoredSize, 0);
+    const qint64 byRatio = stored > AbsMax / ZMaxInflateRatio ? AbsMax : stored * ZMaxInflateRatio;
+    return qMin(AbsMax, qMax(minCap, byRatio));
 }

@@ -22,10 +22,19 @@ QByteArray ZCompress(const QByteArray &Data, int Level);
 bool ZInflateDevice(QIODevice &In, QIODevice &Out);
 // The same, but a stream that would give more than MaxOut bytes is refused (False) once MaxOut
 // bytes have come out, so a damaged or hostile stream cannot fill the memory. MaxOut < 0: no limit.
-bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut);
+bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut, bool *OverCap = nullptr);
 // The same on bytes; Out receives what could be inflated.
+// OverCap (when given) tells a refusal for size from a damaged stream. With a cap, Out's room for
+// the cap is reserved at once, so growing towards it never holds two copies of the output.
 bool ZInflate(const QByteArray &Data, QByteArray &Out);
-bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut);
+bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *OverCap = nullptr);
+
+// No data of this program compresses better than 1:1000 (deflate itself cannot go much beyond
+// 1:1030, and only for runs of one byte); a stream that would inflate further is damaged or hostile.
+constexpr qint64 ZMaxInflateRatio = 1000;
+// The most a stored zlib stream of StoredSize bytes may inflate to: ZMaxInflateRatio times its
+// size, at least 64 KiB (tiny streams of short texts), at most AbsMax (what its use can need).
+qint64 ZInflateCap(qint64 StoredSize, qint64 AbsMax);
 
 // True when Data begins with the zlib header written at level 9 (78 DA).
 inline bool HasZlibBestHeader(const QByteArray &Data)

@@ -203,35 +203,14 @@ void jumpToLink(QObject *Sender)
 
 int markedCount()
 {
-    if (frm_Main)
-        if (QLabel *panel = frm_Main->GetStatusPanel(1)) {
-            const QString t = panel->text();
-            bool ok = false;
-            const int n = t.left(t.size() - 3).trimmed().toInt(&ok);
-            return ok ? n : 0;
-        }
-    int n = 0;
-    for (int i = 0; i < Session().ViewList.Count(); ++i)
-        if (Session().AdrList.Items(Session().ViewList.Objects(i))->Markiert)
-            ++n;
-    return n;
+    // Counted from the marks themselves: the status panel only shows the number.
+    return MarkedShownCount();
 }
 
 void updateMarkedCount()
 {
-    if (NameListHooks().UpdateMarkedCount) {
+    if (NameListHooks().UpdateMarkedCount)
         NameListHooks().UpdateMarkedCount();
-        return;
-    }
-    if (!frm_Main)
-        return;
-    if (QLabel *panel = frm_Main->GetStatusPanel(1)) {
-        int n = 0;
-        for (int i = 0; i < Session().ViewList.Count(); ++i)
-            if (Session().AdrList.Items(Session().ViewList.Objects(i))->Markiert)
-                ++n;
-        panel->setText(QString::number(n) + QStringLiteral(" ma"));
-    }
 }
 
 // Removes the shown-list entry of AdrList index Index, if it has one.
@@ -360,7 +339,7 @@ TAdresse *AddNewAdrRecord()
         if (id > Session().HighestAdrID)
             Session().HighestAdrID = id;
     } else {
-        adr->ID = ++Session().HighestAdrID;
+        adr->ID = TakeNextAdrID();
     }
     const int i = Session().AdrList.Add(adr);
     const int p = Session().ViewList.AddObject(key, i);
@@ -385,17 +364,16 @@ void NewAdr(const TAdresse *Template)
         return;
     f->setWindowTitle(NewCaption);
     QComboBox *kat = f->cboKategorie;
-    int sel = -2; // unchanged
-    if (categoryViewText() != AllCategoriesText) {
+    // The category the view shows; under "*.* Alle" the one the user gave the last new address of
+    // this file. Never one the user did not choose: without such a category the field stays empty.
+    int sel = -1;
+    if (categoryViewText() != AllCategoriesText)
         sel = kat->findText(categoryViewText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    } else if (kat->count() >= 1 && Session().CurrentKatIndex <= kat->count() - 1) {
-        sel = Session().CurrentKatIndex < 0 ? -1 : Session().CurrentKatIndex;
-    }
-    if (sel != -2) {
-        kat->setCurrentIndex(sel);
-        if (sel < 0)
-            kat->setEditText(QString());
-    }
+    else if (Session().CurrentKatIndex >= 0 && Session().CurrentKatIndex < kat->count())
+        sel = Session().CurrentKatIndex;
+    kat->setCurrentIndex(sel);
+    if (sel < 0)
+        kat->setEditText(QString());
     f->cboKategorieChange();
 
     if (frm_Main && !frm_Main->vCardFile.isEmpty()) {
@@ -408,9 +386,17 @@ void NewAdr(const TAdresse *Template)
     if (Template)
         SetMaskFieldsToEditFields(Template, f);
 
-    if (showAdrWork()) {
-        CommitNewAdr(AddNewAdrRecord());
+    // Without an address number from the server the entry cannot be stored yet: the window comes
+    // back with everything the user typed, to try again or to cancel.
+    while (showAdrWork()) {
+        TAdresse *adr = AddNewAdrRecord();
+        if (!adr && Session().NetworkMode && frmAdrWork) {
+            frmAdrWork->ReshowWithEntries = true;
+            continue;
+        }
+        CommitNewAdr(adr);
         adjustNameListLayout();
+        break;
     }
     afterWindow();
     jumpToLink(nullptr);
@@ -456,6 +442,12 @@ void EditAdr(QObject *Sender)
             } else if (SaveImmediately && !SessionReadOnlyBannerVisible()) {
                 saveNow();
             }
+        } else {
+            // The address was deleted while it was being edited (a server notification): the
+            // changes have nowhere to go. The user hears so, and the server's lock is released.
+            if (Session().NetworkMode)
+                NetCom()->ServerRequest(netLine(QStringLiteral("ReleaseRecord"), id));
+            ShowMsg(EditedAddressGoneText);
         }
     } else if (Session().NetworkMode) {
         NetCom()->ServerRequest(netLine(QStringLiteral("ReleaseRecord"), id));

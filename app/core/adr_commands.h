@@ -41,6 +41,10 @@ TAdresse *AddNewAdrRecord();
 void CommitNewAdr(TAdresse *Adr);
 // Edit of the current address.
 void EditAdr(QObject *Sender);
+// Said when an accepted edit finds its address deleted meanwhile (its changes are not stored).
+inline const QString EditedAddressGoneText =
+    QStringLiteral("Die bearbeitete Adresse wurde inzwischen von einem anderen Benutzer gelöscht. Ihre Änderungen "
+                   "konnten daher nicht übernommen werden.");
 // Copies all named controls, the tables and the Info memo of the address window into Adr.
 void ReadEditFieldsToAdr(TAdresse *Adr);
 

@@ -5,6 +5,7 @@
 #include "adr_lists.h"
 #include "adr_load.h"
 #include "adr_record.h"
+#include "adr_save.h"
 #include "adr_session.h"
 #include "file_commands.h"
 #include "file_menu_netstart.h"
@@ -142,6 +143,8 @@ bool runFileDialog(const char *Name, QFileDialog::AcceptMode Mode, const QString
         dlg = own.get();
     }
     dlg->setAcceptMode(Mode);
+    // The save commands ask their own overwrite question; the dialog must not ask a second time.
+    dlg->setOption(QFileDialog::DontConfirmOverwrite, Mode == QFileDialog::AcceptSave);
     dlg->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dlg->setWindowTitle(Title);
     const QStringList filters = FileDialogNameFilters(Filter);
@@ -282,6 +285,26 @@ bool ExecuteSaveDialog(TSaveDialogRequest &Request)
 // ---------------------------------------------------------------------------------------
 // Start.
 
+QList<QPair<QString, std::function<void()>>> SaveCommands()
+{
+    return {
+        {QStringLiteral("mnu_SaveClick"), [] { SaveCurrentFile(); }},
+        // The small button of the caption row: afterwards the big save button shows whether
+        // anything is left unsaved.
+        {QStringLiteral("bnSaveClick"),
+         [] {
+             SaveCurrentFile();
+             if (frm_Main)
+                 if (QWidget *bnSave = frm_Main->Control(QStringLiteral("bnSave")))
+                     bnSave->setEnabled(Session().AdrFileModified);
+         }},
+        {QStringLiteral("mnu_SaveAsClick"), [] { SaveAdrFileAs(); }},
+        {QStringLiteral("mnu_Save_CopyAsClick"), [] { SaveCopyAs(); }},
+        {QStringLiteral("mnu_SaveAsIphoneClick"), [] { SaveForMobile(); }},
+        {QStringLiteral("mnu_SaveSelectionClick"), [] { SaveSelectionAs(); }},
+    };
+}
+
 void InstallFileMenu()
 {
     RegisterMainCommand(QStringLiteral("mnu_FileNewClick"), [](QObject *) { NewAdrFile(); });
@@ -290,6 +313,8 @@ void InstallFileMenu()
     RegisterMainCommand(QStringLiteral("bnReopenClick"), [](QObject *Sender) { bnReopenClick(Sender); });
     RegisterMainCommand(QStringLiteral("ListebenutzerDateienlschen1Click"), [](QObject *) { ClearRecentFiles(); });
     RegisterMainCommand(QStringLiteral("MNU_BeendenClick"), [](QObject *) { QuitProgram(); });
+    for (const auto &[handler, command] : SaveCommands())
+        RegisterMainCommand(handler, [fn = command](QObject *) { fn(); });
     if (!HasMainCommand(QStringLiteral("mnu_closeClick"))) {
         RegisterMainCommand(QStringLiteral("mnu_closeClick"), [](QObject *) { closeCurrentFile(); });
         g_ownCloseCommand = true;
@@ -309,6 +334,8 @@ void UninstallFileMenu()
     for (const char *h : {"mnu_FileNewClick", "mnu_openClick", "mnu_ReopenClick", "bnReopenClick",
                           "ListebenutzerDateienlschen1Click", "MNU_BeendenClick"})
         UnregisterMainCommand(QString::fromUtf8(h));
+    for (const auto &entry : SaveCommands())
+        UnregisterMainCommand(entry.first);
     if (g_ownCloseCommand)
         UnregisterMainCommand(QStringLiteral("mnu_closeClick"));
     g_ownCloseCommand = false;
@@ -478,11 +505,13 @@ void ShowTipsAtStart()
         txtSuchen->setFocus();
         txtSuchen->selectAll();
     }
-    // The tips appear once: at the first start.
+    // The tips appear once: at the first start. Without a help viewer they are skipped without
+    // a word: a new user is not greeted with a message about missing help (they are not owed
+    // later either); the help command itself still says that help is missing.
     if (Options().OptShowTips) {
         Options().OptShowTips = false;
         IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
-        OpenHelpTopic(QStringLiteral("TippsTricks.htm"));
+        OpenHelpTopicQuietly(QStringLiteral("TippsTricks.htm"));
     }
 }
 

@@ -11,6 +11,8 @@
 #include "frm_main.h"
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -47,6 +49,8 @@ using TNewFileDialogFn = std::function<int(TF_Dateivorlagen &Dialog)>;
 TNewFileDialogFn &NewFileDialogHook();
 
 // ---------------------------------------------------------------- start
+// The save commands of the file menu and the function bar by handler name.
+QList<QPair<QString, std::function<void()>>> SaveCommands();
 void InstallFileMenu();
 // Removes what InstallFileMenu installed (tests).
 void UninstallFileMenu();

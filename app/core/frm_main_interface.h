@@ -10,6 +10,8 @@
 //     RegisterMainCommand("mnu_SaveClick", [](QObject *Sender) { SaveCurrentFile(); });
 //
 // A handler that nobody registered tells the user that the command is not available.
+#include "tw_msgdlg.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -27,8 +29,8 @@ bool HasMainCommand(const QString &Handler);
 // CommandNotAvailableText.
 void CallMainCommand(const QString &Handler, QObject *Sender);
 
-// The message shown for a command whose unit is not part of this build.
-extern const QString CommandNotAvailableText;
+// The message shown for a command whose unit is not part of this build: CommandNotAvailableText
+// (tw_msgdlg.h).
 // The message whose exception offers to create a document from a template instead.
 extern const QString NoDocumentOpenText;
 

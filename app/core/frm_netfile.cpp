@@ -228,8 +228,12 @@ void TF_OpenNetfile::bnGetFilesClick()
     }
     TF_NetCom *net = NetCom();
     cbUsePolling->setEnabled(false);
-    if (!net->ListenerActive())
-        net->StartListener(net->ListenerPort());
+    // Without any port to listen on the notifications come by polling, and the status line says
+    // so: the program never stays deaf without a word.
+    if (!net->ListenerActive() && !net->StartListener(net->ListenerPort()) && !cbUsePolling->isChecked()) {
+        cbUsePolling->setChecked(true);
+        SessionSetStatusPanel(9, QStringLiteral(" NETZWERK: Kein Empfangsport frei - Abfragemodus (PM Mode)"));
+    }
 
     if (!Session().NetConnected) {
         Session().ServerName = server;

@@ -284,6 +284,13 @@ void InstallNetWindowHooks()
         for (const char *name : {"shNetSend", "shNetGet"})
             SetNetLamp(frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
     };
+    h.ServerConnectionLost = [] {
+        if (!frm_Main)
+            return;
+        for (const char *name : {"shNetSend", "shNetGet"})
+            SetNetLamp(frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
+        SessionSetStatusPanel(9, QStringLiteral(" NETZWERK: Keine Verbindung zum Server ") + Session().ServerName);
+    };
     h.RefreshViewKeepCurrent = [](int ID) { RefreshViewKeepCurrent(ID); };
     // The address grid holds the captions and values of the current address as items made when
     // it was shown: new captions or category names show only when they are made again.

@@ -1,5 +1,6 @@
 #include "frm_password.h"
 
+#include "session_hooks.h"
 #include "storage_hooks.h"
 #include "tw_msgdlg.h"
 #include "tw_winman.h"
@@ -141,4 +142,8 @@ bool AskPasswordWithDialog(const QString &FileLabel, QString &Password)
 void InstallPasswordDialog()
 {
     StorageHooks().AskPassword = AskPasswordWithDialog;
+    // Old text files carry their own password; the loader asks for it with the same dialog.
+    SessionHooks().AskOldFilePassword = [](const QString &FileName, QString &Password) {
+        return AskPasswordWithDialog(FileName, Password);
+    };
 }

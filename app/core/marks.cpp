@@ -177,24 +177,17 @@ void ShowSelectDialog()
 
 void UpdateMarkedCount()
 {
-    int n = 0;
-    forShown([&n](TAdresse *a) {
-        if (a->Markiert && a->Deleted == 0)
-            ++n;
-    });
     if (QLabel *panel = frm_Main ? frm_Main->GetStatusPanel(1) : nullptr)
-        panel->setText(QString::number(n) + QStringLiteral(" ma"));
+        panel->setText(QString::number(MarkedShownCount()) + QStringLiteral(" ma"));
 }
 
 void ShowMarkedAdrs(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // The count in the status bar decides; it is brought up to date first, so marks set by
-    // other code without a count update are not overlooked.
+    // Counted from the marks, and the status panel brought up to date on the way, so marks set
+    // by other code without a count update are not overlooked.
     UpdateMarkedCount();
-    QLabel *panel = frm_Main ? frm_Main->GetStatusPanel(1) : nullptr;
-    const QString t = panel ? panel->text() : QString();
-    const int n = t.endsWith(QLatin1String(" ma")) ? t.chopped(3).trimmed().toInt() : 0;
+    const int n = MarkedShownCount();
     if (n <= 0) {
         setToggles(false);
         MsgDlg(QStringLiteral("Es sind in dieser Kategorie bzw. Auswahl oder Ansicht keine Adressen markiert, dieangezeigt werden "

@@ -101,6 +101,17 @@ void UpdateMarkedCountHook()
 
 } // namespace
 
+int MarkedShownCount()
+{
+    int n = 0;
+    for (int i = 0; i < Session().ViewList.Count(); ++i) {
+        const TAdresse *a = Session().AdrList.Items(Session().ViewList.Objects(i));
+        if (a && a->Markiert && a->Deleted == 0)
+            ++n;
+    }
+    return n;
+}
+
 QString NameListCellText(const QString &FieldId, const TAdresse *Adr, const QDate &Today)
 {
     if (!Adr || FieldId.isEmpty())

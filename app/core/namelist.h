@@ -45,6 +45,10 @@ struct TNameListHooks {
 };
 TNameListHooks &NameListHooks();
 
+// The number of shown addresses that are marked, counted from the marks themselves (the status
+// panel only shows it).
+int MarkedShownCount();
+
 // The text a name-list cell shows for a field id (upper case) of an address.
 QString NameListCellText(const QString &FieldId, const TAdresse *Adr, const QDate &Today);
 

@@ -440,7 +440,10 @@ QByteArray TIniFile::Serialize() const
                 out += l.text;
             else
                 out += EncodeName(l.key) + QLatin1Char('=') + EncodeValue(l.value);
-            out += QLatin1Char('\n');
+            // Lines end with LF. A line kept as read that itself ends with CR (it was read from
+            // CR CR LF) ends with CR LF, so the next read takes it as the same text: "[Alt]" CR
+            // must not come back as a section header.
+            out += l.text.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : QStringLiteral("\n");
         }
     }
     return out.toUtf8();

@@ -1,5 +1,4 @@
 #include "tw_msgdlg.h"
-#include "tw_notavailable.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -114,9 +113,6 @@ int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int 
 {
     return ShowMsgDialog(Msg, DlgType, Buttons, HelpCtx);
 }
-
-const QString CommandNotAvailableText =
-    QStringLiteral("Dieser Befehl steht in dieser Programmversion noch nicht zur Verfügung.");
 
 void ShowMsg(const QString &Msg)
 {

@@ -16,6 +16,10 @@
 #include <initializer_list>
 #include <vector>
 
+// The answer of every control whose command is not part of this program version.
+inline const QString CommandNotAvailableText =
+    QStringLiteral("Dieser Befehl steht in dieser Programmversion noch nicht zur Verfügung.");
+
 // Colour values hold blue, green and red from the high to the low byte (0x00BBGGRR);
 // values with the high byte 0xFF name system colours.
 using TColor = quint32;

@@ -367,6 +367,12 @@ void OpenHelpTopic(const QString &Topic, int HelpContext)
 {
     Q_UNUSED(HelpContext);
     const QString folder = HelpFolder();
+    if (!OpenHelpTopicQuietly(Topic))
+        ShowMsg(folder + QStringLiteral(" nicht vorhanden."));
+}
+
+bool OpenHelpTopicQuietly(const QString &Topic)
+{
     QString viewer;
     try {
         viewer = HelpViewerProgram();
@@ -374,8 +380,7 @@ void OpenHelpTopic(const QString &Topic, int HelpContext)
         viewer.clear();
     }
     // The topic is one argument of its own: no shell ever sees it.
-    if (viewer.isEmpty() || !StartDetachedProgram(viewer, {folder, Topic}))
-        ShowMsg(folder + QStringLiteral(" nicht vorhanden."));
+    return !viewer.isEmpty() && StartDetachedProgram(viewer, {HelpFolder(), Topic});
 }
 
 // ---------------------------------------------------------------- files and system

@@ -104,6 +104,8 @@ bool StartDetachedProgram(const QString &Program, const QStringList &Arguments);
 // started with the help folder and the topic as two arguments. Without the viewer the message
 // HelpFolder + " nicht vorhanden." is shown. HelpContext is not used.
 void OpenHelpTopic(const QString &Topic, int HelpContext = 0);
+// The same without any message: False when no help viewer could be started.
+bool OpenHelpTopicQuietly(const QString &Topic);
 // The help folder: HelpFolderOverride when set, else the program file with ".cHelp" as extension.
 extern QString HelpFolderOverride;
 QString HelpFolder();

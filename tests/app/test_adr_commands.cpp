@@ -1,5 +1,6 @@
 // The address commands of the main window: new, edit (with the navigator), delete of the current
 // and of the marked addresses with the undo, duplicate, and the server requests in network mode.
+#include "options.h"
 #include "../editor/test_editor_support.h"
 
 #include "adr_check.h"
@@ -186,7 +187,7 @@ TEST_F(AdrCommandsTest, CategoryPresetOfANewAddress)
         {QStringLiteral("Kunden"), 0, QStringLiteral("Kunden")},
         {QStringLiteral("Privat"), 0, QString()},                 // not among the window's categories
         {QStringLiteral("*.* Alle"), 1, QStringLiteral("Kunden")},
-        {QStringLiteral("*.* Alle"), 5, QStringLiteral("Freunde")}, // beyond the list: the first stays
+        {QStringLiteral("*.* Alle"), 5, QString()}, // beyond the list: none, never an arbitrary one
         {QStringLiteral("*.* Alle"), -1, QString()},
     };
     for (const Case &c : cases) {
@@ -475,6 +476,19 @@ TEST_F(AdrCommandsTest, DeleteOfTheMarkedAddressesAndItsUndo)
     EXPECT_EQ(driver.Unexpected(), 0);
 }
 
+TEST_F(AdrCommandsTest, TheMarkedCountComesFromTheMarks)
+{
+    TAdresse *a = add(1, QStringLiteral("Adler"));
+    add(2, QStringLiteral("Berg"));
+    TAdresse *c = add(3, QStringLiteral("Kranz"));
+    TAdresse *hidden = add(4, QStringLiteral("Unsichtbar"), QString(), false);
+    for (TAdresse *m : {a, c, hidden})
+        m->Markiert = true;
+    EXPECT_EQ(MarkedShownCount(), 2);
+    c->Markiert = false;
+    EXPECT_EQ(MarkedShownCount(), 1);
+}
+
 TEST_F(AdrCommandsTest, UndoIsForgottenWhenTheFileIsClosedOrAnotherOpened)
 {
     ScopedMsgResponder r;
@@ -724,6 +738,50 @@ TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
     driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
     NewAdrChecked(nullptr);
     EXPECT_EQ(commandsAfter(4).mid(3), QStringList{QStringLiteral("CanInsertAdr")});
+}
+
+TEST_F(AdrCommandsNetTest, WithoutAnAddressNumberTheNewAddressWindowComesBackWithTheEntries)
+{
+    ScopedMsgResponder r;
+    Options().OptCheckFullAdress = false;
+    m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("GetNewAdrID"), QStringLiteral("Keine Nummer frei")); });
+    QString shownAgain;
+    driver.Queue([&](QWidget *) {
+        setText("txtName", QStringLiteral("Neumann"));
+        frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
+        frmAdrWork->bnOKSave->click();
+    });
+    driver.Queue([&](QWidget *) {
+        shownAgain = frmAdrWork->txtName->text();
+        frmAdrWork->bnOKSave->click(); // the server answers now
+    });
+    NewAdrChecked(nullptr);
+    EXPECT_EQ(shownAgain, QStringLiteral("Neumann"));
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("Keine Nummer frei")));
+    EXPECT_EQ(commandsAfter(4), (QStringList{QStringLiteral("CanInsertAdr"), QStringLiteral("GetNewAdrID"),
+                                             QStringLiteral("GetNewAdrID"), QStringLiteral("InsertAdr")}));
+    ASSERT_EQ(Session().AdrList.Count(), 4);
+    EXPECT_EQ(Session().AdrList.Items(3)->Name, QStringLiteral("Neumann"));
+    EXPECT_EQ(driver.Unexpected(), 0);
+}
+
+TEST_F(AdrCommandsNetTest, AnEditWhoseAddressWasDeletedMeanwhileSaysSoAndReleasesTheRecord)
+{
+    ScopedMsgResponder r;
+    Options().OptCheckFullAdress = false;
+    TAdresse *berg = record(2);
+    select(berg);
+    driver.Queue([&](QWidget *) {
+        setText("txtVorname", QStringLiteral("Bea"));
+        berg->Deleted = 1; // as a server notification of another client's delete does
+        frmAdrWork->bnOKSave->click();
+    });
+    EditAdr(nullptr);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, EditedAddressGoneText);
+    EXPECT_EQ(commandsAfter(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("ReleaseRecord")}));
+    EXPECT_TRUE(berg->Vorname.isEmpty());
 }
 
 TEST_F(AdrCommandsNetTest, DeleteAndUndoGoThroughTheServerAndARefusedUndoDeletesAgain)

@@ -277,3 +277,43 @@ TEST_F(FileMenuTest, CloseCommandClosesTheFile)
 }
 
 } // namespace
+
+// Journey: the user opens, through "Datei" > "Öffnen...", an address file whose stored stream has
+// one flipped bit. The program says the file is damaged, opens nothing and leaves the file on
+// disk exactly as it was; the intact file opens as before.
+TEST_F(FileMenuTest, ADamagedFileOpenedFromTheMenuIsRefusedAndLeftAlone)
+{
+    Create();
+    const QString file = MakeFile(QStringLiteral("Kunden.qlmap"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    QByteArray bad = good;
+    bad[300] = char(bad[300] ^ 0x10); // inside the stored address stream
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bad);
+    f.close();
+    OpenFileDialogHook() = [file](TOpenDialogRequest &r) {
+        r.FileName = file;
+        return true;
+    };
+    QAction *open = window->findChild<QAction *>(QStringLiteral("mnu_open"));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_EQ(GetAdrCount(), 0);
+    EXPECT_TRUE(Messages().join(QLatin1Char('\n')).contains(QStringLiteral("ist beschädigt und kann nicht geöffnet werden")))
+        << Messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bad);
+    f.close();
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/Kunden.inuse")));
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(good);
+    f.close();
+    open->trigger();
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_EQ(GetAdrCount(), 12);
+}

@@ -140,6 +140,22 @@ TEST_F(StartTest, TipsAppearAtTheFirstStartOnly)
     SetProgramStarter(previous);
 }
 
+TEST_F(StartTest, WithoutAHelpViewerTheFirstStartSkipsTheTipsSilently)
+{
+    const TProgramStarter previous = SetProgramStarter([](const QString &, const QStringList &) { return false; });
+    Create();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
+    // Not owed later either.
+    EXPECT_FALSE(IniReadBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), true));
+    // Asking for help still says that it is missing.
+    OpenHelpTopic(QStringLiteral("Inhalt.htm"));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().first().endsWith(QStringLiteral(" nicht vorhanden.")));
+    SetProgramStarter(previous);
+}
+
 TEST_F(StartTest, FirstShowRestoresTheWindowPlace)
 {
     IniWriteString(QStringLiteral("Windowpos"), QStringLiteral("Main"), QStringLiteral("10#20#700#500#0"));
@@ -158,6 +174,11 @@ TEST_F(StartTest, EditFontAndAddressGridHeightFromTheSettings)
     IniWriteBool(QStringLiteral("Font"), QStringLiteral("Bold"), true);
     IniWriteInteger(QStringLiteral("Splitter"), QStringLiteral("Relation2"), 150);
     Create();
+    // Held until the start hook below is in place: on a slow machine the 200 ms start timer would
+    // otherwise fire while the window is still being shown.
+    QTimer *startTimer = window->Timer(QStringLiteral("StartTimer"));
+    ASSERT_NE(startTimer, nullptr);
+    startTimer->stop();
     window->resize(1100, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -167,6 +188,7 @@ TEST_F(StartTest, EditFontAndAddressGridHeightFromTheSettings)
     EXPECT_EQ(txtSuchen->font().pointSize(), 13);
     EXPECT_TRUE(txtSuchen->font().bold());
     // The start file step sets the grid's stored height; the splitter stays movable.
+    startTimer->start();
     ASSERT_TRUE(RunStartTimer(window.get(), {}));
     QWidget *sgAdress = window->Control(QStringLiteral("sgAdress"));
     EXPECT_EQ(sgAdress->height(), 150);

@@ -326,6 +326,27 @@ TEST_F(TextStreamTest, ReaderSectionRules)
     EXPECT_EQ(Session().AdrList.Count(), 1);
 }
 
+// Record numbers at the top of the range: a line without a number after 2147483647 takes the
+// lowest free number instead of running past the range (UBSan would stop on the overflow).
+TEST_F(TextStreamTest, UnnumberedLinesAfterTheHighestNumberTakeFreeNumbers)
+{
+    const QString head = QStringLiteral("@tw-VER@") + S + QStringLiteral("QLM21") + S + QStringLiteral("100") + S +
+                         QStringLiteral("100") + S + QStringLiteral("Win32") + S + QStringLiteral("4\nID") + S +
+                         QStringLiteral("Name\n-@Mode:Datensatz\n");
+    const QString text = head + QStringLiteral("1") + S + QStringLiteral("A\n2147483647") + S + QStringLiteral("B\n") + S +
+                         QStringLiteral("C\n3") + S + QStringLiteral("D\n") + S + QStringLiteral("E\n");
+    TAdrTextBody body;
+    ASSERT_TRUE(ReadAdrText(text, body));
+    ASSERT_EQ(Session().AdrList.Count(), 5);
+    EXPECT_EQ(Session().AdrList[1]->ID, 2147483647);
+    EXPECT_EQ(Session().AdrList[2]->ID, 2); // the lowest numbers no line carries, in line order
+    EXPECT_EQ(Session().AdrList[4]->ID, 4);
+    EXPECT_EQ(Session().HighestAdrID, 2147483647);
+    // A new address of the open file is numbered the same way.
+    EXPECT_EQ(TakeNextAdrID(), 5);
+    EXPECT_EQ(Session().HighestAdrID, 2147483647);
+}
+
 TEST_F(TextStreamTest, DecodingByByteOrderMark)
 {
     const QString text = QStringLiteral("Zeile ö ") + emoji;

@@ -9,6 +9,8 @@
 #include "tw_tablefile.h"
 #include "tw_version.h"
 
+#include <QtEndian>
+
 using namespace sessiontest;
 
 namespace {
@@ -129,6 +131,84 @@ TEST_F(LoadTest, OlderProtectedFilesWithAPlainStreamStillLoad)
     EXPECT_EQ(Session().AdrList.Count(), 4);
     EXPECT_EQ(Session().AdrList[3]->Name, QStringLiteral("Müller4"));
     EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("alt"));
+}
+
+// The stream of a protected file is RC4 under its own key, which has no check of its own: a
+// flipped bit anywhere in it is refused as damage by the check value in the enciphered table,
+// never loaded as changed data. The file stays as it is.
+TEST_F(LoadTest, AFlippedBitInAProtectedStreamIsRefusedAsDamaged)
+{
+    MakeFile(QStringLiteral("P.qlmap"), 30, QStringLiteral("pw"));
+    const QByteArray good = ReadBytes(Path("P.qlmap"));
+    const qint64 tablePos = qFromLittleEndian<qint64>(good.constData() + TBinaryDB::IndexPosOffset);
+    ASSERT_TRUE(Open(QStringLiteral("P.qlmap")));
+    ASSERT_EQ(Session().AdrList.Count(), 30);
+    ResetSession(backupDir);
+    for (const qint64 at : {qint64(TBinaryDB::HeaderSize) + 2, (qint64(TBinaryDB::HeaderSize) + tablePos) / 2, tablePos - 5}) {
+        SCOPED_TRACE(at);
+        QByteArray bad = good;
+        bad[at] = char(bad[at] ^ 0x04);
+        WriteBytes(Path("P.qlmap"), bad);
+        responder->Clear();
+        storagePassword = QStringLiteral("pw");
+        EXPECT_FALSE(Open(QStringLiteral("P.qlmap")));
+        EXPECT_TRUE(MessagesContain(QStringLiteral("ist beschädigt und kann nicht geöffnet werden")));
+        EXPECT_EQ(Session().AdrList.Count(), 0);
+        EXPECT_FALSE(QFile::exists(Path("P.inuse")));
+        EXPECT_EQ(ReadBytes(Path("P.qlmap")), bad);
+        ResetSession(backupDir);
+    }
+}
+
+// A stream that matches its entry but not the check value (changed with its length and its zlib
+// checksum intact) is refused the same way; the check value is only in the enciphered table.
+TEST_F(LoadTest, AStreamThatDoesNotMatchItsCheckValueIsRefused)
+{
+    MakeFile(QStringLiteral("P.qlmap"), 3, QStringLiteral("pw"));
+    const QByteArray bytes = ReadBytes(Path("P.qlmap"));
+    EXPECT_FALSE(bytes.contains("StreamSHA256"));
+    storagePassword = QStringLiteral("pw");
+    TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+    ASSERT_TRUE(tf.LoadFromFile(Path("P.qlmap"), QStringLiteral("pw")));
+    TCSVTableList *t = tf.TheTableList.first();
+    EXPECT_EQ(t->GetSectionKeyVal(QStringLiteral("Options"), QStringLiteral("StreamSHA256"), QString()).size(), 64);
+    t->SetSectionKeyVal(QStringLiteral("Options"), QStringLiteral("StreamSHA256"), QString(64, QLatin1Char('0')));
+    ASSERT_TRUE(tf.SaveToFile(Path("P.qlmap"), true, csvCompressedAES));
+    tf.CloseBinaryFile();
+    responder->Clear();
+    EXPECT_FALSE(Open(QStringLiteral("P.qlmap")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("ist beschädigt")));
+    EXPECT_EQ(Session().AdrList.Count(), 0);
+}
+
+// Files written before the check value existed carry none: with and without a password they load
+// as before, and the next save adds the check value.
+TEST_F(LoadTest, FilesWithoutACheckValueStillLoad)
+{
+    for (const QString &pw : {QString(), QStringLiteral("pw")}) {
+        SCOPED_TRACE(pw.toStdString());
+        MakeFile(QStringLiteral("A.qlmap"), 7, pw);
+        {
+            TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+            ASSERT_TRUE(tf.LoadFromFile(Path("A.qlmap"), pw));
+            TCSVTableList *t = tf.TheTableList.first();
+            ASSERT_TRUE(t->DeleteSectionKeyVal(QStringLiteral("Options"), QStringLiteral("StreamSHA256")));
+            ASSERT_TRUE(tf.SaveToFile(Path("A.qlmap"), true, tf.TheDBFiletype));
+            tf.CloseBinaryFile();
+        }
+        {
+            TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+            ASSERT_TRUE(tf.LoadFromFile(Path("A.qlmap"), pw));
+            ASSERT_TRUE(tf.TheTableList.first()->GetSectionKeyVal(QStringLiteral("Options"), QStringLiteral("StreamSHA256"), QString()).isEmpty());
+            tf.CloseBinaryFile();
+        }
+        responder->Clear();
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        EXPECT_EQ(Session().AdrList.Count(), 7);
+        EXPECT_EQ(Session().AdrList[6]->Name, QStringLiteral("Müller7"));
+        EXPECT_FALSE(MessagesContain(QStringLiteral("beschädigt")));
+        ResetSession(backupDir);
+    }
 }
 
 TEST_F(LoadTest, AnOldTextFileIsConvertedAndKeepsItsPasswordForTheNextSave)

@@ -20,11 +20,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <map>
+
+#include <csignal>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -789,6 +795,145 @@ TEST_F(NetClientTest, ConnectionTestBothDirections)
                     .isEmpty());
     EXPECT_EQ(canConnect, QStringLiteral("NOK"));
     EXPECT_EQ(canGet, QStringLiteral("NOK"));
+}
+
+// ---------------------------------------------------------------- limits against hostile peers
+// 3,000 silent connections from the server's address once started 2,973 threads that outlived
+// the peer. Now a few are served at a time, each for its read time-out, the rest are refused at
+// once; afterwards the listener is idle again and still takes the server's notifications.
+TEST_F(NetClientTest, ListenerServesAFewSilentConnectionsAtATime)
+{
+    openServerFile(false);
+    F_NetCom->Limits.MaxListenerConnections = 4;
+    F_NetCom->Timeouts.ListenerReadMs = 200;
+    const quint16 port = quint16(F_NetCom->ListenerPort());
+    int most = 0;
+    for (int wave = 0; wave < 10; ++wave) {
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 300; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, port);
+            if (s->waitForConnected(2000))
+                silent.push_back(std::move(s));
+        }
+        most = std::max(most, F_NetCom->ListenerConnections());
+        EXPECT_LE(F_NetCom->ListenerConnections(), 4);
+        silent.clear();
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_TRUE(waitUntil([&] { return F_NetCom->ListenerConnections() == 0; }, 4000))
+        << F_NetCom->ListenerConnections() << " threads after the peers left";
+    AppliedCounter applied(F_NetCom);
+    const QString me = NetUserID;
+    m_server.Call([&](TQlmServer &s) {
+        s.SendNotification(me, line({QStringLiteral("cmd=do_DeleteAdr"), QStringLiteral("AdrID=3")}), QByteArray());
+    });
+    EXPECT_TRUE(waitUntil([&] { return record(3)->Deleted == 1; }));
+}
+
+// A second user on this computer holds the notification port: the listener takes a free port,
+// tells the server that one, and the notifications arrive. It listens on the address by which
+// the server reached it (here the loopback address), never on every interface.
+TEST_F(NetClientTest, ATakenNotificationPortGivesAnotherPortThatTheServerIsTold)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    startServer();
+    TF_NetCom *c = client();
+    ASSERT_TRUE(c->StartListener(holder.serverPort()));
+    EXPECT_NE(c->ListenerPort(), int(holder.serverPort()));
+    ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    EXPECT_EQ(c->ListenerAddress(), QHostAddress(QHostAddress::LocalHost));
+    ASSERT_TRUE(c->GetFileFromServer(fileRequest()));
+    TwoClientSession session(this, other(), [this](int id) { return record(id); });
+    session.deleteRecord1();
+    EXPECT_TRUE(waitUntil([&] { return record(1)->Deleted == 1; }));
+    EXPECT_FALSE(holder.hasPendingConnections()); // nothing went to the other program's port
+}
+
+// The stand-in server drops a connection that stays silent and keeps all half lines together
+// below its memory cap (400 connections of 1 MiB each once held 750 MB).
+TEST_F(NetClientTest, StandInServerDropsIdleConnectionsAndCapsItsBuffers)
+{
+    m_config.IdleTimeoutMs = 300;
+    m_config.MaxBufferedBytes = 1 << 20;
+    startServer();
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    const QByteArray half(200 * 1024, 'x'); // no line end: a line that never ends
+    for (int i = 0; i < 12; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, m_server.Port());
+        ASSERT_TRUE(s->waitForConnected(2000));
+        s->write(half);
+        s->waitForBytesWritten(2000);
+        peers.push_back(std::move(s));
+    }
+    qint64 buffered = 0;
+    int open = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        m_server.Call([&](TQlmServer &srv) {
+            buffered = srv.BufferedBytes();
+            open = srv.OpenConnections();
+        });
+        return open < 12;
+    }));
+    EXPECT_LE(buffered, qint64(1) << 20);
+    EXPECT_TRUE(waitUntil([&] {
+        m_server.Call([&](TQlmServer &srv) { open = srv.OpenConnections(); });
+        return open == 0;
+    }, 3000)) << open << " connections still open after the idle time-out";
+}
+
+// The stand-in server as a program: stopped by SIGTERM (or SIGINT), it tells its clients that it
+// ends, so no client goes on showing a network mode that is gone.
+TEST_F(NetClientTest, StandInServerProgramAnnouncesItsEndOnSigterm)
+{
+    QProcess server;
+    server.start(QStringLiteral(QLMSERVER_PATH),
+                 {QStringLiteral("--folder"), m_config.Folder, QStringLiteral("--port"), QStringLiteral("0"),
+                  QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--handshake-key"), HandshakeKey()});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return server.canReadLine(); }, 10000));
+    const QString listening = QString::fromUtf8(server.readLine()).trimmed();
+    const int port = listening.section(QLatin1Char(':'), -1).toInt();
+    ASSERT_GT(port, 0) << listening.toStdString();
+    Session().ServerName = QStringLiteral("127.0.0.1");
+    TF_NetCom *c = NetCom();
+    c->ClientPort = port;
+    ASSERT_TRUE(c->StartListener(0));
+    ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+    ASSERT_TRUE(c->GetFileFromServer(fileRequest()));
+    int closes = 0;
+    TNetNotifyHooks hooks;
+    hooks.CloseAdrFile = [&] {
+        ++closes;
+        return true;
+    };
+    TScopedNetNotifyHooks scoped(hooks);
+    ScopedMsgResponder r;
+    ::kill(pid_t(server.processId()), SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return closes == 1; }, 10000));
+    EXPECT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, ServerClosedText);
+}
+
+// A server that vanishes without "CloseServer" (killed, or the network gone): the polling says
+// so once instead of leaving the window showing a working connection.
+TEST_F(NetClientTest, PollingTellsOnceThatTheServerIsGone)
+{
+    openServerFile(true);
+    int lost = 0;
+    TNetNotifyHooks hooks;
+    hooks.ServerConnectionLost = [&] { ++lost; };
+    TScopedNetNotifyHooks scoped(hooks);
+    F_NetCom->PollingTimerTimer();
+    EXPECT_EQ(lost, 0);
+    m_server.Stop(false);
+    F_NetCom->PollingTimerTimer();
+    F_NetCom->PollingTimerTimer();
+    EXPECT_EQ(lost, 1);
 }
 
 } // namespace

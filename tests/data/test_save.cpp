@@ -320,3 +320,41 @@ TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)
 }
 
 } // namespace
+
+// Every field of an address survives a save and a load in each format; fields that an older format
+// has no column for come back empty, never in another field's place.
+TEST_F(SaveTest, EveryFieldRoundTripsThroughEachFormat)
+{
+    const struct {
+        const char *file;
+        const char *version;
+        int columns; // fields of the record that the format holds, from "Name" on
+    } formats[] = {{"Rund.qlmap", "100", AdrFieldCount}, {"Rund9.qvb", "90", 56}, {"Rund6.qvb", "60", 50}};
+    const auto &members = AdrFieldMembers();
+    const auto &ids = AdrFieldIds();
+    for (const auto &fmt : formats) {
+        SCOPED_TRACE(fmt.version);
+        adrtest::ResetOpenFile();
+        auto *a = new TAdresse;
+        a->ID = 7;
+        for (int i = 0; i < AdrFieldCount; ++i)
+            a->*members[size_t(i)] = QStringLiteral("Wert-") + ids[size_t(i)];
+        a->CreateTime = QStringLiteral("20240101080000");
+        a->LastTime = QStringLiteral("20240202090000");
+        Session().AdrList.Add(a);
+        Session().HighestAdrID = 7;
+        BuildViewListOf();
+        Session().SessionCategories = {QStringLiteral("*.* Alle")};
+        ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path(QString::fromLatin1(fmt.file)), true, QString::fromLatin1(fmt.version)));
+        const TAdresse expected = *a;
+        ResetSession(backupDir);
+        ASSERT_TRUE(Open(QString::fromLatin1(fmt.file)));
+        ASSERT_EQ(Session().AdrList.Count(), 1);
+        const TAdresse *back = Session().AdrList[0];
+        for (int i = 0; i < AdrFieldCount; ++i) {
+            const QString want = i < fmt.columns ? expected.*members[size_t(i)] : QString();
+            EXPECT_EQ(back->*members[size_t(i)], want) << qPrintable(ids[size_t(i)]);
+        }
+        CloseAdrFileSilently();
+    }
+}

@@ -235,3 +235,41 @@ TEST_F(IniFileTest, AWriteThatFailsHalfWayLeavesThePreviousFileWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"test.cfg"}));
     EXPECT_TRUE(ini.Modified()); // the change is still there to be written later
 }
+
+// Reading and writing agree on every line ending: "[Alt]" followed by CR CR LF was read as text
+// but written back as a section header, so the next read moved the keys below it into another
+// section. A read, a write and a read again now give the same sections, keys and values.
+TEST_F(IniFileTest, EveryLineEndingSurvivesReadWriteRead)
+{
+    const QByteArray cases[] = {
+        "[Neu]\r\nk=v\r\n[Alt]\r\r\nk=anders\r\n",
+        "vorne=1\r\r\n[A]\r\nx=1\r\n",
+        "[A]\r\n[B]\r\r\nx=1\r\n[C]\r\r\r\ny=2",
+        "a=1\rb=2\n[A\r]\nk=\r\r\n",
+        "\r\n\r\n[A]\r\r\n\r\r\nk=v\r\r\r\n",
+    };
+    auto snapshot = [](const TIniFile &ini) {
+        QStringList all;
+        for (const QString &sec : ini.ReadSections()) {
+            QStringList values;
+            ini.ReadSectionValues(sec, values);
+            all << QLatin1Char('[') + sec + QLatin1Char(']') << values;
+        }
+        return all;
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        WriteAll(path(), bytes);
+        QStringList before;
+        {
+            TIniFile ini(path());
+            before = snapshot(ini);
+            ini.WriteString(QStringLiteral("Zusatz"), QStringLiteral("k"), QStringLiteral("1")); // forces a write
+            ini.UpdateFile();
+        }
+        TIniFile again(path());
+        QStringList after = snapshot(again);
+        ASSERT_GE(after.size(), 2);
+        EXPECT_EQ(after.mid(0, after.size() - 2), before);
+    }
+}

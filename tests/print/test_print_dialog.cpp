@@ -7,7 +7,6 @@
 #include "print_spool_backend.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
-#include "tw_notavailable.h"
 
 #include <gtest/gtest.h>
 

@@ -429,3 +429,28 @@ TEST(BinaryDB, ClosingWithAnEmptyPendingFileRaisesAndClosesTheFile)
     EXPECT_EQ(ReadAll(name), Header(255, 3) + "abc");
     EXPECT_TRUE(QFile::exists(pending));
 }
+
+// Positions and lengths of a free-space list near the 64-bit range: refused as holes, never
+// added up past the range (UBSan stops on an overflow), and merging keeps only real neighbours.
+TEST(BinaryDB, FreeSpaceArithmeticNeverOverflows)
+{
+    qint64 pos = 0, len = 0;
+    const struct {
+        const char *line;
+        bool hole;
+    } cases[] = {{"@@Free,300,400", true},
+                 {"@@Free,9223372036854775807,1", false},
+                 {"@@Free,1,9223372036854775807", false},
+                 {"@@Free,-5,300", false},
+                 {"@@Free,300,-1", false},
+                 {"@@Free,9223372036854775000,807", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TBinaryDB::ParseFreeSpaceLine(QString::fromLatin1(c.line), pos, len), c.hole) << c.line;
+
+    QStringList list{QStringLiteral("@@Free,9223372036854775000,807"), QStringLiteral("@@Free,9223372036854775807,9223372036854775807"),
+                     QStringLiteral("@@Free,300,100"), QStringLiteral("@@Free,400,50")};
+    TBinaryDB::ConsolidateAndSortFreeSpaces(list);
+    EXPECT_TRUE(list.contains(QStringLiteral("@@Free,300,150")));
+    EXPECT_TRUE(list.contains(QStringLiteral("@@Free,9223372036854775000,807")));
+    EXPECT_EQ(list.size(), 3);
+}

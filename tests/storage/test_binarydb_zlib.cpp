@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QRandomGenerator>
 
+#include <limits>
+
 namespace {
 // A device that accepts N bytes and then refuses every write.
 class FailingDevice : public QIODevice {
@@ -104,4 +106,32 @@ TEST(Zlib, ALimitStopsAStreamThatInflatesTooFar)
     EXPECT_EQ(out, zeros);
     EXPECT_TRUE(ZInflate(z, out, -1));
     EXPECT_EQ(out, zeros);
+}
+
+// The cap of a stored stream follows its size (1:1000), never below 64 KiB, never above what its
+// use can need; sizes near the 64-bit range do not overflow.
+TEST(Zlib, TheCapFollowsTheStoredSize)
+{
+    const qint64 abs = qint64(512) << 20;
+    const struct {
+        qint64 stored, cap;
+    } cases[] = {{0, 64 * 1024}, {10, 64 * 1024}, {1000, 1000000}, {130000, 130000000},
+                 {1 << 20, abs}, {std::numeric_limits<qint64>::max(), abs}, {-5, 64 * 1024}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ZInflateCap(c.stored, abs), c.cap) << c.stored;
+}
+
+// 64 MiB of one byte packs at a ratio above 1:1000: refused at the cap, and the caller learns that
+// it was the size; a damaged stream is not reported as one.
+TEST(Zlib, AStreamBeyondItsRatioIsRefusedAsTooLarge)
+{
+    const QByteArray z = ZCompress(QByteArray(64 << 20, 'a'), ZLevelBest);
+    QByteArray out;
+    bool overCap = false;
+    EXPECT_FALSE(ZInflate(z, out, ZInflateCap(z.size(), qint64(1) << 30), &overCap));
+    EXPECT_TRUE(overCap);
+    EXPECT_TRUE(out.isEmpty());
+    const QByteArray cut = ZCompress(QByteArrayLiteral("Adressen und Telefonnummern"), ZLevelBest).left(8);
+    EXPECT_FALSE(ZInflate(cut, out, ZInflateCap(cut.size(), qint64(1) << 30), &overCap));
+    EXPECT_FALSE(overCap);
 }

@@ -202,6 +202,27 @@ TEST(TableFile, DamagedLayersFailTheLoad)
     }
 }
 
+// A table text that would inflate beyond any table file (64 MiB of one byte in 65 KB, above the
+// 1:1000 ratio) is damaged: the load stops at the cap without asking for a password, plain or
+// under the key a password gives.
+TEST(TableFile, ATableTextBeyondItsCapIsDamagedNotAPasswordQuestion)
+{
+    QTemporaryDir dir;
+    const QString fn = dir.filePath(QStringLiteral("bombe.qlmap_TMP"));
+    const QByteArray bomb = ZCompress(QByteArray(64 << 20, 'a'), ZLevelBest);
+    QByteArray rc4 = bomb;
+    EncryptStreamRC4(rc4, QStringLiteral("Geheim"));
+    for (const QByteArray &bytes : {bomb, rc4}) {
+        ASSERT_TRUE(WriteFile(fn, bytes));
+        PasswordAnswer answer(true, QStringLiteral("Geheim"));
+        TCSVTableFile tf(QString(), false, QString(), false);
+        EXPECT_FALSE(tf.LoadFromFile(fn, QString()));
+        EXPECT_TRUE(tf.DataDamaged);
+        EXPECT_FALSE(tf.PasswordErrorOrCancel);
+        EXPECT_EQ(answer.asked.size(), bytes == bomb ? 0 : 1);
+    }
+}
+
 TEST(TableFile, PasswordQuestionOutcomes)
 {
     QTemporaryDir dir;

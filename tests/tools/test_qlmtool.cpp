@@ -67,6 +67,15 @@ TEST_F(QlmToolTest, GenerateCheckAndDumpWithAPassword)
     EXPECT_TRUE(wrong.out.contains(QStringLiteral("Adressen: 0")));
 }
 
+TEST_F(QlmToolTest, AnOldTextFileGetsItsPasswordToo)
+{
+    ASSERT_EQ(Tool({"gen", "4", Path("P.qvb"), "--password", "alt"}).rc, 0);
+    EXPECT_EQ(Tool({"check", Path("P.qvb")}).rc, 1);
+    const TRun right = Tool({"check", Path("P.qvb"), "--password", "alt"});
+    EXPECT_EQ(right.rc, 0);
+    EXPECT_TRUE(right.out.contains(QStringLiteral("Adressen: 4"))) << right.out.toStdString();
+}
+
 TEST_F(QlmToolTest, GenerateReplacesAFileAndWritesOldTextFiles)
 {
     ASSERT_EQ(Tool({"gen", "5", Path("R.qlmap")}).rc, 0);
@@ -116,6 +125,10 @@ TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)
         EXPECT_TRUE(a->eMail.contains(QLatin1Char('@')));
         EXPECT_FALSE(a->eMail.contains(QRegularExpression(QStringLiteral("[äöüß]"))));
         umlaut = umlaut || a->Name.contains(QRegularExpression(QStringLiteral("[äöüÄÖÜß]")));
+        // The salutation line and the letter salutation are each in their own field.
+        EXPECT_TRUE(a->AnredeKopf == QStringLiteral("Herrn") || a->AnredeKopf == QStringLiteral("Frau")) << qPrintable(a->AnredeKopf);
+        EXPECT_TRUE(a->AnredeText.startsWith(QStringLiteral("Sehr geehrte")) && a->AnredeText.endsWith(a->Name + QLatin1Char(',')))
+            << qPrintable(a->AnredeText);
     }
     EXPECT_TRUE(umlaut);
     const QString first = Session().AdrList[17]->Name + Session().AdrList[17]->Strasse;

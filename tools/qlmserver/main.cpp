@@ -6,7 +6,24 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// SIGTERM and SIGINT reach the event loop through a socket pair, so the server can tell its
+// clients that it ends ("CloseServer") instead of vanishing under them.
+int SignalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(SignalPipe[0], &c, 1);
+}
+} // namespace
 
 
 int main(int argc, char **argv)
@@ -45,5 +62,19 @@ int main(int argc, char **argv)
         return 1;
     }
     QTextStream(stdout) << "qlmserver listening on " << p.value(address) << ':' << server.Port() << Qt::endl;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(SignalPipe[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&server, notifier] {
+            notifier->setEnabled(false);
+            server.Stop(true);
+            QCoreApplication::quit();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGINT, &sa, nullptr);
+    }
     return app.exec();
 }

@@ -20,6 +20,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 namespace {
 
 const QChar Sep = SepKeyValue;
@@ -72,6 +76,27 @@ bool NotificationHasBlockName(const QString &Cmd)
            Cmd == QLatin1String("do_ChangeFilterList");
 }
 
+// The number for a new record: the next one while the range of record numbers lasts, then the
+// smallest positive number no record carries; -1 (which the client refuses) when none is left.
+template <typename TFileT> qint64 newRecordIdOf(TFileT &F)
+{
+    if (F.NextID <= std::numeric_limits<int>::max())
+        return F.NextID++;
+    std::vector<int> used;
+    used.reserve(size_t(F.Records.size()));
+    for (const auto &r : F.Records)
+        used.push_back(r.ID);
+    std::sort(used.begin(), used.end());
+    qint64 candidate = 1;
+    for (int id : used) {
+        if (id == candidate)
+            ++candidate;
+        else if (id > candidate)
+            break;
+    }
+    return candidate <= std::numeric_limits<int>::max() ? candidate : -1;
+}
+
 QString peerKey(const QHostAddress &A)
 {
     bool ok = false;
@@ -89,6 +114,7 @@ struct TQlmServer::TConnection {
     QString Line; // the unscrambled request line
     QString Cmd;
     QTimer *ContinuationTimer = nullptr;
+    QTimer *IdleTimer = nullptr;
 };
 
 TQlmServer::TQlmServer(const TQlmServerConfig &Config, QObject *Parent) : QObject(Parent), m_config(Config) {}
@@ -207,7 +233,7 @@ bool TQlmServer::parseFile(const QString &Name, const QByteArray &Bytes)
             TRecord r;
             r.ID = l.section(FieldSep, 0, 0).toInt();
             r.Line = l;
-            f.NextID = qMax(f.NextID, r.ID + 1);
+            f.NextID = qMax(f.NextID, qint64(r.ID) + 1);
             f.Records.append(r);
             continue;
         }
@@ -276,10 +302,27 @@ QStringList TQlmServer::RecordLines(const QString &FileName) const
 void TQlmServer::onNewConnection()
 {
     while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        if (m_connections.size() >= m_config.MaxConnections) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
         auto *c = new TConnection;
         c->Socket = s;
         m_connections.append(c);
+        c->IdleTimer = new QTimer(s);
+        c->IdleTimer->setSingleShot(true);
+        connect(c->IdleTimer, &QTimer::timeout, this, [this, c] {
+            if (m_connections.contains(c))
+                dropConnection(c);
+        });
+        c->IdleTimer->start(m_config.IdleTimeoutMs);
         connect(s, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
+        // A block on its way to a slow client is no idle connection.
+        connect(s, &QTcpSocket::bytesWritten, this, [this, c] {
+            if (m_connections.contains(c))
+                c->IdleTimer->start(m_config.IdleTimeoutMs);
+        });
         connect(s, &QTcpSocket::disconnected, this, [this, c] { onDisconnected(c); });
         const QString peer = peerKey(s->peerAddress());
         if (m_continuations.contains(peer)) {
@@ -304,12 +347,33 @@ void TQlmServer::closeConnection(TConnection *C)
         C->Socket->disconnectFromHost();
 }
 
+void TQlmServer::dropConnection(TConnection *C)
+{
+    m_connections.removeOne(C);
+    C->IdleTimer->stop();
+    if (C->ContinuationTimer)
+        C->ContinuationTimer->stop();
+    C->Socket->disconnect(this);
+    C->Socket->abort();
+    C->Socket->deleteLater();
+    delete C;
+}
+
+qint64 TQlmServer::BufferedBytes() const
+{
+    qint64 total = 0;
+    for (const TConnection *c : m_connections)
+        total += c->Buffer.size();
+    return total;
+}
+
 void TQlmServer::onDisconnected(TConnection *C)
 {
     if (!m_connections.contains(C))
         return;
     if (C->ContinuationTimer)
         C->ContinuationTimer->stop();
+    C->IdleTimer->stop();
     if (C->ReadingBlock) {
         C->Buffer += C->Socket->readAll();
         handleBlock(C);
@@ -321,7 +385,14 @@ void TQlmServer::onDisconnected(TConnection *C)
 
 void TQlmServer::onReadyRead(TConnection *C)
 {
+    if (!m_connections.contains(C))
+        return;
+    C->IdleTimer->start(m_config.IdleTimeoutMs);
     C->Buffer += C->Socket->readAll();
+    if (BufferedBytes() > m_config.MaxBufferedBytes) {
+        dropConnection(C); // the memory of the server is shared by every client
+        return;
+    }
     if (C->ReadingBlock) {
         if (C->Buffer.size() > MaxBlock) {
             C->ReadingBlock = false;
@@ -536,7 +607,7 @@ void TQlmServer::handleLine(TConnection *C, const QString &Line, bool Handshake)
                     ff.ListLocks.remove(QStringLiteral("Counter"));
                 }
         } else if (cmd == QLatin1String("GetNewAdrID")) {
-            answer = f ? QString::number(f->NextID++) : QStringLiteral("Datei ist auf dem Server nicht geöffnet!");
+            answer = f ? QString::number(newRecordIdOf(*f)) : QStringLiteral("Datei ist auf dem Server nicht geöffnet!");
         } else if (cmd == QLatin1String("ReleaseRecord")) {
             if (f && f->RecordLocks.value(adrId) == user)
                 f->RecordLocks.remove(adrId);
@@ -608,7 +679,7 @@ void TQlmServer::handleBlock(TConnection *C)
         const bool insert = cmd == QLatin1String("InsertAdr");
         if (insert) {
             f->Records.append(TRecord{adrId, rec, false});
-            f->NextID = qMax(f->NextID, adrId + 1);
+            f->NextID = qMax(f->NextID, qint64(adrId) + 1);
         } else {
             for (TRecord &r : f->Records)
                 if (r.ID == adrId && !r.Deleted)

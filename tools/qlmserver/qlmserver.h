@@ -38,6 +38,12 @@ struct TQlmServerConfig {
     QHostAddress Address = QHostAddress::LocalHost;
     quint16 Port = 0;                                    // 0: a free port
     int ContinuationWaitMs = 150; // silence on a new polling connection before the next notification
+    // Limits against clients that hold connections or half lines: a connection that sends nothing
+    // for IdleTimeoutMs is closed; all unhandled input together stays below MaxBufferedBytes (the
+    // connection that would pass it is closed); at most MaxConnections are open at a time.
+    int IdleTimeoutMs = 30000;
+    qint64 MaxBufferedBytes = qint64(128) << 20;
+    int MaxConnections = 256;
 };
 
 class TQlmServer : public QObject {
@@ -93,7 +99,7 @@ private:
         QString Feldnamen;
         QList<TRecord> Records;
         int KategorieColumn = -1; // column of "Kategorie" in the record lines
-        int NextID = 1;
+        qint64 NextID = 1; // may pass the top of the record numbers; then gaps are handed out
         QString Counter = QStringLiteral("1");
         QHash<int, QString> RecordLocks;   // ID -> user
         QHash<QString, QString> ListLocks; // list name -> user
@@ -131,6 +137,14 @@ private:
     void sendBlock(TConnection *C, const QByteArray &Block);
     void sendPolling(TConnection *C, const QString &UserId, QList<TNote> Items, bool WithCount);
     void closeConnection(TConnection *C);
+    // Closes a connection at once and forgets it, without handling what it sent.
+    void dropConnection(TConnection *C);
+public:
+    // The connections open now and the bytes of input they hold (for tests).
+    int OpenConnections() const { return int(m_connections.size()); }
+    qint64 BufferedBytes() const;
+
+private:
 
     void notifyOthers(const QString &FromUser, const QString &FileName, const QString &Line,
                       const QStringList &BlockLines = QStringList(), bool HasBlock = false);

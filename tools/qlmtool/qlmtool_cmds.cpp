@@ -11,6 +11,7 @@
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
+#include "tw_codepage.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -186,7 +187,11 @@ void GenerateAddresses(int N, quint32 Seed)
         a->Name = pick(Nachnamen, r);
         if (r.bounded(10) == 0)
             a->Name += QLatin1Char('-') + pick(Nachnamen, r);
-        a->AnredeText = r.bounded(2) ? QStringLiteral("Herr") : QStringLiteral("Frau");
+        // The salutation line above the address ("Herrn"/"Frau") and the letter salutation.
+        const bool male = r.bounded(2) != 0;
+        a->AnredeKopf = male ? QStringLiteral("Herrn") : QStringLiteral("Frau");
+        a->AnredeText = (male ? QStringLiteral("Sehr geehrter Herr ") : QStringLiteral("Sehr geehrte Frau ")) + a->Name +
+                        QLatin1Char(',');
         a->Strasse = pick(Strassen, r) + QLatin1Char(' ') + QString::number(1 + r.bounded(120));
         const Town &t = Orte[r.bounded(int(std::size(Orte)))];
         a->Plz = QString::fromLatin1(t.plz);
@@ -237,6 +242,9 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
         GenerateAddresses(n);
         Session().FileInfo = TFileVersionInfo();
         Session().FileInfo.PassWordUtf8 = password;
+        // An old text file carries its password itself (8-bit, in the version record).
+        if (file.endsWith(QLatin1String(".qvb"), Qt::CaseInsensitive))
+            Session().FileInfo.Password = UnicodeToAnsi(password);
         Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("Familie"), QStringLiteral("EDV"),
                              QStringLiteral("Versicherung"), QStringLiteral("Ärzte"), QStringLiteral("*.* Alle")};
         const QString format = file.endsWith(QLatin1String(".qvb"), Qt::CaseInsensitive) ? QStringLiteral("90") : QStringLiteral("100");

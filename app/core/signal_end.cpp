@@ -1,0 +1,154 @@
+#include "signal_end.h"
+
+#include "adr_save.h"
+#include "file_commands.h"
+#include "frm_main.h"
+#include "adr_session.h"
+#include "lock_session.h"
+#include "lockfile.h"
+#include "options.h"
+#include "session_hooks.h"
+#include "storage_hooks.h"
+#include "tw_appdelegate.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+bool g_ending = false;
+
+// Cancels every modal window that is shown while the program ends.
+class ModalCanceller : public QObject {
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Show && Watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(Watched);
+            if (w->isWindow() && w->windowModality() != Qt::NonModal) {
+                QPointer<QWidget> guard(w);
+                QTimer::singleShot(0, this, [guard] { cancel(guard); });
+            }
+        }
+        return false;
+    }
+
+public:
+    static void cancel(QWidget *W)
+    {
+        if (!W || !W->isVisible())
+            return;
+        if (auto *d = qobject_cast<QDialog *>(W))
+            d->done(QDialog::Rejected); // done, not reject: no question on the way out
+        else
+            W->close();
+    }
+};
+
+void cancelOpenModals()
+{
+    // Each one closed uncovers the one below; a window that refuses to close ends the loop.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget *m = QApplication::activeModalWidget();
+        if (!m)
+            break;
+        ModalCanceller::cancel(m);
+        if (QApplication::activeModalWidget() == m)
+            break;
+    }
+}
+
+bool writableOpenFile()
+{
+    return !Session().CurrentFileName.isEmpty() && Session().CurrentFileName != UnnamedFileName && !Session().NetworkMode && !Session().FileReadOnly &&
+           !Session().SessionLost;
+}
+
+void finishEnd()
+{
+    if (Session().AdrFileModified && !Session().NetworkMode && !Session().CurrentFileName.isEmpty()) {
+        if (Options().OptAutoSaveAtEnd && writableOpenFile())
+            SaveCurrentFile();
+        if (Session().AdrFileModified && !WriteRecoveryCopy().isEmpty())
+            Session().AdrFileModified = false; // kept in the recovery copy; the close below asks nothing
+    }
+    if (frm_Main)
+        frm_Main->close();
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+bool EndingBySignal()
+{
+    return g_ending;
+}
+
+QString WriteRecoveryCopy()
+{
+    QString folder = Options().OptAutoBackupPath.isEmpty() ? SettingsDir : Options().OptAutoBackupPath;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString base = Session().CurrentFileName == UnnamedFileName ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName();
+    const QString path = folder + base + QStringLiteral("-Wiederherstellung-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".qlmap");
+    try {
+        return SaveAdrFile(QStringLiteral("all"), path, false, QStringLiteral("100")) ? path : QString();
+    } catch (...) {
+        return {};
+    }
+}
+
+void EndProgramBySignal()
+{
+    if (g_ending)
+        return;
+    g_ending = true;
+
+    // Whatever happens below, the process ends in time and leaves no lock behind.
+    auto *watchdog = new QTimer(qApp);
+    watchdog->setSingleShot(true);
+    QObject::connect(watchdog, &QTimer::timeout, [] {
+        ReleaseFileLock();
+        std::_Exit(1);
+    });
+    watchdog->start(SignalEndWatchdogMs);
+
+    // Nobody answers from now on: questions take their cancel answer, dialogs are cancelled.
+    SetMsgDlgHandler([](const TMsgDlgRequest &Request) { return DefaultMsgDlgAnswer(Request.Buttons); });
+    SessionHooks().SaveFileDialog = [](TSaveDialogRequest &) { return false; };
+    SessionHooks().AskOldFilePassword = [](const QString &, QString &) { return false; };
+    SessionHooks().AskSaveChanges = [](const QString &, const QString &) { return 4; };
+    StorageHooks().AskPassword = [](const QString &, QString &) { return false; };
+    qApp->installEventFilter(new ModalCanceller);
+    cancelOpenModals();
+
+    // The rest runs once the cancelled windows' loops have returned to the main loop.
+    auto *step = new QTimer(qApp);
+    step->setInterval(10);
+    QObject::connect(step, &QTimer::timeout, step, [step] {
+        cancelOpenModals();
+        if (QApplication::activeModalWidget())
+            return;
+        step->stop();
+        step->deleteLater();
+        finishEnd();
+    });
+    step->start();
+}
+
+void InstallSignalEnd()
+{
+    SetSignalEndHandler(EndProgramBySignal);
+}

@@ -1,0 +1,181 @@
+// Journeys across processes: a second program on a file that another program holds, and the end
+// of the program by a signal while the address window is open.
+#include "adr_session.h"
+#include "journey_support.h"
+
+#include "frm_adrwork.h"
+#include "session_hooks.h"
+#include "program_start.h"
+#include "tw_settings.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+TEST_F(Journey, SecondProgramOnTheSameFileWorksReadOnlyAndCannotSaveOverIt)
+{
+    const QString file = CopySample(QStringLiteral("Gemeinsam.qlmap"));
+    const QString lock = Path(QStringLiteral("Gemeinsam.inuse"));
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+    QProcess first;
+    journey::StartProgramProcess(first, {file});
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(lock); }, 60000)) << "the first program never took the lock";
+    const QByteArray firstLock = [&] {
+        QFile f(lock);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // This program opens the same file: read-only, the banner says so.
+    OnModal([](QWidget *m) { journey::PressButton(m, QStringLiteral("OK")); });
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    QWidget *banner = w->Control(QStringLiteral("pnReadOnlyInfo"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+
+    // A change cannot be saved over the file: Ctrl+S explains why and writes nothing.
+    OnModal([](QWidget *m) {
+        journey::Retype(journey::AdrWorkOf(m)->txtOrt, QStringLiteral("Emden"));
+        journey::PressKey(Qt::Key_Return);
+    });
+    Keys(Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden."));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(journey::ReadAddresses(file), before);
+
+    // Ending this program leaves the first one's lock alone.
+    OnModal([](QWidget *m) { journey::PressButton(m, QStringLiteral("&Verwerfen")); });
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    QFile f(lock);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), firstLock);
+    f.close();
+
+    // The first program ends on SIGTERM (nothing changed there) and releases its lock.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(5000));
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_EQ(journey::ReadAddresses(file), before);
+}
+
+namespace {
+
+const char *const ReadyFileVariable = "QLM_JOURNEY_READY_FILE";
+
+// The child's changes: one address accepted (unsaved), a second edit left open in the window.
+const QString AcceptedCity = QStringLiteral("Norderney");
+const QString OpenCity = QStringLiteral("Helgoland");
+
+} // namespace
+
+// Run by SignalEndsTheProgram* as a process of its own: changes an address, opens the address
+// window again with more typing, tells the parent it is ready and runs the message loop as `main`
+// does, until a signal ends it.
+TEST_F(Journey, DISABLED_ChildWaitingForASignal)
+{
+    const QString file = qEnvironmentVariable("QLM_JOURNEY_FILE");
+    const QString ready = qEnvironmentVariable(ReadyFileVariable);
+    ASSERT_FALSE(file.isEmpty());
+    // The settings of this run: the backup folder the parent looks into, and the save at the end.
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), qEnvironmentVariable("QLM_JOURNEY_BACKUP"));
+    if (qEnvironmentVariableIsSet("QLM_JOURNEY_AUTOSAVE"))
+        IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("AutoSaveAtEnd"), true);
+    StartProgram({file});
+    OnModal([](QWidget *m) {
+        journey::Retype(journey::AdrWorkOf(m)->txtOrt, AcceptedCity);
+        journey::PressKey(Qt::Key_Return);
+    });
+    Keys(Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(Session().AdrFileModified);
+    OnModal([ready](QWidget *m) {
+        journey::Retype(journey::AdrWorkOf(m)->txtOrt, OpenCity);
+        QFile marker(ready);
+        EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
+    });
+    Keys(Qt::Key_F2);
+    EXPECT_EQ(RunMessageLoop(), 0);
+}
+
+class SignalJourney : public Journey {
+protected:
+    // Runs the child on a copy of the sample, sends SIGTERM once its address window is open and
+    // returns how long the child took to end (ms; -1 when it did not end in 5 s).
+    qint64 RunChildAndSignal(bool AutoSave)
+    {
+        file = CopySample(QStringLiteral("Adressen.qlmap"));
+        const QString ready = Path(QStringLiteral("bereit"));
+        QProcess child;
+        QProcessEnvironment env = journey::ChildEnvironment();
+        env.insert(QStringLiteral("QLM_JOURNEY_FILE"), file);
+        env.insert(QString::fromLatin1(ReadyFileVariable), ready);
+        env.insert(QStringLiteral("QLM_JOURNEY_BACKUP"), Path(QStringLiteral("backup")));
+        if (AutoSave)
+            env.insert(QStringLiteral("QLM_JOURNEY_AUTOSAVE"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=Journey.DISABLED_ChildWaitingForASignal")});
+        EXPECT_TRUE(child.waitForStarted(10000));
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(ready) || child.state() == QProcess::NotRunning; }, 120000));
+        EXPECT_TRUE(QFile::exists(ready)) << "the child never opened its address window";
+        QTest::qWait(200);
+        QElapsedTimer t;
+        t.start();
+        ::kill(pid_t(child.processId()), SIGTERM);
+        if (!child.waitForFinished(5000)) {
+            child.kill();
+            child.waitForFinished();
+            return -1;
+        }
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        return t.elapsed();
+    }
+    // The recovery copies in the child's backup folder.
+    QStringList RecoveryCopies() const
+    {
+        QStringList found;
+        QDir d(Path(QStringLiteral("backup")));
+        for (const QString &n : d.entryList({QStringLiteral("*-Wiederherstellung-*.qlmap")}, QDir::Files))
+            found << d.filePath(n);
+        return found;
+    }
+    QString file;
+};
+
+TEST_F(SignalJourney, SignalKeepsTheChangesInARecoveryCopyAndLeavesTheFileAlone)
+{
+    const QList<journey::Address> before = journey::ReadAddresses(CopySample(QStringLiteral("Vorher.qlmap")));
+    const qint64 ms = RunChildAndSignal(false);
+    ASSERT_GE(ms, 0) << "the program did not end within 5 seconds";
+    EXPECT_EQ(journey::ReadAddresses(file), before);
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+    const QStringList copies = RecoveryCopies();
+    ASSERT_EQ(copies.size(), 1);
+    const QList<journey::Address> kept = journey::ReadAddresses(copies.first());
+    EXPECT_FALSE(journey::FindAddress(kept, QStringLiteral("Ort"), AcceptedCity).isEmpty());
+    // What was still open in the address window was cancelled, as the dialog was.
+    EXPECT_TRUE(journey::FindAddress(kept, QStringLiteral("Ort"), OpenCity).isEmpty());
+}
+
+TEST_F(SignalJourney, SignalWithAutoSaveSavesTheFile)
+{
+    const qint64 ms = RunChildAndSignal(true);
+    ASSERT_GE(ms, 0) << "the program did not end within 5 seconds";
+    const QList<journey::Address> saved = journey::ReadAddresses(file);
+    EXPECT_FALSE(journey::FindAddress(saved, QStringLiteral("Ort"), AcceptedCity).isEmpty());
+    EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Ort"), OpenCity).isEmpty());
+    EXPECT_TRUE(RecoveryCopies().isEmpty());
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+}
