@@ -40,6 +40,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -55,6 +57,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 TfrmAdrWork *frmAdrWork = nullptr;
@@ -316,6 +319,41 @@ int ShowCloseQuestion(QWidget *Owner, const QString &SaveCaption, const QString 
 } // namespace
 
 // ---------------------------------------------------------------- building the window
+// The button bar's frame: as high as the bar, plus a horizontal scroll bar only while the window
+// is too narrow to show the whole bar.
+class TButtonBarScroll : public QScrollArea {
+public:
+    TButtonBarScroll(QWidget *Bar, QWidget *Parent) : QScrollArea(Parent)
+    {
+        setObjectName(QStringLiteral("sbStartBack"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidget(Bar);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        fitHeight();
+    }
+    QSize minimumSizeHint() const override { return QSize(100, height()); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QScrollArea::resizeEvent(e);
+        fitHeight();
+    }
+
+private:
+    void fitHeight()
+    {
+        const int bar = widget()->minimumSizeHint().height();
+        const bool scrolls = widget()->minimumSizeHint().width() > width();
+        const int h = bar + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+        if (height() != h)
+            setFixedHeight(h);
+    }
+};
+
 class TAdrWorkBuilder {
 public:
     explicit TAdrWorkBuilder(TfrmAdrWork *F) : f(F) {}
@@ -430,7 +468,10 @@ public:
         f->bnWiedervorlage = button(QStringLiteral("bnWiedervorlage"), QStringLiteral("Wiedervorlage"), pnStartBack, b);
         calendarGroup->setVisible(false);
         bar->addStretch(1);
-        main->addWidget(pnStartBack);
+        // On a narrow screen the bar scrolls sideways instead of cutting its captions or making
+        // the window wider than the screen.
+        auto *barScroll = new TButtonBarScroll(pnStartBack, f);
+        main->addWidget(barScroll);
 
         // ---- menus and actions
         auto action = [&](const char *name, const QString &caption, QMenu *menu) {
@@ -859,7 +900,11 @@ void TfrmAdrWork::FormCreate()
             if (area.width() > 640)
                 resize(area.width() - 30, area.height() - 30);
         } else {
-            resize(850, 650);
+            // Wide enough for the whole button bar where the screen allows it.
+            int width = 850;
+            if (auto *bar = findChild<QScrollArea *>(QStringLiteral("sbStartBack")))
+                width = std::max(width, bar->widget()->minimumSizeHint().width() + 4);
+            resize(std::min(width, area.width()), 650);
         }
         move(area.center() - rect().center());
     }
