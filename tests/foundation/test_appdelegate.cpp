@@ -195,7 +195,7 @@ TEST(AppDelegateSocket, DefaultNameIsPrivateToTheUser)
     qputenv("XDG_RUNTIME_DIR", rt.path().toUtf8());
     EXPECT_EQ(InstanceSocketName(), rt.path() + "/quillmap-instance-_1");
     qputenv("WAYLAND_DISPLAY", "wayland-0");
-    EXPECT_EQ(InstanceSocketName(), rt.path() + "/quillmap-instance-wayland-0");
+    EXPECT_EQ(InstanceSocketName(), rt.path() + "/quillmap-instance-wayland_0");
     for (auto [var, value] : {std::pair{"DISPLAY", display}, std::pair{"WAYLAND_DISPLAY", wayland}}) {
         if (value.isNull())
             qunsetenv(var);
