@@ -1,5 +1,7 @@
 #include "frm_rueckfrage.h"
 
+#include <algorithm>
+
 #include "frm_main.h"
 #include "session_hooks.h"
 #include "tw_winman.h"
@@ -55,11 +57,17 @@ Tf_Rueckfrage::Tf_Rueckfrage(QWidget *Owner) : QDialog(Owner)
     Label3->setGeometry(16, 156, 380, 20);
 
     bnSave = flatButton(this, "bnSave", QStringLiteral("&Speichern"), QStyle::SP_DialogSaveButton);
-    bnSave->setGeometry(16, 184, 110, 32);
     SpeedButton2 = flatButton(this, "SpeedButton2", QStringLiteral("&Verwerfen"), QStyle::SP_DialogDiscardButton);
-    SpeedButton2->setGeometry(132, 184, 110, 32);
     SpeedButton3 = flatButton(this, "SpeedButton3", QStringLiteral("&Bearbeitung fortführen"), QStyle::SP_ArrowForward);
-    SpeedButton3->setGeometry(248, 184, 150, 32);
+    // Each button as wide as its caption needs (at least the designed 110 pixels), the window
+    // as wide as the row of buttons: no caption is cut in any font.
+    int x = 16;
+    for (QToolButton *b : {bnSave, SpeedButton2, SpeedButton3}) {
+        const int w = std::max(110, b->sizeHint().width());
+        b->setGeometry(x, 184, w, 32);
+        x += w + 6;
+    }
+    setFixedSize(std::max(411, x + 10), 234);
     connect(bnSave, &QToolButton::clicked, this, [this] { done(SaveResult); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { done(DiscardResult); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { done(GoOnResult); });

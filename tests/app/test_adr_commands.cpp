@@ -7,6 +7,8 @@
 #include "adr_commands.h"
 #include "adr_session.h"
 #include "adr_textstream.h"
+#include "categories.h"
+#include "frm_listeditor.h"
 #include "frame_table.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
@@ -17,6 +19,7 @@
 #include "qlmserver.h"
 #include "tw_msgdlg.h"
 #include "tw_tools.h"
+#include "viewmodes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -897,3 +900,47 @@ TEST_F(AdrCommandsMainWindowTest, MenuCommandsReachTheAddressWindowAndTheUndoIte
 }
 
 } // namespace
+
+// The category list reaches the server in the order other clients rely on: the list is locked
+// first and sent after OK; a cancelled editor gives the lock back; a renamed category goes to the
+// addresses of every client.
+TEST_F(AdrCommandsNetTest, CategoryListChangesLockSendAndRelease)
+{
+    QStringList names;
+    KatverwInputQuery = [&names](const QString &, const QString &, QString &Value) {
+        Value = names.takeFirst();
+        return true;
+    };
+    struct Unhook {
+        ~Unhook() { KatverwInputQuery = nullptr; }
+    } unhook;
+    {
+        ScopedMsgResponder r;
+        driver.Queue([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
+        ManageCategories();
+        EXPECT_EQ(commandsAfter(2), (QStringList{QStringLiteral("Can_EditKatList"), QStringLiteral("ReleaseKatList")}));
+        EXPECT_TRUE(r.Calls().empty());
+    }
+    {
+        names = {QStringLiteral("Stammkunden")};
+        ScopedMsgResponder r;
+        driver.Queue([](QWidget *w) {
+            auto *e = qobject_cast<Tfrm_Katverw *>(w);
+            ASSERT_NE(e, nullptr);
+            e->bnNewClick();
+            e->bnOK->click();
+        });
+        ManageCategories();
+        EXPECT_EQ(commandsAfter(4).mid(2), (QStringList{QStringLiteral("Can_EditKatList"), QStringLiteral("ChangeKatList")}));
+        EXPECT_TRUE(r.Calls().empty()) << qPrintable(r.Last().Msg);
+    }
+    {
+        ScopedMsgResponder r({mrYes, mrOk});
+        EXPECT_TRUE(ReplaceCategoryInAdrs(QStringLiteral("Kunden"), QStringLiteral("Stammkunden")));
+        EXPECT_EQ(commandsAfter(5).mid(4), QStringList{QStringLiteral("ChangeAllKat")});
+        for (const TAdresse *a : Session().AdrList)
+            EXPECT_EQ(a->Kategorie, QStringLiteral("Stammkunden"));
+    }
+    EXPECT_EQ(driver.Unexpected(), 0);
+}
+
