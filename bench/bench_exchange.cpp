@@ -10,6 +10,7 @@
 #include "tw_codepage.h"
 #include "export_csv.h"
 #include "export_table.h"
+#include "exchange_support.h"
 #include "import_builder.h"
 #include "import_reader.h"
 
@@ -100,11 +101,7 @@ void BM_DelimitedExport_AllFields_NoWindow(benchmark::State &state)
     o.Rows = ExportModeRows(QStringLiteral("Datenbank"));
     o.UseQuotes = true;
     for (auto _ : state) {
-        QStringList lines = CsvExportLines(o, ptrs(adrs));
-        QString text;
-        for (const QString &l : lines)
-            text += l + QLatin1Char('\n');
-        benchmark::DoNotOptimize(UnicodeToAnsi(text));
+        benchmark::DoNotOptimize(AnsiLines(CsvExportLines(o, ptrs(adrs))));
     }
 }
 BENCHMARK(BM_DelimitedExport_AllFields_NoWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -58,13 +58,15 @@ void closeFile()
 {
     // 3 - 5
     Session().LoadFromNetStream = false;
-    if (SessionHooks().ClearMainView)
-        SessionHooks().ClearMainView();
     Session().AdrList.Clear();
     Session().HighestAdrID = 0;
     Session().ViewList.Clear();
     Session().ViewList.ItemIndex = -1;
     Session().CurrentAdrIndex = -1;
+    // The panes are emptied only now: shown earlier they would draw the last address again, and
+    // the decrypted data of a protected file would stay on screen after it was closed.
+    if (SessionHooks().ClearMainView)
+        SessionHooks().ClearMainView();
     Session().FileInfo.Password.clear();
     Session().FileInfo.PassWordUtf8.clear();
     Session().FilterList.Clear();

@@ -109,6 +109,8 @@ struct TAdrSessionValues {
     QString SearchCategory;  // the view box's text at the last search
     bool SearchMatchCase = false; // the list search always sets it False
     bool SearchWholeWord = false; // whole-word search
+    QString ReplaceTerm;          // the replacement text of the last search-and-replace
+    bool SearchAllAdrs = true;    // the last search-and-replace looked at all addresses (not the shown ones)
     // One-shot: the next focus entry of the search box or the view box hands the focus to the name
     // list instead (set by the list's type-ahead for s and k).
     bool ListFocusReturn = false;

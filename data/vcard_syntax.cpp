@@ -1,6 +1,7 @@
 #include "vcard_syntax.h"
 
 #include "tw_codepage.h"
+#include "tw_hex.h"
 #include "tw_tools.h"
 
 #include <exception>
@@ -14,8 +15,7 @@ QString upper(const QString &S)
 
 bool isHex(QChar c)
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
-           (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    return HexDigitValue(c) >= 0;
 }
 
 // Bytes of a quoted-printable run in the charset the property names; without one UTF-8 when
@@ -51,7 +51,7 @@ QString decodeQPText(const QString &Text, const QString &Charset)
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text.at(i);
         if (c == QLatin1Char('=') && i + 2 < Text.size() && isHex(Text.at(i + 1)) && isHex(Text.at(i + 2))) {
-            run.append(char(Text.mid(i + 1, 2).toInt(nullptr, 16)));
+            run.append(char(HexDigitValue(Text.at(i + 1)) * 16 + HexDigitValue(Text.at(i + 2))));
             i += 2;
             continue;
         }
@@ -65,6 +65,8 @@ QString decodeQPText(const QString &Text, const QString &Charset)
 // Splits at Sep outside double quotes.
 QStringList splitOutsideQuotes(const QString &S, QChar Sep)
 {
+    if (!S.contains(QLatin1Char('"')))
+        return S.split(Sep);
     QStringList parts;
     QString cur;
     bool quoted = false;

@@ -40,7 +40,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,6 +57,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 TfrmAdrWork *frmAdrWork = nullptr;
@@ -314,6 +319,41 @@ int ShowCloseQuestion(QWidget *Owner, const QString &SaveCaption, const QString 
 } // namespace
 
 // ---------------------------------------------------------------- building the window
+// The button bar's frame: as high as the bar, plus a horizontal scroll bar only while the window
+// is too narrow to show the whole bar.
+class TButtonBarScroll : public QScrollArea {
+public:
+    TButtonBarScroll(QWidget *Bar, QWidget *Parent) : QScrollArea(Parent)
+    {
+        setObjectName(QStringLiteral("sbStartBack"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidget(Bar);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        fitHeight();
+    }
+    QSize minimumSizeHint() const override { return QSize(100, height()); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QScrollArea::resizeEvent(e);
+        fitHeight();
+    }
+
+private:
+    void fitHeight()
+    {
+        const int bar = widget()->minimumSizeHint().height();
+        const bool scrolls = widget()->minimumSizeHint().width() > width();
+        const int h = bar + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+        if (height() != h)
+            setFixedHeight(h);
+    }
+};
+
 class TAdrWorkBuilder {
 public:
     explicit TAdrWorkBuilder(TfrmAdrWork *F) : f(F) {}
@@ -334,11 +374,22 @@ public:
             lay->addWidget(b);
         return b;
     }
-    QLabel *label(const QString &name, const QString &caption, QWidget *parent)
+    QLabel *label(const QString &name, const QString &caption, QWidget *parent, QWidget *buddy = nullptr)
     {
         auto *l = make<QLabel>(name, parent);
         l->setText(caption);
+        if (buddy)
+            l->setBuddy(buddy);
         return l;
+    }
+    // The width an edit needs to show Sample whole, frame and margins included.
+    static int fieldWidthFor(QLineEdit *Edit, const QString &Sample)
+    {
+        QStyleOptionFrame opt;
+        opt.initFrom(Edit);
+        opt.lineWidth = Edit->hasFrame() ? Edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, Edit) : 0;
+        const QSize text(Edit->fontMetrics().horizontalAdvance(Sample) + 8, Edit->fontMetrics().height());
+        return Edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, Edit).width();
     }
     QLineEdit *edit(const QString &name, QWidget *parent)
     {
@@ -417,7 +468,10 @@ public:
         f->bnWiedervorlage = button(QStringLiteral("bnWiedervorlage"), QStringLiteral("Wiedervorlage"), pnStartBack, b);
         calendarGroup->setVisible(false);
         bar->addStretch(1);
-        main->addWidget(pnStartBack);
+        // On a narrow screen the bar scrolls sideways instead of cutting its captions or making
+        // the window wider than the screen.
+        auto *barScroll = new TButtonBarScroll(pnStartBack, f);
+        main->addWidget(barScroll);
 
         // ---- menus and actions
         auto action = [&](const char *name, const QString &caption, QMenu *menu) {
@@ -462,13 +516,15 @@ public:
         botRow->setContentsMargins(0, 0, 0, 0);
         auto *infoCol = new QVBoxLayout;
         auto *infoHead = new QHBoxLayout;
-        infoHead->addWidget(label(QStringLiteral("lbInfo"), QStringLiteral(" &Info:"), pnBot));
+        auto *lbInfo = label(QStringLiteral("lbInfo"), QStringLiteral(" &Info:"), pnBot);
+        infoHead->addWidget(lbInfo);
         f->bnShowMemoBig = button(QStringLiteral("bnShowMemoBig"), QString(), pnBot, infoHead);
         f->bnShowMemoBig->setCheckable(true);
         f->bnShowMemoBig->setArrowType(Qt::UpArrow);
         infoHead->addStretch(1);
         infoCol->addLayout(infoHead);
         f->txtInfo = make<QPlainTextEdit>(QStringLiteral("txtInfo"), pnBot);
+        lbInfo->setBuddy(f->txtInfo);
         infoCol->addWidget(f->txtInfo, 1);
         botRow->addLayout(infoCol, 1);
         f->cboKategorie = combo(QStringLiteral("cboKategorie"), pnBot);
@@ -501,8 +557,11 @@ public:
 
     void row(QGridLayout *g, int r, QLabel *l, QWidget *w, int col = 1, int span = 3)
     {
-        if (l)
+        if (l) {
+            // The caption's accelerator (Alt + the underlined letter) moves to its field.
+            l->setBuddy(w);
             g->addWidget(l, r, 0);
+        }
         g->addWidget(w, r, col, 1, span);
     }
 
@@ -519,14 +578,20 @@ public:
         katRow->setContentsMargins(0, 0, 0, 0);
         auto *sbKat = button(QStringLiteral("sbKat"), QStringLiteral("..."), pnKat, katRow);
         sbKat->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        g->addWidget(label(QStringLiteral("lbKategorie"), QStringLiteral(" &Kategorie:"), pnLeft), 0, 0);
-        g->addWidget(f->txtKategorie, 0, 1, 1, 2);
-        g->addWidget(pnKat, 0, 3);
+        g->addWidget(label(QStringLiteral("lbKategorie"), QStringLiteral(" &Kategorie:"), pnLeft, f->txtKategorie), 0, 0);
+        // Each row is one box right of its caption, so every field gets the width its content
+        // needs and the rest goes to the field that holds the longest text.
+        auto *katBox = new QHBoxLayout;
+        katBox->addWidget(f->txtKategorie, 1);
+        katBox->addWidget(pnKat);
+        g->addLayout(katBox, 0, 1, 1, 3);
         f->cboAnredeKopf = combo(QStringLiteral("cboAnredeKopf"), pnLeft);
         auto *txtTitel = combo(QStringLiteral("txtTitel"), pnLeft);
-        g->addWidget(label(QStringLiteral("lbAnredeKopf"), QStringLiteral(" &Anrede, Titel:"), pnLeft), 1, 0);
-        g->addWidget(f->cboAnredeKopf, 1, 1);
-        g->addWidget(txtTitel, 1, 2, 1, 2);
+        g->addWidget(label(QStringLiteral("lbAnredeKopf"), QStringLiteral(" &Anrede, Titel:"), pnLeft, f->cboAnredeKopf), 1, 0);
+        auto *anredeBox = new QHBoxLayout;
+        anredeBox->addWidget(f->cboAnredeKopf, 1);
+        anredeBox->addWidget(txtTitel, 1);
+        g->addLayout(anredeBox, 1, 1, 1, 3);
         f->txtVorname = edit(QStringLiteral("txtVorname"), pnLeft);
         row(g, 2, label(QStringLiteral("lbVorname"), QStringLiteral(" &Vorname:"), pnLeft), f->txtVorname);
         f->txtName = edit(QStringLiteral("txtName"), pnLeft);
@@ -537,14 +602,18 @@ public:
         row(g, 6, label(QStringLiteral("lbZusatz"), QStringLiteral(" &Zusatz:"), pnLeft), f->txtZusatz);
         f->txtStrasse = edit(QStringLiteral("txtStrasse"), pnLeft);
         row(g, 7, label(QStringLiteral("lbStrasse"), QStringLiteral(" &Straße / Postf.:"), pnLeft), f->txtStrasse);
-        g->addWidget(label(QStringLiteral("lbLand"), QStringLiteral(" &L, PLZ, Ort:"), pnLeft), 8, 0);
         auto *txtLand = edit(QStringLiteral("txtLand"), pnLeft);
-        txtLand->setMaximumWidth(40);
-        g->addWidget(txtLand, 8, 1);
+        g->addWidget(label(QStringLiteral("lbLand"), QStringLiteral(" &L, PLZ, Ort:"), pnLeft, txtLand), 8, 0);
         f->txtPLZ = edit(QStringLiteral("txtPLZ"), pnLeft);
-        g->addWidget(f->txtPLZ, 8, 2);
         f->txtOrt = combo(QStringLiteral("txtOrt"), pnLeft);
-        g->addWidget(f->txtOrt, 8, 3);
+        // Country code and postcode are short; the town takes the rest of the row.
+        txtLand->setFixedWidth(fieldWidthFor(txtLand, QStringLiteral("WWW")));
+        f->txtPLZ->setFixedWidth(fieldWidthFor(f->txtPLZ, QStringLiteral("00000000")));
+        auto *ortBox = new QHBoxLayout;
+        ortBox->addWidget(txtLand);
+        ortBox->addWidget(f->txtPLZ);
+        ortBox->addWidget(f->txtOrt, 1);
+        g->addLayout(ortBox, 8, 1, 1, 3);
         row(g, 9, label(QStringLiteral("lbStaat"), QStringLiteral(" S&taat:"), pnLeft), combo(QStringLiteral("txtStaat"), pnLeft));
         f->cboAnrede = combo(QStringLiteral("cboAnrede"), pnLeft);
         row(g, 10, label(QStringLiteral("lbAnrede"), QStringLiteral(" Anre&de Text:"), pnLeft), f->cboAnrede);
@@ -571,8 +640,9 @@ public:
         g->setContentsMargins(0, 7, 0, 0);
         g->setVerticalSpacing(5);
         auto pair = [&](int r, const QString &lb, const QString &cap, const QString &a, const QString &b2) {
-            g->addWidget(label(lb, cap, pnR), r, 0);
-            g->addWidget(edit(a, pnR), r, 1);
+            auto *first = edit(a, pnR);
+            g->addWidget(label(lb, cap, pnR, first), r, 0);
+            g->addWidget(first, r, 1);
             g->addWidget(edit(b2, pnR), r, 2);
         };
         pair(0, QStringLiteral("lbTelefon"), QStringLiteral(" &Telefon:"), QStringLiteral("txtTelefon1"), QStringLiteral("txtTelefon2"));
@@ -769,6 +839,9 @@ TfrmAdrWork::TfrmAdrWork(QWidget *Parent) : QDialog(Parent)
     setMinimumSize(520, 600);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     TAdrWorkBuilder(this).build();
+    // Never narrower than its layout needs: a smaller window would cut the captions of the
+    // button bar and the field labels.
+    setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
     // A single-line edit keeps 32,767 characters by default and would cut a longer stored value
     // when the address is accepted; the address file has no such limit.
     for (QLineEdit *edit : findChildren<QLineEdit *>())
@@ -827,7 +900,11 @@ void TfrmAdrWork::FormCreate()
             if (area.width() > 640)
                 resize(area.width() - 30, area.height() - 30);
         } else {
-            resize(850, 650);
+            // Wide enough for the whole button bar where the screen allows it.
+            int width = 850;
+            if (auto *bar = findChild<QScrollArea *>(QStringLiteral("sbStartBack")))
+                width = std::max(width, bar->widget()->minimumSizeHint().width() + 4);
+            resize(std::min(width, area.width()), 650);
         }
         move(area.center() - rect().center());
     }

@@ -115,12 +115,31 @@ QByteArray Utf8BomLines(const QStringList &Lines)
 
 QByteArray AnsiLines(const QStringList &Lines)
 {
-    QString text;
+    // Lines are converted one by one into the result: the characters that code page 1252 shares
+    // with Latin-1 go straight across, a line with any other character goes through the codec.
+    qsizetype size = 0;
+    for (const QString &l : Lines)
+        size += l.size() + 1;
+    QByteArray bytes;
+    bytes.reserve(size);
     for (const QString &l : Lines) {
-        text += l;
-        text += QLatin1Char('\n');
+        const qsizetype start = bytes.size();
+        bool direct = true;
+        for (QChar c : l) {
+            const char16_t u = c.unicode();
+            if (u >= 0x100 || (u >= 0x80 && u < 0xA0)) {
+                direct = false;
+                break;
+            }
+            bytes += char(u);
+        }
+        if (!direct) {
+            bytes.truncate(start);
+            bytes += UnicodeToAnsi(l);
+        }
+        bytes += '\n';
     }
-    return UnicodeToAnsi(text);
+    return bytes;
 }
 
 bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value)

@@ -6,34 +6,64 @@ namespace {
 
 const QChar Br(0x0002);
 
-QString fieldValue(const TCsvExportOptions &O, const QString &Id, const TAdresse *Adr)
+// One exported column, looked at once per export: which member it reads and which rules apply.
+struct TColumn {
+    TAdrFieldMember Member = nullptr;
+    bool Info = false;
+    bool Phone = false;
+    bool Time = false;
+    bool Link = false;
+};
+
+TColumn columnOf(const QString &Id)
 {
     const QString lower = Id.toLower();
-    QString v;
-    if (lower == QLatin1String("info")) {
-        v = Adr->Info;
-        v.replace(Br, O.LineBreak);
+    TColumn c;
+    c.Info = lower == QLatin1String("info");
+    c.Member = c.Info ? &TAdresse::Info : AdrFieldMemberOf(UpperCaseASCII(Id));
+    c.Phone = !c.Info && (lower.contains(QLatin1String("telefon")) || lower.contains(QLatin1String("fax")) ||
+                          lower.contains(QLatin1String("handy")));
+    c.Time = lower.contains(QLatin1String("lasttime")) || lower.contains(QLatin1String("createtime"));
+    c.Link = lower == QLatin1String("link");
+    return c;
+}
+
+// Appends the column's value of Adr to Line; values are only copied where a rule changes them.
+void appendValue(QString &Line, const TCsvExportOptions &O, const TColumn &C, const TAdresse *Adr)
+{
+    QString v = C.Member ? Adr->*C.Member : QString();
+    if (C.Info) {
+        if (v.contains(Br))
+            v.replace(Br, O.LineBreak);
     } else {
-        v = GetAdrFieldValue(UpperCaseASCII(Id), Adr);
-        if (O.RemoveInvalidChars && (lower.contains(QLatin1String("telefon")) || lower.contains(QLatin1String("fax")) ||
-                                     lower.contains(QLatin1String("handy")))) {
+        if (O.RemoveInvalidChars && C.Phone) {
             QString digits;
-            for (QChar c : v)
+            for (QChar c : std::as_const(v))
                 if (c == QLatin1Char('+') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
                     digits += c;
             v = digits;
         }
-        if ((lower.contains(QLatin1String("lasttime")) || lower.contains(QLatin1String("createtime"))) && !v.isEmpty())
+        if (C.Time && !v.isEmpty())
             v = v.mid(6, 2) + QLatin1Char('.') + v.mid(4, 2) + QLatin1Char('.') + v.left(4) + QLatin1Char(' ') +
                 v.mid(8, 2) + QLatin1Char(':') + v.mid(10, 2);
     }
-    v.replace(O.Sep, QLatin1Char(' '));
-    if (O.UseQuotes)
-        v = QLatin1Char('"') + v + QLatin1Char('"');
-    if (lower == QLatin1String("link")) {
+    if (v.contains(O.Sep))
+        v.replace(O.Sep, QLatin1Char(' '));
+    if (C.Link && (v.contains(QChar(0x0003)) || v.contains(QChar(0x0004)))) {
         v.replace(QChar(0x0003), QLatin1Char(' '));
         v.replace(QChar(0x0004), QLatin1Char(' '));
     }
+    if (O.UseQuotes)
+        Line += QLatin1Char('"');
+    Line += v;
+    if (O.UseQuotes)
+        Line += QLatin1Char('"');
+}
+
+QString valueOf(const TCsvExportOptions &O, const TColumn &C, const TAdresse *Adr)
+{
+    QString v;
+    appendValue(v, O, C, Adr);
     return v;
 }
 
@@ -64,32 +94,39 @@ QStringList CsvExportLines(const TCsvExportOptions &O, const QList<const TAdress
 {
     QStringList lines;
     QStringList header;
-    QList<int> exported;
+    QList<TColumn> columns;
     int nameColumn = -1;
-    for (int i = 0; i < O.Rows.size(); ++i) {
-        const TExportRow &r = O.Rows.at(i);
+    for (const TExportRow &r : O.Rows) {
         // A marked row whose name was emptied keeps its place in the header.
         if (r.Export) {
             header << r.ExportName;
             if (r.FieldId == QLatin1String("Name"))
-                nameColumn = int(exported.size());
-            exported << i;
+                nameColumn = int(columns.size());
+            columns << columnOf(r.FieldId);
         }
     }
+    const TColumn name = columnOf(QStringLiteral("Name"));
+    const TColumn firstName = columnOf(QStringLiteral("Vorname"));
+    const bool fusion = O.NameFusion && nameColumn >= 0;
     lines.reserve(Adrs.size() + 1);
     lines << header.join(O.Sep);
     int n = 0;
-    QStringList values;
+    qsizetype lastSize = 0;
     for (const TAdresse *adr : Adrs) {
         if (adr->Deleted != 0)
             continue;
-        values.clear();
-        for (int i : exported)
-            values << fieldValue(O, O.Rows.at(i).FieldId, adr);
-        if (O.NameFusion && nameColumn >= 0)
-            values[nameColumn] = fieldValue(O, QStringLiteral("Name"), adr) + QLatin1Char(' ') +
-                                 fieldValue(O, QStringLiteral("Vorname"), adr);
-        lines << values.join(O.Sep);
+        QString line;
+        line.reserve(lastSize + 64);
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                line += O.Sep;
+            if (fusion && i == nameColumn)
+                line += valueOf(O, name, adr) + QLatin1Char(' ') + valueOf(O, firstName, adr);
+            else
+                appendValue(line, O, columns.at(i), adr);
+        }
+        lastSize = line.size();
+        lines << line;
         ++n;
     }
     if (Count)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -18,11 +19,14 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTextEdit>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QWindow>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -138,15 +142,35 @@ void HandleApplicationException(const std::exception &e)
         MsgDlg(QString::fromUtf8(e.what()), mtError, mbOK, 0);
 }
 
+namespace {
+
+QString instanceSessionSuffix()
+{
+    // The display the program shows on stands for the desktop session: a start in another
+    // session (another display) must not hand its file to a window nobody there can see.
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty())
+        display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        return QString();
+    QString clean;
+    for (QChar c : display)
+        clean += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('.') || c == QLatin1Char('_') ? c : QLatin1Char('_');
+    return QLatin1Char('-') + clean;
+}
+
+} // namespace
+
 QString InstanceSocketName()
 {
     if (!g_socketName.isEmpty())
         return g_socketName;
+    const QString suffix = instanceSessionSuffix();
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime + QStringLiteral("/quillmap-instance");
+        return runtime + QStringLiteral("/quillmap-instance") + suffix;
     const QString folder = PrivateFolder(QDir::tempPath() + QStringLiteral("/quillmap-%1").arg(::geteuid()));
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/instance");
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/instance") + suffix;
 }
 
 void SetInstanceSocketName(const QString &name)
@@ -159,9 +183,13 @@ bool HandOverToRunningInstance(const QString &FileName, int TimeoutMs)
     const QString name = InstanceSocketName();
     if (name.isEmpty())
         return false;
+    // One time limit for the whole exchange: a running program that hangs must not keep this
+    // start from opening the file itself.
+    const QDeadlineTimer deadline(TimeoutMs);
+    auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
     QLocalSocket socket;
     socket.connectToServer(name);
-    if (!socket.waitForConnected(TimeoutMs))
+    if (!socket.waitForConnected(left()))
         return false;
     const QString path = FileName.isEmpty() ? QString() : QFileInfo(FileName).absoluteFilePath();
     QByteArray request;
@@ -170,10 +198,10 @@ bool HandOverToRunningInstance(const QString &FileName, int TimeoutMs)
         out << kHandOverMagic << path;
     }
     socket.write(request);
-    if (!socket.waitForBytesWritten(TimeoutMs))
+    if (!socket.waitForBytesWritten(left()))
         return false;
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(TimeoutMs))
+        if (deadline.hasExpired() || !socket.waitForReadyRead(left()))
             return false;
     }
     char answer = 0;
@@ -392,6 +420,46 @@ void ResetAppDelegateForTests()
 }
 
 // ---------------------------------------------------------------- tooltip window
+
+QString ShortHint(const QString &Hint)
+{
+    const qsizetype bar = Hint.indexOf(QLatin1Char('|'));
+    return (bar < 0 ? Hint : Hint.left(bar)).trimmed();
+}
+
+namespace {
+
+class TShortHintFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() != QEvent::ToolTip || !Watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(Watched);
+        if (!w->toolTip().contains(QLatin1Char('|')))
+            return false;
+        const QString tip = ShortHint(w->toolTip());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(Event)->globalPos(), tip, w);
+        return true;
+    }
+};
+
+} // namespace
+
+void InstallShortHints()
+{
+    static QPointer<TShortHintFilter> filter;
+    if (!filter) {
+        filter = new TShortHintFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+}
 
 int HintFontSize = 9;
 TMyHintWindow *ActiveHintWindow = nullptr;

@@ -87,16 +87,24 @@ TAppExceptionHandler SetAppExceptionHandler(TAppExceptionHandler handler);
 // Hands an error to the application's exception handling (default: a message with its text).
 void HandleApplicationException(const std::exception &e);
 
-// The per-user socket of the hand-over: in XDG_RUNTIME_DIR when set, else in a folder of the
-// temporary folder that only this user can reach. Tests set their own path.
+// The socket of the hand-over, per user and desktop session (display): in XDG_RUNTIME_DIR when
+// set, else in a folder of the temporary folder that only this user can reach. Tests set their
+// own path.
 QString InstanceSocketName();
 void SetInstanceSocketName(const QString &name); // empty: the default again
 // A second start: hands FileName (made absolute; may be empty to just bring the running program
 // to the front) to the running program. True when it took it: the caller then exits.
-// False when no program is running (or it did not answer within TimeoutMs).
-bool HandOverToRunningInstance(const QString &FileName, int TimeoutMs = 3000);
+// False when no program is running or it did not answer within TimeoutMs: the caller then opens
+// the file itself.
+bool HandOverToRunningInstance(const QString &FileName, int TimeoutMs = 2000);
 
 // ---------------------------------------------------------------- tooltip window and key fix
+// A hint is written "short text|long text": the tooltip shows only the short part (trimmed); a
+// hint without "|" is shown whole.
+QString ShortHint(const QString &Hint);
+// Makes every tooltip of the program show the short part of its hint (installed at start).
+void InstallShortHints();
+
 extern int HintFontSize;
 class TMyHintWindow;
 extern TMyHintWindow *ActiveHintWindow;

@@ -586,7 +586,11 @@ void SetMsgDlgOwner(QWidget *owner)
 int ShowMsgDialogForm(const TMsgDlgRequest &req)
 {
     QCoreApplication::processEvents();
-    QWidget *owner = g_owner ? g_owner.data() : QApplication::activeWindow();
+    // A message belongs to the window that asks it: while a modal window (the address window,
+    // a dialog) is open it owns the message, so the message does not pull the main window over it.
+    QWidget *owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = g_owner ? g_owner.data() : QApplication::activeWindow();
     QPointer<TF_MsgDlg> dlg = new TF_MsgDlg(owner);
     dlg->Setup(req);
 

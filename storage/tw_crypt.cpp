@@ -1,24 +1,11 @@
 #include "tw_crypt.h"
 
 #include "tw_codepage.h"
+#include "tw_hex.h"
 
 #include <QIODevice>
 
 #include <openssl/crypto.h>
-
-namespace {
-int HexDigitValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-} // namespace
 
 QByteArray TConvert::StringToTBytes(const QString &S)
 {

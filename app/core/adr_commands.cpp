@@ -628,7 +628,9 @@ void UndeleteAdr(QObject *Sender)
 void DuplicateAdr(QObject *)
 {
     TfrmAdrWork *f = frmAdrWork;
-    if (!f || f->isVisible() || !haveCurrentAddress())
+    // Only the address the list shows is copied: with nothing shown, the last current address
+    // (hidden by a filter or a search) is not the user's choice.
+    if (!f || f->isVisible() || !haveCurrentAddress() || Session().ViewList.Count() == 0 || Session().ViewList.ItemIndex < 0)
         return;
     if (Session().NetworkMode && !NetCom()->CanInsertAdr())
         return;
@@ -743,7 +745,10 @@ void InstallAdrCommands()
     };
     MainHooks().CreateAdrWork = [] {
         // The window has no parent: its controls must not be found among the main window's.
-        CreateAdrWork(nullptr);
+        TfrmAdrWork *w = CreateAdrWork(nullptr);
+        // The captions of the extra fields follow the open file (loaded, new, properties).
+        QObject::connect(&Session(), &TAdrSession::FieldCaptionsChanged, w,
+                         [w](const QString &Captions, bool) { SetFieldCaptions(w, Captions); });
         // Closing the file, or loading another one, forgets the last delete operation.
         TSessionHooks &s = SessionHooks();
         s.ClearMainView = [prev = s.ClearMainView] {

@@ -522,6 +522,11 @@ void ShowAdrDetails()
         }
         if (auto *sgDummy = Ctl<QWidget>("sgDummy"))
             sgDummy->update();
+        // No address shown: the Info text and the tables of the last one go too.
+        if (auto *memo = Ctl<QPlainTextEdit>("memo1"))
+            memo->clear();
+        if (TablesPageActive())
+            DetailTabChanged();
     } else {
         const int adrIndex = Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex));
         Session().CurrentAdrIndex = adrIndex;

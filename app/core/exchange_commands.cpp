@@ -19,6 +19,7 @@
 #include "namelist.h"
 #include "netcom.h"
 #include "session_hooks.h"
+#include "tw_library.h"
 #include "tw_msgdlg.h"
 #include "tw_tools.h"
 #include "viewmodes.h"
@@ -27,6 +28,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -100,6 +102,17 @@ void showImportedAdrs()
                 b->setChecked(true);
             }
     MarkedOnlyDispatch();
+}
+
+// The import and export buttons of the function bar open their menus under the button.
+void popUnder(QObject *Sender, const char *Button, const char *Menu)
+{
+    if (!frm_Main)
+        return;
+    QMenu *pop = frm_Main->PopupMenu(QString::fromLatin1(Menu));
+    auto *button = qobject_cast<QWidget *>(Sender);
+    if (pop)
+        PopupMenuAtControl(button ? button : frm_Main->Control(QString::fromLatin1(Button)), pop, false);
 }
 
 } // namespace
@@ -253,6 +266,8 @@ void InstallExchangeCommands()
             NewAdrFromVCardFile(frm_Main->vCardFile);
     });
     RegisterMainCommand(QStringLiteral("mnu_import_vcardClick"), [](QObject *) { ImportVCardFile(); });
+    RegisterMainCommand(QStringLiteral("bnImportClick"), [](QObject *Sender) { popUnder(Sender, "bnImport", "PopImport"); });
+    RegisterMainCommand(QStringLiteral("bnExportClick"), [](QObject *Sender) { popUnder(Sender, "bnExport", "PopExport"); });
 
     ImportedAdrsShownHook() = [] { showImportedAdrs(); };
     TExchangeHooks &h = ExchangeHooks();

@@ -410,7 +410,18 @@ void Tfrm_Main::InstallSessionHooks()
         if (MainHooks().lbNamesClick)
             MainHooks().lbNamesClick(nullptr);
     });
-    connect(s, &TAdrSession::CaptionChanged, this, [this](const QString &Caption) { setWindowTitle(Caption); });
+    // The title bar marks unsaved changes the desktop's way ("[*]" becomes "*" while modified).
+    connect(s, &TAdrSession::CaptionChanged, this, [this](const QString &Caption) {
+        setWindowTitle(Caption + QStringLiteral("[*]"));
+        setWindowModified(Session().AdrFileModified);
+    });
+    auto *modifiedMark = new QTimer(this);
+    modifiedMark->setObjectName(QStringLiteral("timModifiedMark"));
+    connect(modifiedMark, &QTimer::timeout, this, [this] {
+        if (isWindowModified() != Session().AdrFileModified)
+            setWindowModified(Session().AdrFileModified);
+    });
+    modifiedMark->start(300);
     connect(s, &TAdrSession::StatusPanelChanged, this, [this](int Panel, const QString &Text) {
         if (QLabel *p = GetStatusPanel(Panel))
             p->setText(Text);

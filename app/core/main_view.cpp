@@ -114,14 +114,13 @@ void UpdateAdrView(bool EnableCommands)
                 "bnMin", "Adresseduplizieren1", "bnClipCopy", "bnFind", "bnFilter", "bnDoubleX", "bnSerBriefX",
                 "bnWordX", "bnDialX", "bnPrintX", "bnTableX", "bnEditX", "bnMinX", "bnClipCopyX", "bnFindX", "bnMailX",
                 "bnBillX", "bnNewLetterX", "mnu_SaveAs", "mnu_Save_CopyAs", "bnMail", "bnInternet", "bnNewLetter",
-                "bnBill"},
+                "bnBill", "bnDouble", "bnAnonymize"},
                EnableCommands);
 
     // Commands that need an open file.
     SetEnabled({"bnImport", "bnAdd", "bnAddX", "MNU_AdresseNeu", "mnu_Adresse", "MNU_Import", "mnu_Birthday", "CDAdr",
                 "VonCDbernehmen1", "mnu_Eigenschaften", "mnu_close", "mnu_Abgleich", "mnu_AutoDoc", "bnSaveMini",
-                "bnCloseMini", "bnVerlauf", "bnPLZ", "bnLaenderCode", "bnLaender", "bnPersonas", "bnAnonymize",
-                "bnDouble", "bnSelectPerDlg", "bnSaveSelection", "bnRestoreSelection", "bnShowMarked", "bnCheckAdr",
+                "bnCloseMini", "bnVerlauf", "bnPLZ", "bnLaenderCode", "bnLaender", "bnPersonas", "bnSelectPerDlg", "bnSaveSelection", "bnRestoreSelection", "bnShowMarked", "bnCheckAdr",
                 "bnChangeSort", "bnSelectFields", "bnShowAll", "bnShowLetterManager", "bnCreateQRCode", "bnTempAdr",
                 "bnTakeBirthDays", "bnMailing", "bnAddDocs", "bnChangeConditional", "bnAddCustomNo",
                 "bnFindDoubleAddress", "bnImportVC", "bnSaveAsVC", "bnSaveAs", "bnSaveAsIphone", "bnSaveSelFile",

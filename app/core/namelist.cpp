@@ -1,4 +1,7 @@
 #include "namelist.h"
+#include "frm_double.h"
+#include "frm_find.h"
+#include "frm_anonym.h"
 
 #include "categories.h"
 #include "filters.h"
@@ -1003,4 +1006,7 @@ void InstallNameListParts(Tfrm_Main *Form)
     InstallCategoryCommands(Form);
     InstallSortOrderCommands(Form);
     InstallMarkCommands(Form);
+    InstallDuplicateCommands(Form);
+    InstallFindCommands(Form);
+    InstallAnonymCommands(Form);
 }

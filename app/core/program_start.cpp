@@ -15,6 +15,7 @@
 #include "net_session.h"
 #include "signal_end.h"
 #include "startfile.h"
+#include "tw_appdelegate.h"
 #include "tw_colors.h"
 #include "tw_library.h"
 #include "tw_msgdlgvcl.h"
@@ -22,12 +23,27 @@
 #include "tw_winman.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 void SetProgramIdentity()
 {
     QApplication::setApplicationName(QStringLiteral("Quillmap"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillmap"));
+    // No display name: Qt would append it to every title, which already names the program.
+    // The desktop entry and the icon that scripts/install.sh installs.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmap"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmap")));
     qApp->setProperty("HelpFile", QStringLiteral("Quillmap.cHelp"));
+    // The program speaks German, so Qt's own dialogs (file dialogs, context menus of edits) do too.
+    static QTranslator *qtGerman = nullptr;
+    if (!qtGerman) {
+        qtGerman = new QTranslator(qApp);
+        if (qtGerman->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(qtGerman);
+    }
 }
 
 void StartProgramUnits()
@@ -41,6 +57,7 @@ void StartProgramUnits()
     InitFoundationUnit();
     InitScreenScale();
     InstallMsgDlgForm();
+    InstallShortHints();
     InstallPasswordDialog();
     InstallCloseQuestion();
     InstallSignalEnd();

@@ -336,7 +336,15 @@ bool StartDetachedProgram(const QString &Program, const QStringList &Arguments)
 {
     if (Starter())
         return Starter()(Program, Arguments);
-    return QProcess::startDetached(Program, Arguments);
+    // A started program lives on after this one: it must not hold this program's output channels
+    // (a terminal or a test runner would wait for it).
+    QProcess p;
+    p.setProgram(Program);
+    p.setArguments(Arguments);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    return p.startDetached();
 }
 
 QString HelpFolder()

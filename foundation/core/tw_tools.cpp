@@ -1,4 +1,5 @@
 #include "tw_tools.h"
+#include "tw_hex.h"
 
 #include "tw_settings.h"
 
@@ -369,12 +370,30 @@ QString LowerCaseASCII(const QString &S)
     return r;
 }
 
+int HexDigitValue(QChar C)
+{
+    const char16_t u = C.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
 QString UpperCaseASCII(const QString &S)
 {
+    // Most names are upper case already: they are shared, not copied.
+    qsizetype first = 0;
+    while (first < S.size() && !(S.at(first) >= QLatin1Char('a') && S.at(first) <= QLatin1Char('z')))
+        ++first;
+    if (first == S.size())
+        return S;
     QString r = S;
-    for (QChar &c : r)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
+    for (qsizetype i = first; i < r.size(); ++i)
+        if (r.at(i) >= QLatin1Char('a') && r.at(i) <= QLatin1Char('z'))
+            r[i] = QChar(r.at(i).unicode() - 32);
     return r;
 }
 

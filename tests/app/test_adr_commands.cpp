@@ -596,6 +596,15 @@ TEST_F(AdrCommandsTest, CommandsWithoutACurrentAddressDoNothing)
     EXPECT_TRUE(r.Calls().empty());
     EXPECT_EQ(Session().ViewList.Count(), 1);
     EXPECT_EQ(Session().AdrList.Items(0)->Deleted, 0);
+
+    // A search that found nothing: the last current address is not shown and is not copied.
+    Session().CurrentAdrIndex = 0;
+    Session().ViewList.Clear();
+    Session().ViewList.ItemIndex = -1;
+    DuplicateAdr(nullptr);
+    edtest::WaitFor([] { return false; }, 50);
+    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_EQ(Session().AdrList.Count(), 1);
 }
 
 // ---------------------------------------------------------------- network mode

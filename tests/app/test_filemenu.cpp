@@ -209,7 +209,9 @@ TEST_F(FileMenuTest, NewFileAfterChangesAsksFirst)
     ASSERT_EQ(Session().FilterList.Count(), 7);
     EXPECT_EQ(Session().FilterList[0], QStringLiteral("Adressen ohne Anrede|AnredeKopf|=||"));
     ASSERT_EQ(Session().TableDefList.Count(), 3);
-    EXPECT_EQ(window->windowTitle(), ProgramTitle + QStringLiteral(" - Unbenannt"));
+    // "[*]" is where the title bar shows the mark of unsaved changes.
+    EXPECT_EQ(window->windowTitle(), ProgramTitle + QStringLiteral(" - Unbenannt[*]"));
+    EXPECT_FALSE(window->isWindowModified());
     // The file on disk was left as it was.
     QString name = file;
     CloseAdrFileSilently();

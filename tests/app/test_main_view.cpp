@@ -127,11 +127,13 @@ const char *const kAddressCommands[] = {
     "bnDial", "mnu_doubleAdress", "bnPrint", "bnTable", "bnUndoDelete", "bnEdit", "bnMin", "Adresseduplizieren1",
     "bnClipCopy", "bnFind", "bnFilter", "bnDoubleX", "bnSerBriefX", "bnWordX", "bnDialX", "bnPrintX", "bnTableX",
     "bnEditX", "bnMinX", "bnClipCopyX", "bnFindX", "bnMailX", "bnBillX", "bnNewLetterX", "mnu_SaveAs",
-    "mnu_Save_CopyAs", "bnMail", "bnInternet", "bnNewLetter", "bnBill"};
+    "mnu_Save_CopyAs", "bnMail", "bnInternet", "bnNewLetter", "bnBill",
+    // Both work on the shown address: with nothing shown there is nothing to copy or anonymise.
+    "bnDouble", "bnAnonymize"};
 const char *const kOpenFileCommands[] = {
     "bnImport", "bnAdd", "bnAddX", "MNU_AdresseNeu", "mnu_Adresse", "MNU_Import", "mnu_Birthday", "CDAdr",
     "VonCDbernehmen1", "mnu_Eigenschaften", "mnu_close", "mnu_Abgleich", "mnu_AutoDoc", "bnSaveMini", "bnCloseMini",
-    "bnVerlauf", "bnPLZ", "bnLaenderCode", "bnLaender", "bnPersonas", "bnAnonymize", "bnDouble", "bnSelectPerDlg",
+    "bnVerlauf", "bnPLZ", "bnLaenderCode", "bnLaender", "bnPersonas", "bnSelectPerDlg",
     "bnSaveSelection", "bnRestoreSelection", "bnShowMarked", "bnCheckAdr", "bnChangeSort", "bnSelectFields",
     "bnShowAll", "bnShowLetterManager", "bnCreateQRCode", "bnTempAdr", "bnTakeBirthDays", "bnMailing", "bnAddDocs",
     "bnChangeConditional", "bnAddCustomNo", "bnFindDoubleAddress", "bnImportVC", "bnSaveAsVC", "bnSaveAs",
@@ -173,6 +175,8 @@ TEST_F(MainViewTest, EveryCommandOfTheRulesExistsAndFollowsItsRule)
     // An open file whose address commands are off (a search without result).
     UpdateAdrView(false);
     EXPECT_FALSE(Enabled("MNU_Edit"));
+    EXPECT_FALSE(Enabled("bnDouble"));
+    EXPECT_FALSE(Enabled("bnAnonymize"));
     EXPECT_TRUE(Enabled("MNU_AdresseNeu"));
     EXPECT_TRUE(Enabled("mnu_Save"));
 }

@@ -68,6 +68,10 @@ TEST(DelimitedExport, Rules)
     link.Link = QStringLiteral("12") + QChar(3) + QStringLiteral("Meier") + QChar(3) + QStringLiteral("x") + QChar(4);
     EXPECT_EQ(CsvExportLines(options({QStringLiteral("Link")}), {&link}).at(1), QStringLiteral("12 Meier x "));
 
+    // Code page 1252: Latin-1 letters as they are, the euro sign at 80, "?" for what it lacks.
+    EXPECT_EQ(AnsiLines({QStringLiteral("Köln"), QStringLiteral("Ayşe 5 €"), QString()}),
+              QByteArray("K\xf6ln\nAy?e 5 \x80\n\n"));
+
     // The modes.
     int all = 0, letter = 0;
     for (const TExportRow &r : ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)")))

@@ -13,6 +13,8 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <csignal>
 #include <future>
@@ -179,13 +181,72 @@ TEST(AppDelegateSocket, DefaultNameIsPrivateToTheUser)
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_EQ(st.st_uid, ::geteuid());
 
+    // Two desktop sessions (displays) of one user never share the socket, with or without a
+    // runtime folder.
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("DISPLAY", ":0");
+    const QString first = InstanceSocketName();
+    qputenv("DISPLAY", ":1");
+    EXPECT_NE(InstanceSocketName(), first);
+    EXPECT_EQ(QFileInfo(InstanceSocketName()).path(), QFileInfo(first).path());
     QTemporaryDir rt;
     qputenv("XDG_RUNTIME_DIR", rt.path().toUtf8());
-    EXPECT_EQ(InstanceSocketName(), rt.path() + "/quillmap-instance");
+    EXPECT_EQ(InstanceSocketName(), rt.path() + "/quillmap-instance-_1");
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    EXPECT_EQ(InstanceSocketName(), rt.path() + "/quillmap-instance-wayland_0");
+    for (auto [var, value] : {std::pair{"DISPLAY", display}, std::pair{"WAYLAND_DISPLAY", wayland}}) {
+        if (value.isNull())
+            qunsetenv(var);
+        else
+            qputenv(var, value);
+    }
     if (runtime.isNull())
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+TEST(AppDelegateSocket, ARunningProgramThatDoesNotAnswerLetsTheStartOpenTheFileItself)
+{
+    // A program that takes the connection and the request but never answers (hung, or shown
+    // where nobody sees it).
+    QTemporaryDir dir;
+    SetInstanceSocketName(dir.filePath("instance"));
+    QLocalServer hung;
+    ASSERT_TRUE(hung.listen(InstanceSocketName()));
+    auto result = std::async(std::launch::async, [] { return HandOverToRunningInstance("/data/a.qlmap", 400); });
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(); // accepts the connection, reads nothing, answers nothing
+    EXPECT_FALSE(result.get());
+    SetInstanceSocketName(QString());
+}
+
+TEST(ShortHints, TooltipsShowOnlyTheShortPartOfAHint)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"In Zwischenablage kopieren |", "In Zwischenablage kopieren"},
+        {"Kopieren|Markierten Text kopieren", "Kopieren"},
+        {"Ohne Trenner", "Ohne Trenner"},
+        {"|nur lang", ""},
+        {"", ""},
+    };
+    for (auto [hint, tip] : cases)
+        EXPECT_EQ(ShortHint(QString::fromUtf8(hint)), QString::fromUtf8(tip)) << hint;
+
+    InstallShortHints();
+    QWidget w;
+    w.resize(100, 40);
+    w.show();
+    for (auto [hint, tip] : {std::pair{"In Zwischenablage kopieren |", "In Zwischenablage kopieren"},
+                             std::pair{"Ganz ohne Trenner", "Ganz ohne Trenner"}}) {
+        w.setToolTip(QString::fromUtf8(hint));
+        QHelpEvent e(QEvent::ToolTip, QPoint(5, 5), w.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&w, &e);
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(tip));
+        QToolTip::hideText();
+    }
 }
 
 TEST(HintWindow, SizeAndActiveWindow)

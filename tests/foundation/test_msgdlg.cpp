@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -406,4 +407,31 @@ TEST(MsgDlgForm, FocusFrameNeedsExactlyFourEdges)
     EXPECT_FALSE(FocusFrameVisible(&w));
     ShowFocusFrame(&w, true);
     EXPECT_TRUE(FocusFrameVisible(&w));
+}
+
+TEST_F(WithForm, MessageAskedFromAModalWindowBelongsToItNotToTheMainWindow)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    SetMsgDlgOwner(&mainWindow);
+    QDialog modal(nullptr);
+    QWidget *ownerSeen = nullptr;
+    QTimer::singleShot(0, &modal, [&] {
+        WhenDialogShown([&](TF_MsgDlg *d) {
+            ownerSeen = d->parentWidget();
+            d->done(mrOk);
+        });
+        ShowMsg(QStringLiteral("Anschrift nicht vollständig"));
+        modal.accept();
+    });
+    modal.exec();
+    EXPECT_EQ(ownerSeen, &modal);
+    // With no modal window open, the main window owns the message.
+    WhenDialogShown([&](TF_MsgDlg *d) {
+        ownerSeen = d->parentWidget();
+        d->done(mrOk);
+    });
+    ShowMsg(QStringLiteral("Gespeichert"));
+    EXPECT_EQ(ownerSeen, &mainWindow);
+    SetMsgDlgOwner(nullptr);
 }

@@ -25,11 +25,13 @@ TEST_F(Journey, SecondProgramOnTheSameFileWorksReadOnlyAndCannotSaveOverIt)
     const QList<journey::Address> before = journey::ReadAddresses(file);
     QProcess first;
     journey::StartProgramProcess(first, {file});
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(lock); }, 60000)) << "the first program never took the lock";
-    const QByteArray firstLock = [&] {
+    // The lock counts once it names its holder: the file appears a moment before its content.
+    auto readLock = [&] {
         QFile f(lock);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !readLock().isEmpty(); }, 60000)) << "the first program never took the lock";
+    const QByteArray firstLock = readLock();
 
     // This program opens the same file: read-only, the banner says so.
     OnModal([](QWidget *m) { journey::PressButton(m, QStringLiteral("OK")); });

@@ -1,0 +1,124 @@
+// Changes across many addresses with 100,000 addresses: the duplicate search from the dialog's OK
+// to the shown marked addresses in the window offscreen, the grouping of the duplicate search
+// alone, and the search-and-replace run alone (all fields, two "+" terms, case ignored).
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "duplicates.h"
+#include "frm_double.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "list_search.h"
+#include "namelist.h"
+#include "searchreplace.h"
+#include "tw_library.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "viewmodes.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int addressCount = 100000;
+
+void makeAddresses()
+{
+    const QStringList names = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker", "Schulz", "Koch"};
+    const QStringList towns = {"Berlin", "Hamburg", "München", "Köln", "Frankfurt", "Düsseldorf", "Stuttgart", "Leipzig"};
+    Session().AdrList.Clear();
+    for (int i = 0; i < addressCount; ++i) {
+        auto *a = new TAdresse;
+        a->ID = i + 1;
+        // About one address in twenty has a twin.
+        const int k = i % 20 == 19 ? i - 1 : i;
+        a->Name = names[k % names.size()] + QStringLiteral(" %1").arg(k);
+        a->Vorname = QStringLiteral("Vorname %1").arg(k % 31);
+        a->Ort = towns[(k / 7) % towns.size()];
+        a->Plz = QStringLiteral("%1").arg(10000 + (k * 37) % 89999);
+        a->Strasse = QStringLiteral("Hauptstraße %1").arg(k % 200);
+        a->Kategorie = QStringLiteral("Kunden");
+        Session().AdrList.Add(a);
+    }
+}
+
+const QStringList fourFields = {QStringLiteral("NAME"), QStringLiteral("VORNAME"), QStringLiteral("PLZ"), QStringLiteral("ORT")};
+
+std::unique_ptr<Tfrm_Main> window;
+
+void BM_DuplicateSearchCommandFourFields(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Tf_double dlg(window.get());
+        for (int i = 0; i < dlg.lbDouble->count(); ++i) {
+            const QString f = dlg.lbDouble->item(i)->data(Qt::UserRole).toString().toUpper();
+            dlg.lbDouble->item(i)->setCheckState(fourFields.contains(f) ? Qt::Checked : Qt::Unchecked);
+        }
+        state.ResumeTiming();
+        dlg.bnOKClick();
+        state.counters["shown"] = Session().ViewList.Count();
+    }
+}
+BENCHMARK(BM_DuplicateSearchCommandFourFields)->Unit(benchmark::kMillisecond);
+
+void BM_DuplicateGroupingAloneFourFields(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QList<int> marked = FindDuplicateRecords(Session().AdrList, fourFields, false);
+        state.counters["marked"] = marked.size();
+    }
+}
+BENCHMARK(BM_DuplicateGroupingAloneFourFields)->Unit(benchmark::kMillisecond);
+
+void BM_SearchRunAloneAllFieldsTwoTerms(benchmark::State &state)
+{
+    TSearchReplaceParams p;
+    p.Term = QStringLiteral("müller+hamburg");
+    p.TermLower = LowerCaseSearch(p.Term);
+    p.FieldName = AllFieldsText;
+    p.Category = QStringLiteral("Alle Kategorien");
+    QList<int> visit;
+    for (int i = 0; i < addressCount; ++i)
+        visit << i;
+    for (auto _ : state) {
+        const QList<int> found = RunSearchReplace(Session().AdrList, visit, p, false, {}, nullptr);
+        state.counters["found"] = found.size();
+    }
+}
+BENCHMARK(BM_SearchRunAloneAllFieldsTwoTerms)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    SetHomeDirOverride(home.path());
+    QApplication app(argc, argv);
+    InitFoundationUnit();
+    InitDataUnit();
+    SetMsgDlgHandler([](const TMsgDlgRequest &) { return int(mrOk); });
+    MainHooks().OpenStartFile = [] {};
+    makeAddresses();
+    window = std::make_unique<Tfrm_Main>();
+    InstallNameListParts(window.get());
+    window->resize(1200, 900);
+    window->show();
+    QApplication::processEvents();
+    Session().CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
+    SetViewBoxItems({QStringLiteral("Kunden")}, 0);
+    cboAnsichtChange();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    window.reset();
+    Session().AdrList.Clear();
+    Session().ViewList.Clear();
+    return 0;
+}

@@ -1,0 +1,1 @@
+qlm_bench(bench_bulk qlm_appcore)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the release tree and installs Quillmap for the desktop: the program (with the sample file
+# beside it), its menu entry, its icon and the file types ".qlmap" and ".qvb", so that a double
+# click in the file manager opens the file in Quillmap (in the running program when there is one).
+#     scripts/install.sh [PREFIX]        default PREFIX: /usr/local (needs root or sudo)
+#     scripts/install.sh ~/.local        for the current user only
+# DESTDIR puts the files below a staging folder (packaging); the desktop databases are then left alone.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+prefix=${1:-/usr/local}
+dest=${DESTDIR:-}
+
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DQLM_BUILD_TESTS=OFF -DQLM_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build/release" --target quillmap qlm_sample_file
+
+sudo=""
+if [ -z "$dest" ] && [ "$(id -u)" -ne 0 ]; then
+  mkdir -p "$prefix" 2>/dev/null || true
+  [ -w "$prefix" ] || sudo="sudo"
+fi
+run() { $sudo "$@"; }
+
+libdir="$dest$prefix/lib/quillmap"
+share="$dest$prefix/share"
+run install -d "$libdir" "$dest$prefix/bin" "$share/applications" "$share/mime/packages" \
+    "$share/icons/hicolor/scalable/apps" "$share/icons/hicolor/256x256/apps"
+run install -m 755 "$root/build/release/quillmap" "$libdir/quillmap"
+if [ -f "$root/build/release/Beispiel.qlmap" ]; then
+  run install -m 644 "$root/build/release/Beispiel.qlmap" "$libdir/Beispiel.qlmap"
+fi
+# The program finds its sample file beside its real path, so bin/ holds only a link.
+run ln -sfn "../lib/quillmap/quillmap" "$dest$prefix/bin/quillmap"
+run install -m 644 "$root/resources/desktop/quillmap.desktop" "$share/applications/quillmap.desktop"
+run install -m 644 "$root/resources/desktop/quillmap-mime.xml" "$share/mime/packages/quillmap.xml"
+run install -m 644 "$root/resources/desktop/quillmap.svg" "$share/icons/hicolor/scalable/apps/quillmap.svg"
+run install -m 644 "$root/resources/desktop/quillmap-256.png" "$share/icons/hicolor/256x256/apps/quillmap.png"
+
+if [ -z "$dest" ]; then
+  command -v update-mime-database >/dev/null && run update-mime-database "$share/mime" || true
+  command -v update-desktop-database >/dev/null && run update-desktop-database -q "$share/applications" || true
+  command -v gtk-update-icon-cache >/dev/null && run gtk-update-icon-cache -q -t "$share/icons/hicolor" || true
+fi
+echo "Quillmap ist installiert: $prefix/bin/quillmap"

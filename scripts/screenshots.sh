@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots from the built program on a virtual display, on a copy of the
+# sample file and with a temporary HOME (your own settings and files are never touched):
+#     docs/screenshots/hauptfenster.png    the main window
+#     docs/screenshots/adressfenster.png   the address window (F2 on the first address)
+# Uses build/release/quillmap when it exists, else build/asan/quillmap (QLM_PROGRAM overrides).
+# QLM_SHOT_DISPLAY picks the display number (default :77).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+need=()
+for tool in Xvfb:xvfb xdotool:xdotool xdpyinfo:x11-utils import:imagemagick; do
+  command -v "${tool%%:*}" >/dev/null || need+=("${tool##*:}")
+done
+if ((${#need[@]})); then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+fi
+
+program=${QLM_PROGRAM:-}
+if [ -z "$program" ]; then
+  for candidate in "$root/build/release/quillmap" "$root/build/asan/quillmap"; do
+    if [ -x "$candidate" ]; then program=$candidate; break; fi
+  done
+fi
+[ -n "$program" ] && [ -x "$program" ] || { echo "Kein gebautes Programm gefunden (scripts/run.sh baut es)." >&2; exit 1; }
+sample="$(dirname "$program")/Beispiel.qlmap"
+[ -f "$sample" ] || { echo "Beispieldatei fehlt: $sample" >&2; exit 1; }
+
+display=${QLM_SHOT_DISPLAY:-:77}
+out="$root/docs/screenshots"
+mkdir -p "$out"
+home=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+cp "$sample" "$home/Beispiel.qlmap"
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home
+export ASAN_OPTIONS=detect_leaks=0
+"$program" "$home/Beispiel.qlmap" >"$home/program.log" 2>&1 &
+program_pid=$!
+
+# The main window, once it shows the file.
+main_window=$(timeout 60 xdotool search --sync --onlyvisible --name 'beispiel\.qlmap' | head -n1)
+[ -n "$main_window" ] || { echo "Das Hauptfenster erschien nicht; siehe $home/program.log" >&2; cat "$home/program.log" >&2; exit 1; }
+sleep 2
+import -window root "$out/hauptfenster.png"
+
+# The address window of the first address.
+xdotool windowactivate --sync "$main_window" 2>/dev/null || xdotool windowfocus --sync "$main_window"
+xdotool key --window "$main_window" F2
+timeout 30 xdotool search --sync --onlyvisible --name 'Adresse bearbeiten' >/dev/null || { echo 'Das Adressfenster erschien nicht.' >&2; exit 1; }
+sleep 1
+import -window root "$out/adressfenster.png"
+xdotool key Escape
+echo "Bilder in $out: hauptfenster.png, adressfenster.png"

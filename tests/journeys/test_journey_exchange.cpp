@@ -1,0 +1,214 @@
+// Journeys of import and export: delimited text and vCards go in and out through the menus and
+// the wizards' buttons; what reached the address file is read back by a fresh process.
+#include "journey_support.h"
+
+#include "frm_addkat.h"
+#include "frm_export.h"
+#include "frm_import.h"
+#include "tw_codepage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+const QString Next = QStringLiteral("Weiter   >>");
+
+QByteArray readBytes(const QString &File)
+{
+    QFile f(File);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(File);
+    return f.readAll();
+}
+
+void writeBytes(const QString &File, const QByteArray &Bytes)
+{
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(File);
+    f.write(Bytes);
+}
+
+// The answer to the category question of an import: chooses Category and presses OK.
+std::function<void(QWidget *)> categoryAnswer(const QString &Category)
+{
+    return [Category](QWidget *m) {
+        auto *k = qobject_cast<Tf_AddKat *>(m);
+        ASSERT_NE(k, nullptr) << "expected the category question, shown: " << qPrintable(journey::TextOf(m));
+        journey::Retype(k->cboKat, Category);
+        journey::PressButton(k, QStringLiteral("OK"));
+    };
+}
+
+// Clicks the item Text of the menu that has just popped up.
+void chooseFromPopup(const QString &Text)
+{
+    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
+        << "no menu popped up";
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QAction *item = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == Text)
+            item = a;
+    ASSERT_NE(item, nullptr) << qPrintable(Text);
+    ASSERT_TRUE(item->isEnabled()) << qPrintable(Text);
+    const QPoint at = menu->actionGeometry(item).center();
+    QPointer<QMenu> guard(menu);
+    // The item runs from the event loop, as after a real click.
+    QTimer::singleShot(0, menu, [guard, at] {
+        if (guard)
+            QTest::mouseClick(guard, Qt::LeftButton, {}, at);
+    });
+    QTest::qWait(1);
+}
+
+QDateTime writtenAt(const QString &File)
+{
+    return QFileInfo(File).lastModified();
+}
+
+} // namespace
+
+TEST_F(Journey, DelimitedFileImportedWithTheWizardIsInTheSavedFile)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Kunden.csv"));
+    // A spreadsheet's export: a header line, UTF-8, lines ending in a line feed alone.
+    writeBytes(csv, QStringLiteral("Name;Vorname;Ort;Telefon\nMüller;Jörg;Würzburg;0931 123\nÖzdemir;Ayşe;Köln;0221 456\n").toUtf8());
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    int rowsShown = -1;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, csv);
+        journey::PressButton(wizard, Next); // the separator
+        ASSERT_TRUE(wizard->optSemikolons->isChecked());
+        journey::PressButton(wizard, Next); // the special formats
+        journey::PressButton(wizard, Next); // the assignment, with the file's first lines
+        // ">>" assigns the columns by their names in the header line.
+        journey::PressButton(wizard, QStringLiteral(">>"));
+        journey::PressButton(wizard, Next); // the start page
+        // The file names no category: reading the lines asks for one.
+        journey::PressButton(wizard, Next);
+        rowsShown = wizard->sgImport->model()->rowCount();
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Privat")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(rowsShown, 2);
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 2);
+    const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Müller"));
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Jörg"));
+    EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Würzburg"));
+    EXPECT_EQ(a.value(QStringLiteral("Telefon1")), QStringLiteral("0931 123"));
+    EXPECT_EQ(a.value(QStringLiteral("Kategorie")), QStringLiteral("Privat"));
+    const journey::Address b = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Özdemir"));
+    EXPECT_EQ(b.value(QStringLiteral("Vorname")), QStringLiteral("Ayşe"));
+    EXPECT_EQ(b.value(QStringLiteral("Ort")), QStringLiteral("Köln"));
+    // The header line is no address.
+    EXPECT_TRUE(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Name")).isEmpty());
+}
+
+TEST_F(Journey, ExportWizardWritesEveryShownAddress)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString out = Path(QStringLiteral("Export.txt"));
+    Tfrm_Main *w = StartProgram({file});
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Export *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the export wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, out);
+        journey::PressButton(wizard, Next); // the fields: all of them
+        journey::PressButton(wizard, Next); // the start page
+        journey::PressButton(wizard, QStringLiteral("Start"));
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral(" Adressen exportiert!"));
+    // The page "Datei" of the function bar, its button "Exportieren", the item of its menu.
+    QTest::mouseClick(w->Control<QWidget>(QStringLiteral("sbFile")), Qt::LeftButton);
+    Click(QStringLiteral("bnExport"));
+    chooseFromPopup(QStringLiteral("Als csv-Datei..."));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    // The file in code page 1252: a header, then one line per address of the file.
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    const QStringList lines = AnsiToUnicode(readBytes(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), list.size() + 1);
+    const QStringList header = lines.first().split(QLatin1Char(';'));
+    const int name = int(header.indexOf(QStringLiteral("Name")));
+    const int city = int(header.indexOf(QStringLiteral("Ort")));
+    ASSERT_GE(name, 0);
+    ASSERT_GE(city, 0);
+    for (const journey::Address &a : list) {
+        bool found = false;
+        for (const QString &l : lines.mid(1)) {
+            const QStringList f = l.split(QLatin1Char(';'));
+            found = found || (f.value(name) == a.value(QStringLiteral("Name")) && f.value(city) == a.value(QStringLiteral("Ort")));
+        }
+        EXPECT_TRUE(found) << qPrintable(a.value(QStringLiteral("Name")));
+    }
+}
+
+TEST_F(Journey, VCardsGoOutAndAPhoneCardComesIn)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString all = Path(QStringLiteral("Alle.vcf"));
+    const QString phone = Path(QStringLiteral("Telefon.vcf"));
+    // A phone's card: version 2.1, quoted-printable UTF-8, bare types.
+    writeBytes(phone, "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                      "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Gr=C3=BCn;Ren=C3=A9;;;\r\n"
+                      "TEL;CELL:0170 1234567\r\nTEL;WORK;VOICE:040 998877\r\n"
+                      "EMAIL;INTERNET:rene@gruen.example\r\nEND:VCARD\r\n");
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    AnswerFileDialog(all);
+    Menu(QStringLiteral("vcardDatei1"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && QFile::exists(all); })) << qPrintable(ModalLog());
+
+    AnswerFileDialog(phone);
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_vcard"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    // Out: one card per address, in ISO-8859-1 as the cards declare.
+    const QString cards = QString::fromLatin1(readBytes(all));
+    EXPECT_EQ(int(cards.count(QStringLiteral("BEGIN:VCARD"))), before);
+    EXPECT_TRUE(cards.contains(QStringLiteral("N;CHARSET=ISO-8859-1:Köhler;Jürgen"))) << qPrintable(cards.left(400));
+
+    // In: the phone's card with its umlauts and numbers in their fields.
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 1);
+    const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Grün"));
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("René"));
+    EXPECT_EQ(a.value(QStringLiteral("Handy")), QStringLiteral("0170 1234567"));
+    EXPECT_EQ(a.value(QStringLiteral("Telefon2")), QStringLiteral("040 998877"));
+    EXPECT_EQ(a.value(QStringLiteral("eMail")), QStringLiteral("rene@gruen.example"));
+    EXPECT_EQ(a.value(QStringLiteral("Kategorie")), QStringLiteral("Kunden"));
+}
