@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTableView>
 
 QStringList GridColumnIds;
@@ -42,6 +43,19 @@ void EnsureGridColumnFields()
 }
 
 namespace {
+
+// The width a column needs to show its whole heading (text, margins and sort arrow).
+int headingWidth(const QTableView *Grid, int Column)
+{
+    const QHeaderView *h = Grid->horizontalHeader();
+    if (!h || !Grid->model())
+        return 0;
+    const QString text = Grid->model()->headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return 0;
+    return h->fontMetrics().horizontalAdvance(text) + 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
+           h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h);
+}
 
 QString OpenFileName()
 {
@@ -306,8 +320,10 @@ void GridSettingsFromText(QTableView *Grid, const QString &Text)
         if (w <= 0) {
             Grid->setColumnHidden(i, true);
         } else {
+            // Stored widths were measured with another font; a column is never narrower than
+            // its heading, so "TITEL" and "KATEGORIE" stay readable.
             Grid->setColumnHidden(i, false);
-            Grid->setColumnWidth(i, w);
+            Grid->setColumnWidth(i, qMax(w, headingWidth(Grid, i)));
         }
     }
 }

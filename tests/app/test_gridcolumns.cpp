@@ -59,7 +59,12 @@ TEST_F(GridColumnsTest, SetUpFromTheFieldListAndTheBuiltInLayout)
     EXPECT_EQ(model->ColumnField(2), QStringLiteral("NAME"));
     EXPECT_EQ(model->ColumnField(54), QStringLiteral("DSGVOANONYMISIERT"));
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ANREDEKOPF"));
-    EXPECT_EQ(Width(0), 53);
+    // Stored widths come from another font: a narrower one grows to show its whole heading, a
+    // wider one stays as stored.
+    const int heading = grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("ANREDEKOPF"));
+    EXPECT_GT(heading, 53);
+    EXPECT_GE(Width(0), heading);
+    EXPECT_EQ(Width(10), 171);
     // A layout text written and read again gives the same columns.
     const QString text = GridSettingsToText(grid);
     RestoreGridDefaults(text);
@@ -136,7 +141,12 @@ TEST_F(GridColumnsTest, WithoutAFileOnlyTheOwnStandardAndItsRestore)
     Tf_SelectSGFields factory(window.get(), grid);
     factory.bnRestoreFactorySettings->click();
     EXPECT_EQ(GridSettingsToText(grid), factoryText);
-    EXPECT_EQ(Width(0), 53);
+    // Stored widths come from another font: a narrower one grows to show its whole heading, a
+    // wider one stays as stored.
+    const int heading = grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("ANREDEKOPF"));
+    EXPECT_GT(heading, 53);
+    EXPECT_GE(Width(0), heading);
+    EXPECT_EQ(Width(10), 171);
     Tf_SelectSGFields own(window.get(), grid);
     own.bnRestoreGridStandard->click();
     EXPECT_EQ(GridSettingsToText(grid), standard);
