@@ -123,10 +123,14 @@ void InitDataUnit()
     Session().AdrList.SetCapacity(50000);
     Session().ViewList.SetCapacity(50000);
     SplitTextToList(FieldList, AdrFieldNamesText, QLatin1Char(';'));
-    FormatSettings.DateSeparator = QLatin1Char('.');
-    FormatSettings.TimeSeparator = QLatin1Char(':');
-    FormatSettings.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    FormatSettings.ShortTimeFormat = QStringLiteral("hh:mm");
+    {
+        // The file's dates are always "dd.mm.yyyy" with ":" times, whatever the user's region.
+        const TFormatSettings german = MakeGermanFormatSettings();
+        FormatSettings.DateSeparator = german.DateSeparator;
+        FormatSettings.TimeSeparator = german.TimeSeparator;
+        FormatSettings.ShortDateFormat = german.ShortDateFormat;
+        FormatSettings.ShortTimeFormat = german.ShortTimeFormat;
+    }
 
     StdDirList.Clear();
     FavoritesList.Clear();

@@ -49,14 +49,7 @@ QString formatDate(const QDate &d)
 // The program's date format: "dd.mm.yyyy", fixed.
 const TFormatSettings &programDateFormat()
 {
-    static const TFormatSettings f = [] {
-        TFormatSettings s;
-        s.DateSeparator = QLatin1Char('.');
-        s.TimeSeparator = QLatin1Char(':');
-        s.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-        s.ShortTimeFormat = QStringLiteral("hh:mm");
-        return s;
-    }();
+    static const TFormatSettings f = MakeGermanFormatSettings();
     return f;
 }
 

@@ -15,16 +15,10 @@ using namespace twtable;
 
 namespace twtable {
 
+// Before the settings unit has started, the German record stands in.
 static TFormatSettings fallbackFormats()
 {
-    TFormatSettings f;
-    f.DateSeparator = QLatin1Char('.');
-    f.TimeSeparator = QLatin1Char(':');
-    f.ThousandSeparator = QLatin1Char('.');
-    f.DecimalSeparator = QLatin1Char(',');
-    f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    f.ShortTimeFormat = QStringLiteral("hh:mm");
-    return f;
+    return MakeGermanFormatSettings();
 }
 
 const TFormatSettings &ProgramFormats()

@@ -53,22 +53,6 @@ QString ChangeFileExt(const QString &path, const QString &ext)
     return path + ext;
 }
 
-TFormatSettings MakeGermanFormatSettings()
-{
-    TFormatSettings f;
-    f.DateSeparator = QLatin1Char('.');
-    f.TimeSeparator = QLatin1Char(':');
-    f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    f.ShortTimeFormat = QStringLiteral("hh:mm");
-    f.ThousandSeparator = QLatin1Char('.');
-    f.ShortMonthNames = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mrz"), QStringLiteral("Apr"),
-                         QStringLiteral("Mai"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
-                         QStringLiteral("Sep"), QStringLiteral("Okt"), QStringLiteral("Nov"), QStringLiteral("Dez")};
-    f.ShortDayNames = {QStringLiteral("So"), QStringLiteral("Mo"), QStringLiteral("Di"), QStringLiteral("Mi"),
-                       QStringLiteral("Do"), QStringLiteral("Fr"), QStringLiteral("Sa")};
-    return f;
-}
-
 // The user's regional settings with the program's three separators. The "C" locale is no
 // regional choice of the user; the German record stands in for it.
 TFormatSettings MakeProgramFormatSettings()
@@ -110,6 +94,23 @@ TProgramStarter &Starter()
 }
 
 } // namespace
+
+TFormatSettings MakeGermanFormatSettings()
+{
+    TFormatSettings f;
+    f.DateSeparator = QLatin1Char('.');
+    f.TimeSeparator = QLatin1Char(':');
+    f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    f.ShortTimeFormat = QStringLiteral("hh:mm");
+    f.ThousandSeparator = QLatin1Char('.');
+    f.DecimalSeparator = QLatin1Char(',');
+    f.ShortMonthNames = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mrz"), QStringLiteral("Apr"),
+                         QStringLiteral("Mai"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+                         QStringLiteral("Sep"), QStringLiteral("Okt"), QStringLiteral("Nov"), QStringLiteral("Dez")};
+    f.ShortDayNames = {QStringLiteral("So"), QStringLiteral("Mo"), QStringLiteral("Di"), QStringLiteral("Mi"),
+                       QStringLiteral("Do"), QStringLiteral("Fr"), QStringLiteral("Sa")};
+    return f;
+}
 
 // ---------------------------------------------------------------- folders
 

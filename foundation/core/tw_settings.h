@@ -53,6 +53,9 @@ struct TFormatSettings {
 };
 extern TFormatSettings FormatSettings;       // program-wide: "." "." ":" and the user's other settings
 extern TFormatSettings GermanFormatSettings; // the German record
+// The German record itself ("dd.mm.yyyy", "hh:mm", "." thousands, "," decimals, German month and
+// day names); usable before the settings unit has started.
+TFormatSettings MakeGermanFormatSettings();
 
 // Date conversion with a format record: day, month and year in the order of ShortDateFormat,
 // separated by DateSeparator; one or two digits for day and month, two-digit years within 50
