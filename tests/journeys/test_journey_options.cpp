@@ -6,6 +6,7 @@
 #include "frm_adrwork.h"
 #include "favorites.h"
 #include "program_init.h"
+#include "tw_settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,6 +49,8 @@ TEST_F(Journey, StartFileChosenInTheOptionsIsOpenedByTheNextProgramStart)
 
     // A fresh program started without a file name opens the chosen file: it takes the file's lock.
     const QString lock = Path(QStringLiteral("Start Datei.inuse"));
+    // (The tips of a first start would open the help viewer, a process the test does not own.)
+    IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
     QProcess next;
     journey::StartProgramProcess(next, {});
     const bool opened = WaitUntil([&] { return QFile::exists(lock); }, 60000);
