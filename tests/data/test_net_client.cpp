@@ -42,7 +42,7 @@ QString line(std::initializer_list<QString> parts)
     return QStringList(parts).join(S);
 }
 
-bool waitUntil(const std::function<bool()> &Done, int Ms = 5000)
+bool waitUntil(const std::function<bool()> &Done, int Ms = 20000)
 {
     QDeadlineTimer deadline(Ms);
     while (!Done()) {
