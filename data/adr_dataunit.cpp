@@ -22,6 +22,7 @@ TStringList FavoritesList;
 TStringList PlzListD, PlzListA, PlzListCH, PlzListB;
 TStringList VornamenList(true, dupIgnore);
 TStringList WordProcessorList;
+QString DialNumber;
 
 
 namespace {
@@ -150,6 +151,7 @@ void DoneDataUnit()
     for (TStringList *l : {&FieldList, &StdDirList, &FavoritesList, &PlzListD, &PlzListA, &PlzListCH, &PlzListB,
                            &VornamenList, &WordProcessorList})
         l->Clear();
+    DialNumber.clear();
     FieldPrefsIniFile.clear();
     g_started = false;
 }

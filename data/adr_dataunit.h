@@ -29,6 +29,9 @@ extern TStringList FavoritesList;    // favourite files, one key=value line (U+0
 extern TStringList PlzListD, PlzListA, PlzListCH, PlzListB; // postal-code lists
 extern TStringList VornamenList;     // first names "M name" / "W name"; sorted
 extern TStringList WordProcessorList; // word-processor settings "name=value"
+// A number handed to the dial window by the main window's deferred dial action; the window
+// selects the entry with that text when it is shown and empties it.
+extern QString DialNumber;
 
 // ---------------------------------------------------------------- start and end
 // Runs once per run (a second call does nothing until DoneDataUnit): sets the folders above and

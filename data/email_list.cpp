@@ -1,5 +1,7 @@
 #include "email_list.h"
 
+#include "tw_tools.h"
+
 namespace {
 
 QString quotedName(const QString &Name)
@@ -16,17 +18,6 @@ QString quotedName(const QString &Name)
     QString s = Name;
     s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-// Leading and trailing characters up to code 32 removed.
-QString trimControl(const QString &S)
-{
-    qsizetype b = 0, e = S.size();
-    while (b < e && S.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && S.at(e - 1).unicode() <= 32)
-        --e;
-    return S.mid(b, e - b);
 }
 
 } // namespace
@@ -46,11 +37,11 @@ QString BuildEmailList(const TAdrList &List, const TMyStrList &Shown, const TMai
         if (Field.isEmpty())
             return;
         for (const QString &part : Field.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const QString address = trimControl(part);
+            const QString address = TrimControlChars(part);
             if (address.isEmpty())
                 continue;
             ++Count;
-            const QString entry = trimControl(MailListEntry(Choice.WithNames, DisplayName, address));
+            const QString entry = TrimControlChars(MailListEntry(Choice.WithNames, DisplayName, address));
             if (result.isEmpty())
                 result = entry;
             else

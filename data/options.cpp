@@ -238,7 +238,7 @@ std::vector<TOptionKey> buildTable()
                                 &TOptions::OptLabelSender, QStringLiteral("OptLabelSender")),
                               QStringLiteral("Bitte Absender eingeben...")));
     t.push_back(b(QStringLiteral("Etiketten"), QStringLiteral("PrintState"), false, &TOptions::OptLabelPrintState, QStringLiteral("OptLabelPrintState")));
-    t.push_back(writtenOnly(keep(b(QStringLiteral("Mail"), QStringLiteral("Mailto"), false, &TOptions::OptMailto, QStringLiteral("OptMailto")))));
+    t.push_back(writtenOnly(keep(b(QStringLiteral("Mail"), QStringLiteral("Mailto"), true, &TOptions::OptMailto, QStringLiteral("OptMailto")))));
 
     // Keys without a global: stored only, or read by the code that uses them each time.
     t.push_back(plain(QStringLiteral("Hilfe"), QStringLiteral("HelpLine"), TOptKind::Bool, QStringLiteral("1")));

@@ -91,7 +91,7 @@ struct TOptions {
     bool OptAllowServerList = false;     // kept only
     QString OptLabelSender = QStringLiteral("Bitte Absender eingeben..."); // sender line of labels
     bool OptLabelPrintState = false;
-    bool OptMailto = false;
+    bool OptMailto = true;               // e-mail links allowed; set again by every compose window
     bool OptAdressAlwaysReadOnlyMode = false; // "Options"/"AdressAlwaysReadOnlyMode"
     bool OptAdressShowReadOnlyMessage = true; // "Options"/"AdressShowReadOnlyMessage"
     bool OptAdressShowButtonMoreOptions = true; // "Options"/"AdressShowButtonMoreOptions"

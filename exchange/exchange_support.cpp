@@ -167,6 +167,15 @@ QList<const TAdresse *> ShownAdrsInRowOrder()
     return r;
 }
 
+TAdresse *CurrentRowAddress()
+{
+    TMyStrList &view = Session().ViewList;
+    if (view.Count() == 0 || view.ItemIndex < 0 || view.ItemIndex >= view.Count())
+        return nullptr;
+    const int adr = view.Objects(SortedIndex(view.ItemIndex));
+    return adr >= 0 && adr < Session().AdrList.Count() ? Session().AdrList.Items(adr) : nullptr;
+}
+
 QPushButton *ExchangeButton(const char *Name, const QString &Text, QWidget *Parent)
 {
     auto *b = new QPushButton(Text, Parent);

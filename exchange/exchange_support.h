@@ -33,6 +33,9 @@ struct TExchangeHooks {
     std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> InputQuery;
     // Relabels the extra fields of the address window after the import took their names.
     std::function<void()> ApplyFieldCaptions;
+    // The list editor on a list kept in the settings file's Section (caption, list in and out);
+    // True on OK. Empty: the list stays as it is.
+    std::function<bool(QWidget *Owner, const QString &Caption, const QString &Section, QStringList &Items)> EditTextList;
 };
 TExchangeHooks &ExchangeHooks();
 
@@ -44,6 +47,8 @@ bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &
 QList<const struct TAdresse *> ShownAdrs();
 // The same in the order of the name list's rows (SortedIndex).
 QList<const struct TAdresse *> ShownAdrsInRowOrder();
+// The address of the current row of the name list; nullptr without shown addresses or row.
+struct TAdresse *CurrentRowAddress();
 
 // Writes Bytes as the whole new content of FileName through a temporary file that replaces it
 // only when complete. On failure shows a German message naming the file and the reason, leaves

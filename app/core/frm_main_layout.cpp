@@ -182,7 +182,11 @@ const std::vector<PopupSpec> &PopupMenuSpec()
 {
     static const std::vector<PopupSpec> menus = {
         {"popListe", {}}, {"popAdress", {}}, {"popMemo", {}}, {"PopOneFile", {}}, {"PopOnePic", {}},
-        {"popAddFile", {}}, {"PopAddPic", {}}, {"PopMail", {}}, {"popFilter", {}}, {"popSelect", {}},
+        {"popAddFile", {}}, {"PopAddPic", {}},
+        {"PopMail", {
+            {"Mail11", "", 0, "", "Mail11Click", {}},
+            {"Mail21", "", 0, "", "Mail11Click", {}},
+        }}, {"popFilter", {}}, {"popSelect", {}},
         {"popView", {}}, {"popColumn", {}}, {"popMarkierung", {}},
         {"popPrint", {
             {"AktuelleAdressedirektdrucken1", "Aktuelle Adresse (ausgewählte Elemente) drucken", 0, "", nullptr, {}},

@@ -36,7 +36,6 @@
 
 QString PendingAction;
 int PendingAdrID = 0;
-QString DialNumber;
 
 void Tfrm_Main::ConnectTimers()
 {

@@ -7,6 +7,7 @@
 #include "print_commands.h"
 #include "adr_dataunit.h"
 #include "file_menu.h"
+#include "mail_commands.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "frm_netinfo.h"
@@ -70,6 +71,7 @@ void StartProgramUnits()
     InstallExchangeCommands();
     InstallFileDialogs();
     InstallPrintCommands();
+    InstallMailCommands();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 }

@@ -540,6 +540,16 @@ QString NewStrBuffer()
     return QString(1024, QLatin1Char(' '));
 }
 
+QString TrimControlChars(const QString &S)
+{
+    qsizetype b = 0, e = S.size();
+    while (b < e && S.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && S.at(e - 1).unicode() <= 32)
+        --e;
+    return S.mid(b, e - b);
+}
+
 QString ExpandMsgPlaceholders(const QString &Text, const QStringList &Args)
 {
     if (Text.isEmpty())

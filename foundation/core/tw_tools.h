@@ -103,6 +103,8 @@ int LastPosBefore(const QString &SubStr, const QString &S, int Before);
 // before it is set); empty on any error.
 QString FileSizeToStr(qint64 Bytes);
 QString NewStrBuffer(); // 1024 blanks
+// S without the characters up to code 32 (blanks and control characters) at both ends.
+QString TrimControlChars(const QString &S);
 // Message texts: "<tx1>", "<tx2>", ... replaced by Args[0], Args[1], ... (in that order, exact case),
 // then "<cr>" by a carriage return (U+000D) and "<lf>" by a line feed (U+000A). Empty Text: empty.
 QString ExpandMsgPlaceholders(const QString &Text, const QStringList &Args = QStringList());

@@ -1,0 +1,304 @@
+#include "mail_commands.h"
+
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_session.h"
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "fnewmail.h"
+#include "frm_listeditor.h"
+#include "frm_phone.h"
+#include "ftvtemplate.h"
+#include "exchange_support.h"
+#include "handoff.h"
+#include "mail_links.h"
+#include "options.h"
+#include "tw_library.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QUrl>
+
+int CurrentWPIndex = 0;
+QString WPTemplateFolder;
+
+namespace {
+
+TAdresse *CurrentAdr()
+{
+    const int i = Session().CurrentAdrIndex;
+    return i >= 0 && i < Session().AdrList.Count() ? Session().AdrList.Items(i) : nullptr;
+}
+
+QString CaptionOf(const QObject *Sender)
+{
+    if (const auto *a = qobject_cast<const QAction *>(Sender))
+        return a->text();
+    if (const auto *b = qobject_cast<const QAbstractButton *>(Sender))
+        return b->text();
+    return {};
+}
+
+bool IsMailButton(const QObject *Sender)
+{
+    return Sender && Sender->objectName() == QLatin1String("bnMail");
+}
+
+// Hands a main-window link over and says so when it could not be.
+void HandOverAndReport(const QString &Link)
+{
+    const QString program = Options().OptMailProgName;
+    if (HandOverMailLink(Link, program) == HandOverDone)
+        return;
+    ShowMsg(program.isEmpty() ? MailtoFailedText : ProgramStartFailedText(program));
+}
+
+QString MainLinkFor(const TAdresse *A, const QString &Recipient)
+{
+    return MainWindowMailLink(Recipient, MailDisplayName(A), GetAdrFieldValue(QStringLiteral("Anrede"), A),
+                              Options().OptMailWithNames);
+}
+
+void PopMailPopup()
+{
+    if (!frm_Main || Session().AdrList.Count() == 0 || Session().ViewList.Count() == 0)
+        return;
+    const TAdresse *A = CurrentAdr();
+    QAction *m1 = frm_Main->Action(QStringLiteral("Mail11"));
+    QAction *m2 = frm_Main->Action(QStringLiteral("Mail21"));
+    if (!A || !m1 || !m2)
+        return;
+    m1->setText(A->eMail);
+    m1->setVisible(!A->eMail.isEmpty());
+    m2->setText(A->eMail2);
+    m2->setVisible(!A->eMail2.isEmpty());
+}
+
+void bnMailClick(QObject *Sender)
+{
+    if (Session().AdrList.Count() == 0 || Session().ViewList.Count() == 0)
+        return;
+    const TAdresse *A = CurrentAdr();
+    if (!A)
+        return;
+    if (!A->eMail.isEmpty() && !A->eMail2.isEmpty() && frm_Main) {
+        QMenu *pop = frm_Main->PopupMenu(QStringLiteral("PopMail"));
+        QWidget *bn = frm_Main->Control(QStringLiteral("bnMail"));
+        if (pop && bn && bn->isVisible()) {
+            PopMailPopup();
+            PopupMenuAtControl(bn, pop, false);
+            return;
+        }
+    }
+    Action_sendmail(Sender);
+}
+
+// The compose window for Recipient; after a hand-over it starts the mail program when asked to.
+void RunComposeWindow(const QString &Recipient)
+{
+    QPointer<Tf_NewMail> dlg = new Tf_NewMail(frm_Main);
+    dlg->UseMail = Recipient;
+    const int rc = dlg->exec();
+    if (!dlg)
+        return;
+    const bool startProgram = rc == mrOk && dlg->cbStartMailProg->isChecked();
+    delete dlg.data();
+    if (!startProgram)
+        return;
+    const QString program = Options().OptMailProgName;
+    if (program.isEmpty())
+        ShowMsg(QStringLiteral("Sie müssen zunächst unter dem Menü \"Extras\", \"Optionen\" im Register \"e-Mail\" das benutze "
+                               "e-Mail Programm angeben!"));
+    else if (StartProgramWith(program, {}) != HandOverDone)
+        ShowMsg(ProgramStartFailedText(program));
+}
+
+} // namespace
+
+void Action_sendmail(QObject *Sender)
+{
+    const TAdresse *A = CurrentAdr();
+    if (!A)
+        return;
+    if (A->eMail.isEmpty() && A->eMail2.isEmpty()) {
+        ShowMsg(QStringLiteral("Adresse enthält keine e-Mail-Einträge!"));
+        return;
+    }
+    // An address with only its second e-mail field filled is written to that one.
+    const QString recipient = IsMailButton(Sender) ? (A->eMail.isEmpty() ? A->eMail2 : A->eMail) : CaptionOf(Sender);
+    TOptions &o = Options();
+    if (o.OptOwnMailEditor || !o.OptMailto) {
+        RunComposeWindow(recipient);
+        return;
+    }
+    HandOverAndReport(MainLinkFor(A, recipient));
+}
+
+void Action_MailTo(QObject *Sender)
+{
+    if (!Options().OptMailto)
+        return;
+    const TAdresse *A = CurrentAdr();
+    if (!A)
+        return;
+    const QString caption = CaptionOf(Sender);
+    const qsizetype colon = caption.indexOf(QLatin1Char(':'));
+    const QString recipient = colon < 0 ? QString() : caption.mid(colon + 2, 255);
+    HandOverAndReport(MainLinkFor(A, recipient));
+}
+
+void Action_Internet()
+{
+    const TAdresse *A = CurrentAdr();
+    if (!A)
+        return;
+    if (A->Internet.isEmpty()) {
+        ShowMsg(QStringLiteral("Aktuelle Adresse enthält keine Internetadresse!"));
+        return;
+    }
+    QUrl url;
+    if (!WebAddressUrl(A->Internet, url)) {
+        // Only web addresses go to the desktop: a path or a "file:" address would start a program.
+        ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Die Internetadresse<cr><cr><tx1><cr><cr>wird nicht geöffnet: Es "
+                                                     "können nur Adressen mit http://, https:// oder ftp:// aufgerufen werden."),
+                                      {A->Internet}));
+        return;
+    }
+    const QString program = Options().OptInternetProgName;
+    if (!program.isEmpty()) {
+        if (StartProgramWith(program, {url.toString(QUrl::FullyEncoded)}) != HandOverDone)
+            ShowMsg(ProgramStartFailedText(program));
+    } else if (OpenLinkWithDesktop(url) != HandOverDone) {
+        ShowMsg(LinkOpenFailedText(url.toString()));
+    }
+}
+
+void ShowPhoneDialog(const QString &Number)
+{
+    QPointer<Tfrm_Phone> dlg = new Tfrm_Phone(frm_Main, CurrentAdr());
+    if (!Number.isEmpty()) {
+        dlg->SelectNumber(Number);
+        dlg->cboPhoneChange(nullptr);
+    }
+    dlg->exec();
+    delete dlg.data();
+}
+
+void CopyAdrForInvoice(const QString &Marker)
+{
+    if (!PutTextOnClipboard(InvoiceClipboardText(Marker, CurrentRowAddress()), 10, 400))
+        ShowMsg(QStringLiteral("Die Zwischenablage ist belegt; die Adresse konnte nicht für Tallybrook kopiert werden."));
+}
+
+void NewLetter(int WordProcessorIndex, bool SayWhenNone)
+{
+    CurrentWPIndex = WordProcessorIndex;
+    if (WordProcessorList.Count() == 0 || WordProcessorIndex < 0 || WordProcessorIndex >= WordProcessorList.Count()) {
+        if (SayWhenNone)
+            ShowMsg(QStringLiteral("Es ist noch keine Textverabeitung angegeben worden (siehe unter Extras, Programm-Optionen, "
+                                   "Textverarbeitung)."));
+        return;
+    }
+    WPTemplateFolder = GetSepField(QLatin1Char(';'), WordProcessorList.ValueFromIndex(WordProcessorIndex), 3);
+    QPointer<TF_TVTemplate> dlg = new TF_TVTemplate(frm_Main, WPTemplateFolder);
+    dlg->exec();
+    delete dlg.data();
+}
+
+void PopWordProcessors(QObject *Sender, bool NewLetterOnClick)
+{
+    if (!frm_Main)
+        return;
+    QMenu *pop = frm_Main->PopupMenu(QStringLiteral("PopWP"));
+    auto *button = qobject_cast<QWidget *>(Sender);
+    if (!pop)
+        return;
+    pop->clear();
+    static const std::pair<const char *, int> pictures[] = {{"Microsoft Word", 0}, {"LibreOffice", 1}, {"OpenOffice", 2}, {"StarOffice", 3},
+                                                            {"Papyrus", 4},        {"Scribola", 5},    {"Ornapage", 6}};
+    for (int i = 0; i < WordProcessorList.Count(); ++i) {
+        const QString value = WordProcessorList.ValueFromIndex(i);
+        QString caption = GetSepField(QLatin1Char(';'), value, 1);
+        if (PosWholeWordCI(QStringLiteral("/ Office "), caption) > 0)
+            caption = QStringLiteral("Microsoft Word");
+        QAction *a = pop->addAction(caption);
+        a->setToolTip(GetSepField(QLatin1Char(';'), value, 2) + QLatin1Char(';') + GetSepField(QLatin1Char(';'), value, 3));
+        a->setProperty("Tag", i);
+        int picture = -1;
+        for (const auto &[word, index] : pictures)
+            if (caption.contains(QString::fromUtf8(word)))
+                picture = index;
+        a->setProperty("ImageIndex", picture);
+        QObject::connect(a, &QAction::triggered, pop, [i, NewLetterOnClick, a] {
+            GuardedCall(a, [i, NewLetterOnClick] {
+                if (NewLetterOnClick)
+                    NewLetter(i, false);
+                else
+                    CurrentWPIndex = i;
+            });
+        });
+    }
+    if (button)
+        PopupMenuAtControl(button, pop, false);
+}
+
+void InstallMailCommands()
+{
+    RegisterMainCommand(QStringLiteral("bnMailClick"), [](QObject *Sender) { bnMailClick(Sender); });
+    RegisterMainCommand(QStringLiteral("NeueeMailerstellen1Click"), [](QObject *) {
+        bnMailClick(frm_Main ? frm_Main->Control(QStringLiteral("bnMail")) : nullptr);
+    });
+    RegisterMainCommand(QStringLiteral("Mail11Click"), [](QObject *Sender) { Action_sendmail(Sender); });
+    // The detail pane's items: its second mail item and its three dial items run the same commands.
+    for (const char *h : {"mnu_Mail1Click", "mnu_Mail2Click"})
+        RegisterMainCommand(QString::fromUtf8(h), [](QObject *Sender) { Action_MailTo(Sender); });
+    RegisterMainCommand(QStringLiteral("mnu_InternetClick"), [](QObject *) { Action_Internet(); });
+    RegisterMainCommand(QStringLiteral("mnu_DialClick"), [](QObject *) { ShowPhoneDialog(); });
+    RegisterMainCommand(QStringLiteral("bnDialClick"), [](QObject *) { ShowPhoneDialog(); });
+    for (const char *h : {"mnu_Dial1Click", "mnu_Dial2Click", "mnu_Dial3Click"})
+        RegisterMainCommand(QString::fromUtf8(h), [](QObject *Sender) { ShowPhoneDialog(CaptionOf(Sender).mid(6, 255).trimmed()); });
+    RegisterMainCommand(QStringLiteral("mnu_PhoneClick"), [](QObject *) {
+        const QString program = GetAppDir() + QStringLiteral("QLMPhone");
+        if (!QFileInfo(program).isFile()) {
+            ShowMsg(CommandNotAvailableText);
+            return;
+        }
+        if (StartProgramWith(program, {QStringLiteral("show")}) != HandOverDone)
+            ShowMsg(ProgramStartFailedText(program));
+    });
+    RegisterMainCommand(QStringLiteral("bnBillClick"), [](QObject *) { CopyAdrForInvoice(InvoiceBillMarker); });
+    RegisterMainCommand(QStringLiteral("mnu_NewBillClick"), [](QObject *) { CopyAdrForInvoice(InvoiceBillMarker); });
+    RegisterMainCommand(QStringLiteral("NeuesAngebot1Click"), [](QObject *) { CopyAdrForInvoice(InvoiceOrderMarker); });
+    RegisterMainCommand(QStringLiteral("mnu_NewOfferClick"), [](QObject *) { CopyAdrForInvoice(InvoiceOrderMarker); });
+    for (const char *h : {"NeuerBrief1Click", "bnSerBriefXClick", "Serienbriefdrucken1Click"})
+        RegisterMainCommand(QString::fromUtf8(h), [](QObject *) { NewLetter(0, true); });
+    RegisterMainCommand(QStringLiteral("bnDummySerieClick"), [](QObject *Sender) { PopWordProcessors(Sender, true); });
+    RegisterMainCommand(QStringLiteral("bnSelectWordProcessorClick"), [](QObject *Sender) { PopWordProcessors(Sender, false); });
+    ExchangeHooks().EditTextList = [](QWidget *Owner, const QString &Caption, const QString &Section, QStringList &Items) {
+        QPointer<Tfrm_Katverw> dlg = new Tfrm_Katverw(Owner);
+        KatverwIniFile = IniFileName;
+        KatverwSection = Section;
+        dlg->setWindowTitle(Caption);
+        dlg->SetItems(Items);
+        const int rc = dlg->exec();
+        if (!dlg)
+            return false;
+        if (rc == QDialog::Accepted || rc == mrOk)
+            Items = dlg->Items();
+        const bool ok = rc == QDialog::Accepted || rc == mrOk;
+        delete dlg.data();
+        return ok;
+    };
+    RegisterMainCommand(QStringLiteral("Tallybrookstarten1Click"), [](QObject *) {
+        const QString program = Options().OptInvoiceProgramPath;
+        if (StartProgramWith(program, {}) != HandOverDone)
+            ShowMsg(ProgramStartFailedText(program));
+    });
+}
