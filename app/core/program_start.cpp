@@ -1,6 +1,7 @@
 #include "program_start.h"
 
 #include "adr_commands.h"
+#include "adr_inputaids.h"
 #include "exchange_commands.h"
 #include "extras_commands.h"
 #include "file_dialogs.h"
@@ -67,6 +68,7 @@ void StartProgramUnits()
     InstallExtrasCommands();
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
+    InstallInputAidCommands();
     InstallExchangeCommands();
     InstallFileDialogs();
     InstallPrintCommands();
