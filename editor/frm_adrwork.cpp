@@ -3,6 +3,8 @@
 
 #include "adr_check.h"
 #include "adr_inputaids.h"
+#include "frm_fldcont.h"
+#include "frm_smalldialogs.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_record.h"
@@ -1404,11 +1406,9 @@ void TfrmAdrWork::bnUpdateFieldMouseUp()
     if (chosen == update && combo) {
         ReplacePlaceholders(combo);
     } else if (chosen == makeDir) {
-        if (!QDir().mkpath(path))
-            ShowMsg(QStringLiteral("Das Verzeichnis") + QStringLiteral("\n\n") + path + QStringLiteral("\n\n") +
-                    QStringLiteral("konnte nicht erzeugt werden!"));
-    } else if (chosen == showDir && QFileInfo(path).isDir()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        CreateFieldFolder(path, true);
+    } else if (chosen == showDir) {
+        ShowFieldFolder(path);
     }
 }
 
@@ -1442,7 +1442,7 @@ void TfrmAdrWork::mnu_CounterClick()
     if (AdrWorkHooks().InsertCustomerNumber)
         AdrWorkHooks().InsertCustomerNumber();
     else
-        ShowMsg(CommandNotAvailableText);
+        InsertCustomerNumber();
 }
 
 // ---------------------------------------------------------------- closing
@@ -1609,8 +1609,12 @@ bool TfrmAdrWork::SpyMessage(QObject *Target, QEvent *Event)
 // ---------------------------------------------------------------- unit functions
 TfrmAdrWork *CreateAdrWork(QWidget *Parent)
 {
-    if (!frmAdrWork)
+    if (!frmAdrWork) {
         frmAdrWork = new TfrmAdrWork(Parent);
+        // The value lists of the drop-down fields and the extra fields' commands.
+        LoadFieldLists(IniFileName, false);
+        SetupFieldCommands();
+    }
     return frmAdrWork;
 }
 
