@@ -2,6 +2,9 @@
 #include "frm_adrwork.h"
 
 #include "adr_check.h"
+#include "adr_inputaids.h"
+#include "frm_fldcont.h"
+#include "frm_smalldialogs.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_record.h"
@@ -113,9 +116,11 @@ void wireUnhandledControls(TfrmAdrWork *f)
         return adrWorkHandlerNames().value(o->objectName(), o->objectName() + QStringLiteral("Click"));
     };
     for (QAbstractButton *b : f->findChildren<QAbstractButton *>()) {
+        // A tool button listens to its own pressed() signal (for its menu); that is no handler.
+        const int ownPressed = qobject_cast<QToolButton *>(b) ? 1 : 0;
         if (b->objectName().isEmpty() || b->objectName().startsWith(QLatin1String("qt_")) ||
             SignalAccess::receiversOf(b, SIGNAL(clicked(bool))) > 0 || SignalAccess::receiversOf(b, SIGNAL(toggled(bool))) > 0 ||
-            SignalAccess::receiversOf(b, SIGNAL(pressed())) > 0)
+            SignalAccess::receiversOf(b, SIGNAL(pressed())) > ownPressed)
             continue;
         if (auto *tb = qobject_cast<QToolButton *>(b); tb && tb->menu())
             continue;
@@ -803,8 +808,8 @@ public:
         });
         // Date and time into the last focused field, the search in the Info text, and the
         // placeholder update of an extra field.
-        QObject::connect(f->bnDate, &QToolButton::clicked, f, [w] { w->InsertDateTime(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))); });
-        QObject::connect(f->bnTime, &QToolButton::clicked, f, [w] { w->InsertDateTime(QTime::currentTime().toString(QStringLiteral("hh:mm"))); });
+        QObject::connect(f->bnDate, &QToolButton::clicked, f, [w] { w->InsertDateTime(QChar(4)); });
+        QObject::connect(f->bnTime, &QToolButton::clicked, f, [w] { w->InsertDateTime(QChar(20)); });
         QObject::connect(f->Control<QToolButton>(QStringLiteral("bnFind")), &QToolButton::clicked, f, [w] { w->bnFindClick(); });
         QObject::connect(f->bnUpdateField, &QToolButton::clicked, f, [w] { w->bnUpdateFieldMouseUp(); });
         // The menu items of the clipboard commands do what their buttons do.
@@ -881,6 +886,7 @@ QWidget *TfrmAdrWork::FieldControl(const QString &Field) const
 void TfrmAdrWork::FormCreate()
 {
     LastControl = nullptr;
+    InputAidsSetup(this);
     AnredeTextList.Clear();
     AnredeTextList.SetSorted(true);
     const QString captions = AdrWorkHooks().FieldCaptionsText ? AdrWorkHooks().FieldCaptionsText() : Session().FieldCaptions;
@@ -1145,6 +1151,8 @@ void TfrmAdrWork::txtKategorieChange(QWidget *Control)
         bnUndo->setEnabled(e->isUndoAvailable());
     } else if (auto *c = qobject_cast<QComboBox *>(Control)) {
         CleanEditControlText(c);
+        if (c == txteMail || c == txteMail2)
+            CompleteEmailDomain(c);
         if (c == txtInternet) {
             const QString t = c->currentText();
             bnInternet->setEnabled(t.isEmpty() || t == QLatin1String("http://") || t == QLatin1String("http://www."));
@@ -1281,6 +1289,7 @@ void TfrmAdrWork::FieldEnter(QWidget *W)
         sbListEdit->setEnabled(list);
         bnListen->setEnabled(list);
     }
+    InputAidsFieldEnter(this, W);
 }
 
 void TfrmAdrWork::FieldExit(QWidget *W)
@@ -1292,6 +1301,7 @@ void TfrmAdrWork::FieldExit(QWidget *W)
     else if (auto *c = qobject_cast<QComboBox *>(W); c && c->lineEdit())
         c->lineEdit()->deselect();
     W->update();
+    InputAidsFieldExit(this, W);
 }
 
 // ---------------------------------------------------------------- commands
@@ -1353,18 +1363,10 @@ void TfrmAdrWork::bnGotoAdrClick()
     }
 }
 
-void TfrmAdrWork::InsertDateTime(const QString &Text)
+void TfrmAdrWork::InsertDateTime(QChar Key)
 {
     QWidget *target = LastComboControl;
-    if (!target)
-        return;
-    if (auto *combo = qobject_cast<QComboBox *>(target); combo && combo->lineEdit())
-        combo->lineEdit()->insert(Text);
-    else if (auto *e = qobject_cast<QLineEdit *>(target))
-        e->insert(Text);
-    else if (auto *m = qobject_cast<QPlainTextEdit *>(target))
-        m->insertPlainText(Text);
-    else
+    if (!target || !InsertDateTimeKey(target, Key))
         return;
     target->setFocus();
     txtKategorieChange(target);
@@ -1404,11 +1406,9 @@ void TfrmAdrWork::bnUpdateFieldMouseUp()
     if (chosen == update && combo) {
         ReplacePlaceholders(combo);
     } else if (chosen == makeDir) {
-        if (!QDir().mkpath(path))
-            ShowMsg(QStringLiteral("Das Verzeichnis") + QStringLiteral("\n\n") + path + QStringLiteral("\n\n") +
-                    QStringLiteral("konnte nicht erzeugt werden!"));
-    } else if (chosen == showDir && QFileInfo(path).isDir()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        CreateFieldFolder(path, true);
+    } else if (chosen == showDir) {
+        ShowFieldFolder(path);
     }
 }
 
@@ -1442,7 +1442,7 @@ void TfrmAdrWork::mnu_CounterClick()
     if (AdrWorkHooks().InsertCustomerNumber)
         AdrWorkHooks().InsertCustomerNumber();
     else
-        ShowMsg(CommandNotAvailableText);
+        InsertCustomerNumber();
 }
 
 // ---------------------------------------------------------------- closing
@@ -1567,6 +1567,8 @@ bool TfrmAdrWork::FormKeyPress(QWidget *Target, int Key, Qt::KeyboardModifiers M
         owner = c;
     const bool inCell = qobject_cast<QTableWidget *>(owner) ||
                         (owner->parentWidget() && qobject_cast<QTableWidget *>(owner->parentWidget()->parentWidget()));
+    if (!inCell && InputAidsKey(this, owner, Key, Mods))
+        return true;
     if (enter) {
         if (owner == txtInfo || inCell)
             return false;
@@ -1588,7 +1590,6 @@ bool TfrmAdrWork::FormKeyPress(QWidget *Target, int Key, Qt::KeyboardModifiers M
             if (mnu_Counter->isEnabled())
                 mnu_CounterClick();
             return true;
-        case Qt::Key_I:
         case Qt::Key_W:
             return true;
         default:
@@ -1608,8 +1609,12 @@ bool TfrmAdrWork::SpyMessage(QObject *Target, QEvent *Event)
 // ---------------------------------------------------------------- unit functions
 TfrmAdrWork *CreateAdrWork(QWidget *Parent)
 {
-    if (!frmAdrWork)
+    if (!frmAdrWork) {
         frmAdrWork = new TfrmAdrWork(Parent);
+        // The value lists of the drop-down fields and the extra fields' commands.
+        LoadFieldLists(IniFileName, false);
+        SetupFieldCommands();
+    }
     return frmAdrWork;
 }
 

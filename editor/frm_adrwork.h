@@ -198,8 +198,8 @@ public:
     void Timer1Timer();
     void vCardTimerTimer();
     void bnShowMemoBigClick();
-    // Inserts Text at the caret of the last focused field (date and time buttons).
-    void InsertDateTime(const QString &Text);
+    // The date (4) or time (20) key applied to the last focused field (date and time buttons).
+    void InsertDateTime(QChar Key);
     // "Suchen": asks for a text and selects its next occurrence in the Info memo.
     void bnFindClick();
     // "Aktualisieren": the menu PopFields2 for the last focused extra field.

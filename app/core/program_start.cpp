@@ -1,6 +1,7 @@
 #include "program_start.h"
 
 #include "adr_commands.h"
+#include "frm_addcounter.h"
 #include "exchange_commands.h"
 #include "extras_commands.h"
 #include "file_dialogs.h"
@@ -68,6 +69,7 @@ void StartProgramUnits()
     InstallExtrasCommands();
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
+    InstallEditorAids();
     InstallExchangeCommands();
     InstallFileDialogs();
     InstallPrintCommands();

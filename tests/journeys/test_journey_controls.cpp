@@ -51,8 +51,10 @@ bool handledByItself(const QObject *O)
                SignalAccess::receiversOf(a, SIGNAL(toggled(bool))) > 0;
     if (auto *tb = qobject_cast<const QToolButton *>(O); tb && tb->menu())
         return true;
+    // A tool button listens to its own pressed() signal (for its menu); that is no handler.
+    const int ownPressed = qobject_cast<const QToolButton *>(O) ? 1 : 0;
     return SignalAccess::receiversOf(O, SIGNAL(clicked(bool))) > 0 || SignalAccess::receiversOf(O, SIGNAL(toggled(bool))) > 0 ||
-           SignalAccess::receiversOf(O, SIGNAL(pressed())) > 0;
+           SignalAccess::receiversOf(O, SIGNAL(pressed())) > ownPressed;
 }
 
 // Clicks or triggers a control as a user would.

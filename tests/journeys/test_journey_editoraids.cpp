@@ -1,0 +1,123 @@
+// Journeys of the address window's aids: a new address typed with the salutation from the first
+// name, the town from the postcode, a completed mail domain and a link to another address; and
+// customer numbers for the whole file from the tools menu.
+#include "adr_session.h"
+#include "frm_adresslink.h"
+#include "frm_adrwork.h"
+#include "journey_support.h"
+#include "tw_tools.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// The domain the completion offers for a typed beginning: the first known one that starts so.
+QString firstDomain(const QString &Typed)
+{
+    for (int i = 0; i < Session().MailDomainList.Count(); ++i)
+        if (Session().MailDomainList[i].startsWith(Typed))
+            return Session().MailDomainList[i];
+    return QString();
+}
+
+} // namespace
+
+TEST_F(Journey, NewAddressWithSalutationTownMailAndLink)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    Tfrm_Main *w = StartProgram({file});
+    // The view shows a business category; the new address gets it.
+    auto *view = w->Control<QComboBox>(QStringLiteral("cboAnsicht"));
+    ASSERT_NE(view, nullptr);
+    int business = -1;
+    for (int i = 0; i < view->count() && business < 0; ++i)
+        if (view->itemText(i) != QLatin1String("*.* Alle") && view->itemText(i) != QLatin1String("Privat"))
+            business = i;
+    ASSERT_GE(business, 0);
+    view->setCurrentIndex(business);
+    emit view->activated(business);
+    QString linkedName;
+    QString expectedMail;
+    OnModal([&](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        journey::Type(f->txtVorname, QStringLiteral("Eva"));
+        journey::Type(f->txtName, QStringLiteral("Zuckmayer"));
+        EXPECT_EQ(f->cboAnredeKopf->currentText(), QStringLiteral("Frau"));
+        journey::Type(f->txtStrasse, QStringLiteral("Rheinweg 5"));
+        journey::Type(f->txtPLZ, QStringLiteral("53111"));
+        journey::Type(f->txtOrt, QString());
+        EXPECT_EQ(f->txtOrt->currentText(), QStringLiteral("Bonn"));
+        journey::Type(f->cboAnrede, QString());
+        EXPECT_EQ(f->cboAnrede->currentText(), QStringLiteral("Sehr geehrte Frau Zuckmayer"));
+        expectedMail = QStringLiteral("eva@") + firstDomain(QStringLiteral("g"));
+        journey::Type(f->txteMail, QStringLiteral("eva@g"));
+        EXPECT_EQ(f->txteMail->currentText(), expectedMail);
+        // The links page: a link to another address of the file.
+        f->TabData->setCurrentIndex(1);
+        QTest::mouseClick(f->Control<QToolButton>(QStringLiteral("bnAddLink")), Qt::LeftButton);
+        EXPECT_EQ(f->lbLink->count(), 1);
+        journey::PressButton(f, QStringLiteral("Speichern"));
+    });
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_AdressLink *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(m->windowTitle());
+        journey::Type(d->edFind, QStringLiteral("m"));
+        linkedName = d->edLinkTitel->text();
+        journey::PressButton(d, QStringLiteral("OK"));
+    });
+    Keys(Qt::Key_F4);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Zuckmayer"));
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Eva"));
+    EXPECT_EQ(a.value(QStringLiteral("AnredeKopf")), QStringLiteral("Frau"));
+    EXPECT_EQ(a.value(QStringLiteral("Anrede")), QStringLiteral("Sehr geehrte Frau Zuckmayer"));
+    EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Bonn"));
+    EXPECT_EQ(a.value(QStringLiteral("eMail")), expectedMail);
+    EXPECT_FALSE(linkedName.isEmpty());
+    EXPECT_TRUE(a.value(QStringLiteral("Link")).contains(linkedName)) << qPrintable(a.value(QStringLiteral("Link")));
+}
+
+TEST_F(Journey, CustomerNumbersForTheWholeFile)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    const int live = [] {
+        int n = 0;
+        for (const TAdresse *a : Session().AdrList)
+            n += a->Deleted == 0;
+        return n;
+    }();
+    OnModal([](QWidget *m) {
+        auto *field = m->findChild<QComboBox *>(QStringLiteral("cbField"));
+        auto *start = m->findChild<QSpinBox *>(QStringLiteral("seStart"));
+        auto *fill = m->findChild<QSpinBox *>(QStringLiteral("seFill"));
+        ASSERT_TRUE(field && start && fill) << qPrintable(m->windowTitle());
+        EXPECT_FALSE(m->findChild<QPushButton *>(QStringLiteral("bnOK"))->isEnabled());
+        field->setCurrentIndex(field->findText(QStringLiteral("Feld16")));
+        start->setValue(7);
+        fill->setValue(3);
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Es wurden ") + QString::number(live) + QStringLiteral(" Kundennummern hinzugefügt."));
+    Menu(QStringLiteral("mnu_AddCustomNo"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(ListGetKeyValue(Session().VerwList, QStringLiteral("counter")), QString::number(7 + live));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> all = journey::ReadAddresses(file);
+    ASSERT_EQ(all.size(), live);
+    EXPECT_EQ(all.first().value(QStringLiteral("Feld16")), QStringLiteral("007"));
+    EXPECT_EQ(all.last().value(QStringLiteral("Feld16")), QString::number(6 + live).rightJustified(3, QLatin1Char('0')));
+}
