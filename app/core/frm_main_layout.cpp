@@ -1038,9 +1038,14 @@ public:
         auto *pcCol = new QVBoxLayout(pnContent);
         pcCol->setContentsMargins(0, 0, 0, 0);
         auto *cbShowDocContent = Make<QCheckBox>(QStringLiteral("cbShowDocContent"), pnContent);
-        cbShowDocContent->setText(QStringLiteral("Inhalt anzeigen"));
+        cbShowDocContent->setText(QStringLiteral("Inhalte anzeigen"));
         auto *mDocContent = Make<QPlainTextEdit>(QStringLiteral("mDocContent"), pnContent);
         mDocContent->setReadOnly(true);
+        // The folder of the selected document, or the path of a missing one.
+        auto *pnPath = Make<QLabel>(QStringLiteral("pnPath"), pnContent);
+        pnPath->setToolTip(QStringLiteral("Verzeichnispfad |"));
+        pnPath->setFrameShape(QFrame::StyledPanel);
+        pcCol->addWidget(pnPath);
         pcCol->addWidget(cbShowDocContent);
         pcCol->addWidget(mDocContent, 1);
         docSplitter->addWidget(sgFiles);

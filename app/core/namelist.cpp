@@ -1,4 +1,5 @@
 #include "namelist.h"
+#include "docpage.h"
 #include "frm_double.h"
 #include "frm_find.h"
 #include "frm_anonym.h"
@@ -1009,4 +1010,5 @@ void InstallNameListParts(Tfrm_Main *Form)
     InstallDuplicateCommands(Form);
     InstallFindCommands(Form);
     InstallAnonymCommands(Form);
+    InstallDocPage(Form);
 }
