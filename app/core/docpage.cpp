@@ -19,6 +19,9 @@
 #include "tw_tools.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
