@@ -117,16 +117,6 @@ void sgFilesClick()
     }
 }
 
-void addItem(Tfrm_Main *Form, QMenu *Menu, const char *Name, const QString &Caption, const char *Handler = nullptr)
-{
-    auto *a = new QAction(Caption, Menu);
-    a->setObjectName(QString::fromUtf8(Name));
-    const QString handler = Handler ? QString::fromUtf8(Handler) : QString::fromUtf8(Name) + QStringLiteral("Click");
-    a->setProperty("Handler", handler);
-    QObject::connect(a, &QAction::triggered, Form, [Form, a, handler] { Form->Run(handler, a); });
-    Menu->addAction(a);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- shared helpers
@@ -288,6 +278,64 @@ QString FolderOfMenuItem(const QAction *Item)
     return Item->text();
 }
 
+QAction *AddPopupItem(Tfrm_Main *Form, QMenu *Menu, const char *Name, const QString &Caption, const char *Handler)
+{
+    auto *a = new QAction(Caption, Menu);
+    a->setObjectName(QString::fromUtf8(Name));
+    const QString handler = Handler ? QString::fromUtf8(Handler) : QString::fromUtf8(Name) + QStringLiteral("Click");
+    a->setProperty("Handler", handler);
+    QObject::connect(a, &QAction::triggered, Form, [Form, a, handler] { Form->Run(handler, a); });
+    Menu->addAction(a);
+    return a;
+}
+
+void AddFromDefaultFolder(QObject *Sender, void (*Add)(QObject *))
+{
+    const QString folder = FolderOfMenuItem(qobject_cast<QAction *>(Sender));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Das Verzeichnis\r\r<tx1>\r\rexistiert nicht oder ist zur Zeit (z.B. im Netzwerk) nicht verfügbar!"),
+                                      {folder}));
+        return;
+    }
+    LastLinkFolder() = folder;
+    Add(Sender);
+}
+
+void EditDefaultFolders(const QString &Section, const QString &Caption)
+{
+    ListEditIniFile = IniFileName;
+    ListEditSection = Section;
+    Tf_ListEdit dlg(frm_Main);
+    dlg.bnHelpInfo->setToolTip(QStringLiteral("Vorgabeverzeichnisse"));
+    dlg.setWindowTitle(Caption);
+    ListEditChooseFolders = true;
+    dlg.exec();
+}
+
+bool AskRenameLink(TAdresse *A, const QString &Mapped, QString &NewPath)
+{
+    bool move = false;
+    int result;
+    {
+        Tf_Rename dlg(frm_Main);
+        dlg.SetOldPath(Mapped, QFileInfo::exists(Mapped));
+        result = dlg.exec();
+        NewPath = dlg.edNew->text().trimmed();
+        move = dlg.cbRenameFile->isEnabled() && dlg.cbRenameFile->isChecked();
+    }
+    bool change = result == QDialog::Accepted && !NewPath.isEmpty() && NewPath != Mapped;
+    if (change && IsBadLinkPath(NewPath)) {
+        ShowBadLinkPath(NewPath);
+        change = false;
+    }
+    // The link follows the file only once the file is where the link will point.
+    if (change && move && !MoveLinkedFile(Mapped, NewPath))
+        change = false;
+    if (!change)
+        ReleaseLinkRecord(A);
+    return change;
+}
+
 // ---------------------------------------------------------------- the documents page
 
 QString SelectedDocPath()
@@ -446,31 +494,9 @@ void EditDocumentLinks(QObject *)
     const QString old = SelectedDocPath();
     if (old.isEmpty() || !BeginLinkChange(A))
         return;
-    const QString mapped = MapPathForMobile(old);
     QString newPath;
-    bool move = false;
-    int result;
-    {
-        Tf_Rename dlg(frm_Main);
-        dlg.SetOldPath(mapped, QFileInfo::exists(mapped));
-        result = dlg.exec();
-        newPath = dlg.edNew->text().trimmed();
-        move = dlg.cbRenameFile->isEnabled() && dlg.cbRenameFile->isChecked();
-    }
-    if (result != QDialog::Accepted || newPath.isEmpty() || newPath == mapped) {
-        ReleaseLinkRecord(A);
+    if (!AskRenameLink(A, MapPathForMobile(old), newPath))
         return;
-    }
-    if (IsBadLinkPath(newPath)) {
-        ShowBadLinkPath(newPath);
-        ReleaseLinkRecord(A);
-        return;
-    }
-    // The link follows the file only once the file is where the link will point.
-    if (move && !MoveLinkedFile(mapped, newPath)) {
-        ReleaseLinkRecord(A);
-        return;
-    }
     QString docs = A->DocFiles;
     RenameDocByPath(docs, old, newPath);
     A->DocFiles = docs;
@@ -505,25 +531,12 @@ void DefaultDocFolderMenu()
 
 void OpenDocFolderEx1(QObject *Sender)
 {
-    const QString folder = FolderOfMenuItem(qobject_cast<QAction *>(Sender));
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Das Verzeichnis\r\r<tx1>\r\rexistiert nicht oder ist zur Zeit (z.B. im Netzwerk) nicht verfügbar!"),
-                                      {folder}));
-        return;
-    }
-    LastLinkFolder() = folder;
-    AddDocumentLinks(Sender);
+    AddFromDefaultFolder(Sender, &AddDocumentLinks);
 }
 
 void EditDefaultDocFolders()
 {
-    ListEditIniFile = IniFileName;
-    ListEditSection = QStringLiteral("StdDirList");
-    Tf_ListEdit dlg(frm_Main);
-    dlg.bnHelpInfo->setToolTip(QStringLiteral("Vorgabeverzeichnisse"));
-    dlg.setWindowTitle(QStringLiteral("Vorgabeverzeichniss für Dateiverknüpfungen..."));
-    ListEditChooseFolders = true;
-    dlg.exec();
+    EditDefaultFolders(QStringLiteral("StdDirList"), QStringLiteral("Vorgabeverzeichniss für Dateiverknüpfungen..."));
 }
 
 void InstallDocPage(Tfrm_Main *Form)
@@ -557,22 +570,22 @@ void InstallDocPage(Tfrm_Main *Form)
     });
 
     if (QMenu *m = Form->PopupMenu(QStringLiteral("PopOneFile")); m && m->actions().isEmpty()) {
-        addItem(Form, m, "mnu_OpenDocFile", QStringLiteral("Öffnen"), "bnOpenDocClick");
-        addItem(Form, m, "mnu_openDocFileWith", QStringLiteral("Öffnen mit..."));
-        addItem(Form, m, "mnu_DeleteAndRemoveFile", QStringLiteral("Datei löschen"));
+        AddPopupItem(Form, m, "mnu_OpenDocFile", QStringLiteral("Öffnen"), "bnOpenDocClick");
+        AddPopupItem(Form, m, "mnu_openDocFileWith", QStringLiteral("Öffnen mit..."));
+        AddPopupItem(Form, m, "mnu_DeleteAndRemoveFile", QStringLiteral("Datei löschen"));
         m->addSeparator();
-        addItem(Form, m, "mnu_ChangeDocOrder", QStringLiteral("Reihenfolge der Dokumente ändern..."));
+        AddPopupItem(Form, m, "mnu_ChangeDocOrder", QStringLiteral("Reihenfolge der Dokumente ändern..."));
         m->addSeparator();
-        addItem(Form, m, "mnu_PropFile", QStringLiteral("Eigenschaften"));
+        AddPopupItem(Form, m, "mnu_PropFile", QStringLiteral("Eigenschaften"));
     }
     if (QMenu *m = Form->PopupMenu(QStringLiteral("popAddFile")); m && m->actions().isEmpty()) {
-        addItem(Form, m, "mnu_ex1", QStringLiteral("dummy"));
+        AddPopupItem(Form, m, "mnu_ex1", QStringLiteral("dummy"));
         m->actions().last()->setVisible(false);
-        addItem(Form, m, "Verzeichnisverwaltung1", QStringLiteral("Dokumenten-Verzeichnisvorgaben verwalten..."));
+        AddPopupItem(Form, m, "Verzeichnisverwaltung1", QStringLiteral("Dokumenten-Verzeichnisvorgaben verwalten..."));
         m->addSeparator();
-        addItem(Form, m, "mnu_OwnFiles", QStringLiteral("Dokumente"), "mnu_ex1Click");
-        addItem(Form, m, "mnu_OpenActDir", QStringLiteral("Aus aktuellem Verzeichnis..."), "mnu_ex1Click");
-        addItem(Form, m, "mnu_DirFromFile", QStringLiteral("Verzeichnis von Datei"), "mnu_ex1Click");
+        AddPopupItem(Form, m, "mnu_OwnFiles", QStringLiteral("Dokumente"), "mnu_ex1Click");
+        AddPopupItem(Form, m, "mnu_OpenActDir", QStringLiteral("Aus aktuellem Verzeichnis..."), "mnu_ex1Click");
+        AddPopupItem(Form, m, "mnu_DirFromFile", QStringLiteral("Verzeichnis von Datei"), "mnu_ex1Click");
         m->addSeparator();
         QObject::connect(m, &QMenu::aboutToShow, m, [Form] {
             const QString cwd = QDir::currentPath();

@@ -52,6 +52,16 @@ void FillDefaultFolderMenu(Tfrm_Main *Form, QMenu *Menu, int FixedCount, const Q
                            const QString &Hint);
 // The folder a default-folder menu item names ("Dokumente": the user's documents folder).
 QString FolderOfMenuItem(const QAction *Item);
+// A default-folder menu item was chosen: when its folder exists it becomes LastLinkFolder and
+// Add runs; otherwise a message names the folder.
+void AddFromDefaultFolder(QObject *Sender, void (*Add)(QObject *));
+// The list editor on a default-folder section, with its caption.
+void EditDefaultFolders(const QString &Section, const QString &Caption);
+// The rename dialog for a linked file at Mapped: True with the new path when the link is to
+// change (the file already moved when asked for). False (record given back) otherwise.
+bool AskRenameLink(TAdresse *A, const QString &Mapped, QString &NewPath);
+// A menu item that runs a main-window handler (its name + "Click" unless given).
+QAction *AddPopupItem(Tfrm_Main *Form, QMenu *Menu, const char *Name, const QString &Caption, const char *Handler = nullptr);
 
 // ---------------------------------------------------------------- the documents page
 void ShowDocumentList();
