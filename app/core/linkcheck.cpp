@@ -2,6 +2,7 @@
 
 #include "adr_session.h"
 #include "frm_changelinks.h"
+#include "frm_link.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "linkrepair.h"
@@ -68,5 +69,6 @@ void InstallLinkCheck(Tfrm_Main *Form)
     QStringList owned;
     RegisterOwnCommand(owned, QStringLiteral("mnu_FindBrokenLinksClick"), [](QObject *Sender) { FindBrokenLinks(Sender); });
     RegisterOwnCommand(owned, QStringLiteral("mnu_ChangeLinksClick"), [](QObject *) { ShowChangeLinks(); });
+    RegisterOwnCommand(owned, QStringLiteral("mnu_AutoDocClick"), [](QObject *Sender) { ShowAutoLinkWizard(Sender); });
     QObject::connect(Form, &QObject::destroyed, [owned] { UnregisterOwnCommands(owned); });
 }
