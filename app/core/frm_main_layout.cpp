@@ -1024,7 +1024,8 @@ public:
             {"bnOpenDoc", "Öffnen", "", nullptr, S::SP_DialogOpenButton},
             {"bnOpenFolder", "Ordner öffnen", "", nullptr, S::SP_DirOpenIcon},
         }));
-        auto *docSplitter = Make<QSplitter>(QStringLiteral("docSplitter"), pg2);
+        // The grid and the content panel below it; the program start hides the content panel.
+        auto *docSplitter = Make<QSplitter>(QStringLiteral("docArea"), pg2);
         docSplitter->setOrientation(Qt::Vertical);
         auto *sgFiles = Make<QTableWidget>(QStringLiteral("sgFiles"), docSplitter);
         sgFiles->setColumnCount(2);
@@ -1041,16 +1042,16 @@ public:
         cbShowDocContent->setText(QStringLiteral("Inhalte anzeigen"));
         auto *mDocContent = Make<QPlainTextEdit>(QStringLiteral("mDocContent"), pnContent);
         mDocContent->setReadOnly(true);
-        // The folder of the selected document, or the path of a missing one.
-        auto *pnPath = Make<QLabel>(QStringLiteral("pnPath"), pnContent);
-        pnPath->setToolTip(QStringLiteral("Verzeichnispfad |"));
-        pnPath->setFrameShape(QFrame::StyledPanel);
-        pcCol->addWidget(pnPath);
         pcCol->addWidget(cbShowDocContent);
         pcCol->addWidget(mDocContent, 1);
         docSplitter->addWidget(sgFiles);
         docSplitter->addWidget(pnContent);
         c2->addWidget(docSplitter, 1);
+        // The folder of the selected document, or the path of a missing one.
+        auto *pnPath = Make<QLabel>(QStringLiteral("pnPath"), pg2);
+        pnPath->setToolTip(QStringLiteral("Verzeichnispfad |"));
+        pnPath->setFrameShape(QFrame::StyledPanel);
+        c2->addWidget(pnPath);
         TabN1->addWidget(pg2);
 
         // "&3 Bilder"
