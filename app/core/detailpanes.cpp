@@ -505,9 +505,19 @@ QUrl DetailLinkUrl(const QString &LinkText)
 
 void OpenDetailLink(const QString &LinkText)
 {
+    // Only web addresses and existing local files or folders go to the desktop; any other text
+    // of an address field (another scheme, a program, a missing path) is refused.
     const QUrl url = DetailLinkUrl(LinkText);
-    if (url.isValid() && !url.isEmpty())
-        QDesktopServices::openUrl(url);
+    const QString scheme = url.scheme().toLower();
+    const bool web = (scheme == u"http" || scheme == u"https" || scheme == u"ftp") && !url.host().isEmpty();
+    const bool local = url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
+    if (!url.isValid() || (!web && !local)) {
+        ShowMsg(QStringLiteral("Der Link\r\r") + LinkText.trimmed() +
+                QStringLiteral("\r\rkann nicht geöffnet werden: Geöffnet werden nur Web-Adressen (http, https, ftp) und vorhandene "
+                               "Dateien oder Ordner."));
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }
 
 void ShowAdrDetails()

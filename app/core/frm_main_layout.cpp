@@ -1028,7 +1028,8 @@ public:
             {"bnOpenDoc", "Öffnen", "", nullptr, S::SP_DialogOpenButton},
             {"bnOpenFolder", "Ordner öffnen", "", nullptr, S::SP_DirOpenIcon},
         }));
-        auto *docSplitter = Make<QSplitter>(QStringLiteral("docSplitter"), pg2);
+        // The grid and the content panel below it; the program start hides the content panel.
+        auto *docSplitter = Make<QSplitter>(QStringLiteral("docArea"), pg2);
         docSplitter->setOrientation(Qt::Vertical);
         auto *sgFiles = Make<QTableWidget>(QStringLiteral("sgFiles"), docSplitter);
         sgFiles->setColumnCount(2);
@@ -1042,7 +1043,7 @@ public:
         auto *pcCol = new QVBoxLayout(pnContent);
         pcCol->setContentsMargins(0, 0, 0, 0);
         auto *cbShowDocContent = Make<QCheckBox>(QStringLiteral("cbShowDocContent"), pnContent);
-        cbShowDocContent->setText(QStringLiteral("Inhalt anzeigen"));
+        cbShowDocContent->setText(QStringLiteral("Inhalte anzeigen"));
         auto *mDocContent = Make<QPlainTextEdit>(QStringLiteral("mDocContent"), pnContent);
         mDocContent->setReadOnly(true);
         pcCol->addWidget(cbShowDocContent);
@@ -1050,6 +1051,11 @@ public:
         docSplitter->addWidget(sgFiles);
         docSplitter->addWidget(pnContent);
         c2->addWidget(docSplitter, 1);
+        // The folder of the selected document, or the path of a missing one.
+        auto *pnPath = Make<QLabel>(QStringLiteral("pnPath"), pg2);
+        pnPath->setToolTip(QStringLiteral("Verzeichnispfad |"));
+        pnPath->setFrameShape(QFrame::StyledPanel);
+        c2->addWidget(pnPath);
         TabN1->addWidget(pg2);
 
         // "&3 Bilder"
@@ -1069,13 +1075,30 @@ public:
             {"bnSelectPic", "", "Sortierung ändern", "mnu_ReihenfolgeClick", S::SP_ArrowDown},
             {"bnPicMenu", "", "", nullptr, S::SP_ArrowDown},
         }, true));
-        auto *picList = Make<QComboBox>(QStringLiteral("picList"), pg3);
-        c3->addWidget(picList);
-        auto *pbBild = Make<QLabel>(QStringLiteral("pbBild"), pg3);
-        pbBild->setAlignment(Qt::AlignCenter);
-        pbBild->setMinimumHeight(120);
-        pbBild->setFrameShape(QFrame::StyledPanel);
-        c3->addWidget(pbBild, 1);
+        auto *picSplitter = Make<QSplitter>(QStringLiteral("picSplitter"), pg3);
+        picSplitter->setOrientation(Qt::Vertical);
+        auto *picList = Make<QListWidget>(QStringLiteral("picList"), picSplitter);
+        auto *pbBild = Make<QWidget>(QStringLiteral("pbBild"), picSplitter);
+        pbBild->setMinimumHeight(40);
+        picSplitter->addWidget(picList);
+        picSplitter->addWidget(pbBild);
+        picSplitter->setStretchFactor(1, 1);
+        c3->addWidget(picSplitter, 1);
+        // Folder, size and count of the shown picture; lbPicPath holds its path unseen.
+        auto *picStatus = new QHBoxLayout;
+        auto *Panel4 = Make<QLabel>(QStringLiteral("Panel4"), pg3);
+        Panel4->setToolTip(QStringLiteral("Verzeichnispfad |"));
+        auto *lbPicSize = Make<QLabel>(QStringLiteral("lbPicSize"), pg3);
+        lbPicSize->setToolTip(QStringLiteral("Dateigröße |"));
+        lbPicSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto *lbPicCount = Make<QLabel>(QStringLiteral("lbPicCount"), pg3);
+        lbPicCount->setText(QStringLiteral("(x)."));
+        auto *lbPicPath = Make<QLabel>(QStringLiteral("lbPicPath"), pg3);
+        lbPicPath->setVisible(false);
+        picStatus->addWidget(Panel4, 1);
+        picStatus->addWidget(lbPicSize);
+        picStatus->addWidget(lbPicCount);
+        c3->addLayout(picStatus);
         TabN1->addWidget(pg3);
 
         // "&4 Tabellen"

@@ -1,4 +1,7 @@
 #include "namelist.h"
+#include "docpage.h"
+#include "picpage.h"
+#include "linkcheck.h"
 #include "frm_double.h"
 #include "frm_find.h"
 #include "frm_anonym.h"
@@ -1009,4 +1012,7 @@ void InstallNameListParts(Tfrm_Main *Form)
     InstallDuplicateCommands(Form);
     InstallFindCommands(Form);
     InstallAnonymCommands(Form);
+    InstallDocPage(Form);
+    InstallPicPage(Form);
+    InstallLinkCheck(Form);
 }
