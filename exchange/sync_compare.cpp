@@ -143,6 +143,14 @@ QString ExtCompareLine(const TAdresse *Adr, const TExtFile &Ext)
     return line;
 }
 
+QString ExtLineFromAdr(const TAdresse *Adr, const TExtFile &Ext, QStringView Original)
+{
+    const QString plain = ExtCompareLine(Adr, Ext);
+    const qsizetype sep = plain.indexOf(SepFields);
+    const qsizetype ownSep = Original.indexOf(SepFields);
+    return Original.left(ownSep < 0 ? Original.size() : ownSep).toString() + (sep < 0 ? QString() : plain.mid(sep));
+}
+
 bool SameSyncLine(QStringView A, QStringView B)
 {
     return withoutTrailingSeps(A) == withoutTrailingSeps(B);
@@ -308,12 +316,7 @@ void UnscrambleExtLines(TExtFile &Ext)
         QString &line = Ext.ExtLines[i];
         TAdresse adr;
         ParseExtLine(&adr, line, Ext.Password, Ext);
-        QString plain = ExtCompareLine(&adr, Ext);
-        // Field 1 stays as written, also when it is no number.
-        const qsizetype sep = plain.indexOf(SepFields);
-        const qsizetype ownSep = line.indexOf(SepFields);
-        plain = line.left(ownSep < 0 ? line.size() : ownSep) + (sep < 0 ? QString() : plain.mid(sep));
-        line = plain;
+        line = ExtLineFromAdr(&adr, Ext, line);
     }
 }
 

@@ -84,6 +84,9 @@ std::optional<int> ExtLineID(QStringView Line);
 QString NeutralisedLine(QStringView Line, const TSyncColumns &Cols);
 // The compare line of an address in the other file's field order.
 QString ExtCompareLine(const TAdresse *Adr, const TExtFile &Ext);
+// The compare line of an address, with field 1 kept as the Original line has it (also when it
+// is no number).
+QString ExtLineFromAdr(const TAdresse *Adr, const TExtFile &Ext, QStringView Original);
 // Equal lines when trailing empty fields are not counted.
 bool SameSyncLine(QStringView A, QStringView B);
 // "Name, Vorname" or "Name".

@@ -2,6 +2,7 @@
 
 #include "adr_commands.h"
 #include "exchange_commands.h"
+#include "sync_commands.h"
 #include "extras_commands.h"
 #include "file_dialogs.h"
 #include "print_commands.h"
@@ -68,6 +69,7 @@ void StartProgramUnits()
     // Before the main window: it makes its table frames and the address window through these.
     InstallAdrCommands();
     InstallExchangeCommands();
+    InstallSyncCommands();
     InstallFileDialogs();
     InstallPrintCommands();
 
