@@ -159,7 +159,17 @@ Tf_Abgled::Tf_Abgled(QWidget *Owner, const TExtFile &Ext, int Line, const TAdres
     g->addWidget(mAkt, 7, 1);
     g->addWidget(sbSetMemo, 7, 2, Qt::AlignVCenter);
     g->addWidget(mExt, 7, 3);
-    g->setRowStretch(1, 3);
+    // The field grids take the room; the lists and memos keep a few lines each.
+    for (QWidget *w : {static_cast<QWidget *>(lbAktPic), static_cast<QWidget *>(lbExtPic),
+                       static_cast<QWidget *>(lbAktDoc), static_cast<QWidget *>(lbExtDoc)})
+        w->setMaximumHeight(72);
+    for (QWidget *w : {static_cast<QWidget *>(mAkt), static_cast<QWidget *>(mExt)}) {
+        w->setMinimumHeight(80);
+        w->setMaximumHeight(110);
+    }
+    for (QTableWidget *t : {sgFields, sgAkt, sgExt})
+        t->setMinimumHeight(320);
+    g->setRowStretch(1, 1);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
     main->addLayout(g, 1);

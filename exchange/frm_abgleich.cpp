@@ -262,6 +262,8 @@ Tf_Abgleich::Tf_Abgleich(QWidget *Owner) : QDialog(Owner)
     });
 
     edFile->setText(IniReadString(SettingsSection, SettingsKey, QString()));
+    // The path is what the user enters first.
+    edFile->setFocus();
     resize(720, 480);
     WinMan.InitRescale(this);
 }

@@ -74,6 +74,7 @@ TF_Update::TF_Update(QWidget *Owner) : QDialog(Owner)
         row->addStretch(1);
         g->addLayout(row, 5, 0, 1, 2);
         g->setColumnStretch(1, 1);
+        g->setRowStretch(3, 1);
     }
     PageControl1->addTab(info, QStringLiteral("Information"));
 

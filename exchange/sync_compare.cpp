@@ -134,7 +134,12 @@ QString NeutralisedLine(QStringView Line, const TSyncColumns &Cols)
 
 QString ExtCompareLine(const TAdresse *Adr, const TExtFile &Ext)
 {
-    QString line = QString::number(Adr->ID);
+    qsizetype size = 12;
+    for (const TAdrFieldMember m : Ext.DataMembers)
+        size += 1 + (m ? (Adr->*m).size() : 0);
+    QString line;
+    line.reserve(size);
+    line += QString::number(Adr->ID);
     for (const TAdrFieldMember m : Ext.DataMembers) {
         line += SepFields;
         if (m)
@@ -374,15 +379,23 @@ QList<int> FindAdrsWithoutCounterpart(const TExtFile &Ext, const TAdrList &List)
 
 QList<TChangedPair> FindChangedPairs(const TExtFile &Ext, const TAdrList &List)
 {
+    // The first live address of each ID, found once (the list's own look-up rebuilds its index
+    // on every miss, and the other file's new addresses are all misses).
+    QHash<int, int> firstLive;
+    firstLive.reserve(List.Count());
+    for (int k = 0; k < List.Count(); ++k)
+        if (List[k]->Deleted == 0 && !firstLive.contains(List[k]->ID))
+            firstLive.insert(List[k]->ID, k);
     QList<TChangedPair> result;
     for (const int i : ExtDataLineIndexes(Ext)) {
         const QString &line = Ext.ExtLines[i];
         const std::optional<int> id = ExtLineID(line);
         if (!id)
             continue;
-        const int k = List.IndexOfLiveID(*id);
-        if (k < 0)
+        const auto found = firstLive.constFind(*id);
+        if (found == firstLive.cend())
             continue;
+        const int k = found.value();
         const TAdresse *a = List[k];
         if (a->CreateTime != ExtLineField(line, Ext.Cols.CreateTime))
             continue;
@@ -437,32 +450,42 @@ QString ScrambledAdrLine(const TAdresse *Adr, const QString &Password, const TEx
 
 QByteArray ExtQvbBytes(const TExtFile &Ext, const TAdrList &List)
 {
-    QStringList lines = Ext.ExtLines.mid(0, Ext.ExtDataStart);
-    if (!lines.contains(DataMarker))
-        lines.append(DataMarker);
+    QStringList header = Ext.ExtLines.mid(0, Ext.ExtDataStart);
+    if (!header.contains(DataMarker))
+        header.append(DataMarker);
     int written = 0;
+    for (const TAdresse *a : List)
+        written += a->Deleted == 0 ? 1 : 0;
+    // The loader checks the record count of the version record against the lines it reads.
+    if (!header.isEmpty())
+        ReplaceSepField(SepFields, header[0], QString::number(written), 6);
+    const bool utf16 = Ext.Encoding == TExtTextEncoding::Utf16LE;
+    const QString br = utf16 ? QStringLiteral("\n") : Ext.LineBreak;
+    // One text, grown once: a large file would otherwise be copied line by line.
+    QString text;
+    text.reserve(qsizetype(List.Count()) * 256);
+    for (const QString &h : std::as_const(header)) {
+        text += h;
+        text += br;
+    }
     for (const TAdresse *a : List) {
         if (a->Deleted != 0)
             continue;
-        lines.append(Ext.Password.isEmpty() ? ExtCompareLine(a, Ext) : ScrambledAdrLine(a, Ext.Password, Ext));
-        ++written;
+        text += Ext.Password.isEmpty() ? ExtCompareLine(a, Ext) : ScrambledAdrLine(a, Ext.Password, Ext);
+        text += br;
     }
-    // The loader checks the record count of the version record against the lines it reads.
-    if (!lines.isEmpty())
-        ReplaceSepField(SepFields, lines[0], QString::number(written), 6);
     switch (Ext.Encoding) {
-    case TExtTextEncoding::Utf16LE: {
-        const QString text = lines.join(QLatin1Char('\n'));
+    case TExtTextEncoding::Utf16LE:
+        // No line break after the last line.
+        text.chop(br.size());
         return EncodeAdrText(text, true);
-    }
     case TExtTextEncoding::Utf8Bom:
-        return QByteArrayLiteral("\xEF\xBB\xBF") + (lines.join(Ext.LineBreak) + Ext.LineBreak).toUtf8();
+        return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
     case TExtTextEncoding::Utf8:
-        return (lines.join(Ext.LineBreak) + Ext.LineBreak).toUtf8();
+        return text.toUtf8();
     case TExtTextEncoding::Ansi: {
         // An address with a character that the 8-bit code page lacks would lose it: the file is
         // then written as UTF-8 with byte-order mark, which the loader reads as well.
-        const QString text = lines.join(Ext.LineBreak) + Ext.LineBreak;
         const QByteArray ansi = UnicodeToAnsi(text);
         if (AnsiToUnicode(ansi) == text)
             return ansi;

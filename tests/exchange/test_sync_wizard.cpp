@@ -85,8 +85,12 @@ TEST_F(SyncWizard, PagesListsAndStartBringBothFilesToOneState)
     Tf_Abgleich w;
     w.edFile->setText(other);
 
-    // Tabs are never a way between pages.
-    w.pcAbgleich->tabBar()->setCurrentIndex(2);
+    // Tabs are never a way between pages: neither a click nor the keyboard.
+    w.show();
+    QTabBar *tabs = w.pcAbgleich->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    EXPECT_EQ(w.pcAbgleich->currentIndex(), 0);
+    QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(w.pcAbgleich->currentIndex(), 0);
 
     w.bnWeiter->click();
