@@ -46,19 +46,20 @@ QStringView withoutTrailingSeps(QStringView S)
     return S.left(n);
 }
 
-// Field Col (1-based) of a line emptied, trailing empty fields dropped.
-QString withFieldEmptied(QStringView Line, int Col)
+// Field Col (1-based) of a line as a view; empty when absent.
+QStringView fieldView(QStringView Line, int Col)
 {
-    QList<QStringView> f = Line.split(SepFields);
-    if (Col >= 1 && Col <= f.size())
-        f[Col - 1] = QStringView();
-    QString out;
-    for (qsizetype i = 0; i < f.size(); ++i) {
-        if (i > 0)
-            out += SepFields;
-        out += f[i];
+    if (Col < 1)
+        return QStringView();
+    qsizetype start = 0;
+    for (int i = 1; i < Col; ++i) {
+        const qsizetype p = Line.indexOf(SepFields, start);
+        if (p < 0)
+            return QStringView();
+        start = p + 1;
     }
-    return withoutTrailingSeps(out).toString();
+    const qsizetype e = Line.indexOf(SepFields, start);
+    return Line.mid(start, e < 0 ? Line.size() - start : e - start);
 }
 
 } // namespace
@@ -85,17 +86,7 @@ TSyncColumns SyncColumnsOf(const QStringList &ExtFieldNames)
 
 QString ExtLineField(QStringView Line, int Col)
 {
-    if (Col < 1)
-        return QString();
-    qsizetype start = 0;
-    for (int i = 1; i < Col; ++i) {
-        const qsizetype p = Line.indexOf(SepFields, start);
-        if (p < 0)
-            return QString();
-        start = p + 1;
-    }
-    const qsizetype e = Line.indexOf(SepFields, start);
-    return Line.mid(start, e < 0 ? -1 : e - start).toString();
+    return fieldView(Line, Col).toString();
 }
 
 std::optional<int> ExtLineID(QStringView Line)
@@ -327,17 +318,72 @@ void UnscrambleExtLines(TExtFile &Ext)
 
 // ---------------------------------------------------------------- the comparisons
 
+namespace {
+
+// The value of a data field of the compare line (a U+0001 inside becomes a blank there).
+QString compareValue(const TAdresse *Adr, TAdrFieldMember M)
+{
+    if (!M)
+        return QString();
+    return (Adr->*M).contains(SepFields) ? RecordLineValue(Adr->*M) : Adr->*M;
+}
+
+// Equal contents are narrowed down first by one field that neutralising keeps: only lines and
+// addresses that agree in it are neutralised and compared whole. 0: no such field.
+int bucketColumn(const TExtFile &Ext)
+{
+    for (int c = 2; c <= int(Ext.ExtFieldNames.size()); ++c)
+        if (c != Ext.Cols.CreateTime && c != Ext.Cols.LastTime)
+            return c;
+    return 0;
+}
+
+QString adrBucket(const TAdresse *Adr, const TExtFile &Ext, int Col)
+{
+    return Col >= 2 ? compareValue(Adr, Ext.DataMembers[size_t(Col - 2)]) : QString();
+}
+
+// The data line equals the address's compare line, field SkipCol aside, trailing empty fields
+// not counted; without building the compare line.
+bool sameAsAdr(QStringView Line, const TAdresse *Adr, const TExtFile &Ext, int SkipCol)
+{
+    const QList<QStringView> f = Line.split(SepFields);
+    const QString id = QString::number(Adr->ID);
+    const qsizetype n = std::max<qsizetype>(f.size(), qsizetype(Ext.DataMembers.size()) + 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i + 1 == SkipCol)
+            continue;
+        const QStringView lineValue = i < f.size() ? f[i] : QStringView();
+        if (i == 0) {
+            if (lineValue != id)
+                return false;
+            continue;
+        }
+        const TAdrFieldMember m = size_t(i - 1) < Ext.DataMembers.size() ? Ext.DataMembers[size_t(i - 1)] : nullptr;
+        if (!m) {
+            if (!lineValue.isEmpty())
+                return false;
+            continue;
+        }
+        const QString &v = Adr->*m;
+        if (v.contains(SepFields) ? lineValue != RecordLineValue(v) : lineValue != v)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<QList<int>> FindNewExtLines(const TExtFile &Ext, const TAdrList &List,
                                           const std::function<bool(int Done)> &Step)
 {
     QSet<QString> identities;
-    QSet<QString> contents;
-    for (const TAdresse *a : List) {
+    identities.reserve(List.Count());
+    for (const TAdresse *a : List)
         if (a->Deleted == 0)
             identities.insert(identityKey(QString::number(a->ID), a->CreateTime));
-        contents.insert(NeutralisedLine(ExtCompareLine(a, Ext), Ext.Cols));
-    }
-    QList<int> result;
+    // Lines without identity, in file order.
+    QList<int> candidates;
     int done = 0;
     for (const int i : ExtDataLineIndexes(Ext)) {
         if (Step && !Step(done))
@@ -345,35 +391,56 @@ std::optional<QList<int>> FindNewExtLines(const TExtFile &Ext, const TAdrList &L
         ++done;
         const QString &line = Ext.ExtLines[i];
         const std::optional<int> id = ExtLineID(line);
-        if (id && identities.contains(identityKey(QString::number(*id), ExtLineField(line, Ext.Cols.CreateTime))))
-            continue;
-        if (contents.contains(NeutralisedLine(line, Ext.Cols)))
-            continue;
-        result.append(i);
+        if (!id || !identities.contains(identityKey(QString::number(*id), fieldView(line, Ext.Cols.CreateTime))))
+            candidates.append(i);
     }
+    if (candidates.isEmpty())
+        return candidates;
+    // Their contents against every address, deleted ones included.
+    const int bc = bucketColumn(Ext);
+    QSet<QString> keys;
+    for (const int i : std::as_const(candidates))
+        keys.insert(fieldView(Ext.ExtLines[i], bc).toString());
+    QSet<QString> contents;
+    for (const TAdresse *a : List)
+        if (bc == 0 || keys.contains(adrBucket(a, Ext, bc)))
+            contents.insert(NeutralisedLine(ExtCompareLine(a, Ext), Ext.Cols));
+    QList<int> result;
+    for (const int i : std::as_const(candidates))
+        if (!contents.contains(NeutralisedLine(Ext.ExtLines[i], Ext.Cols)))
+            result.append(i);
     return result;
 }
 
 QList<int> FindAdrsWithoutCounterpart(const TExtFile &Ext, const TAdrList &List)
 {
+    const QList<int> data = ExtDataLineIndexes(Ext);
     QSet<QString> identities;
-    QSet<QString> contents;
-    for (const int i : ExtDataLineIndexes(Ext)) {
+    identities.reserve(data.size());
+    for (const int i : data) {
         const QString &line = Ext.ExtLines[i];
-        identities.insert(identityKey(ExtLineField(line, 1), ExtLineField(line, Ext.Cols.CreateTime)));
-        contents.insert(NeutralisedLine(line, Ext.Cols));
+        identities.insert(identityKey(fieldView(line, 1), fieldView(line, Ext.Cols.CreateTime)));
     }
-    QList<int> result;
+    QList<int> candidates;
     for (int k = 0; k < List.Count(); ++k) {
         const TAdresse *a = List[k];
-        if (a->Deleted != 0)
-            continue;
-        if (identities.contains(identityKey(QString::number(a->ID), a->CreateTime)))
-            continue;
-        if (contents.contains(NeutralisedLine(ExtCompareLine(a, Ext), Ext.Cols)))
-            continue;
-        result.append(k);
+        if (a->Deleted == 0 && !identities.contains(identityKey(QString::number(a->ID), a->CreateTime)))
+            candidates.append(k);
     }
+    if (candidates.isEmpty())
+        return candidates;
+    const int bc = bucketColumn(Ext);
+    QSet<QString> keys;
+    for (const int k : std::as_const(candidates))
+        keys.insert(adrBucket(List[k], Ext, bc));
+    QSet<QString> contents;
+    for (const int i : data)
+        if (bc == 0 || keys.contains(fieldView(Ext.ExtLines[i], bc).toString()))
+            contents.insert(NeutralisedLine(Ext.ExtLines[i], Ext.Cols));
+    QList<int> result;
+    for (const int k : std::as_const(candidates))
+        if (!contents.contains(NeutralisedLine(ExtCompareLine(List[k], Ext), Ext.Cols)))
+            result.append(k);
     return result;
 }
 
@@ -397,20 +464,19 @@ QList<TChangedPair> FindChangedPairs(const TExtFile &Ext, const TAdrList &List)
             continue;
         const int k = found.value();
         const TAdresse *a = List[k];
-        if (a->CreateTime != ExtLineField(line, Ext.Cols.CreateTime))
+        if (a->CreateTime != fieldView(line, Ext.Cols.CreateTime))
             continue;
-        const QString own = ExtCompareLine(a, Ext);
-        if (SameSyncLine(own, line))
+        if (sameAsAdr(line, a, Ext, 0))
             continue;
         // A different follow-up date alone is no change.
-        if (a->NextRemind != ExtLineField(line, Ext.Cols.NextRemind) &&
-            withFieldEmptied(own, Ext.Cols.NextRemind) == withFieldEmptied(line, Ext.Cols.NextRemind))
+        if (Ext.Cols.NextRemind > 0 && a->NextRemind != fieldView(line, Ext.Cols.NextRemind) &&
+            sameAsAdr(line, a, Ext, Ext.Cols.NextRemind))
             continue;
         TChangedPair p;
         p.Line = i;
         p.AdrIndex = k;
-        const int c = a->LastTime.compare(ExtLineField(line, Ext.Cols.LastTime));
-        p.ExtValid = c < 0 || (c == 0 && line.size() > own.size());
+        const int c = QStringView(a->LastTime).compare(fieldView(line, Ext.Cols.LastTime));
+        p.ExtValid = c < 0 || (c == 0 && line.size() > ExtCompareLine(a, Ext).size());
         result.append(p);
     }
     return result;
