@@ -64,35 +64,19 @@ void showDamagedFile(const QString &FileName)
 // user has been told).
 QString readContainer(const QString &FileName, QString &ContainerPw, bool &Cancelled, bool &Failed)
 {
-    TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
-    tf.ShowReadOnlyMessage = false;
-    if (!tf.LoadFromFile(FileName, QString())) {
-        if (tf.PasswordErrorOrCancel)
-            Cancelled = true;
-        if (tf.DataDamaged) {
-            Failed = true;
-            showDamagedFile(FileName);
-        }
-        return QString();
-    }
-    if (tf.TheTableList.isEmpty())
-        return QString();
-    TCSVTableList *table = tf.TheTableList.first();
-    TPFileInfo pfi;
-    pfi.SetPFileInfo(table->gfc(QStringLiteral("QLMQVBFILE"), 0));
-    if (!tf.BinaryDB)
-        return QString();
-    QByteArray ms;
-    // The entry's key (empty in files whose stream is stored plain) opens an enciphered stream.
-    const QString check = table->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString());
-    if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5) ||
-        (!check.isEmpty() && check.compare(AdrStreamCheckValue(ms), Qt::CaseInsensitive) != 0)) {
+    QString text;
+    switch (ReadAdrContainerText(FileName, text, ContainerPw)) {
+    case TContainerRead::PasswordCancelled:
+        Cancelled = true;
+        break;
+    case TContainerRead::Damaged:
         Failed = true;
         showDamagedFile(FileName);
-        return QString();
+        break;
+    default:
+        break;
     }
-    ContainerPw = tf.PassWord;
-    return DecodeAdrText(ms);
+    return text;
 }
 
 TCheck checkNetworkUseMarks(const QString &FileName)
@@ -591,4 +575,35 @@ void AddDefaultCategories()
     SessionSetCategories({QStringLiteral("Privat"), QStringLiteral("Versicherung"), QStringLiteral("EDV"),
                           QStringLiteral("Kunden"), QStringLiteral("Ärzte"), QStringLiteral("Familie"), AllCategories},
                          0);
+}
+
+TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw)
+{
+    Text.clear();
+    TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+    tf.ShowReadOnlyMessage = false;
+    if (!tf.LoadFromFile(FileName, QString())) {
+        if (tf.DataDamaged)
+            return TContainerRead::Damaged;
+        if (tf.PasswordErrorOrCancel)
+            return TContainerRead::PasswordCancelled;
+        // A password was given but opened nothing.
+        return tf.PassWord.isEmpty() ? TContainerRead::Empty : TContainerRead::WrongPassword;
+    }
+    if (tf.TheTableList.isEmpty())
+        return TContainerRead::Empty;
+    TCSVTableList *table = tf.TheTableList.first();
+    TPFileInfo pfi;
+    pfi.SetPFileInfo(table->gfc(QStringLiteral("QLMQVBFILE"), 0));
+    if (!tf.BinaryDB)
+        return TContainerRead::Empty;
+    QByteArray ms;
+    // The entry's key (empty in files whose stream is stored plain) opens an enciphered stream.
+    const QString check = table->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString());
+    if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5) ||
+        (!check.isEmpty() && check.compare(AdrStreamCheckValue(ms), Qt::CaseInsensitive) != 0))
+        return TContainerRead::Damaged;
+    ContainerPw = tf.PassWord;
+    Text = DecodeAdrText(ms);
+    return TContainerRead::Ok;
 }

@@ -21,6 +21,12 @@ inline bool LoadAdrFile(QString &FileName)
     return LoadAdrFile(0, FileName, false);
 }
 
+// The address text stream of a ".qlmap" container without making it the open file. The storage
+// layer asks for the password of an enciphered file itself. Nothing is shown to the user: the
+// caller tells what went wrong. ContainerPw receives the password that opened the container.
+enum class TContainerRead { Ok, Empty, PasswordCancelled, WrongPassword, Damaged };
+TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw);
+
 // Reads a text file into List; True when it was UTF-16 little-endian (FF FE).
 bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName);
 // The same into one text.

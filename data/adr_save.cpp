@@ -58,6 +58,20 @@ void checkOwnershipBeforeRename(const QString &FileName, const QString &TargetLo
     }
 }
 
+// A target other than the open file itself is reserved through its lock file for the time of
+// the save; a target someone else holds is told to the user. False when it is held.
+bool reserveTarget(const QString &FileName, QString &TargetLock, QString &TargetSession)
+{
+    if (IsOwnSession(FileName))
+        return true;
+    TargetLock = InuseFileName(FileName);
+    if (CreateInuseFile(TargetLock, TargetSession))
+        return true;
+    TargetLock.clear();
+    ShowCannotSaveReason(FileName);
+    return false;
+}
+
 // A text target: the stream through a work file, read back and renamed.
 void saveTextFile(const QString &FileName, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
 {
@@ -224,14 +238,8 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
     }
     // 2: any other target is reserved for the time of the save.
     QString targetLock, targetSession;
-    if (!IsOwnSession(FileName)) {
-        targetLock = InuseFileName(FileName);
-        if (!CreateInuseFile(targetLock, targetSession)) {
-            targetLock.clear();
-            ShowCannotSaveReason(FileName);
-            return false;
-        }
-    }
+    if (!reserveTarget(FileName, targetLock, targetSession))
+        return false;
     const bool container = LowerFileExt(FileName) == QLatin1String(".qlmap");
     bool result = false;
     try {
@@ -262,6 +270,25 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
     if (result && !Session().LockAdrFileName.isEmpty() &&
         QDir::cleanPath(QDir::current().absoluteFilePath(FileName)) == Session().LockAdrFileName)
         RememberFileStamp(FileName);
+    return result;
+}
+
+bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QString &Error)
+{
+    Error.clear();
+    QString targetLock, targetSession;
+    if (!reserveTarget(FileName, targetLock, targetSession))
+        return false;
+    bool result = false;
+    try {
+        saveTextFile(FileName, Bytes, targetLock, targetSession);
+        result = true;
+    } catch (const Exception &e) {
+        Error = e.Message();
+    } catch (const std::exception &e) {
+        Error = QString::fromLocal8Bit(e.what());
+    }
+    ReleaseInuseFile(targetLock, targetSession);
     return result;
 }
 

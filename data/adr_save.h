@@ -18,6 +18,12 @@
 // CurrentFileName nor AdrFileModified; ShowProgress has no effect.
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion);
 
+// Writes Bytes as the whole new content of the text file FileName the way SaveAdrFile writes a
+// text target: reserved through its lock file, built in a work file, read back and renamed. A
+// target held by someone else is told to the user (nothing written, Error empty); a failed write
+// leaves the old file and returns its reason in Error without showing it. True when written.
+bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QString &Error);
+
 // The command "Kopie speichern unter": saves a copy under a name chosen in the save dialog. True
 // when a copy was written (the reload of the lock re-check relies on that); the open file keeps its
 // name and its modified state.

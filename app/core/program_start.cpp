@@ -3,6 +3,7 @@
 #include "adr_commands.h"
 #include "frm_addcounter.h"
 #include "exchange_commands.h"
+#include "sync_commands.h"
 #include "extras_commands.h"
 #include "file_dialogs.h"
 #include "print_commands.h"
@@ -71,6 +72,7 @@ void StartProgramUnits()
     InstallAdrCommands();
     InstallEditorAids();
     InstallExchangeCommands();
+    InstallSyncCommands();
     InstallFileDialogs();
     InstallPrintCommands();
     InstallMailCommands();
