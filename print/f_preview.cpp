@@ -579,3 +579,15 @@ void PrintAdrs(QWidget *Owner)
     else
         form->bnPrintDirectClick();
 }
+
+void PrintCurrentPicture(QWidget *Owner)
+{
+    TPrintChoices &c = PrintChoices();
+    c.PrintKind = PrintPic;
+    // The page shows the current address's picture; the print list only has to hold it.
+    c.PrintScope = Eine;
+    c.PrintCopies = 1;
+    std::unique_ptr<TF_Preview> form(new TF_Preview(Owner));
+    form->FormCreate();
+    form->ShowModalPreview();
+}

@@ -95,3 +95,5 @@ void ApplyPaper(const QString &Name, int Width, int Height);
 void PrintAdrs(QWidget *Owner);
 // Whether the printout of a print kind is part of this build.
 bool PrintKindAvailable(int PrintKind);
+// The picture print command: the preview of the picture shown in the picture pane.
+void PrintCurrentPicture(QWidget *Owner);

@@ -1,10 +1,13 @@
 #include "f_print.h"
 
+#include "f_etformat.h"
+
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "label_formats.h"
 #include "options.h"
 #include "print_settings.h"
+#include "print_sheets.h"
 #include "print_state.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
@@ -28,6 +31,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -272,9 +276,11 @@ Tf_Print::Tf_Print(QWidget *Owner) : QDialog(Owner)
     etDelete->setObjectName(QStringLiteral("Loeschen1"));
     pop_Et->addSeparator();
     pop_Et->addAction(QStringLiteral("&Abbruch"))->setObjectName(QStringLiteral("Abbruch1"));
-    // The layout editor and the label format dialog are not part of this version.
-    for (QAction *a : {listNew, listEdit, listDelete, etNew, etEdit})
+    // The layout editor is not part of this version.
+    for (QAction *a : {listNew, listEdit, listDelete})
         connect(a, &QAction::triggered, this, [] { ShowMsg(CommandNotAvailableText); });
+    connect(etNew, &QAction::triggered, this, [this] { Neu1Click(); });
+    connect(etEdit, &QAction::triggered, this, [this] { Bearbeiten1Click(); });
     connect(etDelete, &QAction::triggered, this, [this] { Loeschen1Click(); });
 
     // Page-specific settings.
@@ -442,6 +448,11 @@ Tf_Print::Tf_Print(QWidget *Owner) : QDialog(Owner)
         m->popup(bnLayout->mapToGlobal(QPoint(0, bnLayout->height())));
     });
     connect(bnOk, &QPushButton::clicked, this, [this] {
+        // A label format without a usable sheet prints nothing: the dialog stays open.
+        if (m_page == QLatin1String("Etiketten") && !CurrentLabelFormatUsable()) {
+            List1Click(); // says what is wrong with the line
+            return;
+        }
         bnOkClick();
         accept();
     });
@@ -679,6 +690,11 @@ void Tf_Print::List1Click()
             const int rows = StrToInt(field(3));
             const double w = StrToFloat(field(4)), h = StrToFloat(field(5));
             const double cl = StrToFloat(field(6)), ct = StrToFloat(field(7));
+            // A sheet without labels would place no address on any page.
+            if (!LabelFormatUsable(field(2), field(3), field(4), field(5))) {
+                MsgBox(this, IncompleteText, IncompleteTitle, MB_OK);
+                return;
+            }
             c.LabelColumns = cols;
             c.LabelRows = rows;
             c.LabelWidthMM = w;
@@ -717,6 +733,16 @@ void Tf_Print::List1Click()
     }
 }
 
+bool Tf_Print::CurrentLabelFormatUsable() const
+{
+    const QListWidgetItem *item = List1->currentItem();
+    if (!item)
+        return false;
+    const QStringList f = SplitSepFields(QLatin1Char('|'), item->text());
+    auto field = [&f](int i) { return i <= f.size() ? f.at(i - 1) : QString(); };
+    return LabelFormatUsable(field(2), field(3), field(4), field(5));
+}
+
 void Tf_Print::cbHowMuchClick()
 {
     const bool one = cbHowMuch->currentText() == ScopeOneText;
@@ -746,6 +772,60 @@ void Tf_Print::saveLabelLines()
     for (int i = 0; i < List1->count(); ++i)
         lines << List1->item(i)->text();
     SaveLabelList(lines);
+}
+
+void Tf_Print::selectLabelLine(const QString &Line)
+{
+    {
+        const QSignalBlocker block(List1);
+        // The same order as the list is read in.
+        TStringList sorted(true, dupAccept);
+        for (int i = 0; i < List1->count(); ++i)
+            sorted.Add(List1->item(i)->text());
+        const int at = sorted.Add(Line);
+        List1->clear();
+        for (int i = 0; i < sorted.Count(); ++i)
+            List1->addItem(sorted[i]);
+        List1->setCurrentRow(at);
+    }
+    saveLabelLines();
+    List1Click();
+}
+
+void Tf_Print::Neu1Click()
+{
+    QPointer<Tf_EtFormat> dlg = new Tf_EtFormat(this);
+    dlg->setWindowTitle(QStringLiteral("Neues Etikettenformat erstellen..."));
+    const bool ok = dlg->exec() == QDialog::Accepted;
+    if (!dlg)
+        return;
+    const QString line = dlg->NewLine();
+    delete dlg;
+    if (ok)
+        selectLabelLine(line);
+}
+
+void Tf_Print::Bearbeiten1Click()
+{
+    const int i = List1->currentRow();
+    if (i < 0)
+        return;
+    const QString old = List1->item(i)->text();
+    QPointer<Tf_EtFormat> dlg = new Tf_EtFormat(this);
+    dlg->setWindowTitle(QStringLiteral("Etikettenformat bearbeiten..."));
+    dlg->SetLine(old);
+    const bool ok = dlg->exec() == QDialog::Accepted;
+    if (!dlg)
+        return;
+    const QString line = dlg->EditedLine(old);
+    delete dlg;
+    if (!ok)
+        return;
+    {
+        const QSignalBlocker block(List1);
+        delete List1->takeItem(i);
+    }
+    selectLabelLine(line);
 }
 
 void Tf_Print::Loeschen1Click()

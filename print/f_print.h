@@ -77,6 +77,8 @@ public:
     void List1Click();
     void bnOkClick();
     void cbHowMuchClick();
+    void Neu1Click();
+    void Bearbeiten1Click();
     void Loeschen1Click();
     void SetNewPrinterClick();
     void bnPrinterOptionsClick();
@@ -87,12 +89,16 @@ public:
     void cbEnvFontClick();
     void sgETClick(int Row, int Column);
     void FillPrinterCombo();
+    // The chosen label line has whole column and row counts of at least 1 and a size above 0.
+    bool CurrentLabelFormatUsable() const;
 
 private:
     void selectScope(const QString &Text);
     void showPage(const QString &Page);
     void SavePrintDialogSettings();
     void saveLabelLines();
+    // Adds the label line to the sorted list, selects it, saves all lines and applies it.
+    void selectLabelLine(const QString &Line);
 
     int m_marked = 0;
     bool m_firstList = true;

@@ -45,6 +45,7 @@ const QFont &TPrintCanvas::currentFont()
         m_font = QFont(m_fontName);
         m_font.setPixelSize(FontPixelSizeForCellHeight(m_fontName, m_fontHeight, m_bold));
         m_font.setBold(m_bold);
+        m_font.setUnderline(m_underline);
         m_font.setHintingPreference(QFont::PreferNoHinting);
         m_metrics = std::make_unique<QFontMetricsF>(m_font);
         m_fontDirty = false;
@@ -62,7 +63,7 @@ void TPrintCanvas::record(TOp::Kind K, const QRect &R, const QString &Text, cons
 {
     if (!Recording)
         return;
-    TOp op{K, R, Text, m_fontHeight, m_bold, C};
+    TOp op{K, R, Text, m_fontHeight, m_bold, C, m_underline, m_fontName};
     Ops.push_back(std::move(op));
 }
 
@@ -74,6 +75,7 @@ void TPrintCanvas::ResetPage()
     m_penWidth = 1;
     m_fontColor = Qt::black;
     SetBold(false);
+    SetUnderline(false);
     m_clipBottom = -1;
     if (QPainter *p = painter())
         p->setClipping(false);
@@ -94,6 +96,12 @@ void TPrintCanvas::SetFontHeight(int Height)
 {
     m_fontDirty = m_fontDirty || Height != m_fontHeight;
     m_fontHeight = Height;
+}
+
+void TPrintCanvas::SetUnderline(bool Underline)
+{
+    m_fontDirty = m_fontDirty || Underline != m_underline;
+    m_underline = Underline;
 }
 
 void TPrintCanvas::SetBold(bool Bold)

@@ -30,6 +30,8 @@ public:
         int fontHeight = 0;
         bool bold = false;
         QColor color;     // font colour of texts, brush of fills and rectangles, pen of lines
+        bool underline = false;
+        QString fontName;
     };
 
     explicit TPrintCanvas(QImage *Target = nullptr);
@@ -57,6 +59,7 @@ public:
     int FontHeight() const { return m_fontHeight; }
     void SetBold(bool Bold);
     bool Bold() const { return m_bold; }
+    void SetUnderline(bool Underline);
     void SetFontColor(const QColor &C) { m_fontColor = C; }
     void SetBrushColor(const QColor &C) { m_brushColor = C; m_brushClear = false; }
     void SetBrushClear(bool Clear) { m_brushClear = Clear; }
@@ -90,6 +93,7 @@ private:
     QString m_fontName = QStringLiteral("Arial");
     int m_fontHeight = 40;
     bool m_bold = false;
+    bool m_underline = false;
     QColor m_fontColor = Qt::black;
     QColor m_brushColor = Qt::white;
     bool m_brushClear = false;

@@ -1,5 +1,7 @@
 #include "print_lists.h"
 
+#include "print_frame.h"
+
 #include "adr_record.h"
 #include "options.h"
 #include "print_state.h"
@@ -11,90 +13,6 @@
 namespace {
 
 const QColor Silver(0xC0, 0xC0, 0xC0);
-
-// The page loop all list renderers share: where a page starts, whether it is drawn, and what
-// the counting pass stores at its end.
-class TPageLoop {
-public:
-    TPageLoop(TPrintCanvas &Canvas, int Nr, int Count) : m_canvas(Canvas), m_nr(Nr), m_count(Count)
-    {
-        TPreviewState &p = Preview();
-        m_counting = p.CountingPass;
-        if (m_counting) {
-            Page = 1;
-            Pos = 1;
-            p.PageIndexLetters.clear();
-        } else {
-            Page = Nr;
-            Pos = (Nr >= 1 && Nr <= MaxPrintPages) ? qMax(1, p.PageStart[Nr]) : Count + 1;
-        }
-        begin();
-    }
-
-    bool Counting() const { return m_counting; }
-    bool Done() const { return Pos > m_count; }
-
-    // Ends the current page: page indicator, page table, index letter. True when the next page
-    // is to be laid out; False when the renderer is finished.
-    bool EndPage(const QString &Letter = QString())
-    {
-        TPreviewState &p = Preview();
-        if (!m_counting) {
-            PreviewStatus(QStringLiteral("Seite ") + QString::number(Page) + QStringLiteral(" von ") +
-                          QString::number(p.PreviewPageCount));
-            return false;
-        }
-        PreviewStatus(QStringLiteral("Seite  1 von ") + QString::number(Page));
-        p.PageStart[Page] = m_pageStart;
-        p.PageIndexLetters += Letter.isEmpty() ? QStringLiteral(" ") : Letter.left(1);
-        if (Done()) {
-            p.PreviewPageCount = Page;
-            p.CurPage = 1;
-            p.CountingPass = false;
-            m_canvas.Drawing = true;
-            return false;
-        }
-        if (Page >= MaxPrintPages) {
-            m_canvas.Drawing = true;
-            throw Exception(TooManyPagesText);
-        }
-        ++Page;
-        begin();
-        return true;
-    }
-
-    int Page = 1;
-    int Pos = 1; // 1-based position in the list
-
-private:
-    void begin()
-    {
-        m_pageStart = Pos;
-        m_canvas.Drawing = !m_counting && Page == m_nr;
-    }
-
-    TPrintCanvas &m_canvas;
-    int m_nr;
-    int m_count;
-    bool m_counting = false;
-    int m_pageStart = 1;
-};
-
-const TAdresse *PrintAdr(int Pos1)
-{
-    return Session().AdrList.Items(Preview().PrintList.Objects(Pos1 - 1));
-}
-
-void Rule(TPrintCanvas &C, int X1, int Y, int X2)
-{
-    C.MoveTo(X1, Y);
-    C.LineTo(X2, Y);
-}
-
-QString HeadText()
-{
-    return PrintChoices().PrintHeadLine + QStringLiteral(", ") + Preview().PrintStamp;
-}
 
 int NumbersHeight(const TAdresse *a, int LineH)
 {

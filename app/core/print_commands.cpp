@@ -2,16 +2,25 @@
 
 #include "f_preview.h"
 #include "f_print.h"
+#include "f_printone.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "print_calendars.h"
 #include "print_lists.h"
+#include "print_sheets.h"
 
 #include <QLabel>
 
 void InstallPrintCommands()
 {
     RegisterListRenderers();
+    RegisterSheetRenderers();
+    RegisterCalendarRenderers();
     RegisterMainCommand(QStringLiteral("mnu_PrintClick"), [](QObject *) { PrintAdrs(frm_Main); });
+    RegisterMainCommand(QStringLiteral("mnu_EineAdresseClick"), [](QObject *) { PrintCurrentAddressOverDialog(frm_Main); });
+    RegisterMainCommand(QStringLiteral("AktuelleAdressedirektdrucken1Click"),
+                        [](QObject *) { PrintCurrentAddressOverDialog(frm_Main); });
+    RegisterMainCommand(QStringLiteral("bnPrintPicClick"), [](QObject *) { PrintCurrentPicture(frm_Main); });
     TPrintDialogHooks &h = PrintDialogHooks();
     h.MarkedPanelText = []() -> QString {
         if (!frm_Main)

@@ -2,8 +2,10 @@
 // format list in [Labels] and stored list positions that no longer exist.
 #include "test_print_support.h"
 
+#include "f_etformat.h"
 #include "f_print.h"
 #include "label_formats.h"
+#include "print_sheets.h"
 #include "print_spool_backend.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -194,6 +198,30 @@ TEST_F(DialogFixture, LabelFormatList)
     EXPECT_EQ(PrintChoices().LabelColumns, 3);
 }
 
+TEST_F(DialogFixture, LabelFormatWithoutColumnsOrRowsIsRefusedWhenChosenAndAtOk)
+{
+    TIniFile ini(IniFileName);
+    ini.WriteInteger(QStringLiteral("Labels"), QStringLiteral("NrOf"), 2);
+    ini.WriteString(QStringLiteral("Labels"), QStringLiteral("Label1"), QStringLiteral("Gut|3|8|70|37|0|0|1|1|Arial|7|Arial|9|"));
+    ini.WriteString(QStringLiteral("Labels"), QStringLiteral("Label2"), QStringLiteral("Null|0|8|70|37|0|0|1|1|Arial|7|Arial|9|"));
+    ini.UpdateFile();
+    PrintChoices().PrintKind = TelefonListeA4;
+    Tf_Print d;
+    PageButton(d, QStringLiteral("Etiketten"))->click();
+    ScopedMsgResponder r;
+    d.List1->setCurrentRow(1);
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, IncompleteText);
+    EXPECT_EQ(PrintChoices().LabelColumns, 3); // the usable format's values stay
+    d.bnOk->click();
+    EXPECT_EQ(r.Calls().size(), 2u);
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(PrintChoices().PrintKind, TelefonListeA4);
+    d.List1->setCurrentRow(0);
+    d.bnOk->click();
+    EXPECT_EQ(PrintChoices().PrintKind, EttikettenUser);
+}
+
 TEST_F(DialogFixture, StoredPositionsPastTheListChooseTheFirstItem)
 {
     IniWriteInteger(QStringLiteral("Etiketten"), QStringLiteral("LastType"), 17);
@@ -223,9 +251,9 @@ TEST_F(DialogFixture, DeletingLabelFormatsKeepsTheLastOne)
     EXPECT_EQ(d.List1->count(), 1);
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Es muß mindestens 1 Format erhalten bleiben"));
-    // The layout editor and the label format dialog answer that they are not available.
+    // The layout editor answers that it is not available.
     r.Clear();
-    d.pop_Et->findChild<QAction *>(QStringLiteral("Neu1"))->trigger();
+    d.pop_Listen->findChild<QAction *>(QStringLiteral("ListNew"))->trigger();
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, CommandNotAvailableText);
 }
@@ -247,4 +275,82 @@ TEST_F(DialogFixture, PrinterComboAndEnvelopePaper)
     backend->LayoutPanelAnswers.push_back({false, {}});
     d.bnBriefFormatClick();
     EXPECT_EQ(IniReadInteger(QStringLiteral("Umschlaege"), QStringLiteral("PageWidth"), 0), 2290);
+}
+
+namespace {
+
+// Runs Fill on the label format dialog as soon as it is shown modally.
+void OnFormatDialog(std::function<void(Tf_EtFormat &)> Fill)
+{
+    QTimer::singleShot(0, [Fill] {
+        auto *d = qobject_cast<Tf_EtFormat *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        Fill(*d);
+        if (d->isVisible())
+            d->reject();
+    });
+}
+
+QAction *EtAction(Tf_Print &d, const char *Name)
+{
+    return d.pop_Et->findChild<QAction *>(QString::fromLatin1(Name));
+}
+
+} // namespace
+
+TEST_F(DialogFixture, NewAndEditedLabelFormatsAreCheckedAndSaved)
+{
+    Tf_Print d;
+    PageButton(d, QStringLiteral("Etiketten"))->click();
+    ScopedMsgResponder r;
+    QString font;
+    OnFormatDialog([&](Tf_EtFormat &f) {
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Neues Etikettenformat erstellen..."));
+        f.edInfo->setText(QStringLiteral("Eigen"));
+        f.edUserSpalten->setText(QStringLiteral("0"));
+        f.edUserZeilen->setText(QStringLiteral("8"));
+        f.edUserBreite->setText(QStringLiteral("70"));
+        f.edUserHoehe->setText(QStringLiteral("37"));
+        f.BitBtn1->click(); // no columns: refused
+        ASSERT_EQ(r.Calls().size(), 1u);
+        EXPECT_EQ(r.Last().Msg, IncompleteText);
+        EXPECT_EQ(r.Last().BoxCaption, IncompleteTitle);
+        f.edUserSpalten->setText(QStringLiteral("3"));
+        f.edCorTop->clear();
+        f.BitBtn1->click(); // an empty edit: refused
+        EXPECT_EQ(r.Calls().size(), 2u);
+        f.edCorTop->setText(QStringLiteral("0,5"));
+        font = f.cbSender->currentText();
+        f.BitBtn1->click();
+        EXPECT_EQ(r.Calls().size(), 2u);
+    });
+    EtAction(d, "Neu1")->trigger();
+    const QString added = QStringLiteral("Eigen|3|8|70|37|0|0,5|1|1|") + font + QStringLiteral("|7|") + font +
+                          QStringLiteral("|9|");
+    ASSERT_NE(d.List1->currentItem(), nullptr);
+    EXPECT_EQ(d.List1->currentItem()->text(), added);
+    EXPECT_EQ(IniReadInteger(QStringLiteral("Labels"), QStringLiteral("NrOf"), 0), 4);
+    EXPECT_EQ(PrintChoices().LabelColumns, 3);
+    EXPECT_DOUBLE_EQ(PrintChoices().LabelCorrTop, 0.5);
+
+    OnFormatDialog([&](Tf_EtFormat &f) {
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Etikettenformat bearbeiten..."));
+        EXPECT_EQ(f.edUserBreite->text(), QStringLiteral("70"));
+        f.edUserBreite->setText(QStringLiteral("breit"));
+        f.BitBtn1->click();
+        EXPECT_EQ(r.Last().Msg, QStringLiteral("'breit' ist kein gültiger Gleitkommawert."));
+        f.edUserBreite->setText(QStringLiteral("72,5"));
+        f.BitBtn1->click();
+    });
+    EtAction(d, "Bearbeiten1")->trigger();
+    const QString edited = QStringLiteral("Eigen|3|8|72,5|37|0|0,5|1|1|") + font + QStringLiteral("|7|") + font +
+                           QStringLiteral("|9||10|10");
+    EXPECT_EQ(d.List1->currentItem()->text(), edited);
+    EXPECT_EQ(d.List1->count(), 4);
+    EXPECT_DOUBLE_EQ(PrintChoices().LabelWidthMM, 72.5);
+
+    // Cancelled: nothing changes.
+    OnFormatDialog([](Tf_EtFormat &f) { f.edInfo->setText(QStringLiteral("Anders")); });
+    EtAction(d, "Bearbeiten1")->trigger();
+    EXPECT_EQ(d.List1->currentItem()->text(), edited);
 }

@@ -367,7 +367,7 @@ TEST_F(SpoolFixture, LabelJobStoresThePositionAfterTheLastPrintedPage)
         // The label position of the screen is put back after the job.
         EXPECT_EQ(Preview().LastLabelRow, 1);
     }
-    SetRenderer(EttikettenUser, {});
+    RegisterSheetRenderers();
 }
 
 TEST_F(SpoolFixture, ScopesAndNothingToPrint)

@@ -3,9 +3,11 @@
 // file built from field lists, the print choices reset, and helpers to run a renderer.
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "print_calendars.h"
 #include "print_canvas.h"
 #include "print_lists.h"
 #include "print_settings.h"
+#include "print_sheets.h"
 #include "print_state.h"
 #include "tw_settings.h"
 
@@ -26,6 +28,8 @@ inline void StartLayers()
     InitSettingsUnit();
     InitDataUnit();
     RegisterListRenderers();
+    RegisterSheetRenderers();
+    RegisterCalendarRenderers();
     done = true;
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// The printouts of one address per place: label sheets, envelopes, index cards and the picture
+// page. All draw in tenths of a millimetre on the page of PageWidthMM x PageHeightMM.
+//
+// Labels use the page frame (counting pass, PageStart); envelopes, index cards and the picture
+// page show one address per page and set the page count themselves.
+#include "print_canvas.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+struct TAdresse;
+
+// Label sheet page Nr: Spalten x Zeilen labels of eBreite x eHoehe mm. A format without a
+// column or a row places nothing and is refused with "Bitte vervollständigen Sie Ihre Angaben".
+void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, double eBreite, double eHoehe);
+// Text with the first "<Field>" of every field from Name to Info (any case) replaced by the
+// address's value.
+QString FillPlaceholders(const QString &Text, const TAdresse *Adr);
+// The place line of labels: Land + "-" (when the country is printed and set), PLZ, " " + Ort.
+QString LabelPlaceLine(const TAdresse *Adr);
+
+void PrintEnvelope(TPrintCanvas &Ziel, int Nr);
+// Extra envelope line: the first "<feldN>" (any case) of every extra field replaced.
+QString FillExtraFieldTags(const QString &Line, const TAdresse *Adr);
+void PrintKarteikarte(TPrintCanvas &Ziel, int Nr);
+void PrintPicture(TPrintCanvas &Ziel, int Nr);
+
+// A picture file read as an image only (never opened or started), under the image reader's
+// allocation limit; a null image when the file is missing or no readable image.
+QImage LoadPrintPicture(const QString &Path);
+// The picture shown in the main window's picture pane: its 1-based number within PicturePath.
+struct TPicturePrintHooks {
+    std::function<int()> CurrentPicNr; // empty: the first picture
+};
+TPicturePrintHooks &PicturePrintHooks();
+
+// The label format is refused: a column or row count that is no whole number of at least 1, or a
+// width or height that is no number above 0. The fields are those of a [Labels] line.
+bool LabelFormatUsable(const QString &Columns, const QString &Rows, const QString &Width, const QString &Height);
+inline const QString IncompleteText = QStringLiteral("Bitte vervollständigen Sie Ihre Angaben");
+inline const QString IncompleteTitle = QStringLiteral("Unzureichende Angaben");
+
+// Installs the renderers of this unit for their print kinds.
+void RegisterSheetRenderers();

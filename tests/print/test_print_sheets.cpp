@@ -1,0 +1,347 @@
+// Label sheets, envelopes, index cards and the picture page on small fixtures, checked through
+// the recorded drawing operations.
+#include "test_print_support.h"
+
+#include "options.h"
+#include "print_sheets.h"
+#include "qlm_error.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace prtest;
+using Op = TPrintCanvas::TOp;
+
+namespace {
+
+void LabelSetup(int Cols, int Rows, double W, double H)
+{
+    ResetPrintState();
+    TPrintChoices &c = PrintChoices();
+    c.LabelColumns = Cols;
+    c.LabelRows = Rows;
+    c.LabelWidthMM = W;
+    c.LabelHeightMM = H;
+    Options().OptLabelLkz = true;
+}
+
+std::vector<Op> TextOps(const std::vector<Op> &Ops)
+{
+    std::vector<Op> t;
+    for (const Op &op : Ops)
+        if (op.kind == Op::Text)
+            t.push_back(op);
+    return t;
+}
+
+QString SavePicture(const QTemporaryDir &Dir, const QString &Name, int W, int H)
+{
+    QImage img(W, H, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    const QString path = Dir.filePath(Name);
+    EXPECT_TRUE(img.save(path, "PNG"));
+    return path;
+}
+
+const Op *FirstImage(const std::vector<Op> &Ops)
+{
+    for (const Op &op : Ops)
+        if (op.kind == Op::Image)
+            return &op;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(PrintSheets, LabelsStartAtTheChosenLabelAndFillColumnByColumn)
+{
+    LabelSetup(2, 7, 52.5, 42.3);
+    PrintChoices().LabelStartCol = 2;
+    PrintChoices().LabelStartRow = 3;
+    PrintChoices().LabelCorrLeft = 1.55;
+    SetAddresses(NumberedAddresses(9));
+    FillPrintList(Alle, 1);
+    // Page 1: column 2, rows 3 to 7 (five labels); page 2 the other four from column 1, row 1.
+    ASSERT_EQ(CountPages(EttikettenUser), 2);
+    EXPECT_EQ(Preview().PageStart[2], 6);
+
+    const auto page1 = TextOps(RecordPage(EttikettenUser, 1));
+    ASSERT_EQ(page1.size(), 5u);
+    // Column step in whole millimetres (52.5 -> 520), row step 423, origin 50 + correction 15.
+    EXPECT_EQ(page1.front().text, QStringLiteral("Name0001"));
+    EXPECT_EQ(page1.front().r.topLeft(), QPoint(50 + 15 + 520, 50 + 2 * 423));
+    EXPECT_EQ(page1.back().r.topLeft(), QPoint(50 + 15 + 520, 50 + 6 * 423));
+    EXPECT_EQ(Preview().LastLabelCol, 2);
+    EXPECT_EQ(Preview().LastLabelRow, 7);
+
+    const auto page2 = TextOps(RecordPage(EttikettenUser, 2));
+    ASSERT_EQ(page2.size(), 4u);
+    EXPECT_EQ(page2.front().text, QStringLiteral("Name0006"));
+    EXPECT_EQ(page2.front().r.topLeft(), QPoint(50 + 15, 50));
+    EXPECT_EQ(Preview().LastLabelCol, 1);
+    EXPECT_EQ(Preview().LastLabelRow, 4);
+}
+
+TEST(PrintSheets, LabelSenderLineAndRecipientBlock)
+{
+    LabelSetup(1, 1, 70, 40);
+    TPrintChoices &c = PrintChoices();
+    c.LabelPrintSender = true;
+    c.LabelPrintZusatz = false;
+    c.LabelPrintState = true;
+    SetAddresses({{{"Name", "Berg"}, {"Vorname", "Eva"}, {"Titel", "Dr."}, {"AnredeKopf", "Frau"},
+                   {"Zusatz", "z. Hd."}, {"Strasse", "Weg 1"}, {"PLZ", "70173"}, {"Ort", "Stuttgart"},
+                   {"Staat", "BW"}}});
+    FillPrintList(Alle, 1);
+
+    struct Case {
+        const char *sender;
+        const char *printed;
+    } cases[] = {
+        {"  <Vorname> <name>, Stuttgart ", "Eva Berg, Stuttgart"},
+        {"Absender GmbH, Postfach 1", "Absender GmbH, Postfach 1"},
+        {"<Vorname> <Vorname> <Unbekannt>", "Eva <Vorname> <Unbekannt>"},
+    };
+    for (const Case &k : cases) {
+        c.LabelSender = QString::fromUtf8(k.sender);
+        ASSERT_EQ(CountPages(EttikettenUser), 1);
+        const auto ops = TextOps(RecordPage(EttikettenUser, 1));
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(ops.front().text, QString::fromUtf8(k.printed));
+        EXPECT_TRUE(ops.front().underline);
+        // Sender size 7: font height 7 x 5 - 7 - 8; recipient size 9: pitch 38, height 30.
+        EXPECT_EQ(ops.front().fontHeight, 20);
+        ASSERT_GE(ops.size(), 6u);
+        const QStringList lines = {ops[1].text, ops[2].text, ops[3].text, ops[4].text, ops[5].text};
+        EXPECT_EQ(lines, (QStringList{"Frau", "Dr. Eva Berg", "Weg 1", "70173 Stuttgart", "BW"}));
+        EXPECT_EQ(ops[1].r.y(), 50 + 50);
+        EXPECT_EQ(ops[2].r.y(), 50 + 50 + 38);
+        EXPECT_EQ(ops[1].fontHeight, 30);
+        EXPECT_FALSE(ops[1].underline);
+    }
+}
+
+TEST(PrintSheets, PlaceLineOfLabelsFollowsTheCountryOption)
+{
+    SetAddresses({{{"Land", "D"}, {"PLZ", "70173"}, {"Ort", "Stuttgart"}},
+                  {{"Land", "D"}, {"Ort", "Stuttgart"}},
+                  {{"PLZ", "70173"}}});
+    const TAdresse *full = Session().AdrList.Items(0);
+    const TAdresse *noPlz = Session().AdrList.Items(1);
+    const TAdresse *plzOnly = Session().AdrList.Items(2);
+    struct Case {
+        bool lkz;
+        const TAdresse *a;
+        const char *line;
+    } cases[] = {
+        {false, full, "D-70173 Stuttgart"}, {true, full, "70173 Stuttgart"},
+        {false, noPlz, "D- Stuttgart"},     {true, plzOnly, "70173"},
+    };
+    for (const Case &k : cases) {
+        Options().OptLabelLkz = k.lkz;
+        EXPECT_EQ(LabelPlaceLine(k.a), QString::fromUtf8(k.line)) << k.line;
+    }
+    Options().OptLabelLkz = true;
+}
+
+TEST(PrintSheets, LongNameLinesBreakAtTheLastFittingBlankOnly)
+{
+    LabelSetup(1, 2, 20, 40);
+    SetAddresses({{{"Name", "Mustermann-Schulze"}, {"Vorname", "Karl Friedrich"}},
+                  {{"Name", "Donaudampfschifffahrtsgesellschaftskapitaen"}}});
+    FillPrintList(Alle, 1);
+    ASSERT_EQ(CountPages(EttikettenUser), 1);
+    const auto ops = TextOps(RecordPage(EttikettenUser, 1));
+    ASSERT_EQ(ops.size(), 3u);
+    // The first part with its blank fits into 200 units; the rest follows one pitch lower.
+    EXPECT_TRUE(ops[0].text.endsWith(QLatin1Char(' ')));
+    EXPECT_LT(ops[0].r.width(), 200);
+    EXPECT_EQ(ops[0].text + ops[1].text, QStringLiteral("Karl Friedrich Mustermann-Schulze"));
+    EXPECT_EQ(ops[1].r.y(), ops[0].r.y() + 38);
+    // Without a blank the name is printed in one piece, wider than the label.
+    EXPECT_EQ(ops[2].text, QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitaen"));
+    EXPECT_GT(ops[2].r.width(), 200);
+}
+
+TEST(PrintSheets, LabelFormatWithoutLabelsIsRefusedInsteadOfCountingForever)
+{
+    SetAddresses(NumberedAddresses(3));
+    for (auto [cols, rows] : {std::pair{0, 7}, std::pair{2, 0}}) {
+        LabelSetup(cols, rows, 50, 40);
+        FillPrintList(Alle, 1);
+        try {
+            CountPages(EttikettenUser);
+            ADD_FAILURE() << "no error for " << cols << " x " << rows;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), IncompleteText);
+        }
+        EXPECT_FALSE(Preview().CountingPass);
+    }
+    struct Case {
+        const char *c, *r, *w, *h;
+        bool ok;
+    } cases[] = {
+        {"3", "8", "70", "37", true}, {"1", "1", "52,5", "0,1", true}, {"0", "8", "70", "37", false},
+        {"3", "", "70", "37", false}, {"2.5", "8", "70", "37", false}, {"3", "8", "0", "37", false},
+        {"3", "8", "70", "-1", false}, {"3", "8", "x", "37", false},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(LabelFormatUsable(k.c, k.r, k.w, k.h), k.ok) << k.c << "|" << k.r << "|" << k.w << "|" << k.h;
+}
+
+TEST(PrintSheets, LabelPictureIsDrawnUnderTheSenderScaledIntoItsBox)
+{
+    QTemporaryDir dir;
+    LabelSetup(1, 1, 70, 40);
+    TPrintChoices &c = PrintChoices();
+    c.LabelPrintSender = true;
+    c.LabelSender = QStringLiteral("Absender");
+    c.LabelPicFile = SavePicture(dir, QStringLiteral("logo.png"), 40, 20);
+    c.LabelPicWidth = QStringLiteral("10");
+    c.LabelPicHeight = QStringLiteral("10");
+    SetAddresses({{{"Name", "Berg"}}});
+    FillPrintList(Alle, 1);
+    ASSERT_EQ(CountPages(EttikettenUser), 1);
+    const auto ops = RecordPage(EttikettenUser, 1);
+    const Op *img = FirstImage(ops);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->r, QRect(50, 100, 100, 50));
+    EXPECT_EQ(FindText(ops, QStringLiteral("Berg"))->r.y(), 100 + 100);
+
+    // A picture that cannot be read is left out; the label is printed all the same.
+    c.LabelPicFile = dir.filePath(QStringLiteral("fehlt.png"));
+    const auto without = RecordPage(EttikettenUser, 1);
+    EXPECT_EQ(FirstImage(without), nullptr);
+    EXPECT_NE(FindText(without, QStringLiteral("Berg")), nullptr);
+}
+
+TEST(PrintSheets, EnvelopeOnTheDefaultPaper)
+{
+    ResetPrintState();
+    Options().OptLabelLkz = false;
+    TPreviewState &p = Preview();
+    p.PageWidthMM = 220;
+    p.PageHeightMM = 110;
+    TPrintChoices &c = PrintChoices();
+    c.EnvFontName = QStringLiteral("Arial");
+    c.EnvSender = QStringLiteral("Eva Berg#Weg 1#70173 Stuttgart");
+    c.EnvZusatz = QStringLiteral("Kd. <feld3> <FELD3>#Nr. <Feld12>#");
+    SetAddresses({{{"Name", "Adler"}, {"Vorname", "Jan"}, {"Strasse", "Ring 2"}, {"PLZ", "10115"},
+                   {"Ort", "Berlin"}, {"Feld3", "4711"}, {"Feld12", "A-12"}},
+                  {{"Name", "Clausen"}, {"Land", "DK"}, {"PLZ", "6200"}, {"Ort", "Aabenraa"}}});
+    FillPrintList(Alle, 1);
+    ASSERT_EQ(CountPages(Envelope), 2);
+
+    const auto ops = TextOps(RecordPage(Envelope, 1));
+    QStringList texts;
+    for (const Op &op : ops)
+        texts << op.text;
+    // Sender 15 mm from the left and the top; the recipient 65 mm from the right (155 mm from the
+    // left) and 45 mm from the bottom (65 mm from the top).
+    EXPECT_EQ(ops.front().r.topLeft(), QPoint(150, 150));
+    const Op *extra = FindText(ops, QStringLiteral("Kd. 4711 <FELD3>"));
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->r.topLeft(), QPoint(1550, 650));
+    EXPECT_EQ(extra->fontHeight, 40);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Nr. A-12")));
+    // Without AnredeKopf the block starts with an empty line: the name is three pitches down.
+    EXPECT_EQ(FindText(ops, QStringLiteral("Jan Adler"))->r.y(), 650 + 3 * 40);
+    EXPECT_EQ(FindText(ops, QStringLiteral("Jan Adler"))->fontHeight, 32);
+    EXPECT_TRUE(texts.contains(QStringLiteral("10115 Berlin")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Nr. A-12")));
+
+    const auto second = TextOps(RecordPage(Envelope, 2));
+    EXPECT_NE(FindText(second, QStringLiteral("DK 6200 Aabenraa")), nullptr);
+    EXPECT_TRUE(RecordPage(Envelope, 3).empty());
+    Options().OptLabelLkz = true;
+}
+
+TEST(PrintSheets, IndexCardFieldsCaptionsAndPicture)
+{
+    QTemporaryDir dir;
+    const QString pic = SavePicture(dir, QStringLiteral("bild.png"), 100, 100);
+    ResetPrintState();
+    QStringList captions;
+    for (int i = 1; i <= 16; ++i)
+        captions << (i == 2 ? QStringLiteral("Kundennummer") : i == 5 ? QString() : QStringLiteral("Extra%1").arg(i));
+    Session().FieldCaptions = captions.join(QLatin1Char('#'));
+    SetAddresses({{{"Name", "Berg"}, {"Vorname", "Eva"}, {"Feld2", "K-1"}, {"PicturePath", pic},
+                   {"Info", QStringLiteral("Zeile 1") + QChar(2) + QStringLiteral("Zeile 2")}}});
+    FillPrintList(Alle, 1);
+
+    // Format 1 on A4 portrait: the picture is enlarged into 800 x 600 at the top right.
+    PrintChoices().ListLayout.PaperSize = QStringLiteral("DIN A4");
+    ASSERT_EQ(CountPages(Karteikarte1), 1);
+    auto ops = RecordPage(Karteikarte1, 1);
+    EXPECT_EQ(FirstImage(ops)->r, QRect(2100 - 50 - 600, 24, 600, 600));
+    EXPECT_NE(FindText(ops, QStringLiteral("Kundennummer:")), nullptr);
+    EXPECT_NE(FindText(ops, QStringLiteral("Extra16:")), nullptr);
+    EXPECT_NE(FindText(ops, QStringLiteral("Stichwort:")), nullptr);
+    EXPECT_EQ(FindText(ops, QStringLiteral("Link:")), nullptr);
+    int colons = 0;
+    for (const Op &op : TextOps(ops))
+        colons += op.text == QLatin1String(":");
+    EXPECT_EQ(colons, 1); // Feld5 has no caption
+    const Op *box = nullptr;
+    for (const Op &op : ops)
+        if (op.kind == Op::TextBox)
+            box = &op;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, QStringLiteral("Zeile 1\nZeile 2"));
+
+    // Format 2 on A5 landscape: captions cut to 7 characters + "...", the picture below the 26
+    // lines of the second column kept above the bottom margin.
+    ResetPrintState();
+    Preview().PageWidthMM = 210;
+    Preview().PageHeightMM = 148;
+    PrintChoices().ListLayout.PaperSize = QStringLiteral("DIN A5");
+    FillPrintList(Alle, 1);
+    ASSERT_EQ(CountPages(Karteikarte2), 1);
+    ops = RecordPage(Karteikarte2, 1);
+    const Op *cut = FindText(ops, QStringLiteral("Kundenn...:"));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->r.x(), 150 + (2100 - 300) / 2 + 100);
+    const Op *img = FirstImage(ops);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->r.top(), 176 + 26 * 38 + 9);
+    EXPECT_LE(img->r.bottom(), 1480 - 70);
+    EXPECT_EQ(FindText(ops, QStringLiteral("Info"))->r.x(), 150 + 370);
+    Session().FieldCaptions.clear();
+}
+
+TEST(PrintSheets, PicturePagePrintsTheShownPictureOfTheCurrentAddress)
+{
+    QTemporaryDir dir;
+    const QString first = SavePicture(dir, QStringLiteral("a.png"), 300, 100);
+    const QString second = SavePicture(dir, QStringLiteral("b.png"), 100, 300);
+    ResetPrintState();
+    SetAddresses({{{"Name", "Berg"}, {"PicturePath", first + QChar(2) + second + QChar(2) + dir.filePath("c.png")}}});
+    Session().CurrentAdrIndex = 0;
+    int shown = 2;
+    PicturePrintHooks().CurrentPicNr = [&shown] { return shown; };
+    ASSERT_EQ(CountPages(PrintPic), 1);
+    // Scaled into (2100 - 300) x (2970 - 300) at 150/100: the upright picture is 890 x 2670.
+    EXPECT_EQ(FirstImage(RecordPage(PrintPic, 1))->r, QRect(150, 100, 890, 2670));
+    shown = 1;
+    EXPECT_EQ(FirstImage(RecordPage(PrintPic, 1))->r, QRect(150, 100, 1800, 600));
+    shown = 3; // a missing file: a blank page
+    EXPECT_EQ(FirstImage(RecordPage(PrintPic, 1)), nullptr);
+    PicturePrintHooks().CurrentPicNr = nullptr;
+}
+
+TEST(PrintSheets, APictureIsReadAsAnImageOnly)
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("bild.png")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch ran\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    EXPECT_TRUE(LoadPrintPicture(script.fileName()).isNull());
+    EXPECT_TRUE(LoadPrintPicture(dir.path()).isNull());
+    EXPECT_TRUE(LoadPrintPicture(QString()).isNull());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ran"))));
+    EXPECT_FALSE(LoadPrintPicture(SavePicture(dir, QStringLiteral("ok.png"), 4, 4)).isNull());
+}
