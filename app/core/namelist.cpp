@@ -1,6 +1,7 @@
 #include "namelist.h"
 #include "frm_double.h"
 #include "frm_find.h"
+#include "frm_superedit.h"
 #include "frm_anonym.h"
 
 #include "categories.h"
@@ -1009,4 +1010,5 @@ void InstallNameListParts(Tfrm_Main *Form)
     InstallDuplicateCommands(Form);
     InstallFindCommands(Form);
     InstallAnonymCommands(Form);
+    InstallSuperEditCommands(Form);
 }
