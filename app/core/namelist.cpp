@@ -2,6 +2,7 @@
 #include "frm_double.h"
 #include "frm_find.h"
 #include "frm_superedit.h"
+#include "merge.h"
 #include "frm_anonym.h"
 
 #include "categories.h"
@@ -1011,4 +1012,5 @@ void InstallNameListParts(Tfrm_Main *Form)
     InstallFindCommands(Form);
     InstallAnonymCommands(Form);
     InstallSuperEditCommands(Form);
+    InstallMergeCommands(Form);
 }

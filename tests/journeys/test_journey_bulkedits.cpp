@@ -1,10 +1,12 @@
 // Journeys of changes across many addresses: finding an address entered twice and removing the
-// copy, replacing a text in one field of all addresses, and the conditional change of a field.
+// copy, replacing a text in one field of all addresses, the conditional change of a field, and
+// merging a duplicate into the address kept.
 #include "adr_session.h"
 #include "journey_support.h"
 
 #include "frm_adrwork.h"
 #include "frm_double.h"
+#include "frm_dublettened.h"
 #include "frm_find.h"
 #include "frm_superedit.h"
 
@@ -17,6 +19,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -225,4 +230,57 @@ TEST_F(BulkJourney, TheConditionalChangeRewritesOneTownInAllShownAddressesWithou
     EXPECT_EQ(changed.value(QStringLiteral("Ort")), QStringLiteral("Minga"));
     EXPECT_EQ(changed.value(QStringLiteral("Name")), old.value(QStringLiteral("Name")));
     EXPECT_GT(changed.value(QStringLiteral("LastTime")), old.value(QStringLiteral("LastTime")));
+}
+
+TEST_F(BulkJourney, MergingTakesAPhoneNumberFromTheDuplicateIntoTheAddressKept)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    Tfrm_Main *w = StartProgram({file});
+    auto *grid = w->Control<QTableView>(QStringLiteral("sgNames"));
+    ASSERT_NE(grid, nullptr);
+    const auto clickRow = [grid](int Row) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(grid->model()->index(Row, 2)).center());
+    };
+    const auto currentId = [] {
+        return QString::number(Session().AdrList[Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex))]->ID);
+    };
+    // The duplicate: marked first; the address kept: marked and left current.
+    clickRow(1);
+    const QString dupId = currentId();
+    Menu(QStringLiteral("MarkiereaktuelleAdresse1"));
+    clickRow(2);
+    const QString keptId = currentId();
+    ASSERT_NE(dupId, keptId);
+    Menu(QStringLiteral("MarkiereaktuelleAdresse1"));
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+    const journey::Address dup = journey::FindAddress(before, QStringLiteral("ID"), dupId);
+    const journey::Address kept = journey::FindAddress(before, QStringLiteral("ID"), keptId);
+    ASSERT_NE(dup.value(QStringLiteral("Telefon1")), kept.value(QStringLiteral("Telefon1")));
+
+    OnModal([](QWidget *m) {
+        auto *d = qobject_cast<TF_DublettenEd *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(m->windowTitle());
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Adresse abgleichen / Dublette bearbeiten..."));
+        // The phone row is chosen in the field column, then taken over with "<".
+        const int row = int(TF_DublettenEd::FieldIds().indexOf(QStringLiteral("TELEFON1")));
+        d->sgFields->scrollToItem(d->sgFields->item(row, 0));
+        QTest::mouseClick(d->sgFields->viewport(), Qt::LeftButton, Qt::NoModifier, d->sgFields->visualItemRect(d->sgFields->item(row, 0)).center());
+        ASSERT_EQ(d->sgAkt->currentRow(), row);
+        QTest::mouseClick(d->sbSetField, Qt::LeftButton);
+        journey::PressButton(d, QStringLiteral("OK"));
+    });
+    QTest::mouseClick(w->Control<QWidget>(QStringLiteral("sbTools")), Qt::LeftButton);
+    Click(QStringLiteral("bnAbgleichDubletten"));
+    ASSERT_TRUE(Settled()) << qPrintable(ModalLog());
+    SaveAndEnd(file);
+    if (HasFatalFailure())
+        return;
+
+    const QList<journey::Address> after = journey::ReadAddresses(file);
+    const journey::Address merged = journey::FindAddress(after, QStringLiteral("ID"), keptId);
+    EXPECT_EQ(merged.value(QStringLiteral("Telefon1")), dup.value(QStringLiteral("Telefon1")));
+    EXPECT_EQ(merged.value(QStringLiteral("Name")), kept.value(QStringLiteral("Name")));
+    EXPECT_GT(merged.value(QStringLiteral("LastTime")), kept.value(QStringLiteral("LastTime")));
+    // The duplicate is still there, unchanged.
+    EXPECT_EQ(journey::FindAddress(after, QStringLiteral("ID"), dupId), dup);
 }
