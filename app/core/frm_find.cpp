@@ -5,6 +5,7 @@
 #include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "frm_superedit.h"
 #include "list_search.h"
 #include "main_view.h"
 #include "namelist.h"
@@ -97,15 +98,6 @@ TReplaceAnswer askReplace(const QString &Question)
     }
 }
 
-void sendUpdate(TAdresse *Adr)
-{
-    const QString req = JoinSepFields({QStringLiteral("cmd=UpdateAndReleaseRecord"), QStringLiteral("File=") + Session().CurrentFileName,
-                                       QStringLiteral("AdrID=") + QString::number(Adr->ID)},
-                                      SepKeyValue);
-    if (NetCom()->ServerSendUpdateData(req, Adr) != QLatin1String("OK"))
-        ShowServerSendError();
-}
-
 // The run over the addresses with the stored search state; True when anything was found.
 bool SearchAndReplace(bool Replace)
 {
@@ -132,7 +124,7 @@ bool SearchAndReplace(bool Replace)
     hooks.Now = SessionNow().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (s.NetworkMode) {
         hooks.BeforeChange = [](TAdresse *a) { return NetCom()->CanEditAdr(a); };
-        hooks.AfterChange = sendUpdate;
+        hooks.AfterChange = [](TAdresse *a) { SendUpdateAndRelease(a); };
     }
     bool modified = false;
     const QList<int> found = RunSearchReplace(s.AdrList, visit, params, Replace, hooks, &modified);

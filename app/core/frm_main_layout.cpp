@@ -383,6 +383,7 @@ const std::vector<PageSpec> &FunctionBarSpec()
             }},
             {"pnCheckActions", "Prüfen", {
                 {"bnFindDoubleAddress", "Doppelte\rAdressen", "Durchsucht die Adressendatei auf doppelt erfasste Adresseinträge.", "mnu_doubleAdressClick", S::SP_FileDialogContentsView},
+                {"bnAbgleichDubletten", "Abgleich", "Zwei markierte Adressen abgleichen / Dubletten bearbeiten", "bnAbgleichDublettenClick", S::SP_FileDialogDetailedView},
             }},
             {"pnVerknuepfungen", "Verknüpfungen", {
                 {"bnCheckAdr", "Verknüpfte\rDateien prüfen", "Prüft, ob mit der Adresse verknüpfte Dateien am angegebenen Ort sind.", "mnu_FindBrokenLinksClick", S::SP_DialogApplyButton},

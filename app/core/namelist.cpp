@@ -4,6 +4,8 @@
 #include "linkcheck.h"
 #include "frm_double.h"
 #include "frm_find.h"
+#include "frm_superedit.h"
+#include "merge.h"
 #include "frm_anonym.h"
 
 #include "categories.h"
@@ -1015,4 +1017,6 @@ void InstallNameListParts(Tfrm_Main *Form)
     InstallDocPage(Form);
     InstallPicPage(Form);
     InstallLinkCheck(Form);
+    InstallSuperEditCommands(Form);
+    InstallMergeCommands(Form);
 }

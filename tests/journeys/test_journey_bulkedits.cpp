@@ -1,11 +1,14 @@
 // Journeys of changes across many addresses: finding an address entered twice and removing the
-// copy, and replacing a text in one field of all addresses.
+// copy, replacing a text in one field of all addresses, the conditional change of a field, and
+// merging a duplicate into the address kept.
 #include "adr_session.h"
 #include "journey_support.h"
 
 #include "frm_adrwork.h"
 #include "frm_double.h"
+#include "frm_dublettened.h"
 #include "frm_find.h"
+#include "frm_superedit.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -13,8 +16,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -30,6 +37,16 @@ int countOf(const QList<journey::Address> &List, const QString &Field, const QSt
     for (const journey::Address &a : List)
         n += a.value(Field) == Value;
     return n;
+}
+
+// Picks an entry of a closed list box with the keyboard, as a user does: Home, then Down.
+void pickByKeys(QComboBox *Box, const QString &Text)
+{
+    Box->setFocus();
+    QTest::keyClick(Box, Qt::Key_Home);
+    for (int i = 0; i < Box->count() && Box->currentText() != Text; ++i)
+        QTest::keyClick(Box, Qt::Key_Down);
+    ASSERT_EQ(Box->currentText(), Text);
 }
 
 class BulkJourney : public Journey {
@@ -170,4 +187,100 @@ TEST_F(BulkJourney, AnonymisingTheCurrentAddressPutsXXXIntoItsPersonalFields)
     EXPECT_EQ(a.value(QStringLiteral("Ort")), old.value(QStringLiteral("Ort"))); // not pre-marked
     EXPECT_EQ(a.value(QStringLiteral("DSGVOAnonymisiert")), QStringLiteral("Teilweise"));
     EXPECT_GT(a.value(QStringLiteral("LastTime")), old.value(QStringLiteral("LastTime")));
+}
+
+TEST_F(BulkJourney, TheConditionalChangeRewritesOneTownInAllShownAddressesWithoutQuestions)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+    const journey::Address old = journey::FindAddress(before, QStringLiteral("Ort"), QStringLiteral("München"));
+    ASSERT_FALSE(old.isEmpty());
+    const int others = int(before.size()) - countOf(before, QStringLiteral("Ort"), QStringLiteral("München"));
+
+    OnModal([this](QWidget *m) {
+        auto *d = qobject_cast<Tf_SuperEdit *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(m->windowTitle());
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Konditonales Ändern für die aktuell angezeigten Adressen"));
+        // The field "ORT", only where it reads "München", replaced by "Minga".
+        pickByKeys(d->cbField, QStringLiteral("ORT"));
+        pickByKeys(d->cbConditioQuestion, QStringLiteral("unter der Bedingung"));
+        ASSERT_TRUE(d->pnConditios->isVisible());
+        pickByKeys(d->cbConditio1, QStringLiteral("dass der Text lautet"));
+        journey::Type(d->edFind, QStringLiteral("München"));
+        pickByKeys(d->cbResult, QStringLiteral("Ersetze den Text bzw. Textbereich durch"));
+        ASSERT_TRUE(d->edRes->isVisible());
+        journey::Type(d->edRes, QStringLiteral("Minga"));
+        QTest::mouseClick(d->cbDontAsk, Qt::LeftButton, Qt::NoModifier, QPoint(6, d->cbDontAsk->height() / 2));
+        ASSERT_TRUE(d->cbDontAsk->isChecked());
+        QTest::mouseClick(d->bnStartStop, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([d] { return !d->Running(); }));
+        journey::PressButton(d, QStringLiteral("Schließen"));
+    });
+    Menu(QStringLiteral("mnu_ConChange"));
+    ASSERT_TRUE(Settled()) << qPrintable(ModalLog());
+    SaveAndEnd(file);
+    if (HasFatalFailure())
+        return;
+
+    const QList<journey::Address> after = journey::ReadAddresses(file);
+    EXPECT_EQ(countOf(after, QStringLiteral("Ort"), QStringLiteral("München")), 0);
+    EXPECT_EQ(int(after.size()) - countOf(after, QStringLiteral("Ort"), QStringLiteral("Minga")), others);
+    const journey::Address changed = journey::FindAddress(after, QStringLiteral("ID"), old.value(QStringLiteral("ID")));
+    EXPECT_EQ(changed.value(QStringLiteral("Ort")), QStringLiteral("Minga"));
+    EXPECT_EQ(changed.value(QStringLiteral("Name")), old.value(QStringLiteral("Name")));
+    EXPECT_GT(changed.value(QStringLiteral("LastTime")), old.value(QStringLiteral("LastTime")));
+}
+
+TEST_F(BulkJourney, MergingTakesAPhoneNumberFromTheDuplicateIntoTheAddressKept)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    Tfrm_Main *w = StartProgram({file});
+    auto *grid = w->Control<QTableView>(QStringLiteral("sgNames"));
+    ASSERT_NE(grid, nullptr);
+    const auto clickRow = [grid](int Row) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(grid->model()->index(Row, 2)).center());
+    };
+    const auto currentId = [] {
+        return QString::number(Session().AdrList[Session().ViewList.Objects(SortedIndex(Session().ViewList.ItemIndex))]->ID);
+    };
+    // The duplicate: marked first; the address kept: marked and left current.
+    clickRow(1);
+    const QString dupId = currentId();
+    Menu(QStringLiteral("MarkiereaktuelleAdresse1"));
+    clickRow(2);
+    const QString keptId = currentId();
+    ASSERT_NE(dupId, keptId);
+    Menu(QStringLiteral("MarkiereaktuelleAdresse1"));
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+    const journey::Address dup = journey::FindAddress(before, QStringLiteral("ID"), dupId);
+    const journey::Address kept = journey::FindAddress(before, QStringLiteral("ID"), keptId);
+    ASSERT_NE(dup.value(QStringLiteral("Telefon1")), kept.value(QStringLiteral("Telefon1")));
+
+    OnModal([](QWidget *m) {
+        auto *d = qobject_cast<TF_DublettenEd *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(m->windowTitle());
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Adresse abgleichen / Dublette bearbeiten..."));
+        // The phone row is chosen in the field column, then taken over with "<".
+        const int row = int(TF_DublettenEd::FieldIds().indexOf(QStringLiteral("TELEFON1")));
+        d->sgFields->scrollToItem(d->sgFields->item(row, 0));
+        QTest::mouseClick(d->sgFields->viewport(), Qt::LeftButton, Qt::NoModifier, d->sgFields->visualItemRect(d->sgFields->item(row, 0)).center());
+        ASSERT_EQ(d->sgAkt->currentRow(), row);
+        QTest::mouseClick(d->sbSetField, Qt::LeftButton);
+        journey::PressButton(d, QStringLiteral("OK"));
+    });
+    QTest::mouseClick(w->Control<QWidget>(QStringLiteral("sbTools")), Qt::LeftButton);
+    Click(QStringLiteral("bnAbgleichDubletten"));
+    ASSERT_TRUE(Settled()) << qPrintable(ModalLog());
+    SaveAndEnd(file);
+    if (HasFatalFailure())
+        return;
+
+    const QList<journey::Address> after = journey::ReadAddresses(file);
+    const journey::Address merged = journey::FindAddress(after, QStringLiteral("ID"), keptId);
+    EXPECT_EQ(merged.value(QStringLiteral("Telefon1")), dup.value(QStringLiteral("Telefon1")));
+    EXPECT_EQ(merged.value(QStringLiteral("Name")), kept.value(QStringLiteral("Name")));
+    EXPECT_GT(merged.value(QStringLiteral("LastTime")), kept.value(QStringLiteral("LastTime")));
+    // The duplicate is still there, unchanged.
+    EXPECT_EQ(journey::FindAddress(after, QStringLiteral("ID"), dupId), dup);
 }
