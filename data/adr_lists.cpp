@@ -296,6 +296,42 @@ void makeKeysInParallel(size_t Count, const std::function<void(size_t)> &MakeKey
         w.join();
 }
 
+// Sorts Order by Less with parts sorted on their own threads and then merged.
+template <class Less>
+void sortInParallel(std::vector<int> &Order, Less less)
+{
+    const size_t n = Order.size();
+    const size_t threads = n < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<size_t> bounds;
+    for (size_t t = 0; t <= threads; ++t)
+        bounds.push_back(t * n / threads);
+    {
+        std::vector<std::thread> workers;
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back([&, t] { std::sort(Order.begin() + bounds[t], Order.begin() + bounds[t + 1], less); });
+        std::sort(Order.begin() + bounds[0], Order.begin() + bounds[1], less);
+        for (std::thread &w : workers)
+            w.join();
+    }
+    while (bounds.size() > 2) {
+        std::vector<size_t> merged;
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
+            const size_t b = bounds[i], m = bounds[i + 1], e = bounds[i + 2];
+            workers.emplace_back([&, b, m, e] {
+                std::inplace_merge(Order.begin() + b, Order.begin() + m, Order.begin() + e, less);
+            });
+            merged.push_back(b);
+        }
+        if (bounds.size() % 2 == 0)
+            merged.push_back(bounds[bounds.size() - 2]);
+        merged.push_back(bounds.back());
+        for (std::thread &w : workers)
+            w.join();
+        bounds.swap(merged);
+    }
+}
+
 } // namespace
 
 bool TMyStrList::sortByKeptRanks()
@@ -379,7 +415,7 @@ void TMyStrList::rankSlots(const std::vector<int> &Changed)
         m_ranked.swap(merged);
     } else {
         m_ranked.insert(m_ranked.end(), Changed.begin(), Changed.end());
-        std::sort(m_ranked.begin(), m_ranked.end(), less);
+        sortInParallel(m_ranked, less);
     }
     int rank = 0;
     for (size_t i = 0; i < m_ranked.size(); ++i) {
@@ -406,7 +442,6 @@ void TMyStrList::sortByOwnKeys()
 {
     // The collation keys are the expensive part.
     const size_t n = m_items.size();
-    const size_t threads = n < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     makeKeysInParallel(n, [this](size_t i) { keyOf(m_items[i]); });
     // Among equal keys the later entry goes first, as when the keys are entered one by one. This
     // makes the order total, so the parts can be sorted on their own threads and merged.
@@ -416,34 +451,7 @@ void TMyStrList::sortByOwnKeys()
         const int c = keyOf(m_items[size_t(a)]).compare(keyOf(m_items[size_t(b)]));
         return c != 0 ? c < 0 : a > b;
     };
-    std::vector<size_t> bounds;
-    for (size_t t = 0; t <= threads; ++t)
-        bounds.push_back(t * n / threads);
-    {
-        std::vector<std::thread> workers;
-        for (size_t t = 1; t < threads; ++t)
-            workers.emplace_back([&, t] { std::sort(order.begin() + bounds[t], order.begin() + bounds[t + 1], less); });
-        std::sort(order.begin() + bounds[0], order.begin() + bounds[1], less);
-        for (std::thread &w : workers)
-            w.join();
-    }
-    while (bounds.size() > 2) {
-        std::vector<size_t> merged;
-        std::vector<std::thread> workers;
-        for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
-            const size_t b = bounds[i], m = bounds[i + 1], e = bounds[i + 2];
-            workers.emplace_back([&, b, m, e] {
-                std::inplace_merge(order.begin() + b, order.begin() + m, order.begin() + e, less);
-            });
-            merged.push_back(b);
-        }
-        if (bounds.size() % 2 == 0)
-            merged.push_back(bounds[bounds.size() - 2]);
-        merged.push_back(bounds.back());
-        for (std::thread &w : workers)
-            w.join();
-        bounds.swap(merged);
-    }
+    sortInParallel(order, less);
     std::vector<Entry> sorted;
     sorted.reserve(std::max(m_items.capacity(), m_items.size()));
     for (int i : order)
