@@ -2,6 +2,7 @@
 // fields or one field, with the kept lower-case values, and the whole handling in the window),
 // rebuilding the shown list for the view box, and scrolling the list by a page.
 #include "adr_dataunit.h"
+#include "bench_support.h"
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "frm_main.h"
@@ -28,42 +29,13 @@ namespace {
 
 constexpr int addressCount = 100000;
 
-const QStringList lastNames = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker",
-                               "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter", "Klein", "Wolf",
-                               "Schröder", "Neumann", "Schwarz", "Zimmermann", "Braun", "Krüger", "Hofmann", "Hartmann"};
-const QStringList firstNames = {"Anna", "Jörg", "Eva", "Lukas", "Sören", "Maria", "Jürgen", "Sabine", "Thomas",
-                                "Ursula", "Peter", "Bärbel", "Klaus", "Monika", "Stefan", ""};
-const QStringList towns = {"Berlin", "Hamburg", "München", "Köln", "Frankfurt am Main", "Düsseldorf", "Stuttgart",
-                           "Leipzig", "Dortmund", "Essen", "Bremen", "Dresden", "Nürnberg", "Hannover"};
-
 void fillAddresses()
 {
     Session().AdrList.Clear();
     Session().ViewList.Clear();
     QRandomGenerator rng(20240101);
-    for (int i = 0; i < addressCount; ++i) {
-        auto *a = new TAdresse;
-        a->ID = i + 1;
-        a->Name = lastNames[int(rng.bounded(lastNames.size()))] + QStringLiteral(" %1").arg(rng.bounded(1000));
-        a->Vorname = firstNames[int(rng.bounded(firstNames.size()))];
-        a->Strasse = QStringLiteral("Hauptstraße %1").arg(rng.bounded(200) + 1);
-        a->Plz = QStringLiteral("%1").arg(rng.bounded(1000, 99999), 5, 10, QLatin1Char('0'));
-        a->Ort = towns[int(rng.bounded(towns.size()))];
-        a->Land = QStringLiteral("D");
-        a->Kategorie = rng.bounded(2) ? QStringLiteral("Privat") : QStringLiteral("Kunden+Privat");
-        a->Telefon1 = QStringLiteral("0%1 %2").arg(rng.bounded(100, 999)).arg(rng.bounded(100000, 999999));
-        a->Handy = QStringLiteral("0171 %1").arg(rng.bounded(1000000, 9999999));
-        a->eMail = a->Vorname.toLower() + QStringLiteral(".") + a->Name.toLower().remove(QLatin1Char(' ')) +
-                   QStringLiteral("@example.org");
-        a->Geboren = QStringLiteral("%1.%2.%3").arg(rng.bounded(1, 29), 2, 10, QLatin1Char('0'))
-                         .arg(rng.bounded(1, 13), 2, 10, QLatin1Char('0')).arg(rng.bounded(1940, 2010));
-        a->AnredeText = QStringLiteral("Sehr geehrte Damen und Herren,");
-        a->Info = QStringLiteral("Notiz zur Adresse\x02zweite Zeile mit Umlauten äöü");
-        a->CreateTime = QStringLiteral("20240115103000");
-        a->LastTime = QStringLiteral("20240116113000");
-        a->Feld1 = QStringLiteral("K-%1").arg(i);
-        Session().AdrList.Add(a);
-    }
+    for (int i = 0; i < addressCount; ++i)
+        Session().AdrList.Add(benchsupport::MakeAddress(rng, i));
 }
 
 std::unique_ptr<Tfrm_Main> window;

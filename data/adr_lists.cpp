@@ -9,6 +9,8 @@
 #include <QDate>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <numeric>
 #include <thread>
 
@@ -190,11 +192,24 @@ int TMyStrList::Objects(int Index) const
     return m_items[size_t(Index)].adrIndex;
 }
 
+const QCollatorSortKey &TMyStrList::keyOf(const Entry &E) const
+{
+    if (!E.key) {
+        if (E.adrIndex >= 0 && size_t(E.adrIndex) < m_slots.size()) {
+            const Slot &slot = m_slots[size_t(E.adrIndex)];
+            if (slot.key && slot.s == E.s)
+                return *slot.key;
+        }
+        E.key = QLMSortKey(E.s);
+    }
+    return *E.key;
+}
+
 int TMyStrList::lowerBound(const QCollatorSortKey &key) const
 {
     // First entry whose key is not less than key: a new key goes before the equal ones.
     auto it = std::lower_bound(m_items.begin(), m_items.end(), key,
-                               [](const Entry &e, const QCollatorSortKey &k) { return e.key->compare(k) < 0; });
+                               [this](const Entry &e, const QCollatorSortKey &k) { return keyOf(e).compare(k) < 0; });
     return int(it - m_items.begin());
 }
 
@@ -252,41 +267,42 @@ void TMyStrList::SetSorted(bool Value)
 
 void TMyStrList::Sort()
 {
-    // The collation keys are the expensive part: compute them on several threads (the collator is
-    // kept per thread).
-    const size_t n = m_items.size();
+    if (!sortByKeptRanks())
+        sortByOwnKeys();
+}
+
+namespace {
+
+// Collation keys of many texts on several threads (the collator is kept per thread).
+void makeKeysInParallel(size_t Count, const std::function<void(size_t)> &MakeKey)
+{
+    const size_t threads = Count < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    auto part = [&](size_t t) {
+        for (size_t i = t * Count / threads, end = (t + 1) * Count / threads; i < end; ++i)
+            MakeKey(i);
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(part, t);
+    part(0);
+    for (std::thread &w : workers)
+        w.join();
+}
+
+// Sorts Order by Less with parts sorted on their own threads and then merged.
+template <class Less>
+void sortInParallel(std::vector<int> &Order, Less less)
+{
+    const size_t n = Order.size();
     const size_t threads = n < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    auto computeKeys = [this, n, threads](size_t part) {
-        for (size_t i = part * n / threads, end = (part + 1) * n / threads; i < end; ++i)
-            if (!m_items[i].key)
-                m_items[i].key = QLMSortKey(m_items[i].s);
-    };
-    if (threads == 1) {
-        computeKeys(0);
-    } else {
-        std::vector<std::thread> workers;
-        for (size_t t = 1; t < threads; ++t)
-            workers.emplace_back(computeKeys, t);
-        computeKeys(0);
-        for (std::thread &w : workers)
-            w.join();
-    }
-    // Among equal keys the later entry goes first, as when the keys are entered one by one. This
-    // makes the order total, so the parts can be sorted on their own threads and merged.
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    auto less = [this](int a, int b) {
-        const int c = m_items[size_t(a)].key->compare(*m_items[size_t(b)].key);
-        return c != 0 ? c < 0 : a > b;
-    };
     std::vector<size_t> bounds;
     for (size_t t = 0; t <= threads; ++t)
         bounds.push_back(t * n / threads);
     {
         std::vector<std::thread> workers;
         for (size_t t = 1; t < threads; ++t)
-            workers.emplace_back([&, t] { std::sort(order.begin() + bounds[t], order.begin() + bounds[t + 1], less); });
-        std::sort(order.begin() + bounds[0], order.begin() + bounds[1], less);
+            workers.emplace_back([&, t] { std::sort(Order.begin() + bounds[t], Order.begin() + bounds[t + 1], less); });
+        std::sort(Order.begin() + bounds[0], Order.begin() + bounds[1], less);
         for (std::thread &w : workers)
             w.join();
     }
@@ -296,7 +312,7 @@ void TMyStrList::Sort()
         for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
             const size_t b = bounds[i], m = bounds[i + 1], e = bounds[i + 2];
             workers.emplace_back([&, b, m, e] {
-                std::inplace_merge(order.begin() + b, order.begin() + m, order.begin() + e, less);
+                std::inplace_merge(Order.begin() + b, Order.begin() + m, Order.begin() + e, less);
             });
             merged.push_back(b);
         }
@@ -307,6 +323,128 @@ void TMyStrList::Sort()
             w.join();
         bounds.swap(merged);
     }
+}
+
+} // namespace
+
+bool TMyStrList::sortByKeptRanks()
+{
+    const size_t n = m_items.size();
+    if (n == 0)
+        return true;
+    int maxIndex = -1;
+    for (const Entry &e : m_items) {
+        if (e.adrIndex < 0)
+            return false;
+        maxIndex = std::max(maxIndex, e.adrIndex);
+    }
+    // Slots are kept by AdrList index; a list whose objects are no such indexes sorts by itself.
+    if (size_t(maxIndex) >= std::max<size_t>(size_t(Session().AdrList.Count()), 2 * n + 1024))
+        return false;
+    if (size_t(maxIndex) >= m_slots.size())
+        m_slots.resize(size_t(maxIndex) + 1);
+
+    constexpr int queued = -2;
+    std::vector<int> changed;
+    for (const Entry &e : m_items) {
+        Slot &slot = m_slots[size_t(e.adrIndex)];
+        if (slot.rank != -1 && slot.s == e.s)
+            continue; // kept, or already queued with this text
+        if (slot.rank == queued)
+            continue; // one index with two texts: the check below sorts the list by itself
+        slot.s = e.s;
+        slot.key.reset();
+        slot.rank = queued;
+        changed.push_back(e.adrIndex);
+    }
+    if (!changed.empty())
+        rankSlots(changed);
+    for (const Entry &e : m_items)
+        if (m_slots[size_t(e.adrIndex)].s != e.s)
+            return false;
+
+    // Ascending rank; among equal ranks the later entry first, as when entered one by one. A
+    // counting sort when the ranks are few against the entries, else a comparison sort.
+    const size_t ranks = m_ranked.empty() ? 0 : size_t(m_slots[size_t(m_ranked.back())].rank) + 1;
+    std::vector<Entry> sorted(n);
+    if (ranks <= 4 * n) {
+        std::vector<int> start(ranks + 1, 0);
+        for (const Entry &e : m_items)
+            ++start[size_t(m_slots[size_t(e.adrIndex)].rank) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        for (size_t i = n; i-- > 0;) {
+            const int r = m_slots[size_t(m_items[i].adrIndex)].rank;
+            sorted[size_t(start[size_t(r)]++)] = std::move(m_items[i]);
+        }
+    } else {
+        std::vector<std::pair<int, int>> order(n); // (rank, -position)
+        for (size_t i = 0; i < n; ++i)
+            order[i] = {m_slots[size_t(m_items[i].adrIndex)].rank, -int(i)};
+        std::sort(order.begin(), order.end());
+        for (size_t i = 0; i < n; ++i)
+            sorted[i] = std::move(m_items[size_t(-order[i].second)]);
+    }
+    sorted.reserve(std::max(m_items.capacity(), n));
+    m_items.swap(sorted);
+    return true;
+}
+
+void TMyStrList::rankSlots(const std::vector<int> &Changed)
+{
+    makeKeysInParallel(Changed.size(), [&](size_t i) {
+        Slot &slot = m_slots[size_t(Changed[i])];
+        slot.key = QLMSortKey(slot.s);
+    });
+    auto less = [this](int a, int b) { return m_slots[size_t(a)].key->compare(*m_slots[size_t(b)].key) < 0; };
+    // The changed slots leave their old places; a few are merged into the kept order, many make
+    // a new order.
+    std::erase_if(m_ranked, [this](int i) { return m_slots[size_t(i)].rank < 0; });
+    if (Changed.size() * 8 < m_ranked.size()) {
+        std::vector<int> added = Changed;
+        std::sort(added.begin(), added.end(), less);
+        std::vector<int> merged;
+        merged.reserve(m_ranked.size() + added.size());
+        std::merge(m_ranked.begin(), m_ranked.end(), added.begin(), added.end(), std::back_inserter(merged), less);
+        m_ranked.swap(merged);
+    } else {
+        m_ranked.insert(m_ranked.end(), Changed.begin(), Changed.end());
+        sortInParallel(m_ranked, less);
+    }
+    int rank = 0;
+    for (size_t i = 0; i < m_ranked.size(); ++i) {
+        if (i > 0 && m_slots[size_t(m_ranked[i - 1])].key->compare(*m_slots[size_t(m_ranked[i])].key) != 0)
+            ++rank;
+        m_slots[size_t(m_ranked[i])].rank = rank;
+    }
+}
+
+const QString *TMyStrList::KeptKey(int AdrIndex) const
+{
+    if (AdrIndex < 0 || size_t(AdrIndex) >= m_slots.size() || m_slots[size_t(AdrIndex)].rank < 0)
+        return nullptr;
+    return &m_slots[size_t(AdrIndex)].s;
+}
+
+void TMyStrList::ForgetKeys()
+{
+    std::vector<Slot>().swap(m_slots);
+    std::vector<int>().swap(m_ranked);
+}
+
+void TMyStrList::sortByOwnKeys()
+{
+    // The collation keys are the expensive part.
+    const size_t n = m_items.size();
+    makeKeysInParallel(n, [this](size_t i) { keyOf(m_items[i]); });
+    // Among equal keys the later entry goes first, as when the keys are entered one by one. This
+    // makes the order total, so the parts can be sorted on their own threads and merged.
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    auto less = [this](int a, int b) {
+        const int c = keyOf(m_items[size_t(a)]).compare(keyOf(m_items[size_t(b)]));
+        return c != 0 ? c < 0 : a > b;
+    };
+    sortInParallel(order, less);
     std::vector<Entry> sorted;
     sorted.reserve(std::max(m_items.capacity(), m_items.size()));
     for (int i : order)
@@ -326,7 +464,7 @@ bool TMyStrList::Find(const QString &S, int &Index) const
     }
     const QCollatorSortKey key = QLMSortKey(S);
     Index = lowerBound(key);
-    return Index < Count() && m_items[size_t(Index)].key->compare(key) == 0;
+    return Index < Count() && keyOf(m_items[size_t(Index)]).compare(key) == 0;
 }
 
 int TMyStrList::IndexOf(const QString &S) const
@@ -369,11 +507,18 @@ TAdrSortKeyMaker::TAdrSortKeyMaker(const QString &FieldId)
 
 QString TAdrSortKeyMaker::Key(const TAdresse *Adr) const
 {
+    QString key;
+    KeyInto(Adr, key);
+    return key;
+}
+
+void TAdrSortKeyMaker::KeyInto(const TAdresse *Adr, QString &key) const
+{
+    key.resize(0);
     if (!Adr)
-        return QString();
+        return;
     const QString *K2 = second ? &(Adr->*second) : nullptr;
     const QString *K3 = third ? &(Adr->*third) : nullptr;
-    QString key;
     key.reserve(Adr->Name.size() + Adr->Vorname.size() + (K2 ? K2->size() : 0) + (K3 ? K3->size() : 0) + 16);
     if (fieldId == u"NAME") {
         key += Adr->Name;
@@ -405,7 +550,6 @@ QString TAdrSortKeyMaker::Key(const TAdresse *Adr) const
     key += QLatin1Char('#');
     if (K3)
         key += *K3;
-    return key;
 }
 
 QString GetAdrSortKey(const TAdresse *Adr, const QString &FieldId)
@@ -568,8 +712,14 @@ void BuildViewList(const QList<int> &AdrIndexes)
     Session().ViewList.Clear();
     Session().ViewList.SetSorted(false);
     Session().ViewList.SetCapacity(int(AdrIndexes.size()));
-    for (int i : AdrIndexes)
-        Session().ViewList.AddObject(maker.Key(Session().AdrList[i]), i);
+    // An address whose key is as last sorted passes the kept text back: its kept rank is reused
+    // and no new text is allocated.
+    QString key;
+    for (int i : AdrIndexes) {
+        maker.KeyInto(Session().AdrList[i], key);
+        const QString *kept = Session().ViewList.KeptKey(i);
+        Session().ViewList.AddObject(kept && *kept == key ? *kept : key, i);
+    }
     Session().ViewList.SetSorted(true);
     Session().ViewList.ItemIndex = -1;
 }

@@ -118,17 +118,38 @@ public:
     // The keys in list order (for tests and diagnostics).
     QStringList ToStringList() const;
 
+    // The key last sorted for an AdrList index (nullptr when none is kept). A caller that builds
+    // the same key again may pass this string back, so the kept order is reused without copying.
+    const QString *KeptKey(int AdrIndex) const;
+    // Frees the kept keys (the file was closed).
+    void ForgetKeys();
+
 private:
     struct Entry {
         QString s;
         int adrIndex = -1;
-        std::optional<QCollatorSortKey> key; // present while the list is sorted
+        mutable std::optional<QCollatorSortKey> key; // made when a sorted search needs it
+    };
+    // The collation key and rank of the key last sorted for one AdrList index. Ranks are dense
+    // over every kept key: equal ranks for keys the collation counts as equal. A slot is valid
+    // only for the very text it holds, so a changed address just gets a new key and rank, and
+    // typing in the search box sorts the hits by integers instead of collating them again.
+    struct Slot {
+        QString s;
+        std::optional<QCollatorSortKey> key;
+        int rank = -1;
     };
     void checkIndex(int Index) const;
+    const QCollatorSortKey &keyOf(const Entry &E) const;
     int lowerBound(const QCollatorSortKey &key) const;
+    bool sortByKeptRanks();
+    void rankSlots(const std::vector<int> &Changed);
+    void sortByOwnKeys();
 
     std::vector<Entry> m_items;
     bool m_sorted = true;
+    std::vector<Slot> m_slots;  // by AdrList index
+    std::vector<int> m_ranked;  // slot indexes with a key, in collation order
 };
 
 // ---------------------------------------------------------------- functions
@@ -145,6 +166,8 @@ class TAdrSortKeyMaker {
 public:
     explicit TAdrSortKeyMaker(const QString &FieldId);
     QString Key(const TAdresse *Adr) const;
+    // The same key written into Key (its room is reused).
+    void KeyInto(const TAdresse *Adr, QString &Key) const;
 
 private:
     QString fieldId;

@@ -34,6 +34,7 @@ void TAdrSession::Reset()
 {
     freeOwned();
     ViewList.Clear();
+    ViewList.ForgetKeys();
     ViewList.SetSorted(true);
     ViewList.ItemIndex = -1;
     for (TStringList *l : {&FilterList, &VerwList, &TableDefList, &LabelFormats, &MailDomainList, &AdrBrowseHistory,

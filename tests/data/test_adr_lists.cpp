@@ -117,6 +117,77 @@ TEST_F(AdrListsTest, SortingOnceGivesTheSameOrderAsInsertingOneByOne)
     EXPECT_EQ(entries(once), entries(oneByOne));
 }
 
+// The shown list keeps each address's key and rank between rebuilds: after the kept keys are
+// reused, some change, many change, or one index carries two texts, the order must still be the
+// one that entering the keys one by one gives.
+TEST_F(AdrListsTest, RebuildsWithKeptKeysGiveTheOrderOfEnteringOneByOne)
+{
+    QRandomGenerator rng(815);
+    const QStringList pool = {QStringLiteral("Müller"), QStringLiteral("Mueller"), QStringLiteral("müller"),
+                              QStringLiteral("Muller"), QStringLiteral("Maier"), QStringLiteral("Öz"),
+                              QStringLiteral("Oz"), QStringLiteral("Straße"), QStringLiteral("Strasse"),
+                              QStringLiteral("#"), QStringLiteral(""), QStringLiteral("Zander")};
+    auto randomKey = [&] { return pool[int(rng.bounded(pool.size()))] + QLatin1Char('#') + QString::number(rng.bounded(4)); };
+    constexpr int count = 400;
+    QStringList keys;
+    for (int i = 0; i < count; ++i)
+        keys << randomKey();
+
+    struct Round {
+        const char *what;
+        int changed;   // keys given a new text before the round
+        int every;     // every n-th index is shown
+        bool twoTexts; // one index appears twice with different texts
+    };
+    const Round rounds[] = {{"first build", 0, 1, false},  {"nothing changed", 0, 1, false},
+                            {"a subset", 0, 3, false},     {"a few keys changed", 5, 1, false},
+                            {"many keys changed", 300, 2, false}, {"one index with two texts", 0, 1, true},
+                            {"after that, the same keys", 0, 1, false}};
+    TMyStrList kept;
+    for (const Round &r : rounds) {
+        for (int c = 0; c < r.changed; ++c)
+            keys[int(rng.bounded(count))] = randomKey();
+        TMyStrList oneByOne;
+        kept.Clear();
+        kept.SetSorted(false);
+        for (int i = 0; i < count; i += r.every) {
+            oneByOne.AddObject(keys[i], i);
+            kept.AddObject(keys[i], i);
+        }
+        if (r.twoTexts) {
+            oneByOne.AddObject(QStringLiteral("Anders"), 7);
+            kept.AddObject(QStringLiteral("Anders"), 7);
+        }
+        kept.SetSorted(true);
+        ASSERT_EQ(entries(kept), entries(oneByOne)) << r.what;
+        // A key entered into the sorted list goes to its place among the kept ones.
+        kept.AddObject(QStringLiteral("müller#2"), count);
+        oneByOne.AddObject(QStringLiteral("müller#2"), count);
+        EXPECT_EQ(entries(kept), entries(oneByOne)) << r.what;
+        EXPECT_EQ(kept.IndexOf(QStringLiteral("MÜLLER#2")), oneByOne.IndexOf(QStringLiteral("MÜLLER#2"))) << r.what;
+    }
+}
+
+TEST_F(AdrListsTest, ChangedAddressSortsAtItsNewPlaceOnTheNextRebuild)
+{
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("Becker")));
+    Session().AdrList.Add(NewAdr(2, QStringLiteral("Adler")));
+    Session().AdrList.Add(NewAdr(3, QStringLiteral("Crämer")));
+    BuildViewListOf();
+    EXPECT_EQ(Session().ViewList.ToStringList(),
+              (QStringList{QStringLiteral("Adler##"), QStringLiteral("Becker##"), QStringLiteral("Crämer##")}));
+    Session().AdrList[1]->Name = QStringLiteral("Dorn");
+    BuildViewListOf();
+    EXPECT_EQ(Session().ViewList.ToStringList(),
+              (QStringList{QStringLiteral("Becker##"), QStringLiteral("Crämer##"), QStringLiteral("Dorn##")}));
+    // Another file's addresses under the same indexes are sorted by their own names.
+    Session().Reset();
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("Zoll")));
+    Session().AdrList.Add(NewAdr(2, QStringLiteral("Ahorn")));
+    BuildViewListOf();
+    EXPECT_EQ(Session().ViewList.ToStringList(), (QStringList{QStringLiteral("Ahorn##"), QStringLiteral("Zoll##")}));
+}
+
 TEST_F(AdrListsTest, BuildViewListFromAddresses)
 {
     Session().AdrList.Add(NewAdr(1, QStringLiteral("Zorn"), QString(), QStringLiteral("Köln"), QStringLiteral("50667")));

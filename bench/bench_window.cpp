@@ -1,0 +1,315 @@
+// The main window as the user meets it with a large address file: the program built exactly as
+// `main` builds it (program_start.h), offscreen, driven by keys and clicks, each figure from the
+// user's action until the result is shown:
+//   open      program units + window + start file opened, list filled and painted
+//   keystroke one key in the search box until the shown list holds the hits and is painted;
+//             "frozen_ms" is the longest time the window did not answer events meanwhile
+//   header    a click on a column header until the list is shown in the new order
+//   save      "Speichern" until the file is written
+//   close     closing the window and the program's end
+// Resident memory (VmRSS) and its peak (VmHWM) are reported with each figure.
+//
+// 100,000 addresses by default; more with QLM_BENCH_ADDRESSES=1000000 or --addresses=1000000.
+// The file is written by a child process first, so the measured process starts cold as a user's
+// does. Run the benchmarks in their registered order (no filter): each builds on the one before.
+#include "adr_dataunit.h"
+#include "adr_lists.h"
+#include "adr_save.h"
+#include "adr_session.h"
+#include "bench_support.h"
+#include "frm_main.h"
+#include "namelist.h"
+#include "program_start.h"
+#include "qlm_application.h"
+#include "tw_msgdlg.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+int addressCount = 100000;
+QString benchFile;
+std::unique_ptr<Tfrm_Main> window;
+
+void memoryCounters(benchmark::State &State)
+{
+    State.counters["rss_MB"] = benchsupport::ProcStatusMB("VmRSS:");
+    State.counters["peak_MB"] = benchsupport::ProcStatusMB("VmHWM:");
+}
+
+// ---------------------------------------------------------------- the file (child process)
+int writeFile(const QString &File, int Count)
+{
+    StartProgramUnits();
+    SetMsgDlgHandler([](const TMsgDlgRequest &r) { return DefaultMsgDlgAnswer(r.Buttons); });
+    QRandomGenerator rng(20261214);
+    Session().AdrList.SetCapacity(Count);
+    for (int i = 0; i < Count; ++i)
+        Session().AdrList.Add(benchsupport::MakeAddress(rng, i));
+    Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
+    return SaveAdrFile(QStringLiteral("all"), File, false, QStringLiteral("100")) ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- driving the window
+TNameList *nameList()
+{
+    return TNameList::Instance();
+}
+
+// Lets events run until Done holds; returns false after two minutes. MaxBlockedMs receives the
+// longest single round of the event loop: the time the window could not answer the user.
+bool waitUntil(const std::function<bool()> &Done, double *MaxBlockedMs = nullptr)
+{
+    QElapsedTimer total;
+    total.start();
+    while (!Done()) {
+        if (total.elapsed() > 120000)
+            return false;
+        QElapsedTimer round;
+        round.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (MaxBlockedMs)
+            *MaxBlockedMs = std::max(*MaxBlockedMs, double(round.nsecsElapsed()) / 1e6);
+    }
+    return true;
+}
+
+// The list shows the shown list completely and has painted it.
+bool listShowsView()
+{
+    TNameList *n = nameList();
+    return n && n->Model()->rowCount() == Session().ViewList.Count();
+}
+
+void paintWindow()
+{
+    QCoreApplication::processEvents();
+    window->repaint();
+}
+
+void BM_WindowOpen(benchmark::State &State)
+{
+    for (auto _ : State) {
+        StartProgramUnits();
+        // A question the program asks gets its default answer, as a user pressing Enter.
+        SetMsgDlgHandler([](const TMsgDlgRequest &r) { return DefaultMsgDlgAnswer(r.Buttons); });
+        window = CreateProgramWindows({benchFile});
+        const QString shortName = QFileInfo(benchFile).completeBaseName();
+        const bool ok = waitUntil([&] {
+            return Session().AdrList.Count() == addressCount && window->windowTitle().contains(shortName, Qt::CaseInsensitive) &&
+                   Session().ViewList.Count() > 0 && listShowsView();
+        });
+        paintWindow();
+        if (!ok) {
+            std::fprintf(stderr, "open: title \"%s\", %d addresses, %d shown, %d rows\n", qPrintable(window->windowTitle()),
+                         int(Session().AdrList.Count()), int(Session().ViewList.Count()),
+                         nameList() ? nameList()->Model()->rowCount() : -1);
+            State.SkipWithError("the file was not opened");
+        }
+    }
+    State.counters["addresses"] = addressCount;
+    State.counters["file_MB"] = double(QFileInfo(benchFile).size()) / 1048576.0;
+    memoryCounters(State);
+}
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+QLineEdit *searchBox()
+{
+    return window->findChild<QLineEdit *>(QStringLiteral("txtSuchen"));
+}
+
+// One key into the search box; the time runs until the list shows the hits.
+void keystroke(benchmark::State &State, Qt::Key Key, QChar Text, double &Frozen)
+{
+    QLineEdit *box = searchBox();
+    QElapsedTimer keyTime;
+    keyTime.start();
+    if (Key == Qt::Key_Backspace)
+        QTest::keyClick(box, Qt::Key_Backspace);
+    else
+        QTest::keyClick(box, Text.toLatin1());
+    Frozen = std::max(Frozen, double(keyTime.nsecsElapsed()) / 1e6);
+    if (!waitUntil(listShowsView, &Frozen))
+        State.SkipWithError("the list never showed the search result");
+    paintWindow();
+}
+
+void BM_WindowFirstKeystroke(benchmark::State &State)
+{
+    QLineEdit *box = searchBox();
+    box->setFocus();
+    double frozen = 0;
+    int shown = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        box->clear();
+        QTest::keyClick(box, 's'); // one letter alone does not search all fields
+        waitUntil(listShowsView);
+        State.ResumeTiming();
+        keystroke(State, Qt::Key_unknown, QLatin1Char('c'), frozen);
+        shown = Session().ViewList.Count();
+    }
+    State.counters["shown"] = shown;
+    State.counters["frozen_ms"] = frozen;
+    memoryCounters(State);
+}
+BENCHMARK(BM_WindowFirstKeystroke)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Typing on: "sc" -> "sch" -> "sc" -> "sch" ..., each key measured.
+void BM_WindowKeystroke(benchmark::State &State)
+{
+    double frozen = 0;
+    bool add = true;
+    int shown = 0;
+    for (auto _ : State) {
+        keystroke(State, add ? Qt::Key_unknown : Qt::Key_Backspace, QLatin1Char('h'), frozen);
+        add = !add;
+        shown = Session().ViewList.Count();
+    }
+    State.counters["shown"] = shown;
+    State.counters["frozen_ms"] = frozen;
+    memoryCounters(State);
+    QLineEdit *box = searchBox();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    waitUntil(listShowsView);
+}
+BENCHMARK(BM_WindowKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A click on the header of the column that shows FieldId.
+void clickHeader(benchmark::State &State, const QString &FieldId)
+{
+    TNameList *n = nameList();
+    QHeaderView *header = n->Grid()->horizontalHeader();
+    int section = -1;
+    for (int c = 0; c < n->Model()->columnCount(); ++c)
+        if (n->Model()->ColumnField(c) == FieldId && !header->isSectionHidden(c))
+            section = c;
+    if (section < 0) {
+        State.SkipWithError("no such column shown");
+        return;
+    }
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    const QString before = Session().SortKeyField1;
+    const bool ascending = Session().SortAscending;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    if (!waitUntil([&] {
+            return (Session().SortKeyField1 != before || Session().SortAscending != ascending) && listShowsView();
+        }))
+        State.SkipWithError("the list was not sorted");
+    paintWindow();
+}
+
+void BM_WindowHeaderClick(benchmark::State &State)
+{
+    bool town = true;
+    for (auto _ : State) {
+        clickHeader(State, town ? QStringLiteral("ORT") : QStringLiteral("NAME"));
+        town = !town;
+    }
+    memoryCounters(State);
+}
+BENCHMARK(BM_WindowHeaderClick)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_WindowSave(benchmark::State &State)
+{
+    for (auto _ : State) {
+        State.PauseTiming();
+        Session().AdrFileModified = true;
+        QAction *save = window->Action(QStringLiteral("mnu_Save"));
+        const QDateTime before = QFileInfo(benchFile).lastModified();
+        State.ResumeTiming();
+        save->trigger();
+        if (!waitUntil([&] { return !Session().AdrFileModified; }))
+            State.SkipWithError("not saved");
+        State.PauseTiming();
+        if (QFileInfo(benchFile).lastModified() == before && QFileInfo(benchFile).size() == 0)
+            State.SkipWithError("the file was not written");
+        State.ResumeTiming();
+    }
+    memoryCounters(State);
+}
+BENCHMARK(BM_WindowSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WindowClose(benchmark::State &State)
+{
+    for (auto _ : State) {
+        window->close();
+        EndProgram(std::move(window));
+    }
+    memoryCounters(State);
+}
+BENCHMARK(BM_WindowClose)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--write-file") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int one = 1;
+        QlmApplication app(one, argv);
+        SetProgramIdentity();
+        return writeFile(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
+    if (const char *n = std::getenv("QLM_BENCH_ADDRESSES"))
+        addressCount = std::max(1, std::atoi(n));
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--addresses=", 12) == 0)
+            addressCount = std::max(1, std::atoi(argv[i] + 12));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+
+    // Nothing of the user's: a fresh home for settings, backups and the file.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qlmbench-home-XXXXXX"));
+    if (!home.isValid())
+        return 1;
+    const QByteArray h = home.path().toUtf8();
+    setenv("HOME", h.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
+    setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
+    QDir().mkpath(home.path() + QStringLiteral("/runtime"));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", (h + "/runtime").constData(), 1);
+    benchFile = home.path() + QStringLiteral("/Gross.qlmap");
+
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QString::fromLocal8Bit(argv[0]),
+                 {QStringLiteral("--write-file"), benchFile, QString::number(addressCount)});
+    if (!writer.waitForFinished(-1) || writer.exitCode() != 0 || !QFile::exists(benchFile)) {
+        std::fprintf(stderr, "the benchmark file could not be written\n");
+        return 1;
+    }
+
+    QlmApplication app(argc, argv);
+    SetProgramIdentity();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
