@@ -5,6 +5,7 @@
 #include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "options.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_tools.h"
@@ -312,6 +313,7 @@ void GridSettingsFromText(QTableView *Grid, const QString &Text)
         model->setHeaderData(i, Qt::Horizontal, id, GridFieldIdRole);
     }
     const int columns = model->columnCount();
+    const bool builtIn = Text == DefaultGridSettings();
     for (int i = columns - 1; i >= 0; --i)
         if (i < flags.size() && flags.at(i) == QLatin1String("0"))
             Grid->setColumnHidden(i, true);
@@ -320,10 +322,11 @@ void GridSettingsFromText(QTableView *Grid, const QString &Text)
         if (w <= 0) {
             Grid->setColumnHidden(i, true);
         } else {
-            // Stored widths were measured with another font; a column is never narrower than
-            // its heading, so "TITEL" and "KATEGORIE" stay readable.
+            // The built-in widths were measured with another font: there a column is never
+            // narrower than its heading, so "TITEL" and "KATEGORIE" stay readable. A layout the
+            // user stored keeps its widths exactly.
             Grid->setColumnHidden(i, false);
-            Grid->setColumnWidth(i, qMax(w, headingWidth(Grid, i)));
+            Grid->setColumnWidth(i, builtIn ? qMax(w, headingWidth(Grid, i)) : w);
         }
     }
 }

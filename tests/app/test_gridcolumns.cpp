@@ -59,8 +59,8 @@ TEST_F(GridColumnsTest, SetUpFromTheFieldListAndTheBuiltInLayout)
     EXPECT_EQ(model->ColumnField(2), QStringLiteral("NAME"));
     EXPECT_EQ(model->ColumnField(54), QStringLiteral("DSGVOANONYMISIERT"));
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ANREDEKOPF"));
-    // Stored widths come from another font: a narrower one grows to show its whole heading, a
-    // wider one stays as stored.
+    // The built-in widths come from another font: a narrower one grows to show its whole
+    // heading, a wider one stays as it is.
     const int heading = grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("ANREDEKOPF"));
     EXPECT_GT(heading, 53);
     EXPECT_GE(Width(0), heading);
@@ -141,8 +141,8 @@ TEST_F(GridColumnsTest, WithoutAFileOnlyTheOwnStandardAndItsRestore)
     Tf_SelectSGFields factory(window.get(), grid);
     factory.bnRestoreFactorySettings->click();
     EXPECT_EQ(GridSettingsToText(grid), factoryText);
-    // Stored widths come from another font: a narrower one grows to show its whole heading, a
-    // wider one stays as stored.
+    // The built-in widths come from another font: a narrower one grows to show its whole
+    // heading, a wider one stays as it is.
     const int heading = grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("ANREDEKOPF"));
     EXPECT_GT(heading, 53);
     EXPECT_GE(Width(0), heading);
