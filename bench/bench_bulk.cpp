@@ -1,21 +1,29 @@
 // Changes across many addresses with 100,000 addresses: the duplicate search from the dialog's OK
 // to the shown marked addresses in the window offscreen, the grouping of the duplicate search
-// alone, and the search-and-replace run alone (all fields, two "+" terms, case ignored).
+// alone, the search-and-replace run alone (all fields, two "+" terms, case ignored), the
+// conditional change's condition and change over all addresses, and its run without questions
+// through the dialog offscreen.
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "duplicates.h"
 #include "frm_double.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "frm_superedit.h"
 #include "list_search.h"
 #include "namelist.h"
 #include "searchreplace.h"
+#include "superedit.h"
 #include "tw_library.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "viewmodes.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -92,6 +100,51 @@ void BM_SearchRunAloneAllFieldsTwoTerms(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SearchRunAloneAllFieldsTwoTerms)->Unit(benchmark::kMillisecond);
+
+void BM_BatchChangeConditionAndChangeAlone(benchmark::State &state)
+{
+    // "dass es u.a. den Text enhält" on the street, "Füge am Ende folgenden Text hinzu".
+    for (auto _ : state) {
+        int results = 0;
+        for (const TAdresse *a : Session().AdrList) {
+            TSuperInput in;
+            in.V = in.S = SuperSourceText(QStringLiteral("STRASSE"), GetAdrFieldValue(QStringLiteral("STRASSE"), a));
+            in.T = QStringLiteral("straße 1");
+            in.R = QStringLiteral(" a");
+            if (!SuperConditionMet(TSuperCondition::Contains, in.V, in.T, 1))
+                continue;
+            results += SuperChangeResult(TSuperChange::AddEnd, in).has_value();
+        }
+        state.counters["changed"] = results;
+    }
+}
+BENCHMARK(BM_BatchChangeConditionAndChangeAlone)->Unit(benchmark::kMillisecond);
+
+void BM_BatchChangeRunWithoutQuestions(benchmark::State &state)
+{
+    // Every shown address gets a new value in an extra field, from Start to the end of the run.
+    bool second = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Tf_SuperEdit dlg(window.get());
+        const auto choose = [](QComboBox *Box, int Index) {
+            Box->setCurrentIndex(Index);
+            emit Box->activated(Index);
+        };
+        choose(dlg.cbField, dlg.cbField->findData(QStringLiteral("FELD1")));
+        choose(dlg.cbConditioQuestion, 0);
+        choose(dlg.cbResult, int(TSuperChange::Replace));
+        dlg.edRes->setText(second ? QStringLiteral("B") : QStringLiteral("A"));
+        second = !second;
+        dlg.cbDontAsk->setChecked(true);
+        state.ResumeTiming();
+        dlg.bnStartStopClick();
+        while (dlg.Running())
+            QApplication::processEvents();
+        state.counters["shown"] = Session().ViewList.Count();
+    }
+}
+BENCHMARK(BM_BatchChangeRunWithoutQuestions)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

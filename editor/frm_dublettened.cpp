@@ -191,6 +191,9 @@ TF_DublettenEd::TF_DublettenEd(QWidget *Owner) : QDialog(Owner)
     pnAkt->setObjectName(QStringLiteral("pnAkt"));
     PnExt = new QLabel(this);
     PnExt->setObjectName(QStringLiteral("PnExt"));
+    auto *lbField = new QLabel(QStringLiteral("Feld:"), this);
+    lbField->setObjectName(QStringLiteral("lbField"));
+    heads->addWidget(lbField, 1, 0);
     heads->addWidget(keep, 0, 1);
     heads->addWidget(pnAkt, 1, 1);
     heads->addWidget(dup, 0, 3);
@@ -208,14 +211,12 @@ TF_DublettenEd::TF_DublettenEd(QWidget *Owner) : QDialog(Owner)
     TabTables->setObjectName(QStringLiteral("TabTables"));
     pcData->addWidget(TabFields);
     pcData->addWidget(TabTables);
-    col->addWidget(pcData, 1);
+    // The field column stays beside both pages; its last row "Tabellen" switches between them.
+    auto *middle = new QHBoxLayout;
+    col->addLayout(middle, 1);
 
     // The field page: the three grids in step, the linked files and the info text below.
-    auto *fg = new QGridLayout(TabFields);
-    fg->setContentsMargins(0, 0, 0, 0);
-    auto *lbField = new QLabel(QStringLiteral("Feld:"), TabFields);
-    lbField->setObjectName(QStringLiteral("lbField"));
-    sgFields = column(TabFields, "sgFields", FieldRows + 1);
+    sgFields = column(this, "sgFields", FieldRows + 1);
     sgFields->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgFields->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgFields->setFixedWidth(160);
@@ -228,34 +229,42 @@ TF_DublettenEd::TF_DublettenEd(QWidget *Owner) : QDialog(Owner)
     for (QTableWidget *g : {sgFields, sgAkt, sgExt})
         g->setItemDelegate(new DiffDelegate(this));
     sbSetField = arrow(TabFields, "sbSetField", QStringLiteral("Inhalt des Feldes übertragen |"));
-    fg->addWidget(lbField, 0, 0);
-    fg->addWidget(sgFields, 1, 0);
-    fg->addWidget(sgAkt, 1, 1);
-    fg->addWidget(sbSetField, 1, 2, Qt::AlignVCenter);
-    fg->addWidget(sgExt, 1, 3);
+    auto *fieldPage = new QHBoxLayout(TabFields);
+    fieldPage->setContentsMargins(0, 0, 0, 0);
+    fieldPage->addWidget(sgAkt, 1);
+    fieldPage->addWidget(sbSetField, 0, Qt::AlignVCenter);
+    fieldPage->addWidget(sgExt, 1);
+    middle->addWidget(sgFields);
+    middle->addWidget(pcData, 1);
 
-    auto *lblFiles = new QLabel(QStringLiteral("Verknüpfte Bilder und Dokumente"), TabFields);
+    // Linked files and the info text, below both pages.
+    auto *fg = new QGridLayout;
+    col->addLayout(fg);
+    fg->setColumnMinimumWidth(0, 160);
+    fg->setColumnStretch(1, 1);
+    fg->setColumnStretch(3, 1);
+    auto *lblFiles = new QLabel(QStringLiteral("Verknüpfte Bilder und Dokumente"), this);
     fg->addWidget(lblFiles, 2, 1, 1, 3);
-    lbAktPic = entries(TabFields, "lbAktPic");
-    lbExtPic = entries(TabFields, "lbExtPic");
-    lbAktDoc = entries(TabFields, "lbAktDoc");
-    lbExtDoc = entries(TabFields, "lbExtDoc");
-    sbSetPic = arrow(TabFields, "sbSetPic", QStringLiteral("Eintrag übertragen |"));
-    SbSetDoc = arrow(TabFields, "SbSetDoc", QStringLiteral("Eintrag übertragen |"));
-    fg->addWidget(new QLabel(QStringLiteral("Bilder:"), TabFields), 3, 0, Qt::AlignTop);
+    lbAktPic = entries(this, "lbAktPic");
+    lbExtPic = entries(this, "lbExtPic");
+    lbAktDoc = entries(this, "lbAktDoc");
+    lbExtDoc = entries(this, "lbExtDoc");
+    sbSetPic = arrow(this, "sbSetPic", QStringLiteral("Eintrag übertragen |"));
+    SbSetDoc = arrow(this, "SbSetDoc", QStringLiteral("Eintrag übertragen |"));
+    fg->addWidget(new QLabel(QStringLiteral("Bilder:"), this), 3, 0, Qt::AlignTop);
     fg->addWidget(lbAktPic, 3, 1);
     fg->addWidget(sbSetPic, 3, 2, Qt::AlignVCenter);
     fg->addWidget(lbExtPic, 3, 3);
-    fg->addWidget(new QLabel(QStringLiteral("Dokumente:"), TabFields), 4, 0, Qt::AlignTop);
+    fg->addWidget(new QLabel(QStringLiteral("Dokumente:"), this), 4, 0, Qt::AlignTop);
     fg->addWidget(lbAktDoc, 4, 1);
     fg->addWidget(SbSetDoc, 4, 2, Qt::AlignVCenter);
     fg->addWidget(lbExtDoc, 4, 3);
     for (QListWidget *l : {lbAktPic, lbExtPic, lbAktDoc, lbExtDoc})
         l->setMaximumHeight(70);
 
-    mAkt = new QPlainTextEdit(TabFields);
+    mAkt = new QPlainTextEdit(this);
     mAkt->setObjectName(QStringLiteral("mAkt"));
-    mExt = new QPlainTextEdit(TabFields);
+    mExt = new QPlainTextEdit(this);
     mExt->setObjectName(QStringLiteral("mExt"));
     mExt->setReadOnly(true);
     mExt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -263,12 +272,11 @@ TF_DublettenEd::TF_DublettenEd(QWidget *Owner) : QDialog(Owner)
         m->setMaximumHeight(90);
         m->setTabChangesFocus(true);
     }
-    sbSetMemo = arrow(TabFields, "sbSetMemo", QStringLiteral("(Markierten) Text übertragen |"));
-    fg->addWidget(new QLabel(QStringLiteral("Infofeld:"), TabFields), 5, 0, Qt::AlignTop);
+    sbSetMemo = arrow(this, "sbSetMemo", QStringLiteral("(Markierten) Text übertragen |"));
+    fg->addWidget(new QLabel(QStringLiteral("Infofeld:"), this), 5, 0, Qt::AlignTop);
     fg->addWidget(mAkt, 5, 1);
     fg->addWidget(sbSetMemo, 5, 2, Qt::AlignVCenter);
     fg->addWidget(mExt, 5, 3);
-    fg->setRowStretch(1, 1);
 
     // The table page: the kept address's tables editable, the duplicate's read-only.
     auto *tg = new QHBoxLayout(TabTables);

@@ -7,6 +7,7 @@
 #include "qlmserver.h"
 #include "session_hooks.h"
 #include "test_modal_support.h"
+#include "test_net_support.h"
 #include "tw_msgdlg.h"
 #include "tw_tools.h"
 #include "../data/test_adr_support.h"
@@ -23,76 +24,25 @@ namespace {
 
 const QString NetFile = QStringLiteral("Geburtstage.qlmap");
 
-class BirthdayNetTest : public ::testing::Test {
+class BirthdayNetTest : public nettest::ServerFileTest {
 protected:
     void SetUp() override
     {
-        adrtest::ResetOpenFile();
-        ASSERT_TRUE(dir.isValid());
-        const QString folder = dir.path() + QStringLiteral("/files");
-        QDir().mkpath(folder);
-        for (int i = 1; i <= 2; ++i) {
-            auto *a = new TAdresse;
-            a->ID = i;
-            a->Name = QStringLiteral("N%1").arg(i);
-            a->Geboren = QStringLiteral("14.06.1980");
-            Session().AdrList.Add(a);
-        }
-        TAdrTextWriteParams p;
-        p.Categories = {QStringLiteral("*.* Alle")};
-        QFile f(folder + QLatin1Char('/') + NetFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(EncodeAdrText(MakeAdrText(p)));
-        f.close();
-        adrtest::ResetOpenFile();
-        config.Folder = folder;
-        ASSERT_TRUE(server.Start(config));
-        Session().ServerName = QStringLiteral("127.0.0.1");
-        TF_NetCom *c = NetCom();
-        c->ClientPort = server.Port();
-        c->Timeouts.ConnectMs = 2000;
-        c->Timeouts.ReadMs = 3000;
-        ASSERT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), true), QStringLiteral("OK"));
-        ASSERT_TRUE(c->GetFileFromServer(JoinSepFields({QStringLiteral("UserId=") + NetUserID, QStringLiteral("cmd=GetThisFile"),
-                                                        QStringLiteral("Options="), QStringLiteral("FileName=") + NetFile},
-                                                       SepKeyValue)));
-        if (c->PollingTimer)
-            c->PollingTimer->stop();
-        ASSERT_TRUE(Session().NetworkMode);
+        OpenServerFile(NetFile, [](TAdrList &List) {
+            for (int i = 1; i <= 2; ++i) {
+                auto *a = new TAdresse;
+                a->ID = i;
+                a->Name = QStringLiteral("N%1").arg(i);
+                a->Geboren = QStringLiteral("14.06.1980");
+                List.Add(a);
+            }
+        });
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(Session().AdrList.Count(), 2);
         SessionHooks().Now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };
-        start = commands().size();
     }
-    void TearDown() override
-    {
-        FreeNetCom();
-        server.Stop(false);
-        Session().NetworkMode = false;
-        Session().NetConnected = false;
-        Session().NetUsePolling = false;
-        Session().ServerName.clear();
-        SessionHooks() = TSessionHooks{};
-        adrtest::ResetOpenFile();
-    }
-    QStringList commands()
-    {
-        QStringList r;
-        server.Call([&](TQlmServer &s) { r = s.ReceivedCommands(); });
-        return r.mid(start);
-    }
-    QStringList commandsAfter(qsizetype N)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (commands().size() < N && t.elapsed() < 3000)
-            QTest::qWait(20);
-        return commands();
-    }
-
-    QTemporaryDir dir;
-    TQlmServerConfig config;
-    TQlmServerThread server;
-    qsizetype start = 0;
+    QStringList commandsAfter(qsizetype N) { return CommandsAfter(N); }
 };
 
 TEST_F(BirthdayNetTest, ARefusedRecordIsNeitherChangedNorReleased)

@@ -124,6 +124,10 @@ TEST_F(MergeTest, TheWindowKeepsTheStoredOrderAndWritesBackWhatWasTakenOver)
     EXPECT_EQ(dlg.pcData->currentWidget(), dlg.TabTables);
     dlg.F_SimpleTable[3]->TableGrid->setCurrentCell(1, 0);
     QTest::mouseClick(dlg.bnAddToAkt, Qt::LeftButton);
+    // The field column stays reachable on the table page and leads back to the fields.
+    EXPECT_TRUE(dlg.sgFields->isVisibleTo(&dlg));
+    dlg.sgFieldsClick(0);
+    EXPECT_EQ(dlg.pcData->currentWidget(), dlg.TabFields);
 
     TAdresse out = k;
     dlg.WriteBack(out);

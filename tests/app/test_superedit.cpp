@@ -2,6 +2,7 @@
 // closing during a run, and what a change stores.
 #include "frm_superedit.h"
 #include "session_hooks.h"
+#include "test_net_support.h"
 #include "tw_msgdlg.h"
 #include "../data/test_adr_support.h"
 
@@ -276,6 +277,58 @@ TEST_F(SuperEditTest, NetworkModeAsksAddressByAddress)
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("Im Netzwerkmodus kann die Funktion nur Adresse für Adresse ausgeführt werden")));
     Session().NetworkMode = false;
+}
+
+class SuperEditNetTest : public nettest::ServerFileTest {
+protected:
+    void SetUp() override
+    {
+        OpenServerFile(QStringLiteral("Kunden.qlmap"), [](TAdrList &List) {
+            for (int i = 1; i <= 3; ++i)
+                List.Add(NewAdr(i, QStringLiteral("N%1").arg(i), QString(), QStringLiteral("Bonn")));
+        });
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Session().AdrList.Count(), 3);
+        if (Session().ViewList.Count() == 0)
+            for (int i = 0; i < 3; ++i)
+                Session().ViewList.AddObject(Session().AdrList[i]->Name, i);
+        SessionHooks().Now = [] { return QDateTime(QDate(2026, 12, 14), QTime(16, 30)); };
+    }
+    TAdresse *adr(int Id) { return Session().AdrList[Session().AdrList.IndexOfID(Id)]; }
+};
+
+TEST_F(SuperEditNetTest, TheLockComesFirstAndARefusalLeavesTheAddressAlone)
+{
+    ScopedMsgResponder r;
+    r.SetFallback(mrOk);
+    Tf_SuperEdit dlg;
+    choose(dlg.cbField, QStringLiteral("ORT"), true);
+    choose(dlg.cbConditioQuestion, QStringLiteral("immer"));
+    choose(dlg.cbResult, QStringLiteral("Ersetze den Text bzw. Textbereich durch"));
+    QTest::keyClicks(dlg.edRes, QStringLiteral("Berlin"));
+    QTest::mouseClick(dlg.bnStartStop, Qt::LeftButton);
+    // The first address is being edited elsewhere: refused, it keeps its value, the run goes on.
+    server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("CanEditAdr"), QStringLiteral("Die Adresse wird gerade bearbeitet.")); });
+    QTest::mouseClick(dlg.YesGo, Qt::LeftButton);
+    ASSERT_TRUE(dlg.Running());
+    QTest::mouseClick(dlg.YesGo, Qt::LeftButton);
+    QTest::mouseClick(dlg.YesGo, Qt::LeftButton);
+    EXPECT_FALSE(dlg.Running());
+
+    const int first = Session().ViewList.Objects(0);
+    const TAdresse *refused = Session().AdrList[first];
+    EXPECT_EQ(refused->Ort, QStringLiteral("Bonn"));
+    EXPECT_TRUE(refused->LastTime.isEmpty());
+    for (int p = 1; p < 3; ++p) {
+        const TAdresse *a = Session().AdrList[Session().ViewList.Objects(p)];
+        EXPECT_EQ(a->Ort, QStringLiteral("Berlin"));
+        EXPECT_EQ(a->LastTime, Stamp);
+    }
+    EXPECT_EQ(CommandsAfter(5), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("CanEditAdr"), QStringLiteral("UpdateAndReleaseRecord"),
+                                             QStringLiteral("CanEditAdr"), QStringLiteral("UpdateAndReleaseRecord")}));
+    EXPECT_TRUE(r.Messages().contains(QStringLiteral("Die Adresse wird gerade bearbeitet.")));
+    EXPECT_FALSE(Session().AdrFileModified);
 }
 
 } // namespace
