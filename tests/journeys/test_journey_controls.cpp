@@ -44,15 +44,15 @@ bool notWalked(const QObject *O)
     return false;
 }
 
-bool handledByItself(const QObject *O)
+// StrictToolButtons: a tool button's own pressed() connection (for its menu) counts as no handler.
+bool handledByItself(const QObject *O, bool StrictToolButtons = false)
 {
     if (auto *a = qobject_cast<const QAction *>(O))
         return a->isSeparator() || a->menu() || SignalAccess::receiversOf(a, SIGNAL(triggered(bool))) > 0 ||
                SignalAccess::receiversOf(a, SIGNAL(toggled(bool))) > 0;
     if (auto *tb = qobject_cast<const QToolButton *>(O); tb && tb->menu())
         return true;
-    // A tool button listens to its own pressed() signal (for its menu); that is no handler.
-    const int ownPressed = qobject_cast<const QToolButton *>(O) ? 1 : 0;
+    const int ownPressed = StrictToolButtons && qobject_cast<const QToolButton *>(O) ? 1 : 0;
     return SignalAccess::receiversOf(O, SIGNAL(clicked(bool))) > 0 || SignalAccess::receiversOf(O, SIGNAL(toggled(bool))) > 0 ||
            SignalAccess::receiversOf(O, SIGNAL(pressed())) > ownPressed;
 }
@@ -125,7 +125,7 @@ TEST_F(Journey, EveryControlOfTheAddressWindowWorksOrSaysItIsNotAvailable)
                 continue;
             const QString handler = AdrWorkHandlerOf(c);
             if (handler.isEmpty()) {
-                if (!handledByItself(c))
+                if (!handledByItself(c, true))
                     silent << c->objectName();
                 continue;
             }
