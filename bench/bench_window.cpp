@@ -311,5 +311,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // A filtered run that left the window open ends the program as `main` does.
+    if (window)
+        EndProgram(std::move(window));
     return 0;
 }
