@@ -123,6 +123,21 @@ QString NeutralisedLine(QStringView Line, const TSyncColumns &Cols)
     return out;
 }
 
+namespace {
+
+// Appends the compare line of an address to Out (no line break).
+void appendCompareLine(QString &Out, const TAdresse *Adr, const TExtFile &Ext)
+{
+    Out += QString::number(Adr->ID);
+    for (const TAdrFieldMember m : Ext.DataMembers) {
+        Out += SepFields;
+        if (m)
+            Out += (Adr->*m).contains(SepFields) ? RecordLineValue(Adr->*m) : Adr->*m;
+    }
+}
+
+} // namespace
+
 QString ExtCompareLine(const TAdresse *Adr, const TExtFile &Ext)
 {
     qsizetype size = 12;
@@ -130,12 +145,7 @@ QString ExtCompareLine(const TAdresse *Adr, const TExtFile &Ext)
         size += 1 + (m ? (Adr->*m).size() : 0);
     QString line;
     line.reserve(size);
-    line += QString::number(Adr->ID);
-    for (const TAdrFieldMember m : Ext.DataMembers) {
-        line += SepFields;
-        if (m)
-            line += (Adr->*m).contains(SepFields) ? RecordLineValue(Adr->*m) : Adr->*m;
-    }
+    appendCompareLine(line, Adr, Ext);
     return line;
 }
 
@@ -537,7 +547,10 @@ QByteArray ExtQvbBytes(const TExtFile &Ext, const TAdrList &List)
     for (const TAdresse *a : List) {
         if (a->Deleted != 0)
             continue;
-        text += Ext.Password.isEmpty() ? ExtCompareLine(a, Ext) : ScrambledAdrLine(a, Ext.Password, Ext);
+        if (Ext.Password.isEmpty())
+            appendCompareLine(text, a, Ext);
+        else
+            text += ScrambledAdrLine(a, Ext.Password, Ext);
         text += br;
     }
     switch (Ext.Encoding) {
