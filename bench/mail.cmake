@@ -1,0 +1,1 @@
+qlm_bench(bench_mail qlm_exchange Qt6::Widgets)
