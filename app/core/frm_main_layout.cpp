@@ -573,6 +573,20 @@ public:
         f->m_menu1->setObjectName(QStringLiteral("Menu1"));
         f->setMenuBar(f->m_menu1);
         for (const MenuItemSpec &top : MainMenuSpec()) {
+            if (top.children.empty()) {
+                // A menu without items would open nothing: "Auswertung" shows its page of the
+                // function bar instead, like the tab of the same name.
+                QAction *a = f->m_menu1->addAction(QString::fromUtf8(top.caption));
+                a->setObjectName(QString::fromUtf8(top.name));
+                a->setProperty("Tag", top.tag);
+                a->setData(top.tag);
+                Tfrm_Main *form = f;
+                QObject::connect(a, &QAction::triggered, form, [form] {
+                    if (QObject *tab = form->findChild<QObject *>(QStringLiteral("sbAuswertung")))
+                        form->sbFileClick(tab);
+                });
+                continue;
+            }
             QMenu *menu = f->m_menu1->addMenu(QString::fromUtf8(top.caption));
             menu->setObjectName(QString::fromUtf8(top.name));
             QAction *a = menu->menuAction();

@@ -235,6 +235,12 @@ TEST_F(MainWindowTest, EveryMenuItemHasCaptionTagAndShortcut)
             top << a->objectName();
     EXPECT_EQ(top, (QStringList{"MNU_Datei", "mnu_Adresse", "Markierung1", "mnu_Extras", "mnu_Tools", "Kommunikation1",
                                 "mnu_Hilfe"}));
+    // "Auswertung" has no items: choosing it shows the function bar's page of that name.
+    window->Action(QStringLiteral("Kommunikation1"))->trigger();
+    auto *pages = window->findChild<QStackedWidget *>(QStringLiteral("nbPages"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(pages->currentWidget(), nullptr);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("Auswertung"));
     EXPECT_FALSE(window->Action(QStringLiteral("MNU_Rueck"))->isEnabled());
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_Backup"))->isVisible());
     // An empty settings file: no invoicing or spreadsheet program, and the default word
