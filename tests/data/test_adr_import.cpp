@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -120,7 +122,13 @@ TEST_F(ImportInsertTest, ServerGetsOneInsertPerRecord)
     openServerFile();
     addImported({"Neu1", "Neu2"});
     EXPECT_TRUE(InsertImportedAdr());
-    const QStringList cmds = received();
+    // The last record goes out as a data block without an answer: the server may still be
+    // reading it when the insertion returns.
+    QStringList cmds = received();
+    for (QDeadlineTimer deadline(20000); cmds.count(QStringLiteral("InsertAdr")) < 2 && !deadline.hasExpired();) {
+        QThread::msleep(20);
+        cmds = received();
+    }
     EXPECT_EQ(cmds.count(QStringLiteral("InsertAdr")), 2);
     EXPECT_EQ(cmds.count(QStringLiteral("CanInsertAdr")), 1);
     ASSERT_EQ(Session().AdrList.Count(), 3);
