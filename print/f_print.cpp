@@ -404,16 +404,7 @@ Tf_Print::Tf_Print(QWidget *Owner) : QDialog(Owner)
     cbPreview->setChecked(true);
     buttons->addWidget(cbPreview);
     buttons->addStretch(1);
-    bnOk = new QPushButton(QStringLiteral("&OK"), this);
-    bnOk->setObjectName(QStringLiteral("bnOk"));
-    bnOk->setDefault(true);
-    bnESC = new QPushButton(QStringLiteral("&Abbrechen"), this);
-    bnESC->setObjectName(QStringLiteral("bnESC"));
-    bnHelp = new QPushButton(QStringLiteral("&Hilfe"), this);
-    bnHelp->setObjectName(QStringLiteral("bnHelp"));
-    buttons->addWidget(bnOk);
-    buttons->addWidget(bnESC);
-    buttons->addWidget(bnHelp);
+    AddPrintDialogButtons(this, buttons, bnOk, bnESC, bnHelp);
     main->addLayout(buttons);
     outer->addLayout(main, 1);
 
@@ -1022,4 +1013,18 @@ void Tf_Print::bnOkClick()
     c.EnvFontSize = seFontSize->value();
     c.EnvZusatzSize = seFontSizeZusatz->value();
     c.EnvFontName = cbEnvFont->currentText();
+}
+
+void AddPrintDialogButtons(QWidget *Dialog, QHBoxLayout *Row, QPushButton *&Ok, QPushButton *&Esc, QPushButton *&Help)
+{
+    Ok = new QPushButton(QStringLiteral("&OK"), Dialog);
+    Ok->setObjectName(QStringLiteral("bnOk"));
+    Ok->setDefault(true);
+    Esc = new QPushButton(QStringLiteral("&Abbrechen"), Dialog);
+    Esc->setObjectName(QStringLiteral("bnESC"));
+    Help = new QPushButton(QStringLiteral("&Hilfe"), Dialog);
+    Help->setObjectName(QStringLiteral("bnHelp"));
+    Row->addWidget(Ok);
+    Row->addWidget(Esc);
+    Row->addWidget(Help);
 }

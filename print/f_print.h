@@ -22,6 +22,11 @@ class QTabBar;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class QHBoxLayout;
+
+// The OK / Abbrechen / Hilfe row that closes the print dialogs ("bnOk" is the default button).
+void AddPrintDialogButtons(QWidget *Dialog, QHBoxLayout *Row, QPushButton *&Ok, QPushButton *&Esc,
+                           QPushButton *&Help);
 
 // What the dialog asks of the main window.
 struct TPrintDialogHooks {

@@ -1,4 +1,5 @@
 #include "f_printone.h"
+#include "f_print.h"
 
 #include "adr_dataunit.h"
 #include "print_job.h"
@@ -176,16 +177,7 @@ Tf_PrintOne::Tf_PrintOne(QWidget *Owner) : QDialog(Owner)
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    bnOk = new QPushButton(QStringLiteral("&OK"), this);
-    bnOk->setObjectName(QStringLiteral("bnOk"));
-    bnOk->setDefault(true);
-    bnESC = new QPushButton(QStringLiteral("&Abbrechen"), this);
-    bnESC->setObjectName(QStringLiteral("bnESC"));
-    bnHelp = new QPushButton(QStringLiteral("&Hilfe"), this);
-    bnHelp->setObjectName(QStringLiteral("bnHelp"));
-    buttons->addWidget(bnOk);
-    buttons->addWidget(bnESC);
-    buttons->addWidget(bnHelp);
+    AddPrintDialogButtons(this, buttons, bnOk, bnESC, bnHelp);
     col->addLayout(buttons);
 
     connect(cbPrinter, &QComboBox::activated, this, [this](int) { cbPrinterChange(); });
