@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 QString FieldPrefsIniFile;
 
 
@@ -145,8 +147,27 @@ void InitDataUnit()
     g_started = true;
 }
 
+namespace {
+
+// The program ends: the addresses of a large file are not freed one by one, the process gives
+// their memory back as a whole. They stay reachable from here (leak checkers see no leak); a
+// program started again in the same process frees those of the one before at its own end.
+void leaveAddressesToProgramEnd()
+{
+    static auto *left = new std::vector<TAdresse *>;
+    for (TAdresse *a : *left)
+        delete a;
+    left->assign(Session().AdrList.begin(), Session().AdrList.end());
+    // The list is emptied below; its entries no longer own the addresses.
+    for (auto it = Session().AdrList.begin(); it != Session().AdrList.end(); ++it)
+        const_cast<TAdresse *&>(*it) = nullptr;
+}
+
+} // namespace
+
 void DoneDataUnit()
 {
+    leaveAddressesToProgramEnd();
     Session().Reset();
     for (TStringList *l : {&FieldList, &StdDirList, &FavoritesList, &PlzListD, &PlzListA, &PlzListCH, &PlzListB,
                            &VornamenList, &WordProcessorList})

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 const QString AllCategories = QStringLiteral("*.* Alle");
@@ -59,13 +61,45 @@ void showDamagedFile(const QString &FileName)
         {FileName}));
 }
 
-// The address text of a ".qlmap" container; empty when nothing could be read. Cancelled is set
+// The stream of a ".qlmap" container as the bytes stored (UTF-8 with byte-order mark as written).
+TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw)
+{
+    Bytes.clear();
+    TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+    tf.ShowReadOnlyMessage = false;
+    if (!tf.LoadFromFile(FileName, QString())) {
+        if (tf.DataDamaged)
+            return TContainerRead::Damaged;
+        if (tf.PasswordErrorOrCancel)
+            return TContainerRead::PasswordCancelled;
+        // A password was given but opened nothing.
+        return tf.PassWord.isEmpty() ? TContainerRead::Empty : TContainerRead::WrongPassword;
+    }
+    if (tf.TheTableList.isEmpty())
+        return TContainerRead::Empty;
+    TCSVTableList *table = tf.TheTableList.first();
+    TPFileInfo pfi;
+    pfi.SetPFileInfo(table->gfc(QStringLiteral("QLMQVBFILE"), 0));
+    if (!tf.BinaryDB)
+        return TContainerRead::Empty;
+    QByteArray ms;
+    // The entry's key (empty in files whose stream is stored plain) opens an enciphered stream.
+    const QString check = table->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString());
+    if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5) ||
+        (!check.isEmpty() && check.compare(AdrStreamCheckValue(ms), Qt::CaseInsensitive) != 0))
+        return TContainerRead::Damaged;
+    ContainerPw = tf.PassWord;
+    Bytes = std::move(ms);
+    return TContainerRead::Ok;
+}
+
+// The address stream of a ".qlmap" container; empty when nothing could be read. Cancelled is set
 // when the password question was given up; Failed when the container's data is damaged (then the
 // user has been told).
-QString readContainer(const QString &FileName, QString &ContainerPw, bool &Cancelled, bool &Failed)
+QByteArray readContainer(const QString &FileName, QString &ContainerPw, bool &Cancelled, bool &Failed)
 {
-    QString text;
-    switch (ReadAdrContainerText(FileName, text, ContainerPw)) {
+    QByteArray bytes;
+    switch (readContainerBytes(FileName, bytes, ContainerPw)) {
     case TContainerRead::PasswordCancelled:
         Cancelled = true;
         break;
@@ -76,7 +110,7 @@ QString readContainer(const QString &FileName, QString &ContainerPw, bool &Cance
     default:
         break;
     }
-    return text;
+    return bytes;
 }
 
 TCheck checkNetworkUseMarks(const QString &FileName)
@@ -150,7 +184,7 @@ TCheck checkOldFilePassword(const QString &FileName)
     return TCheck::Abort;
 }
 
-void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
+void readVersion2File(const QString &FieldNameLine, TAdrTextLines &Lines, const QString &FileName)
 {
     QString backup = AutoBackupFolder();
     if (!backup.endsWith(QLatin1Char('/')))
@@ -165,14 +199,13 @@ void readVersion2File(const QList<QStringView> &Lines, const QString &FileName)
     Session().FilterList.Clear();
     Session().LastFileName = FileName;
     Session().FileFieldList.Clear();
-    if (!Lines.isEmpty())
-        SplitTextToList(Session().FileFieldList, Lines[0].toString(), SepFields);
+    SplitTextToList(Session().FileFieldList, FieldNameLine, SepFields);
     if (!Session().LoadFromNetStream)
         SessionSetStatusPanel(2, kbText(GetFileSizeOf(FileName)));
     // Version-2 lines carry no usable ID: they are numbered 1, 2, 3, ... in line order, whatever
     // an ID column of the file holds.
     const int first = Session().AdrList.Count();
-    reportInvalidLines(ReadAdrTextBody(Lines, 1, Datensatz, 20));
+    reportInvalidLines(ReadAdrTextBody(Lines, Datensatz, 20));
     int number = 0;
     for (int i = first; i < Session().AdrList.Count(); ++i)
         Session().AdrList[i]->ID = ++number;
@@ -282,11 +315,16 @@ bool loadBody(QString &FileName)
         }
     }
 
-    // Step 5 and 6: read, with the retry question.
+    // Step 5 and 6: read, with the retry question. A stream of valid UTF-8 is read line by line
+    // straight from its bytes; any other is decoded as a whole first.
     QString text;
-    QList<QStringView> lines;
+    QByteArray bytes;
+    std::optional<TAdrTextLines> lines;
+    QString firstLine;
+    bool haveLines = false;
     for (;;) {
         text.clear();
+        bytes.clear();
         if (fromServer) {
             Session().FilterList.Clear();
             if (!Session().NetFileStream.isEmpty())
@@ -298,14 +336,26 @@ bool loadBody(QString &FileName)
                 LoadTextFileDetectBOM(text, FileName);
             } else {
                 bool failed = false;
-                text = readContainer(FileName, containerPw, cancelled, failed);
+                bytes = readContainer(FileName, containerPw, cancelled, failed);
                 if (failed)
                     return false;
             }
         }
-        lines = SplitAdrTextLines(text);
-        if (!lines.isEmpty())
+        qsizetype start = 0;
+        if (!bytes.isEmpty() && TAdrTextLines::Utf8Usable(bytes, start)) {
+            lines.emplace(QByteArrayView(bytes).sliced(start));
+        } else {
+            if (!bytes.isEmpty())
+                text = DecodeAdrText(bytes);
+            bytes.clear();
+            lines.emplace(QStringView(text));
+        }
+        QStringView first;
+        if (lines->Next(first)) {
+            firstLine = first.toString();
+            haveLines = true;
             break;
+        }
         if (cancelled || fromServer)
             break;
         const int r = MsgDlg(QStringLiteral("Konnte Datei ") + FileName + QStringLiteral(" nicht öffnen.") + LineBreaks(2) +
@@ -322,21 +372,21 @@ bool loadBody(QString &FileName)
 
     TAdrTextBody body;
     bool hasCount = false;
-    if (!lines.isEmpty()) {
+    if (haveLines) {
         // The captions are the file's own: a file without a captions section (older formats)
         // gets the defaults, never those of the file opened before.
         Session().FieldCaptions.clear();
         // Step 7 - 9: the version record and its checks.
         TFileVersionInfo info;
-        if (!ParseVersionRecord(lines[0].toString(), info)) {
+        if (!ParseVersionRecord(firstLine, info)) {
             info = TFileVersionInfo();
             info.PassWordUtf8 = Session().FileInfo.PassWordUtf8;
             Session().FileInfo = info;
-            readVersion2File(lines, FileName);
+            readVersion2File(firstLine, *lines, FileName);
         } else {
             info.PassWordUtf8 = Session().FileInfo.PassWordUtf8;
             Session().FileInfo = info;
-            hasCount = !GetSepField(SepFields, lines[0], 6).isEmpty();
+            hasCount = !GetSepField(SepFields, firstLine, 6).isEmpty();
             if (AnsiToUnicode(Session().FileInfo.ProgID) != VerProgID) {
                 ShowMsg(QStringLiteral("Datendatei gehört nicht zum Programm!"));
                 return false;
@@ -353,8 +403,9 @@ bool loadBody(QString &FileName)
                 return false;
             // Step 10 - 13
             Session().FileFieldList.Clear();
-            if (lines.size() > 1)
-                SplitTextToList(Session().FileFieldList, lines[1].toString(), SepFields);
+            QStringView names;
+            if (lines->Next(names))
+                SplitTextToList(Session().FileFieldList, names.toString(), SepFields);
             SessionSetStatusPanel(2, kbText(fromServer ? text.size() : GetFileSizeOf(FileName)));
             LoadFileViewSettings(FileName);
             viewSettingsDone = true;
@@ -363,22 +414,25 @@ bool loadBody(QString &FileName)
             Session().AdrList.Clear();
             Session().VerwList.Clear();
             Session().TableDefList.Clear();
-            body = ReadAdrTextBody(lines, 2, mode, AdrRecordVersionOf(v), [](TAdresse *Adr) {
+            body = ReadAdrTextBody(*lines, mode, AdrRecordVersionOf(v), [](TAdresse *Adr) {
                 if (!Adr->eMail.isEmpty() || !Adr->eMail2.isEmpty()) {
-                    for (const QString *m : {&Adr->eMail, &Adr->eMail2}) {
-                        const qsizetype at = m->indexOf(QLatin1Char('@'));
+                    for (const QStringView m : {QStringView(Adr->eMail), QStringView(Adr->eMail2)}) {
+                        const qsizetype at = m.indexOf(QLatin1Char('@'));
                         if (at >= 0) {
-                            const QString domain = m->mid(at + 1).toLower();
+                            const QString domain = m.mid(at + 1).toString().toLower();
                             if (!domain.isEmpty() && Session().MailDomainList.IndexOf(domain) < 0)
                                 Session().MailDomainList.Add(domain);
                         }
                     }
                 }
             });
+            // The stream is read: its memory goes before the window fills.
+            lines.reset();
+            bytes = QByteArray();
+            text = QString();
             reportInvalidLines(body);
             // Step 14
             applyTableDefs();
-            lines.clear();
             resetFileFieldList();
             if (Session().ViewList.Count() == 0) {
                 const QFileInfo fi(FileName);
@@ -579,31 +633,9 @@ void AddDefaultCategories()
 
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw)
 {
-    Text.clear();
-    TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
-    tf.ShowReadOnlyMessage = false;
-    if (!tf.LoadFromFile(FileName, QString())) {
-        if (tf.DataDamaged)
-            return TContainerRead::Damaged;
-        if (tf.PasswordErrorOrCancel)
-            return TContainerRead::PasswordCancelled;
-        // A password was given but opened nothing.
-        return tf.PassWord.isEmpty() ? TContainerRead::Empty : TContainerRead::WrongPassword;
-    }
-    if (tf.TheTableList.isEmpty())
-        return TContainerRead::Empty;
-    TCSVTableList *table = tf.TheTableList.first();
-    TPFileInfo pfi;
-    pfi.SetPFileInfo(table->gfc(QStringLiteral("QLMQVBFILE"), 0));
-    if (!tf.BinaryDB)
-        return TContainerRead::Empty;
-    QByteArray ms;
-    // The entry's key (empty in files whose stream is stored plain) opens an enciphered stream.
-    const QString check = table->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString());
-    if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5) ||
-        (!check.isEmpty() && check.compare(AdrStreamCheckValue(ms), Qt::CaseInsensitive) != 0))
-        return TContainerRead::Damaged;
-    ContainerPw = tf.PassWord;
-    Text = DecodeAdrText(ms);
-    return TContainerRead::Ok;
+    QByteArray bytes;
+    const TContainerRead r = readContainerBytes(FileName, bytes, ContainerPw);
+    Text = DecodeAdrText(bytes);
+    return r;
 }
+

@@ -164,6 +164,26 @@ void TAdrColumnMap::add(const QString &name)
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// A record number of plain decimal digits, read without a temporary string; anything else (signs,
+// blanks, other forms) is left to the general number reader.
+bool plainId(QStringView Text, int &Id)
+{
+    if (Text.isEmpty() || Text.size() > 9)
+        return false;
+    int v = 0;
+    for (QChar c : Text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    Id = v;
+    return true;
+}
+
+} // namespace
+
 bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColumnMap &Columns, const QString &Key)
 {
     if (!Adr)
@@ -188,14 +208,16 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
                 Adr->ID = TakeNextAdrID();
             } else {
                 int id = 0;
-                if (TryStrToInt(text.toString(), id))
+                if (plainId(text, id) || TryStrToInt(text.toString(), id))
                     Adr->ID = id;
                 else
                     valid = false;
             }
             break;
         case TAdrColumnMap::FieldColumn:
-            if (Key.isEmpty())
+            if (text.isEmpty())
+                (Adr->*Columns.MemberOf(i)).clear();
+            else if (Key.isEmpty())
                 Adr->*Columns.MemberOf(i) = text.toString();
             else
                 Adr->*Columns.MemberOf(i) = UnscrambleWithKey(text.toString(), Key);

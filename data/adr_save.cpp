@@ -111,6 +111,7 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
 {
     const bool withPassword = !Password.isEmpty();
     const QByteArray original = Bytes; // shares the data; the container empties Bytes when storing it
+    const QString checkValue = AdrStreamCheckValue(original);
     QString work;
     std::unique_ptr<TCSVTableFile> tf;
     try {
@@ -148,7 +149,7 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
         entry.md5 = key;
         entry.UpdateFileInfo();
         table->sfc(QStringLiteral("QLMQVBFILE"), entry.data, row);
-        table->SetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, AdrStreamCheckValue(original));
+        table->SetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, checkValue);
         // 6.10
         if (!tf->SaveToFile(work, true, tf->TheDBFiletype))
             throw Exception(QStringLiteral("Die interne Containertabelle konnte nicht gespeichert werden."));
@@ -175,7 +176,7 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
             if (extracted != original ||
                 check.TheTableList.first()->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString()) !=
-                    AdrStreamCheckValue(original))
+                    checkValue)
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
         }
         // 7.6 - 7.7

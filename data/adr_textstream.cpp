@@ -8,6 +8,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 const QChar S = SepFields; // U+0001
@@ -158,34 +160,29 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     const int valueCount = v >= 100 ? valuesAll : (v >= 90 ? valuesUpToDsgvo : valuesUpToDocFiles);
     const QString key = Params.Password.isEmpty() ? QString() : AnsiToUnicode(Params.Password);
 
-    // The record lines first: the version record states how many were written.
-    QString records;
-    int count = 0;
-    // One allocation for all record lines.
-    qsizetype total = 0;
-    for (const TAdresse *a : Session().AdrList)
-        total += recordLineLength(a, valueCount);
-    records.reserve(total);
-    auto writeAdr = [&](const TAdresse *a) {
-        if (!a || a->Deleted != 0)
-            return;
-        appendRecordLine(records, a, valueCount, key);
-        ++count;
+    // The addresses to write, in order. The version record states how many there are, so they
+    // are counted before the text is built, which then grows in one buffer.
+    std::vector<const TAdresse *> written;
+    auto take = [&](const TAdresse *a) {
+        if (a && a->Deleted == 0)
+            written.push_back(a);
     };
     if (Params.Scope == u"auswahl") {
+        written.reserve(size_t(Session().ViewList.Count()));
         // A row that points at no address (index -1 or past the list) has nothing to write.
         for (int row = 0; row < Session().ViewList.Count(); ++row) {
             const int index = Session().ViewList.Objects(row);
             if (index >= 0 && index < Session().AdrList.Count())
-                writeAdr(Session().AdrList[index]);
+                take(Session().AdrList[index]);
         }
     } else {
+        written.reserve(size_t(Session().AdrList.Count()));
         for (const TAdresse *a : Session().AdrList)
-            writeAdr(a);
+            take(a);
     }
+    const int count = int(written.size());
 
     QString out;
-    out.reserve(records.size() + 4096);
     appendLine(out, MakeVersionRecord(Params.FormatVersion, count, Params.Password));
     appendLine(out, AdrTextFieldNameLine(Params.FormatVersion));
     appendLine(out, AdrTextModeKategorien);
@@ -200,7 +197,12 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     appendLine(out, AdrTextModeTabellen);
     appendList(out, Session().TableDefList);
     appendLine(out, AdrTextModeDatensatz);
-    out += records;
+    qsizetype total = out.size();
+    for (const TAdresse *a : written)
+        total += recordLineLength(a, valueCount);
+    out.reserve(total);
+    for (const TAdresse *a : written)
+        appendRecordLine(out, a, valueCount, key);
     if (RecordCount)
         *RecordCount = count;
     return out;
@@ -277,8 +279,87 @@ int AdrRecordVersionOf(int FormatVersion)
     }
 }
 
-TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDataReadmode StartMode,
-                             int RecordVersion, const std::function<void(TAdresse *)> &OnRecord)
+namespace {
+
+// One byte of UTF-8 gives how many bytes its character takes: 1 for ASCII, 2 to 4 for a lead byte,
+// 0 for a byte that cannot begin a character.
+inline int utf8Length(uchar c)
+{
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return 2;
+    if (c >= 0xE0 && c <= 0xEF)
+        return 3;
+    if (c >= 0xF0 && c <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Strictly valid UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool strictUtf8(const uchar *p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time: the common case of address data.
+        while (i + 8 <= n) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const uchar c = p[i];
+        const int len = utf8Length(c);
+        if (len == 0 || i + len > n)
+            return false;
+        if (len == 1) {
+            ++i;
+            continue;
+        }
+        for (int k = 1; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        const uchar c1 = p[i + 1];
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// Decodes valid UTF-8 to Dest, which has room for n characters; returns the characters written.
+qsizetype decodeUtf8(const uchar *p, qsizetype n, char16_t *Dest)
+{
+    char16_t *d = Dest;
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            *d++ = c;
+            ++i;
+        } else if (c < 0xE0) {
+            *d++ = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+        } else if (c < 0xF0) {
+            *d++ = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            const char32_t u = (char32_t(c & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12) |
+                               (char32_t(p[i + 2] & 0x3F) << 6) | char32_t(p[i + 3] & 0x3F);
+            *d++ = QChar::highSurrogate(u);
+            *d++ = QChar::lowSurrogate(u);
+            i += 4;
+        }
+    }
+    return d - Dest;
+}
+
+template <typename NextLine>
+TAdrTextBody readAdrTextBody(NextLine &&Next, qsizetype LinesBound, TDataReadmode StartMode, int RecordVersion,
+                             const std::function<void(TAdresse *)> &OnRecord)
 {
     TAdrTextBody body;
     TDataReadmode mode = StartMode;
@@ -287,12 +368,12 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
     const QString key = Session().FileInfo.Password.isEmpty() ? QString() : AnsiToUnicode(Session().FileInfo.Password);
 
     Session().ViewList.SetSorted(false);
-    Session().AdrList.SetCapacity(Session().AdrList.Count() + int(Lines.size()) - FirstLine);
-    Session().ViewList.SetCapacity(Session().ViewList.Count() + int(Lines.size()) - FirstLine);
+    Session().AdrList.SetCapacity(Session().AdrList.Count() + int(LinesBound));
+    Session().ViewList.SetCapacity(Session().ViewList.Count() + int(LinesBound));
     QList<TAdresse *> unnumbered;
 
-    for (qsizetype i = std::max(FirstLine, 0); i < Lines.size(); ++i) {
-        const QStringView line = Lines[i];
+    QStringView line;
+    while (Next(line)) {
         if (mode != Datensatz && isSectionHeader(line, mode)) {
             if (mode == kategorien) {
                 body.CategoriesSeen = true;
@@ -352,13 +433,103 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
     return body;
 }
 
+} // namespace
+
+TAdrTextLines::TAdrTextLines(QStringView Text) : m_text(Text)
+{
+}
+
+TAdrTextLines::TAdrTextLines(QByteArrayView Utf8) : m_bytes(Utf8), m_utf8(true)
+{
+}
+
+bool TAdrTextLines::Utf8Usable(const QByteArray &Bytes, qsizetype &Start)
+{
+    const auto b = reinterpret_cast<const uchar *>(Bytes.constData());
+    const qsizetype n = Bytes.size();
+    Start = 0;
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+        return false;
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        Start = 3;
+    if (n - Start >= 3 && b[Start] == 0xEF && b[Start + 1] == 0xBB && b[Start + 2] == 0xBF)
+        return false;
+    return strictUtf8(b + Start, n - Start);
+}
+
+bool TAdrTextLines::Next(QStringView &Line)
+{
+    const qsizetype n = m_utf8 ? m_bytes.size() : m_text.size();
+    if (m_pos >= n)
+        return false;
+    qsizetype end = m_pos;
+    if (m_utf8) {
+        const char *p = m_bytes.data();
+        while (end < n && p[end] != '\n' && p[end] != '\r')
+            ++end;
+        const qsizetype len = end - m_pos;
+        if (m_line.capacity() < len)
+            m_line.reserve(len);
+        m_line.resize(len);
+        const qsizetype got =
+            decodeUtf8(reinterpret_cast<const uchar *>(p + m_pos), len, reinterpret_cast<char16_t *>(m_line.data()));
+        m_line.resize(got);
+        Line = m_line;
+        if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
+            ++end;
+    } else {
+        const QChar *p = m_text.data();
+        while (end < n && p[end].unicode() != 0x000A && p[end].unicode() != 0x000D)
+            ++end;
+        Line = m_text.mid(m_pos, end - m_pos);
+        if (end < n && p[end].unicode() == 0x000D && end + 1 < n && p[end + 1].unicode() == 0x000A)
+            ++end;
+    }
+    m_pos = end + 1;
+    return true;
+}
+
+qsizetype TAdrTextLines::LinesLeftBound() const
+{
+    qsizetype count = 1;
+    if (m_utf8) {
+        for (qsizetype i = m_pos; i < m_bytes.size(); ++i)
+            count += m_bytes.data()[i] == '\n' || m_bytes.data()[i] == '\r';
+    } else {
+        for (qsizetype i = m_pos; i < m_text.size(); ++i)
+            count += m_text[i].unicode() == 0x000A || m_text[i].unicode() == 0x000D;
+    }
+    return count;
+}
+
+TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDataReadmode StartMode,
+                             int RecordVersion, const std::function<void(TAdresse *)> &OnRecord)
+{
+    return readAdrTextBody(
+        [&, i = qsizetype(std::max(FirstLine, 0))](QStringView &Line) mutable {
+            if (i >= Lines.size())
+                return false;
+            Line = Lines[i++];
+            return true;
+        },
+        std::max<qsizetype>(Lines.size() - FirstLine, 0), StartMode, RecordVersion, OnRecord);
+}
+
+TAdrTextBody ReadAdrTextBody(TAdrTextLines &Lines, TDataReadmode StartMode, int RecordVersion,
+                             const std::function<void(TAdresse *)> &OnRecord)
+{
+    return readAdrTextBody([&](QStringView &Line) { return Lines.Next(Line); }, Lines.LinesLeftBound(), StartMode,
+                           RecordVersion, OnRecord);
+}
+
 bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(TAdresse *)> &OnRecord)
 {
-    const QList<QStringView> lines = SplitAdrTextLines(Text);
-    if (lines.isEmpty())
+    TAdrTextLines lines(Text);
+    QStringView first;
+    if (!lines.Next(first))
         return false;
     TFileVersionInfo info = Session().FileInfo;
-    if (!ParseVersionRecord(lines[0].toString(), info))
+    if (!ParseVersionRecord(first.toString(), info))
         return false;
     info.Password = UnscramblePassword(info.Password);
     Session().FileInfo = info;
@@ -373,8 +544,9 @@ bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(
     Session().FilterList.Clear();
     Session().FieldCaptions.clear();
     Session().FileFieldList.Clear();
-    if (lines.size() > 1)
-        SplitTextToList(Session().FileFieldList, lines[1].toString(), SepFields);
-    Body = ReadAdrTextBody(lines, 2, v <= 44 ? Datensatz : unbekannt, AdrRecordVersionOf(v), OnRecord);
+    QStringView names;
+    if (lines.Next(names))
+        SplitTextToList(Session().FileFieldList, names.toString(), SepFields);
+    Body = ReadAdrTextBody(lines, v <= 44 ? Datensatz : unbekannt, AdrRecordVersionOf(v), OnRecord);
     return true;
 }

@@ -20,6 +20,7 @@
 #include "adr_recordline.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,33 @@ QString DecodeAdrText(const QByteArray &Bytes);
 // point into Text.
 QList<QStringView> SplitAdrTextLines(QStringView Text);
 
+// The lines of an address text stream, one after the other, read from its text or straight from
+// its UTF-8 bytes (a large file is then never held as one text). Lines end at LF, CR LF or CR; a
+// final line end adds no empty line. A line's view stays valid until the next call of Next.
+class TAdrTextLines {
+public:
+    // The lines of Text, which must outlive the reader.
+    explicit TAdrTextLines(QStringView Text);
+    // The lines of UTF-8 bytes without byte-order mark, which must outlive the reader and be valid
+    // UTF-8 (see Utf8Usable).
+    explicit TAdrTextLines(QByteArrayView Utf8);
+    // Whether Bytes (after a UTF-8 byte-order mark, which is passed over) can be read as UTF-8 lines
+    // and give exactly what DecodeAdrText gives: strictly valid UTF-8 (no overlong forms, no
+    // surrogates), not UTF-16, no second byte-order mark. Start receives where the text begins.
+    static bool Utf8Usable(const QByteArray &Bytes, qsizetype &Start);
+
+    bool Next(QStringView &Line);
+    // At least as many as the lines still to come (for reserving room).
+    qsizetype LinesLeftBound() const;
+
+private:
+    QStringView m_text;
+    QByteArrayView m_bytes;
+    bool m_utf8 = false;
+    qsizetype m_pos = 0;
+    QString m_line; // the decoded line of a UTF-8 reader; its room is reused
+};
+
 // The record version by which record lines of a format version are read: 100, 90, 60 and 45 as
 // they are, 2 gives 40, 1 gives 30; any other format gives 0 (its record lines are dropped).
 int AdrRecordVersionOf(int FormatVersion);
@@ -93,6 +121,9 @@ struct TAdrTextBody {
 // The caller empties the lists beforehand.
 TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDataReadmode StartMode,
                              int RecordVersion, const std::function<void(TAdresse *)> &OnRecord = {});
+// The same over the lines a reader has not given yet.
+TAdrTextBody ReadAdrTextBody(TAdrTextLines &Lines, TDataReadmode StartMode, int RecordVersion,
+                             const std::function<void(TAdresse *)> &OnRecord = {});
 
 // Reads a whole stream that starts with a version record into the globals of the open file:
 // FileInfo (with its password decoded), VerRecordCount, FileFieldList, the sections and the

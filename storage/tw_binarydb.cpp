@@ -338,7 +338,7 @@ bool TBinaryDB::AddFileStreamToStream(QByteArray &Data, qint64 &Start, qint64 &S
         return false;
     if (Data.isEmpty())
         return false;
-    QByteArray packed = ZCompress(Data, ZLevelDefault);
+    QByteArray packed = ZCompressParallel(Data, ZLevelDefault);
     if (DBFilesEncrypted && !md5.isEmpty())
         EncryptStreamRC4(packed, md5);
     Size = packed.size();

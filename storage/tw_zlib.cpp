@@ -6,7 +6,12 @@
 #include <QIODevice>
 #include <zlib.h>
 
+#include <QThread>
+
+#include <algorithm>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
 void WriteAll(QIODevice &Out, const char *Data, qint64 Size)
@@ -63,6 +68,96 @@ QByteArray ZCompress(const QByteArray &Data, int Level)
     out.open(QIODevice::WriteOnly);
     ZCompressDevice(in, out, Level);
     return result;
+}
+
+namespace {
+
+// One piece of a stream compressed in parallel: raw deflate data, ended by a sync flush (so the
+// next piece starts on a byte boundary) or, for the last piece, by the final block.
+bool deflatePiece(const QByteArray &Data, qsizetype From, qsizetype Length, bool Last, int Level, QByteArray &Out)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    const auto *data = reinterpret_cast<const Bytef *>(Data.constData());
+    bool ok = true;
+    if (From > 0) {
+        // The window before the piece, so that its first strings still find their earlier matches.
+        const qsizetype dict = std::min<qsizetype>(From, qsizetype(1) << MAX_WBITS);
+        ok = deflateSetDictionary(&zs, data + From - dict, uInt(dict)) == Z_OK;
+    }
+    Out.resize(qsizetype(deflateBound(&zs, uLong(Length))) + 64);
+    zs.next_in = const_cast<Bytef *>(data + From);
+    zs.avail_in = uInt(Length);
+    zs.next_out = reinterpret_cast<Bytef *>(Out.data());
+    zs.avail_out = uInt(Out.size());
+    const int flush = Last ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        if (zs.avail_out == 0) {
+            const qsizetype done = Out.size();
+            Out.resize(done * 2);
+            zs.next_out = reinterpret_cast<Bytef *>(Out.data() + done);
+            zs.avail_out = uInt(Out.size() - done);
+        }
+        const int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR) {
+            ok = false;
+        } else if (Last ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0)) {
+            break;
+        }
+    }
+    Out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return ok;
+}
+
+} // namespace
+
+QByteArray ZCompressParallel(const QByteArray &Data, int Level)
+{
+    constexpr qsizetype minPiece = qsizetype(1) << 20;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    if (Data.size() < 2 * minPiece || threads < 2 || Data.size() > std::numeric_limits<uInt>::max())
+        return ZCompress(Data, Level);
+    const qsizetype piece = std::max(minPiece, (Data.size() + threads - 1) / threads);
+    const qsizetype count = (Data.size() + piece - 1) / piece;
+    std::vector<QByteArray> parts(static_cast<size_t>(count));
+    std::vector<char> ok(size_t(count), 0);
+    {
+        std::vector<std::thread> workers;
+        workers.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype from = i * piece;
+            const qsizetype length = std::min(piece, Data.size() - from);
+            workers.emplace_back([&, i, from, length] {
+                ok[size_t(i)] = deflatePiece(Data, from, length, i == count - 1, Level, parts[size_t(i)]) ? 1 : 0;
+            });
+        }
+        // The checksum of the whole meanwhile.
+        const uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(Data.constData()), uInt(Data.size()));
+        for (std::thread &t : workers)
+            t.join();
+        for (char k : ok)
+            if (!k)
+                throw Exception(QStringLiteral("Kompressionsfehler"));
+        // The header zlib itself writes for Level (window 32 KiB, no dictionary).
+        const int flevel = Level < 2 ? 0 : (Level < 6 ? 1 : (Level == 6 ? 2 : 3));
+        int header = (0x78 << 8) | (flevel << 6);
+        header += 31 - header % 31;
+        qsizetype total = 6;
+        for (const QByteArray &p : parts)
+            total += p.size();
+        QByteArray out;
+        out.reserve(total);
+        out.append(char(header >> 8)).append(char(header & 0xFF));
+        for (QByteArray &p : parts) {
+            out.append(p);
+            p = QByteArray();
+        }
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((adler >> shift) & 0xFF));
+        return out;
+    }
 }
 
 bool ZInflateDevice(QIODevice &In, QIODevice &Out)

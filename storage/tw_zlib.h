@@ -15,6 +15,11 @@ constexpr int ZInflateStep = 16384;             // bytes of output per inflate s
 // refuses a write (the write error reaches the caller; nothing is swallowed).
 void ZCompressDevice(QIODevice &In, QIODevice &Out, int Level);
 QByteArray ZCompress(const QByteArray &Data, int Level);
+// The same stream format, made by several threads for a large Data: each piece of about 1 MiB or
+// more is compressed on its own (with the 32 KiB before it as dictionary) and ended on a byte
+// boundary, the pieces follow each other in one zlib stream with the header of Level and the
+// checksum of the whole. Any zlib reader reads it; small data gives exactly ZCompress's bytes.
+QByteArray ZCompressParallel(const QByteArray &Data, int Level);
 
 // Inflates the zlib stream readable from In into Out. True only when the stream was complete
 // (its end and checksum were reached) and every output byte was written; a damaged, truncated or

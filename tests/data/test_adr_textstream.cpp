@@ -365,3 +365,52 @@ TEST_F(TextStreamTest, DecodingByByteOrderMark)
     EXPECT_EQ(AdrRecordVersionOf(1), 30);
     EXPECT_EQ(AdrRecordVersionOf(95), 0);
 }
+
+// A stored stream is read line by line straight from its bytes when that gives exactly the text
+// that decoding it as a whole gives; any doubtful stream is left to the whole decoding.
+TEST_F(TextStreamTest, LinesFromBytesAreTheLinesOfTheDecodedText)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const struct {
+        QByteArray bytes;
+        bool usable;
+    } cases[] = {
+        {bom + "a\r\nb\rc\n\nd", true},
+        {"ohne Kennung\n", true},
+        {bom + QByteArray("Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\x01x\x02y\n2\r\n"), true},
+        {bom + "\n\n", true},
+        {bom, true},
+        {bom + "a\xEF\xBB\xBF" "b\n", true},        // a mark inside the text is a character
+        {bom + "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBF\n", true}, // noncharacters
+        {bom + QByteArray("\x00\x01\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80", 20), true},
+        {bom + bom + "a\n", false},                   // a second mark at the start
+        {bom + "a\xC3\n", false},                     // cut-off character before the line end
+        {bom + "a\xC0\x80", false},                   // overlong form
+        {bom + "\xED\xA0\x80", false},                // surrogate
+        {bom + "\xF4\x90\x80\x80", false},            // beyond U+10FFFF
+        {bom + "\xFF", false},
+        {QByteArray("\xFF\xFE" "a\0", 4), false},    // UTF-16
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        qsizetype start = -1;
+        ASSERT_EQ(TAdrTextLines::Utf8Usable(c.bytes, start), c.usable);
+        if (!c.usable)
+            continue;
+        const QString text = DecodeAdrText(c.bytes);
+        QStringList expected;
+        for (QStringView l : SplitAdrTextLines(text))
+            expected << l.toString();
+        TAdrTextLines fromBytes(QByteArrayView(c.bytes).sliced(start));
+        TAdrTextLines fromText{QStringView(text)};
+        QStringList got, gotText;
+        QStringView line;
+        while (fromBytes.Next(line))
+            got << line.toString();
+        while (fromText.Next(line))
+            gotText << line.toString();
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(gotText, expected);
+        EXPECT_GE(TAdrTextLines(QByteArrayView(c.bytes).sliced(start)).LinesLeftBound(), expected.size());
+    }
+}

@@ -135,3 +135,36 @@ TEST(Zlib, AStreamBeyondItsRatioIsRefusedAsTooLarge)
     EXPECT_FALSE(ZInflate(cut, out, ZInflateCap(cut.size(), qint64(1) << 30), &overCap));
     EXPECT_FALSE(overCap);
 }
+
+// A large stream compressed in pieces by several threads is one ordinary zlib stream: the header
+// of its level, every byte back in order (also across the piece boundaries), the checksum of the
+// whole; small data gives exactly the single-thread bytes.
+TEST(Zlib, ParallelCompressionGivesOneOrdinaryStream)
+{
+    QRandomGenerator rng(7);
+    QByteArray text;
+    while (text.size() < 5 * 1024 * 1024 + 7)
+        text += "Müller\x01Köln\x01" + QByteArray::number(rng.bounded(100000)) + "\x01Straße " +
+                QByteArray::number(rng.bounded(200)) + "\n";
+    QByteArray noise(3 * 1024 * 1024 + 1, Qt::Uninitialized);
+    for (char &c : noise)
+        c = char(rng.bounded(256));
+    const QByteArray small = text.left(4000);
+    for (const QByteArray &data : {text, noise, QByteArray(2 * 1024 * 1024, 'a'), small, QByteArray()}) {
+        for (int level : {ZLevelDefault, ZLevelBest}) {
+            SCOPED_TRACE(std::to_string(data.size()) + " level " + std::to_string(level));
+            const QByteArray packed = ZCompressParallel(data, level);
+            const QByteArray single = ZCompress(data, level);
+            EXPECT_EQ(packed.left(2), single.left(2));
+            EXPECT_EQ(packed.right(4), single.right(4)); // the checksum of the whole data
+            if (data.size() < 2 * 1024 * 1024) {
+                EXPECT_EQ(packed, single);
+            }
+            QByteArray back;
+            ASSERT_TRUE(ZInflate(packed, back));
+            EXPECT_TRUE(back == data);
+            // The pieces' dictionaries keep the ratio close to the single stream's.
+            EXPECT_LE(packed.size(), single.size() + single.size() / 20 + 64);
+        }
+    }
+}
