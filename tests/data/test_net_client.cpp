@@ -612,16 +612,23 @@ TEST_F(NetClientTest, ListenerAppliesNotificationsInTheOrderSent)
 TEST_F(NetClientTest, ListenerKeepsNoThreadOfAnEndedConnection)
 {
     openServerFile(false);
-    AppliedCounter applied(F_NetCom);
+    // The server announces its own user count when the file opens; that notice may still arrive
+    // while this test runs, so only the test's own notices (counts from 100 up) are counted.
+    int applied = 0;
+    QObject::connect(F_NetCom, &TF_NetCom::NotificationApplied, F_NetCom, [&](const QString &L) {
+        if (GetKeyedValue(QStringLiteral("cmd"), L) == QLatin1String("Info") &&
+            GetKeyedValue(QStringLiteral("UserCount"), L).toInt() >= 100)
+            ++applied;
+    });
     const QString me = NetUserID;
     constexpr int Count = 12;
     m_server.Call([&](TQlmServer &s) {
         for (int i = 0; i < Count; ++i)
             s.SendNotification(me, line({QStringLiteral("cmd=Info"), QStringLiteral("Info-Type=NrOfDBUsers"),
-                                         QStringLiteral("UserCount=") + QString::number(i)}),
+                                         QStringLiteral("UserCount=") + QString::number(100 + i)}),
                                QByteArray());
     });
-    ASSERT_TRUE(waitUntil([&] { return applied("Info") == Count; }));
+    ASSERT_TRUE(waitUntil([&] { return applied == Count; })) << applied << " of " << Count << " applied";
     EXPECT_TRUE(waitUntil([&] { return F_NetCom->ListenerConnections() == 0; }))
         << F_NetCom->ListenerConnections() << " threads of ended connections";
 }
