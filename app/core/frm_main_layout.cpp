@@ -213,7 +213,7 @@ const std::vector<PopupSpec> &PopupMenuSpec()
         }},
         {"PopCatchAdr", {
             {"Adresseduplizieren1", "Adresse duplizieren", 0, "", "Duplizieren1Click", {}},
-            {"AdresseausZwischenablagebernehmen1", "Adresse aus Zwischenablage übernehmen", 0, "", nullptr, {}},
+            {"mnu_CatchAdrFromClipboard", "Adresse aus Zwischenablage übernehmen", 0, "", nullptr, {}},
             {"VonCDbernehmen1", "Von CD übernehmen", 0, "", "bnCDAdressClick", {}},
             {"AusZwAblageformatTelekom1", "Aus Zw.-Ablageformat Telekom", 0, "", "mnu_AusAblageClick", {}},
             {"AusZwAblageformatKlicktel1", "Aus Zw.Ablageformat Klicktel", 0, "", nullptr, {}},

@@ -1,6 +1,7 @@
 #include "program_start.h"
 
 #include "adr_commands.h"
+#include "capture.h"
 #include "frm_addcounter.h"
 #include "exchange_commands.h"
 #include "sync_commands.h"
@@ -76,6 +77,7 @@ void StartProgramUnits()
     InstallFileDialogs();
     InstallPrintCommands();
     InstallMailCommands();
+    InstallCaptureCommands();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 }
