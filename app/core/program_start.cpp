@@ -15,7 +15,9 @@
 #include "frm_main_interface.h"
 #include "frm_netinfo.h"
 #include "frm_password.h"
+#include "frm_ablage.h"
 #include "frm_rueckfrage.h"
+#include "frm_tempadrclip.h"
 #include "net_session.h"
 #include "signal_end.h"
 #include "startfile.h"
@@ -78,6 +80,8 @@ void StartProgramUnits()
     InstallPrintCommands();
     InstallMailCommands();
     InstallCaptureCommands();
+    InstallTempAdrClip();
+    InstallAblage();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 }
@@ -93,6 +97,8 @@ std::unique_ptr<Tfrm_Main> CreateProgramWindows(const QStringList &Arguments)
         GuardedCall(window.get(), [] { MainHooks().CreateAdrWork(); });
     SetMsgDlgOwner(window.get());
     window->show();
+    // The temporary address box comes back when it was open at the end of the last run.
+    RestoreTempAdrClip();
     return window;
 }
 
