@@ -15,6 +15,7 @@
 #include "frm_netinfo.h"
 #include "frm_password.h"
 #include "frm_rueckfrage.h"
+#include "ftvtemplate.h"
 #include "net_session.h"
 #include "signal_end.h"
 #include "startfile.h"
@@ -76,6 +77,7 @@ void StartProgramUnits()
     InstallFileDialogs();
     InstallPrintCommands();
     InstallMailCommands();
+    RestoreSampleLetters();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 }
