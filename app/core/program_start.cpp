@@ -18,6 +18,7 @@
 #include "frm_ablage.h"
 #include "frm_rueckfrage.h"
 #include "frm_tempadrclip.h"
+#include "ftvtemplate.h"
 #include "net_session.h"
 #include "signal_end.h"
 #include "startfile.h"
@@ -82,6 +83,7 @@ void StartProgramUnits()
     InstallCaptureCommands();
     InstallTempAdrClip();
     InstallAblage();
+    RestoreSampleLetters();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 }
