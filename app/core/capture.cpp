@@ -485,6 +485,8 @@ void CaptureAddressFromClipboard(QObject *)
     ClearAdrForm();
     if (Session().NetworkMode && !NetCom()->CanInsertAdr())
         return;
+    // The window comes up with the captured entries as changes, ready to be saved as they are.
+    frmAdrWork->ReshowWithEntries = true;
     NewAdr(&adr);
 }
 
@@ -546,6 +548,7 @@ void runFormatCapture(QObject *Sender, TFormat Format)
     SetMaskFieldsToEditFields(&adr, f);
     PreselectNewAdrCategory();
     SuggestAnrede(f, v.Vorname);
+    f->ReshowWithEntries = true;
     ShowNewAdrWindow();
 }
 
