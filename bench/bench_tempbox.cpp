@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -64,17 +65,19 @@ void BM_BoxInsertTenThousandEntriesInto100k(benchmark::State &state)
         a.ID = 3 * addressCount + i;
         lines << AdrToFieldLines(&a);
     }
-    QString error;
-    if (!WriteBoxFile(TempAdrBoxFileName(), lines, false, error)) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
     for (auto _ : state) {
         state.PauseTiming();
+        // The insertion empties the box file: every run starts from a full one.
+        QString error;
+        if (!WriteBoxFile(TempAdrBoxFileName(), lines, false, error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
         makeAddresses();
         showAll();
         auto *box = new Tf_TempAdrClip(window.get());
         box->lbAdr->selectAll();
+        state.counters["selected"] = box->lbAdr->selectionModel()->selectedIndexes().size();
         state.ResumeTiming();
         box->bnInsertClick();
         state.PauseTiming();

@@ -1,11 +1,17 @@
 // An address travels between two address files through the temporary address box: moved out of
 // the first file from the menu, inserted into the second one, both files saved and read back in a
-// fresh process.
+// fresh process. A copy scheme made in the copy dialog lays out the text put on the clipboard.
 #include "adr_session.h"
+#include "frm_ablage.h"
 #include "frm_tempadrclip.h"
 #include "journey_support.h"
+#include "tw_input.h"
+#include "tw_settings.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -83,4 +89,45 @@ TEST_F(Journey, AnAddressMovesThroughTheBoxIntoAnotherFile)
     const QString box = TempAdrBoxFileName();
     EXPECT_TRUE(QFile::exists(box));
     EXPECT_EQ(QFileInfo(box).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+TEST_F(Journey, ACopySchemeMadeInTheCopyDialogLaysOutTheClipboardText)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    ASSERT_GE(Session().CurrentAdrIndex, 0);
+    const TAdresse *current = Session().AdrList[Session().CurrentAdrIndex];
+    const QString expected = current->Vorname + QStringLiteral(" ") + current->Name + QStringLiteral("\n") + current->Ort;
+
+    // "Start" → "In Zwischenablage kopieren": "Neu" names a scheme, its template is typed and
+    // saved, "Ok" copies the address laid out by it.
+    OnModal([this](QWidget *m) {
+        auto *d = qobject_cast<Tf_Ablage *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(m->windowTitle());
+        OnModal([](QWidget *in) {
+            auto *input = qobject_cast<TtwInput *>(in);
+            ASSERT_NE(input, nullptr);
+            journey::Type(input->edInput, QStringLiteral("Kurzanschrift"));
+            journey::PressButton(in, QStringLiteral("OK"));
+        });
+        journey::PressButton(d, QStringLiteral("Neu"));
+        ASSERT_EQ(d->SelectedScheme(), QStringLiteral("Kurzanschrift.Abl"));
+        d->mMuster->setFocus();
+        journey::Type(d->mMuster, QStringLiteral("<Vorname> <Name>"));
+        QTest::keyClick(d->mMuster, Qt::Key_Return);
+        journey::Type(d->mMuster, QStringLiteral("<Ort>"));
+        journey::PressButton(d, QStringLiteral("Vorschau"));
+        journey::PressButton(d, QStringLiteral("Kopierschema speichern"));
+        journey::PressButton(d, QStringLiteral("Ok"));
+    });
+    Menu(QStringLiteral("MNU_Ablage"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    QFile scheme(ConfigDir + QStringLiteral("/Kurzanschrift.Abl"));
+    ASSERT_TRUE(scheme.open(QIODevice::ReadOnly));
+    EXPECT_EQ(scheme.readAll(), QByteArray("\xEF\xBB\xBF<Vorname> <Name>\n<Ort>\n"));
+    EXPECT_EQ(IniReadString(QStringLiteral("Options"), QStringLiteral("LastClipboardFormat"), QString()),
+              QStringLiteral("Kurzanschrift.Abl"));
 }
