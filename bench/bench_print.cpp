@@ -231,6 +231,24 @@ void BM_PrintOne_Info1MB_Layout(benchmark::State &state)
 }
 BENCHMARK(BM_PrintOne_Info1MB_Layout)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same Info text only wrapped into the page width (the function alone, no page drawn).
+void BM_PrintOne_Info1MB_WrapTextOnly(benchmark::State &state)
+{
+    setUp();
+    QString info;
+    QRandomGenerator rng(7);
+    while (info.size() < (1 << 20))
+        info += lastNames[int(rng.bounded(lastNames.size()))] + QLatin1Char(' ');
+    TPrintSettings s;
+    s.Printer = QStringLiteral("Testdrucker");
+    TAddressPrintRenderer r(s, QStringLiteral("Arial"), 10);
+    qsizetype lines = 0;
+    for (auto _ : state)
+        lines = r.WrapText(info, r.FRight - r.FLeft).size();
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_PrintOne_Info1MB_WrapTextOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
