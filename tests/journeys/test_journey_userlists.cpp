@@ -1,6 +1,6 @@
 // Journeys of the user's own list layouts and of the picture page: a layout made in the print
 // dialog through its layout menu and the layout dialog, printed to the spooling test printer; a
-// layout deleted from the menu; the picture chosen in the picture pane printed. The PDF is read
+// layout edited and another deleted from the menu; the picture chosen in the picture pane printed. The PDF is read
 // by the poppler tools, the settings file after the program ended.
 #include "journey_print.h"
 #include "journey_support.h"
@@ -168,11 +168,24 @@ TEST_F(Journey, DeletedListLayoutLeavesTheOthersNumberedWithoutGaps)
         QTest::mouseClick(d->sbListen, Qt::LeftButton);
         ClickTab(d->pc1, 1);
         ASSERT_EQ(d->List1->count(), 3);
+        // The first layout gets a headline of its own.
+        QTest::mouseClick(d->List1->viewport(), Qt::LeftButton, {}, d->List1->visualItemRect(d->List1->item(0)).center());
+        LayoutMenu(d, Qt::Key_B); // "&Bearbeiten"
+        ASSERT_TRUE(WaitUntil([d] { return d->edHeadLine->text() == QStringLiteral("Kundenübersicht"); }))
+            << qPrintable(ModalLog());
         QTest::mouseClick(d->List1->viewport(), Qt::LeftButton, {}, d->List1->visualItemRect(d->List1->item(1)).center());
         LayoutMenu(d, Qt::Key_L); // "&Löschen"
         ASSERT_TRUE(WaitUntil([d] { return d->List1->count() == 2; })) << qPrintable(ModalLog());
         EXPECT_EQ(d->List1->item(1)->text(), QStringLiteral("Freunde"));
         journey::PressButton(d, QStringLiteral("Abbrechen"));
+    });
+    OnModal([](QWidget *m) {
+        auto *l = qobject_cast<Tf_Layout *>(m);
+        ASSERT_NE(l, nullptr) << qPrintable(journey::TextOf(m));
+        EXPECT_EQ(l->lbInfo->text(), QStringLiteral("Einstellungen für: Kunden"));
+        ClickTab(l->pcLayout->tabBar(), l->pcLayout->indexOf(l->tsPage));
+        journey::Retype(l->edTitle, QStringLiteral("Kundenübersicht"));
+        journey::PressButton(l, QStringLiteral("Ok"));
     });
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Soll dieses Layout tatsächlich gelöscht werden?"));
     Keys(Qt::Key_P, Qt::ControlModifier);
@@ -182,6 +195,7 @@ TEST_F(Journey, DeletedListLayoutLeavesTheOthersNumberedWithoutGaps)
     const TIniFile ini(IniFileName);
     EXPECT_EQ(ini.ReadString(QStringLiteral("UsrListen0"), QStringLiteral("Bezeichnung"), QString()), QStringLiteral("Kunden"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("UsrListen0"), QStringLiteral("FieldWidth"), QString()), QStringLiteral("40@30@"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("UsrListen0"), QStringLiteral("Title"), QString()), QStringLiteral("Kundenübersicht"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("UsrListen1"), QStringLiteral("Bezeichnung"), QString()), QStringLiteral("Freunde"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("UsrListen1"), QStringLiteral("FieldWidth"), QString()), QStringLiteral("42@30@"));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("UsrListen2"))) << qPrintable(SettingsText());
