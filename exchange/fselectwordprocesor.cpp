@@ -118,7 +118,7 @@ TF_SelectWordProcessor::~TF_SelectWordProcessor()
 
 void TF_SelectWordProcessor::SetEntry(const QString &Entry)
 {
-    cbWordVersion->setCurrentIndex(cbWordVersion->findText(GetSepField(QLatin1Char(';'), Entry, 1), Qt::MatchExactly));
+    cbWordVersion->setCurrentIndex(cbWordVersion->findText(GetSepField(QLatin1Char(';'), Entry, 1)));
     edEditorExename->setText(GetSepField(QLatin1Char(';'), Entry, 2));
     txtTemplatePath->setText(GetSepField(QLatin1Char(';'), Entry, 3));
 }

@@ -83,6 +83,7 @@ TEST_F(WordProcessorTest, EntryGoesInAndOutOfTheDialog)
          "16.0 / 19.0 / Office 2016-2019, 365 (Windows 10,11);/opt/winword;"},
         // A name no item carries leaves the choice empty, and OK gives an empty first field.
         {"WordStar;/opt/ws;/v", "", ";/opt/ws;/v"},
+        {"libreoffice;/opt/lo;/v", "", ";/opt/lo;/v"},
     };
     for (const Case &c : cases) {
         d.SetEntry(QString::fromUtf8(c.entry));
