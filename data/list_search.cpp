@@ -336,7 +336,9 @@ bool TListSearchRun::Step(int Count)
         }
     };
     const int n = end - begin;
-    const int threads = n < 20000 ? 1 : std::clamp(SearchPool().maxThreadCount(), 1, 8);
+    // A part of a search is worth the pool once it has a few thousand records: a record read for
+    // the first time costs microseconds.
+    const int threads = n < 2048 ? 1 : std::clamp(SearchPool().maxThreadCount(), 1, 8);
     if (threads == 1) {
         run(begin, end);
     } else {

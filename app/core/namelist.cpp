@@ -697,6 +697,9 @@ void TNameList::txtSuchenChange()
     p.MatchEverything = T.isEmpty();
     m_run = std::make_unique<TListSearchRun>(Session().AdrList, p);
     m_runViewChanges = Session().ViewList.Changes();
+    // Small parts first: records read for the first time cost far more than known ones, and the
+    // parts grow while they stay quick.
+    m_partSize = 4096;
     continueSearch(false);
 }
 
