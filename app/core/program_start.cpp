@@ -5,6 +5,7 @@
 #include "frm_addcounter.h"
 #include "exchange_commands.h"
 #include "sync_commands.h"
+#include "tw_icons.h"
 #include "extras_commands.h"
 #include "file_dialogs.h"
 #include "print_commands.h"
@@ -41,7 +42,8 @@ void SetProgramIdentity()
     // No display name: Qt would append it to every title, which already names the program.
     // The desktop entry and the icon that scripts/install.sh installs.
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmap"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmap")));
+    // Not installed yet (started from the build tree): the bundled copy of the same icon.
+    QApplication::setWindowIcon(ProgramIcon());
     qApp->setProperty("HelpFile", QStringLiteral("Quillmap.cHelp"));
     // The program speaks German, so Qt's own dialogs (file dialogs, context menus of edits) do too.
     static QTranslator *qtGerman = nullptr;

@@ -12,6 +12,7 @@
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_appdelegate.h"
+#include "tw_icons.h"
 #include "tw_library.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -31,7 +32,9 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QImage>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -483,6 +486,22 @@ TEST_F(MainWindowTest, FunctionBarButtonsSitOnTheirPageAndGroupWithCaptionAndHin
             page = page->parentWidget();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->objectName(), QString::fromUtf8(r.page));
+    }
+}
+
+// Buttons show the picture of what they do, by freedesktop name (theme or bundled copy).
+TEST_F(MainWindowTest, FunctionBarButtonsShowTheirFreedesktopPictures)
+{
+    Create();
+    const std::pair<const char *, const char *> rows[] = {
+        {"bnMail", "mail-message-new"}, {"bnPrint", "document-print"}, {"bnDial", "call-start"}, {"bnSave", "document-save"}};
+    for (const auto &[button, name] : rows) {
+        SCOPED_TRACE(button);
+        auto *bn = window->Control<QToolButton>(QString::fromLatin1(button));
+        ASSERT_NE(bn, nullptr);
+        const QIcon expected = ThemeIcon(QString::fromLatin1(name));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(bn->icon().pixmap(24, 24).toImage(), expected.pixmap(24, 24).toImage());
     }
 }
 

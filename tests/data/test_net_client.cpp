@@ -394,6 +394,37 @@ TEST_F(NetClientTest, RefusalShowsTheServersText)
     EXPECT_TRUE(F_NetCom->CanEditAdr(record(2)));
 }
 
+// A list change the server refuses comes back as the server's answer, and its block changes
+// nothing there; the same change taken gives "OK" and reaches the server's data.
+TEST_F(NetClientTest, RefusedListChangesGiveTheServersAnswer)
+{
+    openServerFile(false);
+    TF_NetCom *c = F_NetCom;
+    const QString refusal = QStringLiteral("Die Liste ist gesperrt.");
+    const QString rename = line({QStringLiteral("cmd=ChangeAllKat"), QStringLiteral("OldKat=Kunden"),
+                                 QStringLiteral("NewKat=Stammkunden"), QStringLiteral("File=") + FileName});
+    const std::vector<QString> changes = {line({QStringLiteral("cmd=ChangeKatList"), QStringLiteral("File=") + FileName}),
+                                          line({QStringLiteral("cmd=ChangeFilterList"), QStringLiteral("File=") + FileName}),
+                                          rename};
+    auto serverRecords = [&] {
+        QStringList lines;
+        m_server.Call([&](TQlmServer &s) { lines = s.RecordLines(FileName); });
+        return lines.join(QLatin1Char('\n'));
+    };
+    const QString before = serverRecords();
+    for (const QString &msg : changes) {
+        const QString cmd = GetKeyedValue(QStringLiteral("cmd"), msg);
+        SCOPED_TRACE(cmd.toStdString());
+        m_server.Call([&](TQlmServer &s) { s.SetNextReply(cmd, refusal); });
+        EXPECT_EQ(c->ServerSendUpdateData(msg, nullptr), refusal);
+    }
+    EXPECT_EQ(serverRecords(), before) << "a refused rename reaches no address";
+    for (const QString &msg : changes)
+        EXPECT_EQ(c->ServerSendUpdateData(msg, nullptr), QStringLiteral("OK")) << msg.toStdString();
+    EXPECT_TRUE(serverRecords().contains(QStringLiteral("Stammkunden")));
+    EXPECT_FALSE(serverRecords().contains(QStringLiteral("Kunden+")));
+}
+
 // ---------------------------------------------------------------- notifications between two clients
 // The changes another client makes, in the order of a working session.
 class TwoClientSession {
