@@ -107,10 +107,7 @@ bool closeCurrentFile()
 
 void setTablePageCaptions()
 {
-    if (SessionHooks().ApplyTableDefs) {
-        SessionHooks().ApplyTableDefs(Session().TableDefList.ToStringList());
-        return;
-    }
+    emit Session().TableDefsChanged(Session().TableDefList.ToStringList());
     if (!frm_Main)
         return;
     for (int i = 0; i < 3 && i < Session().TableDefList.Count(); ++i) {
@@ -206,10 +203,7 @@ void installStartFileHooks(Tfrm_Main *f)
             height = TabN1->height() - 100;
         setAddressGridHeight(sgAdress, height);
     };
-    h.SetupEmptyNameList = [](int Count) {
-        if (SessionHooks().SetupNameList)
-            SessionHooks().SetupNameList(Count);
-    };
+    h.SetupEmptyNameList = [](int Count) { emit Session().NameListSetupRequested(Count); };
     h.NewAddressFromVCard = [f](const QString &VCardFile) {
         f->vCardFile = VCardFile;
         f->Run(QStringLiteral("MNU_AdresseNeuClick"), startTimer());
