@@ -324,8 +324,7 @@ void InstallFilterCommands(Tfrm_Main *Form)
         if (QWidget *panel = Ctl("pnAuswahlInfo"))
             panel->setVisible(false);
     });
-    TNetNotifyHooks &net = NetNotifyHooks();
-    const bool ownNet = InstallHookIfEmpty<std::function<void(const QString &)>>(net.FilterListChanged, [](const QString &) {
+    QObject::connect(&NetNotices(), &TNetNotices::FilterListChanged, Form, [] {
         if (f_Auswahl)
             f_Auswahl->SetDefinitions(Session().FilterList.ToStringList());
     });
@@ -337,8 +336,6 @@ void InstallFilterCommands(Tfrm_Main *Form)
             hooks.ApplyFilter = nullptr;
         if (ownClear)
             hooks.ClearActiveFilter = nullptr;
-        if (ownNet)
-            NetNotifyHooks().FilterListChanged = nullptr;
         UnregisterOwnCommands(owned);
     });
 }
