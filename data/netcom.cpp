@@ -1025,9 +1025,9 @@ void TF_NetCom::PollingTimerTimer()
     if (!connectClient(s, Session().ServerName, ClientPort)) {
         // The server is gone (ended without a word, or the network is down): said once, so the
         // window does not go on showing a working connection.
-        if (!m_serverLostShown && NetNotifyHooks().ServerConnectionLost) {
+        if (!m_serverLostShown) {
             m_serverLostShown = true;
-            NetNotifyHooks().ServerConnectionLost();
+            emit NetNotices().ServerConnectionLost();
         }
         return;
     }

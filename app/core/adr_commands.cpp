@@ -768,16 +768,7 @@ void InstallAdrCommands()
         QObject::connect(&Session(), &TAdrSession::FieldCaptionsChanged, w,
                          [w](const QString &Captions, bool) { SetFieldCaptions(w, Captions); });
         // Closing the file, or loading another one, forgets the last delete operation.
-        TSessionHooks &s = SessionHooks();
-        s.ClearMainView = [prev = s.ClearMainView] {
-            ClearDeleteUndo();
-            if (prev)
-                prev();
-        };
-        s.ApplyTableDefs = [prev = s.ApplyTableDefs](const QStringList &Defs) {
-            ClearDeleteUndo();
-            if (prev)
-                prev(Defs);
-        };
+        QObject::connect(&Session(), &TAdrSession::FileClosed, w, [] { ClearDeleteUndo(); });
+        QObject::connect(&Session(), &TAdrSession::TableDefsChanged, w, [] { ClearDeleteUndo(); });
     };
 }

@@ -495,13 +495,12 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
         self->txtSuchenChange();
     });
 
-    TSessionHooks &h = SessionHooks();
     const bool ownRow = InstallHookIfEmpty<std::function<void(int)>>(MainHooks().SetNameListRow, [](int Row) { SetNameListRow(Row); });
-    const bool ownSetup = InstallHookIfEmpty<std::function<void(int)>>(h.SetupNameList, [](int ShownCount) {
+    connect(&Session(), &TAdrSession::NameListSetupRequested, self, [](int ShownCount) {
         RefreshNameList();
         SetNameListRow(ShownCount > 0 ? Session().ViewList.ItemIndex + 1 : 0);
     });
-    const bool ownClear = InstallHookIfEmpty<std::function<void()>>(h.ClearMainView, [] {
+    connect(&Session(), &TAdrSession::FileClosed, self, [] {
         ClearListSearchCache();
         RefreshNameList();
         ShowAdrDetails();
@@ -512,14 +511,10 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
             if (TNameList *n = TNameList::Instance())
                 n->FinishSearch();
     });
-    connect(self, &QObject::destroyed, [ownRow, ownSetup, ownClear, owned] {
+    connect(self, &QObject::destroyed, [ownRow, owned] {
         SetBeforeMainCommand(nullptr);
         if (ownRow)
             MainHooks().SetNameListRow = nullptr;
-        if (ownSetup)
-            SessionHooks().SetupNameList = nullptr;
-        if (ownClear)
-            SessionHooks().ClearMainView = nullptr;
         UnregisterOwnCommands(owned);
     });
     self->FillPopupMenus();

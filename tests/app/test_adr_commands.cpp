@@ -517,8 +517,7 @@ TEST_F(AdrCommandsTest, UndoIsForgottenWhenTheFileIsClosedOrAnotherOpened)
     select(Session().AdrList.Items(0));
     DeleteMarkedAdrs(nullptr);
     ASSERT_TRUE(DeleteUndoAvailable());
-    ASSERT_TRUE(SessionHooks().ClearMainView);
-    SessionHooks().ClearMainView();
+    emit Session().FileClosed();
     EXPECT_FALSE(DeleteUndoAvailable());
 
     // Another file of another name.

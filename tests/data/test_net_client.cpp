@@ -550,8 +550,9 @@ TEST_F(NetClientTest, ChangesOfAnotherClientArriveAtTheListenerOnce)
     QStringList infos;
     TNetNotifyHooks hooks;
     hooks.RefreshViewKeepCurrent = [&](int) { ++refreshes; };
-    hooks.InfoReceived = [&](const QString &, const QString &n) { infos << n; };
     TScopedNetNotifyHooks scoped(hooks);
+    QObject receiver;
+    QObject::connect(&NetNotices(), &TNetNotices::InfoReceived, &receiver, [&](const QString &, const QString &n) { infos << n; });
     SessionSetCategories({QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")}, 1);
     AppliedCounter applied(F_NetCom);
     TwoClientSession session(this, other(), [this](int id) { return record(id); });
@@ -717,9 +718,8 @@ TEST_F(NetClientTest, ListenerTakesNotificationsOnlyWhileAServerFileIsOpen)
     openServerFile(false);
     AppliedCounter applied(F_NetCom);
     int tests = 0;
-    TNetNotifyHooks hooks;
-    hooks.TestDataReceived = [&] { ++tests; };
-    TScopedNetNotifyHooks scoped(hooks);
+    QObject receiver;
+    QObject::connect(&NetNotices(), &TNetNotices::TestDataReceived, &receiver, [&] { ++tests; });
     Session().NetworkMode = false; // the file was closed
     const QString me = NetUserID;
     int dropped = 0;
@@ -816,9 +816,8 @@ TEST_F(NetClientTest, ConnectionTestBothDirections)
     c->SetKey(SessionKeyFromReply(canGet, QStringLiteral("ServerVerBase")));
 
     int tests = 0;
-    TNetNotifyHooks hooks;
-    hooks.TestDataReceived = [&] { ++tests; };
-    TScopedNetNotifyHooks scoped(hooks);
+    QObject receiver;
+    QObject::connect(&NetNotices(), &TNetNotices::TestDataReceived, &receiver, [&] { ++tests; });
     c->SetAwaitTestData(true);
     EXPECT_EQ(c->TestServerConnection(QStringLiteral("127.0.0.1"), QStringLiteral("TestSendQLM"),
                                       QString::number(m_server.Port()), QString::number(c->ListenerPort()), canConnect,
@@ -963,9 +962,8 @@ TEST_F(NetClientTest, PollingTellsOnceThatTheServerIsGone)
 {
     openServerFile(true);
     int lost = 0;
-    TNetNotifyHooks hooks;
-    hooks.ServerConnectionLost = [&] { ++lost; };
-    TScopedNetNotifyHooks scoped(hooks);
+    QObject receiver;
+    QObject::connect(&NetNotices(), &TNetNotices::ServerConnectionLost, &receiver, [&] { ++lost; });
     F_NetCom->PollingTimerTimer();
     EXPECT_EQ(lost, 0);
     m_server.Stop(false);
