@@ -3,7 +3,8 @@
 // user's action until the result is shown:
 //   open      program units + window + start file opened, list filled and painted
 //   keystroke one key in the search box until the shown list holds the hits and is painted;
-//             "frozen_ms" is the longest time the window did not answer events meanwhile
+//             "frozen_ms" is the longest time the window did not answer events meanwhile (the
+//             key's own handling included)
 //   header    a click on a column header until the list is shown in the new order
 //   save      "Speichern" until the file is written
 //   close     closing the window and the program's end
@@ -93,11 +94,12 @@ bool waitUntil(const std::function<bool()> &Done, double *MaxBlockedMs = nullptr
     return true;
 }
 
-// The list shows the shown list completely and has painted it.
+// The list shows the shown list completely and has painted it, and no search is under way: a
+// search of a large list runs in parts while the window answers, the old hits shown meanwhile.
 bool listShowsView()
 {
     TNameList *n = nameList();
-    return n && n->Model()->rowCount() == Session().ViewList.Count();
+    return n && !n->SearchPending() && n->Model()->rowCount() == Session().ViewList.Count();
 }
 
 void paintWindow()

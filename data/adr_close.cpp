@@ -65,8 +65,7 @@ void closeFile()
     Session().CurrentAdrIndex = -1;
     // The panes are emptied only now: shown earlier they would draw the last address again, and
     // the decrypted data of a protected file would stay on screen after it was closed.
-    if (SessionHooks().ClearMainView)
-        SessionHooks().ClearMainView();
+    emit Session().FileClosed();
     Session().FileInfo.Password.clear();
     Session().FileInfo.PassWordUtf8.clear();
     Session().FilterList.Clear();

@@ -215,6 +215,7 @@ int TMyStrList::lowerBound(const QCollatorSortKey &key) const
 
 int TMyStrList::AddObject(const QString &S, int AdrIndex)
 {
+    ++m_changes;
     if (!m_sorted) {
         m_items.push_back(Entry{S, AdrIndex, std::nullopt});
         return Count() - 1;
@@ -231,17 +232,20 @@ void TMyStrList::InsertObject(int Index, const QString &S, int AdrIndex)
         throw EStringListError(QStringLiteral("Operation für sortierte Liste nicht zulässig"));
     if (Index < 0 || Index > Count())
         raiseIndex(Index);
+    ++m_changes;
     m_items.insert(m_items.begin() + Index, Entry{S, AdrIndex, std::nullopt});
 }
 
 void TMyStrList::Delete(int Index)
 {
     checkIndex(Index);
+    ++m_changes;
     m_items.erase(m_items.begin() + Index);
 }
 
 void TMyStrList::Clear()
 {
+    ++m_changes;
     m_items.clear();
 }
 
@@ -267,6 +271,7 @@ void TMyStrList::SetSorted(bool Value)
 
 void TMyStrList::Sort()
 {
+    ++m_changes;
     if (!sortByKeptRanks())
         sortByOwnKeys();
 }
@@ -709,18 +714,25 @@ QDate ProgramDateOf(const QString &Text)
 void BuildViewList(const QList<int> &AdrIndexes)
 {
     const TAdrSortKeyMaker maker(Session().SortKeyField1);
-    Session().ViewList.Clear();
-    Session().ViewList.SetSorted(false);
-    Session().ViewList.SetCapacity(int(AdrIndexes.size()));
-    // An address whose key is as last sorted passes the kept text back: its kept rank is reused
-    // and no new text is allocated.
-    QString key;
-    for (int i : AdrIndexes) {
-        maker.KeyInto(Session().AdrList[i], key);
-        const QString *kept = Session().ViewList.KeptKey(i);
-        Session().ViewList.AddObject(kept && *kept == key ? *kept : key, i);
-    }
-    Session().ViewList.SetSorted(true);
+    TMyStrList &view = Session().ViewList;
+    // The keys are made on several threads while this one waits, so nothing changes the lists
+    // meanwhile. An address whose key is as last sorted passes the kept text back: its kept rank
+    // is reused and no new text is allocated.
+    std::vector<QString> keys(std::size_t(AdrIndexes.size()));
+    makeKeysInParallel(keys.size(), [&](std::size_t j) {
+        thread_local QString key;
+        const int i = AdrIndexes[qsizetype(j)];
+        maker.KeyInto(Session().AdrList.Items(i), key);
+        const QString *kept = view.KeptKey(i);
+        keys[j] = kept && *kept == key ? *kept : key;
+    });
+    view.Clear();
+    view.SetSorted(false);
+    view.SetCapacity(int(AdrIndexes.size()));
+    for (std::size_t j = 0; j < keys.size(); ++j)
+        view.AddObject(keys[j], AdrIndexes[qsizetype(j)]);
+    keys = {};
+    view.SetSorted(true);
     Session().ViewList.ItemIndex = -1;
 }
 

@@ -115,6 +115,10 @@ public:
     // place where S would be inserted.
     bool Find(const QString &S, int &Index) const;
 
+    // Counts the changes of the list's entries: work that ran on the list as it was (a search
+    // shown in parts) can tell that it is out of date.
+    quint64 Changes() const { return m_changes; }
+
     // The keys in list order (for tests and diagnostics).
     QStringList ToStringList() const;
 
@@ -148,6 +152,7 @@ private:
 
     std::vector<Entry> m_items;
     bool m_sorted = true;
+    quint64 m_changes = 0;
     std::vector<Slot> m_slots;  // by AdrList index
     std::vector<int> m_ranked;  // slot indexes with a key, in collation order
 };

@@ -225,8 +225,7 @@ void applyTableDefs()
     // Files with fewer than three table lines get the default names for the missing ones.
     while (Session().TableDefList.Count() < 3)
         Session().TableDefList.Add(QStringLiteral("Tabelle") + QString::number(Session().TableDefList.Count() + 1));
-    if (SessionHooks().ApplyTableDefs)
-        SessionHooks().ApplyTableDefs(Session().TableDefList.ToStringList());
+    emit Session().TableDefsChanged(Session().TableDefList.ToStringList());
 }
 
 void setupCategories(const QStringList &FromFile, bool SeenInFile)
@@ -492,14 +491,12 @@ bool loadBody(QString &FileName)
     if (Session().ViewList.Count() > 0) {
         Session().ViewList.ItemIndex = 0;
         Session().CurrentAdrIndex = Session().ViewList.Objects(0);
-        if (SessionHooks().SetupNameList)
-            SessionHooks().SetupNameList(Session().ViewList.Count());
+        emit Session().NameListSetupRequested(Session().ViewList.Count());
         SessionDetailRefresh();
     } else {
         Session().ViewList.ItemIndex = -1;
         Session().CurrentAdrIndex = -1;
-        if (SessionHooks().SetupNameList)
-            SessionHooks().SetupNameList(0);
+        emit Session().NameListSetupRequested(0);
         SessionUpdateAdrView(false);
     }
     if (!viewSettingsDone)

@@ -199,6 +199,16 @@ signals:
     void GridLayoutRequested(const QString &Text);
     // The alert sound before the question at the end of the program.
     void AlertRequested();
+    // A file was loaded: the name list is to be rebuilt for its ShownCount shown addresses (0: an
+    // empty list).
+    void NameListSetupRequested(int ShownCount);
+    // The table definitions of the open file (caption of Tabelle1..3, U+0001, column names).
+    void TableDefsChanged(const QStringList &TableDefs);
+    // The records of the open file are gone (closing, or before another file is loaded): the
+    // windows forget what belonged to it and show the empty state.
+    void FileClosed();
+    // The category box's items and its selected index (-1: none).
+    void CategoriesChanged(const QStringList &Items, int ItemIndex);
 
 public:
     // The name the mobile-copy flag has in the save commands, and the older name of HighestAdrID.

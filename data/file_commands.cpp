@@ -333,8 +333,7 @@ void EditFileProperties()
             const QString edited = defs.join(QLatin1Char('\n'));
             if (Session().TableDefList.Text().trimmed() != edited.trimmed()) {
                 Session().TableDefList.SetText(edited);
-                if (SessionHooks().ApplyTableDefs)
-                    SessionHooks().ApplyTableDefs(Session().TableDefList.ToStringList());
+                emit Session().TableDefsChanged(Session().TableDefList.ToStringList());
             }
         } else if (SessionHooks().NetSendUpdateData) {
             reply = SessionHooks().NetSendUpdateData(QStringLiteral("cmd=ChangeFileProp") + SepKeyValue + QStringLiteral("File=") +

@@ -187,6 +187,8 @@ QStringView FieldView(QStringView Joined, int F)
     return Joined.mid(start, end - start);
 }
 
+} // namespace
+
 // ---------------------------------------------------------------- the text test
 struct TPreparedSearch {
     bool AllFields = true;
@@ -195,6 +197,8 @@ struct TPreparedSearch {
     bool WholeWord = false;
     bool MatchEverything = false;
 };
+
+namespace {
 
 TPreparedSearch Prepare(const TListSearchParams &P)
 {
@@ -302,36 +306,51 @@ bool AdrMatchesSearch(const TAdresse *Adr, const TListSearchParams &Params)
     return TextMatches(e, Prepare(Params));
 }
 
-QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params)
+TListSearchRun::TListSearchRun(const TAdrList &List, const TListSearchParams &Params)
+    : m_list(List), m_params(Params), m_prepared(std::make_unique<TPreparedSearch>(Prepare(Params))),
+      m_hit(std::size_t(List.Count()), 0), m_total(List.Count())
 {
-    const int n = List.Count();
     std::vector<TSearchEntry> &cache = Cache();
-    if (cache.size() != std::size_t(n))
-        cache.resize(std::size_t(n));
-    const TPreparedSearch prepared = Prepare(Params);
+    if (cache.size() != std::size_t(m_total))
+        cache.resize(std::size_t(m_total));
+}
 
-    std::vector<char> hit(std::size_t(n), 0);
+TListSearchRun::~TListSearchRun() = default;
+
+bool TListSearchRun::Step(int Count)
+{
+    const int begin = m_next;
+    const int end = int(std::min<qint64>(m_total, qint64(begin) + std::max(Count, 1)));
+    m_next = end;
+    // A list that lost records since the start cannot be read at the old indexes.
+    if (end > m_list.Count() || Cache().size() < std::size_t(end))
+        return Done();
+    const TPreparedSearch &prepared = *m_prepared;
     auto run = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
-            const TAdresse *a = List.Items(i);
-            if (Skipped(a, Params))
+            const TAdresse *a = m_list.Items(i);
+            if (Skipped(a, m_params))
                 continue;
             if (prepared.MatchEverything || TextMatches(EntryFor(i, a), prepared))
-                hit[std::size_t(i)] = 1;
+                m_hit[std::size_t(i)] = 1;
         }
     };
-    const int threads = n < 20000 ? 1 : std::clamp(SearchPool().maxThreadCount(), 1, 8);
+    const int n = end - begin;
+    // A part of a search is worth the pool once it has a few thousand records: a record read for
+    // the first time costs microseconds.
+    const int threads = n < 2048 ? 1 : std::clamp(SearchPool().maxThreadCount(), 1, 8);
     if (threads == 1) {
-        run(0, n);
+        run(begin, end);
     } else {
-        // Each worker reads its own records and fills its own cache entries. The pool keeps its
-        // threads between keystrokes, so a search does not pay for starting them.
+        // Each worker reads its own records and fills its own cache entries while the caller
+        // waits, so nothing else touches the list meanwhile. The pool keeps its threads between
+        // keystrokes, so a search does not pay for starting them.
         QSemaphore done;
         const int chunk = (n + threads - 1) / threads;
         int started = 0;
         for (int t = 1; t < threads; ++t) {
-            const int from = t * chunk;
-            const int to = std::min(n, from + chunk);
+            const int from = begin + t * chunk;
+            const int to = std::min(end, from + chunk);
             if (from >= to)
                 continue;
             SearchPool().start([&run, &done, from, to] {
@@ -340,14 +359,26 @@ QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params)
             });
             ++started;
         }
-        run(0, std::min(n, chunk));
+        run(begin, std::min(end, begin + chunk));
         done.acquire(started);
     }
+    return Done();
+}
+
+QList<int> TListSearchRun::Hits() const
+{
     QList<int> result;
-    for (int i = 0; i < n; ++i)
-        if (hit[std::size_t(i)])
+    for (int i = 0; i < m_total; ++i)
+        if (m_hit[std::size_t(i)])
             result.append(i);
     return result;
+}
+
+QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params)
+{
+    TListSearchRun run(List, Params);
+    run.Step(run.Total());
+    return run.Hits();
 }
 
 void ClearListSearchCache()

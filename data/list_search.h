@@ -9,6 +9,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class TAdrList;
 class TMyStrList;
 struct TAdresse;
@@ -40,6 +43,35 @@ QString LowerCaseSearch(const QString &S);
 // are never found. The lower-cased field values are kept between calls, per record; a record whose
 // fields changed since is read again, so callers need not tell the search about changes.
 QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params);
+// The same search done in parts, so that a window can answer its user between them: each Step()
+// examines the next records of the list; once Done(), Hits() is what ListSearch gives for the
+// list as it was during the steps. The list must keep its records while a run is under way (start
+// a new run after records were added, removed or the file changed).
+struct TPreparedSearch;
+class TListSearchRun {
+public:
+    TListSearchRun(const TAdrList &List, const TListSearchParams &Params);
+    ~TListSearchRun();
+    TListSearchRun(const TListSearchRun &) = delete;
+    TListSearchRun &operator=(const TListSearchRun &) = delete;
+
+    // Examines up to Count further records; true when every record has been examined.
+    bool Step(int Count);
+    bool Done() const { return m_next >= m_total; }
+    // The number of records the run examines (the list's count when it was started).
+    int Total() const { return m_total; }
+    const TListSearchParams &Params() const { return m_params; }
+    // The hits in list order (complete once Done()).
+    QList<int> Hits() const;
+
+private:
+    const TAdrList &m_list;
+    TListSearchParams m_params;
+    std::unique_ptr<TPreparedSearch> m_prepared;
+    std::vector<char> m_hit;
+    int m_total = 0;
+    int m_next = 0;
+};
 // Whether one live address passes the search (the skipping rules and the text test).
 bool AdrMatchesSearch(const TAdresse *Adr, const TListSearchParams &Params);
 // Frees the kept lower-cased values (after the file was closed).

@@ -28,6 +28,12 @@ QMutex &NotifyLock()
     return lock;
 }
 
+TNetNotices &NetNotices()
+{
+    static TNetNotices notices;
+    return notices;
+}
+
 TNetNotifyHooks &NetNotifyHooks()
 {
     static TNetNotifyHooks hooks;
@@ -81,8 +87,7 @@ void refreshKeepCurrent(int id)
 
 void repaintGrid()
 {
-    if (NetNotifyHooks().RepaintAddressGrid)
-        NetNotifyHooks().RepaintAddressGrid();
+    emit NetNotices().AddressGridRepaintRequested();
 }
 
 // The "+"-separated parts of Kategorie that equal OldKat after trimming become NewKat; the other
@@ -111,8 +116,7 @@ void applyCategoryList(const QString &text)
         return;
     }
     SessionSetCategories(items, items.isEmpty() ? -1 : 0);
-    if (NetNotifyHooks().CategoryViewChanged)
-        NetNotifyHooks().CategoryViewChanged();
+    emit NetNotices().CategoryViewChanged();
 }
 
 } // namespace
@@ -135,16 +139,14 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
     if (recordCmd && !TryStrToInt(GetKeyedValue(QStringLiteral("AdrID"), Line).trimmed(), adrId))
         return false;
 
-    TNetNotifyHooks &hooks = NetNotifyHooks();
+    const TNetNotifyHooks &hooks = NetNotifyHooks();
     if (cmd == QLatin1String("Testdaten")) {
-        if (hooks.TestDataReceived)
-            hooks.TestDataReceived();
+        emit NetNotices().TestDataReceived();
     } else if (cmd == QLatin1String("Info")) {
         const QString type = GetKeyedValue(QStringLiteral("Info-Type"), Line);
         const QString count =
             type == QLatin1String("NrOfDBUsers") ? GetKeyedValue(QStringLiteral("UserCount"), Line) : QString();
-        if (hooks.InfoReceived)
-            hooks.InfoReceived(type, count);
+        emit NetNotices().InfoReceived(type, count);
     } else if (cmd == QLatin1String("do_UpdateRecord")) {
         applyServerLine(adrId, BlockText);
         refreshKeepCurrent(currentId);
@@ -170,8 +172,7 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
         for (TAdresse *adr : Session().AdrList)
             renameCategory(adr, oldKat, newKat);
         repaintGrid();
-        if (hooks.RenameCategoryInEditor)
-            hooks.RenameCategoryInEditor(oldKat, newKat);
+        emit NetNotices().CategoryRenamed(oldKat, newKat);
     } else if (cmd == QLatin1String("do_ChangeKatList")) {
         if (F_NetCom)
             F_NetCom->StringData = BlockText;
@@ -180,15 +181,13 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
         if (F_NetCom)
             F_NetCom->StringData = BlockText;
         Session().VerwList.SetText(BlockText);
-        if (hooks.LoadFieldLists)
-            hooks.LoadFieldLists(IniFileName,
-                                 !ListGetKeyValue(Session().VerwList, QStringLiteral("Feldlistenvorgaben")).trimmed().isEmpty());
+        emit NetNotices().FieldListsChanged(IniFileName,
+                                         !ListGetKeyValue(Session().VerwList, QStringLiteral("Feldlistenvorgaben")).trimmed().isEmpty());
     } else if (cmd == QLatin1String("do_ChangeFilterList")) {
         if (F_NetCom)
             F_NetCom->StringData = BlockText;
         Session().FilterList.SetText(BlockText);
-        if (hooks.FilterListChanged)
-            hooks.FilterListChanged(BlockText);
+        emit NetNotices().FilterListChanged(BlockText);
     } else if (cmd == QLatin1String("CloseServer")) {
         if (hooks.CloseAdrFile)
             hooks.CloseAdrFile();

@@ -7,9 +7,11 @@
 // each one takes effect exactly once, whichever way it came.
 //
 // The window side (lamps, labels, the category box, the address grid, the address window, the
-// selection dialog, the network information dialog) is reached through TNetNotifyHooks, which the
-// main window installs at start and tests replace.
+// selection dialog, the network information dialog) follows the signals of TNetNotices. Only the
+// two steps that replace a default of this unit are TNetNotifyHooks, which the main window
+// installs at start and tests replace.
 #include <QMutex>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -28,33 +30,42 @@ bool IsKnownNotification(const QString &Cmd);
 // The notifications that are followed by a data block.
 bool NotificationHasBlock(const QString &Cmd);
 
+// The server's notifications as the windows see them: sent on the main thread by
+// ProcessServerMessage (and by the network client) once the change is in the session.
+class TNetNotices : public QObject {
+    Q_OBJECT
+signals:
+    // "Testdaten" reached the listener: the open network information dialog shows "OK".
+    void TestDataReceived();
+    // "Info": the receive lamp turns green; UserCount is set for "NrOfDBUsers", else empty.
+    void InfoReceived(const QString &InfoType, const QString &UserCount);
+    // The captions or the categories of the addresses changed: the address grid is made again.
+    void AddressGridRepaintRequested();
+    // The category now selected in the category box is another one: the shown list follows it.
+    void CategoryViewChanged();
+    // Every OldKat of the file's addresses is now NewKat (an address being edited follows).
+    void CategoryRenamed(const QString &OldKat, const QString &NewKat);
+    // The file's filter definitions changed (the selection dialog's list follows).
+    void FilterListChanged(const QString &ListText);
+    // The value lists of the address window are to be reloaded from IniFile.
+    void FieldListsChanged(const QString &IniFile, bool UseAdminList);
+    // A server file was closed (by the user or for "CloseServer"): the network icon and the
+    // user count go, the lamps turn red.
+    void ServerFileClosed();
+    // The polling found the server gone (no connection could be made): the lamps turn red and
+    // the status line says so, once until the server answers again.
+    void ServerConnectionLost();
+};
+TNetNotices &NetNotices();
+
+// The two steps that the window layer takes in place of this unit's own: each slot, when set,
+// replaces that step, so exactly one of them runs.
 struct TNetNotifyHooks {
     // Rebuild the shown list for the chosen category and make the address with that ID current
     // again (-1: none). Empty: the shown list is rebuilt from every live address.
     std::function<void(int AdrID)> RefreshViewKeepCurrent;
-    // "Testdaten" reached the listener: the open network information dialog shows "OK" in green.
-    std::function<void()> TestDataReceived;
-    // "Info": the receive lamp turns green; UserCount is set for "NrOfDBUsers", else empty.
-    std::function<void(const QString &InfoType, const QString &UserCount)> InfoReceived;
-    // The address grid sgAdress is repainted (captions or categories changed).
-    std::function<void()> RepaintAddressGrid;
-    // cboAnsichtChange: the shown list is rebuilt for the category now selected.
-    std::function<void()> CategoryViewChanged;
-    // The open address window shows OldKat in its category edit while an address is edited:
-    // it is set to NewKat.
-    std::function<void(const QString &OldKat, const QString &NewKat)> RenameCategoryInEditor;
-    // The selection dialog's list shows the new filter list (keeping the selected line).
-    std::function<void(const QString &ListText)> FilterListChanged;
-    // The value lists of the address window are reloaded.
-    std::function<void(const QString &IniFile, bool UseAdminList)> LoadFieldLists;
     // Closing the file for "CloseServer". Empty: CloseAdrFile.
     std::function<bool()> CloseAdrFile;
-    // A server file was closed (by the user or for "CloseServer"): the network icon and the
-    // user count with its lamps go, the lamps turn red.
-    std::function<void()> ServerFileClosed;
-    // The polling found the server gone (no connection could be made): the lamps turn red and
-    // the status line says so, once until the server answers again.
-    std::function<void()> ServerConnectionLost;
 };
 TNetNotifyHooks &NetNotifyHooks();
 

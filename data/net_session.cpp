@@ -39,8 +39,7 @@ void InstallNetSessionHooks()
             net->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
             Session().NetConnected = false;
         }
-        if (NetNotifyHooks().ServerFileClosed)
-            NetNotifyHooks().ServerFileClosed();
+        emit NetNotices().ServerFileClosed();
     };
 
     // The end of the program: the session ends, the listener stops and the client goes.

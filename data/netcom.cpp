@@ -504,17 +504,26 @@ QString TF_NetCom::ServerSendUpdateData(const QString &msg, const TAdresse *tm)
     QTcpSocket s;
     if (!connectClient(s, Session().ServerName, ClientPort))
         return QString();
+    // A server that refuses the change answers with one line right after the request line and
+    // may close before the block is in: that answer is the result, a failed write without one is
+    // a failure.
+    QString answer;
+    const auto refusedOrFailed = [&] { return readLine(s, answer, m_key) && !answer.isEmpty() ? answer : QString(); };
     if (!writeLine(s, field(QStringLiteral("UserId"), userId()) + Sep + msg, m_key))
-        return QString();
+        return refusedOrFailed();
     if (s.write(payload) != payload.size())
-        return QString();
+        return refusedOrFailed();
     while (s.bytesToWrite() > 0)
         if (!s.waitForBytesWritten(Timeouts.ReadMs))
-            return QString();
-    // The end of the connection marks the end of the block.
-    s.disconnectFromHost();
-    if (s.state() != QAbstractSocket::UnconnectedState)
-        s.waitForDisconnected(Timeouts.ReadMs);
+            return refusedOrFailed();
+    // The end of the sending side marks the end of the block. Only that side is closed, so the
+    // server's answer can still come: a line when it refuses the change, nothing when it took it
+    // and closes in turn.
+    ::shutdown(int(s.socketDescriptor()), SHUT_WR);
+    if (readLine(s, answer, m_key))
+        return answer;
+    if (s.state() == QAbstractSocket::ConnectedState)
+        return QString(); // no close and no answer within the time-out: not known to be taken
     return QStringLiteral("OK");
 }
 
@@ -1016,9 +1025,9 @@ void TF_NetCom::PollingTimerTimer()
     if (!connectClient(s, Session().ServerName, ClientPort)) {
         // The server is gone (ended without a word, or the network is down): said once, so the
         // window does not go on showing a working connection.
-        if (!m_serverLostShown && NetNotifyHooks().ServerConnectionLost) {
+        if (!m_serverLostShown) {
             m_serverLostShown = true;
-            NetNotifyHooks().ServerConnectionLost();
+            emit NetNotices().ServerConnectionLost();
         }
         return;
     }

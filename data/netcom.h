@@ -123,6 +123,8 @@ public:
     QString EstablishServerConnection(const QString &AServerName, bool UsePoll);
     QString ServerRequest(const QString &req);
     void SendMessageToServer(const QString &msg);
+    // Sends a request line and its data block; the result is "OK" when the server took the
+    // block, the server's answer when it refused it, empty when the block could not be sent.
     QString ServerSendUpdateData(const QString &msg, const TAdresse *tm);
     bool GetFileFromServer(const QString &FileInfo);
     bool CanEditAdr(const TAdresse *ad);

@@ -97,8 +97,7 @@ void SessionSetCategories(const QStringList &Items, int ItemIndex)
 {
     Session().SessionCategories = Items;
     Session().SessionCategoryIndex = Items.isEmpty() ? -1 : ItemIndex;
-    if (SessionHooks().SetCategories)
-        SessionHooks().SetCategories(Items, Session().SessionCategoryIndex);
+    emit Session().CategoriesChanged(Items, Session().SessionCategoryIndex);
 }
 
 QString SessionCategoryText()

@@ -1,10 +1,12 @@
 #pragma once
-// The calls that the file session makes into the window layer (the open file's state is the
-// session, adr_session.h). The file session (opening, checking, locking, saving, closing) runs without windows: the
-// questions go through the message-dialog functions, and everything that touches the main window
-// (caption, status bar, category box, name list, read-only banner, the save-file dialog, the
-// question before closing) goes through TSessionHooks, which the main window installs at start and
-// tests replace. Every hook may be left empty; the comment says what an empty hook does.
+// The calls that the file session makes into the window layer and that need an answer (the open
+// file's state is the session, adr_session.h). The file session (opening, checking, locking,
+// saving, closing) runs without windows: messages go through the message-dialog functions, what
+// the windows are only told (caption, status bar, category box, name list, read-only banner) is a
+// signal of the session, and what needs an answer (the save-file dialog, the question before
+// closing, the window's title and settings) goes through TSessionHooks, which the application
+// installs at start and tests replace. Every hook may be left empty; the comment says what an
+// empty hook does.
 //
 // The clock, the user and computer name, waiting and the re-check interval of the lock are
 // injectable here as well, so that tests can run the session at any time and any speed.
@@ -50,17 +52,10 @@ struct TSessionHooks {
     std::function<bool()> ReadOnlyBannerVisible;    // empty: the state last announced
     // Whether the main window is the active window (no dialog open). Empty: True.
     std::function<bool()> MainFormActive;
-    // The category box cboAnsicht. Empty hooks keep the items in SessionCategories.
+    // The category box cboAnsicht. Empty hooks keep the items in SessionCategories; its items are
+    // set through the session's CategoriesChanged notice.
     std::function<QStringList()> GetCategories;
-    std::function<void(const QStringList &Items, int ItemIndex)> SetCategories;
     std::function<QString()> CategoryText;      // empty: the selected item of SessionCategories
-    // The window parts below are taken by one owner at a time (the first installed stays, or a
-    // later one chains the earlier): the name list after loading (the number of shown addresses,
-    // 0: empty grid), the table pages (captions of Tabelle1..3 and whether Tabelle2/3 are
-    // visible), and the empty state after closing (name list with one row, detail panes cleared).
-    std::function<void(int ShownCount)> SetupNameList;
-    std::function<void(const QStringList &TableDefs)> ApplyTableDefs;
-    std::function<void()> ClearMainView;
     // Column layout of the name list as text (grid-layout file).
     std::function<QString()> GridSettingsText;
     // Main window settings written at the end of the program (window position, splitters, ...).

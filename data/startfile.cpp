@@ -21,10 +21,10 @@
 bool BirthdaysChecked = false;
 QString SampleFileDir;
 
-TStartFileHooks &StartFileHooks()
+TStartNotices &StartNotices()
 {
-    static TStartFileHooks hooks;
-    return hooks;
+    static TStartNotices notices;
+    return notices;
 }
 
 namespace {
@@ -100,11 +100,9 @@ QString NoFileForVCardMessage(const QString &VCardFile)
 
 void OpenStartFile(const QStringList &Arguments)
 {
-    const TStartFileHooks &hooks = StartFileHooks();
     const QString arg = Arguments.isEmpty() ? QString() : Arguments.first();
 
-    if (hooks.FitAddressGrid)
-        hooks.FitAddressGrid();
+    emit StartNotices().AddressGridFitRequested();
 
     // The file choice; every branch ends at the vCard step.
     [&] {
@@ -122,8 +120,7 @@ void OpenStartFile(const QStringList &Arguments)
             req.NoPasswordNeeded = IniReadBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), false);
             req.HideDialog = Options().OptHideStartDlg;
             req.UsePolling = Options().OptUsePolling;
-            if (hooks.NetworkStart)
-                hooks.NetworkStart(req);
+            emit StartNotices().NetworkStartRequested(req);
             return;
         }
         QString fixedPath;
@@ -146,8 +143,7 @@ void OpenStartFile(const QStringList &Arguments)
             loadAsCurrent(fixedPath);
             return;
         case TStartChoice::None:
-            if (hooks.SetupEmptyNameList)
-                hooks.SetupEmptyNameList(Session().ViewList.Count());
+            emit Session().NameListSetupRequested(Session().ViewList.Count());
             if (Session().ViewList.Count() > 0) {
                 Session().ViewList.ItemIndex = 0;
                 SessionDetailRefresh();
@@ -160,8 +156,7 @@ void OpenStartFile(const QStringList &Arguments)
 
     if (!arg.isEmpty() && arg.contains(QLatin1String(".vcf"))) {
         if (!Session().CurrentFileName.isEmpty()) {
-            if (hooks.NewAddressFromVCard)
-                hooks.NewAddressFromVCard(arg);
+            emit StartNotices().VCardAddressRequested(arg);
         } else {
             ShowMsg(NoFileForVCardMessage(arg));
         }
@@ -169,15 +164,12 @@ void OpenStartFile(const QStringList &Arguments)
     if (Session().CurrentFileName.isEmpty())
         SessionUpdateAdrView(false);
     if (Options().OptErinnerung && Session().AdrList.Count() > 0 && !BirthdaysChecked) {
-        if (hooks.CheckAllBirthDays)
-            hooks.CheckAllBirthDays();
+        emit StartNotices().BirthdayReminderRequested();
         BirthdaysChecked = true;
     }
-    if (hooks.FocusSearchBox) {
-        try {
-            hooks.FocusSearchBox();
-        } catch (...) {
-        }
+    try {
+        emit StartNotices().SearchBoxFocusRequested();
+    } catch (...) {
     }
 }
 

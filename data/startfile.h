@@ -5,12 +5,10 @@
 // Quillmap server; then a vCard named on the command line becomes a new address, and the
 // birthday reminder runs once for the run.
 //
-// The steps that touch the main window go through TStartFileHooks (and the session hooks);
-// each hook may be left empty.
+// The steps that touch the main window are signals of TStartNotices (and of the session).
+#include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 inline const QString DefaultAdrFileName = QStringLiteral("Adressen.qlmap");
 inline const QString SampleAdrFileName = QStringLiteral("Beispiel.qlmap");
@@ -31,22 +29,23 @@ struct TNetStartRequest {
     QString LoadingName;     // named in "NETZWERK: Lade "; empty: LastFileName
 };
 
-struct TStartFileHooks {
-    // Step 1: the address grid's height from OptSplitterRelation2, fitted to its page.
-    std::function<void()> FitAddressGrid;
-    // The name list after no file was chosen: rows for the shown list.
-    std::function<void(int ShownCount)> SetupEmptyNameList;
-    // A vCard file named on the command line becomes a new address (MNU_AdresseNeuClick).
-    std::function<void(const QString &VCardFile)> NewAddressFromVCard;
-    // The birthday reminder at start.
-    std::function<void()> CheckAllBirthDays;
-    // The search box gets the focus with its text selected.
-    std::function<void()> FocusSearchBox;
-    // The start file fetched from the server (open-from-server dialog and GetFileFromServer).
-    // Empty: nothing is opened.
-    std::function<void(const TNetStartRequest &Request)> NetworkStart;
+// The steps of the start that the main window takes. Nothing happens for a step that no window
+// listens to (the tests, qlmtool).
+class TStartNotices : public QObject {
+    Q_OBJECT
+signals:
+    // The address grid's height is to be fitted to its page (OptSplitterRelation2).
+    void AddressGridFitRequested();
+    // A vCard file named on the command line is to become a new address of the open file.
+    void VCardAddressRequested(const QString &VCardFile);
+    // The birthday reminder is to run (once a run; BirthdaysChecked says whether it did).
+    void BirthdayReminderRequested();
+    // The search box is to get the focus with its text selected.
+    void SearchBoxFocusRequested();
+    // The start file is to be fetched from the server (open-from-server dialog).
+    void NetworkStartRequested(const TNetStartRequest &Request);
 };
-TStartFileHooks &StartFileHooks();
+TStartNotices &StartNotices();
 
 // The program folder in which the sample file is looked for; empty: GetAppDir(). Tests set it.
 extern QString SampleFileDir;

@@ -1,5 +1,6 @@
 #include "frm_linkfiles.h"
 
+#include "tw_formparts.h"
 #include "tw_inifile.h"
 #include "tw_input.h"
 #include "tw_msgdlg.h"
@@ -51,12 +52,7 @@ QString ChooseLinkFolder(QWidget *Parent, const QString &Caption)
 
 namespace {
 
-template <class T>
-T *named(T *w, const char *name)
-{
-    w->setObjectName(QString::fromUtf8(name));
-    return w;
-}
+using formparts::named;
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text)
 {

@@ -6,6 +6,7 @@
 #include "frm_adrwork.h"
 #include "list_search.h"
 #include "session_hooks.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_stringlist.h"
@@ -29,12 +30,7 @@
 
 namespace {
 
-template <class T>
-T *named(T *w, const char *name)
-{
-    w->setObjectName(QString::fromUtf8(name));
-    return w;
-}
+using formparts::named;
 
 const QString KatFilter = QStringLiteral("*.kat (Kategorienauswahl) (*.kat)");
 

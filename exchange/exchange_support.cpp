@@ -76,6 +76,14 @@ bool ExchangeSaveDialog(TSaveDialogRequest &Request)
     return runDialog(Request, true);
 }
 
+QString ExchangeChooseFolder(const QString &Caption, const QString &StartFolder)
+{
+    if (ExchangeHooks().ChooseFolder)
+        return ExchangeHooks().ChooseFolder(Caption, StartFolder);
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), Caption, StartFolder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+}
+
 int ExecExchangeDialog(QDialog *Dialog)
 {
     if (ExchangeHooks().ExecDialog)

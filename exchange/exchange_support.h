@@ -36,12 +36,16 @@ struct TExchangeHooks {
     // The list editor on a list kept in the settings file's Section (caption, list in and out);
     // True on OK. Empty: the list stays as it is.
     std::function<bool(QWidget *Owner, const QString &Caption, const QString &Section, QStringList &Items)> EditTextList;
+    // The folder chooser (caption, start folder); an empty result means cancelled. Empty: the
+    // platform's folder dialog, in which new folders may be made.
+    std::function<QString(const QString &Caption, const QString &StartFolder)> ChooseFolder;
 };
 TExchangeHooks &ExchangeHooks();
 
 bool ExchangeOpenDialog(TSaveDialogRequest &Request);
 bool ExchangeSaveDialog(TSaveDialogRequest &Request);
 int ExecExchangeDialog(QDialog *Dialog);
+QString ExchangeChooseFolder(const QString &Caption, const QString &StartFolder);
 bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value);
 // The addresses of the shown list in its order (ViewList), deleted ones included.
 QList<const struct TAdresse *> ShownAdrs();

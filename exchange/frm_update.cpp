@@ -1,6 +1,7 @@
 #include "frm_update.h"
 
 #include "exchange_support.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
@@ -27,12 +28,7 @@ const QString Section = QStringLiteral("Updates");
 constexpr qint64 MaxCheckFile = 1024 * 1024;
 const int Intervals[] = {0, 1, 7, 30};
 
-QLabel *label(const char *Name, const QString &Text, QWidget *Parent)
-{
-    auto *l = new QLabel(Text, Parent);
-    l->setObjectName(QString::fromLatin1(Name));
-    return l;
-}
+using formparts::label;
 
 } // namespace
 

@@ -292,3 +292,13 @@ void TF_TVTemplate::EditList(QComboBox *Box, const QString &Caption, const QStri
     Box->setCurrentIndex(-1);
     Box->setEditText(text);
 }
+
+void RestoreSampleLetters()
+{
+    const QString folder = AddTrailingSlash(DataDir) + QStringLiteral("Vorlagen/");
+    for (const QString &name : SampleLetterNames) {
+        const QString source = AddTrailingSlash(ResourcesDir) + name;
+        if (QFileInfo::exists(source) && !QFileInfo::exists(folder + name))
+            CopyFileForceDir(source, folder + name);
+    }
+}

@@ -3,6 +3,7 @@
 // template from the data folder's "Vorlagen", a subject and a reference line; OK fills a copy of
 // the template with the current row's address and starts the word processor on it.
 #include <QDialog>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -46,3 +47,10 @@ private:
 // Starts the word processor Program on the filled copy Path ("/t" + path for a Word program);
 // without a program the desktop opens the copy. Shows a German message when that fails.
 void StartWordProcessor(const QString &Program, const QString &Path);
+
+// The sample letters that lie beside the program.
+inline const QStringList SampleLetterNames = {QStringLiteral("Privatbrief.ott"), QStringLiteral("Privatbrief_2.ott")};
+// Puts the sample letters into the data folder's "Vorlagen" where they are missing, so a new user
+// can write a letter at once and a deleted sample comes back at the next start; a sample the user
+// changed there is kept.
+void RestoreSampleLetters();

@@ -2,6 +2,7 @@
 
 #include "qlm_error.h"
 #include "tw_colors.h"
+#include "tw_icons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,6 +27,45 @@
 #include <vector>
 
 namespace {
+
+// The label wraps only between words, so a long path or address without blanks would run out of
+// the dialog: such a word gets invisible break chances (U+200B) after its separators and, where
+// it has none, every kLongWord characters. Shorter words stay as they are.
+QString WithBreakChances(const QString &text)
+{
+    constexpr int kLongWord = 40;
+    const QChar chance(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i).isSpace()) {
+            out += text.at(i++);
+            continue;
+        }
+        qsizetype j = i;
+        while (j < text.size() && !text.at(j).isSpace())
+            ++j;
+        if (j - i <= kLongWord) {
+            out += QStringView(text).mid(i, j - i);
+        } else {
+            int since = 0;
+            for (qsizetype k = i; k < j; ++k) {
+                const QChar c = text.at(k);
+                out += c;
+                ++since;
+                if (c.isHighSurrogate())
+                    continue;
+                if (QStringView(u"/\\.-_@:;,").contains(c) || since >= kLongWord) {
+                    out += chance;
+                    since = 0;
+                }
+            }
+        }
+        i = j;
+    }
+    return out;
+}
 const char *const kKeys = "yes,yes all,no,no all,cancel,ok,ignore,abort,retry,close,all,help,warning,confirmation,"
                           "information,error";
 const char *const kGerman = "&Ja,Ja A&lle,&Nein,Nein Alle,&Abbruch,&OK,&Ignorieren,&Abbruch,&Wiederholen,"
@@ -327,9 +367,17 @@ TF_MsgDlg::TF_MsgDlg(QWidget *owner)
                 [this, w](const QPoint &p) { PopupCopy->popup(w->mapToGlobal(p)); });
     }
 
+    // The desktop's own dialog pictures (or the bundled ones), the style's only as a last resort.
     QStyle *st = QApplication::style();
-    IL << st->standardIcon(QStyle::SP_MessageBoxWarning) << st->standardIcon(QStyle::SP_MessageBoxQuestion)
-       << st->standardIcon(QStyle::SP_MessageBoxInformation) << st->standardIcon(QStyle::SP_MessageBoxCritical);
+    const std::pair<const char *, QStyle::StandardPixmap> pictures[] = {
+        {"dialog-warning", QStyle::SP_MessageBoxWarning},
+        {"dialog-question", QStyle::SP_MessageBoxQuestion},
+        {"dialog-information", QStyle::SP_MessageBoxInformation},
+        {"dialog-error", QStyle::SP_MessageBoxCritical}};
+    for (const auto &[name, fallback] : pictures) {
+        const QIcon icon = ThemeIcon(QString::fromLatin1(name));
+        IL << (icon.isNull() ? st->standardIcon(fallback) : icon);
+    }
 
     // The form takes every key itself: no control may take the focus.
     for (QWidget *w : findChildren<QWidget *>())
@@ -395,7 +443,8 @@ void TF_MsgDlg::Setup(const TMsgDlgRequest &req)
         ShowFocusFrame(ButtonList.first().second, true);
 
     m_fixedFontRequested = req.FixedFont;
-    lbText->setText(req.Msg + QStringLiteral("\n\n "));
+    m_text = req.Msg + QStringLiteral("\n\n ");
+    lbText->setText(WithBreakChances(m_text));
     setWindowTitle(programName());
 
     setBackground(RecHeader, TColorToQColor(MsgDlgSettings.HeadBack));
@@ -469,6 +518,65 @@ void TF_MsgDlg::FormShow()
             setGeometry(g.x(), g.y() - grow / 2, g.width(), g.height() + grow);
         }
     }
+    FitOnScreen();
+}
+
+void TF_MsgDlg::FitOnScreen()
+{
+    // No message is wider than its screen: a button row wider than the screen continues on
+    // further rows (same order, same widths), then the dialog is narrowed and moved into the
+    // screen's free area.
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    const int room = area.width() - 2 * 5; // the black frame on both sides
+    if (Layout1->minimumSizeHint().width() > room && ButtonList.size() > 1) {
+        delete Layout1->layout();
+        auto *rows = new QVBoxLayout(Layout1);
+        rows->setContentsMargins(0, 10, 0, 11);
+        rows->setSpacing(8);
+        QHBoxLayout *row = nullptr;
+        int used = room;
+        for (const auto &entry : ButtonList) {
+            TMsgDlgButton *b = entry.second;
+            if (used + 17 + b->width() > room) {
+                if (row)
+                    row->addStretch(1);
+                row = new QHBoxLayout;
+                row->setSpacing(0);
+                rows->addLayout(row);
+                used = 0;
+            }
+            row->addSpacing(15);
+            row->addWidget(b);
+            row->addSpacing(2);
+            used += 17 + b->width();
+        }
+        row->addStretch(1);
+        m_buttonRow = row;
+        Layout1->setFixedHeight(10 + rows->count() * 35 + (rows->count() - 1) * 8 + 11);
+        // Each frame around the row keeps the old row's width until it is told otherwise.
+        for (QWidget *w = Layout1; w && w != this; w = w->parentWidget()) {
+            if (w->layout())
+                w->layout()->invalidate();
+            w->updateGeometry();
+        }
+        if (layout()) {
+            // The dialog's smallest size was set from the single row: work it out anew.
+            layout()->invalidate();
+            layout()->activate();
+        }
+    }
+    if (width() > area.width())
+        resize(std::max(minimumSizeHint().width(), area.width()), height());
+    QRect g = geometry();
+    if (g.right() > area.right())
+        g.moveRight(area.right());
+    if (g.left() < area.left())
+        g.moveLeft(area.left());
+    if (g.topLeft() != geometry().topLeft())
+        move(g.topLeft());
 }
 
 bool TF_MsgDlg::event(QEvent *e)
@@ -565,7 +673,7 @@ void TF_MsgDlg::closeEvent(QCloseEvent *e)
 
 void TF_MsgDlg::mnu_CopyStrToClipbClick()
 {
-    QApplication::clipboard()->setText(lbText->text());
+    QApplication::clipboard()->setText(m_text);
 }
 
 // ---------------------------------------------------------------- showing

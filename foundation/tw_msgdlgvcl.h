@@ -113,8 +113,10 @@ private:
     void bnSendHelpMessageClick();
     void MoveFrameTo(int index);
     void ConnectButton(TMsgDlgButton *b);
+    void FitOnScreen();
 
     QHBoxLayout *m_buttonRow = nullptr;
+    QString m_text; // the message as given, which the copy command hands on
     bool m_shown = false;
     bool m_fixedFontRequested = false;
 };

@@ -8,6 +8,7 @@
 #include "print_canvas.h"
 #include "print_lists.h"
 #include "print_state.h"
+#include "print_userlists.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -221,6 +222,10 @@ void TF_Preview::FormCreate()
         const QString paper = c.ListLayout.PaperSize;
         if (paper == QLatin1String("DIN A5") || paper == QLatin1String("DIN A4") || paper == QLatin1String("DIN A3"))
             ApplyPaper(paper, 0, 0);
+        const TUserColumns columns = ReadUserColumns(TIniFile(IniFileName), c.ListLayout.Section);
+        p.UsrFields = columns.Fields;
+        p.UsrFieldNames = columns.FieldNames;
+        p.UsrFieldWidth = columns.FieldWidth;
         break;
     }
     case Envelope:

@@ -1,6 +1,7 @@
 #include "f_print.h"
 
 #include "f_etformat.h"
+#include "f_layout.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -9,6 +10,7 @@
 #include "print_settings.h"
 #include "print_sheets.h"
 #include "print_state.h"
+#include "print_userlists.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -276,9 +278,9 @@ Tf_Print::Tf_Print(QWidget *Owner) : QDialog(Owner)
     etDelete->setObjectName(QStringLiteral("Loeschen1"));
     pop_Et->addSeparator();
     pop_Et->addAction(QStringLiteral("&Abbruch"))->setObjectName(QStringLiteral("Abbruch1"));
-    // The layout editor is not part of this version.
-    for (QAction *a : {listNew, listEdit, listDelete})
-        connect(a, &QAction::triggered, this, [] { ShowMsg(CommandNotAvailableText); });
+    connect(listNew, &QAction::triggered, this, [this] { ListNewClick(); });
+    connect(listEdit, &QAction::triggered, this, [this] { listEditClick(); });
+    connect(listDelete, &QAction::triggered, this, [this] { ListDeleteClick(); });
     connect(etNew, &QAction::triggered, this, [this] { Neu1Click(); });
     connect(etEdit, &QAction::triggered, this, [this] { Bearbeiten1Click(); });
     connect(etDelete, &QAction::triggered, this, [this] { Loeschen1Click(); });
@@ -589,13 +591,7 @@ void Tf_Print::sbListenClick(QObject *Sender)
             for (int i = 0; i < StandardListNames.size(); ++i)
                 List1->addItem(papers.at(i % 2) + QStringLiteral("\t1 Spalte\t") + StandardListNames.at(i));
         } else {
-            for (int n = 0;; ++n) {
-                const QString s = IniReadString(QStringLiteral("UsrListen") + QString::number(n),
-                                                QStringLiteral("Bezeichnung"), QString());
-                if (s.isEmpty())
-                    break;
-                List1->addItem(s);
-            }
+            List1->addItems(UserLayoutNames());
         }
         if (m_firstList) {
             P = IniReadInteger(QStringLiteral("Listen"), QStringLiteral("ItemIndex"), 0);
@@ -835,6 +831,76 @@ void Tf_Print::Loeschen1Click()
     }
     saveLabelLines();
     List1Click();
+}
+
+void Tf_Print::ListNewClick()
+{
+    TListLayout &L = PrintChoices().ListLayout;
+    L.Section = QStringLiteral("UsrListen") + QString::number(List1->count());
+    QPointer<Tf_Layout> dlg = new Tf_Layout(this);
+    dlg->Section = L.Section;
+    TListLayout fresh;
+    fresh.FontName.clear(); // the first font of the list
+    dlg->SetLayout(fresh);
+    dlg->edTitle->setText(edHeadLine->text());
+    dlg->lbInfo->setText(QStringLiteral("Neues Layout1"));
+    dlg->pcLayout->setCurrentWidget(dlg->tsGlobal);
+    const bool ok = dlg->exec() == QDialog::Accepted;
+    if (!dlg)
+        return;
+    delete dlg;
+    const int added = List1->count();
+    sbListenClick(nullptr);
+    // The new layout is the one the user wants to print next.
+    if (ok && added < List1->count())
+        List1->setCurrentRow(added);
+    else
+        List1Click();
+}
+
+void Tf_Print::listEditClick()
+{
+    const bool user = pc1->currentIndex() == 1;
+    const int pos = List1->currentRow();
+    if (user && pos < 0)
+        return;
+    List1Click(); // the layout as stored
+    QPointer<Tf_Layout> dlg = new Tf_Layout(this);
+    dlg->Section = PrintChoices().ListLayout.Section;
+    dlg->SetLayout(PrintChoices().ListLayout);
+    dlg->edTitle->setText(edHeadLine->text());
+    if (pos >= 0) {
+        dlg->lbInfo->setText(QStringLiteral("Einstellungen für: ") + List1->item(pos)->text().section(QLatin1Char('\t'), -1));
+        if (user)
+            dlg->edDescr->setText(List1->item(pos)->text());
+    }
+    if (!user)
+        dlg->SetStandardList(pos >= 3);
+    const bool ok = dlg->exec() == QDialog::Accepted;
+    if (!dlg)
+        return;
+    const QString title = dlg->edTitle->text();
+    delete dlg;
+    if (!ok)
+        return;
+    edHeadLine->setText(title);
+    if (user) {
+        // The name may have changed.
+        const QSignalBlocker block(List1);
+        List1->item(pos)->setText(UserLayoutNames().value(pos));
+    }
+    List1Click();
+}
+
+void Tf_Print::ListDeleteClick()
+{
+    if (pc1->currentIndex() != 1 || List1->currentRow() < 0)
+        return;
+    if (MsgBox(this, QStringLiteral("Soll dieses Layout tatsächlich gelöscht werden?"), SessionProgramTitle(),
+               MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    DeleteUserLayout(QStringLiteral("UsrListen") + QString::number(List1->currentRow()));
+    sbListenClick(nullptr);
 }
 
 void Tf_Print::FillPrinterCombo()

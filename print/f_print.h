@@ -82,6 +82,9 @@ public:
     void List1Click();
     void bnOkClick();
     void cbHowMuchClick();
+    void ListNewClick();
+    void listEditClick();
+    void ListDeleteClick();
     void Neu1Click();
     void Bearbeiten1Click();
     void Loeschen1Click();

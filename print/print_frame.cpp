@@ -46,6 +46,15 @@ bool TPageLoop::EndPage(const QString &Letter)
     return true;
 }
 
+QString TPageLoop::CarriedLetter() const
+{
+    const QString &letters = Preview().PageIndexLetters;
+    if (m_counting || Page < 2 || Page - 2 >= letters.size())
+        return QString();
+    const QString c = letters.mid(Page - 2, 1);
+    return c == QLatin1String(" ") ? QString() : c;
+}
+
 void TPageLoop::begin()
 {
     m_pageStart = Pos;

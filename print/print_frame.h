@@ -19,6 +19,10 @@ public:
     // is to be laid out; False when the renderer is finished. Raises "Zu viele Druckseiten."
     // beyond the page table.
     bool EndPage(const QString &Letter = QString());
+    // The index letter a drawn page continues: the letter current at the end of the page before
+    // it (stored by the counting pass); empty on page 1, in the counting pass and after a page
+    // without a letter.
+    QString CarriedLetter() const;
 
     int Page = 1;
     int Pos = 1; // 1-based position in the list

@@ -1,6 +1,7 @@
 #include "print_lists.h"
 
 #include "print_frame.h"
+#include "print_userlists.h"
 
 #include "adr_record.h"
 #include "options.h"
@@ -29,16 +30,8 @@ QString FitTextWithDots(const QString &Text, int Width, TPrintCanvas &Canvas)
 {
     if (Text.isEmpty())
         return QString();
-    const QString dots = QStringLiteral("...");
-    if (Canvas.TextWidth(Text) > Width) {
-        // A column narrower than the dots themselves can hold nothing else.
-        if (Canvas.TextWidth(dots) > Width)
-            return dots;
-        QString s = Text;
-        while (!s.isEmpty() && Canvas.TextWidth(s + dots) > Width)
-            s.chop(1);
-        return s + dots;
-    }
+    if (Canvas.TextWidth(Text) > Width)
+        return FitText(Text, Width, Canvas);
     // Dot leaders: estimate the count from the width of one dot, then settle it by measuring.
     QString s = Text;
     const int dot = qMax(1, Canvas.TextWidth(QStringLiteral(".")));
@@ -52,6 +45,31 @@ QString FitTextWithDots(const QString &Text, int Width, TPrintCanvas &Canvas)
     while (Canvas.TextWidth(s + QStringLiteral("  ")) < Width)
         s += QLatin1Char('.');
     return s;
+}
+
+void DrawIndexRegister(TPrintCanvas &Ziel, int Top, int Height, const QString &Letters, int FontHeight)
+{
+    const int PW = Preview().PageWidthMM * 10;
+    const int step = int(Height / 26.0);
+    Ziel.SetBrushColor(Silver);
+    Ziel.FillRect(QRect(PW - 50, Top, 44, Height));
+    Ziel.SetBold(true);
+    Ziel.SetFontHeight(FontHeight);
+    int j = 0;
+    for (int k = 1; k <= 26; ++k) {
+        if (j < Letters.size() && Letters.at(j) == QChar(64 + k)) {
+            const int ly = Top + (k - 1) * step;
+            const QString t(Letters.at(j));
+            Ziel.SetBrushColor(Qt::black);
+            Ziel.FillRect(QRect(PW - 50, ly, Ziel.TextWidth(t), Ziel.TextHeight()));
+            Ziel.SetFontColor(Qt::white);
+            Ziel.TextOut(PW - 50, ly, t);
+            Ziel.SetFontColor(Qt::black);
+            ++j;
+        }
+    }
+    Ziel.SetBrushColor(Qt::white);
+    Ziel.SetBold(false);
 }
 
 // ---------------------------------------------------------------- telephone list
@@ -74,12 +92,7 @@ void PrintTelefonListe(TPrintCanvas &Ziel, int Nr)
 
     const int count = p.PrintList.Count();
     TPageLoop loop(Ziel, Nr, count);
-    QString current;
-    if (!loop.Counting() && loop.Page >= 2 && loop.Page - 2 < p.PageIndexLetters.size()) {
-        current = p.PageIndexLetters.mid(loop.Page - 2, 1);
-        if (current == QLatin1String(" "))
-            current.clear();
-    }
+    QString current = loop.CarriedLetter();
     const int C2 = (PWid / 3) * 2;
     do {
         // Page head.
@@ -174,29 +187,8 @@ void PrintTelefonListe(TPrintCanvas &Ziel, int Nr)
         y += 20;
         Ziel.TextOut(X0, y, QStringLiteral("Seite ") + QString::number(loop.Page));
         // Index register.
-        if (L.IndexRight && Ziel.Drawing) {
-            const int step = int((PHgt - lineH) / 26.0);
-            const int top = L.Top * 10 + lineH;
-            Ziel.SetBrushColor(Silver);
-            Ziel.FillRect(QRect(PW - 50, top, 44, PHgt - lineH));
-            Ziel.SetBold(true);
-            Ziel.SetFontHeight(lineH + 10);
-            int j = 0;
-            for (int k = 1; k <= 26; ++k) {
-                if (j < letters.size() && letters.at(j) == QChar(64 + k)) {
-                    const int ly = top + (k - 1) * step;
-                    const QString t(letters.at(j));
-                    Ziel.SetBrushColor(Qt::black);
-                    Ziel.FillRect(QRect(PW - 50, ly, Ziel.TextWidth(t), Ziel.TextHeight()));
-                    Ziel.SetFontColor(Qt::white);
-                    Ziel.TextOut(PW - 50, ly, t);
-                    Ziel.SetFontColor(Qt::black);
-                    ++j;
-                }
-            }
-            Ziel.SetBrushColor(Qt::white);
-            Ziel.SetBold(false);
-        }
+        if (L.IndexRight && Ziel.Drawing)
+            DrawIndexRegister(Ziel, L.Top * 10 + lineH, PHgt - lineH, letters, lineH + 10);
     } while (loop.EndPage(current));
 }
 
@@ -397,4 +389,5 @@ void RegisterListRenderers()
     SetRenderer(AnschriftenUndTelefonListeA5, [](TPrintCanvas &c, int nr) { PrintAnschriftenListe(c, nr, 3, true); });
     SetRenderer(BirthdayList, [](TPrintCanvas &c, int nr) { PrintBirthDayList(c, nr); });
     SetRenderer(BirthdayListA5, [](TPrintCanvas &c, int nr) { PrintBirthDayList(c, nr); });
+    SetRenderer(AnwenderListe, [](TPrintCanvas &c, int nr) { PrintAnwenderListe(c, nr); });
 }

@@ -29,6 +29,11 @@ QString BuildBirthdayLine(int Position);
 // "Januar" .. "Dezember" for "01" .. "12"; empty for anything else (a date typed as "1.2.1990").
 QString MonthName(const QString &MonthText);
 
+// The index register at the right page edge: a silver band from Top of Height units with the
+// letters A to Z a 26th of it apart; the page's letters (in order) are marked white on black, bold,
+// at FontHeight. A letter outside A to Z ends the marking.
+void DrawIndexRegister(TPrintCanvas &Ziel, int Top, int Height, const QString &Letters, int FontHeight);
+
 // Installs the renderers of this unit for their print kinds.
 void RegisterListRenderers();
 

@@ -79,6 +79,8 @@ struct TPreviewState {
     TStringList BirthList{true, dupAccept};
     int LastLabelCol = 0, LastLabelRow = 0;
     int UserPaperWidth = 0, UserPaperHeight = 0; // tenths of a mm
+    // The columns of the chosen user list ("@"-separated fields, titles and widths in mm).
+    QString UsrFields, UsrFieldNames, UsrFieldWidth;
     // The page indicator of the preview (its pnStatus); empty: nowhere.
     std::function<void(const QString &)> StatusText;
 };

@@ -13,7 +13,7 @@ dest=${DESTDIR:-}
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQLM_BUILD_TESTS=OFF -DQLM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build/release" --target quillmap qlm_sample_file
+cmake --build "$root/build/release" --target quillmap qlm_sample_file qlm_letter_templates
 
 sudo=""
 if [ -z "$dest" ] && [ "$(id -u)" -ne 0 ]; then
@@ -30,6 +30,9 @@ run install -m 755 "$root/build/release/quillmap" "$libdir/quillmap"
 if [ -f "$root/build/release/Beispiel.qlmap" ]; then
   run install -m 644 "$root/build/release/Beispiel.qlmap" "$libdir/Beispiel.qlmap"
 fi
+for letter in Privatbrief.ott Privatbrief_2.ott; do
+  run install -m 644 "$root/build/release/$letter" "$libdir/$letter"
+done
 # The program finds its sample file beside its real path, so bin/ holds only a link.
 run ln -sfn "../lib/quillmap/quillmap" "$dest$prefix/bin/quillmap"
 run install -m 644 "$root/resources/desktop/quillmap.desktop" "$share/applications/quillmap.desktop"

@@ -77,14 +77,6 @@ QStringList categoryChoices()
     return SessionGetCategories();
 }
 
-QString categoryViewText()
-{
-    if (frm_Main)
-        if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
-            return c->currentText();
-    return SessionCategoryText();
-}
-
 bool haveCurrentAddress()
 {
     return Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count() && Session().AdrList.Items(Session().CurrentAdrIndex)->Deleted == 0;
@@ -357,35 +349,41 @@ void CommitNewAdr(TAdresse *Adr)
         saveNow();
 }
 
-void NewAdr(const TAdresse *Template)
+QString CategoryViewText()
+{
+    if (frm_Main)
+        if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
+            return c->currentText();
+    return SessionCategoryText();
+}
+
+void PreselectNewAdrCategory()
 {
     TfrmAdrWork *f = frmAdrWork;
-    if (!f || f->isVisible())
+    if (!f)
         return;
-    f->setWindowTitle(NewCaption);
     QComboBox *kat = f->cboKategorie;
     // The category the view shows; under "*.* Alle" the one the user gave the last new address of
     // this file. Never one the user did not choose: without such a category the field stays empty.
     int sel = -1;
-    if (categoryViewText() != AllCategoriesText)
-        sel = kat->findText(categoryViewText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (CategoryViewText() != AllCategoriesText)
+        sel = kat->findText(CategoryViewText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     else if (Session().CurrentKatIndex >= 0 && Session().CurrentKatIndex < kat->count())
         sel = Session().CurrentKatIndex;
     kat->setCurrentIndex(sel);
     if (sel < 0)
         kat->setEditText(QString());
     f->cboKategorieChange();
+}
 
-    if (frm_Main && !frm_Main->vCardFile.isEmpty()) {
-        if (HasMainCommand(QStringLiteral("NewAdressFromVCardFile")))
-            CallMainCommand(QStringLiteral("NewAdressFromVCardFile"), nullptr);
-        frm_Main->vCardFile.clear();
-        f->vCardTimer->start();
-    }
-    prepareTables();
-    if (Template)
-        SetMaskFieldsToEditFields(Template, f);
+void PrepareAdrTables()
+{
+    if (frmAdrWork)
+        prepareTables();
+}
 
+void ShowNewAdrWindow()
+{
     // Without an address number from the server the entry cannot be stored yet: the window comes
     // back with everything the user typed, to try again or to cancel.
     while (showAdrWork()) {
@@ -400,6 +398,26 @@ void NewAdr(const TAdresse *Template)
     }
     afterWindow();
     jumpToLink(nullptr);
+}
+
+void NewAdr(const TAdresse *Template)
+{
+    TfrmAdrWork *f = frmAdrWork;
+    if (!f || f->isVisible())
+        return;
+    f->setWindowTitle(NewCaption);
+    PreselectNewAdrCategory();
+
+    if (frm_Main && !frm_Main->vCardFile.isEmpty()) {
+        if (HasMainCommand(QStringLiteral("NewAdressFromVCardFile")))
+            CallMainCommand(QStringLiteral("NewAdressFromVCardFile"), nullptr);
+        frm_Main->vCardFile.clear();
+        f->vCardTimer->start();
+    }
+    prepareTables();
+    if (Template)
+        SetMaskFieldsToEditFields(Template, f);
+    ShowNewAdrWindow();
 }
 
 // ---------------------------------------------------------------- edit
@@ -750,16 +768,7 @@ void InstallAdrCommands()
         QObject::connect(&Session(), &TAdrSession::FieldCaptionsChanged, w,
                          [w](const QString &Captions, bool) { SetFieldCaptions(w, Captions); });
         // Closing the file, or loading another one, forgets the last delete operation.
-        TSessionHooks &s = SessionHooks();
-        s.ClearMainView = [prev = s.ClearMainView] {
-            ClearDeleteUndo();
-            if (prev)
-                prev();
-        };
-        s.ApplyTableDefs = [prev = s.ApplyTableDefs](const QStringList &Defs) {
-            ClearDeleteUndo();
-            if (prev)
-                prev(Defs);
-        };
+        QObject::connect(&Session(), &TAdrSession::FileClosed, w, [] { ClearDeleteUndo(); });
+        QObject::connect(&Session(), &TAdrSession::TableDefsChanged, w, [] { ClearDeleteUndo(); });
     };
 }

@@ -33,6 +33,15 @@ void InstallAdrCommands();
 void NewAdrChecked(QObject *Sender);
 // New address through the address window, optionally pre-filled from a template record.
 void NewAdr(const TAdresse *Template);
+// The steps of NewAdr for commands that fill the window themselves: the category of a new
+// address preselected in cboKategorie (the view's category, else the file's last one), the
+// per-address tables emptied under the file's table captions, and the window shown until the
+// new address is stored (AddNewAdrRecord, CommitNewAdr) or cancelled.
+void PreselectNewAdrCategory();
+// The category the main window's view shows (cboAnsicht; "*.* Alle" for all).
+QString CategoryViewText();
+void PrepareAdrTables();
+void ShowNewAdrWindow();
 // Creates a record from the accepted address window (identifier, time stamps, fields), appends it
 // to AdrList, enters it into the shown list and makes it current. nullptr when the server handed
 // out no identifier.

@@ -12,6 +12,7 @@
 #include "namelist.h"
 #include "options.h"
 #include "tw_colors.h"
+#include "tw_icons.h"
 #include "tw_library.h"
 #include "tw_tools.h"
 
@@ -34,6 +35,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextCursor>
+
+#include <algorithm>
 
 QString DetailBlockTag = QStringLiteral("-");
 
@@ -108,6 +111,13 @@ QIcon ImageOf(int Index)
     return {};
 }
 
+// A row's kind as the desktop draws it (freedesktop name); the shared picture list only without one.
+QIcon ThemeOrImage(const char *Name, int Index)
+{
+    const QIcon icon = ThemeIcon(QString::fromLatin1(Name));
+    return icon.isNull() ? ImageOf(Index) : icon;
+}
+
 TAdresse *CurrentAdr()
 {
     return Session().CurrentAdrIndex >= 0 && Session().CurrentAdrIndex < Session().AdrList.Count() ? Session().AdrList.Items(Session().CurrentAdrIndex) : nullptr;
@@ -130,6 +140,40 @@ QString CaptionOf(int Field)
     return GetSepField(QLatin1Char('#'), Session().FieldCaptions, Field);
 }
 
+} // namespace
+
+TDetailCellLayout LayoutDetailCell(const QString &Tag, const QString &Text, const QRect &Cell, const QFontMetrics &Fm)
+{
+    TDetailCellLayout out;
+    out.Shown = Text;
+    QStringList marks;
+    for (const QString &m : Markers())
+        if (Text.contains(m)) {
+            out.Shown.remove(QLatin1Char(' ') + m);
+            marks << m;
+        }
+    if (Tag.contains(QLatin1String("feld")) && Options().OptShowFields && Tag.size() > 4) {
+        const QString cap = QStringLiteral("(") + CaptionOf(Tag.mid(4).toInt()) + QLatin1Char(')');
+        if (Text.contains(cap)) {
+            out.Shown.remove(QLatin1Char(' ') + cap);
+            marks << cap;
+        }
+    }
+    out.Marks = marks.join(QLatin1Char(' '));
+    const QRect tr = Cell.adjusted(2, 0, -3, 0);
+    out.TextRect = tr;
+    if (!out.Marks.isEmpty()) {
+        // The markers keep their own column at the right edge; a long e-mail address or number
+        // wraps left of it instead of running under it.
+        const int mw = std::min(Fm.horizontalAdvance(out.Marks), tr.width());
+        out.MarkRect = QRect(tr.right() - mw + 1, tr.top(), mw, tr.height());
+        out.TextRect.setRight(std::max(tr.left(), out.MarkRect.left() - 7));
+    }
+    return out;
+}
+
+namespace {
+
 // Draws the detail grid: icons and separators in column 0, the texts with their grey markers.
 class TDetailDelegate : public QStyledItemDelegate {
 public:
@@ -147,50 +191,41 @@ public:
         p->setFont(option.font);
         if (index.column() == 1) {
             const QString text = grid->item(index.row(), 1) ? grid->item(index.row(), 1)->text() : QString();
-            QString shown = text;
-            QStringList marks;
-            for (const QString &m : Markers())
-                if (text.contains(m)) {
-                    shown.remove(QLatin1Char(' ') + m);
-                    marks << m;
-                }
-            if (tag.contains(QLatin1String("feld")) && Options().OptShowFields) {
-                const QString cap = QStringLiteral("(") + CaptionOf(tag.mid(4).toInt()) + QLatin1Char(')');
-                if (tag.size() > 4 && text.contains(cap)) {
-                    shown.remove(QLatin1Char(' ') + cap);
-                    marks << cap;
-                }
-            }
-            const QRect tr = r.adjusted(2, 0, -3, 0);
+            const TDetailCellLayout cell = LayoutDetailCell(tag, text, r, QFontMetrics(option.font));
             p->setPen(IsDarkStyle(DesignStyleName) ? QColor(Qt::white) : option.palette.color(QPalette::Text));
-            p->drawText(tr, Qt::AlignVCenter | Qt::TextWordWrap, shown);
-            if (!marks.isEmpty()) {
+            p->save();
+            p->setClipRect(cell.TextRect);
+            p->drawText(cell.TextRect, DetailTextFlags, cell.Shown);
+            p->restore();
+            if (!cell.Marks.isEmpty()) {
                 p->setPen(QColor(Qt::gray));
-                p->drawText(tr, Qt::AlignVCenter | Qt::AlignRight, marks.join(QLatin1Char(' ')));
+                p->drawText(cell.MarkRect, Qt::AlignVCenter | Qt::AlignRight, cell.Marks);
             }
         } else {
             int image = -1;
+            const char *themeName = nullptr;
             int dx = 5, dy = 0;
             if (tag == u"kom")
-                image = 15;
+                image = 15, themeName = "call-start";
             else if (tag == u"fax")
-                image = 20;
+                image = 20, themeName = "printer";
             else if (tag == u"ha")
-                image = 23;
+                image = 23, themeName = "pda";
             else if (tag.contains(QLatin1String("email")))
-                image = 84;
+                image = 84, themeName = "mail-message-new";
             else if (tag == u"inter")
-                image = 21;
+                image = 21, themeName = "web-browser";
             else if (tag == u"pers")
-                image = 17, dy = 2;
+                image = 17, dy = 2, themeName = "user-info";
             else if (!tag.isEmpty() && tag == DetailBlockTag)
-                image = 18;
+                image = 18, themeName = "emblem-documents";
             else if (tag == u"sw")
-                image = 19;
+                image = 19, themeName = "edit-find";
             else if (tag == u"link1")
-                image = 70, dx = 6;
-            if (image >= 0)
-                ImageOf(image).paint(p, QRect(r.left() + dx, r.top() + dy, 16, 16));
+                image = 70, dx = 6, themeName = "insert-link";
+            if (image >= 0) {
+                ThemeOrImage(themeName, image).paint(p, QRect(r.left() + dx, r.top() + dy, 16, 16));
+            }
             p->setPen(QPen(QColor(Qt::gray), 1));
             p->drawLine(r.topRight(), r.bottomRight());
         }
@@ -211,7 +246,7 @@ public:
     {
         p->fillRect(option.rect, option.palette.color(QPalette::Base));
         if (index.row() == 0 && Session().ViewList.Count() > 0)
-            ImageOf(22).paint(p, QRect(option.rect.left() + 5, option.rect.top() + 3, 16, 16));
+            ThemeOrImage("accessories-text-editor", 22).paint(p, QRect(option.rect.left() + 5, option.rect.top() + 3, 16, 16));
     }
 };
 
@@ -233,10 +268,12 @@ QAction *MenuAction(const char *name)
 void FitRowHeights(QTableWidget *grid, const QList<TDetailRow> &rows)
 {
     const QFontMetrics fm(grid->font());
-    const int width = grid->columnWidth(1) - 5;
+    const QRect cellRect(0, 0, grid->columnWidth(1), DetailRowHeight);
     for (int i = 0; i < rows.size(); ++i) {
         int h = rows[i].Height;
-        if (h == DetailRowHeight && fm.horizontalAdvance(rows[i].Text) > width)
+        // The text's room is what the markers leave of the cell.
+        const TDetailCellLayout cell = LayoutDetailCell(rows[i].Tag, rows[i].Text, cellRect, fm);
+        if (h == DetailRowHeight && fm.horizontalAdvance(cell.Shown) > cell.TextRect.width())
             h = 2 * DetailRowHeight;
         grid->setRowHeight(i, h);
     }

@@ -4,9 +4,11 @@
 // its icon strip sgDummy, the tables page, the page switch by the tab bar TabSet1, and the
 // context menus of the grid and the memo.
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
+class QFontMetrics;
 class Tfrm_Main;
 struct TAdresse;
 
@@ -24,6 +26,18 @@ inline constexpr int DetailRowHeight = 18;
 
 // The rows of the detail grid for an address. BlockTag receives the tag of the extra-field block.
 QList<TDetailRow> BuildDetailRows(const TAdresse &A, bool ShowFields, const QString &Captions, QString &BlockTag);
+
+// Where a detail row's text and its grey markers ("(M1)", "(T2)", an extra field's caption) go
+// inside a cell of the detail grid: the markers right-aligned in MarkRect, the text without
+// them in TextRect left of it, drawn with DetailTextFlags (wrapped, also inside a long word).
+struct TDetailCellLayout {
+    QString Shown;
+    QString Marks;
+    QRect TextRect;
+    QRect MarkRect;
+};
+inline constexpr int DetailTextFlags = int(Qt::AlignVCenter) | int(Qt::TextWordWrap) | int(Qt::TextWrapAnywhere);
+TDetailCellLayout LayoutDetailCell(const QString &Tag, const QString &Text, const QRect &Cell, const QFontMetrics &Fm);
 
 // The text of a detail row as the address window's focus target: the markers of the numbers
 // and e-mail addresses and the data-protection prefixes removed, trimmed.

@@ -107,10 +107,7 @@ bool closeCurrentFile()
 
 void setTablePageCaptions()
 {
-    if (SessionHooks().ApplyTableDefs) {
-        SessionHooks().ApplyTableDefs(Session().TableDefList.ToStringList());
-        return;
-    }
+    emit Session().TableDefsChanged(Session().TableDefList.ToStringList());
     if (!frm_Main)
         return;
     for (int i = 0; i < 3 && i < Session().TableDefList.Count(); ++i) {
@@ -193,10 +190,10 @@ void setAddressGridHeight(QWidget *sgAdress, int Height)
     sgAdress->resize(sgAdress->width(), Height);
 }
 
-void installStartFileHooks(Tfrm_Main *f)
+void connectStartNotices(Tfrm_Main *f)
 {
-    TStartFileHooks h;
-    h.FitAddressGrid = [f] {
+    TStartNotices *s = &StartNotices();
+    QObject::connect(s, &TStartNotices::AddressGridFitRequested, f, [f] {
         auto *sgAdress = f->Control(QStringLiteral("sgAdress"));
         auto *TabN1 = f->Control(QStringLiteral("TabN1"));
         if (!sgAdress || !TabN1)
@@ -205,30 +202,25 @@ void installStartFileHooks(Tfrm_Main *f)
         if (height + 10 > TabN1->height())
             height = TabN1->height() - 100;
         setAddressGridHeight(sgAdress, height);
-    };
-    h.SetupEmptyNameList = [](int Count) {
-        if (SessionHooks().SetupNameList)
-            SessionHooks().SetupNameList(Count);
-    };
-    h.NewAddressFromVCard = [f](const QString &VCardFile) {
+    });
+    QObject::connect(s, &TStartNotices::VCardAddressRequested, f, [f](const QString &VCardFile) {
         f->vCardFile = VCardFile;
         f->Run(QStringLiteral("MNU_AdresseNeuClick"), startTimer());
-    };
-    h.CheckAllBirthDays = [f] {
+    });
+    QObject::connect(s, &TStartNotices::BirthdayReminderRequested, f, [f] {
         if (HasMainCommand(QStringLiteral("CheckAllBirthDays")))
             f->Run(QStringLiteral("CheckAllBirthDays"), nullptr);
         else if (HasMainCommand(QStringLiteral("mnu_BirthdayClick")))
             f->Run(QStringLiteral("mnu_BirthdayClick"), nullptr);
-    };
-    h.FocusSearchBox = [f] {
+    });
+    QObject::connect(s, &TStartNotices::SearchBoxFocusRequested, f, [f] {
         auto *txtSuchen = f->Control<QLineEdit>(QStringLiteral("txtSuchen"));
         if (txtSuchen && txtSuchen->isEnabled() && txtSuchen->isVisible()) {
             txtSuchen->setFocus();
             txtSuchen->selectAll();
         }
-    };
-    h.NetworkStart = [](const TNetStartRequest &Request) { NetworkStartFile(Request); };
-    StartFileHooks() = h;
+    });
+    QObject::connect(s, &TStartNotices::NetworkStartRequested, f, [](const TNetStartRequest &Request) { NetworkStartFile(Request); });
 }
 
 void setVisible(Tfrm_Main *f, const char *Name, bool Visible)
@@ -346,7 +338,6 @@ void UninstallFileMenu()
     MainHooks().ShowTipsAtStart = nullptr;
     QObject::disconnect(g_reopenConnection);
     SessionHooks().SaveFileDialog = nullptr;
-    StartFileHooks() = TStartFileHooks();
 }
 
 void ApplyEditFont(QWidget *Form)
@@ -462,7 +453,7 @@ void InitProgram(Tfrm_Main *f)
     setVisible(f, "docSplitter", false);
 
     // The window's side of the start file and of the end of the program.
-    installStartFileHooks(f);
+    connectStartNotices(f);
     auto previous = SessionHooks().WriteWindowSettings;
     SessionHooks().WriteWindowSettings = [previous](TIniFile &Ini) {
         if (previous)

@@ -8,6 +8,7 @@
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
@@ -35,12 +36,7 @@ namespace {
 const QString Optionen = QStringLiteral("Optionen");
 const QString HelpTopic = QStringLiteral("Auswahlfilter.htm");
 
-template <class T>
-T *named(T *w, const char *name)
-{
-    w->setObjectName(QString::fromUtf8(name));
-    return w;
-}
+using formparts::named;
 
 bool isDateField(const QString &Field)
 {

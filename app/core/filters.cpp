@@ -316,19 +316,15 @@ void InstallFilterCommands(Tfrm_Main *Form)
     const bool ownExists = InstallHookIfEmpty<std::function<bool()>>(n.ActiveFilterExists, [] { return !Session().ActiveFilterDef.isEmpty(); });
     const bool ownApply = InstallHookIfEmpty<std::function<void()>>(n.ApplyFilter, [] { ApplyFilter(Session().ActiveFilterDef); });
     const bool ownClear = InstallHookIfEmpty<std::function<void()>>(n.ClearActiveFilter, [] { Session().ActiveFilterDef.clear(); });
-    TSessionHooks &s = SessionHooks();
     QObject::connect(&Session(), &TAdrSession::StartFilterRequested, Form,
                      [Form](const QString &T) { GuardedCall(Form, [&T] { ApplyStartFilter(T); }); });
     // Closing the file ends a listed filter.
-    s.ClearMainView = [prev = s.ClearMainView] {
+    QObject::connect(&Session(), &TAdrSession::FileClosed, Form, [] {
         Session().ActiveFilterDef.clear();
         if (QWidget *panel = Ctl("pnAuswahlInfo"))
             panel->setVisible(false);
-        if (prev)
-            prev();
-    };
-    TNetNotifyHooks &net = NetNotifyHooks();
-    const bool ownNet = InstallHookIfEmpty<std::function<void(const QString &)>>(net.FilterListChanged, [](const QString &) {
+    });
+    QObject::connect(&NetNotices(), &TNetNotices::FilterListChanged, Form, [] {
         if (f_Auswahl)
             f_Auswahl->SetDefinitions(Session().FilterList.ToStringList());
     });
@@ -340,8 +336,6 @@ void InstallFilterCommands(Tfrm_Main *Form)
             hooks.ApplyFilter = nullptr;
         if (ownClear)
             hooks.ClearActiveFilter = nullptr;
-        if (ownNet)
-            NetNotifyHooks().FilterListChanged = nullptr;
         UnregisterOwnCommands(owned);
     });
 }

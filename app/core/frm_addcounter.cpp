@@ -127,10 +127,8 @@ void InstallEditorAids()
         if (frmAdrWork)
             LoadFieldLists(IniFileName, FromAdrFile);
     });
-    TNetNotifyHooks &net = NetNotifyHooks();
-    if (!net.LoadFieldLists)
-        net.LoadFieldLists = [](const QString &IniFile, bool FromAdrFile) {
-            if (frmAdrWork)
-                LoadFieldLists(IniFile, FromAdrFile);
-        };
+    QObject::connect(&NetNotices(), &TNetNotices::FieldListsChanged, &Session(), [](const QString &IniFile, bool FromAdrFile) {
+        if (frmAdrWork)
+            LoadFieldLists(IniFile, FromAdrFile);
+    });
 }

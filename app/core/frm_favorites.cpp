@@ -81,12 +81,11 @@ bool CloseOpenFile()
 // After a favourite was opened (or not): the birthday reminder once per run and the search box.
 void AfterFavoriteOpened()
 {
-    if (Options().OptErinnerung && !BirthdaysChecked && Session().AdrList.Count() > 0 && StartFileHooks().CheckAllBirthDays) {
-        StartFileHooks().CheckAllBirthDays();
+    if (Options().OptErinnerung && !BirthdaysChecked && Session().AdrList.Count() > 0) {
+        emit StartNotices().BirthdayReminderRequested();
         BirthdaysChecked = true;
     }
-    if (StartFileHooks().FocusSearchBox)
-        StartFileHooks().FocusSearchBox();
+    emit StartNotices().SearchBoxFocusRequested();
 }
 
 // The bar: one click opens on release; a tab change from the keyboard opens too.
@@ -181,8 +180,7 @@ void OpenFavoriteFile(const QString &Entry)
         Session().CurrentFileName = file;
         SessionDetailRefresh();
         SessionUpdateAdrView(true);
-        if (StartFileHooks().FocusSearchBox)
-            StartFileHooks().FocusSearchBox();
+        emit StartNotices().SearchBoxFocusRequested();
         SessionSelectFunctionTab(true);
     }
 }

@@ -13,6 +13,7 @@
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -36,12 +37,7 @@
 
 namespace {
 
-template <class T>
-T *named(T *W, const char *Name)
-{
-    W->setObjectName(QString::fromUtf8(Name));
-    return W;
-}
+using formparts::named;
 
 QString hms(qint64 Ms)
 {

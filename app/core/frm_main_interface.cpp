@@ -37,8 +37,23 @@ bool HasMainCommand(const QString &Handler)
     return Commands().contains(Handler);
 }
 
+namespace {
+std::function<void(const QString &)> &BeforeMainCommand()
+{
+    static std::function<void(const QString &)> fn;
+    return fn;
+}
+} // namespace
+
+void SetBeforeMainCommand(std::function<void(const QString &Handler)> Fn)
+{
+    BeforeMainCommand() = std::move(Fn);
+}
+
 void CallMainCommand(const QString &Handler, QObject *Sender)
 {
+    if (BeforeMainCommand())
+        BeforeMainCommand()(Handler);
     const auto it = Commands().constFind(Handler);
     if (it == Commands().constEnd() || !*it) {
         ShowMsg(CommandNotAvailableText);

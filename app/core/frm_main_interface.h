@@ -28,6 +28,9 @@ bool HasMainCommand(const QString &Handler);
 // Runs the handler without a guard (exceptions reach the caller). An unknown handler shows
 // CommandNotAvailableText.
 void CallMainCommand(const QString &Handler, QObject *Sender);
+// Called with the handler's name before every command runs (work still under way in the window
+// completes first, so the command sees its result). Empty: nothing.
+void SetBeforeMainCommand(std::function<void(const QString &Handler)> Fn);
 
 // The message shown for a command whose unit is not part of this build: CommandNotAvailableText
 // (tw_msgdlg.h).

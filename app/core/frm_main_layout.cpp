@@ -3,6 +3,7 @@
 // of the command handler they run in the property "Handler" (frm_main_interface.h).
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "tw_icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -213,7 +215,7 @@ const std::vector<PopupSpec> &PopupMenuSpec()
         }},
         {"PopCatchAdr", {
             {"Adresseduplizieren1", "Adresse duplizieren", 0, "", "Duplizieren1Click", {}},
-            {"AdresseausZwischenablagebernehmen1", "Adresse aus Zwischenablage übernehmen", 0, "", nullptr, {}},
+            {"mnu_CatchAdrFromClipboard", "Adresse aus Zwischenablage übernehmen", 0, "", nullptr, {}},
             {"VonCDbernehmen1", "Von CD übernehmen", 0, "", "bnCDAdressClick", {}},
             {"AusZwAblageformatTelekom1", "Aus Zw.-Ablageformat Telekom", 0, "", "mnu_AusAblageClick", {}},
             {"AusZwAblageformatKlicktel1", "Aus Zw.Ablageformat Klicktel", 0, "", nullptr, {}},
@@ -252,6 +254,45 @@ struct PageSpec {
 };
 
 constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
+
+// The freedesktop icon names of the function bar's buttons; a button not listed here, or whose
+// picture neither the theme nor the bundle has, keeps the style's standard picture.
+QIcon FunctionButtonIcon(QWidget *Form, const char *Button, QStyle::StandardPixmap Fallback)
+{
+    static const QHash<QString, QString> names = [] {
+        const char *const pairs[][2] = {
+            {"bnNew", "document-new"}, {"bnExport", "document-send"}, {"bnSyncFiles", "view-refresh"},
+            {"bnFileProperty", "document-properties"}, {"bnOpen", "document-open"},
+            {"bnReopen", "document-open-recent"}, {"bnShowFileFav", "emblem-favorite"},
+            {"bnOpenInNetworkMode", "network-workgroup"}, {"bnClose", "window-close"},
+            {"bnSave", "document-save"}, {"bnSaveAs", "document-save-as"}, {"bnSaveAsCopy", "edit-copy"},
+            {"bnSaveAsIphone", "pda"}, {"bnRestoreFile", "document-revert"}, {"bnBackupRestore", "drive-harddisk"},
+            {"bnAdd", "contact-new"}, {"bnDouble", "edit-copy"}, {"bnEdit", "accessories-text-editor"},
+            {"bnMin", "edit-delete"}, {"bnUndoDelete", "edit-undo"}, {"bnAnonymize", "user-invisible"},
+            {"bnPrint", "document-print"}, {"bnMail", "mail-message-new"}, {"bnDial", "call-start"},
+            {"bnInternet", "web-browser"}, {"bnClipCopy", "edit-copy"}, {"bnFind", "edit-find"},
+            {"bnNewLetter", "x-office-document"}, {"bnWord", "x-office-document"},
+            {"bnTable", "x-office-spreadsheet"}, {"bnVorgaben", "x-office-address-book"},
+            {"bnOptions", "preferences-system"}, {"bnShortCuts", "preferences-desktop-keyboard-shortcuts"},
+            {"bnShowNetInfo", "network-workgroup"}, {"bnTakeBirthDays", "appointment-soon"},
+            {"bnMailing", "mail-send"}, {"bnFindDoubleAddress", "edit-find-replace"},
+            {"bnChangeSort", "view-sort-ascending"}, {"bnSelectAll", "edit-select-all"},
+            {"bnHelpContent", "help-contents"}, {"bnHelpQLMHomepage", "web-browser"},
+            {"bnHelpUpdateCheck", "software-update-available"}, {"bnOpenDoc", "document-open"},
+            {"bnPrintPic", "document-print"}};
+        QHash<QString, QString> h;
+        for (const auto &p : pairs)
+            h.insert(QString::fromLatin1(p[0]), QString::fromLatin1(p[1]));
+        return h;
+    }();
+    const QString name = names.value(QString::fromLatin1(Button));
+    if (!name.isEmpty()) {
+        const QIcon icon = ThemeIcon(name);
+        if (!icon.isNull())
+            return icon;
+    }
+    return Fallback == kNoIcon ? QIcon() : Form->style()->standardIcon(Fallback);
+}
 
 // The tab bar of the detail pages: compact flat tabs, as wide as their captions, so that the
 // four pages fit the narrow detail pane.
@@ -614,8 +655,7 @@ public:
     {
         auto *bn = new TSpeedButton(QString::fromUtf8(b.name), QString::fromUtf8(b.caption),
                                     QString::fromUtf8(b.hint), parent);
-        if (b.icon != kNoIcon)
-            bn->setIcon(f->style()->standardIcon(b.icon));
+        bn->setIcon(FunctionButtonIcon(f, b.name, b.icon));
         if (b.small) {
             bn->setToolButtonStyle(Qt::ToolButtonIconOnly);
             bn->setIconSize(QSize(10, 10));
@@ -959,8 +999,7 @@ public:
                 row->addStretch(1);
             auto *bn = new TSpeedButton(QString::fromUtf8(b.name), QString::fromUtf8(b.caption),
                                         QString::fromUtf8(b.hint), bar);
-            if (b.icon != kNoIcon)
-                bn->setIcon(f->style()->standardIcon(b.icon));
+            bn->setIcon(FunctionButtonIcon(f, b.name, b.icon));
             bn->setIconSize(QSize(16, 16));
             bn->setToolButtonStyle(*b.caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
             row->addWidget(bn);

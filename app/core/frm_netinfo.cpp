@@ -262,20 +262,26 @@ void ShowNetConnectionInfo()
 
 void InstallNetWindowHooks()
 {
-    TNetNotifyHooks &h = NetNotifyHooks();
-    h.TestDataReceived = [] {
+    // The window side of the server's notices: they end with the main window, and a second
+    // installation replaces the connections of the first instead of adding to them.
+    static QPointer<QObject> receiver;
+    delete receiver.data();
+    receiver = new QObject(frm_Main);
+    QObject *r = receiver;
+    TNetNotices *s = &NetNotices();
+    QObject::connect(s, &TNetNotices::TestDataReceived, r, [] {
         if (F_NetInfo)
             SetResultLabel(F_NetInfo->lbGetIn, QStringLiteral("OK"));
-    };
-    h.InfoReceived = [](const QString &, const QString &UserCount) {
+    });
+    QObject::connect(s, &TNetNotices::InfoReceived, r, [](const QString &, const QString &UserCount) {
         if (!frm_Main)
             return;
         SetNetLamp(frm_Main->Control(QStringLiteral("shNetGet")), QStringLiteral("#008000"));
         if (!UserCount.isEmpty())
             if (auto *l = frm_Main->Control<QLabel>(QStringLiteral("lbDBUsers")))
                 l->setText(UserCount);
-    };
-    h.ServerFileClosed = [] {
+    });
+    QObject::connect(s, &TNetNotices::ServerFileClosed, r, [] {
         if (!frm_Main)
             return;
         for (const char *name : {"pnSuccessInfo", "Image1"})
@@ -283,39 +289,39 @@ void InstallNetWindowHooks()
                 w->setVisible(false);
         for (const char *name : {"shNetSend", "shNetGet"})
             SetNetLamp(frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
-    };
-    h.ServerConnectionLost = [] {
+    });
+    QObject::connect(s, &TNetNotices::ServerConnectionLost, r, [] {
         if (!frm_Main)
             return;
         for (const char *name : {"shNetSend", "shNetGet"})
             SetNetLamp(frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
         SessionSetStatusPanel(9, QStringLiteral(" NETZWERK: Keine Verbindung zum Server ") + Session().ServerName);
-    };
-    h.RefreshViewKeepCurrent = [](int ID) { RefreshViewKeepCurrent(ID); };
+    });
+    NetNotifyHooks().RefreshViewKeepCurrent = [](int ID) { RefreshViewKeepCurrent(ID); };
     // The address grid holds the captions and values of the current address as items made when
     // it was shown: new captions or category names show only when they are made again.
-    h.RepaintAddressGrid = [] {
+    QObject::connect(s, &TNetNotices::AddressGridRepaintRequested, r, [] {
         if (!frm_Main)
             return;
         if (MainHooks().lbNamesClick)
             MainHooks().lbNamesClick(nullptr);
         if (QWidget *w = frm_Main->Control(QStringLiteral("sgAdress")))
             w->update();
-    };
+    });
     // An address being edited while its category is renamed would otherwise write the old name
     // back with its OK.
-    h.RenameCategoryInEditor = [](const QString &OldKat, const QString &NewKat) {
+    QObject::connect(s, &TNetNotices::CategoryRenamed, r, [](const QString &OldKat, const QString &NewKat) {
         TfrmAdrWork *w = frmAdrWork;
         if (!w || !w->isVisible() || !w->windowTitle().contains(QStringLiteral("Adresse bearbeiten")) ||
             !w->txtKategorie || w->txtKategorie->text() != OldKat)
             return;
         w->txtKategorie->setText(NewKat);
         w->update();
-    };
-    h.CategoryViewChanged = [] {
+    });
+    QObject::connect(s, &TNetNotices::CategoryViewChanged, r, [] {
         if (HasMainCommand(QStringLiteral("cboAnsichtChange")))
             CallMainCommand(QStringLiteral("cboAnsichtChange"), nullptr);
-    };
+    });
     RegisterMainCommand(QStringLiteral("OpenInNetModeClick"), [](QObject *Sender) { OpenNetFile(Sender); });
     RegisterMainCommand(QStringLiteral("mnu_NetConnectionInfoClick"), [](QObject *) { ShowNetConnectionInfo(); });
 }

@@ -6,9 +6,11 @@
 #include "adr_dataunit.h"
 #include "adr_record.h"
 #include "file_menu.h"
+#include "exchange_support.h"
 #include "frm_adrwork.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "fselectwordprocesor.h"
 #include "lock_session.h"
 #include "options.h"
 #include "tw_inifile.h"
@@ -917,13 +919,25 @@ void Tfrm_Options::Button1Click()
 
 void Tfrm_Options::bnNewTVClick()
 {
-    // The entry dialog of a word processor is not part of this version.
-    ShowMsg(CommandNotAvailableText);
+    TF_SelectWordProcessor dlg(this);
+    if (ExecExchangeDialog(&dlg) != mrOk)
+        return;
+    const int row = sgWordP->rowCount();
+    sgWordP->setRowCount(row + 1);
+    sgWordP->setItem(row, 0, new QTableWidgetItem(dlg.Entry()));
+    sgWordP->setEnabled(true);
 }
 
 void Tfrm_Options::bnEditTVClick()
 {
-    ShowMsg(CommandNotAvailableText);
+    const int row = sgWordP->currentRow();
+    if (sgWordP->rowCount() <= 1 || row < 1 || !sgWordP->item(1, 0) || sgWordP->item(1, 0)->text().isEmpty())
+        return;
+    TF_SelectWordProcessor dlg(this);
+    dlg.SetEntry(sgWordP->item(row, 0) ? sgWordP->item(row, 0)->text() : QString());
+    if (ExecExchangeDialog(&dlg) != mrOk)
+        return;
+    sgWordP->setItem(row, 0, new QTableWidgetItem(dlg.Entry()));
 }
 
 void Tfrm_Options::bnRemoveTVClick()

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,6 +44,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 
@@ -363,7 +365,12 @@ TNameList *TNameList::Instance()
 TNameList::TNameList(Tfrm_Main *Form) : QObject(Form), m_form(Form)
 {
     setObjectName(QStringLiteral("NameListController"));
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { GuardedCall(m_grid, [this] { continueSearch(false); }); });
 }
+
+TNameList::~TNameList() = default;
 
 TNameList *TNameList::Install(Tfrm_Main *Form)
 {
@@ -488,24 +495,26 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
         self->txtSuchenChange();
     });
 
-    TSessionHooks &h = SessionHooks();
     const bool ownRow = InstallHookIfEmpty<std::function<void(int)>>(MainHooks().SetNameListRow, [](int Row) { SetNameListRow(Row); });
-    const bool ownSetup = InstallHookIfEmpty<std::function<void(int)>>(h.SetupNameList, [](int ShownCount) {
+    connect(&Session(), &TAdrSession::NameListSetupRequested, self, [](int ShownCount) {
         RefreshNameList();
         SetNameListRow(ShownCount > 0 ? Session().ViewList.ItemIndex + 1 : 0);
     });
-    const bool ownClear = InstallHookIfEmpty<std::function<void()>>(h.ClearMainView, [] {
+    connect(&Session(), &TAdrSession::FileClosed, self, [] {
         ClearListSearchCache();
         RefreshNameList();
         ShowAdrDetails();
     });
-    connect(self, &QObject::destroyed, [ownRow, ownSetup, ownClear, owned] {
+    // A command acts on the hits of the whole text typed; the search's own buttons start anew.
+    SetBeforeMainCommand([](const QString &Handler) {
+        if (Handler != u"bnShowAllRecordsClick" && Handler != u"bnFindWordClick")
+            if (TNameList *n = TNameList::Instance())
+                n->FinishSearch();
+    });
+    connect(self, &QObject::destroyed, [ownRow, owned] {
+        SetBeforeMainCommand(nullptr);
         if (ownRow)
             MainHooks().SetNameListRow = nullptr;
-        if (ownSetup)
-            SessionHooks().SetupNameList = nullptr;
-        if (ownClear)
-            SessionHooks().ClearMainView = nullptr;
         UnregisterOwnCommands(owned);
     });
     self->FillPopupMenus();
@@ -635,6 +644,9 @@ void TNameList::UpdateAdrViewKeepSearch(bool EnableCommands)
 
 void TNameList::txtSuchenChange()
 {
+    // A new text replaces the search under way.
+    m_run.reset();
+    m_searchTimer->stop();
     if (Session().AdrList.Count() == 0 || !m_form->isVisible() || !m_search)
         return;
     const int oldIndex = Session().CurrentAdrIndex;
@@ -678,7 +690,85 @@ void TNameList::txtSuchenChange()
     p.MarkedOnly = MarkedOnlyMode();
     p.FilterShown = filterShown;
     p.MatchEverything = T.isEmpty();
-    const QList<int> hits = ListSearch(Session().AdrList, p);
+    m_run = std::make_unique<TListSearchRun>(Session().AdrList, p);
+    m_runViewChanges = Session().ViewList.Changes();
+    // Small parts first: records read for the first time cost far more than known ones, and the
+    // parts grow while they stay quick.
+    m_partSize = 4096;
+    continueSearch(false);
+}
+
+namespace {
+int g_searchPartRecords = 0;
+}
+
+void TNameList::SetSearchPartRecords(int Records)
+{
+    g_searchPartRecords = std::max(0, Records);
+}
+
+bool TNameList::SearchPending() const
+{
+    return m_run != nullptr;
+}
+
+void TNameList::FinishSearch()
+{
+    if (m_run)
+        continueSearch(true);
+}
+
+void TNameList::continueSearch(bool AllAtOnce)
+{
+    m_searchTimer->stop();
+    if (!m_run)
+        return;
+    if (Session().AdrList.Count() == 0) {
+        m_run.reset();
+        return;
+    }
+    // Addresses added, deleted or shown anew since the search began: its hits may be out of
+    // date, so it starts again on the list as it is now.
+    if (m_run->Total() != Session().AdrList.Count() || Session().ViewList.Changes() != m_runViewChanges) {
+        const TListSearchParams p = m_run->Params();
+        m_run = std::make_unique<TListSearchRun>(Session().AdrList, p);
+        m_runViewChanges = Session().ViewList.Changes();
+    }
+    // A dialog works on the shown list as it is; the result waits until it is closed.
+    if (!AllAtOnce && QApplication::activeModalWidget()) {
+        m_searchTimer->start(50);
+        return;
+    }
+    bool done = false;
+    if (AllAtOnce || (g_searchPartRecords == 0 && m_run->Total() <= SearchAtOnceRecords)) {
+        done = m_run->Step(m_run->Total());
+    } else if (g_searchPartRecords > 0) {
+        done = m_run->Step(g_searchPartRecords);
+    } else {
+        // Parts of about a frame's time: the window answers the next key meanwhile.
+        constexpr qint64 budgetNs = 12'000'000;
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.nsecsElapsed() < budgetNs) {
+            const qint64 before = clock.nsecsElapsed();
+            done = m_run->Step(m_partSize);
+            const qint64 took = clock.nsecsElapsed() - before;
+            if (took > budgetNs / 2 && m_partSize > 1024)
+                m_partSize /= 2;
+            else if (took < budgetNs / 8 && m_partSize < (1 << 20))
+                m_partSize *= 2;
+        }
+    }
+    if (!done) {
+        m_searchTimer->start(0);
+        return;
+    }
+    const std::unique_ptr<TListSearchRun> run = std::move(m_run);
+    showSearchResult(run->Hits());
+}
+
+void TNameList::showSearchResult(const QList<int> &hits)
+{
     Session().SearchFound = !hits.isEmpty();
     BuildViewList(hits);
 
@@ -713,6 +803,7 @@ bool TNameList::txtSuchenKeyDown(int Key)
 {
     if (Key != Qt::Key_Down && Key != Qt::Key_Up)
         return false;
+    FinishSearch(); // the arrow keys walk the hits of the whole text
     const QString text = m_search->text();
     if (!text.startsWith(QLatin1Char(':'))) {
         if (Key == Qt::Key_Down && Session().ViewList.ItemIndex + 1 < Session().ViewList.Count()) {

@@ -17,9 +17,12 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QComboBox;
+class QTimer;
+class TListSearchRun;
 class QLineEdit;
 class QTableView;
 class QToolButton;
@@ -121,8 +124,20 @@ public:
     TNameListModel *Model() const { return m_model; }
     QTableView *Grid() const { return m_grid; }
 
-    // The list search (the search box's change event).
+    ~TNameList() override;
+
+    // The list search (the search box's change event). A large list is searched in parts with
+    // the window answering between them, so typing never waits for a search: the next change
+    // drops the search under way and the list shows the hits of the last text.
     void txtSuchenChange();
+    // Completes a search still under way at once, so that a command acts on the hits of the
+    // whole text.
+    void FinishSearch();
+    bool SearchPending() const;
+    // Records examined per part of a search. 0 (the default): lists up to SearchAtOnceRecords
+    // are searched at once, larger ones in parts of a few milliseconds each.
+    static void SetSearchPartRecords(int Records);
+    static constexpr int SearchAtOnceRecords = 20000;
     // Row-click logic: the grid row becomes the current entry.
     void sgNamesClick();
     // Makes the entry at shown-list index I (sort-key order) current.
@@ -156,6 +171,8 @@ private:
     void FillPopupMenus();
     void TypeAhead(QChar C);
     void FocusSearchBox();
+    void continueSearch(bool AllAtOnce);
+    void showSearchResult(const QList<int> &Hits);
 
     Tfrm_Main *m_form;
     QTableView *m_grid = nullptr;
@@ -167,6 +184,11 @@ private:
     QLineEdit *m_search = nullptr;
     QComboBox *m_fields = nullptr;
     bool m_settingRow = false;
+    // The search under way and the shown list's change count when it began.
+    std::unique_ptr<TListSearchRun> m_run;
+    quint64 m_runViewChanges = 0;
+    QTimer *m_searchTimer = nullptr;
+    int m_partSize = 32768;
 };
 
 // Puts Fn into a hook slot unless another unit (or a test) has installed its own; True when it did.

@@ -5,6 +5,7 @@
 #include "f_printone.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "picpage.h"
 #include "print_calendars.h"
 #include "print_lists.h"
 #include "print_sheets.h"
@@ -21,6 +22,8 @@ void InstallPrintCommands()
     RegisterMainCommand(QStringLiteral("AktuelleAdressedirektdrucken1Click"),
                         [](QObject *) { PrintCurrentAddressOverDialog(frm_Main); });
     RegisterMainCommand(QStringLiteral("bnPrintPicClick"), [](QObject *) { PrintCurrentPicture(frm_Main); });
+    // The picture page prints the picture shown in the main window's picture pane.
+    PicturePrintHooks().CurrentPicNr = [] { return CurrentPicNr(); };
     TPrintDialogHooks &h = PrintDialogHooks();
     h.MarkedPanelText = []() -> QString {
         if (!frm_Main)

@@ -1,9 +1,11 @@
 #include "program_start.h"
 
 #include "adr_commands.h"
+#include "capture.h"
 #include "frm_addcounter.h"
 #include "exchange_commands.h"
 #include "sync_commands.h"
+#include "tw_icons.h"
 #include "extras_commands.h"
 #include "file_dialogs.h"
 #include "print_commands.h"
@@ -14,7 +16,10 @@
 #include "frm_main_interface.h"
 #include "frm_netinfo.h"
 #include "frm_password.h"
+#include "frm_ablage.h"
 #include "frm_rueckfrage.h"
+#include "frm_tempadrclip.h"
+#include "ftvtemplate.h"
 #include "net_session.h"
 #include "signal_end.h"
 #include "startfile.h"
@@ -37,7 +42,8 @@ void SetProgramIdentity()
     // No display name: Qt would append it to every title, which already names the program.
     // The desktop entry and the icon that scripts/install.sh installs.
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmap"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmap")));
+    // Not installed yet (started from the build tree): the bundled copy of the same icon.
+    QApplication::setWindowIcon(ProgramIcon());
     qApp->setProperty("HelpFile", QStringLiteral("Quillmap.cHelp"));
     // The program speaks German, so Qt's own dialogs (file dialogs, context menus of edits) do too.
     static QTranslator *qtGerman = nullptr;
@@ -76,6 +82,10 @@ void StartProgramUnits()
     InstallFileDialogs();
     InstallPrintCommands();
     InstallMailCommands();
+    InstallCaptureCommands();
+    InstallTempAdrClip();
+    InstallAblage();
+    RestoreSampleLetters();
 
     WinMan.MonitorScale1 = IniReadInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), 0);
 }
@@ -91,6 +101,8 @@ std::unique_ptr<Tfrm_Main> CreateProgramWindows(const QStringList &Arguments)
         GuardedCall(window.get(), [] { MainHooks().CreateAdrWork(); });
     SetMsgDlgOwner(window.get());
     window->show();
+    // The temporary address box comes back when it was open at the end of the last run.
+    RestoreTempAdrClip();
     return window;
 }
 

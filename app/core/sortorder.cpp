@@ -280,12 +280,7 @@ void InstallSortOrderCommands(Tfrm_Main *Form)
     const bool ownLayout =
         InstallHookIfEmpty<std::function<void()>>(NameListHooks().AdjustLayoutToRowCount, [] { AdjustLayoutToRowCount(); });
     // Closing the file empties the history (the file session does that); the back button follows.
-    TSessionHooks &s = SessionHooks();
-    s.ClearMainView = [prev = s.ClearMainView] {
-        setBackEnabled(false);
-        if (prev)
-            prev();
-    };
+    QObject::connect(&Session(), &TAdrSession::FileClosed, Form, [] { setBackEnabled(false); });
     QObject::connect(Form, &QObject::destroyed, [owned, ownLayout] {
         if (ownLayout)
             NameListHooks().AdjustLayoutToRowCount = nullptr;

@@ -347,15 +347,13 @@ void InstallViewModes(Tfrm_Main *Form)
 
     TSessionHooks &h = SessionHooks();
     const bool ownGet = InstallHookIfEmpty<std::function<QStringList()>>(h.GetCategories, [] { return ViewBoxItems(); });
-    const bool ownSet = InstallHookIfEmpty<std::function<void(const QStringList &, int)>>(
-        h.SetCategories, [](const QStringList &Items, int Index) { SetViewBoxItems(Items, Index); });
+    QObject::connect(&Session(), &TAdrSession::CategoriesChanged, Form,
+                     [](const QStringList &Items, int Index) { SetViewBoxItems(Items, Index); });
     const bool ownText = InstallHookIfEmpty<std::function<QString()>>(h.CategoryText, [] { return ViewBoxText(); });
-    QObject::connect(Form, &QObject::destroyed, [ownGet, ownSet, ownText, owned] {
+    QObject::connect(Form, &QObject::destroyed, [ownGet, ownText, owned] {
         TSessionHooks &hooks = SessionHooks();
         if (ownGet)
             hooks.GetCategories = nullptr;
-        if (ownSet)
-            hooks.SetCategories = nullptr;
         if (ownText)
             hooks.CategoryText = nullptr;
         UnregisterOwnCommands(owned);

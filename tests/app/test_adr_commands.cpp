@@ -517,8 +517,7 @@ TEST_F(AdrCommandsTest, UndoIsForgottenWhenTheFileIsClosedOrAnotherOpened)
     select(Session().AdrList.Items(0));
     DeleteMarkedAdrs(nullptr);
     ASSERT_TRUE(DeleteUndoAvailable());
-    ASSERT_TRUE(SessionHooks().ClearMainView);
-    SessionHooks().ClearMainView();
+    emit Session().FileClosed();
     EXPECT_FALSE(DeleteUndoAvailable());
 
     // Another file of another name.
@@ -923,6 +922,13 @@ TEST_F(AdrCommandsNetTest, CategoryListChangesLockSendAndRelease)
     struct Unhook {
         ~Unhook() { KatverwInputQuery = nullptr; }
     } unhook;
+    // The editor adds the next of names and is closed with OK.
+    const auto addOneAndOk = [](QWidget *w) {
+        auto *e = qobject_cast<Tfrm_Katverw *>(w);
+        ASSERT_NE(e, nullptr);
+        e->bnNewClick();
+        e->bnOK->click();
+    };
     {
         ScopedMsgResponder r;
         driver.Queue([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
@@ -933,12 +939,7 @@ TEST_F(AdrCommandsNetTest, CategoryListChangesLockSendAndRelease)
     {
         names = {QStringLiteral("Stammkunden")};
         ScopedMsgResponder r;
-        driver.Queue([](QWidget *w) {
-            auto *e = qobject_cast<Tfrm_Katverw *>(w);
-            ASSERT_NE(e, nullptr);
-            e->bnNewClick();
-            e->bnOK->click();
-        });
+        driver.Queue(addOneAndOk);
         ManageCategories();
         EXPECT_EQ(commandsAfter(4).mid(2), (QStringList{QStringLiteral("Can_EditKatList"), QStringLiteral("ChangeKatList")}));
         EXPECT_TRUE(r.Calls().empty()) << qPrintable(r.Last().Msg);
@@ -949,6 +950,26 @@ TEST_F(AdrCommandsNetTest, CategoryListChangesLockSendAndRelease)
         EXPECT_EQ(commandsAfter(5).mid(4), QStringList{QStringLiteral("ChangeAllKat")});
         for (const TAdresse *a : Session().AdrList)
             EXPECT_EQ(a->Kategorie, QStringLiteral("Stammkunden"));
+    }
+    // A change the server refuses is reported; the local change stays.
+    auto shownSendError = [](const ScopedMsgResponder &r) {
+        return std::any_of(r.Calls().begin(), r.Calls().end(), [](const auto &c) { return c.Msg == ServerSendErrorText; });
+    };
+    {
+        names = {QStringLiteral("Lieferanten")};
+        m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("ChangeKatList"), QStringLiteral("Gesperrt.")); });
+        ScopedMsgResponder r;
+        driver.Queue(addOneAndOk);
+        ManageCategories();
+        EXPECT_TRUE(shownSendError(r));
+    }
+    {
+        m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("ChangeAllKat"), QStringLiteral("Gesperrt.")); });
+        ScopedMsgResponder r({mrYes, mrOk, mrOk});
+        EXPECT_TRUE(ReplaceCategoryInAdrs(QStringLiteral("Stammkunden"), QStringLiteral("Kunden")));
+        EXPECT_TRUE(shownSendError(r));
+        for (const TAdresse *a : Session().AdrList)
+            EXPECT_EQ(a->Kategorie, QStringLiteral("Kunden"));
     }
     EXPECT_EQ(driver.Unexpected(), 0);
 }

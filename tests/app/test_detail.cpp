@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -347,6 +348,40 @@ TEST_F(DetailPanesTest, EditJumpsAndTables)
     ASSERT_EQ(grid->model()->rowCount(), 0);
     QTest::mouseDClick(sgAdress->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
     EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 3);
+}
+
+
+// A long e-mail address wraps left of its grey "(M1)" marker: no dark text pixel lies in the
+// marker's column, the text is there, and the row is twice as high for the second line.
+TEST_F(DetailPanesTest, LongMailAddressWrapsLeftOfItsMarker)
+{
+    full->eMail = QStringLiteral("hans-juergen.meier-lüdenscheid.vertrieb@grosshandel-beispiel-firma.de");
+    sgAdress->setColumnWidth(1, 260);
+    SelectFull();
+    const int row = RowWithTag(QStringLiteral("email"));
+    ASSERT_GE(row, 0);
+    const QRect cellRect = sgAdress->visualItemRect(sgAdress->item(row, 1));
+    const QFontMetrics fm(sgAdress->font());
+    const TDetailCellLayout cell = LayoutDetailCell(QStringLiteral("email"), sgAdress->item(row, 1)->text(), cellRect, fm);
+    EXPECT_EQ(cell.Marks, QStringLiteral("(M1)"));
+    EXPECT_EQ(cell.Shown, full->eMail);
+    EXPECT_FALSE(cell.TextRect.intersects(cell.MarkRect));
+    EXPECT_GE(cell.MarkRect.width(), fm.horizontalAdvance(QStringLiteral("(M1)")));
+    EXPECT_EQ(sgAdress->rowHeight(row), 2 * DetailRowHeight);
+    const QRect needed = fm.boundingRect(cell.TextRect, DetailTextFlags, cell.Shown);
+    EXPECT_LE(needed.width(), cell.TextRect.width());
+
+    const QImage img = sgAdress->viewport()->grab().toImage();
+    auto darkest = [&](const QRect &r) {
+        int d = 255;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                d = std::min(d, qGray(img.pixel(x * img.width() / sgAdress->viewport()->width(),
+                                                 y * img.height() / sgAdress->viewport()->height())));
+        return d;
+    };
+    EXPECT_LT(darkest(cell.TextRect), 100) << "the address is drawn";
+    EXPECT_GE(darkest(cell.MarkRect), 100) << "only the grey marker lies in its column";
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include "options.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
+#include "shortcuts.h"
 #include "tw_appdelegate.h"
+#include "tw_icons.h"
 #include "tw_library.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -27,16 +29,21 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMap>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QImage>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -141,106 +148,89 @@ TEST_F(MainWindowTest, CaptionVersionAndGlobals)
     EXPECT_EQ(cbFields->currentIndex(), 0);
 }
 
-struct MenuRow {
-    const char *name;
-    const char *caption;
-    int tag;
-    const char *shortcut;
-};
+// What the user reads in a menu: the caption without its accelerator mark ("&&" shows one "&").
+QString Seen(const QString &Caption)
+{
+    QString out;
+    for (int i = 0; i < Caption.size(); ++i) {
+        if (Caption[i] == QLatin1Char('&') && i + 1 < Caption.size())
+            ++i;
+        out += Caption[i];
+    }
+    return out;
+}
 
-TEST_F(MainWindowTest, EveryMenuItemHasCaptionTagAndShortcut)
+// Every item of these actions' menus and sub-menus, in menu order; separators left out.
+QList<QAction *> MenuItems(const QList<QAction *> &Actions)
+{
+    QList<QAction *> items;
+    for (QAction *a : Actions) {
+        if (a->isSeparator())
+            continue;
+        items << a;
+        if (a->menu())
+            items << MenuItems(a->menu()->actions());
+    }
+    return items;
+}
+
+// The item a user finds under the top menu TopCaption by the caption Caption, both as seen.
+QAction *ItemSeenAs(QMenuBar *Bar, const QString &TopCaption, const QString &Caption)
+{
+    for (QAction *top : Bar->actions())
+        if (top->menu() && Seen(top->text()) == TopCaption)
+            for (QAction *a : MenuItems(top->menu()->actions()))
+                if (Seen(a->text()) == Caption)
+                    return a;
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, EveryMenuItemRunsItsOwnCommand)
 {
     Create();
-    static const MenuRow rows[] = {
-        {"MNU_Datei", "&Datei", 100, ""}, {"mnu_FileNew", "&Neu", 111, "Ctrl+N"}, {"mnu_open", "&Öffnen...", 108, ""},
-        {"Dateifavoritenleiste1", "Öffnen aus Dateifavoriten...", 277, "Ctrl+Alt+F"},
-        {"OpenInNetMode", "Öffnen im Net&zwerkmodus...", 131, ""}, {"mnu_Reopen", "&Wieder öffnen", 113, ""},
-        {"MNU_Import", "&Importieren von...", 101, ""}, {"mnu_import_csv", "csv-Datei...", 0, ""},
-        {"mnu_import_vcard", "vCard-Datei...", 0, ""}, {"MNU_Export", "&Exportieren als...", 102, ""},
-        {"mnu_export_csvDatei", "csv-Datei...", 0, ""}, {"vcardDatei1", "vcard-Datei...", 0, ""},
-        {"ExcelDatei1", "Excel-Datei...", 10, ""}, {"HTMLDatei1", "HTML-Datei...", 20, ""},
-        {"WordDatei1", "Word-Datei...", 30, ""}, {"XMLTelefonbuchfrFritzbox1", "XML-Telefonbuch für Fritzbox", 0, ""},
-        {"mnu_Abgleich", "Abgleich mit externer Datei...", 132, ""}, {"mnu_Print", "&Drucken...", 103, "Ctrl+P"},
-        {"mnu_EineAdresse", "Drucke &aktuelle Adresse über Dialog", 104, ""}, {"mnu_Backup", "Backup / Restore", 105, ""},
-        {"mnu_AutoRestore", "Datei Wiederherstellen...", 156, ""}, {"mnu_Save", "&Speichern", 106, "Ctrl+S"},
-        {"mnu_SaveAs", "Speichern &unter...", 109, ""}, {"mnu_Save_CopyAs", "&Kopie speichern unter...", 115, ""},
-        {"mnu_SaveAsIphone", "Kopie speichern (iPhone/iPad/Android)...", 0, ""},
-        {"mnu_SaveSelection", "Auswahl speichern...", 133, ""}, {"mnu_close", "Sch&ließen", 110, ""},
-        {"mnu_Eigenschaften", "Feldnamen, Ladevorgang && Passwort...", 112, ""}, {"MNU_Beenden", "&Beenden", 107, ""},
-        {"mnu_Adresse", "&Start", 0, ""}, {"MNU_AdresseNeu", "&Neu...", 201, "F4"},
-        {"MNU_Edit", "&Bearbeiten...", 202, "F2"}, {"MNU_AdresseLoeschen", "&Löschen", 203, ""},
-        {"MNU_Rueck", "&Rückgängig Löschen", 204, ""}, {"Duplizieren1", "&Duplizieren", 205, "Ctrl+Shift+D"},
-        {"mnu_AusAblage", "Übernahme aus Zw.-Ablage (Telekom)...", 207, ""},
-        {"NeuausQRCodeScann1", "Neu aus QR-Code Scann...", 0, ""},
-        {"vCardAdressdatei1", "Übernahme aus vCard-Datei...", 229, ""},
-        {"AlsvCardDateispeichern1", "Als vCard-Datei speichern...", 266, ""},
-        {"Kategorienfilternauswhlen1", "&Kategorien filtern (auswählen)...", 278, ""},
-        {"NeuerBrief1", "Neuer &Brief...", 600, ""}, {"Serienbriefdrucken1", "Neuer &Serienbrief...", 601, ""},
-        {"mnu_Dial", "Telefonnummer &wählen...", 401, "Ctrl+T"}, {"mnu_NewBill", "Neue Rechnung", 467, ""},
-        {"mnu_NewOffer", "Neues Angebot", 0, ""}, {"mnu_NewTable", "Neues Tabellenblatt...", 667, ""},
-        {"MNU_AdresseInWinword", "In &Winword einfügen...", 208, "Ctrl+W"},
-        {"mnu_AdresseInGridmere", "In Gridmere einfügen...", 250, ""}, {"MNU_Ablage", "In &Zwischenablage kopieren", 206, ""},
-        {"Suchen1", "&Suchen oder ersetzen...", 209, "Ctrl+F"},
-        {"mnu_Internet", "&Internetverbindung herstellen...", 407, ""}, {"Kategorien", "&Kategorien...", 213, ""},
-        {"mnu_KatFromFile", "Kategorien aus Datei auslesen", 215, ""}, {"Markierung1", "&Ansicht", 0, ""},
-        {"MarkiereaktuelleAdresse1", "&Markiere aktuelle Adresse", 301, "F5"},
-        {"DemarkiereaktuelleAdresse1", "&Demarkiere aktuelle Adresse", 308, "F6"},
-        {"AnzuzeigendeFelderauswhlen1", "Anzuzeigende Felder auswählen", 276, ""},
-        {"mnu_SelectDlg", "Über Dialog festlegen...", 311, ""}, {"SortierungAendern1", "Sortierung &ändern...", 214, ""},
-        {"Alleanzeigen1", "Alle a&nzeigen", 212, "F9"}, {"AlleMarkieren1", "&Alle Adressen markieren", 302, "Ctrl+A"},
-        {"Aufhebenalle1", "Auf&heben für alle Adressen", 303, "Ctrl+H"},
-        {"Umkehren1", "&Umkehren für alle Adressen", 304, "Ctrl+U"}, {"Auswahl1", "&Auswahl anzeigen...", 210, "F7"},
-        {"Filteraufheben1", "Filter aufheben", 279, "Shift+F7"},
-        {"AuswahlTemp1", "&Temporäre Auswahl anzeigen...", 211, "F8"},
-        {"ZeigeMarkierteOderAlle", "&Zeige Markierte oder alle Adressen", 305, "Ctrl+M"},
-        {"Speichern1", "Markierung &speichern...", 306, ""}, {"Wiederherstellen1", "Markierung &wiederherstellen...", 307, ""},
-        {"mnu_Extras", "E&xtras", 400, ""}, {"Tastaturbelegung1", "&Tastaturbelegung...", 409, ""},
-        {"Symbolleisten1", "Symbolleisten...", 0, ""}, {"Options", "&Optionen...", 410, ""},
-        {"VorgabenFeldlisteninhalte1", "Vorgaben Feldlisteninhalte...", 444, ""},
-        {"mnu_ChangeLinks", "Verknüpfungsziele ändern...", 417, ""},
-        {"mnu_FindBrokenLinks", "Ungültige Verknüpfungen suchen", 427, ""},
-        {"ListebenutzerDateienlschen1", "Liste benutzer Dateien löschen", 418, ""},
-        {"mnu_NetConnectionInfo", "Netzverbindungsinformation", 419, ""}, {"mnu_Tools", "&Tools", 700, ""},
-        {"mnu_Birthday", "Anstehende Geburtstage...", 450, ""}, {"CDAdr", "&CD-Adressensammlung starten", 402, ""},
-        {"mnu_AutoDoc", "Automatische Dokumentenzuordnung...", 451, ""},
-        {"NeueeMailerstellen1", "E-&Mail erstellen...", 406, "Ctrl+E"},
-        {"eMailVerteiler1", "E-Mail - &Verteiler erstellen...", 403, ""},
-        {"mnu_doubleAdress", "Doppelte Adressen suchen...", 452, ""}, {"mnu_ConChange", "Konditional ändern...", 298, ""},
-        {"mnu_AddCustomNo", "Kundennummern hinzufügen...", 0, ""},
-        {"mnu_TempAdrClip", "Temporäre Adressablage...", 445, ""},
-        {"SerienbriefManageranzeigen1", "Serienbrief-Manager anzeigen", 603, ""},
-        {"mnu_Phone", "Anzeige eingehender Anrufe...", 647, ""}, {"Kommunikation1", "Ausw&ertung", 0, ""},
-        {"mnu_Hilfe", "&Hilfe", 500, ""}, {"mnu_HilfeInhalt", "&Inhalt", 501, "F1"},
-        {"astaturbelegung1", "Tastaturbelegung anzeigen", 0, ""}, {"mnu_SErvice", "Ser&vice && Software", 504, ""},
-        {"QuillmapimInternet1", "Quillmap im Internet...", 0, ""}, {"Homepage1", "Homepage anzeigen", 0, ""},
-        {"DownloadSeiteanzeigen1", "Download-Seite anzeigen", 0, ""},
-        {"LetzteInformationenLiesmichtxt1", "Letzte Informationen (Liesmich.txt)", 511, ""},
-        {"PrfungaufUpdate1", "Prüfung auf Update...", 0, ""},
-        {"WosindmeineDatengespeichert1", "Wo sind meine Daten gespeichert?", 508, ""},
-        {"mnu_HilfeInfo", "Inf&o", 506, ""}, {"InfoberVerzeichnispfade1", "Info über Verzeichnispfade...", 0, ""},
-        {"InstallationsLog1", "Installations-Log", 0, ""},
-    };
-    for (const MenuRow &r : rows) {
-        SCOPED_TRACE(r.name);
-        QAction *a = window->Action(QString::fromUtf8(r.name));
-        ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
-        EXPECT_EQ(a->property("Tag").toInt(), r.tag);
-        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(r.shortcut)));
+    const QList<QAction *> items = MenuItems(window->Menu1()->actions());
+    ASSERT_FALSE(items.isEmpty());
+    CommandLog log;
+    for (QAction *a : items) {
+        const QString handler = a->property("Handler").toString();
+        if (!handler.isEmpty() && !log.registered.contains(handler))
+            log.Watch(handler);
     }
-    // Top-level menus in their order.
+    for (QAction *a : items) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        const QString handler = a->property("Handler").toString();
+        if (handler.isEmpty()) {
+            // An item without a command of its own opens its sub-menu or, a menu without items,
+            // shows the function bar's page of its name.
+            if (a->menu() && !a->menu()->actions().isEmpty())
+                continue;
+            a->trigger();
+            EXPECT_EQ(CurrentPage(), Seen(a->text())) << "an item that does nothing";
+            continue;
+        }
+        EXPECT_FALSE(Seen(a->text()).trimmed().isEmpty());
+        a->setEnabled(true);
+        log.calls.clear();
+        a->trigger();
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].first, handler);
+        EXPECT_EQ(log.calls[0].second, a);
+    }
+}
+
+TEST_F(MainWindowTest, MenusAsTheUserSeesThem)
+{
+    Create();
     QStringList top;
     for (QAction *a : window->Menu1()->actions())
-        if (!a->objectName().isEmpty())
-            top << a->objectName();
-    EXPECT_EQ(top, (QStringList{"MNU_Datei", "mnu_Adresse", "Markierung1", "mnu_Extras", "mnu_Tools", "Kommunikation1",
-                                "mnu_Hilfe"}));
+        if (!a->isSeparator())
+            top << Seen(a->text());
+    EXPECT_EQ(top, (QStringList{"Datei", "Start", "Ansicht", "Extras", "Tools", "Auswertung", "Hilfe"}));
+    // A caption with an "&" of its own shows it once.
+    EXPECT_NE(ItemSeenAs(window->Menu1(), QStringLiteral("Datei"), QStringLiteral("Feldnamen, Ladevorgang & Passwort...")), nullptr);
     // "Auswertung" has no items: choosing it shows the function bar's page of that name.
     window->Action(QStringLiteral("Kommunikation1"))->trigger();
-    auto *pages = window->findChild<QStackedWidget *>(QStringLiteral("nbPages"));
-    ASSERT_NE(pages, nullptr);
-    ASSERT_NE(pages->currentWidget(), nullptr);
-    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("Auswertung"));
+    EXPECT_EQ(CurrentPage(), QStringLiteral("Auswertung"));
     EXPECT_FALSE(window->Action(QStringLiteral("MNU_Rueck"))->isEnabled());
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_Backup"))->isVisible());
     // An empty settings file: no invoicing or spreadsheet program, and the default word
@@ -248,6 +238,114 @@ TEST_F(MainWindowTest, EveryMenuItemHasCaptionTagAndShortcut)
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewTable"))->isVisible());
     EXPECT_FALSE(window->Action(QStringLiteral("Serienbriefdrucken1"))->isVisible());
+}
+
+// The shortcuts the menu shows, each pressed in the main window: the item the user reads runs.
+TEST_F(MainWindowTest, EveryMenuShortcutRunsTheItemThatShowsIt)
+{
+    struct Row {
+        const char *keys;
+        const char *menu;
+        const char *caption;
+    };
+    static const Row rows[] = {
+        {"Ctrl+N", "Datei", "Neu"},
+        {"Ctrl+Alt+F", "Datei", "Öffnen aus Dateifavoriten..."},
+        {"Ctrl+P", "Datei", "Drucken..."},
+        {"Ctrl+S", "Datei", "Speichern"},
+        {"F4", "Start", "Neu..."},
+        {"F2", "Start", "Bearbeiten..."},
+        {"Ctrl+Shift+D", "Start", "Duplizieren"},
+        {"Ctrl+T", "Start", "Telefonnummer wählen..."},
+        {"Ctrl+W", "Start", "In Winword einfügen..."},
+        {"Ctrl+F", "Start", "Suchen oder ersetzen..."},
+        {"F5", "Ansicht", "Markiere aktuelle Adresse"},
+        {"F6", "Ansicht", "Demarkiere aktuelle Adresse"},
+        {"F9", "Ansicht", "Alle anzeigen"},
+        {"Ctrl+A", "Ansicht", "Alle Adressen markieren"},
+        {"Ctrl+H", "Ansicht", "Aufheben für alle Adressen"},
+        {"Ctrl+U", "Ansicht", "Umkehren für alle Adressen"},
+        {"F7", "Ansicht", "Auswahl anzeigen..."},
+        {"Shift+F7", "Ansicht", "Filter aufheben"},
+        {"F8", "Ansicht", "Temporäre Auswahl anzeigen..."},
+        {"Ctrl+M", "Ansicht", "Zeige Markierte oder alle Adressen"},
+        {"Ctrl+E", "Tools", "E-Mail erstellen..."},
+        {"F1", "Hilfe", "Inhalt"},
+    };
+    CreateShown();
+    QMenuBar *bar = window->Menu1();
+    CommandLog log;
+    QList<QAction *> withKeys;
+    for (const Row &r : rows) {
+        QAction *a = ItemSeenAs(bar, QString::fromUtf8(r.menu), QString::fromUtf8(r.caption));
+        ASSERT_NE(a, nullptr) << r.caption;
+        withKeys << a;
+        const QString handler = a->property("Handler").toString();
+        if (!log.registered.contains(handler))
+            log.Watch(handler);
+    }
+    // No other item carries a shortcut.
+    for (QAction *a : MenuItems(bar->actions())) {
+        if (!withKeys.contains(a)) {
+            EXPECT_TRUE(a->shortcut().isEmpty()) << qPrintable(Seen(a->text()));
+        }
+    }
+    QWidget *focus = window.get();
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i].keys);
+        const QKeySequence keys(QString::fromUtf8(rows[i].keys));
+        EXPECT_EQ(withKeys[i]->shortcut(), keys);
+        withKeys[i]->setEnabled(true);
+        focus->setFocus();
+        log.calls.clear();
+        QTest::keySequence(focus, keys);
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].first, withKeys[i]->property("Handler").toString());
+    }
+}
+
+// The shortcut file names the items by their tags: every item that can be given a shortcut has a
+// tag of its own, a file written by one run puts each shortcut back on the same item in the next,
+// and a file of an earlier version still finds its items.
+TEST_F(MainWindowTest, StoredShortcutsFindTheirItemsAgain)
+{
+    Create();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Quillmap.MNU"));
+    QMap<qint64, QString> seenByTag;
+    int next = 0;
+    for (QAction *a : SecondLevelItems(window->Menu1())) {
+        const qint64 tag = a->property("Tag").toLongLong();
+        if (a->isSeparator() || tag == 0)
+            continue;
+        EXPECT_FALSE(seenByTag.contains(tag)) << tag << " " << qPrintable(Seen(a->text()));
+        seenByTag[tag] = Seen(a->text());
+        // A key of its own for each: a letter or digit with one of three modifier sets.
+        static const int modifiers[] = {0x4000 | 0x8000, 0x4000 | 0x8000 | 0x2000, 0x8000 | 0x2000};
+        ASSERT_LT(next, 3 * 36);
+        const int key = next % 36 < 26 ? 'A' + next % 36 : '0' + next % 36 - 26;
+        SetShortCutOf(a, modifiers[next / 36] | key);
+        ++next;
+    }
+    ASSERT_TRUE(SaveShortCuts(window->Menu1(), file));
+    std::map<QString, int> before;
+    for (QAction *a : SecondLevelItems(window->Menu1()))
+        if (a->property("Tag").toLongLong() != 0)
+            before[a->objectName()] = ShortCutOf(a);
+    window.reset();
+    Create();
+    LoadShortCuts(window->Menu1(), file);
+    for (const auto &[name, shortCut] : before)
+        EXPECT_EQ(ShortCutOf(window->Action(name)), shortCut) << qPrintable(name);
+
+    // Tags of files written by earlier versions.
+    const std::pair<qint64, const char *> earlier[] = {
+        {111, "Neu"}, {106, "Speichern"}, {103, "Drucken..."}, {202, "Bearbeiten..."}, {209, "Suchen oder ersetzen..."},
+        {212, "Alle anzeigen"}, {410, "Optionen..."}, {501, "Inhalt"},
+    };
+    for (const auto &[tag, caption] : earlier)
+        EXPECT_EQ(seenByTag.value(tag), QString::fromUtf8(caption)) << tag;
 }
 
 TEST_F(MainWindowTest, PreparedSettingsFileOffersTheConfiguredPrograms)
@@ -287,45 +385,45 @@ TEST_F(MainWindowTest, OptionsDecideWhichItemsAreOffered)
     EXPECT_TRUE(window->Control(QStringLiteral("pnShowLetterManager"))->isHidden());
 }
 
-TEST_F(MainWindowTest, StatusPanelsInOrderWithHints)
+// The status bar as the user sees it: the panels left to right with their widths and the hints
+// they show when pointed at; each panel shows what the session announces for its number.
+TEST_F(MainWindowTest, StatusPanelsShowTheSessionsNotices)
 {
     Create();
     EXPECT_EQ(window->GetStatusPanel(8), window->Control<QLabel>(QStringLiteral("Panels8")));
     EXPECT_EQ(window->GetStatusPanel(10), nullptr);
     EXPECT_EQ(window->GetStatusPanel(-1), nullptr);
-    struct P {
-        int index;
-        int width;
-        const char *hint;
-    };
-    static const P order[] = {
-        {0, 167, "Anzahl der Datensätze"},
-        {1, 75, "Anzahl der markierten Datensätze"},
-        {2, 50, "Dateigröße"},
-        {3, 20, "Zeigt an, ob Datei geändert wurde (mit *)"},
-        {4, 135, "Erfassungsdatum"},
-        {6, 25, "Positionen ab Textbeginn"},
-        {5, 140, "Datum der letzten Änderung"},
-        {9, -1, "Datei-Informationen"},
-        {7, 28, "Modus (Desktop=DM oder MM = Mobile)"},
-        {8, 103, "Zeit Informationen bei Durchführung von Aktionen an"},
-    };
     window->resize(1124, 790);
     window->show();
     QApplication::processEvents();
-    int lastX = -1;
-    for (const P &p : order) {
-        SCOPED_TRACE(p.index);
-        QLabel *panel = window->GetStatusPanel(p.index);
-        ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(panel->toolTip(), QString::fromUtf8(p.hint));
-        if (p.width > 0) {
-            EXPECT_EQ(panel->width(), p.width);
-        }
-        EXPECT_GT(panel->x(), lastX);
-        lastX = panel->x();
+    QList<int> numbers; // the panels' numbers, left to right
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_NE(window->GetStatusPanel(i), nullptr) << i;
+        numbers << i;
     }
+    std::sort(numbers.begin(), numbers.end(),
+              [this](int a, int b) { return window->GetStatusPanel(a)->x() < window->GetStatusPanel(b)->x(); });
+    EXPECT_EQ(numbers, (QList<int>{0, 1, 2, 3, 4, 6, 5, 9, 7, 8}));
+    QStringList hints;
+    QList<int> widths;
+    for (int i : numbers) {
+        hints << window->GetStatusPanel(i)->toolTip();
+        widths << window->GetStatusPanel(i)->width();
+    }
+    EXPECT_EQ(hints, (QStringList{"Anzahl der Datensätze", "Anzahl der markierten Datensätze", "Dateigröße",
+                                  "Zeigt an, ob Datei geändert wurde (mit *)", "Erfassungsdatum", "Positionen ab Textbeginn",
+                                  "Datum der letzten Änderung", "Datei-Informationen", "Modus (Desktop=DM oder MM = Mobile)",
+                                  "Zeit Informationen bei Durchführung von Aktionen an"}));
+    // The file information takes the room that is left; the others keep their width.
+    widths[7] = -1;
+    EXPECT_EQ(widths, (QList<int>{167, 75, 50, 20, 135, 25, 140, -1, 28, 103}));
     EXPECT_EQ(window->GetStatusPanel(1)->text(), QStringLiteral("0 ma"));
+    for (int i = 0; i < 10; ++i) {
+        emit Session().StatusPanelChanged(i, QStringLiteral("Text %1").arg(i));
+        emit Session().StatusHintChanged(i, QStringLiteral("Hinweis %1").arg(i));
+        EXPECT_EQ(window->GetStatusPanel(i)->text(), QStringLiteral("Text %1").arg(i));
+        EXPECT_EQ(window->GetStatusPanel(i)->toolTip(), QStringLiteral("Hinweis %1").arg(i));
+    }
     EXPECT_NE(window->Control(QStringLiteral("Image1")), nullptr);
     EXPECT_TRUE(window->Control(QStringLiteral("pnSuccessInfo"))->isHidden());
 }
@@ -483,6 +581,22 @@ TEST_F(MainWindowTest, FunctionBarButtonsSitOnTheirPageAndGroupWithCaptionAndHin
             page = page->parentWidget();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->objectName(), QString::fromUtf8(r.page));
+    }
+}
+
+// Buttons show the picture of what they do, by freedesktop name (theme or bundled copy).
+TEST_F(MainWindowTest, FunctionBarButtonsShowTheirFreedesktopPictures)
+{
+    Create();
+    const std::pair<const char *, const char *> rows[] = {
+        {"bnMail", "mail-message-new"}, {"bnPrint", "document-print"}, {"bnDial", "call-start"}, {"bnSave", "document-save"}};
+    for (const auto &[button, name] : rows) {
+        SCOPED_TRACE(button);
+        auto *bn = window->Control<QToolButton>(QString::fromLatin1(button));
+        ASSERT_NE(bn, nullptr);
+        const QIcon expected = ThemeIcon(QString::fromLatin1(name));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(bn->icon().pixmap(24, 24).toImage(), expected.pixmap(24, 24).toImage());
     }
 }
 

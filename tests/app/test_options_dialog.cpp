@@ -5,6 +5,8 @@
 #include "adr_record.h"
 #include "frm_main_interface.h"
 #include "frm_options.h"
+#include "exchange_support.h"
+#include "fselectwordprocesor.h"
 #include "options.h"
 #include "session_hooks.h"
 #include "tw_library.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -253,12 +256,54 @@ TEST_F(OptionsDialogTest, StoredWordProcessorBecomesTheFirstRowAndRemovingTheLas
     EXPECT_TRUE(Options().OptEditorExename.isEmpty());
 }
 
-TEST_F(OptionsDialogTest, NewAndEditWordProcessorAnswerNotAvailable)
+TEST_F(OptionsDialogTest, NewAndEditWordProcessorGoThroughTheEntryDialog)
 {
-    Tfrm_Options d;
-    (Child<QPushButton>(d, "bnNewTV"))->click();
-    (Child<QPushButton>(d, "bnEditTV"))->click();
-    EXPECT_EQ(responder->Messages(), (QStringList{CommandNotAvailableText, CommandNotAvailableText}));
+    // The entry dialog is answered here: it shows what it was given, the test types the new entry.
+    QStringList shown;
+    QString program = QStringLiteral("/usr/bin/soffice");
+    int answer = mrOk;
+    ExchangeHooks().ExecDialog = [&](QDialog *Dialog) {
+        auto *d = qobject_cast<TF_SelectWordProcessor *>(Dialog);
+        EXPECT_NE(d, nullptr);
+        if (!d)
+            return int(mrCancel);
+        shown << d->Entry();
+        d->cbWordVersion->setCurrentText(QStringLiteral("LibreOffice"));
+        d->edEditorExename->setText(program);
+        d->txtTemplatePath->setText(QStringLiteral("/home/a/Vorlagen"));
+        return answer;
+    };
+    {
+        Tfrm_Options d;
+        ASSERT_FALSE(d.sgWordP->isEnabled());
+        // Edit without entries opens nothing.
+        (Child<QPushButton>(d, "bnEditTV"))->click();
+        EXPECT_TRUE(shown.isEmpty());
+        (Child<QPushButton>(d, "bnNewTV"))->click();
+        answer = mrCancel;
+        (Child<QPushButton>(d, "bnNewTV"))->click();
+        ASSERT_EQ(d.sgWordP->rowCount(), 2);
+        EXPECT_TRUE(d.sgWordP->isEnabled());
+        EXPECT_EQ(d.sgWordP->item(1, 0)->text(), QStringLiteral("LibreOffice;/usr/bin/soffice;/home/a/Vorlagen"));
+        // Edit starts from the selected row and replaces it on OK only.
+        d.sgWordP->setCurrentCell(1, 0);
+        program = QStringLiteral("/opt/libreoffice/program/soffice");
+        (Child<QPushButton>(d, "bnEditTV"))->click();
+        EXPECT_EQ(d.sgWordP->item(1, 0)->text(), QStringLiteral("LibreOffice;/usr/bin/soffice;/home/a/Vorlagen"));
+        answer = mrOk;
+        (Child<QPushButton>(d, "bnEditTV"))->click();
+        EXPECT_EQ(d.sgWordP->item(1, 0)->text(), QStringLiteral("LibreOffice;/opt/libreoffice/program/soffice;/home/a/Vorlagen"));
+        PressOK(d);
+    }
+    ExchangeHooks().ExecDialog = nullptr;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral(";;"), QStringLiteral(";;"), QStringLiteral("LibreOffice;/usr/bin/soffice;/home/a/Vorlagen"),
+                                  QStringLiteral("LibreOffice;/usr/bin/soffice;/home/a/Vorlagen")}));
+    EXPECT_TRUE(responder->Messages().isEmpty());
+    const TIniFile ini(IniFileName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Textverarbeitungen"), QStringLiteral("1"), QString()),
+              QStringLiteral("LibreOffice;/opt/libreoffice/program/soffice;/home/a/Vorlagen"));
+    EXPECT_EQ(Options().OptEditorExename, QStringLiteral("/opt/libreoffice/program/soffice"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Vorlagen"), QStringLiteral("Pfad"), QString()), QStringLiteral("/home/a/Vorlagen"));
 }
 
 TEST_F(OptionsDialogTest, ColourRefusals)

@@ -394,6 +394,37 @@ TEST_F(NetClientTest, RefusalShowsTheServersText)
     EXPECT_TRUE(F_NetCom->CanEditAdr(record(2)));
 }
 
+// A list change the server refuses comes back as the server's answer, and its block changes
+// nothing there; the same change taken gives "OK" and reaches the server's data.
+TEST_F(NetClientTest, RefusedListChangesGiveTheServersAnswer)
+{
+    openServerFile(false);
+    TF_NetCom *c = F_NetCom;
+    const QString refusal = QStringLiteral("Die Liste ist gesperrt.");
+    const QString rename = line({QStringLiteral("cmd=ChangeAllKat"), QStringLiteral("OldKat=Kunden"),
+                                 QStringLiteral("NewKat=Stammkunden"), QStringLiteral("File=") + FileName});
+    const std::vector<QString> changes = {line({QStringLiteral("cmd=ChangeKatList"), QStringLiteral("File=") + FileName}),
+                                          line({QStringLiteral("cmd=ChangeFilterList"), QStringLiteral("File=") + FileName}),
+                                          rename};
+    auto serverRecords = [&] {
+        QStringList lines;
+        m_server.Call([&](TQlmServer &s) { lines = s.RecordLines(FileName); });
+        return lines.join(QLatin1Char('\n'));
+    };
+    const QString before = serverRecords();
+    for (const QString &msg : changes) {
+        const QString cmd = GetKeyedValue(QStringLiteral("cmd"), msg);
+        SCOPED_TRACE(cmd.toStdString());
+        m_server.Call([&](TQlmServer &s) { s.SetNextReply(cmd, refusal); });
+        EXPECT_EQ(c->ServerSendUpdateData(msg, nullptr), refusal);
+    }
+    EXPECT_EQ(serverRecords(), before) << "a refused rename reaches no address";
+    for (const QString &msg : changes)
+        EXPECT_EQ(c->ServerSendUpdateData(msg, nullptr), QStringLiteral("OK")) << msg.toStdString();
+    EXPECT_TRUE(serverRecords().contains(QStringLiteral("Stammkunden")));
+    EXPECT_FALSE(serverRecords().contains(QStringLiteral("Kunden+")));
+}
+
 // ---------------------------------------------------------------- notifications between two clients
 // The changes another client makes, in the order of a working session.
 class TwoClientSession {
@@ -519,8 +550,9 @@ TEST_F(NetClientTest, ChangesOfAnotherClientArriveAtTheListenerOnce)
     QStringList infos;
     TNetNotifyHooks hooks;
     hooks.RefreshViewKeepCurrent = [&](int) { ++refreshes; };
-    hooks.InfoReceived = [&](const QString &, const QString &n) { infos << n; };
     TScopedNetNotifyHooks scoped(hooks);
+    QObject receiver;
+    QObject::connect(&NetNotices(), &TNetNotices::InfoReceived, &receiver, [&](const QString &, const QString &n) { infos << n; });
     SessionSetCategories({QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")}, 1);
     AppliedCounter applied(F_NetCom);
     TwoClientSession session(this, other(), [this](int id) { return record(id); });
@@ -612,16 +644,23 @@ TEST_F(NetClientTest, ListenerAppliesNotificationsInTheOrderSent)
 TEST_F(NetClientTest, ListenerKeepsNoThreadOfAnEndedConnection)
 {
     openServerFile(false);
-    AppliedCounter applied(F_NetCom);
+    // The server announces its own user count when the file opens; that notice may still arrive
+    // while this test runs, so only the test's own notices (counts from 100 up) are counted.
+    int applied = 0;
+    QObject::connect(F_NetCom, &TF_NetCom::NotificationApplied, F_NetCom, [&](const QString &L) {
+        if (GetKeyedValue(QStringLiteral("cmd"), L) == QLatin1String("Info") &&
+            GetKeyedValue(QStringLiteral("UserCount"), L).toInt() >= 100)
+            ++applied;
+    });
     const QString me = NetUserID;
     constexpr int Count = 12;
     m_server.Call([&](TQlmServer &s) {
         for (int i = 0; i < Count; ++i)
             s.SendNotification(me, line({QStringLiteral("cmd=Info"), QStringLiteral("Info-Type=NrOfDBUsers"),
-                                         QStringLiteral("UserCount=") + QString::number(i)}),
+                                         QStringLiteral("UserCount=") + QString::number(100 + i)}),
                                QByteArray());
     });
-    ASSERT_TRUE(waitUntil([&] { return applied("Info") == Count; }));
+    ASSERT_TRUE(waitUntil([&] { return applied == Count; })) << applied << " of " << Count << " applied";
     EXPECT_TRUE(waitUntil([&] { return F_NetCom->ListenerConnections() == 0; }))
         << F_NetCom->ListenerConnections() << " threads of ended connections";
 }
@@ -679,9 +718,8 @@ TEST_F(NetClientTest, ListenerTakesNotificationsOnlyWhileAServerFileIsOpen)
     openServerFile(false);
     AppliedCounter applied(F_NetCom);
     int tests = 0;
-    TNetNotifyHooks hooks;
-    hooks.TestDataReceived = [&] { ++tests; };
-    TScopedNetNotifyHooks scoped(hooks);
+    QObject receiver;
+    QObject::connect(&NetNotices(), &TNetNotices::TestDataReceived, &receiver, [&] { ++tests; });
     Session().NetworkMode = false; // the file was closed
     const QString me = NetUserID;
     int dropped = 0;
@@ -778,9 +816,8 @@ TEST_F(NetClientTest, ConnectionTestBothDirections)
     c->SetKey(SessionKeyFromReply(canGet, QStringLiteral("ServerVerBase")));
 
     int tests = 0;
-    TNetNotifyHooks hooks;
-    hooks.TestDataReceived = [&] { ++tests; };
-    TScopedNetNotifyHooks scoped(hooks);
+    QObject receiver;
+    QObject::connect(&NetNotices(), &TNetNotices::TestDataReceived, &receiver, [&] { ++tests; });
     c->SetAwaitTestData(true);
     EXPECT_EQ(c->TestServerConnection(QStringLiteral("127.0.0.1"), QStringLiteral("TestSendQLM"),
                                       QString::number(m_server.Port()), QString::number(c->ListenerPort()), canConnect,
@@ -925,9 +962,8 @@ TEST_F(NetClientTest, PollingTellsOnceThatTheServerIsGone)
 {
     openServerFile(true);
     int lost = 0;
-    TNetNotifyHooks hooks;
-    hooks.ServerConnectionLost = [&] { ++lost; };
-    TScopedNetNotifyHooks scoped(hooks);
+    QObject receiver;
+    QObject::connect(&NetNotices(), &TNetNotices::ServerConnectionLost, &receiver, [&] { ++lost; });
     F_NetCom->PollingTimerTimer();
     EXPECT_EQ(lost, 0);
     m_server.Stop(false);

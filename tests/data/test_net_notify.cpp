@@ -31,11 +31,13 @@ protected:
         c->Kategorie = QStringLiteral("Privatkunden");
         Session().AdrList.Add(c);
         m_hooks.RefreshViewKeepCurrent = [this](int id) { m_refreshed << id; };
-        m_hooks.CategoryViewChanged = [this] { ++m_viewChanged; };
-        m_hooks.RenameCategoryInEditor = [this](const QString &o, const QString &n) { m_renamed << o + QLatin1Char('>') + n; };
-        m_hooks.LoadFieldLists = [this](const QString &, bool admin) { m_adminLists << admin; };
-        m_hooks.RepaintAddressGrid = [this] { ++m_repaints; };
         m_scoped = std::make_unique<TScopedNetNotifyHooks>(m_hooks);
+        TNetNotices *s = &NetNotices();
+        QObject::connect(s, &TNetNotices::CategoryViewChanged, &m_receiver, [this] { ++m_viewChanged; });
+        QObject::connect(s, &TNetNotices::CategoryRenamed, &m_receiver,
+                         [this](const QString &o, const QString &n) { m_renamed << o + QLatin1Char('>') + n; });
+        QObject::connect(s, &TNetNotices::FieldListsChanged, &m_receiver, [this](const QString &, bool admin) { m_adminLists << admin; });
+        QObject::connect(s, &TNetNotices::AddressGridRepaintRequested, &m_receiver, [this] { ++m_repaints; });
     }
     void TearDown() override
     {
@@ -45,6 +47,7 @@ protected:
 
     TNetNotifyHooks m_hooks;
     std::unique_ptr<TScopedNetNotifyHooks> m_scoped;
+    QObject m_receiver; // holds the connections to the session's notices for the test's time
     QList<int> m_refreshed;
     int m_viewChanged = 0;
     int m_repaints = 0;
@@ -153,8 +156,8 @@ TEST_F(NetNotifyTest, ListsAndCaptionsAreReplaced)
 TEST_F(NetNotifyTest, InfoAndSendErrorTexts)
 {
     QStringList seen;
-    m_hooks.InfoReceived = [&](const QString &t, const QString &n) { seen << t + QLatin1Char(':') + n; };
-    TScopedNetNotifyHooks scoped(m_hooks);
+    QObject::connect(&NetNotices(), &TNetNotices::InfoReceived, &m_receiver,
+                     [&](const QString &t, const QString &n) { seen << t + QLatin1Char(':') + n; });
     EXPECT_TRUE(ProcessServerMessage(
         note({QStringLiteral("cmd=Info"), QStringLiteral("Info-Type=NrOfDBUsers"), QStringLiteral("UserCount=3")})));
     EXPECT_TRUE(ProcessServerMessage(

@@ -296,8 +296,9 @@ TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)
         defs[1] = QStringLiteral("Kontakte") + SepFields + QStringLiteral("Datum") + SepItems + QStringLiteral("Notiz");
         return true;
     };
-    h.ApplyTableDefs = [&](const QStringList &defs) { applied = defs; };
     SessionHooks() = h;
+    QObject receiver;
+    QObject::connect(&Session(), &TAdrSession::TableDefsChanged, &receiver, [&](const QStringList &defs) { applied = defs; });
     EditFileProperties();
     EXPECT_EQ(Session().TableDefList[1], QStringLiteral("Kontakte") + SepFields + QStringLiteral("Datum") + SepItems + QStringLiteral("Notiz"));
     EXPECT_EQ(applied.value(1), Session().TableDefList[1]);

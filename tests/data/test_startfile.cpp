@@ -50,18 +50,17 @@ protected:
         QObject::connect(&Session(), &TAdrSession::AdrViewChanged, &receiver, [this](bool enable) { adrView << enable; });
         QObject::connect(&Session(), &TAdrSession::FunctionTabSelected, &receiver, [this](bool start) { startTab = start; });
         session = std::make_unique<TScopedSessionHooks>(h);
-        TStartFileHooks s;
-        s.NewAddressFromVCard = [this](const QString &f) { vcards << f; };
-        s.CheckAllBirthDays = [this] { ++birthdayRuns; };
-        s.SetupEmptyNameList = [this](int n) { emptyListRows = n; };
-        s.NetworkStart = [this](const TNetStartRequest &r) { netRequests.push_back(r); };
-        StartFileHooks() = s;
+        TStartNotices *s = &StartNotices();
+        QObject::connect(s, &TStartNotices::VCardAddressRequested, &receiver, [this](const QString &f) { vcards << f; });
+        QObject::connect(s, &TStartNotices::BirthdayReminderRequested, &receiver, [this] { ++birthdayRuns; });
+        QObject::connect(&Session(), &TAdrSession::NameListSetupRequested, &receiver, [this](int n) { emptyListRows = n; });
+        QObject::connect(s, &TStartNotices::NetworkStartRequested, &receiver,
+                         [this](const TNetStartRequest &r) { netRequests.push_back(r); });
     }
     void TearDown() override
     {
         CloseAdrFileSilently();
         Session().CurrentFileName.clear();
-        StartFileHooks() = TStartFileHooks();
         session.reset();
         SampleFileDir.clear();
         ResetOptionGlobals();
@@ -252,6 +251,7 @@ TEST_F(StartFileTest, ConfiguredStartFileAndFixedPath)
     }
     CloseAdrFileSilently();
     Options().OptStartLoadFile = QStringLiteral("Nofile##");
+    emptyListRows = -1;
     {
         ScopedMsgResponder r;
         OpenStartFile({});

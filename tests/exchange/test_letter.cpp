@@ -1,6 +1,7 @@
 // Letters: the address block, the bookmarks and the filled copy of a template package.
 #include "adr_record.h"
 #include "letter_fill.h"
+#include "package_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include <zip.h>
 
 namespace {
+
+using exchtest::PackageEntry;
+using exchtest::ReadPackage;
 
 struct Entry {
     QByteArray name, data;
@@ -34,32 +38,6 @@ void MakeZip(const QString &Path, const QList<Entry> &Entries)
         zip_set_file_compression(z, zip_uint64_t(i), e.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     }
     ASSERT_EQ(zip_close(z), 0);
-}
-
-// The entries of a package in order: name, compression method, content.
-struct ReadEntry {
-    QByteArray name;
-    int method;
-    QByteArray data;
-};
-QList<ReadEntry> ReadZip(const QString &Path)
-{
-    QList<ReadEntry> r;
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(Path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return r;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, i, 0, &st);
-        QByteArray data(qsizetype(st.size), '\0');
-        zip_file_t *f = zip_fopen_index(z, i, 0);
-        zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
-        r.append({QByteArray(st.name), int(st.comp_method), data});
-    }
-    zip_discard(z);
-    return r;
 }
 
 TAdresse LetterAdr()
@@ -138,7 +116,7 @@ TEST(Letter, TemplatePackageIsCopiedFilledAndStartable)
     ASSERT_FALSE(out.isEmpty()) << error.toStdString();
     EXPECT_EQ(QFileInfo(out).fileName(), QStringLiteral("Brief.ott"));
     EXPECT_FALSE(QFile::exists(out + QStringLiteral(".part")));
-    const QList<ReadEntry> e = ReadZip(out);
+    const QList<PackageEntry> e = ReadPackage(out);
     ASSERT_EQ(e.size(), 3);
     EXPECT_EQ(e[0].name, QByteArray("mimetype"));
     EXPECT_EQ(e[0].method, ZIP_CM_STORE);
@@ -152,7 +130,7 @@ TEST(Letter, TemplatePackageIsCopiedFilledAndStartable)
         xml.readNext();
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     // The template itself is untouched.
-    EXPECT_EQ(ReadZip(tpl)[0].name, QByteArray("content.xml"));
+    EXPECT_EQ(ReadPackage(tpl)[0].name, QByteArray("content.xml"));
 
     // Where the office suite is installed, its text conversion shows the address block.
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));

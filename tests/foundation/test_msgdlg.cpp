@@ -265,10 +265,19 @@ TEST(MsgDlgForm, AllButtonsInPlacingOrderGermanAndEnglish)
                                               "&Hilfe"}));
         EXPECT_EQ(d->lbInfo->text(), QStringLiteral("Warnung !"));
         EXPECT_EQ(d->GlyphIndex, 0);
-        // Buttons stand left to right in list order, each at least 130 pixels wide.
-        for (int i = 1; i < d->ButtonList.size(); ++i) {
-            EXPECT_LT(d->ButtonList[i - 1].second->x(), d->ButtonList[i].second->x());
-            EXPECT_GE(d->ButtonList[i].second->width(), 130);
+        // Buttons stand in list order, each at least 130 pixels wide. Twelve of them are wider
+        // than the screen: the row continues below, and the dialog stays within the screen.
+        const QRect area = d->screen()->availableGeometry();
+        EXPECT_LE(d->width(), area.width());
+        for (int i = 0; i < d->ButtonList.size(); ++i) {
+            TMsgDlgButton *b = d->ButtonList[i].second;
+            EXPECT_GE(b->width(), 130);
+            const QPoint at = b->mapTo(d.dlg.get(), QPoint(0, 0));
+            EXPECT_LE(at.x() + b->width(), d->width());
+            if (i > 0) {
+                const QPoint before = d->ButtonList[i - 1].second->mapTo(d.dlg.get(), QPoint(0, 0));
+                EXPECT_TRUE(before.y() < at.y() || (before.y() == at.y() && before.x() < at.x()));
+            }
         }
         std::vector<int> tags;
         for (const auto &p : d->ButtonList)
@@ -348,6 +357,30 @@ TEST(MsgDlgForm, LongMessageGrowsAtMostAddMaxHeightHalfUpwards)
     EXPECT_GT(grow, 0);
     EXPECT_LT(grow, 400);
     EXPECT_EQ(some->y(), 300 - grow / 2);
+}
+
+// A message with a long path: the dialog stays within the screen and the path wraps inside the
+// message area, every character of it there; the copy command hands on the message unchanged.
+TEST(MsgDlgForm, LongPathWrapsInsideADialogNoWiderThanTheScreen)
+{
+    QString path = QStringLiteral("/home/anwender/Dokumente");
+    while (path.size() < 2000)
+        path += QStringLiteral("/Unterordner_mit_einem_recht_langen_Namen_%1").arg(path.size());
+    const QString unbroken(300, QLatin1Char('x'));
+    const QString msg = QStringLiteral("Die Datei\n\n") + path + QStringLiteral("\n\nist nicht lesbar. ") + unbroken;
+    ShownDialog d(msg, mtError, TMsgDlgButtons{mbOK, mbCancel});
+    QApplication::processEvents();
+    const QRect area = d->screen()->availableGeometry();
+    EXPECT_LE(d->width(), area.width());
+    EXPECT_GE(d->x(), area.left());
+    EXPECT_LE(d->geometry().right(), area.right());
+    QWidget *viewport = d->VertScrollBox1->viewport();
+    EXPECT_LE(d->lbText->width(), viewport->width()) << "nothing runs out at the right";
+    const QFontMetrics fm(d->lbText->font());
+    EXPECT_GT(d->lbText->heightForWidth(viewport->width()), 20 * fm.lineSpacing()) << "the path is wrapped";
+    EXPECT_EQ(QString(d->lbText->text()).remove(QChar(0x200B)), msg + QStringLiteral("\n\n "));
+    d->findChild<QAction *>(QStringLiteral("mnu_CopyStrToClipb"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), msg + QStringLiteral("\n\n "));
 }
 
 TEST(MsgDlgForm, NoButtonsStillClosable)

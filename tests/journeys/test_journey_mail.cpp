@@ -1,6 +1,7 @@
 // Journeys of e-mail, dialing, web page, invoicing and letters: the user reaches each through the
 // menus, keys and buttons of the main window; what other programs would have received is
 // recorded by the desktop's link handlers and the program starter, never opened for real.
+#include "journey_packages.h"
 #include "journey_support.h"
 
 #include "adr_session.h"
@@ -57,27 +58,6 @@ void WriteSettings(const QString &Home, const QByteArray &Text)
     QFile f(Home + QStringLiteral("/.config/Quillmap/Quillmap.cfg"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(Text);
-}
-
-// The content.xml of a package, read from disk.
-QByteArray PackageText(const QString &Path, QByteArray *FirstName)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(Path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    if (FirstName)
-        *FirstName = zip_get_name(z, 0, 0);
-    zip_stat_t st;
-    QByteArray data;
-    if (zip_stat(z, "content.xml", 0, &st) == 0) {
-        data.resize(qsizetype(st.size));
-        zip_file_t *f = zip_fopen(z, "content.xml", 0);
-        zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
-    }
-    zip_discard(z);
-    return data;
 }
 
 } // namespace
@@ -165,7 +145,9 @@ TEST_F(Journey, LetterFromATemplateIsFilledAndHandedToTheWordProcessor)
     OnModal([](QWidget *m) {
         auto *letter = qobject_cast<TF_TVTemplate *>(m);
         ASSERT_NE(letter, nullptr) << qPrintable(m->windowTitle());
-        ASSERT_EQ(letter->lbReports->count(), 1);
+        // The user's own template beside the sample letters the program lays out; it sorts first.
+        ASSERT_EQ(letter->lbReports->count(), 3);
+        ASSERT_EQ(letter->lbReports->currentItem()->text(), QStringLiteral("Brief.ott"));
         journey::Type(letter->edBetreff, QStringLiteral("Kündigung & Rückfrage"));
         journey::PressButton(letter, QStringLiteral("OK"));
     });
@@ -180,7 +162,7 @@ TEST_F(Journey, LetterFromATemplateIsFilledAndHandedToTheWordProcessor)
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
     QByteArray first;
-    const QByteArray content = PackageText(copy, &first);
+    const QByteArray content = journey::PackageEntryText(copy, "content.xml", &first);
     EXPECT_EQ(first, QByteArray("mimetype"));
     EXPECT_TRUE(content.contains("K\xC3\xBCndigung &amp; R\xC3\xBC" "ckfrage")) << content.constData();
     EXPECT_TRUE(content.contains(name)) << content.constData();

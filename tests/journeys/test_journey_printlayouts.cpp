@@ -1,6 +1,7 @@
 // Journeys of the printouts beyond the lists: the user chooses a printout in the print dialog (or
 // a command of the main window), prints it to the spooling test printer and the PDF is checked;
 // what a printout stores in the settings file is read back from disk after the program ended.
+#include "journey_print.h"
 #include "journey_support.h"
 
 #include "f_preview.h"
@@ -24,22 +25,9 @@
 
 namespace {
 
-// The output of a poppler tool on File.
-QString Poppler(const QString &Tool, const QStringList &Args)
-{
-    QProcess p;
-    p.start(Tool, Args);
-    EXPECT_TRUE(p.waitForFinished(30000)) << qPrintable(Tool);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString PdfInfoValue(const QString &Pdf, const QString &Key)
-{
-    for (const QString &line : Poppler(QStringLiteral("pdfinfo"), {Pdf}).split(QLatin1Char('\n')))
-        if (line.startsWith(Key + QLatin1Char(':')))
-            return line.mid(Key.size() + 1).trimmed();
-    return QString();
-}
+using journey::PdfInfoValue;
+using journey::Poppler;
+using journey::SpoolPrinter;
 
 int PdfImageCount(const QString &Pdf)
 {
@@ -59,16 +47,6 @@ void ClickItem(QListWidget *List, const QString &Contains)
         }
     ADD_FAILURE() << "no item " << qPrintable(Contains);
 }
-
-struct SpoolPrinter {
-    explicit SpoolPrinter(const QString &Folder) : backend(Folder)
-    {
-        backend.Default = QStringLiteral("Testdrucker");
-        SetPrintBackend(&backend);
-    }
-    ~SpoolPrinter() { SetPrintBackend(nullptr); }
-    TSpoolPrintBackend backend;
-};
 
 } // namespace
 

@@ -251,11 +251,6 @@ TEST_F(DialogFixture, DeletingLabelFormatsKeepsTheLastOne)
     EXPECT_EQ(d.List1->count(), 1);
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Es muß mindestens 1 Format erhalten bleiben"));
-    // The layout editor answers that it is not available.
-    r.Clear();
-    d.pop_Listen->findChild<QAction *>(QStringLiteral("ListNew"))->trigger();
-    ASSERT_EQ(r.Calls().size(), 1u);
-    EXPECT_EQ(r.Last().Msg, CommandNotAvailableText);
 }
 
 TEST_F(DialogFixture, PrinterComboAndEnvelopePaper)

@@ -279,6 +279,16 @@ TEST_F(SpoolFixture, PanelCancelledNoPrinterAndRefusedJob)
 
 TEST_F(SpoolFixture, PanelChoosesPrinterRangeCopiesOrFile)
 {
+    // A temporary folder of this test's own: other programs printing at the same time must not
+    // make the check for a left-over job folder fail.
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QString ownTmp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(ownTmp));
+    qputenv("TMPDIR", ownTmp.toLocal8Bit());
+    struct RestoreTmp {
+        QByteArray v;
+        ~RestoreTmp() { v.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", v); }
+    } restoreTmp{oldTmp};
     SetAddresses(NumberedAddresses(5));
     PrintChoices().PrintKind = AnschriftenListeA4;
     TF_Preview f;
@@ -314,7 +324,8 @@ TEST_F(SpoolFixture, PanelChoosesPrinterRangeCopiesOrFile)
     EXPECT_NO_THROW(CheckGeneratedPDF(file, Preview().PreviewPageCount));
     EXPECT_TRUE(r.Calls().empty());
     // No job file is left behind in the temporary folder.
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("quillmap-print-*")}, QDir::Dirs).isEmpty());
+    ASSERT_EQ(QDir::tempPath(), ownTmp);
+    EXPECT_TRUE(QDir(ownTmp).entryList({QStringLiteral("quillmap-print-*")}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(SpoolFixture, LabelJobStoresThePositionAfterTheLastPrintedPage)

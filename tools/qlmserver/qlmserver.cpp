@@ -111,6 +111,7 @@ struct TQlmServer::TConnection {
     QByteArray Buffer;
     bool LineDone = false;
     bool ReadingBlock = false;
+    bool Refused = false; // answered before its block: the block is read but changes nothing
     QString Line; // the unscrambled request line
     QString Cmd;
     QTimer *ContinuationTimer = nullptr;
@@ -374,7 +375,7 @@ void TQlmServer::onDisconnected(TConnection *C)
     if (C->ContinuationTimer)
         C->ContinuationTimer->stop();
     C->IdleTimer->stop();
-    if (C->ReadingBlock) {
+    if (C->ReadingBlock && !C->Refused) {
         C->Buffer += C->Socket->readAll();
         handleBlock(C);
     }
@@ -456,7 +457,17 @@ void TQlmServer::handleLine(TConnection *C, const QString &Line, bool Handshake)
 
     if (m_nextReply.contains(cmd)) {
         reply(C, m_nextReply.take(cmd), key);
-        closeConnection(C);
+        // Out at once: the client's end of the block may already be read, and the socket that
+        // sees it closes without sending what still waits in its buffer.
+        C->Socket->flush();
+        if (hasClientBlock(cmd) && C->Socket->state() == QAbstractSocket::ConnectedState) {
+            // A refused change: the client still sends its block and then reads this answer;
+            // closing before the block is in would reset the connection and lose the answer.
+            C->Refused = true;
+            C->ReadingBlock = true;
+        } else {
+            closeConnection(C);
+        }
         emit RequestHandled(cmd);
         return;
     }

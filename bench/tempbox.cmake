@@ -1,0 +1,1 @@
+qlm_bench(bench_tempbox qlm_appcore)

@@ -1,0 +1,20 @@
+#pragma once
+// The free-text address parser: turns a block of text copied from a letterhead, a web page or an
+// e-mail signature into the fields of one address record. It works line by line with regular
+// expressions (PCRE2, compiled once, with match and depth limits) and a few word tables, never
+// shows anything and keeps no state between calls. Every field but Strasse is written only while
+// it is empty.
+//
+// Input is capped: at most ParserMaxInput UTF-16 code units are read and every line is cut after
+// ParserMaxLine code units, so a huge or binary clipboard is parsed in bounded time.
+#include <QString>
+
+struct TAdresse;
+
+inline constexpr qsizetype ParserMaxInput = 64 * 1024;
+inline constexpr qsizetype ParserMaxLine = 1000;
+
+// Fills Adr from Text. True when at least one of Name, Vorname, Strasse, Plz, Ort, Telefon1,
+// Handy, Fax, eMail, Internet, Staat, Land is not empty afterwards. False at once, with nothing
+// changed, when Adr is nullptr or Text is empty after trimming.
+bool ParseAddressText(const QString &Text, TAdresse *Adr);

@@ -1,0 +1,163 @@
+// The free-text address parser: a table of address texts and the fields they give, the rule that
+// filled fields stay, and hostile texts that must end quickly without an exception.
+#include "adr_parser.h"
+#include "adr_record.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace {
+
+// Every field the parser may write.
+const QStringList ParserFields = {"Name",     "Name2",    "Name3", "Vorname", "Titel", "Geboren", "Zusatz", "Strasse",
+                                  "Land",     "PLZ",      "Ort",   "Staat",   "AnredeKopf", "Telefon1", "Telefon2",
+                                  "Handy",    "Handy2",   "Fax",   "Fax2",    "eMail", "eMail2",  "Internet"};
+
+struct ParseCase {
+    const char *What;
+    QString Text;
+    QMap<QString, QString> Fields; // every other parser field must stay empty
+    bool Result = true;
+};
+
+const QList<ParseCase> &Cases()
+{
+    static const QList<ParseCase> cases = {
+        {"company letterhead with an attention line",
+         "Firma\nMuster GmbH\nz.Hd. Herrn Dr. Max Mustermann\nHauptstraße 5\nD-12345 Berlin",
+         {{"AnredeKopf", "Firma"}, {"Name2", "Muster GmbH"}, {"Titel", "Dr."}, {"Vorname", "Max"}, {"Name", "Mustermann"},
+          {"Zusatz", "z.Hd. Herrn Dr. Max Mustermann"}, {"Strasse", "Hauptstraße 5"}, {"PLZ", "12345"}, {"Ort", "Berlin"},
+          {"Land", "D"}}},
+        {"name before first name, salutation on its own line",
+         "Herrn\nMustermann, Max\nHauptstr. 1\n12345 Berlin",
+         {{"AnredeKopf", "Herrn"}, {"Name", "Mustermann"}, {"Vorname", "Max"}, {"Strasse", "Hauptstr. 1"}, {"PLZ", "12345"},
+          {"Ort", "Berlin"}}},
+        {"two first names",
+         "Max Peter Mustermann\nAm Ring 3\n12345 Berlin",
+         {{"Vorname", "Max Peter"}, {"Name", "Mustermann"}, {"Strasse", "Am Ring 3"}, {"PLZ", "12345"}, {"Ort", "Berlin"}}},
+        {"a person line with a street word and no digits is the street",
+         "Anna Berg\n12345 Berlin",
+         {{"Strasse", "Anna Berg"}, {"PLZ", "12345"}, {"Ort", "Berlin"}}},
+        {"title written without a blank after its dot",
+         "Prof.Dr. Eva Muster\nLindenweg 2\n80331 München",
+         {{"Titel", "Prof. Dr."}, {"Vorname", "Eva"}, {"Name", "Muster"}, {"Strasse", "Lindenweg 2"}, {"PLZ", "80331"},
+          {"Ort", "München"}}},
+        {"without street and postcode only the number is taken",
+         "Max Mustermann\nTel: 030 123456",
+         {{"Telefon1", "030 123456"}}},
+        {"lines below a leading postcode line are dropped",
+         "12345 Berlin\nMax Mustermann\nIrgendwas",
+         {{"PLZ", "12345"}, {"Ort", "Berlin"}}},
+        {"a street named after a country is the country line",
+         "Hans Meier\nSchweizer Str. 5\n8000 Zürich",
+         {{"Vorname", "Hans"}, {"Name", "Meier"}, {"Staat", "Schweizer Str. 5"}, {"PLZ", "8000"}, {"Ort", "Zürich"}}},
+        {"contact data from anywhere in the text",
+         "Max Muster\nMusterweg 1\n12345 Berlin\nTel.: +49 (30) 123-456\nTelefax 030 123456\nMobil: 0170 1234567\n"
+         "E-Mail: max@muster.de\nMAX@MUSTER.DE\nwww.muster.de\nhttps://zweite.example.org\ngeb. 01.02.1970",
+         {{"Vorname", "Max"}, {"Name", "Muster"}, {"Strasse", "Musterweg 1"}, {"PLZ", "12345"}, {"Ort", "Berlin"},
+          {"Telefon1", "+49 (30) 123-456"}, {"Fax", "030 123456"}, {"Handy", "0170 1234567"}, {"eMail", "max@muster.de"},
+          {"Internet", "https://www.muster.de"}, {"Geboren", "01.02.1970"}}},
+        {"a seven-digit customer number reads as a telephone number",
+         "Max Muster\nMusterweg 1\n12345 Berlin\n1234567",
+         {{"Vorname", "Max"}, {"Name", "Muster"}, {"Strasse", "Musterweg 1"}, {"PLZ", "12345"}, {"Ort", "Berlin"},
+          {"Telefon1", "1234567"}}},
+        {"company, person, rest between street and postcode, country code",
+         "Muster GmbH\nMax Muster\nMusterweg 1\nHinterhaus\n12345 Berlin\nDE",
+         {{"Name", "Muster GmbH"}, {"Vorname", "Max"}, {"Strasse", "Musterweg 1"}, {"Zusatz", "Hinterhaus"}, {"PLZ", "12345"},
+          {"Ort", "Berlin"}, {"Staat", "Deutschland"}, {"Land", "DE"}}},
+        {"Windows line ends, tabs, separators and a second number of each kind",
+         "Eva\t|\tSommer\r\nBahnhofstr. 12a\r\nA-1010 Wien\r\nÖsterreich\r\nTel 01 2345678, \r\nTel 01 8765432\r\nFax: 01 111 2222\r\nFax: 01 333 4444",
+         {{"Vorname", "Eva"}, {"Name", "Sommer"}, {"Strasse", "Bahnhofstr. 12a"}, {"PLZ", "1010"}, {"Ort", "Wien"},
+          {"Land", "A"}, {"Staat", "Österreich"}, {"Telefon1", "01 2345678"}, {"Telefon2", "01 8765432"},
+          {"Fax", "01 111 2222"}, {"Fax2", "01 333 4444"}}},
+        {"text without anything usable", "Nur ein Wort", {}, false},
+        {"blank text", " \r\n\t \n", {}, false},
+    };
+    return cases;
+}
+
+TEST(AdrParser, TableOfAddressTexts)
+{
+    for (const ParseCase &c : Cases()) {
+        SCOPED_TRACE(c.What);
+        TAdresse a;
+        EXPECT_EQ(ParseAddressText(c.Text, &a), c.Result);
+        for (const QString &f : ParserFields)
+            EXPECT_EQ(GetAdrFieldValue(f, &a), c.Fields.value(f)) << f.toStdString();
+        // The second web address has no field; Link keeps its own format.
+        EXPECT_TRUE(a.Link.isEmpty());
+    }
+}
+
+TEST(AdrParser, FilledFieldsStayExceptTheStreet)
+{
+    TAdresse a;
+    a.Name = "Alt";
+    a.Ort = "Altstadt";
+    a.Strasse = "Alter Weg 1";
+    EXPECT_TRUE(ParseAddressText("Max Neu\nNeuer Weg 2\n12345 Neustadt", &a));
+    EXPECT_EQ(a.Name, "Alt");
+    EXPECT_EQ(a.Vorname, "Max");
+    EXPECT_EQ(a.Ort, "Altstadt");
+    EXPECT_EQ(a.Plz, "12345");
+    EXPECT_EQ(a.Strasse, "Neuer Weg 2");
+
+    EXPECT_FALSE(ParseAddressText("Max Neu\nNeuer Weg 2\n12345 Neustadt", nullptr));
+}
+
+// Texts a broken or hostile clipboard may hold: each is parsed without an exception, no field
+// grows past the line cap, and a real address among control characters and lone carriage returns
+// is still found. (How fast: bench_capture.)
+TEST(AdrParser, HostileTextsAreCutAndParsed)
+{
+    QString letters;
+    for (int i = 0; letters.size() < 64 * 1024; ++i)
+        letters += (i % 7 == 6) ? QChar(' ') : QChar('a' + i % 26);
+    QString shortLines;
+    for (int i = 0; i < 10000; ++i)
+        shortLines += QStringLiteral("ab %1\n").arg(QChar('a' + i % 26));
+    QString binary;
+    QRandomGenerator rng(42);
+    for (int i = 0; i < 64 * 1024; ++i)
+        binary += QChar(char16_t(rng.bounded(0x10000)));
+    QString dots;
+    for (int i = 0; i < 16 * 1024; ++i)
+        dots += QStringLiteral("a.");
+    // The address lies behind the input cap and is not read.
+    const QString oversized = QString(200 * 1024, QChar('x')) + "\nMax Muster\nMusterweg 1\n12345 Berlin";
+    const QString streetAfterShortLines = shortLines + "Musterweg 1\n12345 Berlin";
+
+    const struct {
+        QString Text;
+        bool Usable;
+    } texts[] = {{letters, false}, {shortLines, false}, {binary, false}, {dots + "@" + dots, false}, {oversized, false},
+                 {streetAfterShortLines, true}};
+    for (const auto &t : texts) {
+        TAdresse a;
+        bool result = !t.Usable;
+        EXPECT_NO_THROW(result = ParseAddressText(t.Text, &a));
+        EXPECT_EQ(result, t.Usable);
+        for (const QString &f : ParserFields)
+            if (f != "Zusatz")
+                EXPECT_LE(GetAdrFieldValue(f, &a).size(), ParserMaxLine) << f.toStdString();
+    }
+    TAdresse many;
+    ParseAddressText(streetAfterShortLines, &many);
+    EXPECT_EQ(many.Strasse, "Musterweg 1");
+    EXPECT_EQ(many.Vorname, "ab");
+    EXPECT_EQ(many.Name, "a");
+    EXPECT_EQ(many.Name2, "ab b");
+
+    TAdresse a;
+    EXPECT_TRUE(ParseAddressText(QStringLiteral("\x01Max Muster\x02\rMusterweg 1\r12345 Berlin\x7f\r\x1b"), &a));
+    EXPECT_EQ(a.Vorname, "Max");
+    EXPECT_EQ(a.Name, "Muster");
+    EXPECT_EQ(a.Strasse, "Musterweg 1");
+    EXPECT_EQ(a.Plz, "12345");
+}
+
+} // namespace

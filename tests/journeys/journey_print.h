@@ -1,0 +1,44 @@
+#pragma once
+// What the printing journeys share: the spooling test printer in place of the real one and the
+// poppler tools that read the spooled PDFs in processes of their own.
+#include "print_settings.h"
+#include "print_spool_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace journey {
+
+// The output of a poppler tool.
+inline QString Poppler(const QString &Tool, const QStringList &Args)
+{
+    QProcess p;
+    p.start(Tool, Args);
+    EXPECT_TRUE(p.waitForFinished(30000)) << qPrintable(Tool);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// One value of "pdfinfo" ("Pages", "Page size").
+inline QString PdfInfoValue(const QString &Pdf, const QString &Key)
+{
+    for (const QString &line : Poppler(QStringLiteral("pdfinfo"), {Pdf}).split(QLatin1Char('\n')))
+        if (line.startsWith(Key + QLatin1Char(':')))
+            return line.mid(Key.size() + 1).trimmed();
+    return QString();
+}
+
+// The spooling printer "Testdrucker" for the lifetime of the object.
+struct SpoolPrinter {
+    explicit SpoolPrinter(const QString &Folder) : backend(Folder)
+    {
+        backend.Default = QStringLiteral("Testdrucker");
+        SetPrintBackend(&backend);
+    }
+    ~SpoolPrinter() { SetPrintBackend(nullptr); }
+    TSpoolPrintBackend backend;
+};
+
+} // namespace journey

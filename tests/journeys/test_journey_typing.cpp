@@ -1,0 +1,184 @@
+// Journeys of the search box and the list header with a list large enough to be searched in parts:
+// text typed quickly key by key ends with the hits of the whole text (the last key wins over the
+// searches still under way), Enter edits the first of those hits, and a click on a column header
+// shows the list in that column's order.
+#include "adr_session.h"
+#include "frm_adrwork.h"
+#include "journey_support.h"
+#include "namelist.h"
+
+#include <QCollator>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSet>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+// The IDs of the addresses with any value that holds Text, letter case ignored: what a search
+// over all fields finds, told from the file as a fresh process reads it.
+QSet<QString> IdsHolding(const QList<journey::Address> &List, const QString &Text)
+{
+    QSet<QString> ids;
+    for (const journey::Address &a : List)
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (it.key() != u"ID" && it.value().contains(Text, Qt::CaseInsensitive))
+                ids.insert(a.value(QStringLiteral("ID")));
+    return ids;
+}
+
+// The IDs of the addresses the name list shows, read from its rows.
+QSet<QString> ShownIds()
+{
+    QSet<QString> ids;
+    TNameListModel *model = TNameList::Instance()->Model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (const TAdresse *a = model->AdrOfRow(r))
+            ids.insert(QString::number(a->ID));
+    return ids;
+}
+
+// The texts of one column of the name list, row by row as shown.
+QStringList ColumnTexts(const QString &FieldId)
+{
+    TNameListModel *model = TNameList::Instance()->Model();
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->ColumnField(c) == FieldId)
+            column = c;
+    QStringList texts;
+    for (int r = 0; column >= 0 && r < model->rowCount(); ++r)
+        texts << model->data(model->index(r, column), Qt::DisplayRole).toString();
+    return texts;
+}
+
+void ClickHeader(const QString &FieldId)
+{
+    TNameList *n = TNameList::Instance();
+    QHeaderView *header = n->Grid()->horizontalHeader();
+    int section = -1;
+    for (int c = 0; c < n->Model()->columnCount(); ++c)
+        if (n->Model()->ColumnField(c) == FieldId && !header->isSectionHidden(c))
+            section = c;
+    ASSERT_GE(section, 0) << "no column " << qPrintable(FieldId) << " shown";
+    n->Grid()->scrollTo(n->Model()->index(0, section));
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Whether Texts is in the order of the program's collation (German, letter case ignored).
+bool InCollationOrder(const QStringList &Texts, bool Ascending)
+{
+    QCollator c(QLocale(QLocale::German, QLocale::Germany));
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    for (int i = 1; i < Texts.size(); ++i) {
+        const int cmp = c.compare(Texts[i - 1], Texts[i]);
+        if (Ascending ? cmp > 0 : cmp < 0) {
+            ADD_FAILURE() << "out of order at " << i << ": " << qPrintable(Texts[i - 1]) << " | " << qPrintable(Texts[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(Journey, TypingQuicklyShowsTheHitsOfTheLastTextAndAHeaderClickSorts)
+{
+    const QString file = Path(QStringLiteral("Viele.qlmap"));
+    ASSERT_EQ(journey::RunQlmTool({QStringLiteral("gen"), QStringLiteral("3000"), file}).ExitCode, 0);
+    const QList<journey::Address> all = journey::ReadAddresses(file);
+    ASSERT_EQ(all.size(), 3000);
+    // Small parts, so that every search below is still under way when the next key comes.
+    TNameList::SetSearchPartRecords(40);
+    StartProgram({file});
+    ASSERT_TRUE(WaitUntil([] { return Session().ViewList.Count() == 3000; }));
+
+    auto *box = Window()->findChild<QLineEdit *>(QStringLiteral("txtSuchen"));
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+
+    struct Case {
+        QString typed;     // keys typed one after the other, a "\b" is Backspace
+        QString searched;  // the text the list ends with
+    };
+    const Case cases[] = {
+        {QStringLiteral("schr"), QStringLiteral("schr")},
+        {QStringLiteral("\b\b\b\bmül"), QStringLiteral("mül")},
+        {QStringLiteral("\b\b\b"), QString()}, // emptied: every address again
+    };
+    for (const Case &c : cases) {
+        for (QChar k : c.typed) {
+            if (k == u'\b')
+                QTest::keyClick(box, Qt::Key_Backspace);
+            else
+                journey::Type(box, QString(k));
+            // The window answers between the keys, a search is under way but not done.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(box->text(), c.searched);
+        ASSERT_TRUE(WaitUntil([] { return !TNameList::Instance()->SearchPending(); }, 20000)) << qPrintable(c.searched);
+        const QSet<QString> expected = c.searched.isEmpty() ? IdsHolding(all, QString()) : IdsHolding(all, c.searched);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(ShownIds(), expected) << "after typing " << qPrintable(c.searched);
+        // No search of an earlier text shows up later.
+        QTest::qWait(50);
+        EXPECT_EQ(ShownIds(), expected) << "later, after typing " << qPrintable(c.searched);
+    }
+
+    // Typed and at once Enter: the address window opens with the first hit of the whole text,
+    // not with the first address of the list shown before.
+    const QSet<QString> koehHits = IdsHolding(all, QStringLiteral("köh"));
+    const TAdresse *firstBefore = TNameList::Instance()->Model()->AdrOfRow(0);
+    ASSERT_NE(firstBefore, nullptr);
+    ASSERT_FALSE(koehHits.contains(QString::number(firstBefore->ID)));
+    journey::Type(box, QStringLiteral("köh"));
+    ASSERT_TRUE(TNameList::Instance()->SearchPending());
+    int editedId = -1;
+    OnModal([&](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        const TAdresse *first = TNameList::Instance()->Model()->AdrOfRow(0);
+        if (first && first->Name == f->txtName->text())
+            editedId = first->ID;
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(koehHits.contains(QString::number(editedId))) << editedId;
+    EXPECT_EQ(ShownIds(), koehHits);
+
+    // A click on the town's header: every address, in the order of the towns; a second click
+    // turns the order round.
+    ClickHeader(QStringLiteral("ORT"));
+    ASSERT_TRUE(WaitUntil([] { return Session().SortKeyField1 == u"ORT" && Session().ViewList.Count() == 3000; }));
+    const QStringList towns = ColumnTexts(QStringLiteral("ORT"));
+    ASSERT_EQ(towns.size(), 3000);
+    EXPECT_TRUE(InCollationOrder(towns, true)) << qPrintable(towns.mid(0, 20).join(u'|'));
+    EXPECT_NE(towns.first(), towns.last());
+    ClickHeader(QStringLiteral("ORT"));
+    ASSERT_TRUE(WaitUntil([] { return !Session().SortAscending; }));
+    const QStringList reversed = ColumnTexts(QStringLiteral("ORT"));
+    EXPECT_TRUE(InCollationOrder(reversed, false)) << qPrintable(reversed.mid(0, 20).join(u'|'));
+    EXPECT_EQ(reversed.first(), towns.last());
+
+    // Back to the names, and a search now shows its hits in the order of the names.
+    ClickHeader(QStringLiteral("NAME"));
+    ASSERT_TRUE(WaitUntil([] { return Session().SortKeyField1 == u"NAME"; }));
+    box->setFocus();
+    journey::Type(box, QStringLiteral("ber"));
+    ASSERT_TRUE(WaitUntil([] { return !TNameList::Instance()->SearchPending(); }, 20000));
+    EXPECT_EQ(ShownIds(), IdsHolding(all, QStringLiteral("ber")));
+    // Sorted by the name, a first name after a comma.
+    QStringList names;
+    TNameListModel *model = TNameList::Instance()->Model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (const TAdresse *a = model->AdrOfRow(r))
+            names << (a->Vorname.isEmpty() ? a->Name : a->Name + QStringLiteral(", ") + a->Vorname);
+    ASSERT_EQ(names.size(), model->rowCount());
+    EXPECT_TRUE(InCollationOrder(names, Session().SortAscending));
+
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+}
