@@ -4,7 +4,10 @@
 #include "tw_codepage.h"
 #include "tw_tools.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <new>
 #include <limits>
 
 std::vector<int> TakeNewAdrIDs(qsizetype Count)
@@ -182,6 +185,42 @@ bool plainId(QStringView Text, int &Id)
     return true;
 }
 
+// The values of one record line in one allocation: each field's string points into the block and
+// holds a reference of its own, so the block lives while any of them does, and a value changed
+// later detaches from it as any shared string does. A file of many addresses is then read with two
+// allocations per address (record and block) instead of one per field.
+class TAdrValueBlock {
+public:
+    explicit TAdrValueBlock(qsizetype Units)
+    {
+        if (Units <= 0)
+            return;
+        auto [header, data] = QTypedArrayData<char16_t>::allocate(Units);
+        if (!header)
+            throw std::bad_alloc();
+        m_block = QString::DataPointer(header, data, 0);
+    }
+
+    // Text (unscrambled with Key when it is not empty) as a string in the block, ended by a null
+    // character as every string's text is.
+    QString Add(QStringView Text, QStringView Key)
+    {
+        char16_t *at = m_block.data() + m_used;
+        if (Key.isEmpty())
+            std::copy(Text.utf16(), Text.utf16() + Text.size(), at);
+        else
+            UnscrambleWithKeyInto(Text, Key, reinterpret_cast<QChar *>(at));
+        at[Text.size()] = 0;
+        m_used += Text.size() + 1;
+        m_block.d_ptr()->ref();
+        return QString(QString::DataPointer(m_block.d_ptr(), at, Text.size()));
+    }
+
+private:
+    QString::DataPointer m_block;
+    qsizetype m_used = 0;
+};
+
 } // namespace
 
 bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColumnMap &Columns, const QString &Key)
@@ -189,19 +228,27 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
     if (!Adr)
         return true;
     bool valid = true;
-    // Field i + 1 of the line for column i; walked once, without splitting the line first.
+    // Field i + 1 of the line for column i; the line is walked once, without splitting it first.
     const QChar *p = Line.data();
     const qsizetype n = Line.size();
+    QVarLengthArray<QStringView, 64> texts(Columns.Count());
+    qsizetype units = 0;
     qsizetype pos = 0;
     for (int i = 0; i < Columns.Count(); ++i) {
-        QStringView text;
+        texts[i] = QStringView(); // a line with fewer values leaves the last columns empty
         if (pos < n) {
             qsizetype end = pos;
             while (end < n && p[end] != recordSep)
                 ++end;
-            text = Line.mid(pos, end - pos);
+            texts[i] = Line.mid(pos, end - pos);
             pos = end + 1;
         }
+        if (Columns.KindOf(i) == TAdrColumnMap::FieldColumn && !texts[i].isEmpty())
+            units += texts[i].size() + 1;
+    }
+    TAdrValueBlock block(units);
+    for (int i = 0; i < Columns.Count(); ++i) {
+        const QStringView text = texts[i];
         switch (Columns.KindOf(i)) {
         case TAdrColumnMap::IdColumn:
             if (text.isEmpty()) {
@@ -217,10 +264,8 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
         case TAdrColumnMap::FieldColumn:
             if (text.isEmpty())
                 (Adr->*Columns.MemberOf(i)).clear();
-            else if (Key.isEmpty())
-                Adr->*Columns.MemberOf(i) = text.toString();
             else
-                Adr->*Columns.MemberOf(i) = UnscrambleWithKey(text.toString(), Key);
+                Adr->*Columns.MemberOf(i) = block.Add(text, Key);
             break;
         case TAdrColumnMap::IgnoredColumn:
             break;
@@ -312,16 +357,17 @@ QString ScrambleWithKey(const QString &Text, const QString &Key)
 // Afterwards a surrogate pair that came out as low half, high half (a pair kept in order by the
 // scramble above) is put the right way round; a pair that older files stored reversed comes out
 // correct already and is left as it is.
-QString UnscrambleWithKey(const QString &Text, const QString &Key)
+void UnscrambleWithKeyInto(QStringView Text, QStringView Key, QChar *Dest)
 {
-    if (Key.isEmpty() || Text.isEmpty())
-        return Text;
     const qsizetype n = Text.size();
     const qsizetype keyLen = Key.size();
-    QString out(n, Qt::Uninitialized);
-    const QChar *src = Text.constData();
-    const QChar *key = Key.constData();
-    QChar *dst = out.data();
+    if (keyLen == 0) {
+        std::copy(Text.begin(), Text.end(), Dest);
+        return;
+    }
+    const QChar *src = Text.data();
+    const QChar *key = Key.data();
+    QChar *dst = Dest;
     bool hasSurrogates = false;
     qsizetype k = 0;
     for (qsizetype j = 0; j < n; ++j) {
@@ -345,6 +391,14 @@ QString UnscrambleWithKey(const QString &Text, const QString &Key)
             }
         }
     }
+}
+
+QString UnscrambleWithKey(const QString &Text, const QString &Key)
+{
+    if (Key.isEmpty() || Text.isEmpty())
+        return Text;
+    QString out(Text.size(), Qt::Uninitialized);
+    UnscrambleWithKeyInto(Text, Key, out.data());
     return out;
 }
 

@@ -53,6 +53,8 @@ QString ScrambleWithKey(const QString &Text, const QString &Key);
 QString UnscrambleWithKey(const QString &Text, const QString &Key);
 // ScrambleWithKey writing its Text.size() characters to Dest (an empty key copies Text).
 void ScrambleWithKeyInto(QStringView Text, QStringView Key, QChar *Dest);
+// UnscrambleWithKey writing its Text.size() characters to Dest (an empty key copies Text).
+void UnscrambleWithKeyInto(QStringView Text, QStringView Key, QChar *Dest);
 
 // Clears List, adds the Unicode upper-case form of every Sep-separated field of Text; true when the
 // list is not empty afterwards.

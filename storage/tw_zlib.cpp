@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -113,19 +114,19 @@ bool deflatePiece(const QByteArray &Data, qsizetype From, qsizetype Length, bool
 
 } // namespace
 
-QByteArray ZCompressParallel(const QByteArray &Data, int Level)
+QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads)
 {
     constexpr qsizetype minPiece = qsizetype(1) << 20;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int threads = Threads > 0 ? Threads : std::clamp(QThread::idealThreadCount(), 1, 8);
     if (Data.size() < 2 * minPiece || threads < 2 || Data.size() > std::numeric_limits<uInt>::max())
         return ZCompress(Data, Level);
     const qsizetype piece = std::max(minPiece, (Data.size() + threads - 1) / threads);
     const qsizetype count = (Data.size() + piece - 1) / piece;
     std::vector<QByteArray> parts(static_cast<size_t>(count));
     std::vector<char> ok(size_t(count), 0);
-    {
-        std::vector<std::thread> workers;
-        workers.reserve(size_t(count));
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(count));
+    try {
         for (qsizetype i = 0; i < count; ++i) {
             const qsizetype from = i * piece;
             const qsizetype length = std::min(piece, Data.size() - from);
@@ -133,31 +134,36 @@ QByteArray ZCompressParallel(const QByteArray &Data, int Level)
                 ok[size_t(i)] = deflatePiece(Data, from, length, i == count - 1, Level, parts[size_t(i)]) ? 1 : 0;
             });
         }
-        // The checksum of the whole meanwhile.
-        const uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(Data.constData()), uInt(Data.size()));
+    } catch (const std::system_error &) {
+        // No thread to be had: the pieces begun are awaited, the stream is made in one piece.
         for (std::thread &t : workers)
             t.join();
-        for (char k : ok)
-            if (!k)
-                throw Exception(QStringLiteral("Kompressionsfehler"));
-        // The header zlib itself writes for Level (window 32 KiB, no dictionary).
-        const int flevel = Level < 2 ? 0 : (Level < 6 ? 1 : (Level == 6 ? 2 : 3));
-        int header = (0x78 << 8) | (flevel << 6);
-        header += 31 - header % 31;
-        qsizetype total = 6;
-        for (const QByteArray &p : parts)
-            total += p.size();
-        QByteArray out;
-        out.reserve(total);
-        out.append(char(header >> 8)).append(char(header & 0xFF));
-        for (QByteArray &p : parts) {
-            out.append(p);
-            p = QByteArray();
-        }
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((adler >> shift) & 0xFF));
-        return out;
+        return ZCompress(Data, Level);
     }
+    // The checksum of the whole meanwhile.
+    const uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(Data.constData()), uInt(Data.size()));
+    for (std::thread &t : workers)
+        t.join();
+    for (char k : ok)
+        if (!k)
+            throw Exception(QStringLiteral("Kompressionsfehler"));
+    // The header zlib itself writes for Level (window 32 KiB, no dictionary).
+    const int flevel = Level < 2 ? 0 : (Level < 6 ? 1 : (Level == 6 ? 2 : 3));
+    int header = (0x78 << 8) | (flevel << 6);
+    header += 31 - header % 31;
+    qsizetype total = 6;
+    for (const QByteArray &p : parts)
+        total += p.size();
+    QByteArray out;
+    out.reserve(total);
+    out.append(char(header >> 8)).append(char(header & 0xFF));
+    for (QByteArray &p : parts) {
+        out.append(p);
+        p = QByteArray();
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((adler >> shift) & 0xFF));
+    return out;
 }
 
 bool ZInflateDevice(QIODevice &In, QIODevice &Out)

@@ -19,7 +19,8 @@ QByteArray ZCompress(const QByteArray &Data, int Level);
 // more is compressed on its own (with the 32 KiB before it as dictionary) and ended on a byte
 // boundary, the pieces follow each other in one zlib stream with the header of Level and the
 // checksum of the whole. Any zlib reader reads it; small data gives exactly ZCompress's bytes.
-QByteArray ZCompressParallel(const QByteArray &Data, int Level);
+// Threads: how many pieces at most (0: as many as the machine has cores, up to 8).
+QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads = 0);
 
 // Inflates the zlib stream readable from In into Out. True only when the stream was complete
 // (its end and checksum were reached) and every output byte was written; a damaged, truncated or

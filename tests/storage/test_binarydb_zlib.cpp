@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <limits>
+#include <zlib.h>
 
 namespace {
 // A device that accepts N bytes and then refuses every write.
@@ -168,3 +169,50 @@ TEST(Zlib, ParallelCompressionGivesOneOrdinaryStream)
         }
     }
 }
+
+// Every way the pieces can fall: just below, at and above the size where the pieces begin, a last
+// piece of one byte, pieces that are not a whole number of kibibytes, for two to eight threads.
+// The stream must be one zlib stream read by zlib's own inflate to its very last byte (no trailing
+// bytes, no early end), with the input back byte for byte.
+TEST(Zlib, ParallelPiecesJoinAtEveryBoundary)
+{
+    constexpr int MiB = 1024 * 1024;
+    QRandomGenerator rng(11);
+    QByteArray source;
+    // Address-like lines with long repeats, so that matches reach back across a piece boundary.
+    while (source.size() < 9 * MiB + 16)
+        source += "Schmidt\x01Hauptstra\xC3\x9F" "e " + QByteArray::number(rng.bounded(300)) + "\x01" +
+                  QByteArray::number(10000 + rng.bounded(90000)) + "\x01M\xC3\xBCnchen\x01\x01\x01\x01\n";
+    const struct {
+        qsizetype size;
+        int threads;
+    } cases[] = {
+        {2 * MiB - 1, 8}, {2 * MiB, 8},     {2 * MiB + 1, 8},     {3 * MiB + 1, 8}, {3 * MiB - 1, 3},
+        {2 * MiB, 2},     {2 * MiB + 1, 2}, {4 * MiB + 4097, 3},  {9 * MiB + 7, 8}, {8 * MiB + 1, 8},
+    };
+    for (const auto &c : cases) {
+        for (int level : {ZLevelDefault, ZLevelBest}) {
+            SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.threads) + " threads, level " +
+                         std::to_string(level));
+            const QByteArray data = source.left(c.size);
+            const QByteArray packed = ZCompressParallel(data, level, c.threads);
+            ASSERT_EQ(packed.left(2), ZCompress(QByteArray("x"), level).left(2));
+            QByteArray back(data.size() + 1, '\0');
+            z_stream zs{};
+            ASSERT_EQ(inflateInit(&zs), Z_OK);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+            zs.avail_in = uInt(packed.size());
+            zs.next_out = reinterpret_cast<Bytef *>(back.data());
+            zs.avail_out = uInt(back.size());
+            const int rc = inflate(&zs, Z_FINISH);
+            const uLong produced = zs.total_out;
+            const uInt left = zs.avail_in;
+            inflateEnd(&zs);
+            EXPECT_EQ(rc, Z_STREAM_END);
+            EXPECT_EQ(left, 0u);
+            ASSERT_EQ(qsizetype(produced), data.size());
+            EXPECT_TRUE(back.left(data.size()) == data);
+        }
+    }
+}
+

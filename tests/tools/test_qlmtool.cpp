@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -136,6 +137,53 @@ TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)
     GenerateAddresses(200, 7);
     EXPECT_EQ(Session().AdrList[17]->Name + Session().AdrList[17]->Strasse, first);
     Session().AdrList.Clear();
+}
+
+// A file whose address stream is large enough to be compressed on several threads, with and
+// without a password, is read back by the tool in a fresh process with every value of every
+// address as it was generated.
+TEST_F(QlmToolTest, ALargeFileReadsBackInAFreshProcessValueForValue)
+{
+    constexpr int count = 14000;
+    Session().AdrList.Clear();
+    GenerateAddresses(count);
+    QStringList expected;
+    qsizetype streamChars = 0;
+    for (const TAdresse *a : Session().AdrList) {
+        expected << QStringLiteral("[%1]").arg(a->ID);
+        const auto &members = AdrFieldMembers();
+        for (int i = 0; i < AdrFieldCount; ++i) {
+            const QString &v = a->*members[size_t(i)];
+            streamChars += v.size() + 1;
+            if (!v.isEmpty())
+                expected << AdrFieldNamesText.section(QLatin1Char(';'), i, i) + QLatin1Char('=') +
+                                QString(v).replace(QChar(0x0002), QStringLiteral(" | "));
+        }
+    }
+    Session().AdrList.Clear();
+    ASSERT_GT(streamChars, 5 * 512 * 1024) << "the stream must be large enough to be split into pieces";
+
+    for (const QString password : {QString(), QStringLiteral("Schlüssel")}) {
+        SCOPED_TRACE(password.toStdString());
+        QStringList args{"gen", QString::number(count), Path("Gross.qlmap")};
+        if (!password.isEmpty())
+            args << "--password" << password;
+        const TRun gen = Tool(args);
+        ASSERT_EQ(gen.rc, 0) << gen.err.toStdString();
+        QProcess dump;
+        QStringList dumpArgs{"dump", Path("Gross.qlmap")};
+        if (!password.isEmpty())
+            dumpArgs << "--password" << password;
+        dump.start(QStringLiteral(QLMTOOL_PATH), dumpArgs);
+        ASSERT_TRUE(dump.waitForFinished(300000));
+        ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+        QStringList got = QString::fromUtf8(dump.readAllStandardOutput()).split(QLatin1Char('\n'));
+        if (!got.isEmpty() && got.last().isEmpty())
+            got.removeLast();
+        ASSERT_EQ(got.size(), expected.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << "line " << i;
+    }
 }
 
 } // namespace
