@@ -11,6 +11,7 @@
 #include "tw_tools.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -340,42 +341,84 @@ QStringList TAddressPrintRenderer::WrapText(const QString &Text, int Width)
     t.replace(QLatin1Char('\t'), QStringLiteral("    "));
     QStringList out;
     TPrintCanvas &c = *m_canvas;
+    // A measurement shapes every character it is given, so the search for each break starts
+    // at the count that the unshaped advances of single characters predict: a few
+    // measurements of about one line's length find it, however long the paragraph.
+    QHash<char16_t, qreal> advances;
+    auto advance = [&](QChar ch) {
+        auto it = advances.constFind(ch.unicode());
+        if (it == advances.constEnd())
+            it = advances.insert(ch.unicode(), c.CharAdvance(ch));
+        return it.value();
+    };
     for (const QString &part : t.split(QLatin1Char('\n'))) {
         if (part.isEmpty()) {
             out << QString();
             continue;
         }
-        int pos = 0;
-        const int len = part.size();
+        qsizetype pos = 0;
+        const qsizetype len = part.size();
         while (pos < len) {
-            const int rest = len - pos;
-            // No line holds more characters than it is wide in pixels; that bound keeps each
-            // measurement short even in a very long paragraph.
-            int lo = 1, hi = qMin(rest, qMax(1, Width));
-            int k = 1;
-            while (lo <= hi) {
-                const int mid = lo + (hi - lo) / 2;
-                if (c.TextWidth(part.mid(pos, mid)) <= Width) {
-                    k = mid;
-                    lo = mid + 1;
-                } else {
-                    hi = mid - 1;
+            const qsizetype rest = len - pos;
+            auto fits = [&](qsizetype n) { return c.TextWidth(part.mid(pos, n)) <= Width; };
+            // The largest count of leading characters that fits, at least one.
+            // No character is narrower than a pixel, which bounds the estimate in a text of
+            // characters without width.
+            const qsizetype most = qMin<qsizetype>(rest, qMax(1, Width));
+            qsizetype start = 0;
+            for (qreal sum = 0; start < most; ++start) {
+                sum += advance(part.at(pos + start));
+                if (sum > Width)
+                    break;
+            }
+            start = qMax<qsizetype>(1, start);
+            qsizetype lo = 1, hi = rest; // the count lies in lo..hi; lo fits unless it is 1
+            if (fits(start)) {
+                lo = start;
+                for (qsizetype step = 1; lo < hi; step *= 2) {
+                    const qsizetype probe = qMin(hi, lo + step);
+                    if (!fits(probe)) {
+                        hi = probe - 1;
+                        break;
+                    }
+                    lo = probe;
+                }
+            } else {
+                hi = start - 1;
+                for (qsizetype step = 1, bad = start; bad > 1; step *= 2) {
+                    const qsizetype probe = bad - step;
+                    if (probe < 1)
+                        break;
+                    if (fits(probe)) {
+                        lo = probe;
+                        hi = bad - 1;
+                        break;
+                    }
+                    bad = probe;
+                    hi = bad - 1;
                 }
             }
+            while (lo < hi) {
+                const qsizetype mid = lo + (hi - lo + 1) / 2;
+                if (fits(mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            qsizetype k = lo;
             if (k < rest && part.at(pos + k - 1).isHighSurrogate())
                 k = k == 1 ? 2 : k - 1;
             if (k < rest) {
-                for (int i = k; i > 1; --i)
+                for (qsizetype i = k; i > 1; --i)
                     if (part.at(pos + i - 1) == QLatin1Char(' ')) {
                         k = i;
                         break;
                     }
             }
-            QString line = part.mid(pos, k);
-            int e = line.size();
-            while (e > 0 && IsBlankOrControl(line.at(e - 1)))
+            qsizetype e = k;
+            while (e > 0 && IsBlankOrControl(part.at(pos + e - 1)))
                 --e;
-            out << line.left(e);
+            out << part.mid(pos, e);
             pos += k;
             while (pos < len && IsBlankOrControl(part.at(pos)))
                 ++pos;
