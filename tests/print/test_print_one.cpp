@@ -255,6 +255,25 @@ TEST(PrintOne, PagesBreakWithTheirNumbersAndHeadingsKeepTheirRoom)
     EXPECT_EQ(r.PageCount(), int(r.PageTexts.size()));
     // A heading never ends a page: it comes with room for lines below it.
     EXPECT_TRUE(r.PageTexts.back().contains(QStringLiteral("Schluss")));
+
+    // Paper that holds four lines a page: 200,004 lines need 50,001 pages, one too many, and
+    // that is known before a page is drawn. (Empty lines of a text keep their place and cost no
+    // measuring.)
+    TPrintSettings small = A4WithMargins();
+    TAddressPrintRenderer probe(small, QStringLiteral("Arial"), 10);
+    small.SetPaperSize(small.PaperWidth, (400 + 6 * probe.FLineHeight) * 72.0 / 254.0);
+    TAddressPrintRenderer tiny(small, QStringLiteral("Arial"), 10);
+    ASSERT_EQ(tiny.Layout({{QStringLiteral("x"), false, 0}}).front().Lines.size(), 1u);
+    const QString xs = QStringLiteral("x") + QString(4 * 50000 - 1, QChar(2));
+    EXPECT_EQ(tiny.Layout({{xs, false, 0}}).size(), 50000u);
+    try {
+        tiny.Render({{xs + QChar(2), false, 0}});
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), TooManyPrintPagesText);
+    }
+    EXPECT_TRUE(tiny.PageTexts.empty());
+    EXPECT_EQ(tiny.PageCount(), 0);
 }
 
 TEST(PrintOne, DialogSetsAndPrintThroughTheTestPrinter)
