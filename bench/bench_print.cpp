@@ -198,11 +198,9 @@ void BM_UserList100k_WholeDirectPrint(benchmark::State &state)
 }
 BENCHMARK(BM_UserList100k_WholeDirectPrint)->Unit(benchmark::kSecond)->Iterations(1);
 
-// The single printout of an address whose Info text is a megabyte of words: its lines built,
-// wrapped and laid out page by page into the PDF.
-void BM_PrintOne_Info1MB_Layout(benchmark::State &state)
+// An address whose Info text is a megabyte of words in paragraphs of about twelve words.
+TAdresse addressWithInfo1MB()
 {
-    setUp();
     TAdresse a;
     a.Name = QStringLiteral("Müller");
     a.Vorname = QStringLiteral("Anna");
@@ -214,24 +212,60 @@ void BM_PrintOne_Info1MB_Layout(benchmark::State &state)
         info += rng.bounded(12) == 0 ? QChar(2) : QChar(' ');
     }
     a.Info = info;
+    return a;
+}
+
+TPrintSettings a4WithMargins()
+{
     TPrintSettings s;
     s.Printer = QStringLiteral("Testdrucker");
     s.ImageableX = s.ImageableY = 18;
     s.ImageableWidth = s.PaperWidth - 36;
     s.ImageableHeight = s.PaperHeight - 36;
+    return s;
+}
+
+// The lines of the printout with the name and the Info text ticked.
+std::vector<TAddressPrintLine> nameAndInfoLines(const TAdresse &A)
+{
+    return BuildPrintLines(A, {QStringLiteral("NAME"), QStringLiteral("INFO")}, 0, QString(), {});
+}
+
+// The single printout of that address: its lines built, wrapped and laid out page by page, and
+// every page drawn at 10 pixels per mm into the PDF.
+void BM_PrintOne_Info1MB_WholePrintout(benchmark::State &state)
+{
+    setUp();
+    const TAdresse a = addressWithInfo1MB();
     int pages = 0;
     for (auto _ : state) {
-        TAddressPrintRenderer r(s, QStringLiteral("Arial"), 10);
-        r.Render(BuildPrintLines(a, {QStringLiteral("NAME"), QStringLiteral("INFO")}, 0, QString(), {}));
+        TAddressPrintRenderer r(a4WithMargins(), QStringLiteral("Arial"), 10);
+        r.Render(nameAndInfoLines(a));
         r.Finish();
         pages = r.PageCount();
     }
     state.counters["pages"] = pages;
+    state.counters["pages_per_s"] = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = peakMemoryMB();
 }
-BENCHMARK(BM_PrintOne_Info1MB_Layout)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintOne_Info1MB_WholePrintout)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same Info text only wrapped into the page width (the function alone, no page drawn).
+// The layout of that printout alone: lines built, wrapped and placed on pages, no page drawn.
+void BM_PrintOne_Info1MB_LayoutOnly(benchmark::State &state)
+{
+    setUp();
+    const TAdresse a = addressWithInfo1MB();
+    size_t pages = 0;
+    for (auto _ : state) {
+        TAddressPrintRenderer r(a4WithMargins(), QStringLiteral("Arial"), 10);
+        pages = r.Layout(nameAndInfoLines(a)).size();
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_PrintOne_Info1MB_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A megabyte of words in one paragraph, only wrapped into the page width (the function alone,
+// no page laid out or drawn).
 void BM_PrintOne_Info1MB_WrapTextOnly(benchmark::State &state)
 {
     setUp();
@@ -247,7 +281,7 @@ void BM_PrintOne_Info1MB_WrapTextOnly(benchmark::State &state)
         lines = r.WrapText(info, r.FRight - r.FLeft).size();
     state.counters["lines"] = double(lines);
 }
-BENCHMARK(BM_PrintOne_Info1MB_WrapTextOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintOne_Info1MB_WrapTextOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

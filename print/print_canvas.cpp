@@ -117,6 +117,11 @@ int TPrintCanvas::TextWidth(const QString &S)
     return qRound(metrics().horizontalAdvance(S));
 }
 
+qreal TPrintCanvas::CharAdvance(QChar C)
+{
+    return metrics().horizontalAdvance(C);
+}
+
 int TPrintCanvas::TextHeight()
 {
     const QFontMetricsF &fm = metrics();

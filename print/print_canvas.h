@@ -67,6 +67,9 @@ public:
     void SetPenWidth(int W) { m_penWidth = qMax(1, W); }
 
     int TextWidth(const QString &S);
+    // The unrounded advance of one character alone, for estimating the width of long texts
+    // without shaping them.
+    qreal CharAdvance(QChar C);
     int TextHeight();
     void TextOut(int X, int Y, const QString &S);
     void MoveTo(int X, int Y) { m_penX = X; m_penY = Y; }

@@ -11,6 +11,7 @@
 #include "tw_tools.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -247,7 +248,9 @@ TAddressPrintRenderer::TAddressPrintRenderer(const TPrintSettings &S, const QStr
     const int W = PointsToPixels(S.PaperWidth), H = PointsToPixels(S.PaperHeight);
     if (W < 1 || H < 1 || W > 20000 || H > 20000 || qint64(W) * H > 100000000)
         throw Exception(QStringLiteral("Das Papierformat ist fuer den Einzelausdruck ungueltig oder zu gross."));
-    FBitmap = QImage(W, H, QImage::Format_RGB888);
+    // 24-bit colour kept in 32-bit pixels: the raster engine fills and draws on those several
+    // times faster, and the PDF writer takes them without a converted copy.
+    FBitmap = QImage(W, H, QImage::Format_RGB32);
     m_canvas = std::make_unique<TPrintCanvas>(&FBitmap);
     const int size = FontSize < 1 ? 10 : FontSize;
     m_canvas->SetFontName(FontName.isEmpty() ? QStringLiteral("Arial") : FontName);
@@ -262,7 +265,6 @@ TAddressPrintRenderer::TAddressPrintRenderer(const TPrintSettings &S, const QStr
     if (FRight - FLeft < m_canvas->TextWidth(QStringLiteral("MMMM")) || FBottom - FTop < 6 * FLineHeight)
         throw Exception(QStringLiteral("Der bedruckbare Bereich ist fuer dieses Papierformat oder diese Schrift zu klein."));
     FWriter = std::make_unique<TMacPDFWriter>(S.PaperWidth, S.PaperHeight);
-    StartPage();
 }
 
 TAddressPrintRenderer::~TAddressPrintRenderer() = default;
@@ -276,29 +278,14 @@ void TAddressPrintRenderer::StartPage()
 {
     if (++FPage > 50000)
         throw Exception(TooManyPrintPagesText);
-    TPrintCanvas &c = *m_canvas;
-    c.ResetPage();
-    c.SetFontColor(Qt::black);
-    c.SetBold(false);
-    PageTexts.emplace_back();
-    c.TextOut(FLeft, FTop, QStringLiteral("Einzelausdruck"));
-    const QString date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    c.TextOut(FRight - c.TextWidth(date), FTop, date);
-    c.MoveTo(FLeft, FTop + FLineHeight);
-    c.LineTo(FRight, FTop + FLineHeight);
+    m_pages.push_back({FPage, {}});
     FY = FTop + 2 * FLineHeight;
 }
 
 void TAddressPrintRenderer::FinishPage()
 {
     if (!FHasContent)
-        return;
-    TPrintCanvas &c = *m_canvas;
-    c.SetBold(false);
-    const QString t = QStringLiteral("Seite ") + QString::number(FPage);
-    c.TextOut(FRight - c.TextWidth(t), FBottom + 40, t);
-    PageTexts.back() << t;
-    FWriter->AddPage(FBitmap);
+        m_pages.pop_back();
     FHasContent = false;
 }
 
@@ -306,10 +293,8 @@ void TAddressPrintRenderer::EnsureSpace(int H)
 {
     if (FY + H <= FBottom)
         return;
-    const bool bold = m_canvas->Bold();
     FinishPage();
     StartPage();
-    m_canvas->SetBold(bold);
     if (FY + H > FBottom)
         throw Exception(QStringLiteral("Die Schrift ist fuer den verfuegbaren Seitenbereich zu gross."));
 }
@@ -317,18 +302,39 @@ void TAddressPrintRenderer::EnsureSpace(int H)
 void TAddressPrintRenderer::PrintTextLine(const QString &Text, bool Heading)
 {
     EnsureSpace(Heading ? 3 * FLineHeight : FLineHeight);
-    TPrintCanvas &c = *m_canvas;
-    c.SetBold(Heading);
-    c.TextOut(FLeft, FY, Text);
-    if (!Text.isEmpty())
-        PageTexts.back() << Text;
+    m_pages.back().Lines.push_back({FY, Text, Heading});
     FY += FLineHeight;
-    if (Heading) {
-        c.MoveTo(FLeft, FY);
-        c.LineTo(FRight, FY);
+    if (Heading)
         FY += FLineHeight / 2;
-    }
     FHasContent = true;
+}
+
+void TAddressPrintRenderer::DrawPage(const TPlacedPrintPage &Page, const QString &Date)
+{
+    TPrintCanvas &c = *m_canvas;
+    c.ResetPage();
+    c.SetFontColor(Qt::black);
+    c.SetBold(false);
+    PageTexts.emplace_back();
+    c.TextOut(FLeft, FTop, QStringLiteral("Einzelausdruck"));
+    c.TextOut(FRight - c.TextWidth(Date), FTop, Date);
+    c.MoveTo(FLeft, FTop + FLineHeight);
+    c.LineTo(FRight, FTop + FLineHeight);
+    for (const TPlacedPrintLine &l : Page.Lines) {
+        c.SetBold(l.Heading);
+        c.TextOut(FLeft, l.Y, l.Text);
+        if (!l.Text.isEmpty())
+            PageTexts.back() << l.Text;
+        if (l.Heading) {
+            c.MoveTo(FLeft, l.Y + FLineHeight);
+            c.LineTo(FRight, l.Y + FLineHeight);
+        }
+    }
+    c.SetBold(false);
+    const QString t = QStringLiteral("Seite ") + QString::number(Page.Number);
+    c.TextOut(FRight - c.TextWidth(t), FBottom + 40, t);
+    PageTexts.back() << t;
+    FWriter->AddPage(FBitmap);
 }
 
 QStringList TAddressPrintRenderer::WrapText(const QString &Text, int Width)
@@ -340,42 +346,84 @@ QStringList TAddressPrintRenderer::WrapText(const QString &Text, int Width)
     t.replace(QLatin1Char('\t'), QStringLiteral("    "));
     QStringList out;
     TPrintCanvas &c = *m_canvas;
+    // A measurement shapes every character it is given, so the search for each break starts
+    // at the count that the unshaped advances of single characters predict: a few
+    // measurements of about one line's length find it, however long the paragraph.
+    QHash<char16_t, qreal> advances;
+    auto advance = [&](QChar ch) {
+        auto it = advances.constFind(ch.unicode());
+        if (it == advances.constEnd())
+            it = advances.insert(ch.unicode(), c.CharAdvance(ch));
+        return it.value();
+    };
     for (const QString &part : t.split(QLatin1Char('\n'))) {
         if (part.isEmpty()) {
             out << QString();
             continue;
         }
-        int pos = 0;
-        const int len = part.size();
+        qsizetype pos = 0;
+        const qsizetype len = part.size();
         while (pos < len) {
-            const int rest = len - pos;
-            // No line holds more characters than it is wide in pixels; that bound keeps each
-            // measurement short even in a very long paragraph.
-            int lo = 1, hi = qMin(rest, qMax(1, Width));
-            int k = 1;
-            while (lo <= hi) {
-                const int mid = lo + (hi - lo) / 2;
-                if (c.TextWidth(part.mid(pos, mid)) <= Width) {
-                    k = mid;
-                    lo = mid + 1;
-                } else {
-                    hi = mid - 1;
+            const qsizetype rest = len - pos;
+            auto fits = [&](qsizetype n) { return c.TextWidth(part.mid(pos, n)) <= Width; };
+            // The largest count of leading characters that fits, at least one.
+            // No character is narrower than a pixel, which bounds the estimate in a text of
+            // characters without width.
+            const qsizetype most = qMin<qsizetype>(rest, qMax(1, Width));
+            qsizetype start = 0;
+            for (qreal sum = 0; start < most; ++start) {
+                sum += advance(part.at(pos + start));
+                if (sum > Width)
+                    break;
+            }
+            start = qMax<qsizetype>(1, start);
+            qsizetype lo = 1, hi = rest; // the count lies in lo..hi; lo fits unless it is 1
+            if (fits(start)) {
+                lo = start;
+                for (qsizetype step = 1; lo < hi; step *= 2) {
+                    const qsizetype probe = qMin(hi, lo + step);
+                    if (!fits(probe)) {
+                        hi = probe - 1;
+                        break;
+                    }
+                    lo = probe;
+                }
+            } else {
+                hi = start - 1;
+                for (qsizetype step = 1, bad = start; bad > 1; step *= 2) {
+                    const qsizetype probe = bad - step;
+                    if (probe < 1)
+                        break;
+                    if (fits(probe)) {
+                        lo = probe;
+                        hi = bad - 1;
+                        break;
+                    }
+                    bad = probe;
+                    hi = bad - 1;
                 }
             }
+            while (lo < hi) {
+                const qsizetype mid = lo + (hi - lo + 1) / 2;
+                if (fits(mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            qsizetype k = lo;
             if (k < rest && part.at(pos + k - 1).isHighSurrogate())
                 k = k == 1 ? 2 : k - 1;
             if (k < rest) {
-                for (int i = k; i > 1; --i)
+                for (qsizetype i = k; i > 1; --i)
                     if (part.at(pos + i - 1) == QLatin1Char(' ')) {
                         k = i;
                         break;
                     }
             }
-            QString line = part.mid(pos, k);
-            int e = line.size();
-            while (e > 0 && IsBlankOrControl(line.at(e - 1)))
+            qsizetype e = k;
+            while (e > 0 && IsBlankOrControl(part.at(pos + e - 1)))
                 --e;
-            out << line.left(e);
+            out << part.mid(pos, e);
             pos += k;
             while (pos < len && IsBlankOrControl(part.at(pos)))
                 ++pos;
@@ -384,14 +432,19 @@ QStringList TAddressPrintRenderer::WrapText(const QString &Text, int Width)
     return out;
 }
 
-void TAddressPrintRenderer::Render(const std::vector<TAddressPrintLine> &Lines)
+std::vector<TPlacedPrintPage> TAddressPrintRenderer::Layout(const std::vector<TAddressPrintLine> &Lines)
 {
+    m_pages.clear();
+    FPage = 0;
+    FHasContent = false;
+    StartPage();
     for (const TAddressPrintLine &l : Lines) {
         if (l.Text.isEmpty()) {
             if (FY + FLineHeight <= FBottom)
                 FY += FLineHeight;
             continue;
         }
+        // Wrapping measures with the font the element is printed in.
         m_canvas->SetBold(l.Heading);
         QStringList wrapped = WrapText(l.Text, FRight - FLeft);
         if (l.MaxLines > 0 && wrapped.size() > l.MaxLines)
@@ -400,6 +453,15 @@ void TAddressPrintRenderer::Render(const std::vector<TAddressPrintLine> &Lines)
             PrintTextLine(w, l.Heading);
     }
     FinishPage();
+    return std::move(m_pages);
+}
+
+void TAddressPrintRenderer::Render(const std::vector<TAddressPrintLine> &Lines)
+{
+    const std::vector<TPlacedPrintPage> pages = Layout(Lines);
+    const QString date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    for (const TPlacedPrintPage &p : pages)
+        DrawPage(p, date);
 }
 
 QString TAddressPrintRenderer::Finish()

@@ -30,8 +30,21 @@ QString FoldElementName(const QString &Name);
 std::vector<TAddressPrintLine> BuildPrintLines(const TAdresse &Adr, const QStringList &TickedKeys, int InfoMaxLines,
                                                const QString &FieldCaptions, const QStringList &TableDefs);
 
-// Lays the lines out page by page into a PDF writer. All errors raise Exception with their
-// German text.
+// One line of text placed on a page: the top of its text; a heading is bold with a rule under it.
+struct TPlacedPrintLine {
+    int Y = 0;
+    QString Text;
+    bool Heading = false;
+};
+
+// The lines of one page and the number it shows.
+struct TPlacedPrintPage {
+    int Number = 0;
+    std::vector<TPlacedPrintLine> Lines;
+};
+
+// Lays the lines out page by page and draws the pages into a PDF writer. All errors raise
+// Exception with their German text.
 class TAddressPrintRenderer {
 public:
     // Raises "Das Papierformat ist fuer den Einzelausdruck ungueltig oder zu gross." and "Der
@@ -39,7 +52,11 @@ public:
     TAddressPrintRenderer(const TPrintSettings &Settings, const QString &FontName, int FontSize);
     ~TAddressPrintRenderer();
 
+    // Lays the lines out, then draws every page that has content.
     void Render(const std::vector<TAddressPrintLine> &Lines);
+    // Places the lines on pages without drawing anything, so that a text too long for the page
+    // limit ("Zu viele Druckseiten.") or too big a font fails before the first page is drawn.
+    std::vector<TPlacedPrintPage> Layout(const std::vector<TAddressPrintLine> &Lines);
     // The finished PDF file (kept until the renderer is destroyed) and its page count.
     QString Finish();
     int PageCount() const;
@@ -58,10 +75,13 @@ private:
     void FinishPage();
     void EnsureSpace(int H);
     void PrintTextLine(const QString &Text, bool Heading);
+    void DrawPage(const TPlacedPrintPage &Page, const QString &Date);
 
     QImage FBitmap;
     std::unique_ptr<TPrintCanvas> m_canvas;
     std::unique_ptr<TMacPDFWriter> FWriter;
+    // The pages of the layout pass: finished ones, and the one being filled last.
+    std::vector<TPlacedPrintPage> m_pages;
 };
 
 // The single-address print command after the dialog: every failure is shown with

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +160,86 @@ TEST(PrintOne, RendererMarginsWrappingAndLimits)
     }
 }
 
+// Breaks found one prefix at a time, the plain way: the largest count of leading characters
+// whose measured width fits, then back to a blank. The renderer's search must agree with it.
+QStringList WrapOneByOne(TPrintCanvas &C, const QString &Text, int Width)
+{
+    QStringList out;
+    for (const QString &part : Text.split(QLatin1Char('\n'))) {
+        if (part.isEmpty())
+            out << QString();
+        qsizetype pos = 0;
+        while (pos < part.size()) {
+            const qsizetype rest = part.size() - pos;
+            qsizetype k = 1;
+            while (k < rest && C.TextWidth(part.mid(pos, k + 1)) <= Width)
+                ++k;
+            if (k < rest && part.at(pos + k - 1).isHighSurrogate())
+                k = k == 1 ? 2 : k - 1;
+            for (qsizetype i = k; k < rest && i > 1; --i)
+                if (part.at(pos + i - 1) == QLatin1Char(' ')) {
+                    k = i;
+                    break;
+                }
+            out << part.mid(pos, k).replace(QRegularExpression(QStringLiteral("[\\x00-\\x20]+$")), QString());
+            pos += k;
+            while (pos < part.size() && part.at(pos).unicode() <= 32)
+                ++pos;
+        }
+    }
+    return out;
+}
+
+TEST(PrintOne, WrappingBreaksAtBlanksAndCutsLongWords)
+{
+    StartLayers();
+    TAddressPrintRenderer r(A4WithMargins(), QStringLiteral("Arial"), 10);
+    // The renderer's font: Arial with a cell of 10 points at 10 pixels per mm.
+    TPrintCanvas c;
+    c.SetFontName(QStringLiteral("Arial"));
+    c.SetFontHeight(35);
+    auto w = [&](const char *s) { return c.TextWidth(QString::fromUtf8(s)); };
+    const QChar lf(2);
+    struct Case {
+        QString text;
+        int width;
+        QStringList lines;
+    } cases[] = {
+        // A line that holds two words and the blank after them.
+        {"abc abc abc abc abc", w("abc abc "), {"abc abc", "abc abc", "abc"}},
+        // Without room for the blank the break goes back to the blank before; a rest that fits
+        // is one line.
+        {"abc abc abc", w("abc abc"), {"abc", "abc abc"}},
+        // Blanks inside a line stay, blanks at a break go, trailing blanks too.
+        {"abc   abc    abc  ", w("abc   abc "), {"abc   abc", "abc"}},
+        // A word longer than the line is cut at the last fitting character.
+        {"WW WWWWWW", w("WWWW"), {"WW", "WWWW", "WW"}},
+        {"WWWWWWWWWW", w("WWWW"), {"WWWW", "WWWW", "WW"}},
+        // A blank in the first place is no break; at least one character per line.
+        {" WWWWWW", w("WWWW"), {" WWW", "WWW"}},
+        {"WW", 1, {"W", "W"}},
+        // Field line breaks, CR LF and CR all end a line; empty parts are empty lines.
+        {QStringLiteral("eins") + lf + lf + QStringLiteral("zwei\r\ndrei\rvier"), 1800, {"eins", "", "zwei", "drei", "vier"}},
+        {QString(), 1800, {QString()}},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(r.WrapText(k.text, k.width).join('|'), k.lines.join('|')) << k.text.toStdString() << " @" << k.width;
+
+    // Kerned pairs, umlauts, mixed word lengths, characters of two code units and conjuncts
+    // wider than their parts make the estimate of a line miss both ways: every width gives the
+    // breaks of the plain search.
+    QString pairs;
+    for (int i = 0; i < 40; ++i)
+        pairs += QString::fromUtf8(i % 8 ? "\xF0\x9F\x98\x80" : " ");
+    for (int i = 0; i < 12; ++i)
+        pairs += QString::fromUtf8(i % 4 ? "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7" : " ");
+    const QString mixed = QStringLiteral("AVAVA Tee, Yoga; Wolf VAT Ärger über Öl  Straße Hauptstraße ") +
+                          QString(60, QLatin1Char('m')) + QStringLiteral(" i i i ii iii WAVY Tiefe ") +
+                          pairs + QStringLiteral(" ende");
+    for (int width = 30; width <= 1500; width += 41)
+        EXPECT_EQ(r.WrapText(mixed, width).join('|'), WrapOneByOne(c, mixed, width).join('|')) << width;
+}
+
 TEST(PrintOne, PagesBreakWithTheirNumbersAndHeadingsKeepTheirRoom)
 {
     StartLayers();
@@ -174,6 +255,25 @@ TEST(PrintOne, PagesBreakWithTheirNumbersAndHeadingsKeepTheirRoom)
     EXPECT_EQ(r.PageCount(), int(r.PageTexts.size()));
     // A heading never ends a page: it comes with room for lines below it.
     EXPECT_TRUE(r.PageTexts.back().contains(QStringLiteral("Schluss")));
+
+    // Paper that holds four lines a page: 200,004 lines need 50,001 pages, one too many, and
+    // that is known before a page is drawn. (Empty lines of a text keep their place and cost no
+    // measuring.)
+    TPrintSettings small = A4WithMargins();
+    TAddressPrintRenderer probe(small, QStringLiteral("Arial"), 10);
+    small.SetPaperSize(small.PaperWidth, (400 + 6 * probe.FLineHeight) * 72.0 / 254.0);
+    TAddressPrintRenderer tiny(small, QStringLiteral("Arial"), 10);
+    ASSERT_EQ(tiny.Layout({{QStringLiteral("x"), false, 0}}).front().Lines.size(), 1u);
+    const QString xs = QStringLiteral("x") + QString(4 * 50000 - 1, QChar(2));
+    EXPECT_EQ(tiny.Layout({{xs, false, 0}}).size(), 50000u);
+    try {
+        tiny.Render({{xs + QChar(2), false, 0}});
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), TooManyPrintPagesText);
+    }
+    EXPECT_TRUE(tiny.PageTexts.empty());
+    EXPECT_EQ(tiny.PageCount(), 0);
 }
 
 TEST(PrintOne, DialogSetsAndPrintThroughTheTestPrinter)
