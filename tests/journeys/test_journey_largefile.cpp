@@ -4,12 +4,6 @@
 #include "adr_session.h"
 #include "journey_support.h"
 
-#include "frm_adrwork.h"
-#include "session_hooks.h"
-
-#include <QComboBox>
-#include <QLineEdit>
-
 TEST_F(Journey, ALargeProtectedFileClosedWithSaveKeepsEveryAddress)
 {
     constexpr int count = 14000;
@@ -24,17 +18,7 @@ TEST_F(Journey, ALargeProtectedFileClosedWithSaveKeepsEveryAddress)
     AnswerPassword(password);
     StartProgram({file});
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
-    QString name;
-    OnModal([&name](QWidget *m) {
-        TfrmAdrWork *f = journey::AdrWorkOf(m);
-        if (!f)
-            return;
-        name = f->txtName->text();
-        journey::Retype(f->txtOrt, QStringLiteral("Wilhelmshaven"));
-        journey::PressKey(Qt::Key_Return);
-    });
-    Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    const QString name = ChangeCityOfCurrentAddress(QStringLiteral("Wilhelmshaven"));
     ASSERT_FALSE(name.isEmpty());
     OnModal([](QWidget *m) { journey::PressButton(m, QStringLiteral("&Speichern")); });
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
