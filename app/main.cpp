@@ -5,9 +5,11 @@
 #include "frm_main.h"
 #include "qlm_application.h"
 #include "tw_appdelegate.h"
+#include "tw_memory.h"
 
 int main(int argc, char *argv[])
 {
+    RestartWithLargeMemoryPages(argv);
     QlmApplication app(argc, argv);
     SetProgramIdentity();
 

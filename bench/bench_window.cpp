@@ -22,6 +22,7 @@
 #include "namelist.h"
 #include "program_start.h"
 #include "qlm_application.h"
+#include "tw_memory.h"
 #include "tw_msgdlg.h"
 
 #include <QAbstractButton>
@@ -266,6 +267,8 @@ BENCHMARK(BM_WindowClose)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
+    // The program's own memory setting, so that the figures are those the user waits for.
+    RestartWithLargeMemoryPages(argv);
     if (argc == 4 && std::strcmp(argv[1], "--write-file") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         int one = 1;

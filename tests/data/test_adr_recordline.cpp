@@ -91,6 +91,39 @@ TEST_F(RecordLineTest, ParsingMapsColumnsByName)
     EXPECT_EQ(b.Name, QString());
 }
 
+// The values of one line share memory; changing, growing or keeping one of them must never touch
+// another, also once a value is the last one left of its line or its record is gone.
+TEST_F(RecordLineTest, ValuesReadFromOneLineStayIndependent)
+{
+    SplitTextToList(Session().FileFieldList, QStringLiteral("ID;Name;Ort;Vorname"), QLatin1Char(';'));
+    const QString line = QStringLiteral("3") + S + QStringLiteral("Müller") + S + QStringLiteral("Köln") + S + QStringLiteral("Eva");
+    auto *a = new TAdresse;
+    ASSERT_TRUE(ParseDataLine(a, line, 100));
+    QString kept = a->Ort;
+    a->Name.append(QStringLiteral("-Lüdenscheid"));
+    a->Vorname[0] = QLatin1Char('A');
+    EXPECT_EQ(a->Ort, QStringLiteral("Köln"));
+    EXPECT_EQ(a->Name, QStringLiteral("Müller-Lüdenscheid"));
+    EXPECT_EQ(a->Vorname, QStringLiteral("Ava"));
+    delete a;
+    EXPECT_EQ(kept, QStringLiteral("Köln"));
+
+    // One value left of its line: changed in place, it may reuse the line's memory, never spill.
+    TAdresse b;
+    ParseDataLine(&b, line, 100);
+    b.Ort = QStringLiteral("Bonn");
+    b.Vorname.clear();
+    b.Name.append(QString(40, QLatin1Char('x')));
+    b.Name.prepend(QStringLiteral("Dr. "));
+    EXPECT_EQ(b.Name, QStringLiteral("Dr. Müller") + QString(40, QLatin1Char('x')));
+    EXPECT_EQ(b.Name.utf16()[b.Name.size()], 0);
+    const TAdresse c = b;
+    b.Name.resize(3);
+    EXPECT_EQ(c.Name.size(), 50);
+    EXPECT_EQ(b.Name, QStringLiteral("Dr."));
+    EXPECT_EQ(b.Ort, QStringLiteral("Bonn"));
+}
+
 TEST_F(RecordLineTest, RecordNumbers)
 {
     Session().HighestAdrID = 41;

@@ -402,6 +402,22 @@ bool Journey::WaitUntil(const std::function<bool()> &Pred, int Ms)
     return QTest::qWaitFor(Pred, Ms);
 }
 
+QString Journey::ChangeCityOfCurrentAddress(const QString &City)
+{
+    QString name;
+    OnModal([&name, City](QWidget *m) {
+        TfrmAdrWork *f = AdrWorkOf(m);
+        if (!f)
+            return;
+        name = f->txtName->text();
+        Retype(f->txtOrt, City);
+        PressKey(Qt::Key_Return);
+    });
+    Keys(Qt::Key_F2);
+    EXPECT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    return name;
+}
+
 void Journey::OnModal(std::function<void(QWidget *)> Answer)
 {
     m_answers.push_back(std::move(Answer));

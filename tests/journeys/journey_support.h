@@ -122,6 +122,9 @@ protected:
     void Keys(Qt::Key Key, Qt::KeyboardModifiers Mods = Qt::NoModifier);
     // Lets queued events run until Pred holds or Ms passed.
     bool WaitUntil(const std::function<bool()> &Pred, int Ms = 5000);
+    // F2 on the current address, its city retyped, Enter; waits until the address window is
+    // closed. Returns the address's name (empty when the window did not come).
+    QString ChangeCityOfCurrentAddress(const QString &City);
 
     // ---- modal windows
     void OnModal(std::function<void(QWidget *Modal)> Answer);

@@ -94,17 +94,7 @@ protected:
     {
         file = CopySample(QStringLiteral("Adressen.qlmap"));
         StartProgram({file});
-        QString name;
-        OnModal([&name](QWidget *m) {
-            TfrmAdrWork *f = journey::AdrWorkOf(m);
-            if (!f)
-                return;
-            name = f->txtName->text();
-            journey::Retype(f->txtOrt, QStringLiteral("Wilhelmshaven"));
-            journey::PressKey(Qt::Key_Return);
-        });
-        Keys(Qt::Key_F2);
-        EXPECT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+        const QString name = ChangeCityOfCurrentAddress(QStringLiteral("Wilhelmshaven"));
         OnModal([Answer](QWidget *m) {
             EXPECT_EQ(m->windowTitle(), QStringLiteral("Rückfrage vor beenden"));
             EXPECT_TRUE(journey::TextOf(m).contains(QStringLiteral("Diese gehen verloren, wenn Sie jetzt nicht speichern!")));

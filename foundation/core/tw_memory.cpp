@@ -1,0 +1,68 @@
+#include "tw_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *tunablesVar = "GLIBC_TUNABLES";
+constexpr const char *hugePagesTunable = "glibc.malloc.hugetlb";
+// Set for the new start only: "-" when GLIBC_TUNABLES was not set before, else "=" and its value.
+constexpr const char *restartedVar = "QLM_MEMORY_RESTARTED";
+
+// True when the system gives transparent huge pages only to memory that asks for them.
+bool hugePagesOnRequest()
+{
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string mode((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return mode.find("[madvise]") != std::string::npos;
+}
+
+} // namespace
+
+std::string LargePagesTunables(const char *Current)
+{
+    const std::string setting = std::string(hugePagesTunable) + "=1";
+    if (!Current || !*Current)
+        return setting;
+    if (std::strstr(Current, hugePagesTunable))
+        return std::string();
+    return std::string(Current) + ":" + setting;
+}
+
+void RestartWithLargeMemoryPages(char **Argv)
+{
+    if (const char *before = std::getenv(restartedVar)) {
+        // The new start: the allocator has read its setting; the environment is put back.
+        if (before[0] == '=')
+            setenv(tunablesVar, before + 1, 1);
+        else
+            unsetenv(tunablesVar);
+        unsetenv(restartedVar);
+        return;
+    }
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    if (!Argv || !Argv[0] || !hugePagesOnRequest())
+        return;
+    const char *current = std::getenv(tunablesVar);
+    const std::string tunables = LargePagesTunables(current);
+    if (tunables.empty())
+        return;
+    const std::string before = current ? std::string("=") + current : std::string("-");
+    setenv(restartedVar, before.c_str(), 1);
+    setenv(tunablesVar, tunables.c_str(), 1);
+    execv("/proc/self/exe", Argv);
+    // No new start: on as before.
+    if (current)
+        setenv(tunablesVar, current, 1);
+    else
+        unsetenv(tunablesVar);
+    unsetenv(restartedVar);
+#else
+    (void)Argv;
+#endif
+}

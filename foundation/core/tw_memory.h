@@ -1,0 +1,19 @@
+#pragma once
+// How the process takes its memory from the system.
+#include <string>
+
+// A large address file is held in hundreds of megabytes of small pieces. With the system's
+// ordinary 4 KiB pages every first touch of a page is a fault of its own, which on a virtual
+// machine costs more than reading the file (100,000 addresses: some 65,000 faults, seconds of
+// waiting). glibc's allocator asks for transparent huge pages when its tunable says so, but reads
+// the tunable only when a process starts: so where the system gives huge pages on request only,
+// the program starts itself once more at once with the tunable set. Call it first thing in main,
+// before any thread exists; it returns when nothing was to be done or the new start failed.
+// In the new start the environment is put back as it was, so programs started from it inherit
+// nothing of this.
+void RestartWithLargeMemoryPages(char **Argv);
+
+// The value of GLIBC_TUNABLES for the new start, given its value now (nullptr: not set); empty
+// when no new start is wanted because the setting already names the allocator's huge pages (the
+// user's own choice, or the new start itself).
+std::string LargePagesTunables(const char *Current);
