@@ -89,6 +89,7 @@ TFilterRun::TFilterRun(const std::array<QString, 11> &Parts)
         c.OpText = Parts[size_t(4 * n + 1)];
         c.B = FilterUpperCase(Parts[size_t(4 * n + 2)]);
         c.BDate = dateOf(c.B);
+        c.BAscii = isAscii(c.B);
         if (c.Field == u"[Erfaßt]") {
             c.FieldKind = Kind::Created;
             c.Member = &TAdresse::CreateTime;
@@ -123,11 +124,54 @@ TFilterRun::TFilterRun(const std::array<QString, 11> &Parts)
     m_k2 = Parts[7];
 }
 
+namespace {
+// The day of a time stamp "yyyymmdd...", read straight from its digits; invalid when the stamp
+// does not start with eight digits or names no real day.
+QDate stampDay(const QString &Stamp)
+{
+    if (Stamp.size() < 8)
+        return {};
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        const char16_t c = Stamp.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return {};
+        v[i] = c - u'0';
+    }
+    return QDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+}
+} // namespace
+
 bool TFilterRun::eval(const Cond &C, const TAdresse *Adr) const
 {
     if (!Adr || C.Operator == Op::Unknown)
         return false;
-    QString A = C.Member ? FilterUpperCase(Adr->*C.Member) : QString();
+    static const QString none;
+    const QString &raw = C.Member ? Adr->*C.Member : none;
+    // A filter runs over every address: the common cases below answer without an upper-cased
+    // copy of the address's text, with the same result as the general way after them.
+    const bool ordering =
+        C.Operator == Op::Lt || C.Operator == Op::Le || C.Operator == Op::Gt || C.Operator == Op::Ge;
+    if (C.FieldKind == Kind::Created && ordering && C.BDate.isValid()) {
+        if (const QDate day = stampDay(raw); day.isValid())
+            return orderHolds(cmp(day, C.BDate), C.OpText);
+    }
+    if (C.FieldKind == Kind::Plain && C.BAscii && isAscii(raw)) {
+        // Plain ASCII upper-cases a-z only, which is what a case-blind comparison folds.
+        switch (C.Operator) {
+        case Op::Eq:
+            return raw.size() == C.B.size() && raw.compare(C.B, Qt::CaseInsensitive) == 0;
+        case Op::Ne:
+            return !(raw.size() == C.B.size() && raw.compare(C.B, Qt::CaseInsensitive) == 0);
+        case Op::Contains:
+            return !C.B.isEmpty() && raw.contains(C.B, Qt::CaseInsensitive);
+        case Op::NotContains:
+            return C.B.isEmpty() || !raw.contains(C.B, Qt::CaseInsensitive);
+        default:
+            break;
+        }
+    }
+    QString A = FilterUpperCase(raw);
     if (C.FieldKind != Kind::Plain) {
         // Changed on its creation day (or never): no change to filter by.
         if (C.FieldKind == Kind::Changed && A.left(8) == FilterUpperCase(Adr->CreateTime).left(8))

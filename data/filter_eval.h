@@ -56,6 +56,7 @@ private:
         QString OpText;
         QString B;    // upper-cased
         QDate BDate;  // valid when B is a date
+        bool BAscii = true;
     };
     bool eval(const Cond &C, const TAdresse *Adr) const;
 

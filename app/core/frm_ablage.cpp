@@ -32,7 +32,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,71 @@ QString fillLine(QString Line, const TAdresse *Adr)
     return Line;
 }
 
+// The placeholders "<Name>" of the fields, by field index.
+const QStringList &placeholderTags()
+{
+    static const QStringList tags = [] {
+        QStringList t;
+        for (const QString &n : AblageFieldNames())
+            t << QLatin1Char('<') + n + QLatin1Char('>');
+        return t;
+    }();
+    return tags;
+}
+
+// A template line read once for filling many addresses: when every angle bracket in it belongs
+// to a field's placeholder, Fields holds those fields in the order fillLine fills them.
+struct TPreparedLine {
+    QString Text;
+    QList<int> Fields;
+    bool Plain = false;
+};
+
+TPreparedLine prepareLine(const QString &Line)
+{
+    TPreparedLine p{Line, {}, true};
+    for (qsizetype i = 0; i < Line.size(); ++i) {
+        if (Line.at(i) == QLatin1Char('>')) {
+            p.Plain = false;
+            break;
+        }
+        if (Line.at(i) != QLatin1Char('<'))
+            continue;
+        const qsizetype close = Line.indexOf(QLatin1Char('>'), i + 1);
+        const QStringView name = close < 0 ? QStringView() : QStringView(Line).mid(i + 1, close - i - 1);
+        const int f = close < 0 || name.contains(QLatin1Char('<')) ? -1 : placeholderIndex(name);
+        if (f < 0) {
+            p.Plain = false;
+            break;
+        }
+        if (!p.Fields.contains(f))
+            p.Fields.insert(std::lower_bound(p.Fields.begin(), p.Fields.end(), f), f);
+        i = close;
+    }
+    return p;
+}
+
+// fillLine for a prepared line. Values without angle brackets cannot form new placeholders, so
+// the fields found once are the ones fillLine would find again in every address.
+QString fillPrepared(const TPreparedLine &P, const TAdresse *Adr)
+{
+    if (!P.Plain || P.Text.isEmpty())
+        return fillLine(P.Text, Adr);
+    QString line = P.Text;
+    for (const int f : P.Fields) {
+        const QString value = fieldValue(Adr, f);
+        if (value.contains(QLatin1Char('<')) || value.contains(QLatin1Char('>')))
+            return fillLine(P.Text, Adr);
+        line.replace(placeholderTags()[f], value);
+        if (value.isEmpty()) {
+            line = TrimControlChars(line);
+            if (line.isEmpty())
+                return AblageDropMarker;
+        }
+    }
+    return line;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the template rules
@@ -154,10 +221,14 @@ QStringList AblageLinesOfAdr(const QStringList &Template, const TAdresse *Adr)
 
 QString AblageResultText(const QStringList &Template, const QList<const TAdresse *> &Adrs)
 {
+    std::vector<TPreparedLine> prepared;
+    prepared.reserve(size_t(Template.size()));
+    for (const QString &t : Template)
+        prepared.push_back(prepareLine(t));
     QString text;
     for (const TAdresse *a : Adrs)
-        for (const QString &t : Template) {
-            const QString line = fillLine(t, a);
+        for (const TPreparedLine &t : prepared) {
+            const QString line = fillPrepared(t, a);
             if (line == AblageDropMarker)
                 continue;
             text += line;

@@ -193,8 +193,10 @@ bool TryStrToDate(const QString &S, const TFormatSettings &Fmt, QDate &Date)
             order += c;
     if (order.size() != 3)
         order = QStringLiteral("dmy");
-    const int currentYear = QDate::currentDate().year();
-    int d = 0, m = 0, y = currentYear;
+    // Today's date goes through the time zone (a file look-up each time), so it is asked only
+    // for the dates that need the current year: filters test every address with this function.
+    const auto currentYear = [] { return QDate::currentDate().year(); };
+    int d = 0, m = 0, y = 0;
     bool twoDigitYear = false;
     if (parts.size() == 3) {
         for (int i = 0; i < 3; ++i) {
@@ -209,12 +211,13 @@ bool TryStrToDate(const QString &S, const TFormatSettings &Fmt, QDate &Date)
             }
         }
     } else {
+        y = currentYear();
         order.remove(QLatin1Char('y'));
         for (int i = 0; i < 2; ++i)
             (order.at(i) == QLatin1Char('d') ? d : m) = values[i];
     }
     if (twoDigitYear) {
-        const int pivot = currentYear - 50;
+        const int pivot = currentYear() - 50;
         y += pivot / 100 * 100;
         if (y < pivot)
             y += 100;

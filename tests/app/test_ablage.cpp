@@ -73,6 +73,7 @@ TEST(AblageTemplate, PlaceholderAndDropMarkerRules)
     a.Info = QStringLiteral("eins\x02zwei");
     a.Anmerkung1 = QStringLiteral("oben\x02unten");
     a.CreateTime = QStringLiteral("20240101000000");
+    a.Name3 = QStringLiteral("<Ort>");
     struct Case {
         const char *what;
         QStringList templ;
@@ -91,6 +92,9 @@ TEST(AblageTemplate, PlaceholderAndDropMarkerRules)
          QStringLiteral("Berger\nBonn")},
         {"two equal last lines", {QStringLiteral("<Ort>"), QStringLiteral("<Ort>")}, QStringLiteral("Bonn")},
         {"a placeholder twice and nested brackets", {QStringLiteral("<<Name>> <Name>")}, QStringLiteral("<Berger> Berger")},
+        // Placeholders that come into being while a line is filled are filled as well.
+        {"a value naming a later field", {QStringLiteral("<Name3>")}, QStringLiteral("Bonn")},
+        {"an emptied placeholder joining the brackets around it", {QStringLiteral("<<Titel>Ort>")}, QStringLiteral("Bonn")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(result(c.templ, a), c.expected) << c.what;

@@ -8,6 +8,8 @@
 #include "adr_session.h"
 #include "adr_textstream.h"
 #include "categories.h"
+#include "filter_dialogs.h"
+#include "filters.h"
 #include "frm_listeditor.h"
 #include "frame_table.h"
 #include "frm_main.h"
@@ -671,6 +673,10 @@ protected:
         return r.mid(m_start);
     }
     TAdresse *record(int ID) { return Session().AdrList.Items(Session().AdrList.IndexOfID(ID)); }
+    static bool shownSendError(const ScopedMsgResponder &R)
+    {
+        return std::any_of(R.Calls().begin(), R.Calls().end(), [](const auto &c) { return c.Msg == ServerSendErrorText; });
+    }
     // A data block is handled by the server after its connection ends: wait until N commands
     // have arrived.
     QStringList commandsAfter(qsizetype N)
@@ -952,9 +958,6 @@ TEST_F(AdrCommandsNetTest, CategoryListChangesLockSendAndRelease)
             EXPECT_EQ(a->Kategorie, QStringLiteral("Stammkunden"));
     }
     // A change the server refuses is reported; the local change stays.
-    auto shownSendError = [](const ScopedMsgResponder &r) {
-        return std::any_of(r.Calls().begin(), r.Calls().end(), [](const auto &c) { return c.Msg == ServerSendErrorText; });
-    };
     {
         names = {QStringLiteral("Lieferanten")};
         m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("ChangeKatList"), QStringLiteral("Gesperrt.")); });
@@ -974,3 +977,48 @@ TEST_F(AdrCommandsNetTest, CategoryListChangesLockSendAndRelease)
     EXPECT_EQ(driver.Unexpected(), 0);
 }
 
+// The selection filter list goes the same way: a new definition from the selection dialog is
+// sent under the list lock; one the server refuses is reported and stays in the open file.
+TEST_F(AdrCommandsNetTest, FilterListChangeTheServerRefusesIsShownAndKept)
+{
+    QStringList descriptions;
+    Tf_Auswahl::ExecDefinitionDialog() = [&descriptions](Tf_Abfrage *d) {
+        d->txtDescribe->setText(descriptions.takeFirst());
+        d->cboFeld[0]->setCurrentText(QStringLiteral("Ort"));
+        d->cboVgl[0]->setCurrentText(QStringLiteral("="));
+        d->bnOKClick();
+        return d->result();
+    };
+    struct Unhook {
+        ~Unhook() { Tf_Auswahl::ExecDefinitionDialog() = nullptr; }
+    } unhook;
+    // The dialog gets a new definition and is closed without taking a filter.
+    const auto addOneAndClose = [](QWidget *w) {
+        auto *d = qobject_cast<Tf_Auswahl *>(w);
+        ASSERT_NE(d, nullptr);
+        d->bnNewClick();
+        d->reject();
+    };
+    {
+        descriptions = {QStringLiteral("Erste")};
+        ScopedMsgResponder r;
+        driver.Queue(addOneAndClose);
+        ShowSelectionDialog();
+        const QStringList sent = commandsAfter(3);
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.first(), QStringLiteral("Can_EditFilterList"));
+        EXPECT_TRUE(sent.contains(QStringLiteral("ChangeFilterList"))) << qPrintable(sent.join(','));
+        EXPECT_TRUE(r.Calls().empty()) << qPrintable(r.Last().Msg);
+    }
+    {
+        descriptions = {QStringLiteral("Zweite")};
+        m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("ChangeFilterList"), QStringLiteral("Gesperrt.")); });
+        ScopedMsgResponder r;
+        driver.Queue(addOneAndClose);
+        ShowSelectionDialog();
+        EXPECT_TRUE(shownSendError(r));
+    }
+    EXPECT_EQ(Session().FilterList.ToStringList(),
+              (QStringList{QStringLiteral("Erste|Ort|=||"), QStringLiteral("Zweite|Ort|=||")}));
+    EXPECT_EQ(driver.Unexpected(), 0);
+}

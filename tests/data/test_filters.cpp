@@ -32,6 +32,7 @@ std::unique_ptr<TAdresse> Sample()
     a->CreateTime = QStringLiteral("20240102101500");
     a->LastTime = QStringLiteral("20240102181500"); // changed on its creation day
     a->PicturePath = QStringLiteral("/bilder/a.png");
+    a->Strasse = QStringLiteral("Hauptstrasse 5");
     return a;
 }
 
@@ -55,6 +56,12 @@ TEST_F(FilterEvalTest, ConditionCases)
         {"empty operator", "Name", "", "Müller", false},
         {"picture field", "[Bild]", "enthält", "a.png", true},
         {"unknown field gives an empty text", "Nichtda", "=", "", true},
+        {"plain text equal in any case", "Strasse", "=", "hAUPTSTRASSE 5", true},
+        {"a shorter value is not equal", "Strasse", "=", "hauptstrasse", false},
+        {"unequal in another case only", "Strasse", "<>", "hauptstrasse 5", false},
+        {"contained in any case", "Strasse", "enthält", "STRASSE", true},
+        {"a value with sharp s upper-cases to SS", "Strasse", "enthält", "straße", true},
+        {"plain text ordered by its capitals", "Strasse", ">", "hauptstrasse", true},
     };
     auto a = Sample();
     for (const CondCase &c : cases) {
@@ -70,6 +77,13 @@ TEST_F(FilterEvalTest, ConditionCases)
     Session().FilterParts[1] = QStringLiteral(">=");
     Session().FilterParts[2] = QStringLiteral("01.02.2024");
     EXPECT_TRUE(EvalFilterCondition(a.get(), 1));
+    // A creation stamp that names no day ("99.13.2024") compares as text.
+    a->CreateTime = QStringLiteral("20241399101500");
+    Session().FilterParts[0] = QStringLiteral("[Erfaßt]");
+    Session().FilterParts[2] = QStringLiteral("31.12.2099");
+    EXPECT_TRUE(EvalFilterCondition(a.get(), 1));
+    Session().FilterParts[1] = QStringLiteral("<");
+    EXPECT_FALSE(EvalFilterCondition(a.get(), 1));
 }
 
 TEST(FilterCompare, OrderingOperators)
