@@ -22,7 +22,6 @@ TStringList FavoritesList;
 TStringList PlzListD, PlzListA, PlzListCH, PlzListB;
 TStringList VornamenList(true, dupIgnore);
 TStringList WordProcessorList;
-QString DialNumber;
 
 
 namespace {
@@ -151,7 +150,6 @@ void DoneDataUnit()
     for (TStringList *l : {&FieldList, &StdDirList, &FavoritesList, &PlzListD, &PlzListA, &PlzListCH, &PlzListB,
                            &VornamenList, &WordProcessorList})
         l->Clear();
-    DialNumber.clear();
     FieldPrefsIniFile.clear();
     g_started = false;
 }
