@@ -16,11 +16,6 @@
 
 #include <QFileInfo>
 
-const QString SaveQuestionText =
-    QStringLiteral("Letzte Änderungen noch nicht gespeichert. Änderungen können sich sowohl auf Adressen als auch auf "
-                   "Änderungen von Programmeinstellungen beziehen!") +
-    QStringLiteral("\r\r") + QStringLiteral("Diese gehen verloren, wenn Sie jetzt nicht speichern!");
-
 namespace {
 
 int askSaveChanges(const QString &Caption)

@@ -3,7 +3,10 @@
 #include <QString>
 
 // The question before closing or ending with unsaved changes.
-extern const QString SaveQuestionText;
+inline const QString SaveQuestionText =
+    QStringLiteral("Letzte Änderungen noch nicht gespeichert. Änderungen können sich sowohl auf Adressen als auch auf "
+                   "Änderungen von Programmeinstellungen beziehen!") +
+    QStringLiteral("\r\r") + QStringLiteral("Diese gehen verloren, wenn Sie jetzt nicht speichern!");
 
 // Closes the open file: asks about unsaved changes (save, discard, go on editing), tells the
 // server, empties every list of the file, stores its view state and releases its lock. True when

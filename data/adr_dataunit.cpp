@@ -24,7 +24,6 @@ TStringList FavoritesList;
 TStringList PlzListD, PlzListA, PlzListCH, PlzListB;
 TStringList VornamenList(true, dupIgnore);
 TStringList WordProcessorList;
-QString DialNumber;
 
 
 namespace {
@@ -172,7 +171,6 @@ void DoneDataUnit()
     for (TStringList *l : {&FieldList, &StdDirList, &FavoritesList, &PlzListD, &PlzListA, &PlzListCH, &PlzListB,
                            &VornamenList, &WordProcessorList})
         l->Clear();
-    DialNumber.clear();
     FieldPrefsIniFile.clear();
     g_started = false;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 // ---------------------------------------------------------------- folders
+// Program-wide: a settings file beside IniFileName, the same for every file.
 // ConfigDir, DataDir, CfgFileName, IniFileName and SettingsDir are declared by the foundation
 // (tw_settings.h); InitDataUnit sets them again and its values hold for the rest of the run:
 //   ConfigDir   = <home>/.config/Quillmap (no trailing "/")
@@ -29,9 +30,6 @@ extern TStringList FavoritesList;    // favourite files, one key=value line (U+0
 extern TStringList PlzListD, PlzListA, PlzListCH, PlzListB; // postal-code lists
 extern TStringList VornamenList;     // first names "M name" / "W name"; sorted
 extern TStringList WordProcessorList; // word-processor settings "name=value"
-// A number handed to the dial window by the main window's deferred dial action; the window
-// selects the entry with that text when it is shown and empties it.
-extern QString DialNumber;
 
 // ---------------------------------------------------------------- start and end
 // Runs once per run (a second call does nothing until DoneDataUnit): sets the folders above and

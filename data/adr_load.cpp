@@ -503,7 +503,8 @@ bool loadBody(QString &FileName)
         LoadFileViewSettings(FileName);
     if (Session().FieldCaptions.isEmpty())
         Session().FieldCaptions = DefaultFieldCaptions;
-    emit Session().FieldCaptionsChanged(Session().FieldCaptions, !Session().VerwList.Values(QStringLiteral("Feldlistenvorgaben")).isEmpty());
+    emit Session().FieldCaptionsChanged(Session().FieldCaptions);
+    emit Session().FieldPresetsChanged(!Session().VerwList.Values(QStringLiteral("Feldlistenvorgaben")).isEmpty());
     applyStartView(FileName);
 
     // Step 22 - 25

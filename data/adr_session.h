@@ -127,6 +127,11 @@ struct TAdrSessionValues {
     // marked addresses.
     int LastDeletedIndex = 0;
 
+    // ---- a deferred action of the birthday reminder for an address of this file
+    QString PendingAction; // empty when no action is waiting
+    int PendingAdrID = 0;  // ID of the address the action is for
+    QString DialNumber;    // the number handed to the dial command
+
     // ---- where the address window puts the focus when the edit command runs from the detail view
     bool EditJumpPending = false;
     bool EditJumpToInfo = false;
@@ -191,8 +196,11 @@ signals:
     void FileOpened(const QString &FileName);
     // The start view of a file just loaded: "/K:" category or "/F:" filter.
     void StartFilterRequested(const QString &Filter);
-    // The captions of the extra fields in the address window, and its value lists.
-    void FieldCaptionsChanged(const QString &Captions, bool UseAdminList);
+    // The captions of the extra fields ("#"-separated) changed: the address window relabels them.
+    void FieldCaptionsChanged(const QString &Captions);
+    // The address window's value lists are to be read again: from the open file's own presets
+    // (FromAdrFile) or from the settings file.
+    void FieldPresetsChanged(bool FromAdrFile);
     // The favourites bar is to activate the tab of that file.
     void FavoriteActivated(const QString &FileName);
     // The column layout of the name list, as text, is to be applied.
@@ -209,6 +217,10 @@ signals:
     void FileClosed();
     // The category box's items and its selected index (-1: none).
     void CategoriesChanged(const QStringList &Items, int ItemIndex);
+    // The marks of addresses changed: the marked count is to be brought up to date.
+    void MarksChanged();
+    // The number of shown addresses changed: the window fits its layout to the number of rows.
+    void ShownCountChanged();
 
 public:
     // The name the mobile-copy flag has in the save commands, and the older name of HighestAdrID.

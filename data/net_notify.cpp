@@ -14,14 +14,6 @@
 
 QString NetUserID = NewGUIDStr();
 
-const QString ServerSendErrorText = QStringLiteral("Konnte Nachricht nicht an Server übermitteln!") + QChar(13) + QChar(13) +
-                                    QStringLiteral("Es wird empfohlen, das Programm zu beenden und neu zu starten!");
-
-const QString ServerClosedText = QStringLiteral(
-    "Quillmap Server wurde unerwartet beendet. Ohne das Serverprogramm kann die Datei nicht im Netzwerkmodus "
-    "bearbeitet werden, daher wurde sie geschlossen. Bitte wenden Sie sich an Ihren Netzwerk-Administrator für "
-    "weitere Informationen.");
-
 QMutex &NotifyLock()
 {
     static QMutex lock;

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+// Program-wide: this run's identity towards the server.
 // This run's network user identifier, sent as "UserId=" with every request. A new braced GUID at
 // start; the program initialisation replaces it by the identity kept in the settings file.
 extern QString NetUserID;
@@ -91,6 +92,10 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText = QStrin
 
 // The message shown when a change could not be sent to the server.
 void ShowServerSendError();
-extern const QString ServerSendErrorText;
+inline const QString ServerSendErrorText = QStringLiteral("Konnte Nachricht nicht an Server übermitteln!") + QChar(13) + QChar(13) +
+                                    QStringLiteral("Es wird empfohlen, das Programm zu beenden und neu zu starten!");
 // The message shown when "CloseServer" closed the file.
-extern const QString ServerClosedText;
+inline const QString ServerClosedText = QStringLiteral(
+    "Quillmap Server wurde unerwartet beendet. Ohne das Serverprogramm kann die Datei nicht im Netzwerkmodus "
+    "bearbeitet werden, daher wurde sie geschlossen. Bitte wenden Sie sich an Ihren Netzwerk-Administrator für "
+    "weitere Informationen.");

@@ -239,6 +239,7 @@ private:
     QWaitCondition m_turnChanged;
 };
 
+// Program-wide: the one network client of the run.
 // The client form of the program, created on first use (NetCom()) as a child of the application
 // and kept until the end.
 extern QPointer<TF_NetCom> F_NetCom;

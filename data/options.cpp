@@ -231,7 +231,7 @@ std::vector<TOptionKey> buildTable()
     t.push_back(b(QStringLiteral("Mail"), QStringLiteral("qlm-Editor"), true, &TOptions::OptOwnMailEditor, QStringLiteral("OptOwnMailEditor")));
     t.push_back(keep(b(O, QStringLiteral("CenterMenus"), true, &TOptions::OptCenterMenus, QStringLiteral("OptCenterMenus"))));
     t.push_back(b(O, QStringLiteral("AllowServerList"), false, &TOptions::OptAllowServerList, QStringLiteral("OptAllowServerList")));
-    t.push_back(b(O, QStringLiteral("ExplizitDarkmode"), false, &DarkModeForced, QStringLiteral("DarkModeForced")));
+    t.push_back(b(O, QStringLiteral("ExplizitDarkmode"), false, &TOptions::DarkModeForced, QStringLiteral("DarkModeForced")));
 
     // Keys of the options dialog that the start reads for no window of its own.
     t.push_back(dialogDefault(s(QStringLiteral("Etiketten"), QStringLiteral("UserAdress"), QStringLiteral("Bitte Absender eingeben..."),

@@ -101,6 +101,7 @@ struct TOptions {
     bool OptAutoSaveAtEnd = false;       // save without asking when the program ends
     bool OptShowDirInCaption = true;     // the folder of the file in the main window's caption
     bool OptBirthdaySortByMonth = false; // sort birthdays by month, day, year
+    bool DarkModeForced = false;         // "Optionen"/"ExplizitDarkmode": every colour style counts as dark
 
     // The calendar program under the name the start code knows it by.
     QString &OptTerminProgramm() { return OptCalendarProgram; }

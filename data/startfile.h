@@ -13,6 +13,7 @@
 inline const QString DefaultAdrFileName = QStringLiteral("Adressen.qlmap");
 inline const QString SampleAdrFileName = QStringLiteral("Beispiel.qlmap");
 
+// Program-wide: a one-shot step of the run.
 // The birthday reminder has run in this run of the program.
 extern bool BirthdaysChecked;
 
@@ -47,6 +48,7 @@ signals:
 };
 TStartNotices &StartNotices();
 
+// Program-wide: a folder of the installation (a test seam).
 // The program folder in which the sample file is looked for; empty: GetAppDir(). Tests set it.
 extern QString SampleFileDir;
 

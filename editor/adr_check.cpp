@@ -12,12 +12,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-const QString MissingCategoryText = QStringLiteral("Sie müssen der Adresse eine Kategorie zuweisen!");
-const QString SimilarAddressText =
-    QStringLiteral("Ein ähnlicher Adressat ist bereits erfaßt!") + QStringLiteral("\r\r") + QStringLiteral("Trotzdem aufnehmen?");
-const QString InvalidEmailText = QStringLiteral("Die eingegebene e-Mail-Adresse ist unzulässig!") + QStringLiteral("\r\r") +
-                                 QStringLiteral("Überflüssige Leerzeichen oder fehlendes \"@\"-Zeichen oder fehlender \".\" im Providernamen.");
-
 QString IncompleteAddressText(const QString &MissingLabels)
 {
     return QStringLiteral("Anschrift ist nicht vollständig erfaßt!") + QStringLiteral("\n\n") + QStringLiteral("Feld \"") +

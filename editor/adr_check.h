@@ -13,9 +13,11 @@ bool IsValidEmail(const QString &Address);
 QString CleanInfoControlChars(const QString &Text);
 
 // The texts of the checks.
-extern const QString MissingCategoryText;
-extern const QString SimilarAddressText;
-extern const QString InvalidEmailText;
+inline const QString MissingCategoryText = QStringLiteral("Sie müssen der Adresse eine Kategorie zuweisen!");
+inline const QString SimilarAddressText =
+    QStringLiteral("Ein ähnlicher Adressat ist bereits erfaßt!") + QStringLiteral("\r\r") + QStringLiteral("Trotzdem aufnehmen?");
+inline const QString InvalidEmailText = QStringLiteral("Die eingegebene e-Mail-Adresse ist unzulässig!") + QStringLiteral("\r\r") +
+                                 QStringLiteral("Überflüssige Leerzeichen oder fehlendes \"@\"-Zeichen oder fehlender \".\" im Providernamen.");
 // "Anschrift ist nicht vollständig erfaßt! ..." for the ", "-joined labels of the empty fields.
 QString IncompleteAddressText(const QString &MissingLabels);
 

@@ -21,7 +21,9 @@
 #include <QTextCursor>
 #include <QToolButton>
 
-bool MailCompletionArmed = true;
+// Typing state of the e-mail fields: False after Delete or Backspace, so deleting does not bring
+// the completion back.
+static bool MailCompletionArmed = true;
 
 QChar ControlKeyChar(int Key, bool Ctrl)
 {

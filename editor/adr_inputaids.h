@@ -11,9 +11,6 @@ class QComboBox;
 class QWidget;
 class TfrmAdrWork;
 
-// Typing state of the e-mail fields: False after Delete or Backspace, so deleting does not bring
-// the completion back.
-extern bool MailCompletionArmed;
 
 // The character code a control key stands for (Ctrl+D 4, Ctrl+T 20, Ctrl+N 14, Ctrl+F 6,
 // Ctrl+I 9), or a null character.

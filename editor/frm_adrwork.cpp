@@ -1010,8 +1010,6 @@ void TfrmAdrWork::AdrFormShow()
         lbLink->setCurrentRow(0);
 
     AdrEditChanged = false;
-    if (AdrWorkHooks().SetAppMessageHook)
-        AdrWorkHooks().SetAppMessageHook([this](QObject *t, QEvent *e) { return SpyMessage(t, e); });
 
     if (Session().EditTableRequest) {
         Session().EditTableRequest = false;
@@ -1431,18 +1429,12 @@ void TfrmAdrWork::ReplacePlaceholders(QComboBox *Combo)
 
 void TfrmAdrWork::sbKatClick()
 {
-    if (AdrWorkHooks().ShowCategories)
-        AdrWorkHooks().ShowCategories();
-    else
-        ShowMsg(CommandNotAvailableText);
+    RunAdrWorkCommand(QStringLiteral("sbKatClick"), Control(QStringLiteral("sbKat")));
 }
 
 void TfrmAdrWork::mnu_CounterClick()
 {
-    if (AdrWorkHooks().InsertCustomerNumber)
-        AdrWorkHooks().InsertCustomerNumber();
-    else
-        InsertCustomerNumber();
+    RunAdrWorkCommand(QStringLiteral("mnu_CounterClick"), mnu_Counter);
 }
 
 // ---------------------------------------------------------------- closing

@@ -57,14 +57,8 @@ struct TAdrWorkHooks {
     // Empty: derived from the shown list.
     std::function<int()> NameListRow;
     std::function<int()> NameListRowCount;
-    // Installs an application message hook; the window installs its own while it is shown.
-    std::function<void(std::function<bool(QObject *, QEvent *)>)> SetAppMessageHook;
     // The main window's own application message hook, to which the window passes messages on.
     std::function<bool(QObject *, QEvent *)> MainAppMessage;
-    // The customer-number insertion. Empty: nothing is inserted.
-    std::function<void()> InsertCustomerNumber;
-    // The categories dialog of the address. Empty: nothing.
-    std::function<void()> ShowCategories;
     // The close question "Rückfrage vor schließen": 1 save, 2 discard, 4 go on editing.
     // Empty: the window's own dialog.
     std::function<int(QWidget *Owner, const QString &SaveCaption, const QString &Info)> CloseQuestion;
@@ -250,6 +244,7 @@ private:
 };
 
 // ---------------------------------------------------------------- unit state
+// Program-wide: the one address window and what it hands its callers right after it closes.
 extern TfrmAdrWork *frmAdrWork;
 extern bool AdrEditChanged;      // the shown address was changed since the window was shown
 extern TStringList AnredeTextList; // salutation-text templates; sorted

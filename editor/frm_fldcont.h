@@ -22,6 +22,7 @@ bool FieldListsInAdrFile();
 // The address window's command "Feldliste verwalten" for its last focused value-list field.
 void EditFieldList();
 
+// Program-wide: a test seam the application leaves empty.
 // The file dialog of the ".flds" export and import: the chosen file, empty when cancelled.
 // Empty hook: the platform's file dialog. Tests install their own.
 extern std::function<QString(bool Save, const QString &Proposed)> FldsFileDialog;

@@ -17,6 +17,7 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 
+// Program-wide: parameters of the one list editor, set by its caller right before it opens.
 // Which settings section the list editor edits, in which file, and whether new entries are
 // chosen as folders. Set by the caller before the dialog is made.
 extern QString ListEditSection;

@@ -13,12 +13,15 @@ class QCheckBox;
 class QListWidget;
 class QPushButton;
 
+// Program-wide: parameters of the one list editor, set by its caller right before it opens.
 extern QString KatverwSection;
 extern QString KatverwIniFile;
+// Program-wide: a question of the one list editor that its caller installs.
 // Consulted before an entry is renamed; False keeps the entry. Cleared by the dialog when it is
 // created and destroyed.
 extern std::function<bool(const QString &OldName, const QString &NewName)> KatverwOnRename;
 
+// Program-wide: a test seam.
 // The text question of New and Edit (caption, prompt, value in and out); True on OK. Empty: the
 // platform's standard text input dialog. Tests install their own.
 extern std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> KatverwInputQuery;

@@ -532,6 +532,7 @@ void SetupFieldCommands()
 void InstallSmallDialogCommands()
 {
     RegisterAdrWorkCommand(QStringLiteral("bnChangeAdrClick"), [](QObject *) { ChangeAddress(); });
+    RegisterAdrWorkCommand(QStringLiteral("mnu_CounterClick"), [](QObject *) { InsertCustomerNumber(); });
     RegisterAdrWorkCommand(QStringLiteral("mnu_SonderzeichenClick"), [](QObject *) { InsertSpecialChar(); });
     RegisterAdrWorkCommand(QStringLiteral("bnDummyReplaceClick"), [](QObject *Sender) {
         TfrmAdrWork *f = frmAdrWork;

@@ -31,8 +31,6 @@ struct TExchangeHooks {
     std::function<int(QDialog *Dialog)> ExecDialog;
     // The text input box (caption, prompt, value in and out); True on OK. Empty: InputText.
     std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> InputQuery;
-    // Relabels the extra fields of the address window after the import took their names.
-    std::function<void()> ApplyFieldCaptions;
     // The list editor on a list kept in the settings file's Section (caption, list in and out);
     // True on OK. Empty: the list stays as it is.
     std::function<bool(QWidget *Owner, const QString &Caption, const QString &Section, QStringList &Items)> EditTextList;

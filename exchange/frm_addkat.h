@@ -8,6 +8,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
+// Program-wide: a dialog result read by its caller right after the dialog.
 // The category chosen in the category step; empty when none is imposed.
 extern QString ImportCategory;
 

@@ -561,8 +561,7 @@ void TF_Import::finish()
     const bool inserted = InsertImportedAdr();
     if (inserted && cbTakeImportNamesForExtraFields->isChecked() && !m_pendingCaptions.isEmpty()) {
         Session().FieldCaptions = m_pendingCaptions;
-        if (ExchangeHooks().ApplyFieldCaptions)
-            ExchangeHooks().ApplyFieldCaptions();
+        emit Session().FieldCaptionsChanged(Session().FieldCaptions);
         if (Session().NetworkMode)
             NetCom()->ServerSendUpdateData(JoinSepFields({QStringLiteral("cmd=ChangeFileProp"), QStringLiteral("File=") + Session().CurrentFileName,
                                                           QStringLiteral("Fields=") + Session().FieldCaptions},

@@ -1,6 +1,7 @@
 #include "frm_phone.h"
 
 #include "adr_dataunit.h"
+#include "adr_session.h"
 #include "adr_lists.h"
 #include "handoff.h"
 #include "mail_links.h"
@@ -176,9 +177,9 @@ Tfrm_Phone::~Tfrm_Phone()
 void Tfrm_Phone::showEvent(QShowEvent *E)
 {
     QDialog::showEvent(E);
-    if (!DialNumber.isEmpty()) {
-        SelectNumber(DialNumber);
-        DialNumber.clear();
+    if (!Session().DialNumber.isEmpty()) {
+        SelectNumber(Session().DialNumber);
+        Session().DialNumber.clear();
     }
     cboPhoneChange(nullptr);
 }

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-const QString MailtoFailedText = QStringLiteral("Die Mailto-Funktion konnte nicht ausgeführt werden!");
-
 int OpenLinkWithDesktop(const QUrl &Url)
 {
     return Url.isValid() && !Url.isEmpty() && QDesktopServices::openUrl(Url) ? HandOverDone : HandOverNotFound;

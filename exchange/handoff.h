@@ -25,7 +25,7 @@ int HandOverMailLink(const QString &Link, const QString &MailProgram, bool *ToCl
 bool PutTextOnClipboard(const QString &Text, int Attempts = 1, int PauseMs = 0);
 
 // "Die Mailto-Funktion konnte nicht ausgeführt werden!"
-extern const QString MailtoFailedText;
+inline const QString MailtoFailedText = QStringLiteral("Die Mailto-Funktion konnte nicht ausgeführt werden!");
 // "Das Programm <tx1> konnte nicht gestartet werden." with the program filled in.
 QString ProgramStartFailedText(const QString &Program);
 // "Die Adresse <tx1> konnte nicht geöffnet werden." for a web or telephone link.

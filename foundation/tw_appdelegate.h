@@ -105,6 +105,7 @@ QString ShortHint(const QString &Hint);
 // Makes every tooltip of the program show the short part of its hint (installed at start).
 void InstallShortHints();
 
+// Program-wide: the one tooltip window of the program and its font size.
 extern int HintFontSize;
 class TMyHintWindow;
 extern TMyHintWindow *ActiveHintWindow;

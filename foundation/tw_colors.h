@@ -54,6 +54,7 @@ struct TStylePalette {
     bool operator==(const TStylePalette &) const = default;
 };
 
+// Program-wide: one colour style for every window of the program.
 extern TColor GradientColor1;     // start (left or top) colour of gradients
 extern TColor GradientColor2;     // end (right or bottom) colour of gradients
 extern TColor MenuBackColor;      // background of menu-bar items and separators
@@ -164,6 +165,7 @@ public:
     QList<QIcon> ImageList1;
 };
 
+// Program-wide: the one colour dialog and the one image data module of the run.
 extern QPointer<Tf_ColorFrm> f_ColorFrm;
 extern QPointer<Tdm_QLMData> dm_QLMData;
 // Creates both data modules with the application as owner (once); the program calls it at

@@ -15,6 +15,7 @@ class QMenu;
 class QAction;
 class QPushButton;
 
+// Program-wide: parameters of the one text-input dialog, set by its caller right before it opens.
 // Settings of the dialog unit that callers may set before opening the dialog.
 extern bool twInputUseHistory;        // load/save the drop-down list (default off)
 extern QString twInputHistorySection; // settings section of the list

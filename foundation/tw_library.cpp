@@ -198,7 +198,7 @@ void ShowControlInfoAtMouse()
                    true);
 }
 
-bool IsDarkStyle(const QString &StyleName)
+bool IsDarkStyle(const QString &StyleName, bool DarkModeForced)
 {
     if (DarkModeForced)
         return true;

@@ -52,11 +52,13 @@ void ShowControlInfoAtMouse();
 // The text ShowControlInfoAtMouse shows for a control (one line per control, see there).
 QString ControlInfoText(QWidget *Control);
 
+// Program-wide: the look chosen for every window.
 // Menu and tool-bar design name ("*Windows" at start) and the settings file for the design choice.
 extern QString DesignStyleName;
 extern QString DesignIniFileName;
-// True when dark mode is forced or the style name contains "dark", "black" or "charcoal".
-bool IsDarkStyle(const QString &StyleName);
+// True when dark mode is forced (the option "ExplizitDarkmode", passed by the caller) or the
+// style name contains "dark", "black" or "charcoal".
+bool IsDarkStyle(const QString &StyleName, bool DarkModeForced = false);
 
 // Draws nothing on this platform (callers leave room for the icon).
 void DrawFileIcon(QPainter *Canvas, const QString &FileName, const QRect &Rect, int Flags = 0);

@@ -43,11 +43,14 @@ public:
     TWindata *Find(const QString &name) const;
 };
 
+// Program-wide: the stored positions of every window of the program.
 extern TWinMan WinMan;
 
+// Program-wide: the screen's scale, the same for every window.
 // The screen's vertical dots per inch over 96; 1.0 until InitScreenScale runs.
 extern double ScreenScale;
 void InitScreenScale();
+// Program-wide: the user interface's scale, the same for every window.
 // The user-interface scale factor of the main and address windows; the start sets 1.0.
 extern double ScaleFactor;
 

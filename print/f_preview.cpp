@@ -30,7 +30,8 @@
 #include <cmath>
 #include <memory>
 
-TF_Preview *F_Preview = nullptr;
+// The preview being created or shown; nullptr when there is none.
+static TF_Preview *F_Preview = nullptr;
 
 void ApplyPaper(const QString &Name, int Width, int Height)
 {

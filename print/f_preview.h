@@ -85,8 +85,6 @@ private:
     QImage m_page;
 };
 
-// The preview being created or shown; nullptr when there is none.
-extern TF_Preview *F_Preview;
 // Sets the paper on the preview being created, when there is one.
 void ApplyPaper(const QString &Name, int Width, int Height);
 

@@ -119,12 +119,6 @@ void selectRow(int Row, QObject *Sender)
     RepaintNameList();
 }
 
-void adjustNameListLayout()
-{
-    if (NameListHooks().AdjustLayoutToRowCount)
-        NameListHooks().AdjustLayoutToRowCount();
-}
-
 // The shown-list entry p becomes current.
 void selectEntry(int p, QObject *Sender)
 {
@@ -139,6 +133,7 @@ bool showAdrWork()
     if (!w)
         return false;
     g_mainAppMessage = MainHooks().HandleAppMessage;
+    MainHooks().HandleAppMessage = [w](QObject *Target, QEvent *Event) { return w && w->SpyMessage(Target, Event); };
     w->exec();
     MainHooks().HandleAppMessage = g_mainAppMessage;
     return w && w->Tag == -1;
@@ -199,12 +194,6 @@ int markedCount()
     return MarkedShownCount();
 }
 
-void updateMarkedCount()
-{
-    if (NameListHooks().UpdateMarkedCount)
-        NameListHooks().UpdateMarkedCount();
-}
-
 // Removes the shown-list entry of AdrList index Index, if it has one.
 void removeFromView(int Index)
 {
@@ -223,7 +212,7 @@ void refreshAfterDelete(int r0, QObject *Sender)
         selectRow(0, Sender);
     }
     UpdateStatusLine();
-    adjustNameListLayout();
+    emit Session().ShownCountChanged();
 }
 
 QString cleanBelow32(const QString &Text, const QString &Keep)
@@ -393,7 +382,7 @@ void ShowNewAdrWindow()
             continue;
         }
         CommitNewAdr(adr);
-        adjustNameListLayout();
+        emit Session().ShownCountChanged();
         break;
     }
     afterWindow();
@@ -577,7 +566,7 @@ void DeleteMarkedAdrs(QObject *Sender)
                     Session().ViewList.Delete(p);
                 }
             }
-            updateMarkedCount();
+            emit Session().MarksChanged();
         }
     }
     refreshAfterDelete(r0, Sender);
@@ -635,7 +624,7 @@ void UndeleteAdr(QObject *Sender)
             selectEntry(last, Sender);
         }
         ShowMsg(QString::number(count) + QStringLiteral(" Adresse(n) wurde(n) wieder hergestellt."));
-        updateMarkedCount();
+        emit Session().MarksChanged();
     }
     if (!Session().ViewList.IsEmpty())
         UpdateAdrView(true);
@@ -671,7 +660,7 @@ void DuplicateAdr(QObject *)
             adr->DocFiles = source->DocFiles;
         }
         CommitNewAdr(adr);
-        adjustNameListLayout();
+        emit Session().ShownCountChanged();
     }
     afterWindow();
     if (frmAdrWork) {
@@ -742,7 +731,6 @@ void InstallAdrCommands()
     TAdrWorkHooks &h = AdrWorkHooks();
     h.CategoryChoices = [] { return categoryChoices(); };
     h.ReadOnlyFile = [] { return SessionReadOnlyBannerVisible(); };
-    h.SetAppMessageHook = [](std::function<bool(QObject *, QEvent *)> Fn) { MainHooks().HandleAppMessage = std::move(Fn); };
     h.MainAppMessage = [](QObject *Target, QEvent *Event) { return g_mainAppMessage ? g_mainAppMessage(Target, Event) : false; };
 
     // The fill of the address window from a record reaches the table frames through this.
@@ -766,7 +754,7 @@ void InstallAdrCommands()
         TfrmAdrWork *w = CreateAdrWork(nullptr);
         // The captions of the extra fields follow the open file (loaded, new, properties).
         QObject::connect(&Session(), &TAdrSession::FieldCaptionsChanged, w,
-                         [w](const QString &Captions, bool) { SetFieldCaptions(w, Captions); });
+                         [w](const QString &Captions) { SetFieldCaptions(w, Captions); });
         // Closing the file, or loading another one, forgets the last delete operation.
         QObject::connect(&Session(), &TAdrSession::FileClosed, w, [] { ClearDeleteUndo(); });
         QObject::connect(&Session(), &TAdrSession::TableDefsChanged, w, [] { ClearDeleteUndo(); });

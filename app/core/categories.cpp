@@ -165,11 +165,13 @@ void InstallCategoryCommands(Tfrm_Main *Form)
     for (const char *h : {"KategorienClick", "bnKatverwaltungClick"})
         RegisterOwnCommand(owned, QString::fromUtf8(h), [](QObject *) { ManageCategories(); });
     RegisterOwnCommand(owned, QStringLiteral("mnu_KatFromFileClick"), [](QObject *Sender) { AddCategoriesFromFile(Sender ? Sender : frm_Main); });
-    const bool ownDialog =
-        InstallHookIfEmpty<std::function<void()>>(AdrWorkHooks().ShowCategories, [] { SelectAdrCategories(); });
+    // The address window's category button; a test may have put its own in place.
+    const bool ownDialog = !HasAdrWorkCommand(QStringLiteral("sbKatClick"));
+    if (ownDialog)
+        RegisterAdrWorkCommand(QStringLiteral("sbKatClick"), [](QObject *) { SelectAdrCategories(); });
     QObject::connect(Form, &QObject::destroyed, [owned, ownDialog] {
         if (ownDialog)
-            AdrWorkHooks().ShowCategories = nullptr;
+            RegisterAdrWorkCommand(QStringLiteral("sbKatClick"), {});
         UnregisterOwnCommands(owned);
     });
 }

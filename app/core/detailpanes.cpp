@@ -192,7 +192,7 @@ public:
         if (index.column() == 1) {
             const QString text = grid->item(index.row(), 1) ? grid->item(index.row(), 1)->text() : QString();
             const TDetailCellLayout cell = LayoutDetailCell(tag, text, r, QFontMetrics(option.font));
-            p->setPen(IsDarkStyle(DesignStyleName) ? QColor(Qt::white) : option.palette.color(QPalette::Text));
+            p->setPen(IsDarkStyle(DesignStyleName, Options().DarkModeForced) ? QColor(Qt::white) : option.palette.color(QPalette::Text));
             p->save();
             p->setClipRect(cell.TextRect);
             p->drawText(cell.TextRect, DetailTextFlags, cell.Shown);
@@ -344,10 +344,7 @@ void SelectDetailPage(int Index)
             memo->setVisible(false);
     }
     frm_Main->FormResize();
-    if (NameListHooks().ShowPictureTab)
-        NameListHooks().ShowPictureTab();
-    if (NameListHooks().ShowDocumentList)
-        NameListHooks().ShowDocumentList();
+    emit frm_Main->DetailPagesShown();
 }
 
 bool TablesPageActive()
@@ -599,10 +596,8 @@ void ShowAdrDetails()
         }
     }
     UpdateStatusLine();
-    if (NameListHooks().ShowPictureTab)
-        NameListHooks().ShowPictureTab();
-    if (NameListHooks().ShowDocumentList)
-        NameListHooks().ShowDocumentList();
+    if (frm_Main)
+        emit frm_Main->DetailPagesShown();
 }
 
 void DetailTabChanged()

@@ -12,6 +12,7 @@ class QFontMetrics;
 class Tfrm_Main;
 struct TAdresse;
 
+// Program-wide: state of the one detail pane of the main window.
 // The tag of the first row of the extra-field block ("-" before the first fill).
 extern QString DetailBlockTag;
 

@@ -613,11 +613,9 @@ void InstallDocPage(Tfrm_Main *Form)
     RegisterOwnCommand(owned, QStringLiteral("mnu_DeleteAndRemoveFileClick"), [](QObject *Sender) { DeleteFileAndLink(Sender); });
     RegisterOwnCommand(owned, QStringLiteral("mnu_ex1Click"), [](QObject *Sender) { OpenDocFolderEx1(Sender); });
     RegisterOwnCommand(owned, QStringLiteral("Verzeichnisverwaltung1Click"), [](QObject *) { EditDefaultDocFolders(); });
-    if (!NameListHooks().ShowDocumentList)
-        NameListHooks().ShowDocumentList = [] { ShowDocumentList(); };
+    QObject::connect(Form, &Tfrm_Main::DetailPagesShown, Form, [] { ShowDocumentList(); });
     QObject::connect(Form, &QObject::destroyed, [owned] {
         UnregisterOwnCommands(owned);
-        NameListHooks().ShowDocumentList = nullptr;
         g_docList.clear();
     });
 }

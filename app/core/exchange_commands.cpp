@@ -92,8 +92,7 @@ void showImportedAdrs()
         if (TNameList *n = TNameList::Instance())
             n->sgNamesClick();
     }
-    if (NameListHooks().UpdateMarkedCount)
-        NameListHooks().UpdateMarkedCount();
+    emit Session().MarksChanged();
     RepaintNameList();
     if (frm_Main)
         for (const char *n : {"bnSwapSelect", "bnShowMarked"})
@@ -289,10 +288,6 @@ void InstallExchangeCommands()
         ed.SetItems(Items);
         ExecExchangeDialog(&ed);
         Items = ed.Items();
-    };
-    h.ApplyFieldCaptions = [] {
-        if (frmAdrWork)
-            SetFieldCaptions(frmAdrWork, Session().FieldCaptions);
     };
     if (!h.SaveDialog)
         h.SaveDialog = [](TSaveDialogRequest &Req) { return saveDialog(Req); };

@@ -48,13 +48,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-const QString NewFileQuestionText =
-    QStringLiteral("Letzte Änderungen noch nicht gespeichert.\r\rÄnderungen können sich sowohl auf Adressen als auch auf "
-                   "\rÄnderungen von Programmeinstellungen beziehen!\r\rJetzt speichern?");
-const QString NoRecentFilesText = QStringLiteral("Es wurden zuvor noch keine anderen Dateien geladen!");
-const QString RecentFilesClearedText =
-    QStringLiteral("Die Einträge der zuletzt geöffneten Adressdateien wurden erfolgreich gelöscht!");
-
 QString FileNotFoundText(const QString &Path)
 {
     return QStringLiteral("Die Datei: ") + LineBreaks(2) + Path + LineBreaks(2) +
@@ -542,7 +535,8 @@ void NewAdrFile()
             Session().FieldCaptions = DefaultFieldCaptions;
         }
     }
-    emit Session().FieldCaptionsChanged(Session().FieldCaptions, false);
+    emit Session().FieldCaptionsChanged(Session().FieldCaptions);
+    emit Session().FieldPresetsChanged(false);
 
     if (Session().CurrentFileName.isEmpty()) {
         Session().CurrentFileName = UnnamedFileName;

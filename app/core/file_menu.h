@@ -81,6 +81,9 @@ void QuitProgram();
 
 // The messages of the commands, for the tests.
 QString FileNotFoundText(const QString &Path);
-extern const QString NewFileQuestionText;
-extern const QString NoRecentFilesText;
-extern const QString RecentFilesClearedText;
+inline const QString NewFileQuestionText =
+    QStringLiteral("Letzte Änderungen noch nicht gespeichert.\r\rÄnderungen können sich sowohl auf Adressen als auch auf "
+                   "\rÄnderungen von Programmeinstellungen beziehen!\r\rJetzt speichern?");
+inline const QString NoRecentFilesText = QStringLiteral("Es wurden zuvor noch keine anderen Dateien geladen!");
+inline const QString RecentFilesClearedText =
+    QStringLiteral("Die Einträge der zuletzt geöffneten Adressdateien wurden erfolgreich gelöscht!");

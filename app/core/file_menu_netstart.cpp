@@ -24,11 +24,6 @@
 
 #include <cmath>
 
-const QString NetStartFetchFailedText =
-    QStringLiteral("Datei existiert nicht (mehr) auf Server oder es besteht kein Zugriff!\r\n\r\nMöglicherweise war auch "
-                   "die Eingabe eines Passworts erforderlich!\r\n\r\nBitte wenden Sie sich an Ihren Netzwerkadministrator "
-                   "für weiter Unterstützung.");
-
 QString NetStartFileMissingText(const QString &FileName)
 {
     return QStringLiteral("Adressdatei\n\n") + FileName + QStringLiteral("\n") + QStringLiteral("\n") +

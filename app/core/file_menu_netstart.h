@@ -9,4 +9,7 @@ void NetworkStartFile(const TNetStartRequest &Request);
 // The message when the start file is not in the server's list.
 QString NetStartFileMissingText(const QString &FileName);
 // The message when the fetch failed.
-extern const QString NetStartFetchFailedText;
+inline const QString NetStartFetchFailedText =
+    QStringLiteral("Datei existiert nicht (mehr) auf Server oder es besteht kein Zugriff!\r\n\r\nMöglicherweise war auch "
+                   "die Eingabe eines Passworts erforderlich!\r\n\r\nBitte wenden Sie sich an Ihren Netzwerkadministrator "
+                   "für weiter Unterstützung.");

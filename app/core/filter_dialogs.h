@@ -17,6 +17,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
+// Program-wide: a dialog result read by its caller right after the dialog.
 // The definition the last definition dialog left: emptied when one is created, set only when it
 // is accepted with a description.
 extern QString FilterDefinitionResult;
@@ -90,5 +91,6 @@ private:
     bool m_closed = false;
 };
 
+// Program-wide: the one selection dialog of the run.
 // The selection dialog while it is shown.
 extern QPointer<Tf_Auswahl> f_Auswahl;

@@ -312,10 +312,6 @@ void InstallFilterCommands(Tfrm_Main *Form)
             menu->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
     });
 
-    TNameListHooks &n = NameListHooks();
-    const bool ownExists = InstallHookIfEmpty<std::function<bool()>>(n.ActiveFilterExists, [] { return !Session().ActiveFilterDef.isEmpty(); });
-    const bool ownApply = InstallHookIfEmpty<std::function<void()>>(n.ApplyFilter, [] { ApplyFilter(Session().ActiveFilterDef); });
-    const bool ownClear = InstallHookIfEmpty<std::function<void()>>(n.ClearActiveFilter, [] { Session().ActiveFilterDef.clear(); });
     QObject::connect(&Session(), &TAdrSession::StartFilterRequested, Form,
                      [Form](const QString &T) { GuardedCall(Form, [&T] { ApplyStartFilter(T); }); });
     // Closing the file ends a listed filter.
@@ -328,14 +324,7 @@ void InstallFilterCommands(Tfrm_Main *Form)
         if (f_Auswahl)
             f_Auswahl->SetDefinitions(Session().FilterList.ToStringList());
     });
-    QObject::connect(Form, &QObject::destroyed, [=] {
-        TNameListHooks &hooks = NameListHooks();
-        if (ownExists)
-            hooks.ActiveFilterExists = nullptr;
-        if (ownApply)
-            hooks.ApplyFilter = nullptr;
-        if (ownClear)
-            hooks.ClearActiveFilter = nullptr;
+    QObject::connect(Form, &QObject::destroyed, [owned] {
         UnregisterOwnCommands(owned);
     });
 }

@@ -123,7 +123,7 @@ void InstallEditorAids()
     RegisterAdrWorkCommand(QStringLiteral("sbListeditClick"), [](QObject *) { EditFieldList(); });
     // The window's lists follow the open file: its own presets when it holds them, else the
     // settings file's.
-    QObject::connect(&Session(), &TAdrSession::FieldCaptionsChanged, &Session(), [](const QString &, bool FromAdrFile) {
+    QObject::connect(&Session(), &TAdrSession::FieldPresetsChanged, &Session(), [](bool FromAdrFile) {
         if (frmAdrWork)
             LoadFieldLists(IniFileName, FromAdrFile);
     });

@@ -317,8 +317,8 @@ void Tf_BDays::bnOKClick()
     }
     const QString action = lbAction->currentItem() ? lbAction->currentItem()->data(Qt::UserRole).toString() : QString();
     if (!action.isEmpty() && action != QLatin1String("Keine") && lbBDays->currentItem()) {
-        PendingAction = action;
-        PendingAdrID = StrToIntDef(GetSepField(Tab, lbBDays->currentItem()->text(), 2), 0);
+        Session().PendingAction = action;
+        Session().PendingAdrID = StrToIntDef(GetSepField(Tab, lbBDays->currentItem()->text(), 2), 0);
     }
     accept();
 }

@@ -38,12 +38,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-const QString FavDialogFetchFailedText = NetStartFetchFailedText;
-const QString FavBarFetchFailedText =
-    QStringLiteral("Datei existiert nicht (mehr) auf dem Server oder es besteht kein Zugriff!\r\n\r\nMöglicherweise war "
-                   "auch die Eingabe eines Passworts erforderlich!\r\n\r\nBitte wenden Sie sich an Ihren "
-                   "Netzwerkadministrator für weitere Unterstützung.");
-
 QString FavNetMissingText(const QString &Name)
 {
     return QStringLiteral("Adressdatei\r\r") + Name + QStringLiteral("\r\r") +

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "favorites.h"
+#include "file_menu_netstart.h"
 
 #include <functional>
 
@@ -89,8 +90,11 @@ void bnShowFavFilesClick();
 
 // The texts of the server favourites: the dialog's and the bar's failure texts differ.
 QString FavNetMissingText(const QString &Name);
-extern const QString FavDialogFetchFailedText;
-extern const QString FavBarFetchFailedText;
+inline const QString FavDialogFetchFailedText = NetStartFetchFailedText;
+inline const QString FavBarFetchFailedText =
+    QStringLiteral("Datei existiert nicht (mehr) auf dem Server oder es besteht kein Zugriff!\r\n\r\nMöglicherweise war "
+                   "auch die Eingabe eines Passworts erforderlich!\r\n\r\nBitte wenden Sie sich an Ihren "
+                   "Netzwerkadministrator für weitere Unterstützung.");
 
 // Dialog hooks for tests. Empty: exec().
 using TFavoritesDialogFn = std::function<void(TF_Favorites &Dialog)>;

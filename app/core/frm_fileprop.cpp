@@ -461,7 +461,8 @@ void Tf_fileprop::bnOkClick()
     for (const QString &n : FieldNames())
         captions += n + QLatin1Char('#');
     Session().FieldCaptions = captions;
-    emit Session().FieldCaptionsChanged(Session().FieldCaptions, false);
+    emit Session().FieldCaptionsChanged(Session().FieldCaptions);
+    emit Session().FieldPresetsChanged(false);
     if (!Session().NetworkMode)
         Session().AdrFileModified = true;
     Session().StartViewSetting = BuildStartViewSetting(Session().StartViewSetting, rbUselastKat->isChecked(), SessionCategoryText(),

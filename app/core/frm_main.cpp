@@ -45,7 +45,8 @@ QString ProgramTitle = QStringLiteral("Quillmap 10.15");
 QString ProgramVersion;
 QString ProgramVersionDate;
 QString UpdateCheckFileURL;
-bool SimpleTableDarkStyle = false;
+// The chosen colour style is dark (set when the window is made).
+static bool SimpleTableDarkStyle = false;
 bool ProgramEnding = false;
 Tfrm_Main *frm_Main = nullptr;
 
@@ -319,7 +320,7 @@ void Tfrm_Main::FormCreate()
         w->setVisible(false);
 
     SetStyleColors(QStringLiteral("OfficeSilver"));
-    SimpleTableDarkStyle = IsDarkStyle(DesignStyleName);
+    SimpleTableDarkStyle = IsDarkStyle(DesignStyleName, Options().DarkModeForced);
     UseStyleColors = true;
     SetOwnerDrawMenus(this);
     if (SimpleTableDarkStyle)
@@ -495,8 +496,7 @@ void Tfrm_Main::WriteWindowSettings(TIniFile &Ini)
 void Tfrm_Main::MainFormCleanup()
 {
     ReleaseFileLock();
-    if (MainHooks().MainFormCleanup)
-        MainHooks().MainFormCleanup();
+    emit Destroying();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -611,7 +611,7 @@ QColor CaptionColor(const Tfrm_Main *f)
 
 bool DarkStyle()
 {
-    return IsDarkStyle(DesignStyleName);
+    return IsDarkStyle(DesignStyleName, Options().DarkModeForced);
 }
 } // namespace
 

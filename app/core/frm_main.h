@@ -36,14 +36,15 @@ class QKeyEvent;
 // ---------------------------------------------------------------------------------------
 // Globals of the main window.
 
+// Program-wide: the identity of this program version and the end of the run.
 extern QString ProgramTitle;       // "Quillmap 10.15": caption of the main window and of every message dialog
 extern QString ProgramVersion;     // "10.15"
 extern QString ProgramVersionDate; // "29.10.2026"
 extern QString UpdateCheckFileURL; // address of the update check file
-extern bool SimpleTableDarkStyle;  // the chosen colour style is dark
 extern bool ProgramEnding;         // set by the end command just before the window closes
 
 class Tfrm_Main;
+// Program-wide: the one main window.
 extern Tfrm_Main *frm_Main;
 
 // ---------------------------------------------------------------------------------------
@@ -173,6 +174,14 @@ public:
     void Run(const QString &handler, QObject *Sender);
     // The menu item or button that started the command now running (nil outside commands).
     QObject *CurrentSender() const { return m_currentSender; }
+
+signals:
+    // The detail panes show the current address anew (another address, or another page chosen):
+    // the pictures and documents pages follow.
+    void DetailPagesShown();
+    // The window is being destroyed (after the lock file was released): what a unit keeps for
+    // it is freed now.
+    void Destroying();
 
 protected:
     void closeEvent(QCloseEvent *e) override;

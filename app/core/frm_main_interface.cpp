@@ -8,9 +8,6 @@
 #include <QObject>
 #include <QVariant>
 
-const QString NoDocumentOpenText =
-    QStringLiteral("Dieser Befehl ist nicht verfügbar, weil kein Dokument geöffnet ist");
-
 namespace {
 QHash<QString, TMainCommand> &Commands()
 {

@@ -35,7 +35,8 @@ void SetBeforeMainCommand(std::function<void(const QString &Handler)> Fn);
 // The message shown for a command whose unit is not part of this build: CommandNotAvailableText
 // (tw_msgdlg.h).
 // The message whose exception offers to create a document from a template instead.
-extern const QString NoDocumentOpenText;
+inline const QString NoDocumentOpenText =
+    QStringLiteral("Dieser Befehl ist nicht verfügbar, weil kein Dokument geöffnet ist");
 
 // Handler name of a menu item or button (its "Handler" property; empty when it has none).
 QString HandlerOf(const QObject *Control);
@@ -60,9 +61,6 @@ struct TMainWindowHooks {
     std::function<bool()> CloseAdrFile;
     // Loads an address file as the current one. Empty: the file session's LoadAdrFile.
     std::function<bool(QString &FileName)> LoadAdrFile;
-    // Frees what the other units keep for the window when it is destroyed. The lock file of
-    // the open file is released in any case (ReleaseFileLock).
-    std::function<void()> MainFormCleanup;
     // Makes one per-address table frame on the given tab sheet (grid editing off, its double
     // click bound to the given function). Empty: the sheet stays empty.
     std::function<QWidget *(QWidget *Sheet, std::function<void()> OnDoubleClick)> CreateSimpleTable;

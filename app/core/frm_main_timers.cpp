@@ -34,8 +34,6 @@
 #include <QThread>
 #include <QTimer>
 
-QString PendingAction;
-int PendingAdrID = 0;
 
 void Tfrm_Main::ConnectTimers()
 {
@@ -72,11 +70,11 @@ void Tfrm_Main::StartTimerTimer(QObject *)
 
 void Tfrm_Main::TimerCommunicateTimer(QObject *)
 {
-    if (PendingAction.isEmpty())
+    if (Session().PendingAction.isEmpty())
         return;
     // An action runs at most once, even when it fails.
-    const QString action = PendingAction;
-    PendingAction.clear();
+    const QString action = Session().PendingAction;
+    Session().PendingAction.clear();
 
     if (auto *cboAnsicht = Control<QComboBox>(QStringLiteral("cboAnsicht"))) {
         const QSignalBlocker block(cboAnsicht);
@@ -86,7 +84,7 @@ void Tfrm_Main::TimerCommunicateTimer(QObject *)
 
     for (int i = 0; i < Session().ViewList.Count(); ++i) {
         const TAdresse *adr = Session().AdrList.Items(Session().ViewList.Objects(i));
-        if (adr && adr->ID == PendingAdrID) {
+        if (adr && adr->ID == Session().PendingAdrID) {
             // ItemIndex is the display position of the entry (see the name list).
             Session().ViewList.ItemIndex = SortedIndex(i);
             if (MainHooks().lbNamesClick)
@@ -102,7 +100,7 @@ void Tfrm_Main::TimerCommunicateTimer(QObject *)
     const QString target = GetSepField(QLatin1Char(':'), action, 2).trimmed();
     if (action.contains(QLatin1String("T1:")) || action.contains(QLatin1String("T2:")) ||
         action.contains(QLatin1String("H1:")) || action.contains(QLatin1String("H2:"))) {
-        DialNumber = target;
+        Session().DialNumber = target;
         CallMainCommand(QStringLiteral("mnu_DialClick"), nullptr);
     }
     if (action.contains(QLatin1String("E1:")) || action.contains(QLatin1String("E2:"))) {

@@ -51,6 +51,7 @@ private:
     bool m_destroyed = false;
 };
 
+// Program-wide: the one network information dialog of the run.
 // The dialog while it is shown (nil otherwise); the listener's test notification reaches it here.
 extern QPointer<TF_NetInfo> F_NetInfo;
 

@@ -84,8 +84,7 @@ void showViewAfterRemoval()
     if (MainHooks().lbNamesClick)
         GuardedCall(nullptr, [] { MainHooks().lbNamesClick(nullptr); });
     RepaintNameList();
-    if (NameListHooks().UpdateMarkedCount)
-        NameListHooks().UpdateMarkedCount();
+    emit Session().MarksChanged();
     if (view.IsEmpty())
         UpdateAdrView(false);
     UpdateStatusLine();

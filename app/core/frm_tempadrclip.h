@@ -139,6 +139,7 @@ private:
     bool m_readable = true;
 };
 
+// Program-wide: the one temporary address box of the run.
 // The one box of the run (nullptr until it is created).
 extern QPointer<Tf_TempAdrClip> f_TempAdrClip;
 // Creates the box once (a child window of the main window), shows it and brings it to the front.

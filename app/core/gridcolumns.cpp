@@ -36,7 +36,6 @@
 
 #include <cmath>
 
-int LayoutTopMargin = 0;
 std::function<void(QWidget *Frame, const QString &Definition, const QString &Value)> FillTableFrame;
 
 namespace {
@@ -96,7 +95,7 @@ void SetupAdrGridColumns()
     }
 }
 
-void ArrangeEditRows(QWidget *Container)
+void ArrangeEditRows(QWidget *Container, int LayoutTopMargin)
 {
     if (!Container)
         return;

@@ -18,16 +18,15 @@ class QTableView;
 class QWidget;
 struct TAdresse;
 
-// Top margin of ArrangeEditRows (the address window sets 7 while it arranges its panels).
-extern int LayoutTopMargin;
 // The name list's default column width.
 inline constexpr int NameListDefaultColWidth = 105;
 
 // Sets the name list's columns up from the field list (one per field, NEXTREMIND without a header)
 // and makes GridColumnFields the ids that can become columns (all but NEXTREMIND).
 void SetupAdrGridColumns();
-// Stacks the controls of a container in rows by their "Tag" property.
-void ArrangeEditRows(QWidget *Container);
+// Stacks the controls of a container in rows by their "Tag" property, below LayoutTopMargin
+// (the address window asks for 7 while it arranges its panels).
+void ArrangeEditRows(QWidget *Container, int LayoutTopMargin = 0);
 // Captions of the labels lbFeld1 .. lbFeld16 of a window from "#"-separated captions.
 void SetFieldCaptions(QWidget *Form, const QString &Captions);
 
@@ -39,6 +38,7 @@ QWidget *FindControlByName(QWidget *Root, const QString &Name);
 void SetMaskFieldsToEditFields(const TAdresse *Adr, QWidget *AdrWork);
 // The same for the current address (CurrentAdrIndex); an index outside AdrList raises.
 void SetMaskFieldsToEditFields(QWidget *AdrWork);
+// Program-wide: installed once by the application (a test seam).
 // Fills a table frame of the address window (the editor installs it; empty: the frame is left).
 extern std::function<void(QWidget *Frame, const QString &Definition, const QString &Value)> FillTableFrame;
 

@@ -34,10 +34,6 @@
 #include <cmath>
 #include <functional>
 
-const QString ProductHomepageURL = QStringLiteral("https://www.quillmap.de/");
-const QString MakerHomepageURL = QStringLiteral("https://www.tarnowick.de/");
-const QString DownloadPageURL = QStringLiteral("https://www.tarnowick.de/qlm32.htm");
-
 namespace {
 
 QFrame *Rule(QWidget *parent)

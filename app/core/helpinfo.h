@@ -11,9 +11,9 @@ class QPushButton;
 class QTableWidget;
 
 // The web addresses of the product, of its maker and of the download page (one place).
-extern const QString ProductHomepageURL;
-extern const QString MakerHomepageURL;
-extern const QString DownloadPageURL;
+inline const QString ProductHomepageURL = QStringLiteral("https://www.quillmap.de/");
+inline const QString MakerHomepageURL = QStringLiteral("https://www.tarnowick.de/");
+inline const QString DownloadPageURL = QStringLiteral("https://www.tarnowick.de/qlm32.htm");
 
 // A web address: the browser chosen in the options gets it as its only argument (no shell);
 // without one the desktop's default handler opens it.

@@ -26,10 +26,12 @@
 #include <QPointer>
 #include <QUrl>
 
+namespace {
+
+// The word processor of the last letter command (index into WordProcessorList) and its template
+// folder, which the letter window shows.
 int CurrentWPIndex = 0;
 QString WPTemplateFolder;
-
-namespace {
 
 TAdresse *CurrentAdr()
 {

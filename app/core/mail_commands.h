@@ -7,10 +7,6 @@
 class QObject;
 struct TAdresse;
 
-// The word processor of the last letter command (index into WordProcessorList) and its template
-// folder, which the letter window shows.
-extern int CurrentWPIndex;
-extern QString WPTemplateFolder;
 
 // A new letter with the word processor of that index; without one the message when SayWhenNone.
 void NewLetter(int WordProcessorIndex, bool SayWhenNone);

@@ -11,6 +11,7 @@
 
 class QTableView;
 
+// Program-wide: the columns of the one name list.
 // Field ids of the name-list columns in column order, as decimal texts.
 extern QStringList GridColumnIds;
 // The field ids of the address record, indexed by field id (a copy of the field list).

@@ -302,10 +302,8 @@ void InstallMarkCommands(Tfrm_Main *Form)
         RepaintNameList();
     });
     reg("bnSelectClick", [](QObject *Sender) { ShowMarkedAdrs(Sender); });
-    const bool ownCount = InstallHookIfEmpty<std::function<void()>>(NameListHooks().UpdateMarkedCount, [] { UpdateMarkedCount(); });
-    QObject::connect(Form, &QObject::destroyed, [owned, ownCount] {
-        if (ownCount)
-            NameListHooks().UpdateMarkedCount = nullptr;
+    QObject::connect(&Session(), &TAdrSession::MarksChanged, Form, [] { UpdateMarkedCount(); });
+    QObject::connect(Form, &QObject::destroyed, [owned] {
         UnregisterOwnCommands(owned);
     });
 }

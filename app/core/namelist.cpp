@@ -47,13 +47,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-
-TNameListHooks &NameListHooks()
-{
-    static TNameListHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 QPointer<TNameList> g_nameList;
@@ -103,11 +96,6 @@ void RunCommand(const QString &Handler, QObject *Sender)
         CallMainCommand(Handler, Sender);
 }
 
-void UpdateMarkedCountHook()
-{
-    if (NameListHooks().UpdateMarkedCount)
-        NameListHooks().UpdateMarkedCount();
-}
 
 } // namespace
 
@@ -931,7 +919,7 @@ void TNameList::sgNamesMouseDown(QMouseEvent *E)
         for (int r = std::max(1, from); r <= to; ++r)
             if (TAdresse *a = m_model->AdrOfRow(r - 1))
                 a->Markiert = !a->Markiert;
-        UpdateMarkedCountHook();
+        emit Session().MarksChanged();
     }
     m_grid->viewport()->update();
 }
@@ -960,7 +948,7 @@ void TNameList::sgNamesMouseUp(QMouseEvent *E)
                 a->Markiert = !a->Markiert;
             }
             m_grid->viewport()->update();
-            UpdateMarkedCountHook();
+            emit Session().MarksChanged();
         }
         m_form->MoveOnRowZero = false;
     }

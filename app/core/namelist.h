@@ -30,24 +30,6 @@ class Tfrm_Main;
 struct TAdresse;
 
 
-// Calls into units built elsewhere; each may stay empty (the comment says what happens then).
-struct TNameListHooks {
-    // The marked count in the status bar. Empty: nothing.
-    std::function<void()> UpdateMarkedCount;
-    // Fits the window's layout to the number of shown rows. Empty: nothing.
-    std::function<void()> AdjustLayoutToRowCount;
-    // An active filter definition exists (the filter panel may list its result). Empty: none.
-    std::function<bool()> ActiveFilterExists;
-    // Applies the active filter again. Empty: nothing.
-    std::function<void()> ApplyFilter;
-    // Forgets the active filter definition (the show-all command). Empty: nothing.
-    std::function<void()> ClearActiveFilter;
-    // The pictures and documents pages of the current address. Empty: nothing.
-    std::function<void()> ShowPictureTab;
-    std::function<void()> ShowDocumentList;
-};
-TNameListHooks &NameListHooks();
-
 // The number of shown addresses that are marked, counted from the marks themselves (the status
 // panel only shows it).
 int MarkedShownCount();

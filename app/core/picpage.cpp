@@ -516,15 +516,13 @@ void InstallPicPage(Tfrm_Main *Form)
     RegisterOwnCommand(owned, QStringLiteral("mnu_DeleteFileClick"), [](QObject *Sender) { DeletePictureFile(Sender); });
     RegisterOwnCommand(owned, QStringLiteral("mnu_Ex2Click"), [](QObject *Sender) { OpenPicFolderEx(Sender); });
     RegisterOwnCommand(owned, QStringLiteral("MenuItem5Click"), [](QObject *) { EditDefaultPicFolders(); });
-    if (!NameListHooks().ShowPictureTab)
-        NameListHooks().ShowPictureTab = [] { ShowPictureTab(); };
+    QObject::connect(Form, &Tfrm_Main::DetailPagesShown, Form, [] { ShowPictureTab(); });
     auto previous = MainHooks().HandleAppMessage;
     MainHooks().HandleAppMessage = [previous](QObject *Target, QEvent *Event) {
         return RouteZoomArrowKeys(Target, Event) || (previous && previous(Target, Event));
     };
     QObject::connect(Form, &QObject::destroyed, [owned] {
         UnregisterOwnCommands(owned);
-        NameListHooks().ShowPictureTab = nullptr;
         PicBitmap() = QImage();
     });
 }

@@ -277,13 +277,10 @@ void InstallSortOrderCommands(Tfrm_Main *Form)
     });
     if (QWidget *b = Form->Control(QStringLiteral("sbAdrPrev")))
         b->setEnabled(Session().AdrBrowsePos >= 0);
-    const bool ownLayout =
-        InstallHookIfEmpty<std::function<void()>>(NameListHooks().AdjustLayoutToRowCount, [] { AdjustLayoutToRowCount(); });
+    QObject::connect(&Session(), &TAdrSession::ShownCountChanged, Form, [] { AdjustLayoutToRowCount(); });
     // Closing the file empties the history (the file session does that); the back button follows.
     QObject::connect(&Session(), &TAdrSession::FileClosed, Form, [] { setBackEnabled(false); });
-    QObject::connect(Form, &QObject::destroyed, [owned, ownLayout] {
-        if (ownLayout)
-            NameListHooks().AdjustLayoutToRowCount = nullptr;
+    QObject::connect(Form, &QObject::destroyed, [owned] {
         UnregisterOwnCommands(owned);
     });
 }

@@ -6,6 +6,7 @@ class QObject;
 class TF_Chart;
 class Tfrm_Main;
 
+// Program-wide: the one chart view of the run.
 extern TF_Chart *F_Chart; // nullptr until the first view is shown
 
 void nbPagesPageChanged(Tfrm_Main *Form);

@@ -3,6 +3,7 @@
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "detailpanes.h"
+#include "filters.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
 #include "list_search.h"
@@ -67,16 +68,14 @@ void ShowRebuiltViewList()
     }
     ShowAdrDetails();
     RepaintNameList();
-    if (NameListHooks().AdjustLayoutToRowCount)
-        NameListHooks().AdjustLayoutToRowCount();
+    emit Session().ShownCountChanged();
 }
 
 namespace {
 
 void UpdateMarkedCount()
 {
-    if (NameListHooks().UpdateMarkedCount)
-        NameListHooks().UpdateMarkedCount();
+    emit Session().MarksChanged();
 }
 
 void Run(const QString &Handler, QObject *Sender)
@@ -155,9 +154,8 @@ void cboAnsichtChange()
         return;
     const QString V = CurrentViewText();
     if (FilterPanelShown()) {
-        if (NameListHooks().ActiveFilterExists && NameListHooks().ActiveFilterExists()) {
-            if (NameListHooks().ApplyFilter)
-                NameListHooks().ApplyFilter();
+        if (!Session().ActiveFilterDef.isEmpty()) {
+            ApplyFilter(Session().ActiveFilterDef);
             return;
         }
         if (!Session().SearchTermLower.isEmpty() && HasMainCommand(QStringLiteral("Suchen1Click"))) {
@@ -204,8 +202,7 @@ void ShowMarkedOrAll()
 {
     if (QWidget *panel = Ctl("pnAuswahlInfo"); panel && !panel->isHidden()) {
         panel->setVisible(false);
-        if (NameListHooks().ClearActiveFilter)
-            NameListHooks().ClearActiveFilter();
+        Session().ActiveFilterDef.clear();
         Session().SearchTermLower.clear();
     }
     SetMarkedToggles(false);

@@ -118,6 +118,7 @@ struct TMsgDlgButtonInfo {
     const char *Key;
     int ModalResult;
 };
+// A constant table.
 extern const TMsgDlgButtonInfo MsgDlgButtonOrder[12];
 
 // The modal result a button returns (mbHelp: 9).
@@ -142,6 +143,7 @@ struct TDlgSettings {
     TColor DialogCaptionColor = 0x3A3A3A;
     QString DialogCaptionText;        // caption bar text; empty: the program file's name
 };
+// Program-wide: the look of every message dialog.
 extern TDlgSettings MsgDlgSettings;
 
 // The text of the caption bar: DialogCaptionText, or the program file's name without extension.

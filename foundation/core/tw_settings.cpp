@@ -28,7 +28,6 @@ QString DocumentsDir;
 QString ResourcesDir;
 QString DataDir;
 QString InstallMode;
-bool DarkModeForced = false;
 QString HelpFolderOverride;
 
 TFormatSettings FormatSettings;

@@ -15,6 +15,7 @@
 #include <functional>
 
 // ---------------------------------------------------------------- program-wide paths
+// Program-wide: fixed at the start, the same whichever file is open (DataDir: see its comment).
 extern QString IniFileName;   // the settings file
 extern QString CfgFileName;   // the same path
 extern QString SettingsDir;   // folder of IniFileName, with a trailing "/"
@@ -22,9 +23,8 @@ extern QString ConfigBaseDir; // <home>/.config/Quillmap, no trailing "/"
 extern QString ConfigDir;     // <home>/.config/Quillmap, no trailing "/": the program's working files
 extern QString DocumentsDir;  // the user's Documents folder
 extern QString ResourcesDir;  // resources beside the program file, with a trailing "/"
-extern QString DataDir;       // folder of the address files; set by the address-data start-up
+extern QString DataDir;       // folder of the address files; the option "Datenverzeichnis", kept over option resets
 extern QString InstallMode;   // always "Fixed"
-extern bool DarkModeForced;   // set by the program initialisation and the options dialog
 
 // The program's name as used for its folders and settings file: "Quillmap".
 QString ProgramName();
@@ -51,6 +51,7 @@ struct TFormatSettings {
     QStringList ShortMonthNames; // 12, January first
     QStringList ShortDayNames;   // 7, Sunday first
 };
+// Program-wide: the date and number formats of every window and file.
 extern TFormatSettings FormatSettings;       // program-wide: "." "." ":" and the user's other settings
 extern TFormatSettings GermanFormatSettings; // the German record
 // The German record itself ("dd.mm.yyyy", "hh:mm", "." thousands, "," decimals, German month and
@@ -109,6 +110,7 @@ bool StartDetachedProgram(const QString &Program, const QStringList &Arguments);
 void OpenHelpTopic(const QString &Topic, int HelpContext = 0);
 // The same without any message: False when no help viewer could be started.
 bool OpenHelpTopicQuietly(const QString &Topic);
+// Program-wide: a test seam, set once.
 // The help folder: HelpFolderOverride when set, else the program file with ".cHelp" as extension.
 extern QString HelpFolderOverride;
 QString HelpFolder();

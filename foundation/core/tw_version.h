@@ -25,6 +25,7 @@ struct TFileVersionInfo {
     QByteArray OnlyNetUse;
 };
 
+// Program-wide: the version-record parser's second result, read by its caller right after the parse.
 // Field 6 of the last record parsed successfully; 0 when field 6 was empty.
 extern int VerRecordCount;
 

@@ -11,6 +11,7 @@
 #include "exchange_commands.h"
 #include "exchange_support.h"
 #include "frm_addkat.h"
+#include "frm_adrwork.h"
 #include "frm_export.h"
 #include "frm_exporttable.h"
 #include "frm_import.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -229,6 +231,10 @@ TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
     EXPECT_EQ(j->Feld1, QStringLiteral("K1"));
     EXPECT_EQ(j->Kategorie, QStringLiteral("vCard-Import"));
     EXPECT_EQ(GetSepField(QLatin1Char('#'), Session().FieldCaptions, 1), QStringLiteral("Kundennr"));
+    // The address window labels its first extra field with the name the import took.
+    auto *lbFeld1 = frmAdrWork ? frmAdrWork->findChild<QLabel *>(QStringLiteral("lbFeld1")) : nullptr;
+    ASSERT_TRUE(lbFeld1);
+    EXPECT_EQ(lbFeld1->text(), QStringLiteral(" &1 Kundennr:"));
     const QString dump = saveAndDump();
     EXPECT_TRUE(dump.contains(QString::fromUtf8("Name=Jäger\n")));
     EXPECT_TRUE(dump.contains(QStringLiteral("Feld1=K2\n")));

@@ -83,7 +83,7 @@ protected:
     }
     void TearDown() override
     {
-        PendingAction.clear();
+        Session().PendingAction.clear();
         Session().NetworkMode = false;
         FileMenuTest::TearDown();
         Session().FileInfo = TFileVersionInfo();
@@ -370,8 +370,8 @@ TEST_F(BirthdayWindowTest, ActionsSpinAndOkStoreTheLeadTimes)
     EXPECT_EQ(Session().AdrList.Items(1)->NextRemind, QStringLiteral("2"));
     EXPECT_TRUE(Session().AdrList.Items(2)->NextRemind.isEmpty()); // birthday passed
     EXPECT_TRUE(Session().AdrFileModified);
-    EXPECT_EQ(PendingAction, QStringLiteral("E2: b@x.de"));
-    EXPECT_EQ(PendingAdrID, 2);
+    EXPECT_EQ(Session().PendingAction, QStringLiteral("E2: b@x.de"));
+    EXPECT_EQ(Session().PendingAdrID, 2);
 }
 
 TEST_F(BirthdayWindowTest, CancelChangesNothingAndAnEmptyScanOnlyAnswersTheMenu)
@@ -383,7 +383,7 @@ TEST_F(BirthdayWindowTest, CancelChangesNothingAndAnEmptyScanOnlyAnswersTheMenu)
     CheckAllBirthdays(nullptr);
     EXPECT_EQ(Session().AdrList.Items(0)->NextRemind, QStringLiteral("3"));
     EXPECT_FALSE(Session().AdrFileModified);
-    EXPECT_TRUE(PendingAction.isEmpty());
+    EXPECT_TRUE(Session().PendingAction.isEmpty());
 
     for (TAdresse *a : Session().AdrList)
         a->NextRemind.clear();

@@ -277,8 +277,7 @@ TEST_F(GridColumnsTest, RowsAreStackedByTag)
     QScreen *screen = container.screen();
     const int P = screen->geometry().height() > 600 ? 5 : -1;
     for (int margin : {0, 7}) {
-        LayoutTopMargin = margin;
-        ArrangeEditRows(&container);
+        ArrangeEditRows(&container, margin);
         const int H = qRound(ref * ScaleFactor) + (margin != 0 && screen->logicalDotsPerInch() <= 96 ? 2 : 0);
         EXPECT_EQ(combo->y(), margin + 1 * (H + P) + 1);
         EXPECT_EQ(edit->x(), 40);
@@ -287,7 +286,6 @@ TEST_F(GridColumnsTest, RowsAreStackedByTag)
         EXPECT_EQ(label->y(), margin + 3 * (H + P) + 4);
         EXPECT_EQ(other->geometry(), QRect(5, 6, 70, 25));
     }
-    LayoutTopMargin = 0;
 }
 
 } // namespace

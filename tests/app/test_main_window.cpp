@@ -91,8 +91,8 @@ protected:
         Session().ProgramClosing = false;
         QFile::remove(IniFileName);
         Session().Reset();
-        PendingAction.clear();
-        DialNumber.clear();
+        Session().PendingAction.clear();
+        Session().DialNumber.clear();
     }
 
     void TearDown() override
@@ -238,6 +238,125 @@ TEST_F(MainWindowTest, MenusAsTheUserSeesThem)
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewTable"))->isVisible());
     EXPECT_FALSE(window->Action(QStringLiteral("Serienbriefdrucken1"))->isVisible());
+}
+
+// The items of the menu a user reaches by Path ("Datei", "Datei/Exportieren als..."), as seen.
+QStringList CaptionsSeenUnder(QMenuBar *Bar, const QString &Path)
+{
+    QList<QAction *> level = Bar->actions();
+    for (const QString &step : Path.split(QLatin1Char('/'))) {
+        auto it = std::find_if(level.begin(), level.end(), [&](QAction *a) { return a->menu() && Seen(a->text()) == step; });
+        if (it == level.end())
+            return {};
+        level = (*it)->menu()->actions();
+    }
+    QStringList seen;
+    for (QAction *a : level)
+        if (!a->isSeparator())
+            seen << Seen(a->text());
+    return seen;
+}
+
+// The captions of the items without a shortcut (those with one are checked by pressing them
+// below), menu by menu in the order the user reads them.
+TEST_F(MainWindowTest, MenuItemsWithoutShortcutShowTheirCaptions)
+{
+    struct Row {
+        const char *path;
+        const char *caption;
+    };
+    static const Row rows[] = {
+        {"Datei", "Öffnen..."},
+        {"Datei", "Öffnen im Netzwerkmodus..."},
+        {"Datei", "Wieder öffnen"},
+        {"Datei", "Importieren von..."},
+        {"Datei/Importieren von...", "csv-Datei..."},
+        {"Datei/Importieren von...", "vCard-Datei..."},
+        {"Datei", "Exportieren als..."},
+        {"Datei/Exportieren als...", "csv-Datei..."},
+        {"Datei/Exportieren als...", "vcard-Datei..."},
+        {"Datei/Exportieren als...", "Excel-Datei..."},
+        {"Datei/Exportieren als...", "HTML-Datei..."},
+        {"Datei/Exportieren als...", "Word-Datei..."},
+        {"Datei/Exportieren als...", "XML-Telefonbuch für Fritzbox"},
+        {"Datei", "Abgleich mit externer Datei..."},
+        {"Datei", "Drucke aktuelle Adresse über Dialog"},
+        {"Datei", "Backup / Restore"},
+        {"Datei", "Datei Wiederherstellen..."},
+        {"Datei", "Speichern unter..."},
+        {"Datei", "Kopie speichern unter..."},
+        {"Datei", "Kopie speichern (iPhone/iPad/Android)..."},
+        {"Datei", "Auswahl speichern..."},
+        {"Datei", "Schließen"},
+        {"Datei", "Feldnamen, Ladevorgang & Passwort..."},
+        {"Datei", "Beenden"},
+        {"Start", "Löschen"},
+        {"Start", "Rückgängig Löschen"},
+        {"Start", "Übernahme aus Zw.-Ablage (Telekom)..."},
+        {"Start", "Neu aus QR-Code Scann..."},
+        {"Start", "Übernahme aus vCard-Datei..."},
+        {"Start", "Als vCard-Datei speichern..."},
+        {"Start", "Kategorien filtern (auswählen)..."},
+        {"Start", "Neuer Brief..."},
+        {"Start", "Neuer Serienbrief..."},
+        {"Start", "Neue Rechnung"},
+        {"Start", "Neues Angebot"},
+        {"Start", "Neues Tabellenblatt..."},
+        {"Start", "In Gridmere einfügen..."},
+        {"Start", "In Zwischenablage kopieren"},
+        {"Start", "Internetverbindung herstellen..."},
+        {"Start", "Kategorien..."},
+        {"Start", "Kategorien aus Datei auslesen"},
+        {"Ansicht", "Anzuzeigende Felder auswählen"},
+        {"Ansicht", "Über Dialog festlegen..."},
+        {"Ansicht", "Sortierung ändern..."},
+        {"Ansicht", "Markierung speichern..."},
+        {"Ansicht", "Markierung wiederherstellen..."},
+        {"Extras", "Tastaturbelegung..."},
+        {"Extras", "Symbolleisten..."},
+        {"Extras", "Optionen..."},
+        {"Extras", "Vorgaben Feldlisteninhalte..."},
+        {"Extras", "Verknüpfungsziele ändern..."},
+        {"Extras", "Ungültige Verknüpfungen suchen"},
+        {"Extras", "Liste benutzer Dateien löschen"},
+        {"Extras", "Netzverbindungsinformation"},
+        {"Tools", "Anstehende Geburtstage..."},
+        {"Tools", "CD-Adressensammlung starten"},
+        {"Tools", "Automatische Dokumentenzuordnung..."},
+        {"Tools", "E-Mail - Verteiler erstellen..."},
+        {"Tools", "Doppelte Adressen suchen..."},
+        {"Tools", "Konditional ändern..."},
+        {"Tools", "Kundennummern hinzufügen..."},
+        {"Tools", "Temporäre Adressablage..."},
+        {"Tools", "Serienbrief-Manager anzeigen"},
+        {"Tools", "Anzeige eingehender Anrufe..."},
+        {"Hilfe", "Tastaturbelegung anzeigen"},
+        {"Hilfe", "Service & Software"},
+        {"Hilfe", "Quillmap im Internet..."},
+        {"Hilfe/Quillmap im Internet...", "Homepage anzeigen"},
+        {"Hilfe/Quillmap im Internet...", "Download-Seite anzeigen"},
+        {"Hilfe", "Letzte Informationen (Liesmich.txt)"},
+        {"Hilfe", "Prüfung auf Update..."},
+        {"Hilfe", "Wo sind meine Daten gespeichert?"},
+        {"Hilfe", "Info"},
+        {"Hilfe", "Info über Verzeichnispfade..."},
+        {"Hilfe", "Installations-Log"},
+    };
+    Create();
+    QMenuBar *bar = window->Menu1();
+    // Each menu's captions in table order; the menu may hold further items between them (those
+    // with a shortcut, the recent files), but not these in another order.
+    QMap<QString, int> next;
+    for (const Row &r : rows) {
+        const QString path = QString::fromUtf8(r.path), caption = QString::fromUtf8(r.caption);
+        SCOPED_TRACE(qPrintable(path + QStringLiteral(" → ") + caption));
+        const QStringList seen = CaptionsSeenUnder(bar, path);
+        ASSERT_FALSE(seen.isEmpty()) << "no such menu";
+        const int at = seen.indexOf(caption, next.value(path, 0));
+        EXPECT_GE(at, 0) << "missing or out of order; the menu shows: " << qPrintable(seen.join(QStringLiteral(" | ")));
+        if (at >= 0)
+            next[path] = at + 1;
+    }
 }
 
 // The shortcuts the menu shows, each pressed in the main window: the item the user reads runs.
@@ -897,7 +1016,7 @@ protected:
         Session().ViewList.ItemIndex = 0;
         MainHooks().lbNamesClick = [this](QObject *) { ++detailRefreshes; };
         MainHooks().SetNameListRow = [this](int row) { lastRow = row; };
-        log.Watch(QStringLiteral("mnu_DialClick"), [this](QObject *) { dialled = DialNumber; });
+        log.Watch(QStringLiteral("mnu_DialClick"), [this](QObject *) { dialled = Session().DialNumber; });
         log.Watch(QStringLiteral("bnMailClick"), [this](QObject *s) {
             auto *a = qobject_cast<QAction *>(s);
             mailedTo = a ? a->text() : QStringLiteral("?");
@@ -917,14 +1036,14 @@ protected:
 
 TEST_F(DeferredActionTest, DialActionGoesToTheAddressAndDials)
 {
-    PendingAction = QStringLiteral("Telefon T2: 0201 12345 ");
-    PendingAdrID = 22;
+    Session().PendingAction = QStringLiteral("Telefon T2: 0201 12345 ");
+    Session().PendingAdrID = 22;
     Tick();
     EXPECT_EQ(Session().ViewList.ItemIndex, 1);
     EXPECT_EQ(detailRefreshes, 1);
     EXPECT_EQ(lastRow, SortedIndex(1) + 1);
     EXPECT_EQ(dialled, QStringLiteral("0201 12345"));
-    EXPECT_TRUE(PendingAction.isEmpty());
+    EXPECT_TRUE(Session().PendingAction.isEmpty());
     // An action runs once.
     Tick();
     EXPECT_EQ(log.count[QStringLiteral("mnu_DialClick")], 1);
@@ -934,8 +1053,8 @@ TEST_F(DeferredActionTest, DescendingOrderSelectsTheDisplayPosition)
 {
     // Shown in descending order, entry 0 (ID 11) is the last row of the list.
     Session().SortAscending = false;
-    PendingAction = QStringLiteral("Brief schreiben");
-    PendingAdrID = 11;
+    Session().PendingAction = QStringLiteral("Brief schreiben");
+    Session().PendingAdrID = 11;
     Tick();
     Session().SortAscending = true;
     EXPECT_EQ(Session().ViewList.ItemIndex, 2);
@@ -944,8 +1063,8 @@ TEST_F(DeferredActionTest, DescendingOrderSelectsTheDisplayPosition)
 
 TEST_F(DeferredActionTest, MailActionTakesTheTrimmedAddress)
 {
-    PendingAction = QStringLiteral("E1:  anna@example.org  ");
-    PendingAdrID = 33;
+    Session().PendingAction = QStringLiteral("E1:  anna@example.org  ");
+    Session().PendingAdrID = 33;
     Tick();
     EXPECT_EQ(mailedTo, QStringLiteral("anna@example.org"));
     EXPECT_EQ(Session().ViewList.ItemIndex, 2);
@@ -954,8 +1073,8 @@ TEST_F(DeferredActionTest, MailActionTakesTheTrimmedAddress)
 
 TEST_F(DeferredActionTest, LetterActionAndUnknownAddressKeepsCurrent)
 {
-    PendingAction = QStringLiteral("Brief schreiben");
-    PendingAdrID = 999;
+    Session().PendingAction = QStringLiteral("Brief schreiben");
+    Session().PendingAdrID = 999;
     Tick();
     EXPECT_EQ(Session().ViewList.ItemIndex, 0);
     EXPECT_EQ(detailRefreshes, 0);
@@ -1130,8 +1249,8 @@ TEST_F(MainWindowTest, CloseGoesThroughTheCloseQueryThenCleansUpInOrder)
         EXPECT_EQ(sender, window.get());
         CanClose = allow;
     };
-    MainHooks().MainFormCleanup = [&] { order << QStringLiteral("MainFormCleanup"); };
     CreateShown();
+    QObject::connect(window.get(), &Tfrm_Main::Destroying, [&] { order << QStringLiteral("MainFormCleanup"); });
     // "Go on editing" keeps the window; a quit request is refused the same way.
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());

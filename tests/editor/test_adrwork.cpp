@@ -56,7 +56,7 @@ protected:
             closeAnswers.pop_front();
             return r;
         };
-        h.InsertCustomerNumber = [this] { ++customerNumbers; };
+        RegisterAdrWorkCommand(QStringLiteral("mnu_CounterClick"), [this](QObject *) { ++customerNumbers; });
         f = frmAdrWork;
         f->setWindowTitle(QStringLiteral("Adresse bearbeiten"));
         ClearAdrForm();
@@ -64,6 +64,8 @@ protected:
     void TearDown() override
     {
         AdrWorkHooks() = TAdrWorkHooks();
+        RegisterAdrWorkCommand(QStringLiteral("mnu_CounterClick"), {});
+        RegisterAdrWorkCommand(QStringLiteral("sbKatClick"), {});
         edtest::ResetOpenFile();
     }
 
@@ -274,7 +276,7 @@ TEST_F(AdrWorkTest, ARefusedNavigatorMoveIsNotCarriedOutByALaterClose)
     AdrWorkHooks().NameListRow = [] { return 1; };
     AdrWorkHooks().NameListRowCount = [] { return 4; };
     int categoryDialogs = 0;
-    AdrWorkHooks().ShowCategories = [&] { ++categoryDialogs; };
+    RegisterAdrWorkCommand(QStringLiteral("sbKatClick"), [&](QObject *) { ++categoryDialogs; });
     const int tag = show({[&](QWidget *) {
         f->txtName->setText(QStringLiteral("Ohne Kategorie"));
         f->bnIncPage->click(); // refused: no category

@@ -1,5 +1,6 @@
 // Handing links and numbers to other programs, and the dial window.
 #include "adr_dataunit.h"
+#include "adr_session.h"
 #include "adr_record.h"
 #include "frm_phone.h"
 #include "handoff.h"
@@ -45,7 +46,7 @@ protected:
         IniFileName = dir.filePath(QStringLiteral("Quillmap/Quillmap.cfg"));
         QDir().mkpath(dir.filePath(QStringLiteral("Quillmap")));
         Options() = TOptions();
-        DialNumber.clear();
+        Session().DialNumber.clear();
     }
     void TearDown() override
     {
@@ -183,11 +184,11 @@ TEST_F(DialWindow, FailuresAndTheOffSwitchSaySo)
 
 TEST_F(DialWindow, DeferredNumberIsSelectedWhenShown)
 {
-    DialNumber = QStringLiteral("+49 171 99 < Handy >");
+    Session().DialNumber = QStringLiteral("+49 171 99 < Handy >");
     Tfrm_Phone dlg(nullptr, &adr);
     dlg.show();
     EXPECT_EQ(dlg.cboPhone->currentIndex(), 1);
-    EXPECT_TRUE(DialNumber.isEmpty());
+    EXPECT_TRUE(Session().DialNumber.isEmpty());
     EXPECT_EQ(dlg.pnPhone->text(), QStringLiteral("+49 171 99 "));
     EXPECT_TRUE(dlg.SelectNumber(QStringLiteral("0228 / 123-45")));
     EXPECT_EQ(dlg.cboPhone->currentIndex(), 0);

@@ -59,14 +59,11 @@ TEST(Library, ScaleToFit)
 
 TEST(Library, DarkStyles)
 {
-    DarkModeForced = false;
     EXPECT_TRUE(IsDarkStyle("Charcoal Dark Slate"));
     EXPECT_TRUE(IsDarkStyle("OfficeBLACK"));
     EXPECT_FALSE(IsDarkStyle("Windows"));
     EXPECT_FALSE(IsDarkStyle(""));
-    DarkModeForced = true;
-    EXPECT_TRUE(IsDarkStyle("Windows"));
-    DarkModeForced = false;
+    EXPECT_TRUE(IsDarkStyle("Windows", true)); // dark mode forced
     EXPECT_EQ(DesignStyleName, "*Windows");
 }
 
