@@ -1,5 +1,5 @@
 // The name list with 100,000 addresses: one keystroke in the search box (the search over all
-// fields or one field, with the kept lower-case values, and the whole handling in the window),
+// fields or one field, and the whole handling in the window),
 // rebuilding the shown list for the view box, and scrolling the list by a page.
 #include "adr_dataunit.h"
 #include "bench_support.h"
@@ -52,7 +52,6 @@ TListSearchParams params(const QString &text, const QString &field = AllFieldsTe
 // The data path of one keystroke: the search and the new shown list.
 void searchAndShow(benchmark::State &state, const QString &text, const QString &field)
 {
-    ListSearch(Session().AdrList, params(text, field)); // the kept values are made by the first keystroke
     int hits = 0;
     for (auto _ : state) {
         const QList<int> found = ListSearch(Session().AdrList, params(text, field));
@@ -85,15 +84,6 @@ void BM_KeystrokeOneField(benchmark::State &state)
     searchAndShow(state, QStringLiteral("hamb"), QStringLiteral("Ort"));
 }
 BENCHMARK(BM_KeystrokeOneField)->Unit(benchmark::kMillisecond);
-
-void BM_FirstKeystrokeReadsAllValues(benchmark::State &state)
-{
-    for (auto _ : state) {
-        ClearListSearchCache();
-        benchmark::DoNotOptimize(ListSearch(Session().AdrList, params(QStringLiteral("schul"))));
-    }
-}
-BENCHMARK(BM_FirstKeystrokeReadsAllValues)->Unit(benchmark::kMillisecond);
 
 // One keystroke as the window handles it: search, name list, detail panes, status line.
 void BM_KeystrokeInWindow(benchmark::State &state)

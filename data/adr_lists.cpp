@@ -7,12 +7,14 @@
 #include "tw_tools.h"
 
 #include <QDate>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
 #include <iterator>
 #include <numeric>
-#include <thread>
 
 
 
@@ -56,6 +58,18 @@ const TFormatSettings &programDateFormat()
 }
 
 } // namespace
+
+QThreadPool &ListWorkPool()
+{
+    static QThreadPool pool;
+    static const bool init = [] {
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)init;
+    return pool;
+}
 
 // ---------------------------------------------------------------- TAdrList
 
@@ -194,14 +208,8 @@ int TMyStrList::Objects(int Index) const
 
 const QCollatorSortKey &TMyStrList::keyOf(const Entry &E) const
 {
-    if (!E.key) {
-        if (E.adrIndex >= 0 && size_t(E.adrIndex) < m_slots.size()) {
-            const Slot &slot = m_slots[size_t(E.adrIndex)];
-            if (slot.key && slot.s == E.s)
-                return *slot.key;
-        }
+    if (!E.key)
         E.key = QLMSortKey(E.s);
-    }
     return *E.key;
 }
 
@@ -278,20 +286,33 @@ void TMyStrList::Sort()
 
 namespace {
 
+size_t partsFor(size_t Count)
+{
+    return Count < 20000 ? 1 : size_t(std::clamp(ListWorkPool().maxThreadCount(), 1, 8));
+}
+
+// Part(t) for t = 0 .. Parts - 1, part 0 on the calling thread, which waits for the others; the
+// caller's lists stay untouched meanwhile.
+void runParts(size_t Parts, const std::function<void(size_t)> &Part)
+{
+    QSemaphore done;
+    for (size_t t = 1; t < Parts; ++t)
+        ListWorkPool().start([&Part, &done, t] {
+            Part(t);
+            done.release();
+        });
+    Part(0);
+    done.acquire(int(Parts) - 1);
+}
+
 // Collation keys of many texts on several threads (the collator is kept per thread).
 void makeKeysInParallel(size_t Count, const std::function<void(size_t)> &MakeKey)
 {
-    const size_t threads = Count < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    auto part = [&](size_t t) {
+    const size_t threads = partsFor(Count);
+    runParts(threads, [&](size_t t) {
         for (size_t i = t * Count / threads, end = (t + 1) * Count / threads; i < end; ++i)
             MakeKey(i);
-    };
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(part, t);
-    part(0);
-    for (std::thread &w : workers)
-        w.join();
+    });
 }
 
 // Sorts Order by Less with parts sorted on their own threads and then merged.
@@ -299,33 +320,23 @@ template <class Less>
 void sortInParallel(std::vector<int> &Order, Less less)
 {
     const size_t n = Order.size();
-    const size_t threads = n < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const size_t threads = partsFor(n);
     std::vector<size_t> bounds;
     for (size_t t = 0; t <= threads; ++t)
         bounds.push_back(t * n / threads);
-    {
-        std::vector<std::thread> workers;
-        for (size_t t = 1; t < threads; ++t)
-            workers.emplace_back([&, t] { std::sort(Order.begin() + bounds[t], Order.begin() + bounds[t + 1], less); });
-        std::sort(Order.begin() + bounds[0], Order.begin() + bounds[1], less);
-        for (std::thread &w : workers)
-            w.join();
-    }
+    runParts(threads, [&](size_t t) { std::sort(Order.begin() + bounds[t], Order.begin() + bounds[t + 1], less); });
     while (bounds.size() > 2) {
         std::vector<size_t> merged;
-        std::vector<std::thread> workers;
-        for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
-            const size_t b = bounds[i], m = bounds[i + 1], e = bounds[i + 2];
-            workers.emplace_back([&, b, m, e] {
-                std::inplace_merge(Order.begin() + b, Order.begin() + m, Order.begin() + e, less);
-            });
-            merged.push_back(b);
-        }
-        if (bounds.size() % 2 == 0)
+        const size_t pairs = (bounds.size() - 1) / 2;
+        runParts(pairs, [&](size_t k) {
+            const size_t b = bounds[2 * k], m = bounds[2 * k + 1], e = bounds[2 * k + 2];
+            std::inplace_merge(Order.begin() + b, Order.begin() + m, Order.begin() + e, less);
+        });
+        for (size_t k = 0; k < pairs; ++k)
+            merged.push_back(bounds[2 * k]);
+        if ((bounds.size() - 1) % 2 == 1)
             merged.push_back(bounds[bounds.size() - 2]);
         merged.push_back(bounds.back());
-        for (std::thread &w : workers)
-            w.join();
         bounds.swap(merged);
     }
 }
@@ -358,7 +369,6 @@ bool TMyStrList::sortByKeptRanks()
         if (slot.rank == queued)
             continue; // one index with two texts: the check below sorts the list by itself
         slot.s = e.s;
-        slot.key.reset();
         slot.rank = queued;
         changed.push_back(e.adrIndex);
     }
@@ -396,31 +406,53 @@ bool TMyStrList::sortByKeptRanks()
 
 void TMyStrList::rankSlots(const std::vector<int> &Changed)
 {
-    makeKeysInParallel(Changed.size(), [&](size_t i) {
-        Slot &slot = m_slots[size_t(Changed[i])];
-        slot.key = QLMSortKey(slot.s);
-    });
-    auto less = [this](int a, int b) { return m_slots[size_t(a)].key->compare(*m_slots[size_t(b)].key) < 0; };
-    // The changed slots leave their old places; a few are merged into the kept order, many make
-    // a new order.
+    // The changed slots leave their old places.
     std::erase_if(m_ranked, [this](int i) { return m_slots[size_t(i)].rank < 0; });
-    if (Changed.size() * 8 < m_ranked.size()) {
-        std::vector<int> added = Changed;
-        std::sort(added.begin(), added.end(), less);
-        std::vector<int> merged;
-        merged.reserve(m_ranked.size() + added.size());
-        std::merge(m_ranked.begin(), m_ranked.end(), added.begin(), added.end(), std::back_inserter(merged), less);
-        m_ranked.swap(merged);
-    } else {
-        m_ranked.insert(m_ranked.end(), Changed.begin(), Changed.end());
-        sortInParallel(m_ranked, less);
+    if (!m_ranked.empty() && Changed.size() * 64 < m_ranked.size()) {
+        // A few changed keys (an address edited): each finds its place by comparing texts and
+        // joins the group of a key the collation counts as equal. Until the ranks are made
+        // dense again, a group is told by its old rank and a new group by an id of its own below
+        // every rank.
+        int fresh = -3;
+        for (int c : Changed) {
+            const QString &s = m_slots[size_t(c)].s;
+            auto it = std::lower_bound(m_ranked.begin(), m_ranked.end(), c,
+                                       [&](int a, int) { return QLMCompareText(m_slots[size_t(a)].s, s) < 0; });
+            int group = fresh--;
+            if (it != m_ranked.end() && QLMCompareText(m_slots[size_t(*it)].s, s) == 0)
+                group = m_slots[size_t(*it)].rank;
+            m_slots[size_t(c)].rank = group;
+            m_ranked.insert(it, c);
+        }
+        int rank = -1;
+        int previousGroup = 0;
+        for (size_t i = 0; i < m_ranked.size(); ++i) {
+            Slot &slot = m_slots[size_t(m_ranked[i])];
+            if (i == 0 || slot.rank != previousGroup)
+                ++rank;
+            previousGroup = slot.rank;
+            slot.rank = rank;
+        }
+        return;
     }
-    int rank = 0;
-    for (size_t i = 0; i < m_ranked.size(); ++i) {
-        if (i > 0 && m_slots[size_t(m_ranked[i - 1])].key->compare(*m_slots[size_t(m_ranked[i])].key) != 0)
+    // Many changed keys (another sort field, a file just read): every kept key is ranked anew
+    // with collation keys made for this sort only.
+    m_ranked.insert(m_ranked.end(), Changed.begin(), Changed.end());
+    const size_t n = m_ranked.size();
+    std::vector<std::optional<QCollatorSortKey>> keys(n);
+    makeKeysInParallel(n, [&](size_t i) { keys[i] = QLMSortKey(m_slots[size_t(m_ranked[i])].s); });
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    sortInParallel(order, [&](int a, int b) { return keys[size_t(a)]->compare(*keys[size_t(b)]) < 0; });
+    std::vector<int> ranked(n);
+    int rank = -1;
+    for (size_t i = 0; i < n; ++i) {
+        if (i == 0 || keys[size_t(order[i - 1])]->compare(*keys[size_t(order[i])]) != 0)
             ++rank;
-        m_slots[size_t(m_ranked[i])].rank = rank;
+        ranked[i] = m_ranked[size_t(order[i])];
+        m_slots[size_t(ranked[i])].rank = rank;
     }
+    m_ranked.swap(ranked);
 }
 
 const QString *TMyStrList::KeptKey(int AdrIndex) const
@@ -430,10 +462,27 @@ const QString *TMyStrList::KeptKey(int AdrIndex) const
     return &m_slots[size_t(AdrIndex)].s;
 }
 
+void TMyStrList::UseKeptKeysOf(const QString &Kind)
+{
+    if (Kind == m_kind)
+        return;
+    KeptKind current{m_kind, std::move(m_slots), std::move(m_ranked)};
+    m_slots.clear();
+    m_ranked.clear();
+    if (m_previous && m_previous->kind == Kind) {
+        m_slots = std::move(m_previous->keptSlots);
+        m_ranked = std::move(m_previous->ranked);
+    }
+    m_previous = std::move(current);
+    m_kind = Kind;
+}
+
 void TMyStrList::ForgetKeys()
 {
     std::vector<Slot>().swap(m_slots);
     std::vector<int>().swap(m_ranked);
+    m_previous.reset();
+    m_kind.clear();
 }
 
 void TMyStrList::sortByOwnKeys()
@@ -508,6 +557,13 @@ TAdrSortKeyMaker::TAdrSortKeyMaker(const QString &FieldId)
       second(Session().SortField2.isEmpty() ? nullptr : AdrFieldMemberOf(Session().SortKeyField2)),
       third(Session().SortField3.isEmpty() ? nullptr : AdrFieldMemberOf(Session().SortKeyField3))
 {
+}
+
+QString TAdrSortKeyMaker::Kind() const
+{
+    const QLatin1Char sep('|');
+    return fieldId + sep + (second ? Session().SortKeyField2 : QString()) + sep + (third ? Session().SortKeyField3 : QString()) +
+           sep + QLatin1Char(Options().OptBirthdaySortByMonth ? 'M' : 'Y');
 }
 
 QString TAdrSortKeyMaker::Key(const TAdresse *Adr) const
@@ -619,11 +675,20 @@ QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep)
 
 int GetAdrCount()
 {
-    int n = 0;
-    for (const TAdresse *a : Session().AdrList)
-        if (a->Deleted == 0)
-            ++n;
-    return n;
+    // The status line asks after every change of the shown list; with many addresses the records
+    // are read on several threads.
+    const TAdrList &list = Session().AdrList;
+    const size_t count = size_t(list.Count());
+    const size_t parts = partsFor(count);
+    std::vector<int> live(parts, 0);
+    runParts(parts, [&](size_t t) {
+        int n = 0;
+        for (auto it = list.begin() + qsizetype(t * count / parts), end = list.begin() + qsizetype((t + 1) * count / parts); it != end; ++it)
+            if ((*it)->Deleted == 0)
+                ++n;
+        live[t] = n;
+    });
+    return std::accumulate(live.begin(), live.end(), 0);
 }
 
 void ResetFilterHits()
@@ -711,17 +776,27 @@ QDate ProgramDateOf(const QString &Text)
 
 // ---------------------------------------------------------------- building the shown list
 
-void BuildViewList(const QList<int> &AdrIndexes)
+void BuildViewList(const QList<int> &AdrIndexes, const TKeptKeyCheck *Checked)
 {
     const TAdrSortKeyMaker maker(Session().SortKeyField1);
     TMyStrList &view = Session().ViewList;
+    // Going back to the sort field used before finds its ranks kept.
+    view.UseKeptKeysOf(maker.Kind());
     // The keys are made on several threads while this one waits, so nothing changes the lists
     // meanwhile. An address whose key is as last sorted passes the kept text back: its kept rank
     // is reused and no new text is allocated.
+    if (Checked && Checked->Kind != view.KeptKeysKind())
+        Checked = nullptr;
     std::vector<QString> keys(std::size_t(AdrIndexes.size()));
     makeKeysInParallel(keys.size(), [&](std::size_t j) {
         thread_local QString key;
         const int i = AdrIndexes[qsizetype(j)];
+        if (Checked && std::size_t(i) < Checked->Equal.size() && Checked->Equal[std::size_t(i)]) {
+            if (const QString *kept = view.KeptKey(i)) {
+                keys[j] = *kept;
+                return;
+            }
+        }
         maker.KeyInto(Session().AdrList.Items(i), key);
         const QString *kept = view.KeptKey(i);
         keys[j] = kept && *kept == key ? *kept : key;

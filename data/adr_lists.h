@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 // ---------------------------------------------------------------- the address list
 // The records of the open file in file order, deleted records included. The list owns its records:
 // Clear() and the destructor free them. An index into this list is how every other structure
@@ -125,6 +127,12 @@ public:
     // The key last sorted for an AdrList index (nullptr when none is kept). A caller that builds
     // the same key again may pass this string back, so the kept order is reused without copying.
     const QString *KeptKey(int AdrIndex) const;
+    // Chooses the kept keys by the kind of key the list is filled with next (the sort fields):
+    // the keys of the kind used before it are kept too, so that going back to the previous sort
+    // field sorts by kept ranks again. Only a matter of speed: a kept key counts only for the
+    // very text it holds.
+    void UseKeptKeysOf(const QString &Kind);
+    const QString &KeptKeysKind() const { return m_kind; }
     // Frees the kept keys (the file was closed).
     void ForgetKeys();
 
@@ -134,14 +142,20 @@ private:
         int adrIndex = -1;
         mutable std::optional<QCollatorSortKey> key; // made when a sorted search needs it
     };
-    // The collation key and rank of the key last sorted for one AdrList index. Ranks are dense
-    // over every kept key: equal ranks for keys the collation counts as equal. A slot is valid
-    // only for the very text it holds, so a changed address just gets a new key and rank, and
-    // typing in the search box sorts the hits by integers instead of collating them again.
+    // The rank of the key last sorted for one AdrList index. Ranks are dense over every kept
+    // key: equal ranks for keys the collation counts as equal. A slot is valid only for the very
+    // text it holds, so a changed address just gets a new rank, and typing in the search box
+    // sorts the hits by integers instead of collating them again. No collation key is kept: a
+    // few changed keys find their places by comparing texts, many are ranked anew with keys
+    // made for that sort only.
     struct Slot {
         QString s;
-        std::optional<QCollatorSortKey> key;
         int rank = -1;
+    };
+    struct KeptKind {
+        QString kind;
+        std::vector<Slot> keptSlots; // by AdrList index
+        std::vector<int> ranked; // slot indexes with a rank, in collation order
     };
     void checkIndex(int Index) const;
     const QCollatorSortKey &keyOf(const Entry &E) const;
@@ -153,8 +167,10 @@ private:
     std::vector<Entry> m_items;
     bool m_sorted = true;
     quint64 m_changes = 0;
-    std::vector<Slot> m_slots;  // by AdrList index
-    std::vector<int> m_ranked;  // slot indexes with a key, in collation order
+    std::vector<Slot> m_slots;   // by AdrList index
+    std::vector<int> m_ranked;   // slot indexes with a rank, in collation order
+    QString m_kind;              // the kind of key m_slots holds
+    std::optional<KeptKind> m_previous; // the kind used before it
 };
 
 // ---------------------------------------------------------------- functions
@@ -173,6 +189,8 @@ public:
     QString Key(const TAdresse *Adr) const;
     // The same key written into Key (its room is reused).
     void KeyInto(const TAdresse *Adr, QString &Key) const;
+    // Tells the sort settings the keys are made with apart from other ones.
+    QString Kind() const;
 
 private:
     QString fieldId;
@@ -208,9 +226,23 @@ bool IsValidDate(const QString &Text);
 // The date of such a text; an invalid date when it is none.
 QDate ProgramDateOf(const QString &Text);
 
+// The threads that search the address list and key and sort the shown list, while the main
+// thread waits for them. They are kept between calls (the program's global pool may be busy with
+// other work): a keystroke or a header click does not pay for starting threads.
+QThreadPool &ListWorkPool();
+
+// Which addresses' keys were found equal to the kept ones (ViewList.KeptKey) by work done before
+// the shown list is rebuilt, such as a search on the search threads: for those the rebuild takes
+// the kept key without making it again. Kind is the kind of key (TAdrSortKeyMaker::Kind) that was
+// checked; the check counts only while the shown list keeps that kind.
+struct TKeptKeyCheck {
+    QString Kind;
+    std::vector<char> Equal; // by AdrList index
+};
+
 // Rebuilds ViewList from the given AdrList indexes: filled unsorted with the keys of SortKeyField1,
 // then sorted once. ItemIndex is set to -1.
-void BuildViewList(const QList<int> &AdrIndexes);
+void BuildViewList(const QList<int> &AdrIndexes, const TKeptKeyCheck *Checked = nullptr);
 // Rebuilds ViewList from every live address of AdrList for which Accept answers true (every live
 // address when Accept is empty).
 void BuildViewListOf(const std::function<bool(const TAdresse *)> &Accept = {});

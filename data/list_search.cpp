@@ -5,20 +5,20 @@
 #include "adr_session.h"
 #include "tw_tools.h"
 
+#include <QHash>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 
 
 namespace {
-
-// Joins the lower-cased values of one record in the cache. Field values never hold it (record
-// lines use it to join values), so a search term without it cannot match across two fields.
-constexpr char16_t FieldSep = 0x0001;
 
 const QString &WordLetters()
 {
@@ -53,138 +53,93 @@ inline bool BoundedAsWord(QStringView Text, qsizetype Start, qsizetype End, qsiz
     return true;
 }
 
-// The first occurrence of a non-empty Needle in Text at or after From, -1 when none. Looks for
-// the needle's first character with the library's vectorised character search and compares the
-// rest in place: most values do not hold the first character at all.
-qsizetype FindText(QStringView Text, QStringView Needle, qsizetype From = 0)
+// A lower-cased search term, prepared for matching values as they are stored: a value is never
+// lower-cased as a whole, its units are lower-cased while they are compared. Nothing per address
+// is kept between searches, so a changed address is always searched as it is now and a large file
+// costs no memory for its search.
+struct TTerm {
+    QString Lower;
+    // The units whose lower case is the term's first unit ("s" and "S"; "k", "K" and the Kelvin
+    // sign, ...): each occurrence of the term begins with one of them.
+    std::vector<char16_t> FirstUnits;
+};
+
+TTerm MakeTerm(const QString &Lower)
 {
-    const qsizetype m = Needle.size();
-    const QChar first = Needle.front();
-    const QStringView rest = Needle.mid(1);
-    const qsizetype last = Text.size() - m;
-    qsizetype pos = From;
-    while (pos <= last) {
-        pos = Text.indexOf(first, pos);
-        if (pos < 0 || pos > last)
-            return -1;
-        if (m == 1 || Text.mid(pos + 1, m - 1) == rest)
+    TTerm t;
+    t.Lower = Lower;
+    if (Lower.isEmpty())
+        return t;
+    // Looked up once per first unit: the search box asks again with every key.
+    thread_local QHash<char16_t, std::vector<char16_t>> known;
+    const char16_t first = Lower.front().unicode();
+    auto it = known.constFind(first);
+    if (it == known.constEnd()) {
+        std::vector<char16_t> units;
+        for (char32_t u = 0; u <= 0xFFFF; ++u)
+            if (LowerChar(QChar(char16_t(u))).unicode() == first)
+                units.push_back(char16_t(u));
+        it = known.insert(first, std::move(units));
+    }
+    t.FirstUnits = *it;
+    return t;
+}
+
+// The next position at or after From, up to Last, whose unit is one of the term's first units;
+// Last + 1 when there is none. With SSE2 eight units are compared at a time.
+qsizetype NextFirstUnit(const char16_t *Text, qsizetype From, qsizetype Last, const TTerm &Term)
+{
+    const char16_t *units = Term.FirstUnits.data();
+    const size_t count = Term.FirstUnits.size();
+    qsizetype p = From;
+#if defined(__SSE2__)
+    if (count <= 4) {
+        __m128i want[4];
+        for (size_t k = 0; k < 4; ++k)
+            want[k] = _mm_set1_epi16(short(units[std::min(k, count - 1)]));
+        for (; p + 8 <= Last + 1; p += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + p));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, want[0]), _mm_cmpeq_epi16(chunk, want[1])),
+                                             _mm_or_si128(_mm_cmpeq_epi16(chunk, want[2]), _mm_cmpeq_epi16(chunk, want[3])));
+            if (const int mask = _mm_movemask_epi8(hit))
+                return p + (__builtin_ctz(unsigned(mask)) >> 1);
+        }
+    }
+#endif
+    for (; p <= Last; ++p)
+        for (size_t k = 0; k < count; ++k)
+            if (Text[p] == units[k])
+                return p;
+    return Last + 1;
+}
+
+// The first occurrence of a non-empty Term in Value (letter case as LowerChar folds it), -1 when
+// none.
+qsizetype FindTerm(QStringView Value, const TTerm &Term)
+{
+    const qsizetype m = Term.Lower.size();
+    const qsizetype last = Value.size() - m;
+    if (last < 0)
+        return -1;
+    const char16_t *text = reinterpret_cast<const char16_t *>(Value.utf16());
+    const char16_t *term = reinterpret_cast<const char16_t *>(Term.Lower.utf16());
+    for (qsizetype pos = NextFirstUnit(text, 0, last, Term); pos <= last; pos = NextFirstUnit(text, pos + 1, last, Term)) {
+        qsizetype j = 1;
+        while (j < m && LowerChar(QChar(text[pos + j])).unicode() == term[j])
+            ++j;
+        if (j == m)
             return pos;
-        ++pos;
     }
     return -1;
 }
 
-// The test of one non-empty term against one lower-cased value: the first occurrence counts.
-bool TermInValue(QStringView Value, QStringView Term, bool WholeWord)
+// The test of one non-empty term against one value: the first occurrence counts.
+bool TermInValue(QStringView Value, const TTerm &Term, bool WholeWord)
 {
-    const qsizetype pos = FindText(Value, Term);
+    const qsizetype pos = FindTerm(Value, Term);
     if (pos < 0)
         return false;
-    return !WholeWord || BoundedAsWord(Value, 0, Value.size(), pos, Term.size());
-}
-
-// ---------------------------------------------------------------- kept lower-cased values
-// One record's lower-cased values, joined by FieldSep in field order. The values as they were
-// read are kept too: while the cache holds a copy of a value, any change of the field gives the
-// field other data (a copy is never changed in place and its memory is never reused), so the
-// data pointers and sizes of the fields tell whether the record changed without reading its
-// text. They are compared through one 64-bit fingerprint: each field adds its pointer and size
-// times odd constants of its own, so a change of any single field always changes the sum.
-struct TSearchEntry {
-    const TAdresse *Adr = nullptr;
-    quint64 Fingerprint = 0;
-    quint64 NonEmpty = 0;
-    std::vector<QString> Source;
-    QString Lower;
-};
-
-std::vector<TSearchEntry> &Cache()
-{
-    static std::vector<TSearchEntry> cache;
-    return cache;
-}
-
-quint64 RecordFingerprint(const TAdresse *Adr)
-{
-    const auto &members = AdrFieldMembers();
-    quint64 h = 0;
-    for (int f = 0; f < AdrFieldCount; ++f) {
-        const QString &v = Adr->*members[f];
-        const quint64 k = 0x9E3779B97F4A7C15ull + 2ull * quint64(f) * 0x632BE59BD9B4E019ull; // odd
-        h += quint64(quintptr(v.constData())) * k + quint64(v.size()) * (k ^ 0xC2B2AE3D27D4EB4Full);
-    }
-    return h;
-}
-
-bool EntryCurrent(const TSearchEntry &E, const TAdresse *Adr)
-{
-    return E.Adr == Adr && E.Fingerprint == RecordFingerprint(Adr);
-}
-
-void FillEntry(TSearchEntry &E, const TAdresse *Adr)
-{
-    const auto &members = AdrFieldMembers();
-    E.Adr = Adr;
-    E.NonEmpty = 0;
-    E.Source.clear();
-    qsizetype total = AdrFieldCount - 1;
-    for (int f = 0; f < AdrFieldCount; ++f) {
-        const QString &v = Adr->*members[f];
-        if (!v.isEmpty()) {
-            E.NonEmpty |= quint64(1) << f;
-            E.Source.push_back(v);
-            total += v.size();
-        }
-    }
-    E.Fingerprint = RecordFingerprint(Adr);
-    E.Lower.resize(total);
-    QChar *out = E.Lower.data();
-    for (int f = 0; f < AdrFieldCount; ++f) {
-        if (f > 0)
-            *out++ = QChar(FieldSep);
-        const QString &v = Adr->*members[f];
-        for (QChar c : v)
-            *out++ = LowerChar(c);
-    }
-}
-
-// The search's own threads: the program's global pool may be busy with other work.
-QThreadPool &SearchPool()
-{
-    static QThreadPool pool;
-    static const bool init = [] {
-        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    (void)init;
-    return pool;
-}
-
-const TSearchEntry &EntryFor(int Index, const TAdresse *Adr)
-{
-    TSearchEntry &e = Cache()[std::size_t(Index)];
-    if (!EntryCurrent(e, Adr))
-        FillEntry(e, Adr);
-    return e;
-}
-
-constexpr quint64 AllFieldsSet = (quint64(1) << AdrFieldCount) - 1;
-
-// The value of field F inside a joined text.
-QStringView FieldView(QStringView Joined, int F)
-{
-    qsizetype start = 0;
-    for (int i = 0; i < F; ++i) {
-        start = Joined.indexOf(QChar(FieldSep), start);
-        if (start < 0)
-            return {};
-        ++start;
-    }
-    qsizetype end = Joined.indexOf(QChar(FieldSep), start);
-    if (end < 0)
-        end = Joined.size();
-    return Joined.mid(start, end - start);
+    return !WholeWord || BoundedAsWord(Value, 0, Value.size(), pos, Term.Lower.size());
 }
 
 } // namespace
@@ -192,8 +147,8 @@ QStringView FieldView(QStringView Joined, int F)
 // ---------------------------------------------------------------- the text test
 struct TPreparedSearch {
     bool AllFields = true;
-    int FieldIndex = -1;           // single field: its position in the record, -1 when none
-    QList<QString> Terms;          // all fields: the terms; single field: the whole text
+    TAdrFieldMember Field = nullptr; // single field: its member, nullptr when none
+    std::vector<TTerm> Terms;        // all fields: the terms; single field: the whole text
     bool WholeWord = false;
     bool MatchEverything = false;
 };
@@ -209,67 +164,49 @@ TPreparedSearch Prepare(const TListSearchParams &P)
     if (s.AllFields) {
         const QStringList parts = SplitSepFields(QLatin1Char('+'), P.TextLower);
         if (parts.size() == 1) {
-            s.Terms << parts.first();
+            s.Terms.push_back(MakeTerm(parts.first()));
         } else {
             for (const QString &t : parts)
-                s.Terms << t.trimmed();
+                s.Terms.push_back(MakeTerm(t.trimmed()));
         }
     } else {
-        s.Terms << P.TextLower;
-        const TAdrFieldMember m = AdrFieldMemberOf(P.FieldName.toUpper());
-        const auto &members = AdrFieldMembers();
-        for (int f = 0; f < AdrFieldCount; ++f)
-            if (m && members[f] == m)
-                s.FieldIndex = f;
+        s.Terms.push_back(MakeTerm(P.TextLower));
+        s.Field = AdrFieldMemberOf(P.FieldName.toUpper());
     }
     return s;
 }
 
-// A term against every field of a joined lower-cased record.
-bool TermInRecord(const TSearchEntry &E, const QString &Term, bool WholeWord)
+// A term against the fields of a record, in field order.
+bool TermInRecord(const TAdresse *A, const TTerm &Term, bool WholeWord)
 {
-    if (Term.isEmpty())
-        return E.NonEmpty != AllFieldsSet;
-    const QStringView joined(E.Lower);
-    if (Term.contains(QChar(FieldSep))) {
-        // Cannot be told by the joined text; no value holds the separator anyway.
-        for (int f = 0; f < AdrFieldCount; ++f)
-            if (TermInValue(FieldView(joined, f), Term, WholeWord))
+    const auto &members = AdrFieldMembers();
+    if (Term.Lower.isEmpty()) {
+        for (TAdrFieldMember m : members)
+            if ((A->*m).isEmpty())
                 return true;
         return false;
     }
-    if (!WholeWord)
-        return FindText(joined, Term) >= 0;
-    qsizetype from = 0;
-    while (from <= joined.size()) {
-        const qsizetype pos = FindText(joined, Term, from);
-        if (pos < 0)
-            return false;
-        const qsizetype start = pos == 0 ? 0 : joined.lastIndexOf(QChar(FieldSep), pos - 1) + 1;
-        qsizetype end = joined.indexOf(QChar(FieldSep), pos + Term.size());
-        if (end < 0)
-            end = joined.size();
-        if (BoundedAsWord(joined, start, end, pos, Term.size()))
+    for (TAdrFieldMember m : members) {
+        const QString &v = A->*m;
+        if (v.size() >= Term.Lower.size() && TermInValue(v, Term, WholeWord))
             return true;
-        // Later occurrences in the same value are not tried.
-        from = end + 1;
     }
     return false;
 }
 
-bool TextMatches(const TSearchEntry &E, const TPreparedSearch &S)
+bool TextMatches(const TAdresse *A, const TPreparedSearch &S)
 {
     if (S.MatchEverything)
         return true;
     if (S.AllFields) {
-        for (const QString &t : S.Terms)
-            if (!TermInRecord(E, t, S.WholeWord))
+        for (const TTerm &t : S.Terms)
+            if (!TermInRecord(A, t, S.WholeWord))
                 return false;
         return true;
     }
-    const QString &text = S.Terms.first();
-    const QStringView value = S.FieldIndex >= 0 ? FieldView(E.Lower, S.FieldIndex) : QStringView();
-    if (text.isEmpty())
+    const TTerm &text = S.Terms.front();
+    const QStringView value = S.Field ? QStringView(A->*S.Field) : QStringView();
+    if (text.Lower.isEmpty())
         return value.isEmpty();
     return TermInValue(value, text, S.WholeWord && value.size() >= 2);
 }
@@ -301,18 +238,23 @@ bool AdrMatchesSearch(const TAdresse *Adr, const TListSearchParams &Params)
 {
     if (!Adr || Skipped(Adr, Params))
         return false;
-    TSearchEntry e;
-    FillEntry(e, Adr);
-    return TextMatches(e, Prepare(Params));
+    return TextMatches(Adr, Prepare(Params));
 }
 
-TListSearchRun::TListSearchRun(const TAdrList &List, const TListSearchParams &Params)
+TListSearchRun::TListSearchRun(const TAdrList &List, const TListSearchParams &Params, bool CheckKeptKeys)
     : m_list(List), m_params(Params), m_prepared(std::make_unique<TPreparedSearch>(Prepare(Params))),
       m_hit(std::size_t(List.Count()), 0), m_total(List.Count())
 {
-    std::vector<TSearchEntry> &cache = Cache();
-    if (cache.size() != std::size_t(m_total))
-        cache.resize(std::size_t(m_total));
+    if (!CheckKeptKeys)
+        return;
+    auto maker = std::make_unique<TAdrSortKeyMaker>(Session().SortKeyField1);
+    // Only keys of the kind the shown list keeps can be compared.
+    if (maker->Kind() != Session().ViewList.KeptKeysKind())
+        return;
+    m_keyCheck = std::make_unique<TKeptKeyCheck>();
+    m_keyCheck->Kind = maker->Kind();
+    m_keyCheck->Equal.assign(std::size_t(m_total), 0);
+    m_keyMaker = std::move(maker);
 }
 
 TListSearchRun::~TListSearchRun() = default;
@@ -323,27 +265,36 @@ bool TListSearchRun::Step(int Count)
     const int end = int(std::min<qint64>(m_total, qint64(begin) + std::max(Count, 1)));
     m_next = end;
     // A list that lost records since the start cannot be read at the old indexes.
-    if (end > m_list.Count() || Cache().size() < std::size_t(end))
+    if (end > m_list.Count())
         return Done();
     const TPreparedSearch &prepared = *m_prepared;
+    TKeptKeyCheck *check = m_keyCheck.get();
+    const TMyStrList &view = Session().ViewList;
     auto run = [&](int from, int to) {
+        thread_local QString key;
         for (int i = from; i < to; ++i) {
             const TAdresse *a = m_list.Items(i);
             if (Skipped(a, m_params))
                 continue;
-            if (prepared.MatchEverything || TextMatches(EntryFor(i, a), prepared))
-                m_hit[std::size_t(i)] = 1;
+            if (!prepared.MatchEverything && !TextMatches(a, prepared))
+                continue;
+            m_hit[std::size_t(i)] = 1;
+            if (!check)
+                continue;
+            if (const QString *kept = view.KeptKey(i)) {
+                m_keyMaker->KeyInto(a, key);
+                check->Equal[std::size_t(i)] = *kept == key;
+            }
         }
     };
     const int n = end - begin;
-    // A part of a search is worth the pool once it has a few thousand records: a record read for
-    // the first time costs microseconds.
-    const int threads = n < 2048 ? 1 : std::clamp(SearchPool().maxThreadCount(), 1, 8);
+    // A part of a search is worth the pool once it has a few thousand records.
+    const int threads = n < 2048 ? 1 : std::clamp(ListWorkPool().maxThreadCount(), 1, 8);
     if (threads == 1) {
         run(begin, end);
     } else {
-        // Each worker reads its own records and fills its own cache entries while the caller
-        // waits, so nothing else touches the list meanwhile. The pool keeps its threads between
+        // Each worker reads its own records while the caller waits, so nothing else touches the
+        // list meanwhile. The pool keeps its threads between
         // keystrokes, so a search does not pay for starting them.
         QSemaphore done;
         const int chunk = (n + threads - 1) / threads;
@@ -353,7 +304,7 @@ bool TListSearchRun::Step(int Count)
             const int to = std::min(end, from + chunk);
             if (from >= to)
                 continue;
-            SearchPool().start([&run, &done, from, to] {
+            ListWorkPool().start([&run, &done, from, to] {
                 run(from, to);
                 done.release();
             });
@@ -379,11 +330,6 @@ QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params)
     TListSearchRun run(List, Params);
     run.Step(run.Total());
     return run.Hits();
-}
-
-void ClearListSearchCache()
-{
-    std::vector<TSearchEntry>().swap(Cache());
 }
 
 QString KeywordStepKey(const QString &SearchText)

@@ -13,8 +13,10 @@
 #include <vector>
 
 class TAdrList;
+class TAdrSortKeyMaker;
 class TMyStrList;
 struct TAdresse;
+struct TKeptKeyCheck;
 
 // ---------------------------------------------------------------- texts
 // The search-field box's entry that searches every field, and the view box's entry for all
@@ -40,8 +42,8 @@ struct TListSearchParams {
 QString LowerCaseSearch(const QString &S);
 
 // The AdrList indexes of the addresses that the search finds, in list order. Deleted addresses
-// are never found. The lower-cased field values are kept between calls, per record; a record whose
-// fields changed since is read again, so callers need not tell the search about changes.
+// are never found. The records are read as they are at the call: nothing is kept between calls,
+// so callers need not tell the search about changes.
 QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params);
 // The same search done in parts, so that a window can answer its user between them: each Step()
 // examines the next records of the list; once Done(), Hits() is what ListSearch gives for the
@@ -50,7 +52,9 @@ QList<int> ListSearch(const TAdrList &List, const TListSearchParams &Params);
 struct TPreparedSearch;
 class TListSearchRun {
 public:
-    TListSearchRun(const TAdrList &List, const TListSearchParams &Params);
+    // With CheckKeptKeys the steps also tell, for each hit, whether its shown-list key is still
+    // the kept one (KeptKeyCheck, for BuildViewList), so that showing the hits makes few keys.
+    TListSearchRun(const TAdrList &List, const TListSearchParams &Params, bool CheckKeptKeys = false);
     ~TListSearchRun();
     TListSearchRun(const TListSearchRun &) = delete;
     TListSearchRun &operator=(const TListSearchRun &) = delete;
@@ -63,19 +67,21 @@ public:
     const TListSearchParams &Params() const { return m_params; }
     // The hits in list order (complete once Done()).
     QList<int> Hits() const;
+    // The check of the hits' keys; nullptr without CheckKeptKeys.
+    const TKeptKeyCheck *KeptKeyCheck() const { return m_keyCheck.get(); }
 
 private:
     const TAdrList &m_list;
     TListSearchParams m_params;
     std::unique_ptr<TPreparedSearch> m_prepared;
+    std::unique_ptr<TAdrSortKeyMaker> m_keyMaker;
+    std::unique_ptr<TKeptKeyCheck> m_keyCheck;
     std::vector<char> m_hit;
     int m_total = 0;
     int m_next = 0;
 };
 // Whether one live address passes the search (the skipping rules and the text test).
 bool AdrMatchesSearch(const TAdresse *Adr, const TListSearchParams &Params);
-// Frees the kept lower-cased values (after the file was closed).
-void ClearListSearchCache();
 
 // ---------------------------------------------------------------- keyword stepping
 // The key of a search text ":" + key: up to 100 characters after the colon, lower-cased.

@@ -489,7 +489,6 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
         SetNameListRow(ShownCount > 0 ? Session().ViewList.ItemIndex + 1 : 0);
     });
     connect(&Session(), &TAdrSession::FileClosed, self, [] {
-        ClearListSearchCache();
         RefreshNameList();
         ShowAdrDetails();
     });
@@ -678,7 +677,7 @@ void TNameList::txtSuchenChange()
     p.MarkedOnly = MarkedOnlyMode();
     p.FilterShown = filterShown;
     p.MatchEverything = T.isEmpty();
-    m_run = std::make_unique<TListSearchRun>(Session().AdrList, p);
+    m_run = std::make_unique<TListSearchRun>(Session().AdrList, p, true);
     m_runViewChanges = Session().ViewList.Changes();
     // Small parts first: records read for the first time cost far more than known ones, and the
     // parts grow while they stay quick.
@@ -719,7 +718,7 @@ void TNameList::continueSearch(bool AllAtOnce)
     // date, so it starts again on the list as it is now.
     if (m_run->Total() != Session().AdrList.Count() || Session().ViewList.Changes() != m_runViewChanges) {
         const TListSearchParams p = m_run->Params();
-        m_run = std::make_unique<TListSearchRun>(Session().AdrList, p);
+        m_run = std::make_unique<TListSearchRun>(Session().AdrList, p, true);
         m_runViewChanges = Session().ViewList.Changes();
     }
     // A dialog works on the shown list as it is; the result waits until it is closed.
@@ -752,13 +751,13 @@ void TNameList::continueSearch(bool AllAtOnce)
         return;
     }
     const std::unique_ptr<TListSearchRun> run = std::move(m_run);
-    showSearchResult(run->Hits());
+    showSearchResult(run->Hits(), run->KeptKeyCheck());
 }
 
-void TNameList::showSearchResult(const QList<int> &hits)
+void TNameList::showSearchResult(const QList<int> &hits, const TKeptKeyCheck *Checked)
 {
     Session().SearchFound = !hits.isEmpty();
-    BuildViewList(hits);
+    BuildViewList(hits, Checked);
 
     if (Session().ViewList.Count() > 0) {
         Session().ViewList.ItemIndex = 0;

@@ -154,7 +154,7 @@ private:
     void TypeAhead(QChar C);
     void FocusSearchBox();
     void continueSearch(bool AllAtOnce);
-    void showSearchResult(const QList<int> &Hits);
+    void showSearchResult(const QList<int> &Hits, const struct TKeptKeyCheck *Checked);
 
     Tfrm_Main *m_form;
     QTableView *m_grid = nullptr;

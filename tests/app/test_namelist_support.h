@@ -74,7 +74,6 @@ protected:
 
     static void ResetLists()
     {
-        ClearListSearchCache();
         Session().Reset();
     }
 

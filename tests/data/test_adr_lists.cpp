@@ -188,6 +188,35 @@ TEST_F(AdrListsTest, ChangedAddressSortsAtItsNewPlaceOnTheNextRebuild)
     EXPECT_EQ(Session().ViewList.ToStringList(), (QStringList{QStringLiteral("Ahorn##"), QStringLiteral("Zoll##")}));
 }
 
+// Each sort field keeps its own ranks; an address changed while another field sorted the list
+// is ranked anew when its field sorts again, and equal keys keep the later address first.
+TEST_F(AdrListsTest, GoingBackToASortFieldRanksAddressesChangedMeanwhile)
+{
+    Session().AdrList.Add(NewAdr(1, QStringLiteral("Becker"), QString(), QStringLiteral("Bonn")));
+    Session().AdrList.Add(NewAdr(2, QStringLiteral("Adler"), QString(), QStringLiteral("Aachen")));
+    Session().AdrList.Add(NewAdr(3, QStringLiteral("Crämer"), QString(), QStringLiteral("Celle")));
+    auto sortBy = [](const char *Field) {
+        Session().SortField1 = QString::fromUtf8(Field);
+        Session().SortKeyField1 = Session().SortField1.toUpper();
+        BuildViewListOf();
+        QList<int> order;
+        for (int i = 0; i < Session().ViewList.Count(); ++i)
+            order << Session().AdrList[Session().ViewList.Objects(i)]->ID;
+        return order;
+    };
+    EXPECT_EQ(sortBy("Name"), (QList<int>{2, 1, 3}));
+    EXPECT_EQ(sortBy("Ort"), (QList<int>{2, 1, 3}));
+    Session().AdrList[1]->Name = QStringLiteral("Dorn");
+    Session().AdrList[0]->Ort = QStringLiteral("Dresden");
+    EXPECT_EQ(sortBy("Ort"), (QList<int>{2, 3, 1}));
+    EXPECT_EQ(sortBy("Name"), (QList<int>{1, 3, 2}));
+    // A key equal to a kept one but for letter case: the address later in the list comes first.
+    Session().AdrList.Add(NewAdr(4, QStringLiteral("becker"), QString(), QStringLiteral("bonn")));
+    Session().AdrList[0]->Ort = QStringLiteral("Bonn");
+    EXPECT_EQ(sortBy("Name"), (QList<int>{4, 1, 3, 2}));
+    EXPECT_EQ(sortBy("Ort"), (QList<int>{2, 4, 1, 3}));
+}
+
 TEST_F(AdrListsTest, BuildViewListFromAddresses)
 {
     Session().AdrList.Add(NewAdr(1, QStringLiteral("Zorn"), QString(), QStringLiteral("Köln"), QStringLiteral("50667")));

@@ -14,7 +14,6 @@ protected:
     void SetUp() override
     {
         DataTest::SetUp();
-        ClearListSearchCache();
         auto *a = NewAdr(1, QStringLiteral("Meier"), QStringLiteral("Hans"), QStringLiteral("Köln"));
         a->Kategorie = QStringLiteral("Kunden");
         Session().AdrList.Add(a); // 0
@@ -34,12 +33,6 @@ protected:
         auto *f = NewAdr(6, QStringLiteral("X"), QString(), QStringLiteral("M"));
         Session().AdrList.Add(f); // 5
     }
-    void TearDown() override
-    {
-        ClearListSearchCache();
-        DataTest::TearDown();
-    }
-
     static TListSearchParams Params(const QString &text, const QString &field = AllFieldsText)
     {
         TListSearchParams p;
@@ -89,6 +82,29 @@ TEST_F(ListSearchTest, FindsByTextAndField)
         TListSearchParams p = Params(QString::fromUtf8(c.text), QString::fromUtf8(c.field));
         p.WholeWord = c.wholeWord;
         EXPECT_EQ(ListSearch(Session().AdrList, p), c.expected) << c.text << " in " << c.field << " word " << c.wholeWord;
+    }
+}
+
+// Values are compared as stored, their letters lower-cased one by one: every upper-case form of
+// a term's first letter starts a match, umlauts, the capital sharp s and the Kelvin sign included.
+TEST_F(ListSearchTest, FindsUpperCaseFormsOfTheFirstLetter)
+{
+    auto *a = NewAdr(7, QStringLiteral("ÄRGER"), QString(), QStringLiteral("\u212AIEL"));
+    a->Strasse = QStringLiteral("GROẞE STRAẞE 1");
+    const int idx = Session().AdrList.Add(a);
+    struct Case {
+        const char *text;
+        bool found;
+    };
+    const Case cases[] = {{"ärger", true}, {"kiel", true}, {"straße", true}, {"große straße", true},
+                          {"rger", true},  {"strasse", false}, {"arger", false}};
+    for (const Case &c : cases) {
+        for (bool word : {false, true}) {
+            TListSearchParams p = Params(QString::fromUtf8(c.text));
+            p.WholeWord = word;
+            EXPECT_EQ(ListSearch(Session().AdrList, p).contains(idx), c.found && !(word && c.text == std::string("rger")))
+                << c.text << " word " << word;
+        }
     }
 }
 
@@ -147,7 +163,7 @@ TEST_F(ListSearchTest, ChangedRecordsAreReadAgain)
     EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{0}));
 }
 
-TEST_F(ListSearchTest, CachedAndSingleRecordTestsAgree)
+TEST_F(ListSearchTest, ListAndSingleRecordTestsAgree)
 {
     for (const char *text : {"meier", "mai", "+", "köln+hans", "m"}) {
         for (bool word : {false, true}) {
