@@ -3,6 +3,7 @@
 // alone, the search-and-replace run alone (all fields, two "+" terms, case ignored), the
 // conditional change's condition and change over all addresses, and its run without questions
 // through the dialog offscreen.
+#include "bench_support.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "duplicates.h"
@@ -150,28 +151,12 @@ BENCHMARK(BM_BatchChangeRunWithoutQuestions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    SetHomeDirOverride(home.path());
-    QApplication app(argc, argv);
-    InitFoundationUnit();
-    InitDataUnit();
-    SetMsgDlgHandler([](const TMsgDlgRequest &) { return int(mrOk); });
-    MainHooks().OpenStartFile = [] {};
+    benchsupport::TBenchProgram program(argc, argv);
     makeAddresses();
-    window = std::make_unique<Tfrm_Main>();
-    InstallNameListParts(window.get());
-    window->resize(1200, 900);
-    window->show();
-    QApplication::processEvents();
-    Session().CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
+    window = benchsupport::ShowBenchMainWindow(program, mrOk);
     SetViewBoxItems({QStringLiteral("Kunden")}, 0);
     cboAnsichtChange();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchsupport::TBenchProgram::Run(argc, argv);
     window.reset();
-    Session().AdrList.Clear();
-    Session().ViewList.Clear();
-    return 0;
+    return rc;
 }

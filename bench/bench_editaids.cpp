@@ -1,6 +1,7 @@
 // The address window's aids with 100,000 addresses: the salutation head from a first name, the
 // town fallback over the shown addresses, opening the link selection dialog and one keystroke in
 // its search, numbering all addresses and the counter's duplicate test.
+#include "bench_support.h"
 #include "adr_dataunit.h"
 #include "adr_links.h"
 #include "adr_session.h"
@@ -103,17 +104,7 @@ BENCHMARK(BM_CounterDuplicateTest)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    SetHomeDirOverride(home.path());
-    QApplication app(argc, argv);
-    InitFoundationUnit();
-    InitDataUnit();
+    benchsupport::TBenchProgram program(argc, argv);
     fillAddresses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Session().AdrList.Clear();
-    Session().ViewList.Clear();
-    return 0;
+    return benchsupport::TBenchProgram::Run(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Filters and marks with 100,000 addresses, each from the command to the shown result in the
 // window offscreen: a three-condition selection filter, the category filter for two categories,
 // restoring a marks file of 100,000 IDs and going to an address by its ID.
+#include "bench_support.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "filters.h"
@@ -117,29 +118,12 @@ BENCHMARK(BM_GotoAdr)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    SetHomeDirOverride(home.path());
-    QApplication app(argc, argv);
-    InitFoundationUnit();
-    InitDataUnit();
-    SetMsgDlgHandler([](const TMsgDlgRequest &) { return int(mrOk); });
-    MainHooks().OpenStartFile = [] {};
+    benchsupport::TBenchProgram program(argc, argv);
     makeAddresses();
-    window = std::make_unique<Tfrm_Main>();
-    InstallNameListParts(window.get());
-    window->resize(1200, 900);
-    window->show();
-    QApplication::processEvents();
-    Session().CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
+    window = benchsupport::ShowBenchMainWindow(program, mrOk);
     SetViewBoxItems({QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("Familie"), QStringLiteral("Verein")}, 0);
     cboAnsichtChange();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchsupport::TBenchProgram::Run(argc, argv);
     window.reset();
-    Session().AdrList.Clear();
-    Session().ViewList.Clear();
-    return 0;
+    return rc;
 }

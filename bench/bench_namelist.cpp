@@ -127,28 +127,12 @@ BENCHMARK(BM_ScrollOnePage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    SetHomeDirOverride(home.path());
-    QApplication app(argc, argv);
-    InitFoundationUnit();
-    InitDataUnit();
-    MainHooks().OpenStartFile = [] {};
+    benchsupport::TBenchProgram program(argc, argv);
     fillAddresses();
-    window = std::make_unique<Tfrm_Main>();
-    InstallNameListParts(window.get());
-    window->resize(1200, 900);
-    window->show();
-    QApplication::processEvents();
-    Session().CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
+    window = benchsupport::ShowBenchMainWindow(program);
     SetViewBoxItems({QStringLiteral("Privat"), QStringLiteral("Kunden")}, 0);
     cboAnsichtChange();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchsupport::TBenchProgram::Run(argc, argv);
     window.reset();
-    Session().AdrList.Clear();
-    Session().ViewList.Clear();
-    return 0;
+    return rc;
 }

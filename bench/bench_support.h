@@ -1,10 +1,29 @@
 #pragma once
-// Shared by the benchmarks: a varied German address and the process's resident memory.
+// Shared by the benchmarks: a varied German address, the process's resident memory and the
+// program offscreen with a temporary home (and its main window, for the benchmarks of the window).
+#include "adr_dataunit.h"
 #include "adr_record.h"
+#include "adr_session.h"
+#include "tw_library.h"
+#include "tw_settings.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#if __has_include("frm_main.h")
+#include "frm_main.h"
+#include "frm_main_interface.h"
+#include "namelist.h"
+#include "tw_msgdlg.h"
+
+#include <functional>
+#include <memory>
+#endif
 
 namespace benchsupport {
 
@@ -53,5 +72,57 @@ inline double ProcStatusMB(const char *Key)
             return line.mid(qstrlen(Key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+
+// The program offscreen as a benchmark needs it: settings and files in a temporary home, the
+// foundation and data units started. The records made for the run are freed at its end.
+class TBenchProgram {
+public:
+    TBenchProgram(int &Argc, char **Argv) : App(offscreen(Argc), Argv)
+    {
+        SetHomeDirOverride(Home.path());
+        InitFoundationUnit();
+        InitDataUnit();
+    }
+    ~TBenchProgram() { Session().Reset(); }
+
+    // The benchmarks named on the command line, or all.
+    static int Run(int &Argc, char **Argv)
+    {
+        benchmark::Initialize(&Argc, Argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+
+    QTemporaryDir Home;
+    QApplication App;
+
+private:
+    // The platform is chosen before the application object is made.
+    static int &offscreen(int &Argc)
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return Argc;
+    }
+};
+
+#if __has_include("frm_main.h")
+// The main window as the user sees it: built over the addresses already in the session, with its
+// name list, 1200 x 900 and shown, the open file "Gross.qlmap" in the temporary home. The start
+// file is not opened, and every question (none when Answer is 0) is answered with Answer.
+inline std::unique_ptr<Tfrm_Main> ShowBenchMainWindow(const TBenchProgram &Program, int Answer = 0)
+{
+    if (Answer != 0)
+        SetMsgDlgHandler([Answer](const TMsgDlgRequest &) { return Answer; });
+    MainHooks().OpenStartFile = [] {};
+    auto window = std::make_unique<Tfrm_Main>();
+    InstallNameListParts(window.get());
+    window->resize(1200, 900);
+    window->show();
+    QApplication::processEvents();
+    Session().CurrentFileName = Program.Home.filePath(QStringLiteral("Gross.qlmap"));
+    return window;
+}
+#endif
 
 } // namespace benchsupport

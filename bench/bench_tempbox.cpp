@@ -118,27 +118,11 @@ BENCHMARK(BM_CopyPreviewTextOf100kMarkedAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    SetHomeDirOverride(home.path());
-    QApplication app(argc, argv);
-    InitFoundationUnit();
-    InitDataUnit();
-    SetMsgDlgHandler([](const TMsgDlgRequest &) { return int(mrYes); });
-    MainHooks().OpenStartFile = [] {};
+    benchsupport::TBenchProgram program(argc, argv);
     makeAddresses();
-    window = std::make_unique<Tfrm_Main>();
-    InstallNameListParts(window.get());
-    window->resize(1200, 900);
-    window->show();
-    QApplication::processEvents();
-    Session().CurrentFileName = home.filePath(QStringLiteral("Gross.qlmap"));
+    window = benchsupport::ShowBenchMainWindow(program, mrYes);
     showAll();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchsupport::TBenchProgram::Run(argc, argv);
     window.reset();
-    Session().AdrList.Clear();
-    Session().ViewList.Clear();
-    return 0;
+    return rc;
 }

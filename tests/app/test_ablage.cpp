@@ -1,6 +1,7 @@
 // Copy schemes: the template rules that make the result text, the addresses the preview takes,
 // and the dialog's scheme files (new, rename, delete, save, the close question).
 #include "frm_ablage.h"
+#include "test_support.h"
 #include "test_modal_support.h"
 #include "../data/test_adr_support.h"
 
@@ -25,18 +26,8 @@
 
 namespace {
 
-QByteArray readBytes(const QString &File)
-{
-    QFile f(File);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &File, const QByteArray &Bytes)
-{
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
+using qlmtest::ReadBytes;
+using qlmtest::WriteBytes;
 
 TAdresse person()
 {
@@ -230,18 +221,18 @@ TEST_F(AblageDialogTest, WithoutSchemesTheDefaultLayoutIsCopied)
 
 TEST_F(AblageDialogTest, NewSchemeAsksBeforeEmptyingAnExistingOne)
 {
-    writeBytes(scheme(QStringLiteral("Brief.Abl")), QByteArray("\xEF\xBB\xBF<Name>\n"));
+    WriteBytes(scheme(QStringLiteral("Brief.Abl")), QByteArray("\xEF\xBB\xBF<Name>\n"));
     Tf_Ablage d;
     ScopedMsgResponder r({mrNo});
     answerInput(QStringLiteral("Brief"));
     d.bnNewClick();
     EXPECT_EQ(r.Calls().size(), 1u);
-    EXPECT_EQ(readBytes(scheme(QStringLiteral("Brief.Abl"))), QByteArray("\xEF\xBB\xBF<Name>\n"));
+    EXPECT_EQ(ReadBytes(scheme(QStringLiteral("Brief.Abl"))), QByteArray("\xEF\xBB\xBF<Name>\n"));
 
     r.Queue(mrYes);
     answerInput(QStringLiteral("Brief.txt"));
     d.bnNewClick();
-    EXPECT_EQ(readBytes(scheme(QStringLiteral("Brief.Abl"))), QByteArray("\xEF\xBB\xBF"));
+    EXPECT_EQ(ReadBytes(scheme(QStringLiteral("Brief.Abl"))), QByteArray("\xEF\xBB\xBF"));
     EXPECT_EQ(d.SelectedScheme(), QStringLiteral("Brief.Abl"));
     EXPECT_TRUE(d.mMuster->toPlainText().isEmpty());
 
@@ -252,7 +243,7 @@ TEST_F(AblageDialogTest, NewSchemeAsksBeforeEmptyingAnExistingOne)
     d.mMuster->setPlainText(QStringLiteral("<Vorname> <Name>\n<Ort>"));
     EXPECT_TRUE(d.sbSaveScheme->isEnabled());
     d.sbSaveSchemeClick();
-    EXPECT_EQ(readBytes(scheme(QStringLiteral("Etikett.Abl"))), QByteArray("\xEF\xBB\xBF<Vorname> <Name>\n<Ort>\n"));
+    EXPECT_EQ(ReadBytes(scheme(QStringLiteral("Etikett.Abl"))), QByteArray("\xEF\xBB\xBF<Vorname> <Name>\n<Ort>\n"));
     d.sbPreviewClick();
     EXPECT_EQ(d.mResult->toPlainText(), QStringLiteral("Eva Berger\nBonn"));
 
@@ -265,8 +256,8 @@ TEST_F(AblageDialogTest, NewSchemeAsksBeforeEmptyingAnExistingOne)
 
 TEST_F(AblageDialogTest, RenameAndDeleteActOnTheListedFileInsideTheFolder)
 {
-    writeBytes(scheme(QStringLiteral("klein.abl")), QByteArray("\xEF\xBB\xBF<Ort>\n"));
-    writeBytes(scheme(QStringLiteral("b.abl")), "b");
+    WriteBytes(scheme(QStringLiteral("klein.abl")), QByteArray("\xEF\xBB\xBF<Ort>\n"));
+    WriteBytes(scheme(QStringLiteral("b.abl")), "b");
     Tf_Ablage d;
     d.lbSheme->setCurrentRow(listed(d).indexOf(QStringLiteral("klein.abl")));
     EXPECT_EQ(d.mMuster->toPlainText(), QStringLiteral("<Ort>"));
@@ -283,7 +274,7 @@ TEST_F(AblageDialogTest, RenameAndDeleteActOnTheListedFileInsideTheFolder)
     answerInput(QStringLiteral(".._x"));
     d.bnRenameClick();
     EXPECT_EQ(r.Calls().at(0).Msg, QStringLiteral("Datei konnte nicht umbenannt werden."));
-    EXPECT_EQ(readBytes(scheme(QStringLiteral("b.abl"))), QByteArray("b"));
+    EXPECT_EQ(ReadBytes(scheme(QStringLiteral("b.abl"))), QByteArray("b"));
 
     // Delete removes the listed "b.abl", whatever the case of its extension.
     d.bnDeleteClick();
@@ -297,17 +288,17 @@ TEST_F(AblageDialogTest, ASchemeKeepsItsByteOrderMarkEncoding)
     QByteArray utf16("\xFF\xFE");
     for (QChar c : text)
         utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
-    writeBytes(scheme(QStringLiteral("Alt.Abl")), utf16);
+    WriteBytes(scheme(QStringLiteral("Alt.Abl")), utf16);
     Tf_Ablage d;
     d.lbSheme->setCurrentRow(0);
     EXPECT_EQ(d.mResult->toPlainText(), QStringLiteral("Berger\nStraße"));
     d.sbSaveSchemeClick();
-    EXPECT_EQ(readBytes(scheme(QStringLiteral("Alt.Abl"))), utf16);
+    EXPECT_EQ(ReadBytes(scheme(QStringLiteral("Alt.Abl"))), utf16);
 }
 
 TEST_F(AblageDialogTest, ClosingWithUnsavedChangesAsksFirst)
 {
-    writeBytes(scheme(QStringLiteral("Brief.Abl")), QByteArray("\xEF\xBB\xBF<Name>\n"));
+    WriteBytes(scheme(QStringLiteral("Brief.Abl")), QByteArray("\xEF\xBB\xBF<Name>\n"));
     Tf_Ablage d;
     d.lbSheme->setCurrentRow(0);
     d.show();
@@ -322,7 +313,7 @@ TEST_F(AblageDialogTest, ClosingWithUnsavedChangesAsksFirst)
     });
     d.reject();
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(readBytes(scheme(QStringLiteral("Brief.Abl"))), QByteArray("\xEF\xBB\xBF<Ort>\n"));
+    EXPECT_EQ(ReadBytes(scheme(QStringLiteral("Brief.Abl"))), QByteArray("\xEF\xBB\xBF<Ort>\n"));
 }
 
 } // namespace

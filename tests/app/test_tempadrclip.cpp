@@ -2,6 +2,7 @@
 // into the open file, and copy, move and insert in the window, single-user and against the
 // stand-in server.
 #include "frm_tempadrclip.h"
+#include "test_support.h"
 #include <QTimer>
 
 #include "test_namelist_support.h"
@@ -23,18 +24,8 @@ namespace {
 
 const QChar C1(0x0001);
 
-QByteArray readBytes(const QString &File)
-{
-    QFile f(File);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &File, const QByteArray &Bytes)
-{
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
+using qlmtest::ReadBytes;
+using qlmtest::WriteBytes;
 
 // A box line: ID, then the given values from Name on.
 QString boxLine(const QString &Id, const QStringList &Values)
@@ -56,7 +47,7 @@ TEST_F(BoxFileTest, WrittenAsUtf8ForTheOwnerOnlyAndReadBack)
     const QStringList lines = {boxLine(QStringLiteral("1"), {QStringLiteral("Müller")}), boxLine(QStringLiteral("2"), {QStringLiteral("Groß")})};
     ASSERT_TRUE(WriteBoxFile(file, lines, false, error)) << qPrintable(error);
     EXPECT_EQ(QFileInfo(file).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
-    EXPECT_EQ(readBytes(file), QByteArray("\xEF\xBB\xBF") + lines.join(QLatin1Char('\n')).toUtf8() + "\n");
+    EXPECT_EQ(ReadBytes(file), QByteArray("\xEF\xBB\xBF") + lines.join(QLatin1Char('\n')).toUtf8() + "\n");
     const TBoxFileContent c = ReadBoxFile(file);
     EXPECT_TRUE(c.Readable);
     EXPECT_FALSE(c.Ansi);
@@ -71,14 +62,14 @@ TEST_F(BoxFileTest, WrittenAsUtf8ForTheOwnerOnlyAndReadBack)
 TEST_F(BoxFileTest, NoUtf8IsReadAsWindows1252AndWrittenBackSo)
 {
     const QString file = dir.filePath(QStringLiteral("AdressBox.txt"));
-    writeBytes(file, QByteArray("7\x01M\xFCller\r\n\r\n8\x01Stra\xDF" "e\n"));
+    WriteBytes(file, QByteArray("7\x01M\xFCller\r\n\r\n8\x01Stra\xDF" "e\n"));
     const TBoxFileContent c = ReadBoxFile(file);
     EXPECT_TRUE(c.Readable);
     EXPECT_TRUE(c.Ansi);
     EXPECT_EQ(c.Lines, (QStringList{boxLine(QStringLiteral("7"), {QStringLiteral("Müller")}), boxLine(QStringLiteral("8"), {QStringLiteral("Straße")})}));
     QString error;
     ASSERT_TRUE(WriteBoxFile(file, c.Lines, true, error));
-    EXPECT_EQ(readBytes(file), QByteArray("7\x01M\xFCller\n8\x01Stra\xDF" "e\n"));
+    EXPECT_EQ(ReadBytes(file), QByteArray("7\x01M\xFCller\n8\x01Stra\xDF" "e\n"));
 }
 
 TEST_F(BoxFileTest, MissingUnreadableAndUnwritableFiles)
@@ -90,7 +81,7 @@ TEST_F(BoxFileTest, MissingUnreadableAndUnwritableFiles)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("AdressBox.txt")));
     EXPECT_FALSE(ReadBoxFile(dir.filePath(QStringLiteral("AdressBox.txt"))).Readable);
     // Below a plain file nothing can be written; the failure comes back with a reason.
-    writeBytes(dir.filePath(QStringLiteral("plain")), "x");
+    WriteBytes(dir.filePath(QStringLiteral("plain")), "x");
     QString error;
     EXPECT_FALSE(WriteBoxFile(dir.filePath(QStringLiteral("plain/AdressBox.txt")), {QStringLiteral("1")}, false, error));
     EXPECT_FALSE(error.isEmpty());
@@ -282,7 +273,7 @@ TEST_F(TempBoxTest, AFailedBoxWriteLeavesTheAddressInItsFile)
     ShowAll();
     MakeCurrent(QStringLiteral("Adler"));
     QTemporaryDir dir;
-    writeBytes(dir.filePath(QStringLiteral("plain")), "x");
+    WriteBytes(dir.filePath(QStringLiteral("plain")), "x");
     Box()->TempAdrFile = dir.filePath(QStringLiteral("plain/AdressBox.txt"));
     ScopedMsgResponder r;
     Box()->bnMoveClick(true);
@@ -312,16 +303,16 @@ TEST_F(TempBoxTest, AnUnreadableBoxFileIsNeverOverwritten)
 
 TEST_F(TempBoxTest, DeletingEntriesKeepsTheFilesCodePage)
 {
-    writeBytes(boxFile, QByteArray("1\x01" "Adler\n2\x01M\xFCller\n3\x01Zander\n"));
+    WriteBytes(boxFile, QByteArray("1\x01" "Adler\n2\x01M\xFCller\n3\x01Zander\n"));
     ScopedMsgResponder r({mrYes, mrNo, mrYes});
     Box()->SelectOnly(0);
     Box()->mnu_DeleteOneClick();
-    EXPECT_EQ(readBytes(boxFile), QByteArray("2\x01M\xFCller\n3\x01Zander\n"));
+    EXPECT_EQ(ReadBytes(boxFile), QByteArray("2\x01M\xFCller\n3\x01Zander\n"));
     Box()->mnu_DeleteAllClick(); // No
     EXPECT_EQ(Box()->Entries().size(), 2);
     Box()->mnu_DeleteAllClick();
     EXPECT_TRUE(Box()->Entries().isEmpty());
-    EXPECT_EQ(readBytes(boxFile), QByteArray());
+    EXPECT_EQ(ReadBytes(boxFile), QByteArray());
     Box()->mnu_DeleteOneClick();
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Keine Einträge vorhanden."));
     EXPECT_EQ(Box()->pnStatus->text(), QStringLiteral(" 0 von 0 Adressen"));

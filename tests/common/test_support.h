@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by every test program.
+#include <QByteArray>
 #include <QString>
 
 namespace qlmtest {
@@ -7,4 +8,8 @@ namespace qlmtest {
 QString homeDir();
 // A fixture file of the test program's own data folder (tests/<folder>/data).
 QString dataFile(const QString &name);
+// The whole content of a file; empty when it cannot be read.
+QByteArray ReadBytes(const QString &Path);
+// Writes Bytes as the whole content of a file; a file that cannot be written fails the test.
+void WriteBytes(const QString &Path, const QByteArray &Bytes);
 }

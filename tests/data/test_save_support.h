@@ -13,6 +13,7 @@
 #include "storage_hooks.h"
 #include "session_hooks.h"
 #include "test_adr_support.h"
+#include "test_support.h"
 #include "tw_msgdlg.h"
 #include "tw_workfile.h"
 
@@ -28,18 +29,8 @@
 
 namespace sessiontest {
 
-inline QByteArray ReadBytes(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void WriteBytes(const QString &Path, const QByteArray &Bytes)
-{
-    QFile f(Path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(Bytes);
-}
+using qlmtest::ReadBytes;
+using qlmtest::WriteBytes;
 
 // Every live address as its record line, in list order: what "every field in memory" means.
 inline QStringList Dump()

@@ -1,5 +1,6 @@
 // The compose window, its mail templates and the recipient picker with its groups.
 #include "adr_lists.h"
+#include "test_support.h"
 #include "adr_session.h"
 #include "fmailed.h"
 #include "fnewmail.h"
@@ -30,18 +31,8 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &Path, const QByteArray &Bytes)
-{
-    QFile f(Path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
+using qlmtest::ReadBytes;
+using qlmtest::WriteBytes;
 
 // The shown list holds three addresses; the first one given is current.
 class MailFixture : public ::testing::Test {

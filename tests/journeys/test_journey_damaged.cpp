@@ -3,6 +3,7 @@
 // "Datei" > "Öffnen". The program says in German that the file is damaged, opens nothing and
 // writes nothing; the intact file opens afterwards as before.
 #include "adr_session.h"
+#include "test_support.h"
 #include "journey_support.h"
 
 #include "tw_binarydb.h"
@@ -14,18 +15,8 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString &File)
-{
-    QFile f(File);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &File, const QByteArray &Bytes)
-{
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(Bytes), Bytes.size());
-}
+using qlmtest::ReadBytes;
+using qlmtest::WriteBytes;
 
 // The files of Folder with their contents.
 QMap<QString, QByteArray> FolderContents(const QString &Folder)
