@@ -127,7 +127,7 @@ void InitDataUnit()
     SplitTextToList(FieldList, AdrFieldNamesText, QLatin1Char(';'));
     {
         // The file's dates are always "dd.mm.yyyy" with ":" times, whatever the user's region.
-        const TFormatSettings german = MakeGermanFormatSettings();
+        const TFormatSettings &german = GermanFormatSettings();
         FormatSettings.DateSeparator = german.DateSeparator;
         FormatSettings.TimeSeparator = german.TimeSeparator;
         FormatSettings.ShortDateFormat = german.ShortDateFormat;

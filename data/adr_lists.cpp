@@ -53,8 +53,7 @@ QString formatDate(const QDate &d)
 // The program's date format: "dd.mm.yyyy", fixed.
 const TFormatSettings &programDateFormat()
 {
-    static const TFormatSettings f = MakeGermanFormatSettings();
-    return f;
+    return GermanFormatSettings();
 }
 
 } // namespace

@@ -377,7 +377,7 @@ bool loadBody(QString &FileName)
         Session().FieldCaptions.clear();
         // Step 7 - 9: the version record and its checks.
         TFileVersionInfo info;
-        if (!ParseVersionRecord(firstLine, info)) {
+        if (!ParseVersionRecord(firstLine, info, Session().VerRecordCount)) {
             info = TFileVersionInfo();
             info.PassWordUtf8 = Session().FileInfo.PassWordUtf8;
             Session().FileInfo = info;
@@ -459,8 +459,8 @@ bool loadBody(QString &FileName)
         ShowFileInStatusBar(FileName);
 
         // Step 16: the count of the version record.
-        if (hasCount && VerRecordCount != GetAdrCount())
-            ShowMsg(RecordCountWarning(GetAdrCount(), VerRecordCount));
+        if (hasCount && Session().VerRecordCount != GetAdrCount())
+            ShowMsg(RecordCountWarning(GetAdrCount(), Session().VerRecordCount));
     }
 
     // Step 17: the password of the next save.

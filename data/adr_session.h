@@ -40,6 +40,9 @@ struct TAdrSessionValues {
     // The version record of the open file; its Password (plain, 8-bit) is the key of the value
     // scramble while a file with a password is read.
     TFileVersionInfo FileInfo;
+    // The number of addresses the version record of the open file says were saved (field 6);
+    // 0 when the field was empty. The loader compares it with the records it read.
+    int VerRecordCount = 0;
     // The highest record number of the open file; a record line without a number takes the next one.
     int HighestAdrID = 0;
     // The captions of Feld1 ... Feld16 of the open file, "#"-separated (caption n for Feld n).

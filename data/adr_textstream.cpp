@@ -529,7 +529,7 @@ bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(
     if (!lines.Next(first))
         return false;
     TFileVersionInfo info = Session().FileInfo;
-    if (!ParseVersionRecord(first.toString(), info))
+    if (!ParseVersionRecord(first.toString(), info, Session().VerRecordCount))
         return false;
     info.Password = UnscramblePassword(info.Password);
     Session().FileInfo = info;

@@ -64,11 +64,11 @@ bool CheckAndSaveAddress(QObject *Sender)
         return false;
     // A refusal keeps the changed state, so closing right after it still asks before the
     // entries are dropped.
-    const bool wasChanged = AdrEditChanged;
-    AdrEditChanged = false;
+    const bool wasChanged = f->AdrEditChanged;
+    f->AdrEditChanged = false;
     f->DontClose = false;
     auto refuse = [&] {
-        AdrEditChanged = wasChanged;
+        f->AdrEditChanged = wasChanged;
         return false;
     };
 
@@ -128,7 +128,7 @@ bool CheckAndSaveAddress(QObject *Sender)
         Session().CurrentKatIndex = idx;
         f->cboKategorie->setEditText(f->txtKategorie->text());
     }
-    SaveImmediately = Sender && Sender == f->bnOKSave;
+    f->SaveImmediately = Sender && Sender == f->bnOKSave;
     f->CloseAccepted();
     return true;
 }

@@ -149,7 +149,7 @@ void FillSalutations(TfrmAdrWork *Window)
     in.Zusatz = Window->txtZusatz->text();
     in.AnredeKopf = Window->cboAnredeKopf->currentText();
     in.Anrede = c->currentText();
-    in.Templates = AnredeTextList.ToStringList();
+    in.Templates = Window->AnredeTextList.ToStringList();
     const TSalutationChoices choices = SalutationChoices(in);
     {
         const QSignalBlocker block(c);

@@ -64,9 +64,6 @@
 #include <limits>
 
 TfrmAdrWork *frmAdrWork = nullptr;
-bool AdrEditChanged = false;
-TStringList AnredeTextList;
-bool SaveImmediately = false;
 
 TAdrWorkHooks &AdrWorkHooks()
 {

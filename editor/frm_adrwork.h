@@ -101,6 +101,12 @@ public:
     // Set before the window is shown again with entries that could not be stored yet: it comes
     // up as changed, so "Speichern" can be pressed again without touching a field.
     bool ReshowWithEntries = false;
+    // The shown address was changed since the window was shown.
+    bool AdrEditChanged = false;
+    // True when the accepted OK step came from the save button (the caller saves at once).
+    bool SaveImmediately = false;
+    // The salutation-text templates of the salutation field; sorted.
+    TStringList AnredeTextList;
 
     // ---- controls used by the logic (all others are found by name)
     QLineEdit *txtKategorie = nullptr;
@@ -244,12 +250,9 @@ private:
 };
 
 // ---------------------------------------------------------------- unit state
-// Program-wide: the one address window and what it hands its callers right after it closes.
+// Program-wide: the one address window of the run, created once and shown for every edit; the
+// main window's commands and the editor's aids reach it here.
 extern TfrmAdrWork *frmAdrWork;
-extern bool AdrEditChanged;      // the shown address was changed since the window was shown
-extern TStringList AnredeTextList; // salutation-text templates; sorted
-// True when the accepted OK step came from the save button (the caller saves at once).
-extern bool SaveImmediately;
 
 // Creates frmAdrWork once (nothing when it exists).
 TfrmAdrWork *CreateAdrWork(QWidget *Parent = nullptr);

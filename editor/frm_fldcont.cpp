@@ -34,6 +34,12 @@ const QString PresetsKey = QStringLiteral("Feldlistenvorgaben");
 const QString FromAdrText = QStringLiteral("Daten aus Adress-Datei");
 const QString FromIniText = QStringLiteral("Daten aus Ini-Datei");
 
+// The salutation-text templates of the address window; nullptr without the window.
+TStringList *salutationTexts()
+{
+    return frmAdrWork ? &frmAdrWork->AnredeTextList : nullptr;
+}
+
 // The combo box of the address window that shows a list; nullptr for the salutation texts.
 QComboBox *comboOf(const QString &Section)
 {
@@ -76,8 +82,10 @@ void applyLists(const TFieldListSet &Lists)
 {
     for (auto it = Lists.cbegin(); it != Lists.cend(); ++it) {
         if (it.key() == QLatin1String("AnredeText_Liste")) {
-            AnredeTextList.Clear();
-            AnredeTextList.AddStrings(it.value());
+            if (TStringList *texts = salutationTexts()) {
+                texts->Clear();
+                texts->AddStrings(it.value());
+            }
         } else if (QComboBox *c = comboOf(it.key())) {
             setItems(c, it.value());
         }
@@ -122,8 +130,8 @@ bool editSection(const QString &Section, const QString &Caption, const QStringLi
     Tfrm_Katverw editor(QApplication::activeWindow());
     editor.bnHelpInfo->setToolTip(QStringLiteral("Feldverwaltung"));
     editor.setWindowTitle(Caption);
-    KatverwSection = Section;
-    KatverwIniFile = File;
+    editor.KatverwSection = Section;
+    editor.KatverwIniFile = File;
     editor.SetItems(Items);
     return editor.exec() == QDialog::Accepted;
 }
@@ -146,9 +154,10 @@ void SaveFieldLists()
 {
     TFieldListSet lists;
     for (const TFieldListDef &d : FieldListDefs()) {
-        if (d.Section == QLatin1String("AnredeText_Liste"))
-            lists.insert(d.Section, AnredeTextList.ToStringList());
-        else if (const QComboBox *c = comboOf(d.Section))
+        if (d.Section == QLatin1String("AnredeText_Liste")) {
+            if (const TStringList *texts = salutationTexts())
+                lists.insert(d.Section, texts->ToStringList());
+        } else if (const QComboBox *c = comboOf(d.Section))
             lists.insert(d.Section, itemsOf(c));
     }
     ListSetKeyValue(Session().VerwList, PresetsKey, FieldListsToAdrValue(lists));
@@ -192,22 +201,22 @@ void EditFieldList()
     if (inFile && Session().NetworkMode && !NetCom()->CanEditVerwList())
         return;
     caption += inFile ? QStringLiteral(" (aus Adress-Datei)") : QStringLiteral(" (aus Ini-Datei)");
-    const QStringList items = combo == f->cboAnrede ? AnredeTextList.ToStringList() : itemsOf(combo);
+    const QStringList items = combo == f->cboAnrede ? f->AnredeTextList.ToStringList() : itemsOf(combo);
     QStringList edited;
     {
         Tfrm_Katverw editor(f);
         editor.bnHelpInfo->setToolTip(QStringLiteral("Feldverwaltung"));
         editor.setWindowTitle(caption);
-        KatverwSection = section;
-        KatverwIniFile = inFile ? FieldPrefsIniFile : IniFileName;
+        editor.KatverwSection = section;
+        editor.KatverwIniFile = inFile ? FieldPrefsIniFile : IniFileName;
         editor.SetItems(items);
         if (editor.exec() != QDialog::Accepted)
             return;
         edited = editor.Items();
     }
     if (combo == f->cboAnrede) {
-        AnredeTextList.Clear();
-        AnredeTextList.AddStrings(edited);
+        f->AnredeTextList.Clear();
+        f->AnredeTextList.AddStrings(edited);
     } else {
         setItems(combo, edited);
     }

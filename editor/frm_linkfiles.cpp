@@ -20,11 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QString ListEditSection;
-QString ListEditIniFile;
-bool ListEditChooseFolders = false;
-
-void ReadListEditSection(QStringList &List)
+void ReadListEditSection(const QString &ListEditIniFile, const QString &ListEditSection, QStringList &List)
 {
     if (ListEditIniFile.isEmpty())
         return;
@@ -219,7 +215,8 @@ void Tf_Order::sbDownClick()
 
 // ---------------------------------------------------------------- Tf_ListEdit
 
-Tf_ListEdit::Tf_ListEdit(QWidget *Parent) : QDialog(Parent)
+Tf_ListEdit::Tf_ListEdit(QWidget *Parent, const QString &IniFile, const QString &Section)
+    : QDialog(Parent), ListEditIniFile(IniFile), ListEditSection(Section)
 {
     setObjectName(QStringLiteral("f_ListEdit"));
     setWindowTitle(QStringLiteral("OHNE TITEL"));
@@ -242,7 +239,7 @@ Tf_ListEdit::Tf_ListEdit(QWidget *Parent) : QDialog(Parent)
     resize(560, 320);
 
     QStringList entries;
-    ReadListEditSection(entries);
+    ReadListEditSection(ListEditIniFile, ListEditSection, entries);
     for (const QString &e : entries)
         addSorted(e);
 

@@ -17,15 +17,9 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 
-// Program-wide: parameters of the one list editor, set by its caller right before it opens.
-// Which settings section the list editor edits, in which file, and whether new entries are
-// chosen as folders. Set by the caller before the dialog is made.
-extern QString ListEditSection;
-extern QString ListEditIniFile;
-extern bool ListEditChooseFolders;
 // Adds the non-empty values "Kat1".."Kat<NrOf>" of ListEditSection in ListEditIniFile to List
 // (not cleared first); nothing when ListEditIniFile is empty.
-void ReadListEditSection(QStringList &List);
+void ReadListEditSection(const QString &ListEditIniFile, const QString &ListEditSection, QStringList &List);
 
 // The folder chooser of the link dialogs ("Bitte wählen Sie ein Verzeichnis"); tests answer it.
 using TChooseFolderFn = std::function<QString(QWidget *Parent, const QString &Caption)>;
@@ -64,10 +58,12 @@ public:
     QToolButton *sbDown = nullptr;
 };
 
+// The list editor of one settings section (the default link folders): it shows the section's
+// entries and OK writes them back. New entries are always folders, chosen with the folder chooser.
 class Tf_ListEdit : public QDialog {
     Q_OBJECT
 public:
-    explicit Tf_ListEdit(QWidget *Parent = nullptr);
+    Tf_ListEdit(QWidget *Parent, const QString &IniFile, const QString &Section);
     ~Tf_ListEdit() override;
     QStringList Entries() const;
     void bnNewClick();
@@ -82,6 +78,10 @@ public:
     QPushButton *bnOK = nullptr;
     QPushButton *bnEsc = nullptr;
     QPushButton *bnHelpInfo = nullptr;
+
+    // Which settings section the editor edits, in which file (empty: nothing is read or written).
+    const QString ListEditIniFile;
+    const QString ListEditSection;
 
 protected:
     void showEvent(QShowEvent *E) override;

@@ -18,11 +18,6 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-QString KatverwSection;
-QString KatverwIniFile;
-std::function<bool(const QString &, const QString &)> KatverwOnRename;
-std::function<bool(const QString &, const QString &, QString &)> KatverwInputQuery;
-
 namespace {
 
 // Entries carry texts after a "|" that are not shown.
@@ -48,10 +43,10 @@ public:
     }
 };
 
-bool askText(QWidget *owner, const QString &caption, const QString &prompt, QString &value)
+bool askText(Tfrm_Katverw *owner, const QString &caption, const QString &prompt, QString &value)
 {
-    if (KatverwInputQuery)
-        return KatverwInputQuery(caption, prompt, value);
+    if (owner->KatverwInputQuery)
+        return owner->KatverwInputQuery(caption, prompt, value);
     bool ok = false;
     const QString v = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, value, &ok);
     if (ok)
@@ -117,7 +112,6 @@ Tfrm_Katverw::Tfrm_Katverw(QWidget *Owner) : QDialog(Owner)
 
     // FormCreate
     WinMan.InitRescale(this);
-    KatverwOnRename = nullptr;
     if (!LoadWindowPos(this, IniFileName, objectName(), false)) {
         resize(420, 360);
         const QWidget *ref = parentWidget() ? parentWidget()->window() : nullptr;
@@ -132,7 +126,6 @@ Tfrm_Katverw::Tfrm_Katverw(QWidget *Owner) : QDialog(Owner)
 
 Tfrm_Katverw::~Tfrm_Katverw()
 {
-    KatverwOnRename = nullptr;
     WinMan.RemoveFrm(this);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The list editor: one modal dialog for every short list of texts the user maintains (categories,
 // value lists of the address window, subject and reference lists). The caller fills lbKat, sets
-// the caption and the three globals below, shows the dialog and reads lbKat back after OK. When
-// KatverwIniFile names a file, OK writes the list into its section KatverwSection ("NrOf" and
-// "Kat1" ... "KatN"), erasing the section first.
+// the caption and the dialog's KatverwSection, KatverwIniFile and KatverwOnRename, shows the
+// dialog and reads lbKat back after OK. When KatverwIniFile names a file, OK writes the list into
+// its section KatverwSection ("NrOf" and "Kat1" ... "KatN"), erasing the section first.
 #include <QDialog>
 #include <QString>
 
@@ -12,19 +12,6 @@
 class QCheckBox;
 class QListWidget;
 class QPushButton;
-
-// Program-wide: parameters of the one list editor, set by its caller right before it opens.
-extern QString KatverwSection;
-extern QString KatverwIniFile;
-// Program-wide: a question of the one list editor that its caller installs.
-// Consulted before an entry is renamed; False keeps the entry. Cleared by the dialog when it is
-// created and destroyed.
-extern std::function<bool(const QString &OldName, const QString &NewName)> KatverwOnRename;
-
-// Program-wide: a test seam.
-// The text question of New and Edit (caption, prompt, value in and out); True on OK. Empty: the
-// platform's standard text input dialog. Tests install their own.
-extern std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> KatverwInputQuery;
 
 class Tfrm_Katverw : public QDialog {
     Q_OBJECT
@@ -40,6 +27,15 @@ public:
     QPushButton *bnEsc = nullptr;
     QCheckBox *cbSpalten = nullptr;
     QPushButton *bnHelpInfo = nullptr; // its tool tip chooses the help topic
+
+    // Set by the caller before the dialog is shown.
+    QString KatverwSection;
+    QString KatverwIniFile;
+    // Consulted before an entry is renamed; False keeps the entry. Empty: every rename is taken.
+    std::function<bool(const QString &OldName, const QString &NewName)> KatverwOnRename;
+    // The text question of New and Edit (caption, prompt, value in and out); True on OK. Empty:
+    // the platform's standard text input dialog; tests answer it here.
+    std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> KatverwInputQuery;
 
     // The entries in list order.
     QStringList Items() const;

@@ -21,8 +21,6 @@
 #include <cmath>
 #include <exception>
 
-QPointer<Tf_Zoompic> f_Zoompic;
-bool ZoomPicActive = false;
 
 QImage &PicBitmap()
 {
@@ -229,7 +227,6 @@ Tf_Zoompic::Tf_Zoompic(const QString &PicturePath, QWidget *Parent) : QDialog(Pa
 
 Tf_Zoompic::~Tf_Zoompic()
 {
-    ZoomPicActive = false;
     // The zoom choice is kept for the next time; a settings file that cannot be written only
     // loses that choice.
     try {
@@ -242,8 +239,6 @@ Tf_Zoompic::~Tf_Zoompic()
 void Tf_Zoompic::showEvent(QShowEvent *E)
 {
     QDialog::showEvent(E);
-    f_Zoompic = this;
-    ZoomPicActive = true;
     ApplyZoom();
     m_number = cbPicList->currentIndex() + 1;
 }

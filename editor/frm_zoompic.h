@@ -78,8 +78,3 @@ private:
     QStringList m_paths;
     int m_number = 1;
 };
-
-// Program-wide: the one picture viewer of the run.
-// The viewer while it is open (nullptr otherwise); the main window routes arrows to it.
-extern QPointer<Tf_Zoompic> f_Zoompic;
-extern bool ZoomPicActive;

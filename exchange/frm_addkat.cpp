@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QString ImportCategory;
 
 namespace {
 const QString AllCategories = QStringLiteral("*.* Alle");

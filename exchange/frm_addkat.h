@@ -1,16 +1,12 @@
 #pragma once
 // The category step of an import: one category that every imported address gets when the
-// import brings none. OK leaves the choice in ImportCategory.
+// import brings none. OK leaves the choice in the dialog's ImportCategory.
 #include <QDialog>
 #include <QString>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
-
-// Program-wide: a dialog result read by its caller right after the dialog.
-// The category chosen in the category step; empty when none is imposed.
-extern QString ImportCategory;
 
 class Tf_AddKat : public QDialog {
     Q_OBJECT
@@ -22,6 +18,8 @@ public:
     QPushButton *bnOK = nullptr;
     QPushButton *Command1 = nullptr;
     QLabel *Label1 = nullptr;
+    // The category chosen with OK; empty when none is imposed.
+    QString ImportCategory;
 
     // Fills cboKat afresh from the main window's categories, without "*.* Alle".
     void FormActivate();

@@ -485,7 +485,7 @@ bool TF_Import::AddToDataBase(const QString &Line, QChar Sep)
 {
     if (!m_assignment)
         m_assignment = std::make_unique<TImportAssignment>(Assignment(), ImportSpecialOf(m_special),
-                                                           cbAnfuehrung->isChecked(), ImportCategory);
+                                                           cbAnfuehrung->isChecked(), m_importCategory);
     Session().ImportAdrList.append(m_assignment->Build(Line, Sep, m_now));
     return true;
 }
@@ -523,10 +523,9 @@ void TF_Import::bnStart()
     if (sgAssign->item(katRow, 1)->text().isEmpty()) {
         Tf_AddKat dlg(this);
         dlg.FormActivate();
-        if (ExecExchangeDialog(&dlg) != QDialog::Accepted)
-            ImportCategory.clear();
+        m_importCategory = ExecExchangeDialog(&dlg) == QDialog::Accepted ? dlg.ImportCategory : QString();
     } else {
-        ImportCategory.clear();
+        m_importCategory.clear();
     }
     m_assignment.reset();
     m_now = SessionNow().toString(QStringLiteral("yyyyMMddHHmmss"));

@@ -108,6 +108,7 @@ private:
     QString m_special;
     bool m_oemText = false;
     QString m_pendingCaptions;
+    QString m_importCategory; // chosen in the category step; empty when none is imposed
     std::unique_ptr<TImportAssignment> m_assignment;
     QString m_now;
 };

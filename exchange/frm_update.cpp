@@ -32,7 +32,8 @@ using formparts::label;
 
 } // namespace
 
-TF_Update::TF_Update(QWidget *Owner) : QDialog(Owner)
+TF_Update::TF_Update(QWidget *Owner)
+    : QDialog(Owner), UpdateCheckURL(IniReadString(Section, QStringLiteral("CheckURL"), UpdateCheckFileURL))
 {
     setObjectName(QStringLiteral("F_Update"));
     setWindowTitle(QStringLiteral("Update-Prüfung..."));

@@ -1,6 +1,7 @@
 #pragma once
 // The update dialog: the installed version, on request the newest version the maker offers with
 // its description, the download of its signed release archive, and the check settings.
+#include "program_version.h"
 #include "update_check.h"
 
 #include <QDialog>
@@ -30,6 +31,12 @@ public:
     QLabel *lbDownLoadInfo = nullptr;
     QPushButton *bnClose = nullptr;
     QPushButton *bnHelp = nullptr;
+
+    // The installed version, and the check file's address: the settings value "Updates"/"CheckURL",
+    // else the program's own.
+    const QString CurrentVersion = ProgramVersion;
+    const QString CurrentVersionDate = ProgramVersionDate;
+    const QString UpdateCheckURL;
 
     QString AvailableVersion;
     QString AvailableVersionDate;

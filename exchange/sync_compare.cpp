@@ -270,7 +270,9 @@ TExtHeader CheckExtHeader(TExtFile &Ext, QString &Message)
     bool isRecord = false;
     if (!Ext.ExtLines.isEmpty()) {
         try {
-            isRecord = ParseVersionRecord(Ext.ExtLines.first(), Ext.ExtVersionInfo);
+            // The other file's saved count is not checked here: it is not the open file's.
+            int recordCount = 0;
+            isRecord = ParseVersionRecord(Ext.ExtLines.first(), Ext.ExtVersionInfo, recordCount);
         } catch (const Exception &) {
             isRecord = false;
         }

@@ -18,10 +18,6 @@
 #include <cstdio>
 #include <memory>
 
-QString CurrentVersion = QStringLiteral("10.15");
-QString CurrentVersionDate = QStringLiteral("29.10.2026");
-QString UpdateCheckURL;
-
 namespace {
 
 constexpr int TransferTimeoutMs = 30000;

@@ -9,12 +9,6 @@
 
 #include <functional>
 
-// Program-wide: the identity of this program version.
-// The program's version and the address of the check file; set by the main window.
-extern QString CurrentVersion;     // "10.15"
-extern QString CurrentVersionDate; // "29.10.2026"
-extern QString UpdateCheckURL;
-
 // The check file: key "=" value lines; from line 4 on the description.
 struct TCheckFileInfo {
     QString Version;

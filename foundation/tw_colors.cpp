@@ -16,13 +16,7 @@
 
 #include <cmath>
 
-TColor GradientColor1 = clBtnFace;
-TColor GradientColor2 = 0xC0C0C0;
-TColor MenuBackColor = 0xC0C0C0;
-TColor MenuTextColor = 0x000000;
-TColor SelectionTextColor = 0xFFFFFF;
-TColor SelectionColor = 0x75BAFF;
-bool UseStyleColors = true;
+TColorStyle ColorStyle;
 
 QPointer<Tf_ColorFrm> f_ColorFrm;
 QPointer<Tdm_QLMData> dm_QLMData;
@@ -69,7 +63,7 @@ QColor systemColor(int index)
 
 QColor pick(TColor styled, QPalette::ColorRole role)
 {
-    if (UseStyleColors || !haveGuiApp())
+    if (ColorStyle.UseStyleColors || !haveGuiApp())
         return TColorToQColor(styled);
     return QGuiApplication::palette().color(role);
 }
@@ -128,19 +122,12 @@ TStylePalette StylePaletteFor(const QString &StyleName, const TStylePalette &cur
 
 TStylePalette CurrentStylePalette()
 {
-    return TStylePalette{GradientColor1, GradientColor2, MenuBackColor, MenuTextColor, SelectionTextColor,
-                         SelectionColor};
+    return ColorStyle;
 }
 
 void SetStyleColors(const QString &StyleName)
 {
-    const TStylePalette p = StylePaletteFor(StyleName, CurrentStylePalette());
-    GradientColor1 = p.GradientColor1;
-    GradientColor2 = p.GradientColor2;
-    MenuBackColor = p.MenuBackColor;
-    MenuTextColor = p.MenuTextColor;
-    SelectionTextColor = p.SelectionTextColor;
-    SelectionColor = p.SelectionColor;
+    static_cast<TStylePalette &>(ColorStyle) = StylePaletteFor(StyleName, CurrentStylePalette());
 }
 
 // ---------------------------------------------------------------- drawing helpers
@@ -197,8 +184,9 @@ TMenuItemColors MenuItemColors(bool Selected, bool Enabled)
     if (!Selected)
         return {pick(clWindow, QPalette::Window), pick(clBlack, QPalette::WindowText)};
     if (Enabled)
-        return {pick(SelectionColor, QPalette::Highlight), pick(SelectionTextColor, QPalette::HighlightedText)};
-    return {pick(SelectionColor, QPalette::Highlight), TColorToQColor(clBtnFace)};
+        return {pick(ColorStyle.SelectionColor, QPalette::Highlight),
+                pick(ColorStyle.SelectionTextColor, QPalette::HighlightedText)};
+    return {pick(ColorStyle.SelectionColor, QPalette::Highlight), TColorToQColor(clBtnFace)};
 }
 
 void DrawStyle_MeasureItem(const QFontMetrics &fm, const TMenuItemInfo &Item, double s, int &Width, int &Height)
@@ -217,7 +205,7 @@ void DrawStyle_DrawItem(QPainter &ACanvas, const TMenuItemInfo &Item, const QRec
     ACanvas.save();
     const TMenuItemColors col = MenuItemColors(Selected, Item.Enabled);
     if (Item.Separator) {
-        ACanvas.fillRect(ARect, pick(MenuBackColor, QPalette::Window));
+        ACanvas.fillRect(ARect, pick(ColorStyle.MenuBackColor, QPalette::Window));
         const int y = ARect.top() + ARect.height() / 2;
         ACanvas.setPen(QPen(TColorToQColor(clGray), 1));
         ACanvas.drawLine(ARect.left() + RoundHalfEven(25 * s), y, ARect.right(), y);
@@ -231,7 +219,8 @@ void DrawStyle_DrawItem(QPainter &ACanvas, const TMenuItemInfo &Item, const QRec
         ACanvas.drawRect(ARect.adjusted(0, 0, -1, -1));
     } else {
         const QRect gutter(ARect.left(), ARect.top(), RoundHalfEven(24 * s), ARect.height());
-        GradientFill(ACanvas, UseStyleColors ? GradientColor1 : clBtnFace, UseStyleColors ? GradientColor2 : clBtnFace,
+        const bool style = ColorStyle.UseStyleColors;
+        GradientFill(ACanvas, style ? ColorStyle.GradientColor1 : clBtnFace, style ? ColorStyle.GradientColor2 : clBtnFace,
                      gutter, true);
     }
 
@@ -269,12 +258,12 @@ void DrawStyle_DrawMainMenu(QPainter &ACanvas, const QString &Caption, QRect ARe
     ACanvas.save();
     if (IsHelpItem && RightEdge > ARect.right())
         ARect.setRight(RightEdge);
-    const QColor back = pick(MenuBackColor, QPalette::Window);
-    QColor text = pick(MenuTextColor, QPalette::WindowText);
+    const QColor back = pick(ColorStyle.MenuBackColor, QPalette::Window);
+    QColor text = pick(ColorStyle.MenuTextColor, QPalette::WindowText);
     if (Selected) {
-        text = pick(SelectionTextColor, QPalette::HighlightedText);
+        text = pick(ColorStyle.SelectionTextColor, QPalette::HighlightedText);
         if (Enabled)
-            GradientFill(ACanvas, clWhite, UseStyleColors ? SelectionColor : clHighlight, ARect, false);
+            GradientFill(ACanvas, clWhite, ColorStyle.UseStyleColors ? ColorStyle.SelectionColor : clHighlight, ARect, false);
         else
             ACanvas.fillRect(ARect, back);
     } else {
@@ -381,7 +370,7 @@ void TOwnerDrawMenuStyle::drawControl(ControlElement element, const QStyleOption
         }
     }
     if (element == CE_MenuBarEmptyArea) {
-        painter->fillRect(option->rect, pick(MenuBackColor, QPalette::Window));
+        painter->fillRect(option->rect, pick(ColorStyle.MenuBackColor, QPalette::Window));
         return;
     }
     QProxyStyle::drawControl(element, option, painter, widget);

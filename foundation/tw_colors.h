@@ -54,14 +54,14 @@ struct TStylePalette {
     bool operator==(const TStylePalette &) const = default;
 };
 
+// The colour style in use: the palette of the chosen style (GradientColor1/2: start and end of
+// gradients; MenuBackColor, MenuTextColor: menu-bar items and separators; SelectionColor,
+// SelectionTextColor: a selected item) and whether it is used at all.
+struct TColorStyle : TStylePalette {
+    bool UseStyleColors = true; // false: the system's menu colours instead of the palette
+};
 // Program-wide: one colour style for every window of the program.
-extern TColor GradientColor1;     // start (left or top) colour of gradients
-extern TColor GradientColor2;     // end (right or bottom) colour of gradients
-extern TColor MenuBackColor;      // background of menu-bar items and separators
-extern TColor MenuTextColor;      // text of menu-bar items
-extern TColor SelectionTextColor; // text of a selected item
-extern TColor SelectionColor;     // background of a selected item
-extern bool UseStyleColors;       // false: the system's menu colours instead of the palette
+extern TColorStyle ColorStyle;
 inline constexpr int MenuItemBaseHeight = 18;
 
 // The palette of a style name (exact, case-sensitive); an unknown name keeps `current`.

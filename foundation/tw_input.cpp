@@ -23,19 +23,7 @@
 #include <cmath>
 #include <memory>
 
-bool twInputUseHistory = false;
-QString twInputHistorySection;
-QString twInputHistoryName;
-QString twInputLanguage = QStringLiteral("DE");
-QString twInputStartFolder;
-QString twInputStyleName;
-
-bool twInputHistoryInUse()
-{
-    return twInputUseHistory && !twInputHistorySection.isEmpty() && !twInputHistoryName.isEmpty();
-}
-
-TtwInput::TtwInput(QWidget *owner) : QDialog(owner)
+TtwInput::TtwInput(QWidget *owner, const TtwInputSettings &Choices) : QDialog(owner), Settings(Choices)
 {
     setObjectName(QStringLiteral("twInput"));
     setWindowTitle(QStringLiteral("Bearbeiten..."));
@@ -144,8 +132,8 @@ TtwInput::~TtwInput()
 
 void TtwInput::FormCreate()
 {
-    if (!twInputStyleName.isEmpty())
-        setProperty("StyleName", twInputStyleName);
+    if (!Settings.StyleName.isEmpty())
+        setProperty("StyleName", Settings.StyleName);
     WinMan.InitRescale(this);
     edInput->setCompleter(nullptr); // no automatic completion
     Panel1->setBackgroundRole(QPalette::Button);
@@ -153,7 +141,7 @@ void TtwInput::FormCreate()
     const int side = int(std::lround(24 * scale));
     Image1->setFixedSize(side, side);
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(side, side));
-    if (twInputLanguage == QLatin1String("EN")) {
+    if (Settings.Language == QLatin1String("EN")) {
         bnESC->setText(QStringLiteral("Cancel"));
         bnHelp->setText(QStringLiteral("Help"));
         setWindowTitle(QStringLiteral("Edit..."));
@@ -238,8 +226,8 @@ void TtwInput::SetFileFilter(const QString &Filter)
 void TtwInput::bnDirClick()
 {
     if (BrowseMode == QLatin1String("file")) {
-        if (!twInputStartFolder.isEmpty() && QDir(twInputStartFolder).exists())
-            od1->setDirectory(twInputStartFolder);
+        if (!Settings.StartFolder.isEmpty() && QDir(Settings.StartFolder).exists())
+            od1->setDirectory(Settings.StartFolder);
         QPointer<TtwInput> self(this);
         const int r = od1->exec();
         if (!self)
@@ -327,16 +315,17 @@ void TtwInput::SaveLUSettings(const QString &Section)
     SaveListToIni(items, Section, 25);
 }
 
-bool InputText(const QString &Caption, const QString &Prompt, QString &Value, bool ShowDirButton)
+bool InputText(const QString &Caption, const QString &Prompt, QString &Value, bool ShowDirButton,
+               const TtwInputSettings &Settings)
 {
-    auto form = std::make_unique<TtwInput>(nullptr);
+    auto form = std::make_unique<TtwInput>(nullptr, Settings);
     QPointer<TtwInput> alive(form.get());
     form->bnDir->setVisible(ShowDirButton);
     if (!ShowDirButton)
         form->setFixedWidth(form->width() - form->bnDir->width() - 10);
-    const bool history = twInputHistoryInUse();
+    const bool history = Settings.HistoryInUse();
     if (history)
-        form->RestoreLUSettings(twInputHistorySection);
+        form->RestoreLUSettings(Settings.HistorySection);
     form->setWindowTitle(Caption);
     form->lbPrompt->setText(Prompt);
     form->edInput->setEditText(Value);
@@ -353,6 +342,6 @@ bool InputText(const QString &Caption, const QString &Prompt, QString &Value, bo
             form->edInput->addItem(Value);
     }
     if (history)
-        form->SaveLUSettings(twInputHistorySection);
+        form->SaveLUSettings(Settings.HistorySection);
     return ok;
 }

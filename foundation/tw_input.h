@@ -15,19 +15,29 @@ class QMenu;
 class QAction;
 class QPushButton;
 
-// Program-wide: parameters of the one text-input dialog, set by its caller right before it opens.
-// Settings of the dialog unit that callers may set before opening the dialog.
-extern bool twInputUseHistory;        // load/save the drop-down list (default off)
-extern QString twInputHistorySection; // settings section of the list
-extern QString twInputHistoryName;    // must also be non-empty for the history to be used
-extern QString twInputLanguage;       // "DE" (default) or "EN"
-extern QString twInputStartFolder;    // start folder of the file picker
-extern QString twInputStyleName;      // visual style of the form
+// What a caller may choose for one text-input dialog; the defaults are the usual German dialog
+// without a history.
+struct TtwInputSettings {
+    bool UseHistory = false;                 // load/save the drop-down list
+    QString HistorySection;                  // settings section of the list
+    QString HistoryName;                     // must also be non-empty for the history to be used
+    QString Language = QStringLiteral("DE"); // "DE" or "EN"
+    QString StartFolder;                     // start folder of the file picker
+    QString StyleName;                       // visual style of the form
+
+    // True when the history switch is on and both of its texts are set.
+    bool HistoryInUse() const
+    {
+        return UseHistory && !HistorySection.isEmpty() && !HistoryName.isEmpty();
+    }
+};
 
 class TtwInput : public QDialog {
     Q_OBJECT
 public:
-    explicit TtwInput(QWidget *owner = nullptr);
+    explicit TtwInput(QWidget *owner = nullptr, const TtwInputSettings &Choices = {});
+
+    const TtwInputSettings Settings;
     ~TtwInput() override;
 
     QFrame *Panel1;
@@ -83,6 +93,5 @@ private:
 };
 
 // Shows the dialog with Caption, Prompt and Value; true and the edited Value after OK.
-bool InputText(const QString &Caption, const QString &Prompt, QString &Value, bool ShowDirButton);
-// True when the history switch is on and both of its texts are set.
-bool twInputHistoryInUse();
+bool InputText(const QString &Caption, const QString &Prompt, QString &Value, bool ShowDirButton,
+               const TtwInputSettings &Settings = {});

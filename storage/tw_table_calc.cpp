@@ -15,24 +15,11 @@ using namespace twtable;
 
 namespace twtable {
 
-// Before the settings unit has started, the German record stands in.
-static TFormatSettings fallbackFormats()
-{
-    return MakeGermanFormatSettings();
-}
-
 const TFormatSettings &ProgramFormats()
 {
-    static const TFormatSettings fallback = fallbackFormats();
-    return FormatSettings.DateSeparator.isNull() || FormatSettings.ShortDateFormat.isEmpty() ? fallback : FormatSettings;
-}
-
-const TFormatSettings &GermanFormats()
-{
-    static const TFormatSettings fallback = fallbackFormats();
-    return GermanFormatSettings.DateSeparator.isNull() || GermanFormatSettings.ShortDateFormat.isEmpty()
-               ? fallback
-               : GermanFormatSettings;
+    // Before the settings unit has started, the German record stands in.
+    return FormatSettings.DateSeparator.isNull() || FormatSettings.ShortDateFormat.isEmpty() ? GermanFormatSettings()
+                                                                                             : FormatSettings;
 }
 
 bool TryTextToFloat(const QString &S, double &Value)
@@ -126,7 +113,7 @@ bool valueDate(const QString &V, QDate &D)
 {
     if (!IsDateStr(V))
         return false;
-    return TryStrToDate(V.left(10), GermanFormats(), D);
+    return TryStrToDate(V.left(10), GermanFormatSettings(), D);
 }
 
 double valueNumber(const QString &V)

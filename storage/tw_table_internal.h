@@ -28,10 +28,9 @@ inline QStringView EntryValueAt(QStringView Line, qsizetype ValueStart, QChar Se
 // SepFields. A line that does not begin with SepCont carries no GUID head: "".
 QStringView RecordGUID(QStringView Line, QChar SepFields, QChar SepCont);
 
-// The program-wide formats and the German record; before the settings unit has set them up
-// (tools, tests) the German formats with the decimal comma stand in.
+// The program-wide formats; before the settings unit has set them up (tools, tests) the German
+// record with the decimal comma stands in.
 const TFormatSettings &ProgramFormats();
-const TFormatSettings &GermanFormats();
 
 // Text to a number in the manner of the runtime's conversions with the program-wide formats;
 // false when S is no number.

@@ -150,6 +150,12 @@ void prepareTables()
         f->PCTabelle->setTabText(i, GetSepField(SepFields, Session().TableDefList.Strings(i), 1));
 }
 
+// The address window's last accepted entry came from its save button: the file is saved at once.
+bool savedAtOnce()
+{
+    return frmAdrWork && frmAdrWork->SaveImmediately;
+}
+
 void saveNow()
 {
     if (HasMainCommand(QStringLiteral("mnu_SaveClick")))
@@ -334,7 +340,7 @@ void CommitNewAdr(TAdresse *Adr)
         return;
     if (Session().NetworkMode)
         NetCom()->ServerSendUpdateData(netLine(QStringLiteral("InsertAdr"), Adr->ID), Adr);
-    else if (SaveImmediately)
+    else if (savedAtOnce())
         saveNow();
 }
 
@@ -446,7 +452,7 @@ void EditAdr(QObject *Sender)
             if (Session().NetworkMode) {
                 if (NetCom()->ServerSendUpdateData(netLine(QStringLiteral("UpdateAndReleaseRecord"), id), adr) != QLatin1String("OK"))
                     ShowServerSendError();
-            } else if (SaveImmediately && !SessionReadOnlyBannerVisible()) {
+            } else if (savedAtOnce() && !SessionReadOnlyBannerVisible()) {
                 saveNow();
             }
         } else {

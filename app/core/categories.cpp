@@ -91,9 +91,8 @@ void ManageCategories()
         Tfrm_Katverw editor(QApplication::activeWindow());
         editor.setWindowTitle(QStringLiteral("Kategorien-Liste verwalten..."));
         editor.bnHelpInfo->setToolTip(QStringLiteral("Kategorien"));
-        KatverwOnRename = [](const QString &Old, const QString &New) { return ReplaceCategoryInAdrs(Old, New); };
-        KatverwSection = QStringLiteral("Kategorien");
-        KatverwIniFile.clear();
+        editor.KatverwOnRename = [](const QString &Old, const QString &New) { return ReplaceCategoryInAdrs(Old, New); };
+        editor.KatverwSection = QStringLiteral("Kategorien");
         QStringList items = ViewBoxItems();
         items.removeAll(AllCategoriesText);
         editor.SetItems(SortedViewBoxItems(items).mid(1));

@@ -38,9 +38,11 @@
 
 #include <algorithm>
 
-QString DetailBlockTag = QStringLiteral("-");
-
 namespace {
+
+// The tag of the first row of the extra-field block of the shown address ("-" before the first
+// fill); its row gets the block's picture.
+QString DetailBlockTag = QStringLiteral("-");
 
 // The rows of the detail grid while they are built: tags and texts are set by row number, as
 // the separators and the empty blocks skip rows.

@@ -12,10 +12,6 @@ class QFontMetrics;
 class Tfrm_Main;
 struct TAdresse;
 
-// Program-wide: state of the one detail pane of the main window.
-// The tag of the first row of the extra-field block ("-" before the first fill).
-extern QString DetailBlockTag;
-
 // One row of the detail grid; Height is the row height (the default, a quarter or a half of it
 // for separators).
 struct TDetailRow {

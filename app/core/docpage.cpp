@@ -250,10 +250,8 @@ void FillDefaultFolderMenu(Tfrm_Main *Form, QMenu *Menu, int FixedCount, const Q
         Menu->removeAction(actions[i]);
         delete actions[i];
     }
-    ListEditIniFile = IniFileName;
-    ListEditSection = Section;
     QStringList folders;
-    ReadListEditSection(folders);
+    ReadListEditSection(IniFileName, Section, folders);
     for (int i = 0; i < folders.size(); ++i) {
         auto *a = new QAction(folders[i], Menu);
         a->setObjectName(QStringLiteral("mnu_DefaultFolder%1").arg(i));
@@ -303,12 +301,9 @@ void AddFromDefaultFolder(QObject *Sender, void (*Add)(QObject *))
 
 void EditDefaultFolders(const QString &Section, const QString &Caption)
 {
-    ListEditIniFile = IniFileName;
-    ListEditSection = Section;
-    Tf_ListEdit dlg(frm_Main);
+    Tf_ListEdit dlg(frm_Main, IniFileName, Section);
     dlg.bnHelpInfo->setToolTip(QStringLiteral("Vorgabeverzeichnisse"));
     dlg.setWindowTitle(Caption);
-    ListEditChooseFolders = true;
     dlg.exec();
 }
 

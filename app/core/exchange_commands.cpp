@@ -207,16 +207,18 @@ void ImportVCardFile()
         ShowMsg(QStringLiteral("In der Datei \"") + req.FileName + QStringLiteral("\" wurde keine vCard gefunden."));
         return;
     }
+    QString category;
     {
         Tf_AddKat dlg(frm_Main);
         dlg.FormActivate();
         if (ExecExchangeDialog(&dlg) != QDialog::Accepted)
             return;
+        category = dlg.ImportCategory;
     }
     const QString now = nowStamp();
     for (const TVCard &card : cards) {
         auto *adr = new TAdresse;
-        VCardToAdr(card, TVCardTarget::FileImport, adr, ImportCategory, now);
+        VCardToAdr(card, TVCardTarget::FileImport, adr, category, now);
         Session().ImportAdrList.append(adr);
     }
     InsertImportedAdr();
@@ -283,8 +285,7 @@ void InstallExchangeCommands()
         ed.setWindowTitle(QStringLiteral("Kategorien-Liste verwalten..."));
         if (ed.bnHelpInfo)
             ed.bnHelpInfo->setToolTip(QStringLiteral("Kategorien"));
-        KatverwSection = QStringLiteral("Kategorien");
-        KatverwIniFile.clear();
+        ed.KatverwSection = QStringLiteral("Kategorien");
         ed.SetItems(Items);
         ExecExchangeDialog(&ed);
         Items = ed.Items();

@@ -667,7 +667,8 @@ void QuitProgram()
 {
     if (!closeCurrentFile())
         return;
-    QuitRequested = true;
-    if (frm_Main)
+    if (frm_Main) {
+        frm_Main->ProgramEnding = true;
         frm_Main->close();
+    }
 }

@@ -22,10 +22,6 @@ class QWidget;
 class TF_Dateivorlagen;
 struct TSaveDialogRequest;
 
-// Set by the quit command once the file is closed; the main window then skips its resize
-// refresh and the drawing of the name list.
-inline bool &QuitRequested = ProgramEnding;
-
 // ---------------------------------------------------------------- dialogs with test hooks
 // One request to the open-file dialog (od3 of the main window).
 struct TOpenDialogRequest {

@@ -28,8 +28,6 @@
 
 #include <algorithm>
 
-QString FilterDefinitionResult;
-QPointer<Tf_Auswahl> f_Auswahl;
 
 namespace {
 
@@ -77,7 +75,6 @@ Tf_Abfrage::Tf_Abfrage(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("f_Abfrage"));
     setWindowTitle(QStringLiteral("Abfrage"));
-    FilterDefinitionResult.clear();
     auto *col = new QVBoxLayout(this);
     auto *box = named(new QGroupBox(QStringLiteral("Filterbeschreibung"), this), "GroupBox1");
     auto *boxRow = new QHBoxLayout(box);
@@ -478,8 +475,8 @@ void Tf_Auswahl::bnNewClick()
     changeList([this] {
         Tf_Abfrage d(this);
         d.setWindowTitle(QStringLiteral("Neuen Auswahlfilter erstellen..."));
-        if (runDefinitionDialog(&d) == QDialog::Accepted && !FilterDefinitionResult.isEmpty()) {
-            addSorted(FilterDefinitionResult);
+        if (runDefinitionDialog(&d) == QDialog::Accepted && !d.FilterDefinitionResult.isEmpty()) {
+            addSorted(d.FilterDefinitionResult);
             listChanged();
         }
     });
@@ -495,9 +492,9 @@ void Tf_Auswahl::bnEditClick()
         d.setWindowTitle(QStringLiteral("Auswahlfilter bearbeiten..."));
         d.LoadDefinition(List1->item(p)->data(Qt::UserRole).toString());
         runDefinitionDialog(&d);
-        if (!FilterDefinitionResult.isEmpty()) {
+        if (!d.FilterDefinitionResult.isEmpty()) {
             delete List1->takeItem(p);
-            addSorted(FilterDefinitionResult);
+            addSorted(d.FilterDefinitionResult);
             listChanged();
         }
     });

@@ -17,16 +17,14 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-// Program-wide: a dialog result read by its caller right after the dialog.
-// The definition the last definition dialog left: emptied when one is created, set only when it
-// is accepted with a description.
-extern QString FilterDefinitionResult;
-
 class Tf_Abfrage : public QDialog {
     Q_OBJECT
 public:
     explicit Tf_Abfrage(QWidget *Owner = nullptr);
     ~Tf_Abfrage() override;
+
+    // The definition the dialog leaves: set only when it is accepted with a description.
+    QString FilterDefinitionResult;
 
     QLineEdit *txtDescribe = nullptr;
     QComboBox *cboFeld[3] = {};
@@ -91,6 +89,3 @@ private:
     bool m_closed = false;
 };
 
-// Program-wide: the one selection dialog of the run.
-// The selection dialog while it is shown.
-extern QPointer<Tf_Auswahl> f_Auswahl;

@@ -36,7 +36,6 @@
 #include <QSignalBlocker>
 #include <QTableView>
 
-
 namespace {
 
 template <class T = QWidget>
@@ -209,11 +208,12 @@ void ShowSelectionDialog()
     QString taken;
     {
         Tf_Auswahl dlg(frm_Main);
-        f_Auswahl = &dlg;
+        // A list the server changed while the dialog is up is shown at once.
+        QObject::connect(&NetNotices(), &TNetNotices::FilterListChanged, &dlg,
+                         [&dlg] { dlg.SetDefinitions(Session().FilterList.ToStringList()); });
         const int r = dlg.exec();
         if (r == QDialog::Accepted)
             taken = dlg.SelectedDefinition();
-        f_Auswahl = nullptr;
     }
     if (!taken.isEmpty())
         ApplyFilter(taken);
@@ -221,15 +221,17 @@ void ShowSelectionDialog()
 
 void ShowTempSelection()
 {
+    QString definition;
     {
         Tf_Abfrage dlg(frm_Main);
         dlg.setWindowTitle(QStringLiteral("Temporäre Auswahl anzeigen..."));
         dlg.txtDescribe->setText(QStringLiteral("Temporäre Auswahl"));
         dlg.exec();
+        definition = dlg.FilterDefinitionResult;
     }
     Session().SearchFound = false;
-    if (!FilterDefinitionResult.isEmpty())
-        ApplyFilter(FilterDefinitionResult);
+    if (!definition.isEmpty())
+        ApplyFilter(definition);
 }
 
 void popFilterPopup()
@@ -319,10 +321,6 @@ void InstallFilterCommands(Tfrm_Main *Form)
         Session().ActiveFilterDef.clear();
         if (QWidget *panel = Ctl("pnAuswahlInfo"))
             panel->setVisible(false);
-    });
-    QObject::connect(&NetNotices(), &TNetNotices::FilterListChanged, Form, [] {
-        if (f_Auswahl)
-            f_Auswahl->SetDefinitions(Session().FilterList.ToStringList());
     });
     QObject::connect(Form, &QObject::destroyed, [owned] {
         UnregisterOwnCommands(owned);

@@ -41,13 +41,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
-QString ProgramTitle = QStringLiteral("Quillmap 10.15");
-QString ProgramVersion;
-QString ProgramVersionDate;
-QString UpdateCheckFileURL;
 // The chosen colour style is dark (set when the window is made).
 static bool SimpleTableDarkStyle = false;
-bool ProgramEnding = false;
 Tfrm_Main *frm_Main = nullptr;
 
 namespace {
@@ -215,9 +210,6 @@ void Tfrm_Main::FillDetailTabs()
 
 void Tfrm_Main::FormCreate()
 {
-    ProgramVersion = QStringLiteral("10.15");
-    ProgramVersionDate = QStringLiteral("29.10.2026");
-
     if (auto *cbFields = Control<QComboBox>(QStringLiteral("cbFields"))) {
         cbFields->clear();
         cbFields->addItems(AdrFieldNamesText.split(QLatin1Char(';')));
@@ -299,7 +291,6 @@ void Tfrm_Main::FormCreate()
     }
 
     setWindowTitle(ProgramTitle);
-    UpdateCheckFileURL = QStringLiteral("https://www.tarnowick.de/Setup_Quillmap10_ARM_MAC.dat");
     sbFileClick(Control(QStringLiteral("sbFile")));
 
     const auto option = [](const char *name) {
@@ -321,7 +312,7 @@ void Tfrm_Main::FormCreate()
 
     SetStyleColors(QStringLiteral("OfficeSilver"));
     SimpleTableDarkStyle = IsDarkStyle(DesignStyleName, Options().DarkModeForced);
-    UseStyleColors = true;
+    ColorStyle.UseStyleColors = true;
     SetOwnerDrawMenus(this);
     if (SimpleTableDarkStyle)
         MsgDlgSettings.MsgTextColor = 0xFFFFFF;
@@ -647,7 +638,7 @@ void Tfrm_Main::sbOpenMouseEnter(QObject *Sender)
     if (!tab)
         return;
     tab->SetFontColor(QColor(Qt::black));
-    tab->SetColor(TColorToQColor(SelectionColor));
+    tab->SetColor(TColorToQColor(ColorStyle.SelectionColor));
 }
 
 void Tfrm_Main::sbOpenMouseLeave(QObject *Sender)

@@ -2,6 +2,8 @@
 // The main window of Quillmap: function bar with its tab row, search row, name list, detail
 // panes, status bar and main menu. Every control carries its component name as objectName;
 // other units find controls with Tfrm_Main::Control<T>(name) or findChild.
+#include "program_version.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QIcon>
@@ -35,13 +37,6 @@ class QKeyEvent;
 
 // ---------------------------------------------------------------------------------------
 // Globals of the main window.
-
-// Program-wide: the identity of this program version and the end of the run.
-extern QString ProgramTitle;       // "Quillmap 10.15": caption of the main window and of every message dialog
-extern QString ProgramVersion;     // "10.15"
-extern QString ProgramVersionDate; // "29.10.2026"
-extern QString UpdateCheckFileURL; // address of the update check file
-extern bool ProgramEnding;         // set by the end command just before the window closes
 
 class Tfrm_Main;
 // Program-wide: the one main window.
@@ -119,6 +114,9 @@ public:
     QWidget *F_SimpleTable2 = nullptr;
     QWidget *F_SimpleTable3 = nullptr;
     qint64 MMManagerIDMain = 0; // subscription of the help-message listener (0: none)
+    // Set by the quit command once the file is closed, just before the window closes: the window
+    // then skips its resize refresh and the drawing of the name list.
+    bool ProgramEnding = false;
 
     // Look-ups by component name (exact name; GetStatusPanel ignores case as specified).
     template <class T = QWidget>

@@ -285,8 +285,8 @@ void InstallMailCommands()
     RegisterMainCommand(QStringLiteral("bnSelectWordProcessorClick"), [](QObject *Sender) { PopWordProcessors(Sender, false); });
     ExchangeHooks().EditTextList = [](QWidget *Owner, const QString &Caption, const QString &Section, QStringList &Items) {
         QPointer<Tfrm_Katverw> dlg = new Tfrm_Katverw(Owner);
-        KatverwIniFile = IniFileName;
-        KatverwSection = Section;
+        dlg->KatverwIniFile = IniFileName;
+        dlg->KatverwSection = Section;
         dlg->setWindowTitle(Caption);
         dlg->SetItems(Items);
         const int rc = dlg->exec();

@@ -29,9 +29,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 
 namespace {
+
+// The picture viewer while it is open: the main window routes the arrow keys to it.
+QPointer<Tf_Zoompic> f_Zoompic;
 
 QWidget *ctl(const char *Name)
 {
@@ -390,6 +394,7 @@ void ShowZoomPicture()
                 break;
             }
         dlg.setWindowState(Qt::WindowMaximized);
+        f_Zoompic = &dlg;
         dlg.exec();
     }
     // A rotation or another picture chosen in the viewer is what the page shows now.
@@ -434,7 +439,7 @@ void EditDefaultPicFolders()
 
 bool RouteZoomArrowKeys(QObject *, QEvent *Event)
 {
-    if (!Event || Event->type() != QEvent::KeyPress || !ZoomPicActive || !f_Zoompic)
+    if (!Event || Event->type() != QEvent::KeyPress || !f_Zoompic)
         return false;
     auto *k = static_cast<QKeyEvent *>(Event);
     if (k->key() != Qt::Key_Left && k->key() != Qt::Key_Up && k->key() != Qt::Key_Right && k->key() != Qt::Key_Down)

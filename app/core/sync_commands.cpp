@@ -31,9 +31,6 @@ void CompareWithFile()
 
 void ShowUpdateDialog()
 {
-    CurrentVersion = ProgramVersion;
-    CurrentVersionDate = ProgramVersionDate;
-    UpdateCheckURL = IniReadString(QStringLiteral("Updates"), QStringLiteral("CheckURL"), UpdateCheckFileURL);
     QPointer<TF_Update> dialog = new TF_Update(frm_Main);
     ExecExchangeDialog(dialog);
     delete dialog;

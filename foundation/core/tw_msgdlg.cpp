@@ -7,21 +7,6 @@
 
 TDlgSettings MsgDlgSettings;
 
-const TMsgDlgButtonInfo MsgDlgButtonOrder[12] = {
-    {mbOK, "ok", mrOk},
-    {mbYes, "yes", mrYes},
-    {mbYesToAll, "yes all", mrYesToAll},
-    {mbNo, "no", mrNo},
-    {mbNoToAll, "no all", mrNoToAll},
-    {mbCancel, "cancel", mrCancel},
-    {mbIgnore, "ignore", mrIgnore},
-    {mbAbort, "abort", mrAbort},
-    {mbRetry, "retry", mrRetry},
-    {mbClose, "close", mrClose},
-    {mbAll, "all", mrAll},
-    {mbHelp, "help", mrHelp},
-};
-
 namespace {
 TMsgDlgHandler &handlerSlot()
 {

@@ -118,8 +118,20 @@ struct TMsgDlgButtonInfo {
     const char *Key;
     int ModalResult;
 };
-// A constant table.
-extern const TMsgDlgButtonInfo MsgDlgButtonOrder[12];
+inline constexpr TMsgDlgButtonInfo MsgDlgButtonOrder[12] = {
+    {mbOK, "ok", mrOk},
+    {mbYes, "yes", mrYes},
+    {mbYesToAll, "yes all", mrYesToAll},
+    {mbNo, "no", mrNo},
+    {mbNoToAll, "no all", mrNoToAll},
+    {mbCancel, "cancel", mrCancel},
+    {mbIgnore, "ignore", mrIgnore},
+    {mbAbort, "abort", mrAbort},
+    {mbRetry, "retry", mrRetry},
+    {mbClose, "close", mrClose},
+    {mbAll, "all", mrAll},
+    {mbHelp, "help", mrHelp},
+};
 
 // The modal result a button returns (mbHelp: 9).
 int ModalResultOfButton(TMsgDlgBtn b);

@@ -27,11 +27,9 @@ QString ConfigDir;
 QString DocumentsDir;
 QString ResourcesDir;
 QString DataDir;
-QString InstallMode;
 QString HelpFolderOverride;
 
 TFormatSettings FormatSettings;
-TFormatSettings GermanFormatSettings;
 
 namespace {
 
@@ -57,7 +55,7 @@ QString ChangeFileExt(const QString &path, const QString &ext)
 TFormatSettings MakeProgramFormatSettings()
 {
     const QLocale loc = QLocale::system();
-    TFormatSettings f = MakeGermanFormatSettings();
+    TFormatSettings f = GermanFormatSettings();
     if (loc.language() != QLocale::C) {
         QString fmt = loc.dateFormat(QLocale::ShortFormat);
         QString order;
@@ -94,21 +92,24 @@ TProgramStarter &Starter()
 
 } // namespace
 
-TFormatSettings MakeGermanFormatSettings()
+const TFormatSettings &GermanFormatSettings()
 {
-    TFormatSettings f;
-    f.DateSeparator = QLatin1Char('.');
-    f.TimeSeparator = QLatin1Char(':');
-    f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    f.ShortTimeFormat = QStringLiteral("hh:mm");
-    f.ThousandSeparator = QLatin1Char('.');
-    f.DecimalSeparator = QLatin1Char(',');
-    f.ShortMonthNames = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mrz"), QStringLiteral("Apr"),
-                         QStringLiteral("Mai"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
-                         QStringLiteral("Sep"), QStringLiteral("Okt"), QStringLiteral("Nov"), QStringLiteral("Dez")};
-    f.ShortDayNames = {QStringLiteral("So"), QStringLiteral("Mo"), QStringLiteral("Di"), QStringLiteral("Mi"),
-                       QStringLiteral("Do"), QStringLiteral("Fr"), QStringLiteral("Sa")};
-    return f;
+    static const TFormatSettings german = [] {
+        TFormatSettings f;
+        f.DateSeparator = QLatin1Char('.');
+        f.TimeSeparator = QLatin1Char(':');
+        f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+        f.ShortTimeFormat = QStringLiteral("hh:mm");
+        f.ThousandSeparator = QLatin1Char('.');
+        f.DecimalSeparator = QLatin1Char(',');
+        f.ShortMonthNames = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mrz"), QStringLiteral("Apr"),
+                             QStringLiteral("Mai"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+                             QStringLiteral("Sep"), QStringLiteral("Okt"), QStringLiteral("Nov"), QStringLiteral("Dez")};
+        f.ShortDayNames = {QStringLiteral("So"), QStringLiteral("Mo"), QStringLiteral("Di"), QStringLiteral("Mi"),
+                           QStringLiteral("Do"), QStringLiteral("Fr"), QStringLiteral("Sa")};
+        return f;
+    }();
+    return german;
 }
 
 // ---------------------------------------------------------------- folders
@@ -144,7 +145,6 @@ QString GetAppFileName()
 
 void InitSettingsUnit()
 {
-    GermanFormatSettings = MakeGermanFormatSettings();
     FormatSettings = MakeProgramFormatSettings();
 
     const QString appFile = GetAppFileName();
@@ -156,7 +156,6 @@ void InitSettingsUnit()
     else
         DocumentsDir = home + QStringLiteral("Documents");
     ResourcesDir = AddTrailingSlash(FolderOf(appFile).replace(QStringLiteral("MacOS"), QStringLiteral("Resources")));
-    InstallMode = QStringLiteral("Fixed");
 
     ConfigDir = ConfigBaseDir;
     CfgFileName = ConfigDir + QLatin1Char('/') + ProgramName() + QStringLiteral(".cfg");
@@ -233,9 +232,7 @@ bool IsDateStr(const QString &S)
     if (!S.contains(QLatin1Char('.')))
         return false;
     QDate d;
-    return TryStrToDate(S.left(10), GermanFormatSettings.ShortDateFormat.isEmpty() ? MakeGermanFormatSettings()
-                                                                                   : GermanFormatSettings,
-                        d);
+    return TryStrToDate(S.left(10), GermanFormatSettings(), d);
 }
 
 // ---------------------------------------------------------------- settings file

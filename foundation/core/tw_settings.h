@@ -24,7 +24,8 @@ extern QString ConfigDir;     // <home>/.config/Quillmap, no trailing "/": the p
 extern QString DocumentsDir;  // the user's Documents folder
 extern QString ResourcesDir;  // resources beside the program file, with a trailing "/"
 extern QString DataDir;       // folder of the address files; the option "Datenverzeichnis", kept over option resets
-extern QString InstallMode;   // always "Fixed"
+// How the program is installed: always "Fixed" here (a mobile installation would say "Mobile").
+inline const QString InstallMode = QStringLiteral("Fixed");
 
 // The program's name as used for its folders and settings file: "Quillmap".
 QString ProgramName();
@@ -52,11 +53,10 @@ struct TFormatSettings {
     QStringList ShortDayNames;   // 7, Sunday first
 };
 // Program-wide: the date and number formats of every window and file.
-extern TFormatSettings FormatSettings;       // program-wide: "." "." ":" and the user's other settings
-extern TFormatSettings GermanFormatSettings; // the German record
-// The German record itself ("dd.mm.yyyy", "hh:mm", "." thousands, "," decimals, German month and
-// day names); usable before the settings unit has started.
-TFormatSettings MakeGermanFormatSettings();
+extern TFormatSettings FormatSettings; // "." "." ":" and the user's other settings
+// The German record ("dd.mm.yyyy", "hh:mm", "." thousands, "," decimals, German month and day
+// names): a constant, usable before the settings unit has started.
+const TFormatSettings &GermanFormatSettings();
 
 // Date conversion with a format record: day, month and year in the order of ShortDateFormat,
 // separated by DateSeparator; one or two digits for day and month, two-digit years within 50

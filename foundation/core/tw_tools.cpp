@@ -568,17 +568,7 @@ static const TFormatSettings &dateSettings()
 {
     if (!FormatSettings.ShortDateFormat.isEmpty() && !FormatSettings.DateSeparator.isNull())
         return FormatSettings;
-    static const TFormatSettings german = [] {
-        TFormatSettings f;
-        f.DateSeparator = QLatin1Char('.');
-        f.TimeSeparator = QLatin1Char(':');
-        f.ThousandSeparator = QLatin1Char('.');
-        f.DecimalSeparator = QLatin1Char(',');
-        f.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-        f.ShortTimeFormat = QStringLiteral("hh:mm");
-        return f;
-    }();
-    return german;
+    return GermanFormatSettings();
 }
 
 bool CheckDateStr(const QString &S)

@@ -3,9 +3,7 @@
 #include "tw_codepage.h"
 #include "tw_tools.h"
 
-int VerRecordCount = 0;
-
-bool ParseVersionRecord(const QString &S, TFileVersionInfo &Info)
+bool ParseVersionRecord(const QString &S, TFileVersionInfo &Info, int &RecordCount)
 {
     const QList<QStringView> f = SplitSepFieldViews(SepFields, S);
     const qsizetype n = f.size();
@@ -21,7 +19,7 @@ bool ParseVersionRecord(const QString &S, TFileVersionInfo &Info)
     if (n >= 5)
         Info.System = ansi(5);
     if (n >= 6)
-        VerRecordCount = f[5].isEmpty() ? 0 : StrToInt(f[5].toString());
+        RecordCount = f[5].isEmpty() ? 0 : StrToInt(f[5].toString());
     auto optional = [&](qsizetype k) { return (n >= k && !f[k - 1].isEmpty()) ? ansi(k) : QByteArray(); };
     Info.Password = (n >= 7 && !f[6].isEmpty()) ? PasswordFieldBytes(f[6].toString()) : QByteArray();
     Info.NetUse = optional(8);

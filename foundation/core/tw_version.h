@@ -25,13 +25,12 @@ struct TFileVersionInfo {
     QByteArray OnlyNetUse;
 };
 
-// Program-wide: the version-record parser's second result, read by its caller right after the parse.
-// Field 6 of the last record parsed successfully; 0 when field 6 was empty.
-extern int VerRecordCount;
-
-// True when S is a version record; then Info and VerRecordCount are filled. False leaves both.
-// A non-empty field 6 that is not an integer raises EConvertError.
-bool ParseVersionRecord(const QString &S, TFileVersionInfo &Info);
+// True when S is a version record; then Info and RecordCount are filled. False leaves both.
+// RecordCount becomes field 6 (0 when it is empty) and is left as it was when the record has fewer
+// than six fields; a non-empty field 6 that is not an integer raises EConvertError. The loader
+// keeps the count of the open file in its session (VerRecordCount) and compares it with the
+// records read.
+bool ParseVersionRecord(const QString &S, TFileVersionInfo &Info, int &RecordCount);
 
 // Password scrambling: byte i (1-based) + i when writing, - i when reading, both modulo 256
 // (so that every password survives the round trip exactly).

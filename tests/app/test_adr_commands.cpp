@@ -921,17 +921,14 @@ TEST_F(AdrCommandsMainWindowTest, MenuCommandsReachTheAddressWindowAndTheUndoIte
 TEST_F(AdrCommandsNetTest, CategoryListChangesLockSendAndRelease)
 {
     QStringList names;
-    KatverwInputQuery = [&names](const QString &, const QString &, QString &Value) {
-        Value = names.takeFirst();
-        return true;
-    };
-    struct Unhook {
-        ~Unhook() { KatverwInputQuery = nullptr; }
-    } unhook;
     // The editor adds the next of names and is closed with OK.
-    const auto addOneAndOk = [](QWidget *w) {
+    const auto addOneAndOk = [&names](QWidget *w) {
         auto *e = qobject_cast<Tfrm_Katverw *>(w);
         ASSERT_NE(e, nullptr);
+        e->KatverwInputQuery = [&names](const QString &, const QString &, QString &Value) {
+            Value = names.takeFirst();
+            return true;
+        };
         e->bnNewClick();
         e->bnOK->click();
     };

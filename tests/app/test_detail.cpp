@@ -246,7 +246,7 @@ TEST_F(DetailPanesTest, FillsTheGridAndTheMemo)
         EXPECT_EQ(sgAdress->item(r, 0)->text(), rows[r].Tag);
         EXPECT_EQ(sgAdress->item(r, 1)->text(), rows[r].Text);
     }
-    EXPECT_EQ(DetailBlockTag, QStringLiteral("feld3"));
+    EXPECT_EQ(block, QStringLiteral("feld3"));
     EXPECT_EQ(sgAdress->rowHeight(1), DetailRowHeight / 4);
     EXPECT_EQ(window->Control<QPlainTextEdit>(QStringLiteral("memo1"))->toPlainText(), QStringLiteral("Zeile 1\nZeile 2"));
     // The other address replaces everything.

@@ -254,14 +254,14 @@ TEST_F(FileMenuTest, CloseAndQuit)
     SessionHooks().AskSaveChanges = [](const QString &, const QString &) { return 4; };
     CallMainCommand(QStringLiteral("MNU_BeendenClick"), nullptr);
     EXPECT_EQ(Session().CurrentFileName, file);
-    EXPECT_FALSE(QuitRequested);
+    EXPECT_FALSE(window->ProgramEnding);
     EXPECT_TRUE(window->isVisible());
 
     // Discarding closes the file and then the window.
     SessionHooks().AskSaveChanges = [](const QString &, const QString &) { return 2; };
     CallMainCommand(QStringLiteral("MNU_BeendenClick"), nullptr);
     EXPECT_TRUE(Session().CurrentFileName.isEmpty());
-    EXPECT_TRUE(QuitRequested);
+    EXPECT_TRUE(window->ProgramEnding);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(QFile::exists(InuseFileName(file)));
 }

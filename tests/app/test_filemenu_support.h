@@ -52,7 +52,6 @@ protected:
         ResetOptionGlobals();
         Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
         BirthdaysChecked = false;
-        ProgramEnding = false;
         MainHooks() = TMainWindowHooks{};
         SessionHooks().Wait = [](unsigned) {};
         SampleFileDir = dir.path() + QStringLiteral("/programm");
@@ -74,7 +73,6 @@ protected:
         SessionHooks() = TSessionHooks{};
         responder.reset();
         Session().Reset();
-        ProgramEnding = false;
         SampleFileDir.clear();
         ResetOptionGlobals();
         Options().OptAutoBackupPath.clear();

@@ -241,13 +241,12 @@ TEST_F(FilterWindowTest, CategoryListTakeOverAndNames)
     Tfrm_Katverw editor;
     editor.setWindowTitle(QStringLiteral("Kategorien-Liste verwalten..."));
     QStringList answers{QStringLiteral("A\x05" "B"), QStringLiteral("A+B"), QStringLiteral("Neu")};
-    KatverwInputQuery = [&](const QString &, const QString &, QString &Value) {
+    editor.KatverwInputQuery = [&](const QString &, const QString &, QString &Value) {
         Value = answers.takeFirst();
         return true;
     };
     for (int i = 0; i < 3; ++i)
         editor.bnNewClick();
-    KatverwInputQuery = nullptr;
     EXPECT_EQ(editor.Items(), QStringList{"Neu"});
     EXPECT_EQ(r.Calls().size(), 4u);
 }
@@ -274,17 +273,17 @@ TEST_F(FilterWindowTest, DefinitionDialog)
     d.bnOKClick();
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Abfrage muß eine Beschreibung haben!"));
     EXPECT_EQ(d.result(), 0);
-    EXPECT_TRUE(FilterDefinitionResult.isEmpty());
+    EXPECT_TRUE(d.FilterDefinitionResult.isEmpty());
     // A "|" in a value is refused the same way.
     d.txtDescribe->setText(QStringLiteral("Kölner"));
     d.txtVglMit[0]->setEditText(QStringLiteral("Köln|Bonn"));
     d.bnOKClick();
     EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("\"|\"")));
-    EXPECT_TRUE(FilterDefinitionResult.isEmpty());
+    EXPECT_TRUE(d.FilterDefinitionResult.isEmpty());
     d.txtVglMit[0]->setEditText(QStringLiteral("Köln"));
     d.bnOKClick();
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
-    EXPECT_EQ(FilterDefinitionResult, QStringLiteral("Kölner|Ort|=|Köln|AND|[Erfaßt]|>=||"));
+    EXPECT_EQ(d.FilterDefinitionResult, QStringLiteral("Kölner|Ort|=|Köln|AND|[Erfaßt]|>=||"));
 
     // Loaded into a new dialog and built again: the same definition.
     const QString def = QStringLiteral("Drei|Name|enthält|a|OR|PLZ|<|5000|AND|[Geändert]|=|<Heute>|");
@@ -292,7 +291,7 @@ TEST_F(FilterWindowTest, DefinitionDialog)
     e.LoadDefinition(def);
     EXPECT_TRUE(e.Oder1->isChecked() && e.Und2->isChecked());
     e.bnOKClick();
-    EXPECT_EQ(FilterDefinitionResult, def);
+    EXPECT_EQ(e.FilterDefinitionResult, def);
     e.bnClearClick();
     EXPECT_TRUE(e.txtDescribe->text().isEmpty());
     EXPECT_EQ(e.cboFeld[1]->currentIndex(), -1);

@@ -173,7 +173,6 @@ TEST_F(PicPageTest, ViewerOpensOnTheShownPictureAndTheMainWindowRoutesArrows)
     EXPECT_TRUE(routed);
     EXPECT_EQ(scrolled, 10);
     EXPECT_TRUE(keptForZoom) << "the zoom box keeps its arrows";
-    EXPECT_FALSE(ZoomPicActive);
     EXPECT_EQ(PicBitmap().size(), QSize(1200, 1600)) << "the page shows the turned picture";
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     EXPECT_FALSE(RouteZoomArrowKeys(window.get(), &down)) << "no viewer, nothing routed";

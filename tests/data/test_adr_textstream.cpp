@@ -221,7 +221,7 @@ TEST_F(TextStreamTest, RoundTripKeepsEveryFieldInEveryFormat)
                 TAdrTextBody body;
                 ASSERT_TRUE(ReadAdrText(DecodeAdrText(bytes), body));
                 EXPECT_EQ(Session().FileInfo.Password, password);
-                EXPECT_EQ(VerRecordCount, 2);
+                EXPECT_EQ(Session().VerRecordCount, 2);
                 EXPECT_EQ(body.RecordCount, 2);
                 EXPECT_TRUE(body.CategoriesSeen);
                 EXPECT_EQ(body.Categories, params(QStringLiteral("100")).Categories);

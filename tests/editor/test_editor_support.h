@@ -39,7 +39,8 @@ inline void ResetOpenFile()
 {
     StartLayers();
     Session().Reset();
-    SaveImmediately = false;
+    if (frmAdrWork)
+        frmAdrWork->SaveImmediately = false;
     Options().OptCheckFullAdress = true;
     Options().OptCheckDoublette = true;
 }
@@ -73,7 +74,7 @@ private:
             ++m_unexpected;
             if (auto *d = qobject_cast<QDialog *>(modal)) {
                 if (d == frmAdrWork) {
-                    AdrEditChanged = false;
+                    frmAdrWork->AdrEditChanged = false;
                     frmAdrWork->CloseAccepted();
                 } else {
                     d->done(0);

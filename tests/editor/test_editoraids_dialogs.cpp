@@ -65,7 +65,7 @@ protected:
     {
         driver.Queue([this, Step](QWidget *) {
             Step();
-            AdrEditChanged = false;
+            frmAdrWork->AdrEditChanged = false;
             f->CloseAccepted();
         });
         f->exec();
@@ -114,7 +114,7 @@ TEST_F(EditorAidsDialogs, LinksAddChangeAndDelete)
         const QString item = MakeLinkItem("Chef ", 1, "Bonn");
         EXPECT_EQ(links(), QStringList{item});
         EXPECT_EQ(f->txtLink->text(), item + SepRecord);
-        EXPECT_TRUE(AdrEditChanged);
+        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
 
         // A link whose address is gone: nothing is taken, OK does nothing until a row is chosen.
         const QString gone = MakeLinkItem("Weg", 99, "X");
@@ -268,7 +268,7 @@ TEST_F(EditorAidsDialogs, CustomerNumberIsAppendedPaddedAndNeverTwice)
         InsertCustomerNumber();
         EXPECT_EQ(feld16->currentText(), "K-0007");
         EXPECT_EQ(ListGetKeyValue(Session().VerwList, "counter"), "8");
-        EXPECT_TRUE(AdrEditChanged);
+        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
 
         feld16->setEditText("");
         onDialog<Tf_Counter>([&](Tf_Counter *d) {
@@ -332,7 +332,7 @@ TEST_F(EditorAidsDialogs, ChangeOfAddressNotesTheOldOne)
         EXPECT_EQ(f->txtStrasse->text(), "Weg 2");
         EXPECT_EQ(f->txtOrt->currentText(), "Berlin");
         EXPECT_EQ(MemoText(f->txtInfo), "Alte Anschrift:\n---------------\nRing 1\n53111 Bonn\n \nKunde seit 2001");
-        EXPECT_TRUE(AdrEditChanged);
+        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
     });
     EXPECT_EQ(IniReadInteger("Optionen", "LastChangeAdr", -1), 1);
 }

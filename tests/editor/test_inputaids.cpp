@@ -47,7 +47,7 @@ protected:
     {
         driver.Queue([this, Step](QWidget *) {
             Step();
-            AdrEditChanged = false;
+            frmAdrWork->AdrEditChanged = false;
             f->CloseAccepted();
         });
         f->exec();
@@ -76,7 +76,7 @@ TEST_F(InputAidsTest, FirstNameGivesTheHeadAndTheSalutationChoices)
         EXPECT_EQ(f->cboAnredeKopf->currentText(), "Frau");
         enter(f->cboAnrede);
         EXPECT_EQ(f->cboAnrede->currentText(), "Sehr geehrte Frau Meier");
-        EXPECT_TRUE(AdrEditChanged);
+        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
         // A head the user chose stays when the first name changes.
         SetComboText(f->cboAnredeKopf, "Herrn");
         enter(f->txtVorname);

@@ -19,9 +19,15 @@ protected:
         edtest::StartLayers();
         ASSERT_TRUE(m_dir.isValid());
         m_ini = m_dir.filePath(QStringLiteral("liste.ini"));
-        KatverwSection = QStringLiteral("Anredekopf_Liste");
-        KatverwIniFile.clear();
-        KatverwInputQuery = [this](const QString &Caption, const QString &Prompt, QString &Value) {
+    }
+
+    // The editor edits the section of the salutation heads in IniFile (empty: no file); its text
+    // question takes the next of answers and is noted in asked.
+    void prepare(Tfrm_Katverw &D, const QString &IniFile = QString())
+    {
+        D.KatverwSection = section;
+        D.KatverwIniFile = IniFile;
+        D.KatverwInputQuery = [this](const QString &Caption, const QString &Prompt, QString &Value) {
             asked << Caption + QLatin1Char('|') + Prompt + QLatin1Char('|') + Value;
             if (answers.empty())
                 return false;
@@ -30,8 +36,8 @@ protected:
             return true;
         };
     }
-    void TearDown() override { KatverwInputQuery = nullptr; }
 
+    const QString section = QStringLiteral("Anredekopf_Liste");
     QTemporaryDir m_dir;
     QString m_ini;
     QStringList asked;
@@ -42,12 +48,12 @@ TEST_F(ListEditorTest, OkWritesTheListIntoItsSectionAndErasesStaleKeys)
 {
     {
         TIniFile ini(m_ini);
-        ini.WriteInteger(KatverwSection, QStringLiteral("NrOf"), 5);
-        ini.WriteString(KatverwSection, QStringLiteral("Kat5"), QStringLiteral("alt"));
+        ini.WriteInteger(section, QStringLiteral("NrOf"), 5);
+        ini.WriteString(section, QStringLiteral("Kat5"), QStringLiteral("alt"));
         ini.UpdateFile();
     }
-    KatverwIniFile = m_ini;
     Tfrm_Katverw d;
+    prepare(d, m_ini);
     d.SetItems({QStringLiteral("Herr"), QStringLiteral("frau|Dr.")});
     answers = {QStringLiteral("Firma")};
     d.bnNewClick();
@@ -56,20 +62,20 @@ TEST_F(ListEditorTest, OkWritesTheListIntoItsSectionAndErasesStaleKeys)
     d.bnOkClick();
 
     TIniFile ini(m_ini);
-    EXPECT_EQ(ini.ReadInteger(KatverwSection, QStringLiteral("NrOf"), -1), 3);
-    EXPECT_EQ(ini.ReadString(KatverwSection, QStringLiteral("Kat2"), QString()), QStringLiteral("frau|Dr."));
-    EXPECT_EQ(ini.ReadString(KatverwSection, QStringLiteral("Kat5"), QStringLiteral("weg")), QStringLiteral("weg"));
+    EXPECT_EQ(ini.ReadInteger(section, QStringLiteral("NrOf"), -1), 3);
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("Kat2"), QString()), QStringLiteral("frau|Dr."));
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("Kat5"), QStringLiteral("weg")), QStringLiteral("weg"));
     EXPECT_EQ(asked.first(), QStringLiteral("Neue Bezeichnung anlegen...|Bitte geben Sie einen Text ein:|"));
 }
 
 TEST_F(ListEditorTest, OkWithAnEmptyListLeavesOnlyTheCount)
 {
-    KatverwIniFile = m_ini;
     Tfrm_Katverw d;
+    prepare(d, m_ini);
     d.bnOkClick();
     TIniFile ini(m_ini);
-    EXPECT_EQ(ini.ReadInteger(KatverwSection, QStringLiteral("NrOf"), -1), 0);
-    EXPECT_EQ(ini.ReadString(KatverwSection, QStringLiteral("Kat1"), QStringLiteral("-")), QStringLiteral("-"));
+    EXPECT_EQ(ini.ReadInteger(section, QStringLiteral("NrOf"), -1), 0);
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("Kat1"), QStringLiteral("-")), QStringLiteral("-"));
 }
 
 TEST_F(ListEditorTest, AListThatCannotBeWrittenIsReportedAndTheDialogStaysOpen)
@@ -77,9 +83,9 @@ TEST_F(ListEditorTest, AListThatCannotBeWrittenIsReportedAndTheDialogStaysOpen)
     QFile blocker(m_dir.filePath(QStringLiteral("datei")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    KatverwIniFile = m_dir.filePath(QStringLiteral("datei/liste.ini")); // its folder is a file
     ScopedMsgResponder r;
     Tfrm_Katverw d;
+    prepare(d, m_dir.filePath(QStringLiteral("datei/liste.ini"))); // its folder is a file
     d.SetItems({QStringLiteral("A")});
     edtest::ModalDriver driver;
     driver.Queue([&](QWidget *) {
@@ -95,6 +101,7 @@ TEST_F(ListEditorTest, AListThatCannotBeWrittenIsReportedAndTheDialogStaysOpen)
 TEST_F(ListEditorTest, OkWithoutFileWritesNothing)
 {
     Tfrm_Katverw d;
+    prepare(d);
     d.SetItems({QStringLiteral("A")});
     d.bnOkClick();
     EXPECT_FALSE(QFile::exists(m_ini));
@@ -104,6 +111,7 @@ TEST_F(ListEditorTest, PlusIsRefusedOnlyInCategoryLists)
 {
     ScopedMsgResponder r;
     Tfrm_Katverw d;
+    prepare(d);
     d.setWindowTitle(QStringLiteral("Kategorien-Liste verwalten..."));
     answers = {QStringLiteral("Kunden+Lieferanten")};
     d.bnNewClick();
@@ -121,9 +129,10 @@ TEST_F(ListEditorTest, PlusIsRefusedOnlyInCategoryLists)
 TEST_F(ListEditorTest, RenameAsksTheCallbackAndKeepsTheSortedPlace)
 {
     Tfrm_Katverw d;
+    prepare(d);
     QStringList renames;
     bool allow = false;
-    KatverwOnRename = [&](const QString &Old, const QString &New) {
+    d.KatverwOnRename = [&](const QString &Old, const QString &New) {
         renames << Old + QStringLiteral("->") + New;
         return allow;
     };
@@ -152,6 +161,7 @@ TEST_F(ListEditorTest, RenameAsksTheCallbackAndKeepsTheSortedPlace)
 TEST_F(ListEditorTest, DeleteAsksAndSelectsTheNeighbour)
 {
     Tfrm_Katverw d;
+    prepare(d);
     d.SetItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     ScopedMsgResponder r({mrNo, mrYes, mrYes});
     d.lbKat->setCurrentRow(0);
@@ -170,6 +180,7 @@ TEST_F(ListEditorTest, DeleteAsksAndSelectsTheNeighbour)
 TEST_F(ListEditorTest, EntriesShowTheirTextUpToTheBar)
 {
     Tfrm_Katverw d;
+    prepare(d);
     d.SetItems({QStringLiteral("Herr|Sehr geehrter Herr")});
     const QModelIndex i = d.lbKat->model()->index(0, 0);
     QStyleOptionViewItem opt;

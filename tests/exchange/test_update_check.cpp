@@ -109,9 +109,7 @@ class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CurrentVersion = QStringLiteral("10.15");
-        CurrentVersionDate = QStringLiteral("29.10.2026");
-        UpdateCheckURL = http.Url(QStringLiteral("/Setup_Quillmap10_ARM_MAC.dat"));
+        IniWriteString(QStringLiteral("Updates"), QStringLiteral("CheckURL"), http.Url(QStringLiteral("/Setup_Quillmap10_ARM_MAC.dat")));
         responder.SetFallback(mrOk);
         SetUpdatePublicKeyOverride(key.Public());
         downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -216,7 +214,7 @@ TEST_F(UpdateCheck, AnErrorPageOrAnOversizeAnswerIsNoCheckFile)
         responder.Clear();
         d.bnManualCheck->click();
         ASSERT_EQ(responder.Messages().size(), 1);
-        EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Konnte Prüfdatei ") + UpdateCheckURL + QStringLiteral(" nicht laden\n")))
+        EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Konnte Prüfdatei ") + d.UpdateCheckURL + QStringLiteral(" nicht laden\n")))
             << lastMessage().toStdString();
         EXPECT_EQ(d.lbVerAv->text(), QStringLiteral("-"));
         EXPECT_FALSE(d.bnDownLoadInstall->isEnabled());

@@ -20,18 +20,8 @@
 
 namespace {
 struct PaletteGuard {
-    TStylePalette saved = CurrentStylePalette();
-    bool use = UseStyleColors;
-    ~PaletteGuard()
-    {
-        GradientColor1 = saved.GradientColor1;
-        GradientColor2 = saved.GradientColor2;
-        MenuBackColor = saved.MenuBackColor;
-        MenuTextColor = saved.MenuTextColor;
-        SelectionTextColor = saved.SelectionTextColor;
-        SelectionColor = saved.SelectionColor;
-        UseStyleColors = use;
-    }
+    TColorStyle saved = ColorStyle;
+    ~PaletteGuard() { ColorStyle = saved; }
 };
 
 QImage blank(int w, int h)
@@ -107,7 +97,7 @@ TEST(ColorStyles, SetStyleColorsReplacesWholePaletteAndKeepsItForUnknownNames)
     SetStyleColors(QStringLiteral("Terminal"));
     const TStylePalette terminal{0x322F2D, 0x322F2D, 0x322F2D, 0xFFFFFF, 0x322F2D, 0xFFFFFF};
     EXPECT_TRUE(CurrentStylePalette() == terminal);
-    EXPECT_EQ(SelectionColor, 0xFFFFFFu);
+    EXPECT_EQ(ColorStyle.SelectionColor, 0xFFFFFFu);
     SetStyleColors(QStringLiteral("Gibt es nicht"));
     EXPECT_TRUE(CurrentStylePalette() == terminal);
 }
@@ -205,8 +195,8 @@ TEST(MenuDrawing, ItemBackgroundGutterAndSeparator)
         item.Caption = QStringLiteral("Drucken");
         DrawStyle_DrawItem(p, item, r, false, 1.0);
     }
-    EXPECT_EQ(at(plain, 0, 2), TColorToQColor(GradientColor1));
-    EXPECT_EQ(at(plain, 23, 2), TColorToQColor(GradientColor2));
+    EXPECT_EQ(at(plain, 0, 2), TColorToQColor(ColorStyle.GradientColor1));
+    EXPECT_EQ(at(plain, 23, 2), TColorToQColor(ColorStyle.GradientColor2));
     EXPECT_EQ(at(plain, 190, 2), TColorToQColor(clWindow));
 
     QImage selected = blank(200, 22);
@@ -216,8 +206,8 @@ TEST(MenuDrawing, ItemBackgroundGutterAndSeparator)
         item.Caption = QStringLiteral("Drucken");
         DrawStyle_DrawItem(p, item, r, true, 1.0);
     }
-    EXPECT_EQ(at(selected, 3, 3), TColorToQColor(SelectionColor)); // no gutter when selected
-    EXPECT_EQ(at(selected, 190, 3), TColorToQColor(SelectionColor));
+    EXPECT_EQ(at(selected, 3, 3), TColorToQColor(ColorStyle.SelectionColor)); // no gutter when selected
+    EXPECT_EQ(at(selected, 190, 3), TColorToQColor(ColorStyle.SelectionColor));
     EXPECT_EQ(at(selected, 0, 0), QColor(0, 0, 0)); // outlined
 
     QImage sep = blank(200, 9);
@@ -229,8 +219,8 @@ TEST(MenuDrawing, ItemBackgroundGutterAndSeparator)
     }
     EXPECT_EQ(at(sep, 30, 4), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(at(sep, 199, 4), QColor(0x80, 0x80, 0x80));
-    EXPECT_EQ(at(sep, 10, 4), TColorToQColor(MenuBackColor)); // line starts 25 pixels in
-    EXPECT_EQ(at(sep, 30, 1), TColorToQColor(MenuBackColor));
+    EXPECT_EQ(at(sep, 10, 4), TColorToQColor(ColorStyle.MenuBackColor)); // line starts 25 pixels in
+    EXPECT_EQ(at(sep, 30, 1), TColorToQColor(ColorStyle.MenuBackColor));
 }
 
 TEST(MenuDrawing, TickOnlyWithoutOwnPictureAndSubMenuMark)
@@ -280,9 +270,9 @@ TEST(MenuDrawing, MenuBarItemColoursAndHelpStretch)
         DrawStyle_DrawMainMenu(p, QStringLiteral("&Datei"), QRect(0, 0, 60, 20), false, false, true, false, 299);
         DrawStyle_DrawMainMenu(p, QStringLiteral("&Hilfe"), QRect(100, 0, 60, 20), false, false, true, true, 299);
     }
-    EXPECT_EQ(at(img, 1, 1), TColorToQColor(MenuBackColor));
+    EXPECT_EQ(at(img, 1, 1), TColorToQColor(ColorStyle.MenuBackColor));
     EXPECT_EQ(at(img, 80, 1), QColor(1, 2, 3)); // between the items: untouched
-    EXPECT_EQ(at(img, 290, 1), TColorToQColor(MenuBackColor)); // help item reaches the right end
+    EXPECT_EQ(at(img, 290, 1), TColorToQColor(ColorStyle.MenuBackColor)); // help item reaches the right end
 
     QImage sel = blank(60, 20);
     {

@@ -48,10 +48,6 @@ protected:
     }
     void TearDown() override
     {
-        twInputUseHistory = false;
-        twInputHistorySection.clear();
-        twInputHistoryName.clear();
-        twInputLanguage = "DE";
         SetHomeDirOverride(QString());
         InitSettingsUnit();
     }
@@ -183,20 +179,21 @@ TEST_F(InputTest, HistoryIsLoadedAndSavedOnlyWhenSwitchedOnWithBothTexts)
             ini.WriteString("Verlauf", QString("Item%1").arg(i), QString("alt %1").arg(i));
         ini.UpdateFile();
     }
-    twInputUseHistory = true;
-    twInputHistorySection = "Verlauf";
-    twInputHistoryName = ""; // incomplete: the history is not used
+    TtwInputSettings history;
+    history.UseHistory = true;
+    history.HistorySection = "Verlauf";
+    history.HistoryName = ""; // incomplete: the history is not used
     int itemsShown = -1;
     QString value = "neu";
     OnModal<TtwInput>([&](TtwInput *d) { itemsShown = d->edInput->count(); d->bnOK->click(); });
-    EXPECT_TRUE(InputText("a", "b", value, false));
+    EXPECT_TRUE(InputText("a", "b", value, false, history));
     EXPECT_EQ(itemsShown, 0);
     EXPECT_EQ(TIniFile(IniFileName).ReadSection("Verlauf").size(), 26);
     EXPECT_EQ(TIniFile(IniFileName).ReadString("Verlauf", "Item1", ""), "alt 1"); // untouched
 
-    twInputHistoryName = "Namen";
+    history.HistoryName = "Namen";
     OnModal<TtwInput>([&](TtwInput *d) { itemsShown = d->edInput->count(); d->bnOK->click(); });
-    EXPECT_TRUE(InputText("a", "b", value, false));
+    EXPECT_TRUE(InputText("a", "b", value, false, history));
     EXPECT_EQ(itemsShown, 26);
     // More than 20 entries: the oldest went, the new one came last, 26 are stored.
     TIniFile ini(IniFileName);
@@ -246,8 +243,9 @@ TEST_F(InputTest, HelpButtonAndLanguage)
     EXPECT_EQ(withHelp.objectName(), "twInput");
     EXPECT_FALSE(withHelp.cbOption->isVisible());
 
-    twInputLanguage = "EN";
-    TtwInput en;
+    TtwInputSettings english;
+    english.Language = "EN";
+    TtwInput en(nullptr, english);
     EXPECT_EQ(en.windowTitle(), "Edit...");
     EXPECT_EQ(en.bnESC->text(), "Cancel");
     EXPECT_EQ(en.bnHelp->text(), "Help");

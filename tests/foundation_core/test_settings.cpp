@@ -153,7 +153,7 @@ TEST(SettingsDates, GermanDates)
     };
     for (const Case &c : cases) {
         QDate d;
-        const bool ok = TryStrToDate(c.text, GermanFormatSettings, d);
+        const bool ok = TryStrToDate(c.text, GermanFormatSettings(), d);
         EXPECT_EQ(ok, c.expected.isValid()) << c.text;
         if (ok) {
             EXPECT_EQ(d, c.expected) << c.text;
@@ -162,8 +162,8 @@ TEST(SettingsDates, GermanDates)
     EXPECT_TRUE(IsDateStr("31.01.2024 und mehr")); // only the first ten characters count
     EXPECT_FALSE(IsDateStr("20240131"));
     EXPECT_FALSE(IsDateStr("31.02.2024"));
-    EXPECT_EQ(GermanFormatSettings.ShortMonthNames.at(2), "Mrz");
-    EXPECT_EQ(GermanFormatSettings.ShortDayNames.at(0), "So");
+    EXPECT_EQ(GermanFormatSettings().ShortMonthNames.at(2), "Mrz");
+    EXPECT_EQ(GermanFormatSettings().ShortDayNames.at(0), "So");
     EXPECT_EQ(FormatSettings.DateSeparator, '.');
     EXPECT_EQ(FormatSettings.ThousandSeparator, '.');
 }

@@ -17,51 +17,51 @@ TEST(VersionRecord, Parse)
     info.NetUse = "NetUse";
     info.OnlyNetUse = "OnlyNetUse";
     info.PassWordUtf8 = QStringLiteral("bleibt");
-    VerRecordCount = -5;
+    int count = -5;
 
     // Exactly 7 fields (as written): NetUse/OnlyNetUse are emptied.
-    ASSERT_TRUE(ParseVersionRecord(rec({"@tw-VER@", "QLM21", "100", "90", "Win32", "12", "bdf"}), info));
+    ASSERT_TRUE(ParseVersionRecord(rec({"@tw-VER@", "QLM21", "100", "90", "Win32", "12", "bdf"}), info, count));
     EXPECT_EQ(info.ProgID, "QLM21");
     EXPECT_EQ(info.ProgVersion, "100");
     EXPECT_EQ(info.FileVersion, "90");
     EXPECT_EQ(info.System, "Win32");
-    EXPECT_EQ(VerRecordCount, 12);
+    EXPECT_EQ(count, 12);
     EXPECT_EQ(info.Password, "bdf");
     EXPECT_TRUE(info.NetUse.isEmpty());
     EXPECT_TRUE(info.OnlyNetUse.isEmpty());
     EXPECT_EQ(info.PassWordUtf8, QStringLiteral("bleibt"));
 
     // 9 fields from the server program.
-    ASSERT_TRUE(ParseVersionRecord(rec({"@tw-VER@", "QLM21", "100", "100", "Win32", "", "", "NetUse", "OnlyNetUse"}), info));
-    EXPECT_EQ(VerRecordCount, 0);
+    ASSERT_TRUE(ParseVersionRecord(rec({"@tw-VER@", "QLM21", "100", "100", "Win32", "", "", "NetUse", "OnlyNetUse"}), info, count));
+    EXPECT_EQ(count, 0);
     EXPECT_TRUE(info.Password.isEmpty());
     EXPECT_EQ(info.NetUse, "NetUse");
     EXPECT_EQ(info.OnlyNetUse, "OnlyNetUse");
 
-    // 5 fields: VerRecordCount unchanged, fields 7-9 emptied.
-    VerRecordCount = 33;
+    // 5 fields: the count unchanged, fields 7-9 emptied.
+    count = 33;
     info.Password = "x";
-    ASSERT_TRUE(ParseVersionRecord(rec({"@tw-VER@", "A", "B", "C", "D"}), info));
-    EXPECT_EQ(VerRecordCount, 33);
+    ASSERT_TRUE(ParseVersionRecord(rec({"@tw-VER@", "A", "B", "C", "D"}), info, count));
+    EXPECT_EQ(count, 33);
     EXPECT_EQ(info.ProgID, "A");
     EXPECT_EQ(info.System, "D");
     EXPECT_TRUE(info.Password.isEmpty());
     EXPECT_TRUE(info.NetUse.isEmpty());
 
     // 3 fields: fields 4 and 5 keep their values.
-    ASSERT_TRUE(ParseVersionRecord(rec({"@tw-VER@", "P", "Q"}), info));
+    ASSERT_TRUE(ParseVersionRecord(rec({"@tw-VER@", "P", "Q"}), info, count));
     EXPECT_EQ(info.ProgVersion, "Q");
     EXPECT_EQ(info.FileVersion, "C");
 
     // Not a version record: nothing changes.
     const TFileVersionInfo before = info;
     for (const QString &s : {rec({"@tw-VER@ ", "X"}), rec({"@TW-VER@", "X"}), QString(), QStringLiteral("Name")}) {
-        EXPECT_FALSE(ParseVersionRecord(s, info));
+        EXPECT_FALSE(ParseVersionRecord(s, info, count));
         EXPECT_EQ(info.ProgID, before.ProgID);
-        EXPECT_EQ(VerRecordCount, 33);
+        EXPECT_EQ(count, 33);
     }
 
-    EXPECT_THROW(ParseVersionRecord(rec({"@tw-VER@", "QLM21", "100", "100", "Win32", "abc"}), info), EConvertError);
+    EXPECT_THROW(ParseVersionRecord(rec({"@tw-VER@", "QLM21", "100", "100", "Win32", "abc"}), info, count), EConvertError);
 }
 
 TEST(VersionRecord, PasswordScrambling)
@@ -84,8 +84,9 @@ TEST(VersionRecord, PasswordScrambling)
     EXPECT_EQ(CountSepFields(QChar(1), line), 7);
     EXPECT_FALSE(line.contains(QLatin1Char('\n')));
     TFileVersionInfo info;
-    ASSERT_TRUE(ParseVersionRecord(line, info));
-    EXPECT_EQ(VerRecordCount, 7);
+    int count = 0;
+    ASSERT_TRUE(ParseVersionRecord(line, info, count));
+    EXPECT_EQ(count, 7);
     EXPECT_EQ(UnscramblePassword(info.Password), pw);
 
     const QString noPw = MakeVersionRecord(VerFileVersionMobile, 0, QByteArray());
