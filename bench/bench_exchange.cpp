@@ -37,11 +37,10 @@ std::vector<std::unique_ptr<TAdresse>> makeAdrs(int N)
 {
     std::vector<std::unique_ptr<TAdresse>> v;
     v.reserve(N);
-    const auto &members = AdrFieldMembers();
     for (int i = 0; i < N; ++i) {
         auto a = std::make_unique<TAdresse>();
         for (int f = 0; f < AdrFieldCount; ++f)
-            (*a).*members[size_t(f)] = QStringLiteral("Wert%1-%2 äöü").arg(f).arg(i);
+            a->SetValue(f, QStringLiteral("Wert%1-%2 äöü").arg(f).arg(i));
         a->Name = QStringLiteral("Müller%1").arg((i * 7919) % N);
         a->Geboren = QStringLiteral("15.03.1985");
         a->CreateTime = QStringLiteral("20240315143005");

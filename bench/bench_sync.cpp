@@ -19,9 +19,8 @@ TAdresse makeAdr(int Id, int Variant)
 {
     TAdresse a;
     a.ID = Id;
-    const auto &members = AdrFieldMembers();
     for (int f = 0; f < 40; ++f)
-        a.*members[size_t(f)] = QStringLiteral("Wert%1-%2 äöü").arg(f).arg(Id + Variant);
+        a.SetValue(f, QStringLiteral("Wert%1-%2 äöü").arg(f).arg(Id + Variant));
     a.Name = QStringLiteral("Müller%1").arg(Id + Variant);
     a.Vorname = QStringLiteral("Jörg");
     a.CreateTime = QStringLiteral("2024031514%1").arg(Id % 10000, 4, 10, QLatin1Char('0'));

@@ -552,16 +552,17 @@ QStringList TMyStrList::ToStringList() const
 // ---------------------------------------------------------------- sort key and names
 
 TAdrSortKeyMaker::TAdrSortKeyMaker(const QString &FieldId)
-    : fieldId(FieldId), first(AdrFieldMemberOf(FieldId)),
-      second(Session().SortField2.isEmpty() ? nullptr : AdrFieldMemberOf(Session().SortKeyField2)),
-      third(Session().SortField3.isEmpty() ? nullptr : AdrFieldMemberOf(Session().SortKeyField3))
+    : fieldId(FieldId), first(AdrFieldIndexOf(FieldId)),
+      second(Session().SortField2.isEmpty() ? NoAdrField : AdrFieldIndexOf(Session().SortKeyField2)),
+      third(Session().SortField3.isEmpty() ? NoAdrField : AdrFieldIndexOf(Session().SortKeyField3))
 {
 }
 
 QString TAdrSortKeyMaker::Kind() const
 {
     const QLatin1Char sep('|');
-    return fieldId + sep + (second ? Session().SortKeyField2 : QString()) + sep + (third ? Session().SortKeyField3 : QString()) +
+    return fieldId + sep + (second != NoAdrField ? Session().SortKeyField2 : QString()) + sep +
+           (third != NoAdrField ? Session().SortKeyField3 : QString()) +
            sep + QLatin1Char(Options().OptBirthdaySortByMonth ? 'M' : 'Y');
 }
 
@@ -577,17 +578,17 @@ void TAdrSortKeyMaker::KeyInto(const TAdresse *Adr, QString &key) const
     key.resize(0);
     if (!Adr)
         return;
-    const QString *K2 = second ? &(Adr->*second) : nullptr;
-    const QString *K3 = third ? &(Adr->*third) : nullptr;
-    key.reserve(Adr->Name.size() + Adr->Vorname.size() + (K2 ? K2->size() : 0) + (K3 ? K3->size() : 0) + 16);
+    const QStringView K2 = second != NoAdrField ? Adr->View(second) : QStringView();
+    const QStringView K3 = third != NoAdrField ? Adr->View(third) : QStringView();
+    key.reserve(Adr->Name.size() + Adr->Vorname.size() + K2.size() + K3.size() + 16);
     if (fieldId == u"NAME") {
-        key += Adr->Name;
+        key += Adr->Name.view();
         if (!Adr->Vorname.isEmpty()) {
             key += QLatin1String(", ");
-            key += Adr->Vorname;
+            key += Adr->Vorname.view();
         }
     } else if (fieldId == u"GEBOREN") {
-        const QStringView g(Adr->Geboren);
+        const QStringView g = Adr->Geboren.view();
         if (Options().OptBirthdaySortByMonth) {
             key += g.mid(3, 2);
             key += g.mid(0, 2);
@@ -599,17 +600,15 @@ void TAdrSortKeyMaker::KeyInto(const TAdresse *Adr, QString &key) const
         }
     } else if ((fieldId == u"DOCFILES" && !Adr->DocFiles.isEmpty())
                || (fieldId == u"PICTUREPATH" && !Adr->PicturePath.isEmpty())) {
-        const QString &items = fieldId == u"DOCFILES" ? Adr->DocFiles : Adr->PicturePath;
+        const QString items = fieldId == u"DOCFILES" ? Adr->DocFiles.value() : Adr->PicturePath.value();
         key += QString::number(CountSepFields(SepItems, items)).rightJustified(2, QLatin1Char('0'));
-    } else if (first) {
-        key += Adr->*first;
+    } else if (first != NoAdrField) {
+        key += Adr->View(first);
     }
     key += QLatin1Char('#');
-    if (K2)
-        key += *K2;
+    key += K2;
     key += QLatin1Char('#');
-    if (K3)
-        key += *K3;
+    key += K3;
 }
 
 QString GetAdrSortKey(const TAdresse *Adr, const QString &FieldId)
@@ -651,9 +650,9 @@ QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep)
             R = Adr->Titel + QLatin1Char(' ') + R;
         if (!Adr->AnredeKopf.isEmpty())
             R = Adr->AnredeKopf + Sep + R;
-        for (const QString *v : {&Adr->Name2, &Adr->Name3, &Adr->Zusatz, &Adr->Strasse})
-            if (!v->isEmpty())
-                R += Sep + *v;
+        for (const QString &v : {Adr->Name2.value(), Adr->Name3.value(), Adr->Zusatz.value(), Adr->Strasse.value()})
+            if (!v.isEmpty())
+                R += Sep + v;
         return R;
     }
     if (Parts.Contains(adSortName)) {
@@ -698,17 +697,17 @@ void ResetFilterHits()
 
 bool TableHasData(const QString &TableName)
 {
-    TAdrFieldMember m = nullptr;
+    int m = NoAdrField;
     if (TableName.compare(QLatin1String("Tabelle1"), Qt::CaseInsensitive) == 0)
-        m = &TAdresse::Tabelle1;
+        m = AdrFieldIndex(&TAdresse::Tabelle1);
     else if (TableName.compare(QLatin1String("Tabelle2"), Qt::CaseInsensitive) == 0)
-        m = &TAdresse::Tabelle2;
+        m = AdrFieldIndex(&TAdresse::Tabelle2);
     else if (TableName.compare(QLatin1String("Tabelle3"), Qt::CaseInsensitive) == 0)
-        m = &TAdresse::Tabelle3;
-    if (!m)
+        m = AdrFieldIndex(&TAdresse::Tabelle3);
+    if (m == NoAdrField)
         return false;
     for (const TAdresse *a : Session().AdrList)
-        if (!trimControl(a->*m).isEmpty())
+        if (!trimControl(a->Value(m)).isEmpty())
             return true;
     return false;
 }

@@ -194,9 +194,9 @@ public:
 
 private:
     QString fieldId;
-    TAdrFieldMember first = nullptr;
-    TAdrFieldMember second = nullptr;
-    TAdrFieldMember third = nullptr;
+    int first = NoAdrField;
+    int second = NoAdrField;
+    int third = NoAdrField;
 };
 // The ViewList index shown in row Row of the name list; the same formula maps back.
 int SortedIndex(int Row);

@@ -415,7 +415,7 @@ bool loadBody(QString &FileName)
             Session().TableDefList.Clear();
             body = ReadAdrTextBody(*lines, mode, AdrRecordVersionOf(v), [](TAdresse *Adr) {
                 if (!Adr->eMail.isEmpty() || !Adr->eMail2.isEmpty()) {
-                    for (const QStringView m : {QStringView(Adr->eMail), QStringView(Adr->eMail2)}) {
+                    for (const QStringView m : {Adr->eMail.view(), Adr->eMail2.view()}) {
                         const qsizetype at = m.indexOf(QLatin1Char('@'));
                         if (at >= 0) {
                             const QString domain = m.mid(at + 1).toString().toLower();

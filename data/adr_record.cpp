@@ -11,80 +11,80 @@ namespace {
 
 struct AcceptedName {
     const char16_t *name;
-    TAdrFieldMember member;
+    int field;
 };
 
 // Every accepted name, upper case as the ASCII conversion leaves it.
 const AcceptedName acceptedNames[] = {
-    {u"NAME", &TAdresse::Name},
-    {u"NAME2", &TAdresse::Name2},
-    {u"NAME3", &TAdresse::Name3},
-    {u"VORNAME", &TAdresse::Vorname},
-    {u"TITEL", &TAdresse::Titel},
-    {u"GEBOREN", &TAdresse::Geboren},
-    {u"KATEGORIE", &TAdresse::Kategorie},
-    {u"ZUSATZ", &TAdresse::Zusatz},
-    {u"STRASSE", &TAdresse::Strasse},
-    {u"STRAßE", &TAdresse::Strasse},
-    {u"LAND", &TAdresse::Land},
-    {u"PLZ", &TAdresse::Plz},
-    {u"ORT", &TAdresse::Ort},
-    {u"STAAT", &TAdresse::Staat},
-    {u"ANREDEKOPF", &TAdresse::AnredeKopf},
-    {u"ANREDETEXT", &TAdresse::AnredeText},
-    {u"ANREDE", &TAdresse::AnredeText},
-    {u"ANMERKUNG1", &TAdresse::Anmerkung1},
-    {u"ANMERKUNG2", &TAdresse::Anmerkung2},
-    {u"FELD1", &TAdresse::Feld1},
-    {u"FELD2", &TAdresse::Feld2},
-    {u"FELD3", &TAdresse::Feld3},
-    {u"FELD4", &TAdresse::Feld4},
-    {u"FELD5", &TAdresse::Feld5},
-    {u"FELD6", &TAdresse::Feld6},
-    {u"FELD7", &TAdresse::Feld7},
-    {u"FELD8", &TAdresse::Feld8},
-    {u"FELD9", &TAdresse::Feld9},
-    {u"FELD10", &TAdresse::Feld10},
-    {u"FELD11", &TAdresse::Feld11},
-    {u"FELD12", &TAdresse::Feld12},
-    {u"FELD13", &TAdresse::Feld13},
-    {u"FELD14", &TAdresse::Feld14},
-    {u"FELD15", &TAdresse::Feld15},
-    {u"FELD16", &TAdresse::Feld16},
-    {u"TELEFON1", &TAdresse::Telefon1},
-    {u"TELEFON2", &TAdresse::Telefon2},
-    {u"HANDY", &TAdresse::Handy},
-    {u"HANDY2", &TAdresse::Handy2},
-    {u"FAX", &TAdresse::Fax},
-    {u"FAX2", &TAdresse::Fax2},
-    {u"EMAIL", &TAdresse::eMail},
-    {u"EMAIL2", &TAdresse::eMail2},
-    {u"INTERNET", &TAdresse::Internet},
-    {u"LINK", &TAdresse::Link},
-    {u"STICHWORT", &TAdresse::Stichwort},
-    {u"INFO", &TAdresse::Info},
-    {u"CREATETIME", &TAdresse::CreateTime},
-    {u"LASTTIME", &TAdresse::LastTime},
-    {u"NEXTREMIND", &TAdresse::NextRemind},
-    {u"PICTUREPATH", &TAdresse::PicturePath},
-    {u"DOCFILES", &TAdresse::DocFiles},
-    {u"DSGVORELEVANT", &TAdresse::DSGVORelevant},
-    {u"DSGVOAUSSCHLUSSGRUND", &TAdresse::DSGVOAusschlussgrund},
-    {u"DSGVOSPEICHERGRUND", &TAdresse::DSGVOSpeichergrund},
-    {u"DSGVOANMERKUNG", &TAdresse::DSGVOAnmerkung},
-    {u"DSGVOLOESCHDATUM", &TAdresse::DSGVOLoeschdatum},
-    {u"DSGVOANONYMISIERT", &TAdresse::DSGVOAnonymisiert},
-    {u"TABELLE1", &TAdresse::Tabelle1},
-    {u"TABELLE2", &TAdresse::Tabelle2},
-    {u"TABELLE3", &TAdresse::Tabelle3},
+    {u"NAME", 0},
+    {u"NAME2", 1},
+    {u"NAME3", 2},
+    {u"VORNAME", 3},
+    {u"TITEL", 4},
+    {u"GEBOREN", 5},
+    {u"KATEGORIE", 6},
+    {u"ZUSATZ", 7},
+    {u"STRASSE", 8},
+    {u"STRAßE", 8},
+    {u"LAND", 9},
+    {u"PLZ", 10},
+    {u"ORT", 11},
+    {u"STAAT", 12},
+    {u"ANREDEKOPF", 13},
+    {u"ANREDETEXT", 14},
+    {u"ANREDE", 14},
+    {u"ANMERKUNG1", 15},
+    {u"ANMERKUNG2", 16},
+    {u"FELD1", 17},
+    {u"FELD2", 18},
+    {u"FELD3", 19},
+    {u"FELD4", 20},
+    {u"FELD5", 21},
+    {u"FELD6", 22},
+    {u"FELD7", 23},
+    {u"FELD8", 24},
+    {u"FELD9", 25},
+    {u"FELD10", 26},
+    {u"FELD11", 27},
+    {u"FELD12", 28},
+    {u"FELD13", 29},
+    {u"FELD14", 30},
+    {u"FELD15", 31},
+    {u"FELD16", 32},
+    {u"TELEFON1", 33},
+    {u"TELEFON2", 34},
+    {u"HANDY", 35},
+    {u"HANDY2", 36},
+    {u"FAX", 37},
+    {u"FAX2", 38},
+    {u"EMAIL", 39},
+    {u"EMAIL2", 40},
+    {u"INTERNET", 41},
+    {u"LINK", 42},
+    {u"STICHWORT", 43},
+    {u"INFO", 44},
+    {u"CREATETIME", 45},
+    {u"LASTTIME", 46},
+    {u"NEXTREMIND", 47},
+    {u"PICTUREPATH", 48},
+    {u"DOCFILES", 49},
+    {u"DSGVORELEVANT", 50},
+    {u"DSGVOAUSSCHLUSSGRUND", 51},
+    {u"DSGVOSPEICHERGRUND", 52},
+    {u"DSGVOANMERKUNG", 53},
+    {u"DSGVOLOESCHDATUM", 54},
+    {u"DSGVOANONYMISIERT", 55},
+    {u"TABELLE1", 56},
+    {u"TABELLE2", 57},
+    {u"TABELLE3", 58},
 };
 
-const QHash<QString, TAdrFieldMember> &acceptedNameTable()
+const QHash<QString, int> &acceptedNameTable()
 {
-    static const QHash<QString, TAdrFieldMember> table = [] {
-        QHash<QString, TAdrFieldMember> t;
+    static const QHash<QString, int> table = [] {
+        QHash<QString, int> t;
         for (const AcceptedName &a : acceptedNames)
-            t.insert(QString::fromUtf16(a.name), a.member);
+            t.insert(QString::fromUtf16(a.name), a.field);
         return t;
     }();
     return table;
@@ -114,37 +114,127 @@ const std::array<QString, AdrFieldCount> &AdrFieldIds()
     return ids;
 }
 
-const std::array<TAdrFieldMember, AdrFieldCount> &AdrFieldMembers()
+int AdrFieldIndexOf(const QString &FieldName)
 {
-    static const std::array<TAdrFieldMember, AdrFieldCount> members = [] {
-        std::array<TAdrFieldMember, AdrFieldCount> r{};
-        const auto &ids = AdrFieldIds();
-        for (int i = 0; i < AdrFieldCount; ++i)
-            r[size_t(i)] = acceptedNameTable().value(ids[size_t(i)], nullptr);
-        return r;
-    }();
-    return members;
-}
-
-TAdrFieldMember AdrFieldMemberOf(const QString &FieldName)
-{
-    return acceptedNameTable().value(asciiUpper(FieldName), nullptr);
+    return acceptedNameTable().value(asciiUpper(FieldName), NoAdrField);
 }
 
 QString GetAdrFieldValue(const QString &FieldName, const TAdresse *Adr)
 {
     if (!Adr)
         return QString();
-    TAdrFieldMember m = AdrFieldMemberOf(FieldName);
-    return m ? Adr->*m : QString();
+    const int f = AdrFieldIndexOf(FieldName);
+    return f == NoAdrField ? QString() : Adr->Value(f);
 }
 
 void SetAdrFieldValue(const QString &FieldName, const QString &Value, TAdresse *Adr)
 {
     if (!Adr)
         return;
-    if (TAdrFieldMember m = AdrFieldMemberOf(FieldName))
-        Adr->*m = Value;
+    const int f = AdrFieldIndexOf(FieldName);
+    if (f != NoAdrField)
+        Adr->SetValue(f, Value);
+}
+
+// ---------------------------------------------------------------- the record's buffer
+
+static_assert(std::is_standard_layout_v<TAdresse>, "the fields find their record by its address");
+
+TAdresse::TAdresse(const TAdresse &Other)
+    : Deleted(Other.Deleted), Markiert(Other.Markiert), InFilter(Other.InFilter), ID(Other.ID), m_text(Other.m_text)
+{
+    std::copy(std::begin(Other.m_start), std::end(Other.m_start), m_start);
+    if (Other.m_wideStart) {
+        m_wideStart = new quint32[AdrFieldCount + 1];
+        std::copy(Other.m_wideStart, Other.m_wideStart + AdrFieldCount + 1, m_wideStart);
+    }
+}
+
+TAdresse::TAdresse(TAdresse &&Other) noexcept
+    : Deleted(Other.Deleted), Markiert(Other.Markiert), InFilter(Other.InFilter), ID(Other.ID),
+      m_text(std::move(Other.m_text)), m_wideStart(std::exchange(Other.m_wideStart, nullptr))
+{
+    std::copy(std::begin(Other.m_start), std::end(Other.m_start), m_start);
+    std::fill(std::begin(Other.m_start), std::end(Other.m_start), quint16(0));
+    Other.m_text = QString();
+}
+
+TAdresse &TAdresse::operator=(const TAdresse &Other)
+{
+    if (this != &Other) {
+        TAdresse copy(Other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TAdresse &TAdresse::operator=(TAdresse &&Other) noexcept
+{
+    if (this != &Other) {
+        Deleted = Other.Deleted;
+        Markiert = Other.Markiert;
+        InFilter = Other.InFilter;
+        ID = Other.ID;
+        m_text = std::move(Other.m_text);
+        Other.m_text = QString();
+        std::copy(std::begin(Other.m_start), std::end(Other.m_start), m_start);
+        std::fill(std::begin(Other.m_start), std::end(Other.m_start), quint16(0));
+        delete[] m_wideStart;
+        m_wideStart = std::exchange(Other.m_wideStart, nullptr);
+    }
+    return *this;
+}
+
+QString TAdresse::Value(int Field) const
+{
+    const QStringView v = View(Field);
+    if (v.isEmpty())
+        return QString();
+    QArrayData *block = const_cast<QString &>(m_text).data_ptr().d_ptr();
+    if (!block)
+        return v.toString();
+    // The value shares the buffer: one more reference instead of a copy. A change to either side
+    // detaches it, as with any shared string; the null character after it ends its text.
+    block->ref();
+    return QString(QString::DataPointer(static_cast<QTypedArrayData<char16_t> *>(block),
+                                        const_cast<char16_t *>(reinterpret_cast<const char16_t *>(v.utf16())), v.size()));
+}
+
+void TAdresse::adoptText(QString &&Text, const qsizetype *Starts)
+{
+    delete[] m_wideStart;
+    m_wideStart = nullptr;
+    if (Starts[AdrFieldCount] > 0xFFFF) {
+        m_wideStart = new quint32[AdrFieldCount + 1];
+        for (int i = 0; i <= AdrFieldCount; ++i)
+            m_wideStart[i] = quint32(Starts[i]);
+    } else {
+        for (int i = 0; i <= AdrFieldCount; ++i)
+            m_start[i] = quint16(Starts[i]);
+    }
+    m_text = Starts[AdrFieldCount] > 0 ? std::move(Text) : QString();
+}
+
+void TAdresse::SetValue(int Field, QStringView Value)
+{
+    Q_ASSERT(Field >= 0 && Field < AdrFieldCount);
+    if (View(Field) == Value)
+        return;
+    // Value may point into this record's own buffer: it is copied before the buffer changes.
+    const QString copy = Value.toString();
+    SetAllValues([&](int i) { return i == Field ? copy.size() : View(i).size(); },
+                 [&](int i, QChar *To) {
+                     const QStringView v = i == Field ? QStringView(copy) : View(i);
+                     std::copy(v.begin(), v.end(), To);
+                 });
+}
+
+bool TAdresse::SameValues(const TAdresse &Other) const
+{
+    for (int i = 0; i < AdrFieldCount; ++i)
+        if (View(i) != Other.View(i))
+            return false;
+    return true;
 }
 
 QString GetConditionFieldValue(const TAdresse *Adr, const QString &FieldName)

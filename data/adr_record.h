@@ -12,62 +12,319 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QStringView>
+
 #include <array>
+#include <type_traits>
+#include <utility>
 
 // ---------------------------------------------------------------- the record
-// One address card. A new record has empty texts, integers 0 and flags false. The members are
-// declared in the order of the field-name list (record lines and the field-name list use it).
+inline constexpr int AdrFieldCount = 59;
+
+struct TAdresse;
+
+// One text field of an address as the program names it (`Adr->Name`): it reads, compares and
+// assigns like a QString, but holds nothing itself. The record keeps all its values in one
+// buffer, because a file of a million addresses would otherwise cost 59 strings of 24 bytes per
+// address before the first value. The field finds its record by its own address: every field lies
+// at the start of the record (see TAdresse), so a field object is never copied on its own.
+template <int N>
+class TAdrText {
+public:
+    TAdrText() = default;
+    TAdrText(const TAdrText &) = delete;
+    TAdrText &operator=(const TAdrText &Other) { return *this = Other.value(); }
+    TAdrText &operator=(const QString &Value);
+    TAdrText &operator=(QStringView Value);
+    TAdrText &operator=(const char *Value) { return *this = QString::fromUtf8(Value); }
+    TAdrText &operator=(QLatin1String Value) { return *this = QString(Value); }
+    TAdrText &operator=(QChar Value) { return *this = QString(Value); }
+
+    // The value; it shares the record's buffer until either is changed.
+    QString value() const;
+    operator QString() const { return value(); }
+    // The value without a copy, valid while the record is unchanged.
+    QStringView view() const;
+
+    bool isEmpty() const { return view().isEmpty(); }
+    qsizetype size() const { return view().size(); }
+    qsizetype length() const { return view().size(); }
+    QChar at(qsizetype I) const { return view().at(I); }
+    // The characters, valid while the record is unchanged.
+    QStringView::const_iterator begin() const { return view().begin(); }
+    QStringView::const_iterator end() const { return view().end(); }
+    void clear() { *this = QStringView(); }
+
+#define QLM_ADR_TEXT_READER(fn)                                                                                 \
+    template <class... A>                                                                                       \
+    auto fn(A &&...Args) const                                                                                  \
+    {                                                                                                           \
+        return value().fn(std::forward<A>(Args)...);                                                            \
+    }
+    QLM_ADR_TEXT_READER(contains)
+    QLM_ADR_TEXT_READER(startsWith)
+    QLM_ADR_TEXT_READER(endsWith)
+    QLM_ADR_TEXT_READER(indexOf)
+    QLM_ADR_TEXT_READER(lastIndexOf)
+    QLM_ADR_TEXT_READER(count)
+    QLM_ADR_TEXT_READER(left)
+    QLM_ADR_TEXT_READER(right)
+    QLM_ADR_TEXT_READER(mid)
+    QLM_ADR_TEXT_READER(first)
+    QLM_ADR_TEXT_READER(last)
+    QLM_ADR_TEXT_READER(chopped)
+    QLM_ADR_TEXT_READER(section)
+    QLM_ADR_TEXT_READER(split)
+    QLM_ADR_TEXT_READER(trimmed)
+    QLM_ADR_TEXT_READER(simplified)
+    QLM_ADR_TEXT_READER(toLower)
+    QLM_ADR_TEXT_READER(toUpper)
+    QLM_ADR_TEXT_READER(toCaseFolded)
+    QLM_ADR_TEXT_READER(compare)
+    QLM_ADR_TEXT_READER(localeAwareCompare)
+    QLM_ADR_TEXT_READER(toInt)
+    QLM_ADR_TEXT_READER(toLongLong)
+    QLM_ADR_TEXT_READER(toDouble)
+    QLM_ADR_TEXT_READER(toUtf8)
+    QLM_ADR_TEXT_READER(toLatin1)
+    QLM_ADR_TEXT_READER(toStdString)
+    QLM_ADR_TEXT_READER(arg)
+    QLM_ADR_TEXT_READER(leftJustified)
+    QLM_ADR_TEXT_READER(rightJustified)
+    QLM_ADR_TEXT_READER(normalized)
+#undef QLM_ADR_TEXT_READER
+
+#define QLM_ADR_TEXT_CHANGER(fn)                                                                                \
+    template <class... A>                                                                                       \
+    TAdrText &fn(A &&...Args)                                                                                   \
+    {                                                                                                           \
+        QString v = value();                                                                                    \
+        v.fn(std::forward<A>(Args)...);                                                                         \
+        return *this = v;                                                                                       \
+    }
+    QLM_ADR_TEXT_CHANGER(append)
+    QLM_ADR_TEXT_CHANGER(prepend)
+    QLM_ADR_TEXT_CHANGER(insert)
+    QLM_ADR_TEXT_CHANGER(replace)
+    QLM_ADR_TEXT_CHANGER(remove)
+    QLM_ADR_TEXT_CHANGER(chop)
+    QLM_ADR_TEXT_CHANGER(truncate)
+    QLM_ADR_TEXT_CHANGER(resize)
+#undef QLM_ADR_TEXT_CHANGER
+
+    template <class T>
+    TAdrText &operator+=(const T &Other)
+    {
+        QString v = value();
+        v += Other;
+        return *this = v;
+    }
+
+    // Comparisons and concatenation with the text types the program uses (the reversed forms of
+    // == come from the language).
+    friend bool operator==(const TAdrText &A, const QString &B) { return A.view() == QStringView(B); }
+    friend bool operator==(const TAdrText &A, QStringView B) { return A.view() == B; }
+    friend bool operator==(const TAdrText &A, QLatin1String B) { return A.view() == B; }
+    friend bool operator==(const TAdrText &A, const char *B) { return A.value() == QString::fromUtf8(B); }
+    template <int M>
+    friend bool operator==(const TAdrText &A, const TAdrText<M> &B)
+    {
+        return A.view() == B.view();
+    }
+    friend bool operator<(const TAdrText &A, const QString &B) { return A.value() < B; }
+    friend bool operator<(const QString &A, const TAdrText &B) { return A < B.value(); }
+    template <int M>
+    friend bool operator<(const TAdrText &A, const TAdrText<M> &B)
+    {
+        return A.value() < B.value();
+    }
+    friend QString operator+(const TAdrText &A, const QString &B) { return A.value() + B; }
+    friend QString operator+(const QString &A, const TAdrText &B) { return A + B.value(); }
+    friend QString operator+(const TAdrText &A, QLatin1String B) { return A.value() + B; }
+    friend QString operator+(QLatin1String A, const TAdrText &B) { return A + B.value(); }
+    friend QString operator+(const TAdrText &A, const char *B) { return A.value() + QString::fromUtf8(B); }
+    friend QString operator+(const char *A, const TAdrText &B) { return QString::fromUtf8(A) + B.value(); }
+    friend QString operator+(const TAdrText &A, QChar B) { return A.value() + B; }
+    friend QString operator+(QChar A, const TAdrText &B) { return A + B.value(); }
+    template <int M>
+    friend QString operator+(const TAdrText &A, const TAdrText<M> &B)
+    {
+        return A.value() + B.value();
+    }
+
+private:
+    const TAdresse &record() const;
+    TAdresse &record();
+};
+
+// The field index of a field named in the code: AdrFieldIndex(&TAdresse::CreateTime).
+template <int N, class R>
+constexpr int AdrFieldIndex(TAdrText<N> R::*)
+{
+    return N;
+}
+
+// One address card. A new record has empty texts, integers 0 and flags false. The text fields are
+// declared in the order of the field-name list (record lines and the field-name list use it); the
+// field index of the functions below is that order (0 = Name, 58 = Tabelle3).
 struct TAdresse {
+    // The fields take no room and all lie at the record's own address (members of one union, which
+    // is the first member of a standard-layout class), so a field reaches its record by a cast.
+    union {
+        TAdrText<0> Name;
+        TAdrText<1> Name2;
+        TAdrText<2> Name3;
+        TAdrText<3> Vorname;
+        TAdrText<4> Titel;
+        TAdrText<5> Geboren; // "dd.mm.yyyy"
+        TAdrText<6> Kategorie; // one or several category names joined by "+"
+        TAdrText<7> Zusatz;
+        TAdrText<8> Strasse;
+        TAdrText<9> Land;
+        TAdrText<10> Plz;
+        TAdrText<11> Ort;
+        TAdrText<12> Staat;
+        TAdrText<13> AnredeKopf;
+        TAdrText<14> AnredeText; // field name "Anrede"
+        TAdrText<15> Anmerkung1;
+        TAdrText<16> Anmerkung2;
+        TAdrText<17> Feld1;
+        TAdrText<18> Feld2;
+        TAdrText<19> Feld3;
+        TAdrText<20> Feld4;
+        TAdrText<21> Feld5;
+        TAdrText<22> Feld6;
+        TAdrText<23> Feld7;
+        TAdrText<24> Feld8;
+        TAdrText<25> Feld9;
+        TAdrText<26> Feld10;
+        TAdrText<27> Feld11;
+        TAdrText<28> Feld12;
+        TAdrText<29> Feld13;
+        TAdrText<30> Feld14;
+        TAdrText<31> Feld15;
+        TAdrText<32> Feld16;
+        TAdrText<33> Telefon1;
+        TAdrText<34> Telefon2;
+        TAdrText<35> Handy;
+        TAdrText<36> Handy2;
+        TAdrText<37> Fax;
+        TAdrText<38> Fax2;
+        TAdrText<39> eMail;
+        TAdrText<40> eMail2;
+        TAdrText<41> Internet;
+        TAdrText<42> Link;
+        TAdrText<43> Stichwort;
+        TAdrText<44> Info; // line breaks held as U+0002
+        TAdrText<45> CreateTime; // "yyyymmddhhnnss"
+        TAdrText<46> LastTime; // "yyyymmddhhnnss"
+        TAdrText<47> NextRemind;
+        TAdrText<48> PicturePath; // items separated by U+0002
+        TAdrText<49> DocFiles; // items separated by U+0002
+        TAdrText<50> DSGVORelevant;
+        TAdrText<51> DSGVOAusschlussgrund;
+        TAdrText<52> DSGVOSpeichergrund;
+        TAdrText<53> DSGVOAnmerkung;
+        TAdrText<54> DSGVOLoeschdatum;
+        TAdrText<55> DSGVOAnonymisiert;
+        TAdrText<56> Tabelle1;
+        TAdrText<57> Tabelle2;
+        TAdrText<58> Tabelle3;
+    };
     int Deleted = 0; // 0 live; otherwise the number of the deletion step that removed it
     bool Markiert = false;
     bool InFilter = false;
     int ID = 0;
-    QString Name;
-    QString Name2;
-    QString Name3;
-    QString Vorname;
-    QString Titel;
-    QString Geboren; // "dd.mm.yyyy"
-    QString Kategorie; // one or several category names joined by "+"
-    QString Zusatz;
-    QString Strasse;
-    QString Land;
-    QString Plz;
-    QString Ort;
-    QString Staat;
-    QString AnredeKopf;
-    QString AnredeText; // field name "Anrede"
-    QString Anmerkung1;
-    QString Anmerkung2;
-    QString Feld1, Feld2, Feld3, Feld4, Feld5, Feld6, Feld7, Feld8;
-    QString Feld9, Feld10, Feld11, Feld12, Feld13, Feld14, Feld15, Feld16;
-    QString Telefon1;
-    QString Telefon2;
-    QString Handy;
-    QString Handy2;
-    QString Fax;
-    QString Fax2;
-    QString eMail;
-    QString eMail2;
-    QString Internet;
-    QString Link;
-    QString Stichwort;
-    QString Info; // line breaks held as U+0002
-    QString CreateTime; // "yyyymmddhhnnss"
-    QString LastTime;   // "yyyymmddhhnnss"
-    QString NextRemind;
-    QString PicturePath; // items separated by U+0002
-    QString DocFiles;    // items separated by U+0002
-    QString DSGVORelevant;
-    QString DSGVOAusschlussgrund;
-    QString DSGVOSpeichergrund;
-    QString DSGVOAnmerkung;
-    QString DSGVOLoeschdatum;
-    QString DSGVOAnonymisiert;
-    QString Tabelle1;
-    QString Tabelle2;
-    QString Tabelle3;
+
+    TAdresse() {}
+    TAdresse(const TAdresse &Other);
+    TAdresse(TAdresse &&Other) noexcept;
+    TAdresse &operator=(const TAdresse &Other);
+    TAdresse &operator=(TAdresse &&Other) noexcept;
+    ~TAdresse() { delete[] m_wideStart; }
+
+    // The value of field Field (0 to 58); it shares the record's buffer until either is changed.
+    QString Value(int Field) const;
+    // The value without a copy; valid while the record is unchanged.
+    QStringView View(int Field) const
+    {
+        const qsizetype s = start(Field), e = start(Field + 1);
+        return e > s ? QStringView(m_text.constData() + s, e - s - 1) : QStringView();
+    }
+    void SetValue(int Field, QStringView Value);
+    // Sets every field at once, in one allocation: Size(i) is field i's new length and
+    // Write(i, To) writes its text (Write may still read the old values).
+    template <class S, class W>
+    void SetAllValues(S &&Size, W &&Write);
+    // Whether all text fields are equal.
+    bool SameValues(const TAdresse &Other) const;
+
+    // The values, one after another, each non-empty one followed by a null character (so that a
+    // value handed out as a QString has the terminator every QString text has); field i starts at
+    // start(i), and start(AdrFieldCount) is the end. The starts are 16-bit while the whole text
+    // fits, else they move to m_wideStart. Public only because a standard-layout class needs one
+    // access level for all its members; use the functions above.
+    QString m_text;
+    quint16 m_start[AdrFieldCount + 1] = {};
+    quint32 *m_wideStart = nullptr;
+
+    qsizetype start(int Field) const { return m_wideStart ? qsizetype(m_wideStart[Field]) : qsizetype(m_start[Field]); }
+    void adoptText(QString &&Text, const qsizetype *Starts);
 };
+
+template <int N>
+inline const TAdresse &TAdrText<N>::record() const
+{
+    return *reinterpret_cast<const TAdresse *>(this);
+}
+template <int N>
+inline TAdresse &TAdrText<N>::record()
+{
+    return *reinterpret_cast<TAdresse *>(this);
+}
+template <int N>
+inline QString TAdrText<N>::value() const
+{
+    return record().Value(N);
+}
+template <int N>
+inline QStringView TAdrText<N>::view() const
+{
+    return record().View(N);
+}
+template <int N>
+inline TAdrText<N> &TAdrText<N>::operator=(const QString &Value)
+{
+    record().SetValue(N, Value);
+    return *this;
+}
+template <int N>
+inline TAdrText<N> &TAdrText<N>::operator=(QStringView Value)
+{
+    record().SetValue(N, Value);
+    return *this;
+}
+
+template <class S, class W>
+void TAdresse::SetAllValues(S &&Size, W &&Write)
+{
+    qsizetype starts[AdrFieldCount + 1];
+    qsizetype units = 0;
+    for (int i = 0; i < AdrFieldCount; ++i) {
+        starts[i] = units;
+        if (const qsizetype n = Size(i))
+            units += n + 1;
+    }
+    starts[AdrFieldCount] = units;
+    QString text(units, Qt::Uninitialized);
+    QChar *data = text.data();
+    for (int i = 0; i < AdrFieldCount; ++i)
+        if (starts[i + 1] > starts[i]) {
+            Write(i, data + starts[i]);
+            data[starts[i + 1] - 1] = QChar(0);
+        }
+    adoptText(std::move(text), starts);
+}
 
 // ---------------------------------------------------------------- field names
 // The 59 field names in record order, ";"-separated (the field-name list of the record line).
@@ -79,20 +336,14 @@ inline const QString AdrFieldNamesText = QStringLiteral(
     "DSGVOAusschlussGrund;DSGVOSpeicherGrund;DSGVOAnmerkung;DSGVOLoeschDatum;DSGVOAnonymisiert;"
     "Tabelle1;Tabelle2;Tabelle3");
 
-inline constexpr int AdrFieldCount = 59;
-
-// A pointer to one text member of TAdresse.
-using TAdrFieldMember = QString TAdresse::*;
-
-// The text members in record order (index 0 = Name, 58 = Tabelle3).
-const std::array<TAdrFieldMember, AdrFieldCount> &AdrFieldMembers();
 // The field ids in record order, upper case ("NAME" ... "TABELLE3").
 const std::array<QString, AdrFieldCount> &AdrFieldIds();
 
-// The member that a field name reaches (after ASCII upper-casing), or nullptr when the name is not
-// accepted. "STRASSE"/"STRAßE" and "ANREDE"/"ANREDETEXT" reach the same member; "ID", the flag
+// The index of the field a name reaches (after ASCII upper-casing), or NoAdrField when the name is
+// not accepted. "STRASSE"/"STRAßE" and "ANREDE"/"ANREDETEXT" reach the same field; "ID", the flag
 // fields, names with blanks and the empty name are not accepted.
-TAdrFieldMember AdrFieldMemberOf(const QString &FieldName);
+inline constexpr int NoAdrField = -1;
+int AdrFieldIndexOf(const QString &FieldName);
 
 // The value of the named field; empty for a name that is not accepted. Values are neither trimmed
 // nor converted.

@@ -68,8 +68,8 @@ QString recordLine(const TAdresse *Adr, bool closingSeparator)
         return line;
     line.reserve(256);
     line += QString::number(Adr->ID);
-    for (TAdrFieldMember m : AdrFieldMembers())
-        appendValue(line, Adr->*m);
+    for (int f = 0; f < AdrFieldCount; ++f)
+        appendValue(line, Adr->Value(f));
     if (closingSeparator)
         line += recordSep;
     return line;
@@ -158,9 +158,9 @@ void TAdrColumnMap::add(const QString &name)
     Column c;
     if (name == u"ID") {
         c.kind = IdColumn;
-    } else if (TAdrFieldMember m = AdrFieldMemberOf(name)) {
+    } else if (const int f = AdrFieldIndexOf(name); f != NoAdrField) {
         c.kind = FieldColumn;
-        c.member = m;
+        c.field = f;
     }
     m_columns.push_back(c);
 }
@@ -185,42 +185,6 @@ bool plainId(QStringView Text, int &Id)
     return true;
 }
 
-// The values of one record line in one allocation: each field's string points into the block and
-// holds a reference of its own, so the block lives while any of them does, and a value changed
-// later detaches from it as any shared string does. A file of many addresses is then read with two
-// allocations per address (record and block) instead of one per field.
-class TAdrValueBlock {
-public:
-    explicit TAdrValueBlock(qsizetype Units)
-    {
-        if (Units <= 0)
-            return;
-        auto [header, data] = QTypedArrayData<char16_t>::allocate(Units);
-        if (!header)
-            throw std::bad_alloc();
-        m_block = QString::DataPointer(header, data, 0);
-    }
-
-    // Text (unscrambled with Key when it is not empty) as a string in the block, ended by a null
-    // character as every string's text is.
-    QString Add(QStringView Text, QStringView Key)
-    {
-        char16_t *at = m_block.data() + m_used;
-        if (Key.isEmpty())
-            std::copy(Text.utf16(), Text.utf16() + Text.size(), at);
-        else
-            UnscrambleWithKeyInto(Text, Key, reinterpret_cast<QChar *>(at));
-        at[Text.size()] = 0;
-        m_used += Text.size() + 1;
-        m_block.d_ptr()->ref();
-        return QString(QString::DataPointer(m_block.d_ptr(), at, Text.size()));
-    }
-
-private:
-    QString::DataPointer m_block;
-    qsizetype m_used = 0;
-};
-
 } // namespace
 
 bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColumnMap &Columns, const QString &Key)
@@ -231,24 +195,20 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
     // Field i + 1 of the line for column i; the line is walked once, without splitting it first.
     const QChar *p = Line.data();
     const qsizetype n = Line.size();
-    QVarLengthArray<QStringView, 64> texts(Columns.Count());
-    qsizetype units = 0;
+    // The text each field takes from the line; a field without a column keeps its value. Of two
+    // columns that name one field the later one wins.
+    std::array<QStringView, AdrFieldCount> texts;
+    std::array<bool, AdrFieldCount> fromLine{};
     qsizetype pos = 0;
     for (int i = 0; i < Columns.Count(); ++i) {
-        texts[i] = QStringView(); // a line with fewer values leaves the last columns empty
+        QStringView text; // a line with fewer values leaves the last columns empty
         if (pos < n) {
             qsizetype end = pos;
             while (end < n && p[end] != recordSep)
                 ++end;
-            texts[i] = Line.mid(pos, end - pos);
+            text = Line.mid(pos, end - pos);
             pos = end + 1;
         }
-        if (Columns.KindOf(i) == TAdrColumnMap::FieldColumn && !texts[i].isEmpty())
-            units += texts[i].size() + 1;
-    }
-    TAdrValueBlock block(units);
-    for (int i = 0; i < Columns.Count(); ++i) {
-        const QStringView text = texts[i];
         switch (Columns.KindOf(i)) {
         case TAdrColumnMap::IdColumn:
             if (text.isEmpty()) {
@@ -262,15 +222,25 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
             }
             break;
         case TAdrColumnMap::FieldColumn:
-            if (text.isEmpty())
-                (Adr->*Columns.MemberOf(i)).clear();
-            else
-                Adr->*Columns.MemberOf(i) = block.Add(text, Key);
+            texts[size_t(Columns.FieldOf(i))] = text;
+            fromLine[size_t(Columns.FieldOf(i))] = true;
             break;
         case TAdrColumnMap::IgnoredColumn:
             break;
         }
     }
+    // All values in one allocation; scrambled values are unscrambled straight into it.
+    Adr->SetAllValues([&](int f) { return fromLine[size_t(f)] ? texts[size_t(f)].size() : Adr->View(f).size(); },
+                      [&](int f, QChar *To) {
+                          if (!fromLine[size_t(f)]) {
+                              const QStringView old = Adr->View(f);
+                              std::copy(old.begin(), old.end(), To);
+                          } else if (Key.isEmpty()) {
+                              std::copy(texts[size_t(f)].begin(), texts[size_t(f)].end(), To);
+                          } else {
+                              UnscrambleWithKeyInto(texts[size_t(f)], Key, To);
+                          }
+                      });
     if (Version == 20)
         Adr->Info.replace(QStringLiteral("##"), QString(SepItems));
     return valid;

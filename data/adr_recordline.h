@@ -74,12 +74,12 @@ public:
     // What column i holds.
     enum Kind { IdColumn, FieldColumn, IgnoredColumn };
     Kind KindOf(int i) const { return m_columns[size_t(i)].kind; }
-    TAdrFieldMember MemberOf(int i) const { return m_columns[size_t(i)].member; }
+    int FieldOf(int i) const { return m_columns[size_t(i)].field; }
 
 private:
     struct Column {
         Kind kind = IgnoredColumn;
-        TAdrFieldMember member = nullptr;
+        int field = NoAdrField;
     };
     void add(const QString &name);
     std::vector<Column> m_columns;

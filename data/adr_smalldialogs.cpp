@@ -28,15 +28,15 @@ qint64 NextCounterOfFile()
 
 bool CounterNumberUsed(const TAdrList &List, const QString &Field, qint64 N)
 {
-    const TAdrFieldMember member = AdrFieldMemberOf(Field);
-    if (!member)
+    const int member = AdrFieldIndexOf(Field);
+    if (member == NoAdrField)
         return false;
     for (int i = 0; i < List.Count(); ++i) {
         const TAdresse *a = List[i];
         if (a->Deleted != 0)
             continue;
         bool ok = false;
-        const qint64 v = (a->*member).trimmed().toLongLong(&ok);
+        const qint64 v = a->View(member).trimmed().toLongLong(&ok);
         if ((ok ? v : -1) == N)
             return true;
     }
@@ -45,16 +45,16 @@ bool CounterNumberUsed(const TAdrList &List, const QString &Field, qint64 N)
 
 int NumberAllAddresses(TAdrList &List, const QString &Field, qint64 Start, int Digits, qint64 &Next)
 {
-    const TAdrFieldMember member = AdrFieldMemberOf(Field);
+    const int member = AdrFieldIndexOf(Field);
     Next = Start;
-    if (!member)
+    if (member == NoAdrField)
         return 0;
     int count = 0;
     for (int i = 0; i < List.Count(); ++i) {
         TAdresse *a = List[i];
         if (a->Deleted != 0)
             continue;
-        a->*member = PadCounter(Next, Digits);
+        a->SetValue(member, PadCounter(Next, Digits));
         ++Next;
         ++count;
     }

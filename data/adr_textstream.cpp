@@ -33,7 +33,7 @@ void appendList(QString &Out, const TStringList &List)
 
 // A value as it may stand in a record line: no U+0001 (it would open a new field) and no line end
 // (it would open a new record); a line end becomes the program's own line break U+0002.
-bool needsCleaning(const QString &v)
+bool needsCleaning(QStringView v)
 {
     for (QChar c : v) {
         const char16_t u = c.unicode();
@@ -43,7 +43,7 @@ bool needsCleaning(const QString &v)
     return false;
 }
 
-QString cleanValue(const QString &v)
+QString cleanValue(QStringView v)
 {
     QString r;
     r.reserve(v.size());
@@ -68,9 +68,8 @@ QString cleanValue(const QString &v)
 qsizetype recordLineLength(const TAdresse *a, int valueCount)
 {
     qsizetype len = 12 + valueCount; // ID, separators, line feed
-    const auto &members = AdrFieldMembers();
     for (int i = 0; i < valueCount; ++i)
-        len += (a->*members[size_t(i)]).size();
+        len += a->View(i).size();
     return len;
 }
 
@@ -97,9 +96,8 @@ void appendRecordLine(QString &Out, const TAdresse *a, int valueCount, const QSt
     while (idLen > 0)
         *d++ = QChar(idText[--idLen]);
 
-    const auto &members = AdrFieldMembers();
     for (int i = 0; i < valueCount; ++i) {
-        const QString &v = a->*members[size_t(i)];
+        const QStringView v = a->View(i);
         *d++ = S;
         if (v.isEmpty())
             continue;

@@ -50,9 +50,9 @@ QString DuplicateTicksToSettings(const QList<bool> &Ticks)
 QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldIds, bool OnlyOne)
 {
     QList<int> result;
-    std::vector<TAdrFieldMember> members;
+    std::vector<int> members;
     for (const QString &f : FieldIds)
-        if (TAdrFieldMember m = AdrFieldMemberOf(f))
+        if (const int m = AdrFieldIndexOf(f); m != NoAdrField)
             members.push_back(m);
     if (members.empty())
         return result;
@@ -73,8 +73,8 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
             continue;
         key.clear();
         bool any = false, never = false;
-        for (TAdrFieldMember m : members) {
-            const QString &v = a->*m;
+        for (int m : members) {
+            const QStringView v = a->View(m);
             if (v == xxx) {
                 never = true;
                 break;

@@ -92,22 +92,22 @@ TFilterRun::TFilterRun(const std::array<QString, 11> &Parts)
         c.BAscii = isAscii(c.B);
         if (c.Field == u"[Erfaßt]") {
             c.FieldKind = Kind::Created;
-            c.Member = &TAdresse::CreateTime;
+            c.Member = AdrFieldIndex(&TAdresse::CreateTime);
         } else if (c.Field == u"[Geändert]") {
             c.FieldKind = Kind::Changed;
-            c.Member = &TAdresse::LastTime;
+            c.Member = AdrFieldIndex(&TAdresse::LastTime);
         } else {
             const QString U = c.Field.toUpper();
             if (U == u"[ERFASST]" || U == u"[ERFAßT]")
-                c.Member = &TAdresse::CreateTime;
+                c.Member = AdrFieldIndex(&TAdresse::CreateTime);
             else if (U == u"[GEÄNDERT]")
-                c.Member = &TAdresse::LastTime;
+                c.Member = AdrFieldIndex(&TAdresse::LastTime);
             else if (U == u"[BILD]")
-                c.Member = &TAdresse::PicturePath;
+                c.Member = AdrFieldIndex(&TAdresse::PicturePath);
             else if (U == u"[DOKUMENT]")
-                c.Member = &TAdresse::DocFiles;
+                c.Member = AdrFieldIndex(&TAdresse::DocFiles);
             else
-                c.Member = AdrFieldMemberOf(c.Field);
+                c.Member = AdrFieldIndexOf(c.Field);
         }
         const QString &o = c.OpText;
         c.Operator = o == u"=" ? Op::Eq
@@ -146,8 +146,7 @@ bool TFilterRun::eval(const Cond &C, const TAdresse *Adr) const
 {
     if (!Adr || C.Operator == Op::Unknown)
         return false;
-    static const QString none;
-    const QString &raw = C.Member ? Adr->*C.Member : none;
+    const QString raw = C.Member != NoAdrField ? Adr->Value(C.Member) : QString();
     // A filter runs over every address: the common cases below answer without an upper-cased
     // copy of the address's text, with the same result as the general way after them.
     const bool ordering =

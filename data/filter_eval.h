@@ -50,7 +50,7 @@ private:
     enum class Kind { Plain, Created, Changed };
     struct Cond {
         QString Field;
-        TAdrFieldMember Member = nullptr; // nullptr: the field gives an empty text
+        int Member = NoAdrField; // NoAdrField: the field gives an empty text
         Kind FieldKind = Kind::Plain;
         Op Operator = Op::Unknown;
         QString OpText;

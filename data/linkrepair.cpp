@@ -76,9 +76,13 @@ TRelinkResult RelinkAddresses(const TAdrList &List, bool MarkedOnly, const QStri
         TAdresse *a = List[i];
         if (MarkedOnly && !a->Markiert)
             continue;
-        for (QString *field : {&a->DocFiles, &a->PicturePath})
-            if (!field->isEmpty() && relinkField(*field, Source, Target, MoveFiles, r.FailedMoves))
+        for (const int f : {AdrFieldIndex(&TAdresse::DocFiles), AdrFieldIndex(&TAdresse::PicturePath)}) {
+            QString field = a->Value(f);
+            if (!field.isEmpty() && relinkField(field, Source, Target, MoveFiles, r.FailedMoves)) {
+                a->SetValue(f, field);
                 ++r.ChangedFields;
+            }
+        }
         if (Tick)
             Tick();
     }

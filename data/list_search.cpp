@@ -147,7 +147,7 @@ bool TermInValue(QStringView Value, const TTerm &Term, bool WholeWord)
 // ---------------------------------------------------------------- the text test
 struct TPreparedSearch {
     bool AllFields = true;
-    TAdrFieldMember Field = nullptr; // single field: its member, nullptr when none
+    int Field = NoAdrField;           // single field: its index, NoAdrField when none
     std::vector<TTerm> Terms;        // all fields: the terms; single field: the whole text
     bool WholeWord = false;
     bool MatchEverything = false;
@@ -171,7 +171,7 @@ TPreparedSearch Prepare(const TListSearchParams &P)
         }
     } else {
         s.Terms.push_back(MakeTerm(P.TextLower));
-        s.Field = AdrFieldMemberOf(P.FieldName.toUpper());
+        s.Field = AdrFieldIndexOf(P.FieldName.toUpper());
     }
     return s;
 }
@@ -179,15 +179,14 @@ TPreparedSearch Prepare(const TListSearchParams &P)
 // A term against the fields of a record, in field order.
 bool TermInRecord(const TAdresse *A, const TTerm &Term, bool WholeWord)
 {
-    const auto &members = AdrFieldMembers();
     if (Term.Lower.isEmpty()) {
-        for (TAdrFieldMember m : members)
-            if ((A->*m).isEmpty())
+        for (int m = 0; m < AdrFieldCount; ++m)
+            if (A->View(m).isEmpty())
                 return true;
         return false;
     }
-    for (TAdrFieldMember m : members) {
-        const QString &v = A->*m;
+    for (int m = 0; m < AdrFieldCount; ++m) {
+        const QStringView v = A->View(m);
         if (v.size() >= Term.Lower.size() && TermInValue(v, Term, WholeWord))
             return true;
     }
@@ -205,7 +204,7 @@ bool TextMatches(const TAdresse *A, const TPreparedSearch &S)
         return true;
     }
     const TTerm &text = S.Terms.front();
-    const QStringView value = S.Field ? QStringView(A->*S.Field) : QStringView();
+    const QStringView value = S.Field != NoAdrField ? A->View(S.Field) : QStringView();
     if (text.Lower.isEmpty())
         return value.isEmpty();
     return TermInValue(value, text, S.WholeWord && value.size() >= 2);

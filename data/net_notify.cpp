@@ -86,11 +86,13 @@ void repaintGrid()
 // parts and the separators stay as they are.
 void renameCategory(TAdresse *adr, const QString &oldKat, const QString &newKat)
 {
-    const int n = CountSepFields(QLatin1Char('+'), adr->Kategorie);
+    QString kat = adr->Kategorie;
+    const int n = CountSepFields(QLatin1Char('+'), kat);
     for (int i = 1; i <= n; ++i) {
-        if (GetSepField(QLatin1Char('+'), adr->Kategorie, i).trimmed() == oldKat)
-            SetSepField(QLatin1Char('+'), adr->Kategorie, newKat, i);
+        if (GetSepField(QLatin1Char('+'), kat, i).trimmed() == oldKat)
+            SetSepField(QLatin1Char('+'), kat, newKat, i);
     }
+    adr->Kategorie = kat;
 }
 
 void applyCategoryList(const QString &text)

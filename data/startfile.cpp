@@ -229,7 +229,7 @@ bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &
         }
         if (!current)
             return fail(QStringLiteral("Zeile %1: Wert außerhalb eines Blocks").arg(lineNo));
-        if (AdrFieldMemberOf(key) == nullptr)
+        if (AdrFieldIndexOf(key) == NoAdrField)
             return fail(QStringLiteral("Zeile %1: unbekanntes Feld ").arg(lineNo) + key);
         value.replace(QStringLiteral("\\n"), QString(SepItems));
         SetAdrFieldValue(key, value, current);

@@ -34,8 +34,8 @@ QList<TCountRow> CountFieldValues(const TAdrList &List, const TMyStrList &Shown,
                                   const QString &SubValue, bool Exclude, int ExcludeMax)
 {
     const bool plz = Field.compare(QLatin1String("PLZ"), Qt::CaseInsensitive) == 0;
-    const TAdrFieldMember member = AdrFieldMemberOf(Field);
-    const TAdrFieldMember subMember = plz ? AdrFieldMemberOf(SubField) : nullptr;
+    const int member = AdrFieldIndexOf(Field);
+    const int subMember = plz ? AdrFieldIndexOf(SubField) : NoAdrField;
     const QString subFolded = SubValue.toCaseFolded();
     const bool home = SubValue == QLatin1String("Standort");
     struct Bucket {
@@ -45,11 +45,11 @@ QList<TCountRow> CountFieldValues(const TAdrList &List, const TMyStrList &Shown,
     QHash<QString, int> index; // case-folded value -> bucket
     std::vector<Bucket> buckets;
     int emptyCount = 0;
-    if (!member)
+    if (member == NoAdrField)
         return {};
     for (int i = 0; i < Shown.Count(); ++i) {
         const TAdresse *adr = List.Items(Shown.Objects(i));
-        const QString &raw = adr->*member;
+        const QString raw = adr->Value(member);
         if (raw.trimmed().isEmpty()) {
             if (!plz && raw.isEmpty())
                 ++emptyCount;
@@ -67,7 +67,7 @@ QList<TCountRow> CountFieldValues(const TAdrList &List, const TMyStrList &Shown,
             b = it.value();
         }
         if (plz) {
-            const QString &sub = subMember ? adr->*subMember : QString();
+            const QString sub = subMember != NoAdrField ? adr->Value(subMember) : QString();
             const bool match = sub.toCaseFolded() == subFolded || (sub.trimmed().isEmpty() && home);
             if (!match)
                 continue;

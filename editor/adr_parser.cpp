@@ -484,7 +484,8 @@ bool parsePersonName(const QString &Line, TPersonName &Out)
 }
 
 // ---------------------------------------------------------------- the record
-void setIfEmpty(QString &Field, const QString &Value)
+template <class TField>
+void setIfEmpty(TField &Field, const QString &Value)
 {
     if (Field.isEmpty() && !Value.isEmpty())
         Field = Value;
@@ -596,11 +597,12 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
     // 6. Names, salutation, title and company lines.
     bool personFound = false;
     auto place = [&](const QString &s) {
-        QString *slots3[] = {&Adr->Name, &Adr->Name2, &Adr->Name3};
+        const int slots3[] = {AdrFieldIndex(&TAdresse::Name), AdrFieldIndex(&TAdresse::Name2),
+                              AdrFieldIndex(&TAdresse::Name3)};
         const bool fromName = !personFound && Adr->Vorname.isEmpty() && Adr->AnredeKopf.isEmpty();
         for (int k = fromName ? 0 : 1; k < 3; ++k)
-            if (slots3[k]->isEmpty()) {
-                *slots3[k] = s;
+            if (Adr->View(slots3[k]).isEmpty()) {
+                Adr->SetValue(slots3[k], s);
                 return;
             }
         restBlock << s;
@@ -670,9 +672,10 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
             break;
         }
 
-    for (const QString *f : {&Adr->Name, &Adr->Vorname, &Adr->Strasse, &Adr->Plz, &Adr->Ort, &Adr->Telefon1, &Adr->Handy,
-                             &Adr->Fax, &Adr->eMail, &Adr->Internet, &Adr->Staat, &Adr->Land})
-        if (!f->isEmpty())
+    for (const bool empty : {Adr->Name.isEmpty(), Adr->Vorname.isEmpty(), Adr->Strasse.isEmpty(), Adr->Plz.isEmpty(),
+                             Adr->Ort.isEmpty(), Adr->Telefon1.isEmpty(), Adr->Handy.isEmpty(), Adr->Fax.isEmpty(),
+                             Adr->eMail.isEmpty(), Adr->Internet.isEmpty(), Adr->Staat.isEmpty(), Adr->Land.isEmpty()})
+        if (!empty)
             return true;
     return false;
 }

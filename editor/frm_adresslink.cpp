@@ -39,11 +39,11 @@ public:
         case 0:
             return n.Name;
         case 1:
-            return a->Plz;
+            return a->Plz.value();
         case 2:
-            return a->Ort;
+            return a->Ort.value();
         default:
-            return a->Telefon1;
+            return a->Telefon1.value();
         }
     }
     QVariant headerData(int Section, Qt::Orientation O, int Role) const override
@@ -115,13 +115,13 @@ Tf_AdressLink::Tf_AdressLink(QWidget *Owner) : QDialog(Owner)
     PopTel->setObjectName(QStringLiteral("PopTel"));
     struct Item {
         const char *Caption;
-        QString TAdresse::*Field;
+        int Field;
     };
-    const Item items[] = {{"Telefon1 hinzufügen", &TAdresse::Telefon1},
-                          {"Telefon2 hinzufügen", &TAdresse::Telefon2},
-                          {nullptr, nullptr},
-                          {"Handy1 hinzufügen", &TAdresse::Handy},
-                          {"Handy2 hinzufügen", &TAdresse::Handy2}};
+    const Item items[] = {{"Telefon1 hinzufügen", AdrFieldIndex(&TAdresse::Telefon1)},
+                          {"Telefon2 hinzufügen", AdrFieldIndex(&TAdresse::Telefon2)},
+                          {nullptr, NoAdrField},
+                          {"Handy1 hinzufügen", AdrFieldIndex(&TAdresse::Handy)},
+                          {"Handy2 hinzufügen", AdrFieldIndex(&TAdresse::Handy2)}};
     for (const Item &it : items) {
         if (!it.Caption) {
             PopTel->addSeparator();
@@ -131,7 +131,7 @@ Tf_AdressLink::Tf_AdressLink(QWidget *Owner) : QDialog(Owner)
         const auto field = it.Field;
         connect(a, &QAction::triggered, this, [this, field] {
             if (adrLink)
-                edLinkTitel->setText(edLinkTitel->text() + QStringLiteral(" (") + adrLink->*field + QLatin1Char(')'));
+                edLinkTitel->setText(edLinkTitel->text() + QStringLiteral(" (") + adrLink->Value(field) + QLatin1Char(')'));
         });
     }
     connect(PopTel, &QMenu::aboutToShow, this, [this, items] {
@@ -139,8 +139,8 @@ Tf_AdressLink::Tf_AdressLink(QWidget *Owner) : QDialog(Owner)
         int i = 0;
         for (const Item &it : items) {
             QAction *a = acts[i++];
-            if (it.Field)
-                a->setEnabled(adrLink && !(adrLink->*it.Field).isEmpty());
+            if (it.Field != NoAdrField)
+                a->setEnabled(adrLink && !adrLink->View(it.Field).isEmpty());
         }
     });
     connect(sbAddKom, &QToolButton::clicked, this, [this] { PopupMenuAtControl(sbAddKom, PopTel, false); });

@@ -84,8 +84,8 @@ Tf_ChangeLinks::Tf_ChangeLinks(QWidget *Parent) : QDialog(Parent)
         [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
     const TAdrList &list = Session().AdrList;
     for (int i = 0; i < list.Count(); ++i)
-        for (const QString *field : {&list[i]->PicturePath, &list[i]->DocFiles})
-            for (const QString &item : SplitLinkItems(*field)) {
+        for (const QString &field : {list[i]->PicturePath.value(), list[i]->DocFiles.value()})
+            for (const QString &item : SplitLinkItems(field)) {
                 const QString folder = LinkFolderOf(LinkItemPath(item));
                 if (!folder.isEmpty())
                     folders.insert(folder);

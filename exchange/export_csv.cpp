@@ -8,7 +8,7 @@ const QChar Br(0x0002);
 
 // One exported column, looked at once per export: which member it reads and which rules apply.
 struct TColumn {
-    TAdrFieldMember Member = nullptr;
+    int Member = NoAdrField;
     bool Info = false;
     bool Phone = false;
     bool Time = false;
@@ -20,7 +20,7 @@ TColumn columnOf(const QString &Id)
     const QString lower = Id.toLower();
     TColumn c;
     c.Info = lower == QLatin1String("info");
-    c.Member = c.Info ? &TAdresse::Info : AdrFieldMemberOf(UpperCaseASCII(Id));
+    c.Member = c.Info ? AdrFieldIndex(&TAdresse::Info) : AdrFieldIndexOf(UpperCaseASCII(Id));
     c.Phone = !c.Info && (lower.contains(QLatin1String("telefon")) || lower.contains(QLatin1String("fax")) ||
                           lower.contains(QLatin1String("handy")));
     c.Time = lower.contains(QLatin1String("lasttime")) || lower.contains(QLatin1String("createtime"));
@@ -31,7 +31,7 @@ TColumn columnOf(const QString &Id)
 // Appends the column's value of Adr to Line; values are only copied where a rule changes them.
 void appendValue(QString &Line, const TCsvExportOptions &O, const TColumn &C, const TAdresse *Adr)
 {
-    QString v = C.Member ? Adr->*C.Member : QString();
+    QString v = C.Member != NoAdrField ? Adr->Value(C.Member) : QString();
     if (C.Info) {
         if (v.contains(Br))
             v.replace(Br, O.LineBreak);

@@ -239,9 +239,9 @@ void Tf_NewMail::Activate()
     const TAdresse *A = CurrentAdrOrNull();
     QStringList entries;
     if (A)
-        for (const QString *m : {&A->eMail, &A->eMail2})
-            if (!m->isEmpty())
-                entries << (Options().OptMailWithNames ? MailDisplayName(A) + QStringLiteral(" <") + *m + QLatin1Char('>') : *m);
+        for (const QString &m : {A->eMail.value(), A->eMail2.value()})
+            if (!m.isEmpty())
+                entries << (Options().OptMailWithNames ? MailDisplayName(A) + QStringLiteral(" <") + m + QLatin1Char('>') : m);
     // The list follows the address on every activation; the text only on the first one, so that
     // recipients picked or typed meanwhile are kept.
     const QString typed = edTo->currentText();

@@ -325,7 +325,7 @@ QString Tf_SendTo::MailOf(const TMailCandidate &C) const
     if (C.AdrIndex < 0 || C.AdrIndex >= Session().AdrList.Count())
         return {};
     const TAdresse *a = Session().AdrList.Items(C.AdrIndex);
-    return C.Second ? a->eMail2 : a->eMail;
+    return C.Second ? a->eMail2.value() : a->eMail.value();
 }
 
 void Tf_SendTo::SelectRow(int Row)

@@ -89,8 +89,8 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
             continue;
         const QString id = UpperCaseASCII(row.first);
         Target t;
-        t.Member = AdrFieldMemberOf(id);
-        if (!t.Member || id == QLatin1String("LINK"))
+        t.Member = AdrFieldIndexOf(id);
+        if (t.Member == NoAdrField || id == QLatin1String("LINK"))
             continue; // a link refers to other addresses by number: not taken from a file
         if (id == QLatin1String("NAME"))
             t.FieldKind = Kind::Name;
@@ -113,7 +113,7 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
     }
 }
 
-void TImportAssignment::storeInto(TAdresse *Adr, TAdrFieldMember Member, Kind FieldKind, bool Pictures,
+void TImportAssignment::storeInto(TAdresse *Adr, int Member, Kind FieldKind, bool Pictures,
                                   QString V) const
 {
     if (m_removeQuotes && !V.isEmpty()) {
@@ -150,11 +150,11 @@ void TImportAssignment::storeInto(TAdresse *Adr, TAdrFieldMember Member, Kind Fi
         ControlCharsToBlanks(V);
         break;
     }
-    QString &field = Adr->*Member;
+    const QStringView field = Adr->View(Member);
     if (field.isEmpty())
-        field = V;
+        Adr->SetValue(Member, V);
     else
-        field += QLatin1Char(' ') + V;
+        Adr->SetValue(Member, field.toString() + QLatin1Char(' ') + V);
 }
 
 void TImportAssignment::store(TAdresse *Adr, const Target &T, QString V) const
@@ -177,8 +177,8 @@ void TImportAssignment::store(TAdresse *Adr, const Target &T, QString V) const
     if (T.FieldKind == Kind::Plz && m_special == TImportSpecial::PlzOrt && splitAtBlank(V, before, after)) {
         // Only the part before the blank is the postcode; a comma there is part of it.
         const qsizetype b = V.indexOf(QLatin1Char(' '));
-        storeInto(Adr, &TAdresse::Plz, Kind::Plain, false, V.left(b));
-        storeInto(Adr, &TAdresse::Ort, Kind::Plain, false, after);
+        storeInto(Adr, AdrFieldIndex(&TAdresse::Plz), Kind::Plain, false, V.left(b));
+        storeInto(Adr, AdrFieldIndex(&TAdresse::Ort), Kind::Plain, false, after);
         return;
     }
     storeInto(Adr, T.Member, T.FieldKind == Kind::Name || T.FieldKind == Kind::Plz ? Kind::Plain : T.FieldKind,

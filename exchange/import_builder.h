@@ -34,13 +34,13 @@ public:
 private:
     enum class Kind { Plain, Name, Plz, Info, Reason, Table, Links, Stamp };
     struct Target {
-        TAdrFieldMember Member = nullptr;
+        int Member = NoAdrField;
         Kind FieldKind = Kind::Plain;
         bool Pictures = false; // PicturePath rather than DocFiles
         QList<int> Columns;
     };
     void store(TAdresse *Adr, const Target &T, QString Value) const;
-    void storeInto(TAdresse *Adr, TAdrFieldMember Member, Kind FieldKind, bool Pictures, QString Value) const;
+    void storeInto(TAdresse *Adr, int Member, Kind FieldKind, bool Pictures, QString Value) const;
     QList<Target> m_targets;
     TImportSpecial m_special;
     bool m_removeQuotes;

@@ -49,9 +49,9 @@ QString AddressBlockText(const TAdresse *Adr, int Mode, const QString &Sep, bool
         return {};
     QString r = Adr->Vorname.isEmpty() ? Adr->Name : Adr->Vorname + QLatin1Char(' ') + Adr->Name;
     if (Mode != -1)
-        for (const QString *v : {&Adr->Name2, &Adr->Name3})
-            if (!v->isEmpty())
-                r += Sep + *v;
+        for (const QString &v : {Adr->Name2.value(), Adr->Name3.value()})
+            if (!v.isEmpty())
+                r += Sep + v;
     if (!Adr->Titel.isEmpty())
         r = Adr->Titel + QLatin1Char(' ') + r;
     if (Mode != -1) {

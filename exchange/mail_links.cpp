@@ -128,13 +128,13 @@ QStringList PhoneEntries(const TAdresse *Adr)
     QStringList r;
     if (!Adr)
         return r;
-    const std::pair<const QString *, const char *> fixed[] = {{&Adr->Telefon1, " < Tel. 1 >"},
-                                                              {&Adr->Telefon2, " < Tel. 2 >"},
-                                                              {&Adr->Handy, " < Handy >"},
-                                                              {&Adr->Handy2, " < Handy2 >"}};
+    const std::pair<QString, const char *> fixed[] = {{Adr->Telefon1, " < Tel. 1 >"},
+                                                      {Adr->Telefon2, " < Tel. 2 >"},
+                                                      {Adr->Handy, " < Handy >"},
+                                                      {Adr->Handy2, " < Handy2 >"}};
     for (const auto &[value, label] : fixed)
-        if (!value->isEmpty())
-            r << *value + QString::fromUtf8(label);
+        if (!value.isEmpty())
+            r << value + QString::fromUtf8(label);
     for (int i = 1; i <= 16; ++i) {
         const QString v = GetAdrFieldValue(QStringLiteral("Feld%1").arg(i), Adr);
         const qsizetype colon = v.indexOf(QLatin1Char(':'));

@@ -129,10 +129,15 @@ namespace {
 void appendCompareLine(QString &Out, const TAdresse *Adr, const TExtFile &Ext)
 {
     Out += QString::number(Adr->ID);
-    for (const TAdrFieldMember m : Ext.DataMembers) {
+    for (const int m : Ext.DataMembers) {
         Out += SepFields;
-        if (m)
-            Out += (Adr->*m).contains(SepFields) ? RecordLineValue(Adr->*m) : Adr->*m;
+        if (m != NoAdrField) {
+            const QStringView v = Adr->View(m);
+            if (v.contains(SepFields))
+                Out += RecordLineValue(v.toString());
+            else
+                Out += v;
+        }
     }
 }
 
@@ -141,8 +146,8 @@ void appendCompareLine(QString &Out, const TAdresse *Adr, const TExtFile &Ext)
 QString ExtCompareLine(const TAdresse *Adr, const TExtFile &Ext)
 {
     qsizetype size = 12;
-    for (const TAdrFieldMember m : Ext.DataMembers)
-        size += 1 + (m ? (Adr->*m).size() : 0);
+    for (const int m : Ext.DataMembers)
+        size += 1 + (m != NoAdrField ? Adr->View(m).size() : 0);
     QString line;
     line.reserve(size);
     appendCompareLine(line, Adr, Ext);
@@ -297,7 +302,7 @@ TExtHeader CheckExtHeader(TExtFile &Ext, QString &Message)
     Ext.ExtDataFields = Ext.ExtFieldNames.mid(1);
     Ext.DataMembers.clear();
     for (const QString &n : std::as_const(Ext.ExtDataFields))
-        Ext.DataMembers.push_back(AdrFieldMemberOf(n));
+        Ext.DataMembers.push_back(AdrFieldIndexOf(n));
     const qsizetype marker = Ext.ExtLines.indexOf(DataMarker);
     Ext.ExtDataStart = marker < 0 ? int(Ext.ExtLines.size()) : int(marker) + 1;
     Ext.Cols = SyncColumnsOf(Ext.ExtFieldNames);
@@ -333,11 +338,12 @@ void UnscrambleExtLines(TExtFile &Ext)
 namespace {
 
 // The value of a data field of the compare line (a U+0001 inside becomes a blank there).
-QString compareValue(const TAdresse *Adr, TAdrFieldMember M)
+QString compareValue(const TAdresse *Adr, int M)
 {
-    if (!M)
+    if (M == NoAdrField)
         return QString();
-    return (Adr->*M).contains(SepFields) ? RecordLineValue(Adr->*M) : Adr->*M;
+    const QString v = Adr->Value(M);
+    return v.contains(SepFields) ? RecordLineValue(v) : v;
 }
 
 // Equal contents are narrowed down first by one field that neutralising keeps: only lines and
@@ -371,14 +377,14 @@ bool sameAsAdr(QStringView Line, const TAdresse *Adr, const TExtFile &Ext, int S
                 return false;
             continue;
         }
-        const TAdrFieldMember m = size_t(i - 1) < Ext.DataMembers.size() ? Ext.DataMembers[size_t(i - 1)] : nullptr;
-        if (!m) {
+        const int m = size_t(i - 1) < Ext.DataMembers.size() ? Ext.DataMembers[size_t(i - 1)] : NoAdrField;
+        if (m == NoAdrField) {
             if (!lineValue.isEmpty())
                 return false;
             continue;
         }
-        const QString &v = Adr->*m;
-        if (v.contains(SepFields) ? lineValue != RecordLineValue(v) : lineValue != v)
+        const QStringView v = Adr->View(m);
+        if (v.contains(SepFields) ? lineValue != RecordLineValue(v.toString()) : lineValue != v)
             return false;
     }
     return true;
@@ -393,7 +399,7 @@ std::optional<QList<int>> FindNewExtLines(const TExtFile &Ext, const TAdrList &L
     identities.reserve(List.Count());
     for (const TAdresse *a : List)
         if (a->Deleted == 0)
-            identities.insert(identityKey(QString::number(a->ID), a->CreateTime));
+            identities.insert(identityKey(QString::number(a->ID), a->CreateTime.view()));
     // Lines without identity, in file order.
     QList<int> candidates;
     int done = 0;
@@ -436,7 +442,7 @@ QList<int> FindAdrsWithoutCounterpart(const TExtFile &Ext, const TAdrList &List)
     QList<int> candidates;
     for (int k = 0; k < List.Count(); ++k) {
         const TAdresse *a = List[k];
-        if (a->Deleted == 0 && !identities.contains(identityKey(QString::number(a->ID), a->CreateTime)))
+        if (a->Deleted == 0 && !identities.contains(identityKey(QString::number(a->ID), a->CreateTime.view())))
             candidates.append(k);
     }
     if (candidates.isEmpty())
@@ -487,7 +493,7 @@ QList<TChangedPair> FindChangedPairs(const TExtFile &Ext, const TAdrList &List)
         TChangedPair p;
         p.Line = i;
         p.AdrIndex = k;
-        const int c = QStringView(a->LastTime).compare(fieldView(line, Ext.Cols.LastTime));
+        const int c = a->LastTime.view().compare(fieldView(line, Ext.Cols.LastTime));
         p.ExtValid = c < 0 || (c == 0 && line.size() > ExtCompareLine(a, Ext).size());
         result.append(p);
     }
@@ -518,10 +524,10 @@ bool ParseExtLine(TAdresse *Adr, const QString &Line, const QString &Password, c
 QString ScrambledAdrLine(const TAdresse *Adr, const QString &Password, const TExtFile &Ext)
 {
     QString line = QString::number(Adr->ID);
-    for (const TAdrFieldMember m : Ext.DataMembers) {
+    for (const int m : Ext.DataMembers) {
         line += SepFields;
-        if (m)
-            line += ScrambleWithKey(RecordLineValue(Adr->*m), Password);
+        if (m != NoAdrField)
+            line += ScrambleWithKey(RecordLineValue(Adr->Value(m)), Password);
     }
     return line;
 }

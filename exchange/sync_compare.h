@@ -44,7 +44,7 @@ struct TExtFile {
     QString Password;                 // the decoded password as the value-scramble key; empty: none
     QStringList ExtFieldNames;        // line 2 split at U+0001, upper case ("ID" first)
     QStringList ExtDataFields;        // the same without "ID"
-    std::vector<TAdrFieldMember> DataMembers; // the record member of each of ExtDataFields (nullptr: none)
+    std::vector<int> DataMembers; // the record field of each of ExtDataFields (NoAdrField: none)
     QStringList ExtTableDefs;         // the table definitions of a ".qlmap" file
     int ExtDataStart = 0;             // index of the first data line
     bool ExtIsUTF16File = false;      // a ".qvb" read as UTF-16 LE with byte-order mark

@@ -18,9 +18,9 @@ int CalendarEntryLines(int Position)
     };
     if (!a->Name.isEmpty() || !a->Vorname.isEmpty()) {
         QStringList parts;
-        for (const QString *s : {&a->Name, &a->Titel, &a->Vorname})
-            if (!s->isEmpty())
-                parts << *s;
+        for (const QString &s : {a->Name.value(), a->Titel.value(), a->Vorname.value()})
+            if (!s.isEmpty())
+                parts << s;
         add(parts.join(QStringLiteral(", ")));
     }
     add(a->Name2);
@@ -36,13 +36,13 @@ int CalendarEntryLines(int Position)
     add(place);
     if (Options().OptLabelPrintState)
         add(a->Staat);
-    const std::pair<const char *, const QString *> tel[] = {
-        {"[T1] ", &a->Telefon1}, {"[T2] ", &a->Telefon2}, {"[HY1] ", &a->Handy}, {"[HY2] ", &a->Handy2},
-        {"[F1] ", &a->Fax},      {"[F2] ", &a->Fax2},     {"[E1] ", &a->eMail},  {"[E2] ", &a->eMail2},
-        {"[I] ", &a->Internet}};
+    const std::pair<const char *, QString> tel[] = {
+        {"[T1] ", a->Telefon1}, {"[T2] ", a->Telefon2}, {"[HY1] ", a->Handy}, {"[HY2] ", a->Handy2},
+        {"[F1] ", a->Fax},      {"[F2] ", a->Fax2},     {"[E1] ", a->eMail},  {"[E2] ", a->eMail2},
+        {"[I] ", a->Internet}};
     for (const auto &[prefix, value] : tel)
-        if (!value->isEmpty())
-            lines.Add(QString::fromLatin1(prefix) + *value);
+        if (!value.isEmpty())
+            lines.Add(QString::fromLatin1(prefix) + value);
     for (const QString &field : Options().OptPrintFields.split(QLatin1Char('#'), Qt::SkipEmptyParts))
         add(GetAdrFieldValue(field.trimmed(), a));
     return lines.Count();

@@ -18,8 +18,9 @@ const QColor Silver(0xC0, 0xC0, 0xC0);
 int NumbersHeight(const TAdresse *a, int LineH)
 {
     int n = 0;
-    for (const QString *s : {&a->Telefon1, &a->Telefon2, &a->Fax, &a->Fax2, &a->Handy, &a->Handy2})
-        if (!s->isEmpty())
+    for (const bool empty : {a->Telefon1.isEmpty(), a->Telefon2.isEmpty(), a->Fax.isEmpty(), a->Fax2.isEmpty(),
+                             a->Handy.isEmpty(), a->Handy2.isEmpty()})
+        if (!empty)
             ++n;
     return LineH * n;
 }
@@ -158,18 +159,18 @@ void PrintTelefonListe(TPrintCanvas &Ziel, int Nr)
                 Ziel.TextOut(X0, y, FitTextWithDots(entry, C2 - X0, Ziel));
             int printed = 0;
             const int numX = C2 + Ziel.TextWidth(QStringLiteral("Telefon12"));
-            const std::pair<const char *, const QString *> numbers[] = {
-                {"Tel1.", &a->Telefon1}, {"Tel2.", &a->Telefon2}, {"Handy1", &a->Handy},
-                {"Handy2", &a->Handy2},  {"Fax", &a->Fax},        {"Fax2", &a->Fax2}};
+            const std::pair<const char *, QString> numbers[] = {
+                {"Tel1.", a->Telefon1}, {"Tel2.", a->Telefon2}, {"Handy1", a->Handy},
+                {"Handy2", a->Handy2},  {"Fax", a->Fax},        {"Fax2", a->Fax2}};
             for (const auto &[label, value] : numbers) {
-                if (value->isEmpty())
+                if (value.isEmpty())
                     continue;
-                if (printed > 0 || value == &a->Fax2) {
+                if (printed > 0 || &value == &numbers[5].second) {
                     y += lineH;
                     used += lineH;
                 }
                 Ziel.TextOut(C2, y, QString::fromLatin1(label));
-                Ziel.TextOut(numX, y, *value);
+                Ziel.TextOut(numX, y, value);
                 ++printed;
             }
             y += lineH;
@@ -227,13 +228,13 @@ int BuildAddressLines(int Position, bool WithTel)
     }
     add(a->Staat);
     if (WithTel) {
-        const std::pair<const QString *, const char *> tel[] = {
-            {&a->Telefon1, " (Tel1)"}, {&a->Telefon2, " (Tel2)"}, {&a->Handy, " (Hdy1)"},
-            {&a->Handy2, " (Hdy2)"},   {&a->Fax, " (Fax)"},       {&a->Fax2, " (Fax2)"},
-            {&a->eMail, " (e-mail)"},  {&a->eMail2, " (e-mail2)"}};
+        const std::pair<QString, const char *> tel[] = {
+            {a->Telefon1, " (Tel1)"}, {a->Telefon2, " (Tel2)"}, {a->Handy, " (Hdy1)"},
+            {a->Handy2, " (Hdy2)"},   {a->Fax, " (Fax)"},       {a->Fax2, " (Fax2)"},
+            {a->eMail, " (e-mail)"},  {a->eMail2, " (e-mail2)"}};
         for (const auto &[value, suffix] : tel)
-            if (!value->isEmpty())
-                lines.Add(*value + QString::fromLatin1(suffix));
+            if (!value.isEmpty())
+                lines.Add(value + QString::fromLatin1(suffix));
     }
     return lines.Count();
 }

@@ -192,7 +192,7 @@ std::vector<TAddressPrintLine> BuildPrintLines(const TAdresse &A, const QStringL
     }
     if (b.AnyTicked({"TABELLE1", "TABELLE2", "TABELLE3"})) {
         b.Heading("Tabellen");
-        const QString *rows[] = {&A.Tabelle1, &A.Tabelle2, &A.Tabelle3};
+        const QString rows[] = {A.Tabelle1, A.Tabelle2, A.Tabelle3};
         for (int i = 1; i <= 3 && i <= TableDefs.size(); ++i) {
             const QString def = TableDefs.at(i - 1);
             const QString columns = def.section(Code1, 1, 1);
@@ -204,7 +204,7 @@ std::vector<TAddressPrintLine> BuildPrintLines(const TAdresse &A, const QStringL
                     c = QChar(c.unicode() - 32);
             b.Add(title);
             b.Add(columns.split(Code2).join(QStringLiteral(", ")));
-            for (const QString &row : rows[i - 1]->split(Code2)) {
+            for (const QString &row : rows[i - 1].split(Code2)) {
                 QStringList cells = row.split(Code3);
                 bool any = false;
                 for (QString &c : cells) {

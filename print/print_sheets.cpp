@@ -301,9 +301,9 @@ void PrintEnvelope(TPrintCanvas &Ziel, int Nr)
     Ziel.TextOut(x, y, a->AnredeKopf);
     y += lh;
     y = DrawBrokenName(Ziel, x, y, lh, NameLine(a), PW - x);
-    for (const QString *s : {&a->Name2, &a->Name3, &a->Zusatz})
-        if (!s->isEmpty()) {
-            Ziel.TextOut(x, y, *s);
+    for (const QString &s : {a->Name2.value(), a->Name3.value(), a->Zusatz.value()})
+        if (!s.isEmpty()) {
+            Ziel.TextOut(x, y, s);
             y += lh;
         }
     Ziel.TextOut(x, y, a->Strasse);

@@ -311,13 +311,13 @@ void sgAdressMouseDown(QTableWidget *grid, QMouseEvent *E)
         SetMenuItem(MenuAction("mnu_Mail2"), !A->eMail2.isEmpty() && Options().OptMailto, QStringLiteral("Senden an: ") + A->eMail2);
         SetMenuItem(MenuAction("mnu_Dial1"), !A->Telefon1.isEmpty(), QStringLiteral("Wähle: ") + A->Telefon1);
         SetMenuItem(MenuAction("mnu_Dial2"), !A->Telefon2.isEmpty(), QStringLiteral("Wähle: ") + A->Telefon2);
-        const QString mobile = A->Handy.isEmpty() ? A->Handy2 : A->Handy;
+        const QString mobile = A->Handy.isEmpty() ? A->Handy2.value() : A->Handy.value();
         SetMenuItem(MenuAction("mnu_Dial3"), !mobile.isEmpty(), QStringLiteral("Wähle: ") + mobile);
         QAction *gotoAdr = MenuAction("mnu_GotoAdr");
         QAction *mark = MenuAction("mnu_Mark_linkedAdress");
         if (!A->Link.isEmpty() && tag.contains(QLatin1String("link"))) {
             const int n = tag.mid(4, 5).toInt();
-            const QString item = GetSepField(QChar(4), A->Link, n);
+            const QString item = GetSepField(QChar(4), A->Link.view(), n);
             const int id = StrToIntDef(GetSepField(QChar(3), item, 2), 0);
             SetMenuItem(gotoAdr, true, QStringLiteral("Gehe zu: ") + Session().EditJumpField);
             for (QAction *a : {gotoAdr, mark})
@@ -401,15 +401,15 @@ QList<TDetailRow> BuildDetailRows(const TAdresse &A, bool ShowFields, const QStr
     } else if (!t.isEmpty()) {
         b.Text(t);
     }
-    for (const QString *v : {&A.Name2, &A.Name3, &A.Zusatz, &A.Strasse})
-        if (!v->isEmpty())
-            b.Text(*v);
+    for (const QString &v : {A.Name2.value(), A.Name3.value(), A.Zusatz.value(), A.Strasse.value()})
+        if (!v.isEmpty())
+            b.Text(v);
     const QString place = ((A.Land + QLatin1Char(' ') + A.Plz).trimmed() + QLatin1Char(' ') + A.Ort).trimmed();
     if (!place.isEmpty())
         b.Text(place);
-    for (const QString *v : {&A.Staat, &A.AnredeText})
-        if (!v->isEmpty())
-            b.Text(*v);
+    for (const QString &v : {A.Staat.value(), A.AnredeText.value()})
+        if (!v.isEmpty())
+            b.Text(v);
     if (!A.Anmerkung1.isEmpty() || !A.Anmerkung2.isEmpty()) {
         QString n = A.Anmerkung1;
         if (!A.Anmerkung2.isEmpty())
@@ -442,12 +442,9 @@ QList<TDetailRow> BuildDetailRows(const TAdresse &A, bool ShowFields, const QStr
 
     // Extra fields and data-protection fields.
     BlockTag.clear();
-    const std::array<const QString *, 16> extra = {&A.Feld1,  &A.Feld2,  &A.Feld3,  &A.Feld4,  &A.Feld5,  &A.Feld6,
-                                                   &A.Feld7,  &A.Feld8,  &A.Feld9,  &A.Feld10, &A.Feld11, &A.Feld12,
-                                                   &A.Feld13, &A.Feld14, &A.Feld15, &A.Feld16};
     bool anyExtra = false;
     for (int i = 1; i <= 16; ++i) {
-        const QString &v = *extra[std::size_t(i - 1)];
+        const QString v = A.Value(AdrFieldIndex(&TAdresse::Feld1) + i - 1);
         if (v.isEmpty())
             continue;
         const QString tag = QStringLiteral("feld") + QString::number(i);
@@ -465,15 +462,15 @@ QList<TDetailRow> BuildDetailRows(const TAdresse &A, bool ShowFields, const QStr
             BlockTag = QStringLiteral("feld");
         b.r += 2;
     }
-    const std::pair<const char *, const QString *> dsgvo[] = {
-        {"DSGVORELEVANT", &A.DSGVORelevant},       {"DSGVOAUSSCHLUSSGRUND", &A.DSGVOAusschlussgrund},
-        {"DSGVOSPEICHERGRUND", &A.DSGVOSpeichergrund}, {"DSGVOANMERKUNG", &A.DSGVOAnmerkung},
-        {"DSGVOLOESCHDATUM", &A.DSGVOLoeschdatum},  {"DSGVOANONYMISIERT", &A.DSGVOAnonymisiert}};
+    const std::pair<const char *, QString> dsgvo[] = {
+        {"DSGVORELEVANT", A.DSGVORelevant},       {"DSGVOAUSSCHLUSSGRUND", A.DSGVOAusschlussgrund},
+        {"DSGVOSPEICHERGRUND", A.DSGVOSpeichergrund}, {"DSGVOANMERKUNG", A.DSGVOAnmerkung},
+        {"DSGVOLOESCHDATUM", A.DSGVOLoeschdatum},  {"DSGVOANONYMISIERT", A.DSGVOAnonymisiert}};
     for (const auto &[id, value] : dsgvo) {
-        if (value->isEmpty())
+        if (value.isEmpty())
             continue;
         b.TaggedText(QStringLiteral("dsgvo-"),
-                     QStringLiteral("dsgvo-") + QString::fromLatin1(id).mid(5, 3) + QStringLiteral(": ") + *value);
+                     QStringLiteral("dsgvo-") + QString::fromLatin1(id).mid(5, 3) + QStringLiteral(": ") + value);
         if (BlockTag.isEmpty())
             BlockTag = QStringLiteral("dsgvo-");
     }
@@ -481,7 +478,7 @@ QList<TDetailRow> BuildDetailRows(const TAdresse &A, bool ShowFields, const QStr
 
     // Linked addresses.
     if (!A.Link.isEmpty()) {
-        const QStringList items = SplitSepFields(QChar(4), A.Link);
+        const QStringList items = SplitSepFields(QChar(4), A.Link.view());
         for (int i = 0; i < items.size(); ++i) {
             const QString &item = items.at(i);
             QString text = GetSepField(QChar(3), item, 1);

@@ -131,7 +131,7 @@ QList<int> CategoryFilterHits(const QString &Choice)
         const TAdresse *a = Session().AdrList[i];
         if (a->Deleted != 0)
             continue;
-        for (QStringView part : QStringView(a->Kategorie).split(QLatin1Char('+')))
+        for (QStringView part : a->Kategorie.view().split(QLatin1Char('+')))
             if (wanted.contains(part.trimmed())) {
                 hits << i;
                 break;

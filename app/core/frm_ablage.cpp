@@ -42,18 +42,6 @@ const QString SchemeExt = QStringLiteral(".Abl");
 const QString SchemeCaption = QStringLiteral("Formatname angeben");
 const QString SchemePrompt = QStringLiteral("Bitte einen (Datei-) Namen für das Format angeben");
 
-// The members of the 45 fields, in the order of AblageFieldNames.
-const std::array<TAdrFieldMember, 45> &fieldMembers()
-{
-    static const std::array<TAdrFieldMember, 45> members = [] {
-        std::array<TAdrFieldMember, 45> m{};
-        for (int i = 0; i < 45; ++i)
-            m[size_t(i)] = AdrFieldMembers()[size_t(i)];
-        return m;
-    }();
-    return members;
-}
-
 // Field index of a placeholder name (case-sensitive), -1 for none.
 int placeholderIndex(QStringView Name)
 {
@@ -87,7 +75,8 @@ int nextPlaceholder(const QString &Line, int After)
 
 QString fieldValue(const TAdresse *Adr, int Field)
 {
-    QString v = Adr->*fieldMembers()[size_t(Field)];
+    // The 45 fields are the first ones of the record, in the order of AblageFieldNames.
+    QString v = Adr->Value(Field);
     if (Field != AblageFieldNames().size() - 1) // Info keeps its line-break characters
         v.replace(QChar(2), QLatin1Char('\n'));
     return v;

@@ -279,7 +279,9 @@ int Tf_Link::Run()
                 if (s.NetworkMode && !NetCom()->CanEditAdr(a))
                     continue;
                 ++links;
-                AppendSepValueTerm(LinkItemSep, a->DocFiles, entry);
+                QString docs = a->DocFiles;
+                AppendSepValueTerm(LinkItemSep, docs, entry);
+                a->DocFiles = docs;
                 changed = true;
                 lbInfo->setText(QString::number(links) + QStringLiteral(" Dateiverknüpfungen hinzugefügt."));
                 send(a);

@@ -175,7 +175,7 @@ bool BoxLineToAdr(TAdresse *Adr, const QString &Line, const TAdrColumnMap &Colum
             break;
         }
         case TAdrColumnMap::FieldColumn:
-            Adr->*Columns.MemberOf(i) = value;
+            Adr->SetValue(Columns.FieldOf(i), value);
             break;
         case TAdrColumnMap::IgnoredColumn:
             break;

@@ -134,7 +134,7 @@ void Action_sendmail(QObject *Sender)
         return;
     }
     // An address with only its second e-mail field filled is written to that one.
-    const QString recipient = IsMailButton(Sender) ? (A->eMail.isEmpty() ? A->eMail2 : A->eMail) : CaptionOf(Sender);
+    const QString recipient = IsMailButton(Sender) ? (A->eMail.isEmpty() ? A->eMail2.value() : A->eMail.value()) : CaptionOf(Sender);
     TOptions &o = Options();
     if (o.OptOwnMailEditor || !o.OptMailto) {
         RunComposeWindow(recipient);

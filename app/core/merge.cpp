@@ -23,10 +23,7 @@ const QString MarkTwoText = QStringLiteral(
 
 bool sameRecord(const TAdresse &A, const TAdresse &B)
 {
-    for (TAdrFieldMember m : AdrFieldMembers())
-        if (A.*m != B.*m)
-            return false;
-    return true;
+    return A.SameValues(B);
 }
 
 void releaseRecord(const TAdresse *Adr)

@@ -215,8 +215,7 @@ TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
     TAdresse *a = add(7, QStringLiteral("Meier"));
     int n = 0;
     for (const QString &id : AdrFieldIds()) {
-        const TAdrFieldMember m = AdrFieldMemberOf(id);
-        a->*m = QStringLiteral("%1 Wert %2").arg(id.toLower()).arg(++n);
+        a->SetValue(AdrFieldIndexOf(id), QStringLiteral("%1 Wert %2").arg(id.toLower()).arg(++n));
     }
     a->Kategorie = QStringLiteral("Freunde+Kunden");
     a->Strasse = QString(40000, QLatin1Char('s')); // longer than a line edit takes by default
@@ -247,8 +246,8 @@ TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
     for (const QString &id : AdrFieldIds()) {
         if (id == QLatin1String("LASTTIME"))
             continue;
-        const TAdrFieldMember m = AdrFieldMemberOf(id);
-        EXPECT_EQ(a->*m, before.*m) << id.toStdString();
+        const int m = AdrFieldIndexOf(id);
+        EXPECT_EQ(a->Value(m), before.Value(m)) << id.toStdString();
     }
     EXPECT_EQ(a->LastTime, Stamp);
     EXPECT_EQ(a->ID, 7);

@@ -217,7 +217,7 @@ TEST(NameListCells, TextsOfSpecialFields)
     a.DocFiles = QStringLiteral("/a.odt") + QChar(3) + QStringLiteral("01.01.2026") + QChar(2) + QStringLiteral("/b.odt");
     a.PicturePath = QStringLiteral("/p.png") + QChar(2);
     a.Info = QString(300, QLatin1Char('x'));
-    a.Info[3] = QChar(2);
+    a.Info.replace(3, 1, QChar(2));
     a.Link = QStringLiteral("Eva") + QChar(3) + QStringLiteral("7") + QChar(4) + QStringLiteral("Udo");
     a.Tabelle1 = QStringLiteral("a") + QChar(3) + QStringLiteral("b") + QChar(2) + QStringLiteral("c");
     a.Name = QStringLiteral("Meier");

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <array>
+
 using namespace adrtest;
 
 namespace {
@@ -33,8 +35,8 @@ TEST_F(AdrRecordTest, EveryFieldIdReachesItsOwnMemberInRecordOrder)
     for (size_t i = 0; i < AdrFieldIds().size(); ++i) {
         const QString &id = AdrFieldIds()[i];
         EXPECT_EQ(GetAdrFieldValue(id, &a), QStringLiteral("v-") + id);
-        EXPECT_EQ(a.*AdrFieldMembers()[i], QStringLiteral("v-") + id) << id.toStdString();
-        seen.insert(a.*AdrFieldMembers()[i]);
+        EXPECT_EQ(a.Value(int(i)), QStringLiteral("v-") + id) << id.toStdString();
+        seen.insert(a.Value(int(i)));
     }
     EXPECT_EQ(seen.size(), 59);
     // Spot checks of members whose names differ from their ids.
@@ -46,22 +48,77 @@ TEST_F(AdrRecordTest, EveryFieldIdReachesItsOwnMemberInRecordOrder)
     EXPECT_EQ(a.ID, 0);
 }
 
+// All values live in one buffer of the record: setting, copying and moving must keep every other
+// field as it was, also across the size where the field starts no longer fit 16 bits.
+TEST_F(AdrRecordTest, ValuesInOneBufferStayApartThroughChangesCopiesAndMoves)
+{
+    TAdresse a = filledRecord();
+    const TAdresse original = a;
+    struct Change {
+        int field;
+        QString value;
+    } changes[] = {
+        {0, QString()},                                   // first field emptied
+        {AdrFieldCount - 1, QStringLiteral("ende")},      // last field
+        {20, QString(70000, QLatin1Char('w'))},          // the whole text passes 65535 characters
+        {21, QStringLiteral("ä\u0000b")},                // a null character inside a value
+        {20, QStringLiteral("kurz")},                     // and back below
+        {AdrFieldIndex(&TAdresse::Info), QString(1, QChar(0x0002))},
+    };
+    std::array<QString, AdrFieldCount> want;
+    for (int i = 0; i < AdrFieldCount; ++i)
+        want[size_t(i)] = original.Value(i);
+    for (const Change &c : changes) {
+        const TAdresse before = a;
+        a.SetValue(c.field, c.value);
+        want[size_t(c.field)] = c.value;
+        for (int i = 0; i < AdrFieldCount; ++i)
+            ASSERT_EQ(a.Value(i), want[size_t(i)]) << "field " << i << " after setting " << c.field;
+        EXPECT_FALSE(before.SameValues(a)); // the copy made before is untouched
+    }
+    EXPECT_TRUE(original.SameValues(filledRecord()));
+
+    // A value handed out stays when the record changes or goes away.
+    auto *b = new TAdresse(a);
+    const QString name2 = b->Name2;
+    b->Name2 = QStringLiteral("neu");
+    delete b;
+    EXPECT_EQ(name2, want[1]);
+
+    // Assigning one field of the record to another, and a field's own text to itself.
+    a.Name3 = a.Name2;
+    a.Vorname = a.Feld1.view();
+    a.Ort = a.Ort.view().mid(1);
+    EXPECT_EQ(a.Name3, want[1]);
+    EXPECT_EQ(a.Vorname, QStringLiteral("v-FELD1"));
+    EXPECT_EQ(a.Ort, QStringLiteral("-ORT"));
+
+    TAdresse moved(std::move(a));
+    EXPECT_EQ(moved.Value(20), QStringLiteral("kurz"));
+    EXPECT_TRUE(a.SameValues(TAdresse())); // NOLINT(bugprone-use-after-move): moved-from is empty
+}
+
 TEST_F(AdrRecordTest, AliasesAndLetterCase)
 {
     struct Case {
         const char16_t *name;
-        QString TAdresse::*member;
+        int field;
     } cases[] = {
-        {u"straße", &TAdresse::Strasse},    {u"STRASSE", &TAdresse::Strasse}, {u"Strasse", &TAdresse::Strasse},
-        {u"Anrede", &TAdresse::AnredeText}, {u"anredetext", &TAdresse::AnredeText},
-        {u"eMail", &TAdresse::eMail},       {u"plz", &TAdresse::Plz},         {u"Feld16", &TAdresse::Feld16},
-        {u"dsgvoausschlussgrund", &TAdresse::DSGVOAusschlussgrund},
+        {u"straße", AdrFieldIndex(&TAdresse::Strasse)},
+        {u"STRASSE", AdrFieldIndex(&TAdresse::Strasse)},
+        {u"Strasse", AdrFieldIndex(&TAdresse::Strasse)},
+        {u"Anrede", AdrFieldIndex(&TAdresse::AnredeText)},
+        {u"anredetext", AdrFieldIndex(&TAdresse::AnredeText)},
+        {u"eMail", AdrFieldIndex(&TAdresse::eMail)},
+        {u"plz", AdrFieldIndex(&TAdresse::Plz)},
+        {u"Feld16", AdrFieldIndex(&TAdresse::Feld16)},
+        {u"dsgvoausschlussgrund", AdrFieldIndex(&TAdresse::DSGVOAusschlussgrund)},
     };
     for (const Case &c : cases) {
         TAdresse a;
         const QString name = QString::fromUtf16(c.name);
         SetAdrFieldValue(name, QStringLiteral(" Wert "), &a);
-        EXPECT_EQ(a.*c.member, QStringLiteral(" Wert ")) << name.toStdString();
+        EXPECT_EQ(a.Value(c.field), QStringLiteral(" Wert ")) << name.toStdString();
         EXPECT_EQ(GetAdrFieldValue(name, &a), QStringLiteral(" Wert ")) << name.toStdString();
     }
 }
@@ -77,8 +134,7 @@ TEST_F(AdrRecordTest, NamesThatAreNotAcceptedChangeNothing)
         EXPECT_EQ(GetAdrFieldValue(name, &a), QString()) << name.toStdString();
         SetAdrFieldValue(name, QStringLiteral("x"), &a);
         EXPECT_EQ(a.ID, 3);
-        for (size_t i = 0; i < AdrFieldMembers().size(); ++i)
-            EXPECT_EQ(a.*AdrFieldMembers()[i], before.*AdrFieldMembers()[i]) << name.toStdString();
+        EXPECT_TRUE(a.SameValues(before)) << name.toStdString();
     }
     EXPECT_EQ(GetAdrFieldValue(QStringLiteral("Name"), nullptr), QString());
 }

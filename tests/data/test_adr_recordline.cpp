@@ -69,8 +69,8 @@ TEST_F(RecordLineTest, ParsingMapsColumnsByName)
 {
     TAdresse orig;
     orig.ID = 5;
-    for (size_t i = 0; i < AdrFieldIds().size(); ++i)
-        orig.*AdrFieldMembers()[i] = QStringLiteral("w%1").arg(i);
+    for (int i = 0; i < AdrFieldCount; ++i)
+        orig.SetValue(i, QStringLiteral("w%1").arg(i));
     TAdresse copy;
     EXPECT_TRUE(ParseDataLine(&copy, AdrToText(&orig), 100));
     EXPECT_EQ(AdrToText(&copy), AdrToText(&orig));
@@ -101,7 +101,7 @@ TEST_F(RecordLineTest, ValuesReadFromOneLineStayIndependent)
     ASSERT_TRUE(ParseDataLine(a, line, 100));
     QString kept = a->Ort;
     a->Name.append(QStringLiteral("-Lüdenscheid"));
-    a->Vorname[0] = QLatin1Char('A');
+    a->Vorname.replace(0, 1, QLatin1Char('A'));
     EXPECT_EQ(a->Ort, QStringLiteral("Köln"));
     EXPECT_EQ(a->Name, QStringLiteral("Müller-Lüdenscheid"));
     EXPECT_EQ(a->Vorname, QStringLiteral("Ava"));
@@ -116,7 +116,8 @@ TEST_F(RecordLineTest, ValuesReadFromOneLineStayIndependent)
     b.Name.append(QString(40, QLatin1Char('x')));
     b.Name.prepend(QStringLiteral("Dr. "));
     EXPECT_EQ(b.Name, QStringLiteral("Dr. Müller") + QString(40, QLatin1Char('x')));
-    EXPECT_EQ(b.Name.utf16()[b.Name.size()], 0);
+    const QString name = b.Name;
+    EXPECT_EQ(name.utf16()[name.size()], 0);
     const TAdresse c = b;
     b.Name.resize(3);
     EXPECT_EQ(c.Name.size(), 50);

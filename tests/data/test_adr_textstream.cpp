@@ -81,11 +81,8 @@ QByteArray fixture(const QString &name)
 void fillRichRecord(TAdresse *a)
 {
     const QString big = QString(65536, QLatin1Char('x'));
-    int i = 0;
-    for (TAdrFieldMember m : AdrFieldMembers()) {
-        a->*m = QStringLiteral("Ä%1ß#=;+\x02 ").arg(i) + emoji + QStringLiteral(" ~ö€");
-        ++i;
-    }
+    for (int i = 0; i < AdrFieldCount; ++i)
+        a->SetValue(i, QStringLiteral("Ä%1ß#=;+\x02 ").arg(i) + emoji + QStringLiteral(" ~ö€"));
     a->Name = QStringLiteral("  führende und folgende Blanks  ");
     a->Info = big;
     a->Kategorie = QStringLiteral("Privat + Kunden");
@@ -210,7 +207,7 @@ TEST_F(TextStreamTest, RoundTripKeepsEveryFieldInEveryFormat)
                 QString expected[2][AdrFieldCount];
                 for (int r = 0; r < 2; ++r)
                     for (int i = 0; i < AdrFieldCount; ++i)
-                        expected[r][i] = i < f.values ? Session().AdrList[r]->*AdrFieldMembers()[size_t(i)] : QString();
+                        expected[r][i] = i < f.values ? Session().AdrList[r]->Value(i) : QString();
 
                 const QByteArray bytes =
                     EncodeAdrText(MakeAdrText(params(QString::fromLatin1(f.format), password)), utf16);
@@ -236,7 +233,7 @@ TEST_F(TextStreamTest, RoundTripKeepsEveryFieldInEveryFormat)
                 EXPECT_EQ(Session().HighestAdrID, 3);
                 for (int r = 0; r < 2; ++r)
                     for (int i = 0; i < AdrFieldCount; ++i)
-                        ASSERT_EQ(Session().AdrList[r]->*AdrFieldMembers()[size_t(i)], expected[r][i])
+                        ASSERT_EQ(Session().AdrList[r]->Value(i), expected[r][i])
                             << "record " << r << " field " << AdrFieldIds()[size_t(i)].toStdString();
                 EXPECT_EQ(Session().ViewList.Count(), 2);
                 EXPECT_TRUE(Session().ViewList.Sorted());

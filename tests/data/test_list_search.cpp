@@ -114,8 +114,8 @@ TEST_F(ListSearchTest, EmptyTermMatchesAnEmptyField)
     EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("+meier"))), (QList<int>{0, 2, 3}));
     // An address without any empty field is not found by an empty term.
     auto *full = new TAdresse;
-    for (TAdrFieldMember m : AdrFieldMembers())
-        full->*m = QStringLiteral("meier");
+    for (int m = 0; m < AdrFieldCount; ++m)
+        full->SetValue(m, QStringLiteral("meier"));
     const int idx = Session().AdrList.Add(full);
     EXPECT_FALSE(ListSearch(Session().AdrList, Params(QStringLiteral("+meier"))).contains(idx));
     EXPECT_TRUE(ListSearch(Session().AdrList, Params(QStringLiteral("meier+meier"))).contains(idx));
@@ -153,7 +153,7 @@ TEST_F(ListSearchTest, ChangedRecordsAreReadAgain)
     Session().AdrList.Items(5)->Ort = QStringLiteral("Potsdam");
     Session().AdrList.Items(3)->Strasse = QStringLiteral("potsdamer str.");
     EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{3, 5}));
-    Session().AdrList.Items(3)->Strasse[0] = QLatin1Char('X');
+    Session().AdrList.Items(3)->Strasse.replace(0, 1, QLatin1Char('X'));
     EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), (QList<int>{5}));
     Session().AdrList.Items(5)->Ort.clear();
     EXPECT_EQ(ListSearch(Session().AdrList, Params(QStringLiteral("potsdam"))), QList<int>{});

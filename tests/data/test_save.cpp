@@ -331,7 +331,6 @@ TEST_F(SaveTest, EveryFieldRoundTripsThroughEachFormat)
         const char *version;
         int columns; // fields of the record that the format holds, from "Name" on
     } formats[] = {{"Rund.qlmap", "100", AdrFieldCount}, {"Rund9.qvb", "90", 56}, {"Rund6.qvb", "60", 50}};
-    const auto &members = AdrFieldMembers();
     const auto &ids = AdrFieldIds();
     for (const auto &fmt : formats) {
         SCOPED_TRACE(fmt.version);
@@ -339,7 +338,7 @@ TEST_F(SaveTest, EveryFieldRoundTripsThroughEachFormat)
         auto *a = new TAdresse;
         a->ID = 7;
         for (int i = 0; i < AdrFieldCount; ++i)
-            a->*members[size_t(i)] = QStringLiteral("Wert-") + ids[size_t(i)];
+            a->SetValue(i, QStringLiteral("Wert-") + ids[size_t(i)]);
         a->CreateTime = QStringLiteral("20240101080000");
         a->LastTime = QStringLiteral("20240202090000");
         Session().AdrList.Add(a);
@@ -353,8 +352,8 @@ TEST_F(SaveTest, EveryFieldRoundTripsThroughEachFormat)
         ASSERT_EQ(Session().AdrList.Count(), 1);
         const TAdresse *back = Session().AdrList[0];
         for (int i = 0; i < AdrFieldCount; ++i) {
-            const QString want = i < fmt.columns ? expected.*members[size_t(i)] : QString();
-            EXPECT_EQ(back->*members[size_t(i)], want) << qPrintable(ids[size_t(i)]);
+            const QString want = i < fmt.columns ? expected.Value(i) : QString();
+            EXPECT_EQ(back->Value(i), want) << qPrintable(ids[size_t(i)]);
         }
         CloseAdrFileSilently();
     }

@@ -68,7 +68,7 @@ inline QString LineOf(const TAdresse &A, const QStringList &Fields)
     TExtFile e;
     e.ExtDataFields = Fields;
     for (const QString &n : Fields)
-        e.DataMembers.push_back(AdrFieldMemberOf(n));
+        e.DataMembers.push_back(AdrFieldIndexOf(n));
     return ExtCompareLine(&A, e);
 }
 

@@ -151,9 +151,8 @@ TEST_F(QlmToolTest, ALargeFileReadsBackInAFreshProcessValueForValue)
     qsizetype streamChars = 0;
     for (const TAdresse *a : Session().AdrList) {
         expected << QStringLiteral("[%1]").arg(a->ID);
-        const auto &members = AdrFieldMembers();
         for (int i = 0; i < AdrFieldCount; ++i) {
-            const QString &v = a->*members[size_t(i)];
+            const QString v = a->Value(i);
             streamChars += v.size() + 1;
             if (!v.isEmpty())
                 expected << AdrFieldNamesText.section(QLatin1Char(';'), i, i) + QLatin1Char('=') +

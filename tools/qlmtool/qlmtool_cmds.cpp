@@ -269,9 +269,8 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
                     continue;
                 Out << "[" << a->ID << "]\n";
                 const auto &ids = AdrFieldIds();
-                const auto &members = AdrFieldMembers();
                 for (int i = 0; i < AdrFieldCount; ++i) {
-                    const QString &v = a->*members[size_t(i)];
+                    const QString v = a->Value(i);
                     if (!v.isEmpty())
                         Out << QString(AdrFieldNamesText.section(QLatin1Char(';'), i, i)) << "=" << printable(v) << "\n";
                 }
