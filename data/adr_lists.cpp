@@ -12,6 +12,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <iterator>
 #include <numeric>
@@ -68,6 +72,82 @@ QThreadPool &ListWorkPool()
     }();
     (void)init;
     return pool;
+}
+
+namespace {
+
+// One run of ForListChunks, shared with the pool's tasks: a task that starts only after the run
+// has ended finds it stopped and leaves without touching anything of the caller's.
+struct TChunkRun {
+    std::atomic<size_t> next{0};
+    size_t count = 0;
+    size_t chunk = 1;
+    const std::function<void(size_t, size_t)> *body = nullptr;
+    std::mutex lock;
+    std::condition_variable idle;
+    bool stopped = false;
+    int active = 0;
+
+    // Takes chunks until none is left or the run is stopped; the caller takes at least one,
+    // so that every run gets on.
+    void work(const std::function<bool()> *KeepOn)
+    {
+        for (bool first = true; first || !KeepOn || (*KeepOn)(); first = false) {
+            const size_t from = next.fetch_add(chunk);
+            if (from >= count)
+                return;
+            (*body)(from, std::min(count, from + chunk));
+            if (!KeepOn) {
+                // A helper stops with the caller.
+                const std::lock_guard<std::mutex> l(lock);
+                if (stopped)
+                    return;
+            }
+        }
+    }
+};
+
+} // namespace
+
+size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t, size_t)> &Body,
+                     const std::function<bool()> &KeepOn)
+{
+    if (Count == 0)
+        return 0;
+    auto run = std::make_shared<TChunkRun>();
+    run->count = Count;
+    run->chunk = std::max<size_t>(Chunk, 1);
+    run->body = &Body;
+    const size_t chunks = (Count + run->chunk - 1) / run->chunk;
+    const size_t helpers = std::min(chunks, size_t(std::clamp(ListWorkPool().maxThreadCount(), 1, 8))) - 1;
+    for (size_t t = 0; t < helpers; ++t)
+        ListWorkPool().start([run] {
+            {
+                const std::lock_guard<std::mutex> l(run->lock);
+                if (run->stopped)
+                    return;
+                ++run->active;
+            }
+            run->work(nullptr);
+            const std::lock_guard<std::mutex> l(run->lock);
+            if (--run->active == 0)
+                run->idle.notify_all();
+        });
+    // The helpers use Body and the caller's data: they are done with them before this returns,
+    // an error of the caller's own share included.
+    auto stop = [&] {
+        std::unique_lock<std::mutex> l(run->lock);
+        run->stopped = true;
+        run->idle.wait(l, [&] { return run->active == 0; });
+    };
+    try {
+        run->work(KeepOn ? &KeepOn : nullptr);
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
+    return std::min(run->next.load(), Count);
 }
 
 // ---------------------------------------------------------------- TAdrList
@@ -253,7 +333,7 @@ void TMyStrList::Delete(int Index)
 void TMyStrList::Clear()
 {
     ++m_changes;
-    m_items.clear();
+    releaseEntries();
 }
 
 void TMyStrList::SetCapacity(int Capacity)
@@ -279,7 +359,7 @@ void TMyStrList::SetSorted(bool Value)
 void TMyStrList::Sort()
 {
     ++m_changes;
-    if (!sortByKeptRanks())
+    if (!sortByKeptRanks(nullptr))
         sortByOwnKeys();
 }
 
@@ -290,18 +370,14 @@ size_t partsFor(size_t Count)
     return Count < 20000 ? 1 : size_t(std::clamp(ListWorkPool().maxThreadCount(), 1, 8));
 }
 
-// Part(t) for t = 0 .. Parts - 1, part 0 on the calling thread, which waits for the others; the
-// caller's lists stay untouched meanwhile.
+// Part(t) for t = 0 .. Parts - 1 on the calling thread and the list threads; the caller waits
+// for them, so its lists stay untouched meanwhile.
 void runParts(size_t Parts, const std::function<void(size_t)> &Part)
 {
-    QSemaphore done;
-    for (size_t t = 1; t < Parts; ++t)
-        ListWorkPool().start([&Part, &done, t] {
+    ForListChunks(Parts, 1, [&](size_t From, size_t To) {
+        for (size_t t = From; t < To; ++t)
             Part(t);
-            done.release();
-        });
-    Part(0);
-    done.acquire(int(Parts) - 1);
+    });
 }
 
 // Collation keys of many texts on several threads (the collator is kept per thread).
@@ -315,8 +391,8 @@ void makeKeysInParallel(size_t Count, const std::function<void(size_t)> &MakeKey
 }
 
 // Sorts Order by Less with parts sorted on their own threads and then merged.
-template <class Less>
-void sortInParallel(std::vector<int> &Order, Less less)
+template <class T, class Less>
+void sortInParallel(std::vector<T> &Order, Less less)
 {
     const size_t n = Order.size();
     const size_t threads = partsFor(n);
@@ -340,9 +416,44 @@ void sortInParallel(std::vector<int> &Order, Less less)
     }
 }
 
+// Body(From, To) over parts of 0 .. Count on several threads, the caller's among them.
+void forParts(size_t Count, const std::function<void(size_t, size_t)> &Body)
+{
+    const size_t threads = partsFor(Count);
+    runParts(threads, [&](size_t t) { Body(t * Count / threads, (t + 1) * Count / threads); });
+}
+
 } // namespace
 
-bool TMyStrList::sortByKeptRanks()
+void TMyStrList::releaseEntries()
+{
+    // Each entry shares its text with the kept keys; letting go of a few hundred thousand of
+    // them is worth the worker threads. The room stays for the next entries.
+    forParts(m_items.size(), [&](size_t From, size_t To) {
+        for (size_t i = From; i < To; ++i)
+            m_items[i] = Entry{};
+    });
+    m_items.clear();
+}
+
+void TMyStrList::AssignSorted(std::vector<QString> &&Keys, const QList<int> &AdrIndexes, const std::vector<char> &Kept)
+{
+    const size_t n = Keys.size();
+    releaseEntries();
+    ++m_changes;
+    m_items.resize(n);
+    forParts(n, [&](size_t From, size_t To) {
+        for (size_t j = From; j < To; ++j) {
+            m_items[j].s = std::move(Keys[j]);
+            m_items[j].adrIndex = AdrIndexes[qsizetype(j)];
+        }
+    });
+    m_sorted = true;
+    if (!sortByKeptRanks(Kept.size() == n ? &Kept : nullptr))
+        sortByOwnKeys();
+}
+
+bool TMyStrList::sortByKeptRanks(const std::vector<char> *Kept)
 {
     const size_t n = m_items.size();
     if (n == 0)
@@ -359,46 +470,65 @@ bool TMyStrList::sortByKeptRanks()
     if (size_t(maxIndex) >= m_slots.size())
         m_slots.resize(size_t(maxIndex) + 1);
 
+    // Ascending rank; among equal ranks the later entry first, as when entered one by one:
+    // rank and position in one number, so the order is total and the parts can be sorted on
+    // their own threads.
+    auto orderOf = [this](size_t i) {
+        return (quint64(quint32(m_slots[size_t(m_items[i].adrIndex)].rank)) << 32) | quint32(~quint32(i));
+    };
+    // Which entries hold their kept key (told by the caller or found by comparing texts) and
+    // their place in the order, on the worker threads. Only the others are looked at one by one.
+    std::vector<char> held(n);
+    std::vector<quint64> order(n);
+    forParts(n, [&](size_t From, size_t To) {
+        for (size_t i = From; i < To; ++i) {
+            const Entry &e = m_items[i];
+            const Slot &slot = m_slots[size_t(e.adrIndex)];
+            held[i] = slot.rank >= 0 && ((Kept && (*Kept)[i]) || slot.s == e.s);
+            order[i] = orderOf(i);
+        }
+    });
     constexpr int queued = -2;
     std::vector<int> changed;
-    for (const Entry &e : m_items) {
+    for (size_t i = 0; i < n; ++i) {
+        if (held[i])
+            continue;
+        const Entry &e = m_items[i];
         Slot &slot = m_slots[size_t(e.adrIndex)];
-        if (slot.rank != -1 && slot.s == e.s)
-            continue; // kept, or already queued with this text
         if (slot.rank == queued)
             continue; // one index with two texts: the check below sorts the list by itself
         slot.s = e.s;
         slot.rank = queued;
         changed.push_back(e.adrIndex);
     }
-    if (!changed.empty())
+    if (!changed.empty()) {
+        // New ranks for every kept key: the places are taken again.
         rankSlots(changed);
-    for (const Entry &e : m_items)
-        if (m_slots[size_t(e.adrIndex)].s != e.s)
+        // An index entered with two texts keeps one of them only.
+        std::vector<char> requeued(size_t(maxIndex) + 1);
+        for (int c : changed)
+            requeued[size_t(c)] = 1;
+        std::atomic<bool> mixed = false;
+        forParts(n, [&](size_t From, size_t To) {
+            for (size_t i = From; i < To && !mixed; ++i) {
+                const Entry &e = m_items[i];
+                if (requeued[size_t(e.adrIndex)] && m_slots[size_t(e.adrIndex)].s != e.s)
+                    mixed = true;
+                order[i] = orderOf(i);
+            }
+        });
+        if (mixed)
             return false;
-
-    // Ascending rank; among equal ranks the later entry first, as when entered one by one. A
-    // counting sort when the ranks are few against the entries, else a comparison sort.
-    const size_t ranks = m_ranked.empty() ? 0 : size_t(m_slots[size_t(m_ranked.back())].rank) + 1;
-    std::vector<Entry> sorted(n);
-    if (ranks <= 4 * n) {
-        std::vector<int> start(ranks + 1, 0);
-        for (const Entry &e : m_items)
-            ++start[size_t(m_slots[size_t(e.adrIndex)].rank) + 1];
-        std::partial_sum(start.begin(), start.end(), start.begin());
-        for (size_t i = n; i-- > 0;) {
-            const int r = m_slots[size_t(m_items[i].adrIndex)].rank;
-            sorted[size_t(start[size_t(r)]++)] = std::move(m_items[i]);
-        }
-    } else {
-        std::vector<std::pair<int, int>> order(n); // (rank, -position)
-        for (size_t i = 0; i < n; ++i)
-            order[i] = {m_slots[size_t(m_items[i].adrIndex)].rank, -int(i)};
-        std::sort(order.begin(), order.end());
-        for (size_t i = 0; i < n; ++i)
-            sorted[i] = std::move(m_items[size_t(-order[i].second)]);
     }
+
+    sortInParallel(order, std::less<quint64>());
+    std::vector<Entry> sorted;
     sorted.reserve(std::max(m_items.capacity(), n));
+    sorted.resize(n);
+    forParts(n, [&](size_t From, size_t To) {
+        for (size_t k = From; k < To; ++k)
+            sorted[k] = std::move(m_items[size_t(~quint32(order[k]))]);
+    });
     m_items.swap(sorted);
     return true;
 }
@@ -465,6 +595,14 @@ void TMyStrList::UseKeptKeysOf(const QString &Kind)
 {
     if (Kind == m_kind)
         return;
+    // Keys sorted before any kind was named (the list as a file was read into it) are of the
+    // sort settings of that moment, which the first named kind almost always has: they are
+    // taken over, so the first search after opening a file makes no collation keys. A slot
+    // counts only for the very text it holds, so a kind that differs merely ranks its keys anew.
+    if (m_kind.isEmpty()) {
+        m_kind = Kind;
+        return;
+    }
     KeptKind current{m_kind, std::move(m_slots), std::move(m_ranked)};
     m_slots.clear();
     m_ranked.clear();
@@ -786,27 +924,22 @@ void BuildViewList(const QList<int> &AdrIndexes, const TKeptKeyCheck *Checked)
     if (Checked && Checked->Kind != view.KeptKeysKind())
         Checked = nullptr;
     std::vector<QString> keys(std::size_t(AdrIndexes.size()));
+    std::vector<char> kept(keys.size());
     makeKeysInParallel(keys.size(), [&](std::size_t j) {
         thread_local QString key;
         const int i = AdrIndexes[qsizetype(j)];
-        if (Checked && std::size_t(i) < Checked->Equal.size() && Checked->Equal[std::size_t(i)]) {
-            if (const QString *kept = view.KeptKey(i)) {
-                keys[j] = *kept;
-                return;
-            }
+        const QString *keptKey = view.KeptKey(i);
+        if (keptKey && Checked && std::size_t(i) < Checked->Equal.size() && Checked->Equal[std::size_t(i)]) {
+            keys[j] = *keptKey;
+            kept[j] = 1;
+            return;
         }
         maker.KeyInto(Session().AdrList.Items(i), key);
-        const QString *kept = view.KeptKey(i);
-        keys[j] = kept && *kept == key ? *kept : key;
+        kept[j] = keptKey && *keptKey == key;
+        keys[j] = kept[j] ? *keptKey : key;
     });
-    view.Clear();
-    view.SetSorted(false);
-    view.SetCapacity(int(AdrIndexes.size()));
-    for (std::size_t j = 0; j < keys.size(); ++j)
-        view.AddObject(keys[j], AdrIndexes[qsizetype(j)]);
-    keys = {};
-    view.SetSorted(true);
-    Session().ViewList.ItemIndex = -1;
+    view.AssignSorted(std::move(keys), AdrIndexes, kept);
+    view.ItemIndex = -1;
 }
 
 void BuildViewListOf(const std::function<bool(const TAdresse *)> &Accept)

@@ -121,6 +121,12 @@ public:
     // shown in parts) can tell that it is out of date.
     quint64 Changes() const { return m_changes; }
 
+    // Replaces the entries by one per AdrList index with its key, sorted: as Clear(), adding
+    // every key unsorted and switching sorting on, only faster. Kept[j] (when given for every
+    // key) tells that Keys[j] is the very text KeptKey() gave for its index, so its kept rank
+    // counts without comparing the texts again.
+    void AssignSorted(std::vector<QString> &&Keys, const QList<int> &AdrIndexes, const std::vector<char> &Kept = {});
+
     // The keys in list order (for tests and diagnostics).
     QStringList ToStringList() const;
 
@@ -160,7 +166,8 @@ private:
     void checkIndex(int Index) const;
     const QCollatorSortKey &keyOf(const Entry &E) const;
     int lowerBound(const QCollatorSortKey &key) const;
-    bool sortByKeptRanks();
+    void releaseEntries();
+    bool sortByKeptRanks(const std::vector<char> *Kept);
     void rankSlots(const std::vector<int> &Changed);
     void sortByOwnKeys();
 
@@ -230,6 +237,13 @@ QDate ProgramDateOf(const QString &Text);
 // thread waits for them. They are kept between calls (the program's global pool may be busy with
 // other work): a keystroke or a header click does not pay for starting threads.
 QThreadPool &ListWorkPool();
+// Body(From, To) for the consecutive chunks of 0 .. Count, taken one after the other by the
+// calling thread and by list threads; returns when no chunk is being worked on any more. A
+// busy machine may start a list thread late: the caller then does that thread's share itself
+// instead of waiting for it. KeepOn (asked by the caller before each of its chunks but the
+// first) may end the run early. Returns the number of leading items done: every chunk below it is complete.
+size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t, size_t)> &Body,
+                     const std::function<bool()> &KeepOn = {});
 
 // Which addresses' keys were found equal to the kept ones (ViewList.KeptKey) by work done before
 // the shown list is rebuilt, such as a search on the search threads: for those the rebuild takes

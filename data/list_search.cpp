@@ -5,10 +5,8 @@
 #include "adr_session.h"
 #include "tw_tools.h"
 
+#include <QElapsedTimer>
 #include <QHash>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -62,6 +60,11 @@ struct TTerm {
     // The units whose lower case is the term's first unit ("s" and "S"; "k", "K" and the Kelvin
     // sign, ...): each occurrence of the term begins with one of them.
     std::vector<char16_t> FirstUnits;
+#if defined(__SSE2__)
+    // Up to four first units, each in every lane, for comparing eight units at a time; made
+    // once per term, not once per value.
+    __m128i Want[4] = {};
+#endif
 };
 
 TTerm MakeTerm(const QString &Lower)
@@ -82,6 +85,10 @@ TTerm MakeTerm(const QString &Lower)
         it = known.insert(first, std::move(units));
     }
     t.FirstUnits = *it;
+#if defined(__SSE2__)
+    for (size_t k = 0; k < 4 && !t.FirstUnits.empty(); ++k)
+        t.Want[k] = _mm_set1_epi16(short(t.FirstUnits[std::min(k, t.FirstUnits.size() - 1)]));
+#endif
     return t;
 }
 
@@ -94,9 +101,7 @@ qsizetype NextFirstUnit(const char16_t *Text, qsizetype From, qsizetype Last, co
     qsizetype p = From;
 #if defined(__SSE2__)
     if (count <= 4) {
-        __m128i want[4];
-        for (size_t k = 0; k < 4; ++k)
-            want[k] = _mm_set1_epi16(short(units[std::min(k, count - 1)]));
+        const __m128i *want = Term.Want;
         for (; p + 8 <= Last + 1; p += 8) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + p));
             const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, want[0]), _mm_cmpeq_epi16(chunk, want[1])),
@@ -247,6 +252,9 @@ TListSearchRun::TListSearchRun(const TAdrList &List, const TListSearchParams &Pa
     if (!CheckKeptKeys)
         return;
     auto maker = std::make_unique<TAdrSortKeyMaker>(Session().SortKeyField1);
+    // Keys kept before any kind was named (a file just read) are taken as this kind's.
+    if (Session().ViewList.KeptKeysKind().isEmpty())
+        Session().ViewList.UseKeptKeysOf(maker->Kind());
     // Only keys of the kind the shown list keeps can be compared.
     if (maker->Kind() != Session().ViewList.KeptKeysKind())
         return;
@@ -260,18 +268,31 @@ TListSearchRun::~TListSearchRun() = default;
 
 bool TListSearchRun::Step(int Count)
 {
+    const qint64 end = std::min<qint64>(m_total, qint64(m_next) + std::max(Count, 1));
+    return examine(int(end), {});
+}
+
+bool TListSearchRun::StepFor(qint64 Nanoseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    return examine(m_total, [&] { return clock.nsecsElapsed() < Nanoseconds; });
+}
+
+bool TListSearchRun::examine(int End, const std::function<bool()> &KeepOn)
+{
     const int begin = m_next;
-    const int end = int(std::min<qint64>(m_total, qint64(begin) + std::max(Count, 1)));
-    m_next = end;
     // A list that lost records since the start cannot be read at the old indexes.
-    if (end > m_list.Count())
+    if (End > m_list.Count()) {
+        m_next = End;
         return Done();
+    }
     const TPreparedSearch &prepared = *m_prepared;
     TKeptKeyCheck *check = m_keyCheck.get();
     const TMyStrList &view = Session().ViewList;
-    auto run = [&](int from, int to) {
+    auto run = [&](size_t From, size_t To) {
         thread_local QString key;
-        for (int i = from; i < to; ++i) {
+        for (int i = begin + int(From), to = begin + int(To); i < to; ++i) {
             const TAdresse *a = m_list.Items(i);
             if (Skipped(a, m_params))
                 continue;
@@ -286,32 +307,12 @@ bool TListSearchRun::Step(int Count)
             }
         }
     };
-    const int n = end - begin;
-    // A part of a search is worth the pool once it has a few thousand records.
-    const int threads = n < 2048 ? 1 : std::clamp(ListWorkPool().maxThreadCount(), 1, 8);
-    if (threads == 1) {
-        run(begin, end);
-    } else {
-        // Each worker reads its own records while the caller waits, so nothing else touches the
-        // list meanwhile. The pool keeps its threads between
-        // keystrokes, so a search does not pay for starting them.
-        QSemaphore done;
-        const int chunk = (n + threads - 1) / threads;
-        int started = 0;
-        for (int t = 1; t < threads; ++t) {
-            const int from = begin + t * chunk;
-            const int to = std::min(end, from + chunk);
-            if (from >= to)
-                continue;
-            ListWorkPool().start([&run, &done, from, to] {
-                run(from, to);
-                done.release();
-            });
-            ++started;
-        }
-        run(begin, std::min(end, begin + chunk));
-        done.acquire(started);
-    }
+    // The list threads read the records in small chunks while this thread takes its own share
+    // and then waits for them, so nothing else touches the list meanwhile. The pool keeps its
+    // threads between keystrokes, so a search does not pay for starting them. A part of a few
+    // thousand records is not worth the threads.
+    const size_t n = size_t(End - begin);
+    m_next = begin + int(ForListChunks(n, n < 2048 ? n : 1024, run, KeepOn));
     return Done();
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
 
     // Examines up to Count further records; true when every record has been examined.
     bool Step(int Count);
+    // Examines further records for about Nanoseconds (at least one record); true when every
+    // record has been examined.
+    bool StepFor(qint64 Nanoseconds);
     bool Done() const { return m_next >= m_total; }
     // The number of records the run examines (the list's count when it was started).
     int Total() const { return m_total; }
@@ -71,6 +75,8 @@ public:
     const TKeptKeyCheck *KeptKeyCheck() const { return m_keyCheck.get(); }
 
 private:
+    bool examine(int End, const std::function<bool()> &KeepOn);
+
     const TAdrList &m_list;
     TListSearchParams m_params;
     std::unique_ptr<TPreparedSearch> m_prepared;

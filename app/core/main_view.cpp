@@ -19,8 +19,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
+
+#include <array>
 
 QStringList GridColumnIds;
 QStringList GridColumnFields;
@@ -68,31 +71,109 @@ bool FileModified()
     return Session().AdrFileModified;
 }
 
-// Sets the enabled state of a command by its component name: a menu item (or a whole menu),
-// or a control. Names the window does not have are skipped.
-void SetEnabled(const QString &name, bool enabled)
-{
-    if (!frm_Main)
-        return;
-    if (QAction *a = frm_Main->Action(name)) {
-        a->setEnabled(enabled);
-        return;
+// The window's commands and controls by component name, found in one walk over the window's
+// objects: the view is brought up to date after every change of the shown list, and looking up
+// each of its hundred and more names on its own walked the whole window every time. Nothing is
+// kept between updates, so controls made or removed meanwhile are always seen as they are.
+class TWindowNames {
+public:
+    explicit TWindowNames(const QObject *Window) { visit(Window); }
+
+    // What a command name addresses (as Tfrm_Main::Action, then Control): a menu's own item, a
+    // menu item, or a control; nullptr when the window has none.
+    QObject *Command(const QString &Name) const
+    {
+        if (QObject *m = m_menus.value(Name))
+            return static_cast<QMenu *>(m)->menuAction();
+        if (QObject *a = m_actions.value(Name))
+            return a;
+        return m_widgets.value(Name);
     }
-    if (QWidget *w = frm_Main->Control(name))
-        w->setEnabled(enabled);
+    QWidget *Widget(const QString &Name) const { return static_cast<QWidget *>(m_widgets.value(Name)); }
+    const QList<QLineEdit *> &LineEdits() const { return m_edits; }
+
+    // Every name the view update asks for.
+    static QSet<QString> &Wanted()
+    {
+        static QSet<QString> names;
+        return names;
+    }
+
+private:
+    // In the order in which findChild() meets objects (a parent's direct children first, then
+    // each child's own), so that of two objects with one name the same one is chosen.
+    void visit(const QObject *Parent)
+    {
+        const QObjectList &children = Parent->children();
+        const QSet<QString> &wanted = Wanted();
+        for (QObject *c : children) {
+            if (auto *e = qobject_cast<QLineEdit *>(c))
+                m_edits.append(e);
+            const QString name = c->objectName();
+            if (name.isEmpty() || !wanted.contains(name))
+                continue;
+            if (qobject_cast<QMenu *>(c) && !m_menus.contains(name))
+                m_menus.insert(name, c);
+            if (qobject_cast<QAction *>(c) && !m_actions.contains(name))
+                m_actions.insert(name, c);
+            if (c->isWidgetType() && !m_widgets.contains(name))
+                m_widgets.insert(name, c);
+        }
+        for (QObject *c : children)
+            visit(c);
+    }
+
+    QHash<QString, QObject *> m_menus, m_actions, m_widgets;
+    QList<QLineEdit *> m_edits;
+};
+
+// The names of a group of commands that are switched together.
+struct TNameGroup {
+    QStringList Names;
+    TNameGroup(std::initializer_list<const char *> List)
+    {
+        for (const char *n : List) {
+            Names << QString::fromLatin1(n);
+            TWindowNames::Wanted().insert(Names.back());
+        }
+    }
+};
+
+void SetEnabled(const TWindowNames &Window, const TNameGroup &Group, bool Enabled)
+{
+    for (const QString &n : Group.Names) {
+        QObject *o = Window.Command(n);
+        if (auto *a = qobject_cast<QAction *>(o))
+            a->setEnabled(Enabled);
+        else if (o)
+            static_cast<QWidget *>(o)->setEnabled(Enabled);
+    }
 }
 
-void SetEnabled(std::initializer_list<const char *> names, bool enabled)
-{
-    for (const char *n : names)
-        SetEnabled(QString::fromUtf8(n), enabled);
-}
+// The status line's panels 0 to 5, found in one walk (as Tfrm_Main::GetStatusPanel finds each).
+class TStatusPanels {
+public:
+    TStatusPanels()
+    {
+        const QList<QLabel *> labels = frm_Main->findChildren<QLabel *>();
+        for (QLabel *l : labels) {
+            const QString name = l->objectName();
+            if (name.size() != 7 || !name.startsWith(QLatin1String("panels"), Qt::CaseInsensitive))
+                continue;
+            const int i = name.at(6).digitValue();
+            if (i >= 0 && i < int(m_panels.size()) && !m_panels[std::size_t(i)])
+                m_panels[std::size_t(i)] = l;
+        }
+    }
+    void SetText(int Panel, const QString &Text) const
+    {
+        if (QLabel *p = m_panels[std::size_t(Panel)])
+            p->setText(Text);
+    }
 
-void SetText(int panel, const QString &text)
-{
-    if (QLabel *p = frm_Main->GetStatusPanel(panel))
-        p->setText(text);
-}
+private:
+    std::array<QLabel *, 6> m_panels{};
+};
 
 // "yyyymmddhhnnss" -> "dd.mm.yyyy".
 QString StampDate(const QString &stamp)
@@ -118,48 +199,56 @@ void UpdateAdrView(bool EnableCommands)
 {
     if (!frm_Main)
         return;
-    const bool fileOpen = !OpenFileName().isEmpty();
-
     // Commands on the shown address.
-    SetEnabled({"MNU_Edit", "MNU_AdresseLoeschen", "MNU_AdresseInWinword", "mnu_Print", "MNU_Export", "mnu_EineAdresse",
-                "VorgabenFeldlisteninhalte1", "mnu_Tools", "Kommunikation1", "Markierung1", "bnClose", "bnSyncFiles",
-                "bnChangeLinks", "bnExport", "bnFilterKat", "bnNewMore", "bnDummyPrint", "bnOffer", "bnFileProperty",
-                "Suchen1", "Auswahl1", "AuswahlTemp1", "Duplizieren1", "eMailVerteiler1", "NeueeMailerstellen1",
-                "bnSerBrief", "bnWord", "bnDial", "mnu_doubleAdress", "bnPrint", "bnTable", "bnUndoDelete", "bnEdit",
-                "bnMin", "Adresseduplizieren1", "bnClipCopy", "bnFind", "bnFilter", "bnDoubleX", "bnSerBriefX",
-                "bnWordX", "bnDialX", "bnPrintX", "bnTableX", "bnEditX", "bnMinX", "bnClipCopyX", "bnFindX", "bnMailX",
-                "bnBillX", "bnNewLetterX", "mnu_SaveAs", "mnu_Save_CopyAs", "bnMail", "bnInternet", "bnNewLetter",
-                "bnBill", "bnDouble", "bnAnonymize"},
-               EnableCommands);
-
+    static const TNameGroup onAddress{
+        "MNU_Edit", "MNU_AdresseLoeschen", "MNU_AdresseInWinword", "mnu_Print", "MNU_Export", "mnu_EineAdresse",
+        "VorgabenFeldlisteninhalte1", "mnu_Tools", "Kommunikation1", "Markierung1", "bnClose", "bnSyncFiles",
+        "bnChangeLinks", "bnExport", "bnFilterKat", "bnNewMore", "bnDummyPrint", "bnOffer", "bnFileProperty",
+        "Suchen1", "Auswahl1", "AuswahlTemp1", "Duplizieren1", "eMailVerteiler1", "NeueeMailerstellen1",
+        "bnSerBrief", "bnWord", "bnDial", "mnu_doubleAdress", "bnPrint", "bnTable", "bnUndoDelete", "bnEdit",
+        "bnMin", "Adresseduplizieren1", "bnClipCopy", "bnFind", "bnFilter", "bnDoubleX", "bnSerBriefX",
+        "bnWordX", "bnDialX", "bnPrintX", "bnTableX", "bnEditX", "bnMinX", "bnClipCopyX", "bnFindX", "bnMailX",
+        "bnBillX", "bnNewLetterX", "mnu_SaveAs", "mnu_Save_CopyAs", "bnMail", "bnInternet", "bnNewLetter",
+        "bnBill", "bnDouble", "bnAnonymize"};
     // Commands that need an open file.
-    SetEnabled({"bnImport", "bnAdd", "bnAddX", "MNU_AdresseNeu", "mnu_Adresse", "MNU_Import", "mnu_Birthday", "CDAdr",
-                "VonCDbernehmen1", "mnu_Eigenschaften", "mnu_close", "mnu_Abgleich", "mnu_AutoDoc", "bnSaveMini",
-                "bnCloseMini", "bnVerlauf", "bnPLZ", "bnLaenderCode", "bnLaender", "bnPersonas", "bnSelectPerDlg", "bnSaveSelection", "bnRestoreSelection", "bnShowMarked", "bnCheckAdr",
-                "bnChangeSort", "bnSelectFields", "bnShowAll", "bnShowLetterManager", "bnCreateQRCode", "bnTempAdr",
-                "bnTakeBirthDays", "bnMailing", "bnAddDocs", "bnChangeConditional", "bnAddCustomNo",
-                "bnFindDoubleAddress", "bnImportVC", "bnSaveAsVC", "bnSaveAs", "bnSaveAsIphone", "bnSaveSelFile",
-                "bnSaveAsCopy"},
-               fileOpen);
-    auto *cboAnsicht = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht"));
-    SetEnabled(QStringLiteral("sbAll"),
-               fileOpen && cboAnsicht && cboAnsicht->currentText() != QLatin1String("*.* Alle"));
+    static const TNameGroup onFile{
+        "bnImport", "bnAdd", "bnAddX", "MNU_AdresseNeu", "mnu_Adresse", "MNU_Import", "mnu_Birthday", "CDAdr",
+        "VonCDbernehmen1", "mnu_Eigenschaften", "mnu_close", "mnu_Abgleich", "mnu_AutoDoc", "bnSaveMini",
+        "bnCloseMini", "bnVerlauf", "bnPLZ", "bnLaenderCode", "bnLaender", "bnPersonas", "bnSelectPerDlg",
+        "bnSaveSelection", "bnRestoreSelection", "bnShowMarked", "bnCheckAdr", "bnChangeSort", "bnSelectFields",
+        "bnShowAll", "bnShowLetterManager", "bnCreateQRCode", "bnTempAdr", "bnTakeBirthDays", "bnMailing",
+        "bnAddDocs", "bnChangeConditional", "bnAddCustomNo", "bnFindDoubleAddress", "bnImportVC", "bnSaveAsVC",
+        "bnSaveAs", "bnSaveAsIphone", "bnSaveSelFile", "bnSaveAsCopy"};
+    static const TNameGroup notAllCategories{"sbAll"};
+    static const TNameGroup unsaved{"bnSaveX"};
+    // Commands that need addresses in the file (deleted ones count).
+    static const TNameGroup onAddresses{
+        "mnu_Save", "mnu_SaveAsIphone", "mnu_SaveSelection", "mnu_KatFromFile", "mnu_Internet", "cboAnsicht",
+        "bnSwapSelect", "NeuerBrief1", "Serienbriefdrucken1", "SerienbriefManageranzeigen1", "mnu_ConChange",
+        "mnu_AddCustomNo", "mnu_ChangeLinks", "mnu_FindBrokenLinks"};
+    static const TNameGroup always{"bnKatverwaltung", "bnVorgaben"};
+    static const TNameGroup noAddresses{"Auswahl1", "Alleanzeigen1", "SortierungAendern1"};
+    static const TNameGroup onLiveAddresses{"Alleanzeigen1", "Auswahl1", "bnSwapSelect", "SortierungAendern1"};
+    static const TNameGroup detail{"memo1", "TabSet1", "TabN1", "sgNames"};
+    static const TNameGroup hidden{"bnShowLetterManager"};
 
-    SetEnabled(QStringLiteral("bnSaveX"), FileModified());
+    const TWindowNames window(frm_Main);
+    const bool fileOpen = !OpenFileName().isEmpty();
+    SetEnabled(window, onAddress, EnableCommands);
+    SetEnabled(window, onFile, fileOpen);
+    auto *cboAnsicht = qobject_cast<QComboBox *>(window.Widget(QStringLiteral("cboAnsicht")));
+    SetEnabled(window, notAllCategories, fileOpen && cboAnsicht && cboAnsicht->currentText() != QLatin1String("*.* Alle"));
+    SetEnabled(window, unsaved, FileModified());
+    SetEnabled(window, onAddresses, Session().AdrList.Count() > 0);
 
-    const bool haveAddresses = Session().AdrList.Count() > 0; // deleted ones count
-    SetEnabled({"mnu_Save", "mnu_SaveAsIphone", "mnu_SaveSelection", "mnu_KatFromFile", "mnu_Internet", "cboAnsicht",
-                "bnSwapSelect", "NeuerBrief1", "Serienbriefdrucken1", "SerienbriefManageranzeigen1", "mnu_ConChange",
-                "mnu_AddCustomNo", "mnu_ChangeLinks", "mnu_FindBrokenLinks"},
-               haveAddresses);
-
-    if (QWidget *w = frm_Main->Control(QStringLiteral("bnShowLetterManager")))
-        w->setVisible(false);
+    for (const QString &n : hidden.Names)
+        if (QWidget *w = window.Widget(n))
+            w->setVisible(false);
 
     // The address list object always exists here.
-    SetEnabled({"bnKatverwaltung", "bnVorgaben"}, true);
+    SetEnabled(window, always, true);
     if (Session().AdrList.Count() == 0) {
-        SetEnabled({"Auswahl1", "Alleanzeigen1", "SortierungAendern1"}, false);
+        SetEnabled(window, noAddresses, false);
     } else {
         bool anyLive = false;
         for (const TAdresse *adr : Session().AdrList)
@@ -168,14 +257,13 @@ void UpdateAdrView(bool EnableCommands)
                 break;
             }
         if (anyLive)
-            SetEnabled({"Alleanzeigen1", "Auswahl1", "bnSwapSelect", "SortierungAendern1"}, true);
+            SetEnabled(window, onLiveAddresses, true);
     }
 
     // Every plain single-line edit box of the window itself: not the edit parts of combo and
     // spin boxes, not the edits of dialogs the window owns, and not the search box, which is a
     // search field with its own button: emptying it would end a search that found nothing.
-    const QList<QLineEdit *> edits = frm_Main->findChildren<QLineEdit *>();
-    for (QLineEdit *e : edits) {
+    for (QLineEdit *e : window.LineEdits()) {
         QWidget *p = e->parentWidget();
         if (qobject_cast<QComboBox *>(p) || qobject_cast<QAbstractSpinBox *>(p))
             continue;
@@ -186,9 +274,9 @@ void UpdateAdrView(bool EnableCommands)
         e->setEnabled(EnableCommands);
     }
 
-    if (auto *memo1 = frm_Main->Control<QPlainTextEdit>(QStringLiteral("memo1")); memo1 && !EnableCommands)
+    if (auto *memo1 = qobject_cast<QPlainTextEdit *>(window.Widget(QStringLiteral("memo1"))); memo1 && !EnableCommands)
         memo1->clear();
-    SetEnabled({"memo1", "TabSet1", "TabN1", "sgNames"}, EnableCommands);
+    SetEnabled(window, detail, EnableCommands);
 }
 
 void RefreshViewKeepCurrent(int ID)
@@ -226,21 +314,22 @@ void UpdateStatusLine()
     if (!frm_Main || Session().AdrList.Count() == 0)
         return;
     const bool modified = FileModified();
-    SetText(3, modified ? QStringLiteral(" * ") : QStringLiteral(" "));
+    const TStatusPanels panels;
+    panels.SetText(3, modified ? QStringLiteral(" * ") : QStringLiteral(" "));
     QString position = QString::number(Session().ViewList.ItemIndex + 1) + QStringLiteral(" von ") +
                        QString::number(Session().ViewList.Count()) + QStringLiteral(" / ") + QString::number(GetAdrCount());
     const QString filter = Session().CategoryFilter;
     if (!filter.isEmpty())
         position += QLatin1Char(' ') + filter;
-    SetText(0, position);
+    panels.SetText(0, position);
 
     if (QWidget *bnSave = frm_Main->Control(QStringLiteral("bnSave")))
         bnSave->setEnabled(modified);
 
     // Without a current address there are no dates to show.
     if (Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count()) {
-        SetText(4, QString());
-        SetText(5, QString());
+        panels.SetText(4, QString());
+        panels.SetText(5, QString());
         return;
     }
     const TAdresse *adr = Session().AdrList.Items(Session().CurrentAdrIndex);
@@ -250,8 +339,8 @@ void UpdateStatusLine()
         const QString last = StampDate(adr->LastTime);
         changed = last != created ? QStringLiteral("Geändert ") + last : QStringLiteral(" ");
     }
-    SetText(4, QStringLiteral("Erfasst ") + created);
-    SetText(5, changed);
+    panels.SetText(4, QStringLiteral("Erfasst ") + created);
+    panels.SetText(5, changed);
 }
 
 QString GridSettingsToText(const QTableView *Grid)

@@ -101,11 +101,24 @@ void RunCommand(const QString &Handler, QObject *Sender)
 
 int MarkedShownCount()
 {
+    // The records are read in the order of the address list, not in the shown order: they were
+    // made one after the other, so a large list is read straight through instead of at random.
+    const TAdrList &list = Session().AdrList;
+    const TMyStrList &view = Session().ViewList;
+    std::vector<int> shown(std::size_t(list.Count()), 0);
+    for (int i = 0; i < view.Count(); ++i) {
+        const int a = view.Objects(i);
+        if (a < 0 || a >= list.Count())
+            list.Items(a); // raises the list's index error
+        ++shown[std::size_t(a)];
+    }
     int n = 0;
-    for (int i = 0; i < Session().ViewList.Count(); ++i) {
-        const TAdresse *a = Session().AdrList.Items(Session().ViewList.Objects(i));
-        if (a && a->Markiert && a->Deleted == 0)
-            ++n;
+    for (int a = 0; a < list.Count(); ++a) {
+        if (!shown[std::size_t(a)])
+            continue;
+        const TAdresse *adr = list.Items(a);
+        if (adr && adr->Markiert && adr->Deleted == 0)
+            n += shown[std::size_t(a)];
     }
     return n;
 }
@@ -679,19 +692,22 @@ void TNameList::txtSuchenChange()
     p.MatchEverything = T.isEmpty();
     m_run = std::make_unique<TListSearchRun>(Session().AdrList, p, true);
     m_runViewChanges = Session().ViewList.Changes();
-    // Small parts first: records read for the first time cost far more than known ones, and the
-    // parts grow while they stay quick.
-    m_partSize = 4096;
     continueSearch(false);
 }
 
 namespace {
 int g_searchPartRecords = 0;
+qint64 g_searchPartTime = 0;
 }
 
 void TNameList::SetSearchPartRecords(int Records)
 {
     g_searchPartRecords = std::max(0, Records);
+}
+
+void TNameList::SetSearchPartTime(qint64 Nanoseconds)
+{
+    g_searchPartTime = std::max<qint64>(0, Nanoseconds);
 }
 
 bool TNameList::SearchPending() const
@@ -727,24 +743,13 @@ void TNameList::continueSearch(bool AllAtOnce)
         return;
     }
     bool done = false;
-    if (AllAtOnce || (g_searchPartRecords == 0 && m_run->Total() <= SearchAtOnceRecords)) {
+    if (AllAtOnce || (g_searchPartRecords == 0 && g_searchPartTime == 0 && m_run->Total() <= SearchAtOnceRecords)) {
         done = m_run->Step(m_run->Total());
     } else if (g_searchPartRecords > 0) {
         done = m_run->Step(g_searchPartRecords);
     } else {
         // Parts of about a frame's time: the window answers the next key meanwhile.
-        constexpr qint64 budgetNs = 12'000'000;
-        QElapsedTimer clock;
-        clock.start();
-        while (!done && clock.nsecsElapsed() < budgetNs) {
-            const qint64 before = clock.nsecsElapsed();
-            done = m_run->Step(m_partSize);
-            const qint64 took = clock.nsecsElapsed() - before;
-            if (took > budgetNs / 2 && m_partSize > 1024)
-                m_partSize /= 2;
-            else if (took < budgetNs / 8 && m_partSize < (1 << 20))
-                m_partSize *= 2;
-        }
+        done = m_run->StepFor(g_searchPartTime > 0 ? g_searchPartTime : 12'000'000);
     }
     if (!done) {
         m_searchTimer->start(0);

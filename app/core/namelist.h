@@ -119,6 +119,9 @@ public:
     // Records examined per part of a search. 0 (the default): lists up to SearchAtOnceRecords
     // are searched at once, larger ones in parts of a few milliseconds each.
     static void SetSearchPartRecords(int Records);
+    // Time per part of a search, for lists of any size; 0 (the default): a frame's time for
+    // lists larger than SearchAtOnceRecords.
+    static void SetSearchPartTime(qint64 Nanoseconds);
     static constexpr int SearchAtOnceRecords = 20000;
     // Row-click logic: the grid row becomes the current entry.
     void sgNamesClick();
@@ -170,7 +173,6 @@ private:
     std::unique_ptr<TListSearchRun> m_run;
     quint64 m_runViewChanges = 0;
     QTimer *m_searchTimer = nullptr;
-    int m_partSize = 32768;
 };
 
 // Puts Fn into a hook slot unless another unit (or a test) has installed its own; True when it did.

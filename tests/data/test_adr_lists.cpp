@@ -2,10 +2,14 @@
 #include "test_adr_support.h"
 
 #include "adr_session.h"
+#include "list_search.h"
+#include "tw_collate.h"
 #include "tw_inifile.h"
 #include "tw_tools.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 using namespace adrtest;
 
@@ -215,6 +219,75 @@ TEST_F(AdrListsTest, GoingBackToASortFieldRanksAddressesChangedMeanwhile)
     Session().AdrList[0]->Ort = QStringLiteral("Bonn");
     EXPECT_EQ(sortBy("Name"), (QList<int>{4, 1, 3, 2}));
     EXPECT_EQ(sortBy("Ort"), (QList<int>{2, 4, 1, 3}));
+}
+
+// Lists large enough to be keyed and sorted on several threads, rebuilt the ways the program
+// does: filled as a file is read, then by the view, by searches that tell which keys they found
+// kept, after changes and with a subset. Every time the order must be the collation order with
+// the later of equal keys first.
+TEST_F(AdrListsTest, LargeRebuildsKeepTheCollationOrder)
+{
+    QRandomGenerator rng(1312);
+    const QStringList pool = {QStringLiteral("Müller"), QStringLiteral("Mueller"), QStringLiteral("müller"),
+                              QStringLiteral("Maier"), QStringLiteral("Öz"), QStringLiteral("Oz"),
+                              QStringLiteral("Straße"), QStringLiteral("Strasse"), QStringLiteral("Zander"), QString()};
+    auto randomName = [&] { return pool[int(rng.bounded(pool.size()))] + QString::number(rng.bounded(40)); };
+    constexpr int count = 36000;
+    Session().AdrList.SetCapacity(count);
+    for (int i = 0; i < count; ++i)
+        Session().AdrList.Add(NewAdr(i + 1, randomName()));
+    const TAdrSortKeyMaker maker(Session().SortKeyField1);
+    auto expected = [&](const QList<int> &Indexes) {
+        // Later indexes first, then a stable sort by the collation.
+        std::vector<std::pair<QCollatorSortKey, int>> keyed;
+        for (auto it = Indexes.rbegin(); it != Indexes.rend(); ++it)
+            keyed.emplace_back(QLMSortKey(maker.Key(Session().AdrList[*it])), *it);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+        QList<int> order;
+        for (const auto &k : keyed)
+            order << k.second;
+        return order;
+    };
+    auto shown = [] {
+        QList<int> order;
+        for (int i = 0; i < Session().ViewList.Count(); ++i)
+            order << Session().ViewList.Objects(i);
+        return order;
+    };
+    QList<int> all;
+    for (int i = 0; i < count; ++i)
+        all << i;
+
+    // As a file is read: every key entered unsorted, then sorted once.
+    TMyStrList &view = Session().ViewList;
+    view.Clear();
+    view.SetSorted(false);
+    for (int i = 0; i < count; ++i)
+        view.AddObject(maker.Key(Session().AdrList[i]), i);
+    view.SetSorted(true);
+    ASSERT_EQ(shown(), expected(all)) << "read";
+
+    BuildViewListOf();
+    ASSERT_EQ(shown(), expected(all)) << "view after reading";
+
+    for (int round = 0; round < 3; ++round) {
+        // Some addresses changed, then a search over all fields tells which keys it found kept.
+        for (int c = 0; c < 50 * round; ++c)
+            Session().AdrList[int(rng.bounded(count))]->Name = randomName();
+        TListSearchParams p;
+        p.TextLower = QStringLiteral("e");
+        p.FieldName = AllFieldsText;
+        TListSearchRun run(Session().AdrList, p, true);
+        ASSERT_NE(run.KeptKeyCheck(), nullptr);
+        run.Step(run.Total());
+        const QList<int> hits = run.Hits();
+        ASSERT_GT(hits.size(), 20000); // enough to be sorted on several threads
+        ASSERT_LT(hits.size(), count);
+        BuildViewList(hits, run.KeptKeyCheck());
+        ASSERT_EQ(shown(), expected(hits)) << "search, round " << round;
+        BuildViewListOf();
+        ASSERT_EQ(shown(), expected(all)) << "view, round " << round;
+    }
 }
 
 TEST_F(AdrListsTest, BuildViewListFromAddresses)

@@ -194,6 +194,16 @@ TEST_F(ListSearchTest, LargeListsAreSearchedInPartsWithTheSameResult)
                 expected << i;
         EXPECT_EQ(found, expected) << text;
         EXPECT_FALSE(found.isEmpty()) << text;
+        // In parts of a number of records, and in parts cut short by their time (none at all:
+        // each part still gets on), as the window searches: the parts leave no gap.
+        TListSearchRun byCount(Session().AdrList, p);
+        while (!byCount.Step(3000)) {
+        }
+        EXPECT_EQ(byCount.Hits(), expected) << text;
+        TListSearchRun byTime(Session().AdrList, p);
+        while (!byTime.StepFor(0)) {
+        }
+        EXPECT_EQ(byTime.Hits(), expected) << text;
     }
 }
 

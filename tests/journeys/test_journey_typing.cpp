@@ -90,8 +90,6 @@ TEST_F(Journey, TypingQuicklyShowsTheHitsOfTheLastTextAndAHeaderClickSorts)
     ASSERT_EQ(journey::RunQlmTool({QStringLiteral("gen"), QStringLiteral("3000"), file}).ExitCode, 0);
     const QList<journey::Address> all = journey::ReadAddresses(file);
     ASSERT_EQ(all.size(), 3000);
-    // Small parts, so that every search below is still under way when the next key comes.
-    TNameList::SetSearchPartRecords(40);
     StartProgram({file});
     ASSERT_TRUE(WaitUntil([] { return Session().ViewList.Count() == 3000; }));
 
@@ -108,25 +106,33 @@ TEST_F(Journey, TypingQuicklyShowsTheHitsOfTheLastTextAndAHeaderClickSorts)
         {QStringLiteral("\b\b\b\bmül"), QStringLiteral("mül")},
         {QStringLiteral("\b\b\b"), QString()}, // emptied: every address again
     };
-    for (const Case &c : cases) {
-        for (QChar k : c.typed) {
-            if (k == u'\b')
-                QTest::keyClick(box, Qt::Key_Backspace);
-            else
-                journey::Type(box, QString(k));
-            // The window answers between the keys, a search is under way but not done.
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
+    // Small parts, so that every search is still under way when the next key comes: parts of
+    // a number of records, then parts of a time, as a large list is searched.
+    for (int mode = 0; mode < 2; ++mode) {
+        for (const Case &c : cases) {
+            TNameList::SetSearchPartRecords(mode == 0 ? 40 : 0);
+            TNameList::SetSearchPartTime(mode == 0 ? 0 : 100'000);
+            for (QChar k : c.typed) {
+                if (k == u'\b')
+                    QTest::keyClick(box, Qt::Key_Backspace);
+                else
+                    journey::Type(box, QString(k));
+                // The window answers between the keys, a search is under way but not done.
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+            }
+            ASSERT_EQ(box->text(), c.searched);
+            ASSERT_TRUE(WaitUntil([] { return !TNameList::Instance()->SearchPending(); }, 20000)) << qPrintable(c.searched) << mode;
+            const QSet<QString> expected = c.searched.isEmpty() ? IdsHolding(all, QString()) : IdsHolding(all, c.searched);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_EQ(ShownIds(), expected) << "after typing " << qPrintable(c.searched) << ", parts " << mode;
+            // No search of an earlier text shows up later.
+            QTest::qWait(50);
+            EXPECT_EQ(ShownIds(), expected) << "later, after typing " << qPrintable(c.searched) << ", parts " << mode;
         }
-        ASSERT_EQ(box->text(), c.searched);
-        ASSERT_TRUE(WaitUntil([] { return !TNameList::Instance()->SearchPending(); }, 20000)) << qPrintable(c.searched);
-        const QSet<QString> expected = c.searched.isEmpty() ? IdsHolding(all, QString()) : IdsHolding(all, c.searched);
-        ASSERT_FALSE(expected.isEmpty());
-        EXPECT_EQ(ShownIds(), expected) << "after typing " << qPrintable(c.searched);
-        // No search of an earlier text shows up later.
-        QTest::qWait(50);
-        EXPECT_EQ(ShownIds(), expected) << "later, after typing " << qPrintable(c.searched);
     }
+    TNameList::SetSearchPartRecords(40);
+    TNameList::SetSearchPartTime(0);
 
     // Typed and at once Enter: the address window opens with the first hit of the whole text,
     // not with the first address of the list shown before.
