@@ -1,5 +1,7 @@
 #include "adr_load.h"
 
+#include "tw_memory.h"
+
 #include "adr_close.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -571,6 +573,7 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     }
     if (!result)
         ReleaseFileLock();
+    ReturnFreeMemory();
     return result;
 }
 

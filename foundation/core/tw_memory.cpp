@@ -6,6 +6,9 @@
 #include <iterator>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -64,5 +67,12 @@ void RestartWithLargeMemoryPages(char **Argv)
     unsetenv(restartedVar);
 #else
     (void)Argv;
+#endif
+}
+
+void ReturnFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }

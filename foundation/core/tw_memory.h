@@ -17,3 +17,8 @@ void RestartWithLargeMemoryPages(char **Argv);
 // when no new start is wanted because the setting already names the allocator's huge pages (the
 // user's own choice, or the new start itself).
 std::string LargePagesTunables(const char *Current);
+
+// Gives the memory that the allocator holds free back to the system. Reading a large file leaves
+// tens of megabytes of freed buffers (the inflated stream, the decoded lines) inside the heap,
+// where they would count as the program's memory for as long as it runs.
+void ReturnFreeMemory();
