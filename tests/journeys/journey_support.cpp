@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +173,15 @@ QProcessEnvironment ChildEnvironment()
 
 void StartProgramProcess(QProcess &Process, const QStringList &Arguments)
 {
+    // The tips of a first start would open the help viewer, a process the test does not own and
+    // that would outlive it: a program started on a home without settings starts without them.
+    const QString config = qEnvironmentVariable("HOME") + QStringLiteral("/.config/Quillmap/Quillmap.cfg");
+    if (!QFile::exists(config)) {
+        QDir().mkpath(QFileInfo(config).path());
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(config);
+        f.write("[Optionen]\nShowTips=0\n");
+    }
     Process.setProcessEnvironment(ChildEnvironment());
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Process.start(QStringLiteral(QLM_QUILLMAP), Arguments);
