@@ -10,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     RestartWithLargeMemoryPages(argv);
+    KeepHeapSmall();
     QlmApplication app(argc, argv);
     SetProgramIdentity();
 

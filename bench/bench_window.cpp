@@ -269,6 +269,7 @@ int main(int argc, char **argv)
 {
     // The program's own memory setting, so that the figures are those the user waits for.
     RestartWithLargeMemoryPages(argv);
+    KeepHeapSmall();
     if (argc == 4 && std::strcmp(argv[1], "--write-file") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         int one = 1;

@@ -4,6 +4,7 @@
 #include "tw_collate.h"
 #include "tw_inifile.h"
 #include "tw_settings.h"
+#include "tw_sharedtext.h"
 #include "tw_tools.h"
 
 #include <QDate>
@@ -168,6 +169,10 @@ int TAdrList::Add(TAdresse *Adr)
 {
     const int index = Count();
     m_items.push_back(Adr);
+    // A list filled from empty (a file being read) makes its ID map once, when an ID is first
+    // looked up, sized for every record at once; after that the map follows each new record.
+    if (index == 0)
+        m_idMapValid = false;
     if (m_idMapValid && Adr) {
         auto it = m_idIndex.constFind(Adr->ID);
         if (it == m_idIndex.constEnd())
@@ -708,6 +713,7 @@ QString TAdrSortKeyMaker::Key(const TAdresse *Adr) const
 {
     QString key;
     KeyInto(Adr, key);
+    key.squeeze();
     return key;
 }
 
@@ -926,7 +932,9 @@ void BuildViewList(const QList<int> &AdrIndexes, const TKeptKeyCheck *Checked)
     std::vector<QString> keys(std::size_t(AdrIndexes.size()));
     std::vector<char> kept(keys.size());
     makeKeysInParallel(keys.size(), [&](std::size_t j) {
+        // The new keys lie in a few blocks per thread, not in an allocation each.
         thread_local QString key;
+        thread_local TSharedTextWriter keyTexts;
         const int i = AdrIndexes[qsizetype(j)];
         const QString *keptKey = view.KeptKey(i);
         if (keptKey && Checked && std::size_t(i) < Checked->Equal.size() && Checked->Equal[std::size_t(i)]) {
@@ -936,7 +944,7 @@ void BuildViewList(const QList<int> &AdrIndexes, const TKeptKeyCheck *Checked)
         }
         maker.KeyInto(Session().AdrList.Items(i), key);
         kept[j] = keptKey && *keptKey == key;
-        keys[j] = kept[j] ? *keptKey : key;
+        keys[j] = kept[j] ? *keptKey : keyTexts.Add(key);
     });
     view.AssignSorted(std::move(keys), AdrIndexes, kept);
     view.ItemIndex = -1;

@@ -1,5 +1,7 @@
 #include "adr_record.h"
 
+#include "tw_sharedtext.h"
+
 #include "adr_session.h"
 #include "tw_tools.h"
 
@@ -187,17 +189,8 @@ TAdresse &TAdresse::operator=(TAdresse &&Other) noexcept
 
 QString TAdresse::Value(int Field) const
 {
-    const QStringView v = View(Field);
-    if (v.isEmpty())
-        return QString();
-    QArrayData *block = const_cast<QString &>(m_text).data_ptr().d_ptr();
-    if (!block)
-        return v.toString();
-    // The value shares the buffer: one more reference instead of a copy. A change to either side
-    // detaches it, as with any shared string; the null character after it ends its text.
-    block->ref();
-    return QString(QString::DataPointer(static_cast<QTypedArrayData<char16_t> *>(block),
-                                        const_cast<char16_t *>(reinterpret_cast<const char16_t *>(v.utf16())), v.size()));
+    // The value shares the record's buffer; the null character after it ends its text.
+    return SharedSlice(m_text, View(Field));
 }
 
 void TAdresse::adoptText(QString &&Text, const qsizetype *Starts)

@@ -3,6 +3,7 @@
 #include "adr_dataunit.h"
 #include "adr_session.h"
 #include "tw_codepage.h"
+#include "tw_sharedtext.h"
 #include "tw_tools.h"
 #include "tw_version.h"
 
@@ -363,6 +364,9 @@ TAdrTextBody readAdrTextBody(NextLine &&Next, qsizetype LinesBound, TDataReadmod
     TDataReadmode mode = StartMode;
     const TAdrColumnMap columns(Session().FileFieldList);
     const TAdrSortKeyMaker sortKey(Session().SortKeyField1);
+    // The sort keys of the whole file lie in a few blocks, not in an allocation each.
+    QString sortText;
+    TSharedTextWriter sortTexts;
     const QString key = Session().FileInfo.Password.isEmpty() ? QString() : AnsiToUnicode(Session().FileInfo.Password);
 
     Session().ViewList.SetSorted(false);
@@ -416,7 +420,8 @@ TAdrTextBody readAdrTextBody(NextLine &&Next, qsizetype LinesBound, TDataReadmod
             if (OnRecord)
                 OnRecord(adr);
             const int index = Session().AdrList.Add(adr);
-            Session().ViewList.AddObject(sortKey.Key(adr), index);
+            sortKey.KeyInto(adr, sortText);
+            Session().ViewList.AddObject(sortTexts.Add(sortText), index);
             if (!wasUnnumbered && adr->ID > Session().HighestAdrID)
                 Session().HighestAdrID = adr->ID;
             ++body.RecordCount;

@@ -1,3 +1,4 @@
+#include "tw_icons.h"
 #include "frame_table.h"
 
 #include "tw_colors.h"
@@ -103,10 +104,10 @@ TF_SimpleTable::TF_SimpleTable(QWidget *Parent) : QFrame(Parent)
     bnUp = toolButton(pnToolbar, "bnUp", QString(), QStringLiteral("Zeile nach oben verschieben"));
     bnDown = toolButton(pnToolbar, "bnDown", QString(), QStringLiteral("Zeile nach unten verschieben"));
     bnHelp = toolButton(pnToolbar, "bnHelp", QString(), QStringLiteral("Hilfe anzeigen"));
-    bnDelete->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-    bnUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    bnDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    bnHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    bnDelete->setIcon(StandardIcon(QStyle::SP_DialogDiscardButton));
+    bnUp->setIcon(StandardIcon(QStyle::SP_ArrowUp));
+    bnDown->setIcon(StandardIcon(QStyle::SP_ArrowDown));
+    bnHelp->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     for (QToolButton *b : {bnAdd, bnInsert, bnDelete, bnUp, bnDown, bnHelp})
         bar->addWidget(b);
     bar->addStretch(1);

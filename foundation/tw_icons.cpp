@@ -1,7 +1,15 @@
 #include "tw_icons.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 static void initIconResources()
 {
@@ -13,6 +21,80 @@ static void initIconResources()
     (void)done;
 }
 
+namespace {
+
+// An icon that makes its full picture (every size, from files) only while a size is asked for
+// that it has not drawn before, and keeps just the pixmaps it handed out.
+class TOnDemandIconEngine : public QIconEngine {
+public:
+    explicit TOnDemandIconEngine(std::function<QIcon()> Load)
+        : m_shared(std::make_shared<Shared>())
+    {
+        m_shared->load = std::move(Load);
+    }
+
+    QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        for (const Drawn &d : m_shared->drawn)
+            if (d.size == Size && d.mode == Mode && d.state == State)
+                return d.pixmap;
+        const QPixmap pm = m_shared->load().pixmap(Size, 1.0, Mode, State);
+        // The sizes a program paints are few; a caller asking for ever new sizes gets them
+        // drawn anew instead of filling the memory.
+        if (m_shared->drawn.size() >= 16)
+            m_shared->drawn.erase(m_shared->drawn.begin());
+        m_shared->drawn.push_back({Size, Mode, State, pm});
+        return pm;
+    }
+
+    void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode Mode, QIcon::State State) override
+    {
+        const qreal ratio = Painter->device() ? Painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap(Rect.size() * ratio, Mode, State);
+        if (pm.isNull())
+            return;
+        pm.setDevicePixelRatio(ratio);
+        const QSize shown = pm.deviceIndependentSize().toSize();
+        const QRect target(Rect.x() + (Rect.width() - shown.width()) / 2, Rect.y() + (Rect.height() - shown.height()) / 2,
+                           shown.width(), shown.height());
+        Painter->drawPixmap(target, pm);
+    }
+
+    QSize actualSize(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return pixmap(Size, Mode, State).size();
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
+    {
+        return m_shared->load().availableSizes(Mode, State);
+    }
+
+    QString key() const override { return QStringLiteral("QuillmapOnDemand"); }
+    QIconEngine *clone() const override { return new TOnDemandIconEngine(*this); }
+
+private:
+    struct Drawn {
+        QSize size;
+        QIcon::Mode mode;
+        QIcon::State state;
+        QPixmap pixmap;
+    };
+    // Copies of an icon share what was drawn.
+    struct Shared {
+        std::function<QIcon()> load;
+        std::vector<Drawn> drawn;
+    };
+    std::shared_ptr<Shared> m_shared;
+};
+
+QIcon onDemand(std::function<QIcon()> Load)
+{
+    return QIcon(new TOnDemandIconEngine(std::move(Load)));
+}
+
+} // namespace
+
 QIcon BundledIcon(const QString &Name)
 {
     initIconResources();
@@ -20,12 +102,20 @@ QIcon BundledIcon(const QString &Name)
     const auto it = cache.constFind(Name);
     if (it != cache.constEnd())
         return *it;
-    QIcon icon;
+    QStringList files;
     for (const char *size : {"24", "48", "256"}) {
         const QString path = QStringLiteral(":/icons/%1/%2.png").arg(QLatin1String(size), Name);
         if (QFile::exists(path))
-            icon.addFile(path);
+            files << path;
     }
+    QIcon icon;
+    if (!files.isEmpty())
+        icon = onDemand([files] {
+            QIcon full;
+            for (const QString &f : files)
+                full.addFile(f);
+            return full;
+        });
     cache.insert(Name, icon);
     return icon;
 }
@@ -40,4 +130,15 @@ QIcon ThemeIcon(const QString &Name)
 QIcon ProgramIcon()
 {
     return ThemeIcon(QStringLiteral("quillmap"));
+}
+
+QIcon StandardIcon(QStyle::StandardPixmap Which)
+{
+    static QHash<int, QIcon> cache;
+    const auto it = cache.constFind(int(Which));
+    if (it != cache.constEnd())
+        return *it;
+    const QIcon icon = onDemand([Which] { return QApplication::style()->standardIcon(Which); });
+    cache.insert(int(Which), icon);
+    return icon;
 }

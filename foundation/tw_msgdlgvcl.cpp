@@ -368,7 +368,6 @@ TF_MsgDlg::TF_MsgDlg(QWidget *owner)
     }
 
     // The desktop's own dialog pictures (or the bundled ones), the style's only as a last resort.
-    QStyle *st = QApplication::style();
     const std::pair<const char *, QStyle::StandardPixmap> pictures[] = {
         {"dialog-warning", QStyle::SP_MessageBoxWarning},
         {"dialog-question", QStyle::SP_MessageBoxQuestion},
@@ -376,7 +375,7 @@ TF_MsgDlg::TF_MsgDlg(QWidget *owner)
         {"dialog-error", QStyle::SP_MessageBoxCritical}};
     for (const auto &[name, fallback] : pictures) {
         const QIcon icon = ThemeIcon(QString::fromLatin1(name));
-        IL << (icon.isNull() ? st->standardIcon(fallback) : icon);
+        IL << (icon.isNull() ? StandardIcon(fallback) : icon);
     }
 
     // The form takes every key itself: no control may take the focus.

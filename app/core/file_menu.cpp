@@ -119,9 +119,19 @@ void setTablePageCaptions()
     }
 }
 
+// The main window's file dialog of that name, made on first use and kept, so it remembers the
+// folder and the file type the user chose last.
 QFileDialog *mainDialog(const char *Name)
 {
-    return frm_Main ? frm_Main->findChild<QFileDialog *>(QString::fromUtf8(Name)) : nullptr;
+    if (!frm_Main)
+        return nullptr;
+    const QString name = QString::fromUtf8(Name);
+    if (auto *dlg = frm_Main->findChild<QFileDialog *>(name))
+        return dlg;
+    auto *dlg = new QFileDialog(frm_Main);
+    dlg->setObjectName(name);
+    dlg->setOption(QFileDialog::DontUseNativeDialog, true);
+    return dlg;
 }
 
 // Runs a file dialog of the main window (od3, Sd2) with a request's settings.

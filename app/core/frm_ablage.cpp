@@ -1,4 +1,5 @@
 // The copy dialog and its copy schemes.
+#include "tw_icons.h"
 #include "frm_ablage.h"
 
 #include "adr_lists.h"
@@ -316,7 +317,7 @@ Tf_Ablage::Tf_Ablage(QWidget *Owner) : QDialog(Owner)
     cbSheme = named(new QComboBox(this), "cbSheme");
     lbField->setBuddy(cbSheme);
     sbInsertField = tool("sbInsertField", QString(), QStringLiteral("Feld in Muster einfügen |"));
-    sbInsertField->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    sbInsertField->setIcon(StandardIcon(QStyle::SP_ArrowRight));
     lbMuster = named(new QLabel(QStringLiteral("&Muster"), this), "lbMuster");
     mMuster = named(new QPlainTextEdit(this), "mMuster");
     mMuster->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -330,7 +331,7 @@ Tf_Ablage::Tf_Ablage(QWidget *Owner) : QDialog(Owner)
     bnNew = tool("bnNew", QStringLiteral("Neu"), QStringLiteral(" Neues Kopierschema anlegen|"));
     bnRename = tool("bnRename", QStringLiteral("Umbenennen"), QStringLiteral("Kopiershema umbenennen|"));
     bnDelete = tool("bnDelete", QString(), QStringLiteral("Kopierschema löschen|"));
-    bnDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    bnDelete->setIcon(StandardIcon(QStyle::SP_TrashIcon));
     sbSaveScheme = tool("sbSaveScheme", QStringLiteral("Kopierschema speichern"), QStringLiteral(" Änderungen des Schema speichern...|"));
     bnOK = named(new QPushButton(QStringLiteral("&Ok"), this), "bnOK");
     bnCancel = named(new QPushButton(QStringLiteral("&Abbrechen"), this), "bnCancel");

@@ -1,3 +1,4 @@
+#include "tw_icons.h"
 #include "frm_bdays.h"
 
 #include "adr_lists.h"
@@ -65,12 +66,11 @@ public:
         };
         text(0, 2, m_header->sectionSize(0), QLatin1Char(' ') + born);
         const QDate birthday = BirthdayDate(born, today(), Options().OptErinnerungsTage);
-        const QStyle *style = opt.widget->style();
         if (birthday.isValid()) {
             const qint64 left = today().daysTo(birthday);
             text(x(1) + 4, 3, 40, QString::number(left));
             if (left == 0)
-                style->standardIcon(QStyle::SP_DialogYesButton).paint(p, QRect(r.left() + x(1) + 20, r.top() + 2, 16, 16));
+                StandardIcon(QStyle::SP_DialogYesButton).paint(p, QRect(r.left() + x(1) + 20, r.top() + 2, 16, 16));
         }
         text(x(2) + 4, 3, m_header->sectionSize(2), lead);
         bool hasYear = false;
@@ -80,7 +80,7 @@ public:
             const int age = birthday.year() - year;
             text(x(3) + 4, 2, 40, QString::number(age));
             if (age % 10 == 0)
-                style->standardIcon(QStyle::SP_DialogApplyButton).paint(p, QRect(r.left() + x(3) + 20, r.top() + 2, 16, 16));
+                StandardIcon(QStyle::SP_DialogApplyButton).paint(p, QRect(r.left() + x(3) + 20, r.top() + 2, 16, 16));
         }
         const int w = m_header->sectionSize(4);
         text(x(4) + 4, 2, w, p->fontMetrics().elidedText(name, Qt::ElideRight, w - 4));
@@ -252,7 +252,7 @@ void Tf_BDays::lbBDaysClick()
     m_filling = false;
     lbAction->clear();
     for (const QString &a : BirthdayActions(line)) {
-        auto *it = new QListWidgetItem(style()->standardIcon(actionIcon(a)), actionDisplay(a), lbAction);
+        auto *it = new QListWidgetItem(StandardIcon(actionIcon(a)), actionDisplay(a), lbAction);
         it->setData(Qt::UserRole, a);
     }
     lbAction->setCurrentRow(0);

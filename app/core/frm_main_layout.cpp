@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -257,7 +256,7 @@ constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
 
 // The freedesktop icon names of the function bar's buttons; a button not listed here, or whose
 // picture neither the theme nor the bundle has, keeps the style's standard picture.
-QIcon FunctionButtonIcon(QWidget *Form, const char *Button, QStyle::StandardPixmap Fallback)
+QIcon FunctionButtonIcon(const char *Button, QStyle::StandardPixmap Fallback)
 {
     static const QHash<QString, QString> names = [] {
         const char *const pairs[][2] = {
@@ -291,7 +290,7 @@ QIcon FunctionButtonIcon(QWidget *Form, const char *Button, QStyle::StandardPixm
         if (!icon.isNull())
             return icon;
     }
-    return Fallback == kNoIcon ? QIcon() : Form->style()->standardIcon(Fallback);
+    return Fallback == kNoIcon ? QIcon() : StandardIcon(Fallback);
 }
 
 // The tab bar of the detail pages: compact flat tabs, as wide as their captions, so that the
@@ -655,7 +654,7 @@ public:
     {
         auto *bn = new TSpeedButton(QString::fromUtf8(b.name), QString::fromUtf8(b.caption),
                                     QString::fromUtf8(b.hint), parent);
-        bn->setIcon(FunctionButtonIcon(f, b.name, b.icon));
+        bn->setIcon(FunctionButtonIcon(b.name, b.icon));
         if (b.small) {
             bn->setToolButtonStyle(Qt::ToolButtonIconOnly);
             bn->setIconSize(QSize(10, 10));
@@ -706,12 +705,12 @@ public:
 
         auto *bnSaveMini = new TSpeedButton(QStringLiteral("bnSaveMini"), QString(),
                                             QStringLiteral("Speichert die aktuelle Adressdatei <Strg+S>"), pnCaption);
-        bnSaveMini->setIcon(f->style()->standardIcon(QStyle::SP_DialogSaveButton));
+        bnSaveMini->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
         bnSaveMini->setIconSize(QSize(16, 16));
         WireCommand(bnSaveMini, QStringLiteral("bnSaveClick"));
         auto *bnCloseMini = new TSpeedButton(QStringLiteral("bnCloseMini"), QString(),
                                              QStringLiteral("Adressdatei schließen"), pnCaption);
-        bnCloseMini->setIcon(f->style()->standardIcon(QStyle::SP_DialogCloseButton));
+        bnCloseMini->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
         bnCloseMini->setIconSize(QSize(16, 16));
         WireCommand(bnCloseMini, QStringLiteral("mnu_closeClick"));
         capRow->addWidget(bnSaveMini);
@@ -738,7 +737,7 @@ public:
         auto *bnStopProgram = new TSpeedButton(QStringLiteral("bnStopProgram"), QStringLiteral("Programm beenden"),
                                                QStringLiteral("Programm beenden"), pnCaption);
         bnStopProgram->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        bnStopProgram->setIcon(f->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+        bnStopProgram->setIcon(StandardIcon(QStyle::SP_TitleBarCloseButton));
         bnStopProgram->setIconSize(QSize(14, 14));
         WireCommand(bnStopProgram, QStringLiteral("MNU_BeendenClick"));
         capRow->addWidget(bnStopProgram);
@@ -906,7 +905,7 @@ public:
                             QStyle::StandardPixmap icon) {
             auto *bn = new TSpeedButton(QString::fromUtf8(name), QString::fromUtf8(caption), QString::fromUtf8(hint), pnFunc);
             if (icon != kNoIcon) {
-                bn->setIcon(f->style()->standardIcon(icon));
+                bn->setIcon(StandardIcon(icon));
                 bn->setIconSize(QSize(16, 16));
                 bn->setToolButtonStyle(*caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
             }
@@ -999,7 +998,7 @@ public:
                 row->addStretch(1);
             auto *bn = new TSpeedButton(QString::fromUtf8(b.name), QString::fromUtf8(b.caption),
                                         QString::fromUtf8(b.hint), bar);
-            bn->setIcon(FunctionButtonIcon(f, b.name, b.icon));
+            bn->setIcon(FunctionButtonIcon(b.name, b.icon));
             bn->setIconSize(QSize(16, 16));
             bn->setToolButtonStyle(*b.caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
             row->addWidget(bn);
@@ -1324,13 +1323,8 @@ public:
         }
         auto *events = new QObject(f);
         events->setObjectName(QStringLiteral("ApplicationEvents1"));
-        for (const char *n : {"od1", "od3", "sd1", "Sd2", "SaveDialog1"}) {
-            auto *dlg = new QFileDialog(f);
-            dlg->setObjectName(QString::fromUtf8(n));
-            dlg->setOption(QFileDialog::DontUseNativeDialog, true);
-            dlg->setAcceptMode(QString::fromUtf8(n).startsWith(QLatin1Char('o')) ? QFileDialog::AcceptOpen
-                                                                                  : QFileDialog::AcceptSave);
-        }
+        // The file dialogs are made when first used (file_menu.cpp): each holds a whole widget
+        // tree with its pictures, which a window that never opens one need not carry.
         // Hidden edit that keeps the application's current hint text.
         auto *edHint = Make<QLineEdit>(QStringLiteral("edHint"), f->centralWidget());
         edHint->setVisible(false);

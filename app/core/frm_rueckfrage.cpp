@@ -1,3 +1,4 @@
+#include "tw_icons.h"
 #include "frm_rueckfrage.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ QToolButton *flatButton(QWidget *Parent, const char *Name, const QString &Captio
     auto *b = new QToolButton(Parent);
     b->setObjectName(QString::fromUtf8(Name));
     b->setText(Caption);
-    b->setIcon(Parent->style()->standardIcon(Icon));
+    b->setIcon(StandardIcon(Icon));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     return b;

@@ -1,3 +1,4 @@
+#include "tw_icons.h"
 #include "namelist.h"
 #include "docpage.h"
 #include "picpage.h"
@@ -454,7 +455,7 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
     self->m_fields = Form->Control<QComboBox>(QStringLiteral("cbFields"));
     if (self->m_search) {
         self->m_search->setToolTip(Texts(0));
-        QAction *clear = self->m_search->addAction(Form->style()->standardIcon(QStyle::SP_LineEditClearButton),
+        QAction *clear = self->m_search->addAction(StandardIcon(QStyle::SP_LineEditClearButton),
                                                    QLineEdit::TrailingPosition);
         clear->setObjectName(QStringLiteral("txtSuchenRightButton"));
         clear->setToolTip(Texts(1));

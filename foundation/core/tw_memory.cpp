@@ -76,3 +76,14 @@ void ReturnFreeMemory()
     malloc_trim(0);
 #endif
 }
+
+void KeepHeapSmall()
+{
+#if defined(__GLIBC__)
+    // A megabyte: the buffers of a search or a sort over 100,000 addresses are larger and get
+    // mappings of their own; the many small pieces of the records stay in the heap.
+    constexpr int threshold = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, threshold);
+    mallopt(M_TRIM_THRESHOLD, threshold);
+#endif
+}

@@ -22,3 +22,11 @@ std::string LargePagesTunables(const char *Current);
 // tens of megabytes of freed buffers (the inflated stream, the decoded lines) inside the heap,
 // where they would count as the program's memory for as long as it runs.
 void ReturnFreeMemory();
+
+// Makes freed memory go back to the system while the program runs. glibc raises its thresholds
+// for trimming the heap and for giving large blocks their own mapping each time such a block is
+// freed, up to tens of megabytes: after reading a file, every later keystroke's and sort's buffers
+// would stay in the heap, and the threads' heaps would never shrink. Fixed thresholds keep the
+// program's memory near what it holds. Call it first thing in main, after
+// RestartWithLargeMemoryPages.
+void KeepHeapSmall();

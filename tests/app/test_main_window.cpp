@@ -558,7 +558,7 @@ TEST_F(MainWindowTest, NamedRegionsAndPages)
                              "PCTabelle", "Tabelle1", "Tabelle2", "Tabelle3", "bnEditTable", "bnExportTable", "stb",
                              "pnFuncOld", "bnSaveX", "Bev1", "sbBig", "sbSmall", "edHint", "bnSaveMini", "bnCloseMini",
                              "bnStopProgram", "Button1", "bnMoreOptions", "lbClipInfo", "shNetSend", "shNetGet",
-                             "lbDBUsers", "popListe", "popAdress", "PopCatchAdr", "PopExport", "od1", "od3", "Sd2"}) {
+                             "lbDBUsers", "popListe", "popAdress", "PopCatchAdr", "PopExport"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(window->findChild<QObject *>(QString::fromUtf8(name)), nullptr);
     }
