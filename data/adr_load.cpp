@@ -415,7 +415,7 @@ bool loadBody(QString &FileName)
             Session().AdrList.Clear();
             Session().VerwList.Clear();
             Session().TableDefList.Clear();
-            body = ReadAdrTextBody(*lines, mode, AdrRecordVersionOf(v), [](TAdresse *Adr) {
+            body = ReadAdrTextBody(*lines, mode, AdrRecordVersionOf(v), [](const TAdresse *Adr) {
                 if (!Adr->eMail.isEmpty() || !Adr->eMail2.isEmpty()) {
                     for (const QStringView m : {Adr->eMail.view(), Adr->eMail2.view()}) {
                         const qsizetype at = m.indexOf(QLatin1Char('@'));

@@ -187,7 +187,8 @@ bool plainId(QStringView Text, int &Id)
 
 } // namespace
 
-bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColumnMap &Columns, const QString &Key)
+bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColumnMap &Columns, const QString &Key,
+                   bool *Unnumbered)
 {
     if (!Adr)
         return true;
@@ -212,7 +213,10 @@ bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColum
         switch (Columns.KindOf(i)) {
         case TAdrColumnMap::IdColumn:
             if (text.isEmpty()) {
-                Adr->ID = TakeNextAdrID();
+                if (Unnumbered)
+                    *Unnumbered = true;
+                else
+                    Adr->ID = TakeNextAdrID();
             } else {
                 int id = 0;
                 if (plainId(text, id) || TryStrToInt(text.toString(), id))

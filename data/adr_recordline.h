@@ -86,9 +86,10 @@ private:
 };
 
 // ParseDataLine with resolved columns and the key (the file password as text; empty: values as
-// they are).
+// they are). With Unnumbered given, a line without an ID sets it to true and leaves the ID as it
+// is instead of taking the next free number, which lets lines be read on several threads.
 bool ParseDataLine(TAdresse *Adr, QStringView Line, int Version, const TAdrColumnMap &Columns,
-                   const QString &Key);
+                   const QString &Key, bool *Unnumbered = nullptr);
 
 // A value as record-line writers put it: every U+0001 replaced by a blank.
 QString RecordLineValue(const QString &Value);

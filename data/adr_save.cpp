@@ -19,7 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCryptographicHash>
+#include "tw_crypt.h"
 #include <QRandomGenerator>
 
 namespace {
@@ -209,7 +209,7 @@ void SetSaveFaultHook(TSaveFaultHook Hook)
 
 QString AdrStreamCheckValue(const QByteArray &Stream)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(Stream, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(Sha256Digest(Stream).toHex());
 }
 
 QString NewStreamKey()

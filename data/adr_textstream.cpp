@@ -3,6 +3,7 @@
 #include "adr_dataunit.h"
 #include "adr_session.h"
 #include "tw_codepage.h"
+#include "tw_memory.h"
 #include "tw_sharedtext.h"
 #include "tw_tools.h"
 #include "tw_version.h"
@@ -10,6 +11,9 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -356,23 +360,147 @@ qsizetype decodeUtf8(const uchar *p, qsizetype n, char16_t *Dest)
     return d - Dest;
 }
 
+// The UTF-8 line decoded into Room, whose memory is reused from line to line.
+QStringView decodeLineInto(QByteArrayView Bytes, QString &Room)
+{
+    if (Room.capacity() < Bytes.size())
+        Room.reserve(Bytes.size());
+    Room.resize(Bytes.size());
+    Room.resize(decodeUtf8(reinterpret_cast<const uchar *>(Bytes.data()), Bytes.size(), reinterpret_cast<char16_t *>(Room.data())));
+    return Room;
+}
+
+// Record lines read on the list threads: a batch of lines is copied together (the line source may
+// reuse its buffer), parsed into records side by side, and then entered in file order.
+class TRecordBatch {
+public:
+    TRecordBatch(TAdrTextBody &Body, int RecordVersion, const TAdrColumnMap &Columns, const QString &Key,
+                 const TAdrSortKeyMaker &SortKey, const std::function<void(const TAdresse *)> &OnRecord)
+        : m_body(Body), m_version(RecordVersion), m_columns(Columns), m_key(Key), m_sortKey(SortKey), m_onRecord(OnRecord)
+    {
+    }
+    ~TRecordBatch()
+    {
+        for (Parsed &p : m_parsed)
+            delete p.adr;
+    }
+
+    void Add(QStringView Line)
+    {
+        m_lines.push_back({m_text.size(), Line.size()});
+        m_text += Line;
+        if (m_lines.size() >= batchLines)
+            Flush();
+    }
+    // A line as UTF-8 bytes, which stay valid until the reading ends; it is decoded where it is
+    // parsed.
+    void AddUtf8(QByteArrayView Line)
+    {
+        m_lines.push_back({-1, qsizetype(m_utf8.size())});
+        m_utf8.push_back(Line);
+        if (m_lines.size() >= batchLines)
+            Flush();
+    }
+
+    // Enters the records of the lines added so far.
+    void Flush()
+    {
+        const size_t n = m_lines.size();
+        if (n == 0)
+            return;
+        m_parsed.assign(n, Parsed{});
+        ForListChunks(n, 256, [&](size_t From, size_t To) {
+            thread_local QString decoded;
+            thread_local QString sortText;
+            // The sort keys of the whole file lie in a few blocks, not in an allocation each.
+            thread_local TSharedTextWriter sortTexts;
+            for (size_t i = From; i < To; ++i) {
+                Parsed &p = m_parsed[i];
+                p.adr = new TAdresse;
+                p.valid = ParseDataLine(p.adr, line(i, decoded), m_version, m_columns, m_key, &p.unnumbered);
+                m_sortKey.KeyInto(p.adr, sortText);
+                p.sortKey = sortTexts.Add(sortText);
+            }
+        });
+        QString decoded;
+        for (size_t i = 0; i < n; ++i) {
+            Parsed &p = m_parsed[i];
+            TAdresse *adr = p.adr;
+            if (!p.valid)
+                m_body.InvalidLines.append(line(i, decoded).toString());
+            // A line without a number is numbered once every line is read, so that it cannot
+            // take a number that a later line carries.
+            if (p.unnumbered) {
+                adr->ID = 0;
+                m_unnumbered.append(adr);
+            }
+            if (m_onRecord)
+                m_onRecord(adr);
+            const int index = Session().AdrList.Add(adr);
+            p.adr = nullptr; // the list owns it now
+            Session().ViewList.AddObject(std::move(p.sortKey), index);
+            if (!p.unnumbered && adr->ID > Session().HighestAdrID)
+                Session().HighestAdrID = adr->ID;
+            ++m_body.RecordCount;
+        }
+        m_parsed.clear();
+        m_lines.clear();
+        m_utf8.clear();
+        m_text.resize(0);
+    }
+
+    // The records read without a number, in file order.
+    const QList<TAdresse *> &Unnumbered() const { return m_unnumbered; }
+
+private:
+    static constexpr size_t batchLines = 4096;
+    struct Parsed {
+        TAdresse *adr = nullptr;
+        bool valid = true;
+        bool unnumbered = false;
+        QString sortKey;
+    };
+    // Line I; a UTF-8 line is decoded into Room.
+    QStringView line(size_t I, QString &Room) const
+    {
+        const auto [start, size] = m_lines[I];
+        if (start >= 0)
+            return QStringView(m_text).mid(start, size);
+        return decodeLineInto(m_utf8[size_t(size)], Room);
+    }
+
+    TAdrTextBody &m_body;
+    const int m_version;
+    const TAdrColumnMap &m_columns;
+    const QString &m_key;
+    const TAdrSortKeyMaker &m_sortKey;
+    const std::function<void(const TAdresse *)> &m_onRecord;
+    QString m_text;
+    std::vector<QByteArrayView> m_utf8;
+    // Per line: its start and length in m_text, or -1 and its index in m_utf8.
+    std::vector<std::pair<qsizetype, qsizetype>> m_lines;
+    std::vector<Parsed> m_parsed;
+    QList<TAdresse *> m_unnumbered;
+};
+
+// Utf8Lines, when given, is the reader behind Next: its record lines are then taken undecoded.
 template <typename NextLine>
 TAdrTextBody readAdrTextBody(NextLine &&Next, qsizetype LinesBound, TDataReadmode StartMode, int RecordVersion,
-                             const std::function<void(TAdresse *)> &OnRecord)
+                             const std::function<void(const TAdresse *)> &OnRecord, TAdrTextLines *Utf8Lines)
 {
     TAdrTextBody body;
     TDataReadmode mode = StartMode;
     const TAdrColumnMap columns(Session().FileFieldList);
     const TAdrSortKeyMaker sortKey(Session().SortKeyField1);
-    // The sort keys of the whole file lie in a few blocks, not in an allocation each.
-    QString sortText;
-    TSharedTextWriter sortTexts;
     const QString key = Session().FileInfo.Password.isEmpty() ? QString() : AnsiToUnicode(Session().FileInfo.Password);
 
     Session().ViewList.SetSorted(false);
     Session().AdrList.SetCapacity(Session().AdrList.Count() + int(LinesBound));
     Session().ViewList.SetCapacity(Session().ViewList.Count() + int(LinesBound));
-    QList<TAdresse *> unnumbered;
+    TRecordBatch records(body, RecordVersion, columns, key, sortKey, OnRecord);
+    // The records are made on the list threads: their heaps grow in large steps meanwhile. The
+    // sort below frees much on those heaps, with small steps again, so they shrink at once.
+    std::optional<TBulkAllocation> bulk(std::in_place);
 
     QStringView line;
     while (Next(line)) {
@@ -401,34 +529,22 @@ TAdrTextBody readAdrTextBody(NextLine &&Next, qsizetype LinesBound, TDataReadmod
             break;
         case unbekannt:
             break;
-        case Datensatz: {
-            if (RecordVersion == 0)
-                break;
-            auto *adr = new TAdresse;
-            // A line without a number is numbered once every line is read, so that it cannot
-            // take a number that a later line carries: here it only shows as a taken number.
-            const int before = Session().HighestAdrID;
-            Session().HighestAdrID = 0;
-            if (!ParseDataLine(adr, line, RecordVersion, columns, key))
-                body.InvalidLines.append(line.toString());
-            const bool wasUnnumbered = Session().HighestAdrID != 0;
-            Session().HighestAdrID = before;
-            if (wasUnnumbered) {
-                adr->ID = 0;
-                unnumbered.append(adr);
-            }
-            if (OnRecord)
-                OnRecord(adr);
-            const int index = Session().AdrList.Add(adr);
-            sortKey.KeyInto(adr, sortText);
-            Session().ViewList.AddObject(sortTexts.Add(sortText), index);
-            if (!wasUnnumbered && adr->ID > Session().HighestAdrID)
-                Session().HighestAdrID = adr->ID;
-            ++body.RecordCount;
+        case Datensatz:
+            if (RecordVersion != 0)
+                records.Add(line);
             break;
         }
+        // Every further line is a record line.
+        if (mode == Datensatz && Utf8Lines && Utf8Lines->IsUtf8()) {
+            QByteArrayView bytes;
+            while (Utf8Lines->NextUtf8(bytes))
+                if (RecordVersion != 0)
+                    records.AddUtf8(bytes);
         }
     }
+    records.Flush();
+    bulk.reset();
+    const QList<TAdresse *> &unnumbered = records.Unnumbered();
     const std::vector<int> ids = TakeNewAdrIDs(unnumbered.size());
     for (qsizetype i = 0; i < unnumbered.size(); ++i)
         unnumbered[i]->ID = ids[size_t(i)];
@@ -462,32 +578,42 @@ bool TAdrTextLines::Utf8Usable(const QByteArray &Bytes, qsizetype &Start)
 
 bool TAdrTextLines::Next(QStringView &Line)
 {
-    const qsizetype n = m_utf8 ? m_bytes.size() : m_text.size();
+    if (m_utf8) {
+        QByteArrayView bytes;
+        if (!NextUtf8(bytes))
+            return false;
+        Line = decodeLineInto(bytes, m_line);
+        return true;
+    }
+    const qsizetype n = m_text.size();
     if (m_pos >= n)
         return false;
     qsizetype end = m_pos;
-    if (m_utf8) {
-        const char *p = m_bytes.data();
-        while (end < n && p[end] != '\n' && p[end] != '\r')
-            ++end;
-        const qsizetype len = end - m_pos;
-        if (m_line.capacity() < len)
-            m_line.reserve(len);
-        m_line.resize(len);
-        const qsizetype got =
-            decodeUtf8(reinterpret_cast<const uchar *>(p + m_pos), len, reinterpret_cast<char16_t *>(m_line.data()));
-        m_line.resize(got);
-        Line = m_line;
-        if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
-            ++end;
-    } else {
-        const QChar *p = m_text.data();
-        while (end < n && p[end].unicode() != 0x000A && p[end].unicode() != 0x000D)
-            ++end;
-        Line = m_text.mid(m_pos, end - m_pos);
-        if (end < n && p[end].unicode() == 0x000D && end + 1 < n && p[end + 1].unicode() == 0x000A)
-            ++end;
-    }
+    const QChar *p = m_text.data();
+    while (end < n && p[end].unicode() != 0x000A && p[end].unicode() != 0x000D)
+        ++end;
+    Line = m_text.mid(m_pos, end - m_pos);
+    if (end < n && p[end].unicode() == 0x000D && end + 1 < n && p[end + 1].unicode() == 0x000A)
+        ++end;
+    m_pos = end + 1;
+    return true;
+}
+
+bool TAdrTextLines::NextUtf8(QByteArrayView &Line)
+{
+    const qsizetype n = m_bytes.size();
+    if (!m_utf8 || m_pos >= n)
+        return false;
+    // A line ends at LF, CR or CR LF; the library's byte search finds the LF, and a CR before it
+    // (rare in a stream this program wrote) is looked for only up to there.
+    const char *p = m_bytes.data();
+    const void *lf = std::memchr(p + m_pos, '\n', size_t(n - m_pos));
+    qsizetype end = lf ? static_cast<const char *>(lf) - p : n;
+    if (const void *cr = std::memchr(p + m_pos, '\r', size_t(end - m_pos)))
+        end = static_cast<const char *>(cr) - p;
+    Line = m_bytes.sliced(m_pos, end - m_pos);
+    if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
+        ++end;
     m_pos = end + 1;
     return true;
 }
@@ -506,7 +632,7 @@ qsizetype TAdrTextLines::LinesLeftBound() const
 }
 
 TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDataReadmode StartMode,
-                             int RecordVersion, const std::function<void(TAdresse *)> &OnRecord)
+                             int RecordVersion, const std::function<void(const TAdresse *)> &OnRecord)
 {
     return readAdrTextBody(
         [&, i = qsizetype(std::max(FirstLine, 0))](QStringView &Line) mutable {
@@ -515,17 +641,17 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             Line = Lines[i++];
             return true;
         },
-        std::max<qsizetype>(Lines.size() - FirstLine, 0), StartMode, RecordVersion, OnRecord);
+        std::max<qsizetype>(Lines.size() - FirstLine, 0), StartMode, RecordVersion, OnRecord, nullptr);
 }
 
 TAdrTextBody ReadAdrTextBody(TAdrTextLines &Lines, TDataReadmode StartMode, int RecordVersion,
-                             const std::function<void(TAdresse *)> &OnRecord)
+                             const std::function<void(const TAdresse *)> &OnRecord)
 {
     return readAdrTextBody([&](QStringView &Line) { return Lines.Next(Line); }, Lines.LinesLeftBound(), StartMode,
-                           RecordVersion, OnRecord);
+                           RecordVersion, OnRecord, &Lines);
 }
 
-bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(TAdresse *)> &OnRecord)
+bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(const TAdresse *)> &OnRecord)
 {
     TAdrTextLines lines(Text);
     QStringView first;

@@ -83,6 +83,11 @@ public:
     static bool Utf8Usable(const QByteArray &Bytes, qsizetype &Start);
 
     bool Next(QStringView &Line);
+    // Whether the reader reads UTF-8 bytes (then NextUtf8 gives the lines undecoded).
+    bool IsUtf8() const { return m_utf8; }
+    // The next line of a UTF-8 reader as its bytes, without decoding it (lines can then be
+    // decoded on several threads); false at the end.
+    bool NextUtf8(QByteArrayView &Line);
     // At least as many as the lines still to come (for reserving room).
     qsizetype LinesLeftBound() const;
 
@@ -114,16 +119,17 @@ struct TAdrTextBody {
 // Feldnamen line sets FieldCaptions (the last one wins), Kategorien lines go to the result; once in
 // Datensatz every further line is a record line. Each record line becomes a new TAdresse read by
 // the columns of FileFieldList with RecordVersion (unscrambled with FileInfo.Password when set),
-// OnRecord is called for it, it is appended to AdrList, its key (SortKeyField1) is entered in
-// ViewList and HighestAdrID is raised to its ID. A record line without a number gets one above
-// every number of the stream once all lines are read, so it never takes a later line's number.
-// ViewList is filled unsorted and sorted once at the end. RecordVersion 0 drops the record lines.
-// The caller empties the lists beforehand.
+// OnRecord is called for it (it may look at the record, not change it), it is appended to AdrList,
+// its key (SortKeyField1) is entered in ViewList and HighestAdrID is raised to its ID. The record
+// lines are read on the list threads; OnRecord and the lists see them in file order. A record
+// line without a number gets one above every number of the stream once all lines are read, so it
+// never takes a later line's number. ViewList is filled unsorted and sorted once at the end.
+// RecordVersion 0 drops the record lines. The caller empties the lists beforehand.
 TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDataReadmode StartMode,
-                             int RecordVersion, const std::function<void(TAdresse *)> &OnRecord = {});
+                             int RecordVersion, const std::function<void(const TAdresse *)> &OnRecord = {});
 // The same over the lines a reader has not given yet.
 TAdrTextBody ReadAdrTextBody(TAdrTextLines &Lines, TDataReadmode StartMode, int RecordVersion,
-                             const std::function<void(TAdresse *)> &OnRecord = {});
+                             const std::function<void(const TAdresse *)> &OnRecord = {});
 
 // Reads a whole stream that starts with a version record into the globals of the open file:
 // FileInfo (with its password decoded), VerRecordCount, FileFieldList, the sections and the
@@ -132,4 +138,4 @@ TAdrTextBody ReadAdrTextBody(TAdrTextLines &Lines, TDataReadmode StartMode, int 
 // questions of opening a file (program id, newer format, password entry) are the loader's;
 // this reads what is there. Returns false, and changes nothing, when the first line is no version
 // record.
-bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(TAdresse *)> &OnRecord = {});
+bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(const TAdresse *)> &OnRecord = {});

@@ -6,6 +6,7 @@
 #include <QIODevice>
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 QByteArray TConvert::StringToTBytes(const QString &S)
 {
@@ -146,4 +147,15 @@ void WriteAll(QIODevice &Device, const char *Buffer, qint64 Count)
             throw Exception(QStringLiteral("Schreibfehler: %1").arg(Device.errorString()));
         done += n;
     }
+}
+
+QByteArray Sha256Digest(QByteArrayView Data)
+{
+    QByteArray digest(32, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_Digest(Data.data(), size_t(Data.size()), reinterpret_cast<unsigned char *>(digest.data()), &length,
+                   EVP_sha256(), nullptr) != 1 ||
+        length != 32)
+        throw ECryptoPack(QStringLiteral("SHA-256 konnte nicht berechnet werden."));
+    return digest;
 }

@@ -7,6 +7,7 @@
 #include "qlm_error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class QIODevice;
@@ -84,3 +85,7 @@ void RewindDevice(QIODevice &Device);
 qint64 ReadUpTo(QIODevice &Device, char *Buffer, qint64 Count);
 // Writes all Count bytes or raises.
 void WriteAll(QIODevice &Device, const char *Buffer, qint64 Count);
+
+// The SHA-256 digest of Data (32 bytes). OpenSSL uses the processor's hash instructions where it
+// has them: the check value of a large address stream is then a fraction of reading it.
+QByteArray Sha256Digest(QByteArrayView Data);

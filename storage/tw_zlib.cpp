@@ -227,20 +227,68 @@ bool ZInflate(const QByteArray &Data, QByteArray &Out)
 
 bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *OverCap)
 {
-    QByteArray copy = Data;
-    QBuffer in(&copy);
-    in.open(QIODevice::ReadOnly);
+    if (OverCap)
+        *OverCap = false;
     Out.clear();
-    // Reserved address space is not memory in use until written; growing by reallocation would
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    // Inflated straight into Out, without a step buffer in between. With a cap, the room for the
+    // cap is taken at once: address space only, until written; growing by reallocation would
     // hold the old and the new buffer at once near the cap.
-    if (MaxOut > 0)
-        Out.reserve(qsizetype(qMin<qint64>(MaxOut + ZInflateStep, std::numeric_limits<qsizetype>::max() / 2)));
-    QBuffer out(&Out);
-    out.open(QIODevice::WriteOnly);
-    const bool ok = ZInflateDevice(in, out, MaxOut, OverCap);
-    if (!ok && OverCap && *OverCap)
-        Out = QByteArray(); // give the reserved room back at once
-    return ok;
+    constexpr qsizetype largest = std::numeric_limits<qsizetype>::max() / 2;
+    constexpr uInt zlibMost = 1u << 30; // what one inflate call is given at most, in and out
+    Out.resize(MaxOut >= 0 ? qsizetype(qMin<qint64>(MaxOut + ZInflateStep, largest))
+                           : qMin<qsizetype>(qMax<qsizetype>(Data.size() * 4, ZInflateStep), largest));
+    qsizetype produced = 0;
+    qsizetype consumed = 0;
+    bool ok = true;
+    bool ended = false;
+    bool overCap = false;
+    while (ok && !ended) {
+        if (zs.avail_in == 0) {
+            if (consumed >= Data.size())
+                break; // no more input before the end of the stream: truncated
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Data.constData() + consumed));
+            zs.avail_in = uInt(qMin<qsizetype>(Data.size() - consumed, zlibMost));
+            consumed += zs.avail_in;
+        }
+        if (produced == Out.size()) {
+            if (Out.size() >= largest) {
+                ok = false;
+                break;
+            }
+            Out.resize(qMin(Out.size() * 2, largest));
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(Out.data() + produced);
+        zs.avail_out = uInt(qMin<qsizetype>(Out.size() - produced, zlibMost));
+        const uInt roomBefore = zs.avail_out;
+        const uInt inBefore = zs.avail_in;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        produced += qsizetype(roomBefore - zs.avail_out);
+        if (MaxOut >= 0 && produced > MaxOut) {
+            ok = false; // more than any such stream may hold: damaged or hostile
+            overCap = true;
+            break;
+        }
+        if (rc == Z_STREAM_END)
+            ended = true;
+        else if (rc == Z_BUF_ERROR && roomBefore == zs.avail_out && inBefore == zs.avail_in && zs.avail_in > 0)
+            ok = false; // no progress possible
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            ok = false; // damaged data, bad checksum, out of memory
+    }
+    inflateEnd(&zs);
+    if (overCap) {
+        if (OverCap) {
+            *OverCap = true;
+            Out = QByteArray(); // give the reserved room back at once
+            return false;
+        }
+        produced = qsizetype(MaxOut); // what came out within the cap
+    }
+    Out.resize(produced);
+    return ok && ended;
 }
 
 qint64 ZInflateCap(qint64 StoredSize, qint64 AbsMax)

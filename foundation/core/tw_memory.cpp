@@ -87,3 +87,23 @@ void KeepHeapSmall()
     mallopt(M_TRIM_THRESHOLD, threshold);
 #endif
 }
+
+namespace {
+// glibc's own step (M_TOP_PAD's default) and the step while a file is read.
+constexpr int smallHeapStep = 128 * 1024;
+constexpr int bulkHeapStep = 16 * 1024 * 1024;
+} // namespace
+
+TBulkAllocation::TBulkAllocation()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, bulkHeapStep);
+#endif
+}
+
+TBulkAllocation::~TBulkAllocation()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, smallHeapStep);
+#endif
+}

@@ -23,6 +23,19 @@ std::string LargePagesTunables(const char *Current);
 // where they would count as the program's memory for as long as it runs.
 void ReturnFreeMemory();
 
+// While it lives, the heaps grow in large steps. Reading a large file allocates on several threads
+// at once, and every few pages a heap adds take the process's address-space lock, for which the
+// threads then wait on each other (a third of reading 100,000 addresses). At its end the steps are
+// small again, so that a heap which frees much after it gives the memory back at once; the room
+// a heap took ahead and never used costs no memory.
+class TBulkAllocation {
+public:
+    TBulkAllocation();
+    ~TBulkAllocation();
+    TBulkAllocation(const TBulkAllocation &) = delete;
+    TBulkAllocation &operator=(const TBulkAllocation &) = delete;
+};
+
 // Makes freed memory go back to the system while the program runs. glibc raises its thresholds
 // for trimming the heap and for giving large blocks their own mapping each time such a block is
 // freed, up to tens of megabytes: after reading a file, every later keystroke's and sort's buffers

@@ -8,8 +8,13 @@
 #include "tw_msgdlg.h"
 #include "tw_tools.h"
 #include "tw_version.h"
+#include "tw_collate.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 using namespace adrtest;
 
@@ -406,8 +411,95 @@ TEST_F(TextStreamTest, LinesFromBytesAreTheLinesOfTheDecodedText)
             got << line.toString();
         while (fromText.Next(line))
             gotText << line.toString();
+        TAdrTextLines undecoded(QByteArrayView(c.bytes).sliced(start));
+        QStringList gotUndecoded;
+        QByteArrayView bytes;
+        while (undecoded.NextUtf8(bytes))
+            gotUndecoded << QString::fromUtf8(bytes);
         EXPECT_EQ(got, expected);
         EXPECT_EQ(gotText, expected);
+        EXPECT_EQ(gotUndecoded, expected);
         EXPECT_GE(TAdrTextLines(QByteArrayView(c.bytes).sliced(start)).LinesLeftBound(), expected.size());
+    }
+}
+
+// A file of many addresses is read on the list threads: the addresses keep the order of their
+// lines, lines without a number are numbered above every number in line order, lines with a bad
+// number are reported in line order, the callback sees every record in line order, and the shown
+// list is in collation order (equal keys: the later line first). Both line sources read alike:
+// the decoded text and the undecoded UTF-8 bytes of a file.
+TEST_F(TextStreamTest, ManyRecordLinesKeepTheirOrderNumbersAndKeys)
+{
+    const int count = 10000; // several batches and every list thread
+    QString text;
+    QStringList names, invalid;
+    std::vector<int> ids;
+    int nextFree = 20001;
+    for (int i = 0; i < count; ++i) {
+        QString id;
+        if (i % 7 == 3) {
+            ids.push_back(nextFree++);
+        } else if (i % 101 == 5) {
+            id = QStringLiteral("x%1").arg(i);
+            ids.push_back(-1); // read all the same, reported below
+        } else {
+            id = QString::number(20000 - i);
+            ids.push_back(20000 - i);
+        }
+        const QString name = QStringList{QStringLiteral("Müller"), QStringLiteral("Mueller"), QStringLiteral("maier"),
+                                         QStringLiteral("Öztürk") + emoji}[i % 4] + QString::number(i % 50);
+        names << name;
+        const QString line = id + S + name + S + (i % 2 ? QStringLiteral("Jörg") : QString());
+        if (ids.back() < 0)
+            invalid << line;
+        text += line + (i % 5 == 0 ? QStringLiteral("\r\n") : i % 9 == 0 ? QStringLiteral("\r") : QStringLiteral("\n"));
+    }
+    const QByteArray utf8 = text.toUtf8();
+
+    for (const bool fromBytes : {false, true}) {
+        SCOPED_TRACE(fromBytes ? "UTF-8 bytes" : "decoded text");
+        ResetOpenFile();
+        Session().SortKeyField1 = QStringLiteral("NAME");
+        SplitTextToList(Session().FileFieldList, QStringLiteral("ID") + S + QStringLiteral("Name") + S + QStringLiteral("Vorname"),
+                        SepFields);
+        QStringList seen;
+        const auto onRecord = [&](const TAdresse *a) { seen << a->Name.value(); };
+        TAdrTextBody body;
+        if (fromBytes) {
+            TAdrTextLines lines{QByteArrayView(utf8)};
+            body = ReadAdrTextBody(lines, Datensatz, 100, onRecord);
+        } else {
+            const QList<QStringView> lines = SplitAdrTextLines(text);
+            body = ReadAdrTextBody(lines, 0, Datensatz, 100, onRecord);
+        }
+        ASSERT_EQ(body.RecordCount, count);
+        ASSERT_EQ(Session().AdrList.Count(), count);
+        EXPECT_EQ(seen, names);
+        EXPECT_EQ(body.InvalidLines, invalid);
+        for (int i = 0; i < count; ++i) {
+            const TAdresse *a = Session().AdrList[i];
+            ASSERT_EQ(a->Name.value(), names[i]) << i;
+            ASSERT_EQ(a->Vorname.value(), i % 2 ? QStringLiteral("Jörg") : QString()) << i;
+            if (ids[size_t(i)] >= 0) {
+                ASSERT_EQ(a->ID, ids[size_t(i)]) << i;
+            }
+        }
+        EXPECT_EQ(Session().HighestAdrID, nextFree - 1);
+        EXPECT_EQ(Session().AdrList.IndexOfID(20001), 3);
+
+        std::vector<int> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        QStringList keys;
+        for (int i = 0; i < count; ++i)
+            keys << GetAdrSortKey(Session().AdrList[i], Session().SortKeyField1);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = QLMCompareText(keys[a], keys[b]);
+            return c != 0 ? c < 0 : a > b;
+        });
+        ASSERT_EQ(Session().ViewList.Count(), count);
+        for (int r = 0; r < count; ++r) {
+            ASSERT_EQ(Session().ViewList.Objects(r), order[size_t(r)]) << r;
+            ASSERT_EQ(Session().ViewList.Strings(r), keys[order[size_t(r)]]) << r;
+        }
     }
 }

@@ -101,6 +101,21 @@ TEST(Pbkdf2, RefusesSettingsTheFamilyDoesNotHave)
     EXPECT_EQ(kdf.outputSizeBits(), 128);
 }
 
+// The digest behind a stream's check value, against the standard's test values.
+TEST(Sha2, Sha256DigestHasTheStandardValues)
+{
+    const struct {
+        QByteArray data;
+        const char *digest;
+    } cases[] = {
+        {QByteArray(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {QByteArray("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {QByteArray(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Sha256Digest(c.data).toHex(), QByteArray(c.digest)) << c.data.size();
+}
+
 TEST(Sha2, HmacFollowsTheDigestLength)
 {
     TSHA2 sha;
