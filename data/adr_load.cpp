@@ -426,11 +426,12 @@ bool loadBody(QString &FileName)
                         }
                     }
                 }
+            }, [&] {
+                // The stream is read: its memory goes before the shown list is sorted.
+                bytes = QByteArray();
+                text = QString();
             });
-            // The stream is read: its memory goes before the window fills.
             lines.reset();
-            bytes = QByteArray();
-            text = QString();
             reportInvalidLines(body);
             // Step 14
             applyTableDefs();

@@ -486,7 +486,8 @@ private:
 // Utf8Lines, when given, is the reader behind Next: its record lines are then taken undecoded.
 template <typename NextLine>
 TAdrTextBody readAdrTextBody(NextLine &&Next, qsizetype LinesBound, TDataReadmode StartMode, int RecordVersion,
-                             const std::function<void(const TAdresse *)> &OnRecord, TAdrTextLines *Utf8Lines)
+                             const std::function<void(const TAdresse *)> &OnRecord, TAdrTextLines *Utf8Lines,
+                             const std::function<void()> &LinesRead)
 {
     TAdrTextBody body;
     TDataReadmode mode = StartMode;
@@ -544,6 +545,8 @@ TAdrTextBody readAdrTextBody(NextLine &&Next, qsizetype LinesBound, TDataReadmod
     }
     records.Flush();
     bulk.reset();
+    if (LinesRead)
+        LinesRead();
     const QList<TAdresse *> &unnumbered = records.Unnumbered();
     const std::vector<int> ids = TakeNewAdrIDs(unnumbered.size());
     for (qsizetype i = 0; i < unnumbered.size(); ++i)
@@ -641,14 +644,14 @@ TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDa
             Line = Lines[i++];
             return true;
         },
-        std::max<qsizetype>(Lines.size() - FirstLine, 0), StartMode, RecordVersion, OnRecord, nullptr);
+        std::max<qsizetype>(Lines.size() - FirstLine, 0), StartMode, RecordVersion, OnRecord, nullptr, {});
 }
 
 TAdrTextBody ReadAdrTextBody(TAdrTextLines &Lines, TDataReadmode StartMode, int RecordVersion,
-                             const std::function<void(const TAdresse *)> &OnRecord)
+                             const std::function<void(const TAdresse *)> &OnRecord, const std::function<void()> &LinesRead)
 {
     return readAdrTextBody([&](QStringView &Line) { return Lines.Next(Line); }, Lines.LinesLeftBound(), StartMode,
-                           RecordVersion, OnRecord, &Lines);
+                           RecordVersion, OnRecord, &Lines, LinesRead);
 }
 
 bool ReadAdrText(QStringView Text, TAdrTextBody &Body, const std::function<void(const TAdresse *)> &OnRecord)

@@ -127,9 +127,12 @@ struct TAdrTextBody {
 // RecordVersion 0 drops the record lines. The caller empties the lists beforehand.
 TAdrTextBody ReadAdrTextBody(const QList<QStringView> &Lines, int FirstLine, TDataReadmode StartMode,
                              int RecordVersion, const std::function<void(const TAdresse *)> &OnRecord = {});
-// The same over the lines a reader has not given yet.
+// The same over the lines a reader has not given yet. LinesRead, when given, is called once the
+// last line is read and before ViewList is sorted: the caller may free the text behind Lines then
+// (the reader is not used again), so that the text and the sort's work never take memory at once.
 TAdrTextBody ReadAdrTextBody(TAdrTextLines &Lines, TDataReadmode StartMode, int RecordVersion,
-                             const std::function<void(const TAdresse *)> &OnRecord = {});
+                             const std::function<void(const TAdresse *)> &OnRecord = {},
+                             const std::function<void()> &LinesRead = {});
 
 // Reads a whole stream that starts with a version record into the globals of the open file:
 // FileInfo (with its password decoded), VerRecordCount, FileFieldList, the sections and the
