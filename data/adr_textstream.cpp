@@ -11,7 +11,6 @@
 #include <QtEndian>
 
 #include <cstring>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -499,52 +498,52 @@ TAdrTextBody readAdrTextBody(NextLine &&Next, qsizetype LinesBound, TDataReadmod
     Session().AdrList.SetCapacity(Session().AdrList.Count() + int(LinesBound));
     Session().ViewList.SetCapacity(Session().ViewList.Count() + int(LinesBound));
     TRecordBatch records(body, RecordVersion, columns, key, sortKey, OnRecord);
-    // The records are made on the list threads: their heaps grow in large steps meanwhile. The
-    // sort below frees much on those heaps, with small steps again, so they shrink at once.
-    std::optional<TBulkAllocation> bulk(std::in_place);
-
-    QStringView line;
-    while (Next(line)) {
-        if (mode != Datensatz && isSectionHeader(line, mode)) {
-            if (mode == kategorien) {
-                body.CategoriesSeen = true;
-                body.Categories.clear();
+    {
+        // The records are made on the list threads: their heaps grow in large steps meanwhile. The
+        // sort below frees much on those heaps, with small steps again, so they shrink at once.
+        const TBulkAllocation bulk;
+        QStringView line;
+        while (Next(line)) {
+            if (mode != Datensatz && isSectionHeader(line, mode)) {
+                if (mode == kategorien) {
+                    body.CategoriesSeen = true;
+                    body.Categories.clear();
+                }
+                continue;
             }
-            continue;
-        }
-        switch (mode) {
-        case kategorien:
-            body.Categories.append(line.toString());
-            break;
-        case Verwaltung:
-            Session().VerwList.Add(line.toString());
-            break;
-        case Tabellen:
-            Session().TableDefList.Add(line.toString());
-            break;
-        case Filterliste:
-            Session().FilterList.Add(line.toString());
-            break;
-        case Feldnamen:
-            Session().FieldCaptions = line.toString();
-            break;
-        case unbekannt:
-            break;
-        case Datensatz:
-            if (RecordVersion != 0)
-                records.Add(line);
-            break;
-        }
-        // Every further line is a record line.
-        if (mode == Datensatz && Utf8Lines && Utf8Lines->IsUtf8()) {
-            QByteArrayView bytes;
-            while (Utf8Lines->NextUtf8(bytes))
+            switch (mode) {
+            case kategorien:
+                body.Categories.append(line.toString());
+                break;
+            case Verwaltung:
+                Session().VerwList.Add(line.toString());
+                break;
+            case Tabellen:
+                Session().TableDefList.Add(line.toString());
+                break;
+            case Filterliste:
+                Session().FilterList.Add(line.toString());
+                break;
+            case Feldnamen:
+                Session().FieldCaptions = line.toString();
+                break;
+            case unbekannt:
+                break;
+            case Datensatz:
                 if (RecordVersion != 0)
-                    records.AddUtf8(bytes);
+                    records.Add(line);
+                break;
+            }
+            // Every further line is a record line.
+            if (mode == Datensatz && Utf8Lines && Utf8Lines->IsUtf8()) {
+                QByteArrayView bytes;
+                while (Utf8Lines->NextUtf8(bytes))
+                    if (RecordVersion != 0)
+                        records.AddUtf8(bytes);
+            }
         }
+        records.Flush();
     }
-    records.Flush();
-    bulk.reset();
     if (LinesRead)
         LinesRead();
     const QList<TAdresse *> &unnumbered = records.Unnumbered();
