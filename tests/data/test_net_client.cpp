@@ -722,13 +722,20 @@ TEST_F(NetClientTest, ListenerTakesNotificationsOnlyWhileAServerFileIsOpen)
     QObject::connect(&NetNotices(), &TNetNotices::TestDataReceived, &receiver, [&] { ++tests; });
     Session().NetworkMode = false; // the file was closed
     const QString me = NetUserID;
-    int dropped = 0;
-    QObject::connect(F_NetCom, &TF_NetCom::NotificationDropped, F_NetCom, [&] { ++dropped; });
+    // The user count the server announced when the file opened may arrive only now and is dropped
+    // as well (on a single core it always does): only the test's own notices are counted.
+    QStringList dropped;
+    QObject::connect(F_NetCom, &TF_NetCom::NotificationDropped, F_NetCom, [&](const QString &Line) {
+        const QString cmd = GetKeyedValue(QStringLiteral("cmd"), Line);
+        if (cmd != QLatin1String("Info"))
+            dropped << cmd;
+    });
     m_server.Call([&](TQlmServer &s) {
         s.SendNotification(me, line({QStringLiteral("cmd=do_DeleteAdr"), QStringLiteral("AdrID=3")}), QByteArray());
         s.SendNotification(me, QStringLiteral("cmd=Testdaten"), QByteArray());
     });
-    ASSERT_TRUE(waitUntil([&] { return dropped == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return dropped.size() >= 2; })) << dropped.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(dropped, QStringList({QStringLiteral("do_DeleteAdr"), QStringLiteral("Testdaten")}));
     EXPECT_EQ(tests, 0);
     // The connection test waits for its data: that one is taken.
     F_NetCom->SetAwaitTestData(true);
