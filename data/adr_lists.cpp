@@ -797,6 +797,11 @@ QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep)
         for (const QString &v : {Adr->Name2.value(), Adr->Name3.value(), Adr->Zusatz.value(), Adr->Strasse.value()})
             if (!v.isEmpty())
                 R += Sep + v;
+        // A postal address ends with its town line; without it the batch change's preview could
+        // not tell two "Hauptstraße 1" apart.
+        const QString town = (Adr->Plz.value() + QLatin1Char(' ') + Adr->Ort.value()).trimmed();
+        if (!town.isEmpty())
+            R += Sep + town;
         return R;
     }
     if (Parts.Contains(adSortName)) {

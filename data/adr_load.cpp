@@ -296,8 +296,8 @@ bool loadBody(QString &FileName)
     bool viewSettingsDone = false;
     QString containerPw;
     const bool fromServer = Session().LoadFromNetStream;
-    const QString ext = QFileInfo(FileName).suffix().isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(FileName).suffix();
-    const bool isQvb = ext == QLatin1String(".qvb");
+    // "ADRESSEN.QVB" from a Windows drive is the same kind of file as "adressen.qvb".
+    const bool isQvb = LowerFileExt(FileName) == QLatin1String(".qvb");
 
     // Step 4: the folder (a network drive may need a moment).
     if (!fromServer) {

@@ -154,7 +154,7 @@ void OpenStartFile(const QStringList &Arguments)
         }
     }();
 
-    if (!arg.isEmpty() && arg.contains(QLatin1String(".vcf"))) {
+    if (!arg.isEmpty() && arg.contains(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
         if (!Session().CurrentFileName.isEmpty()) {
             emit StartNotices().VCardAddressRequested(arg);
         } else {

@@ -264,6 +264,15 @@ QString TF_SimpleTable::GetTableListData() const
     return rows.join(SepItems);
 }
 
+QString TF_SimpleTable::StoredTableData() const
+{
+    const QString data = GetTableListData();
+    for (const QChar ch : data)
+        if (ch.unicode() > 32)
+            return data;
+    return QString();
+}
+
 void TF_SimpleTable::bnAddClick()
 {
     if (TableGrid->isHidden()) {

@@ -36,6 +36,9 @@ public:
     void FillTableList(const QString &Header, const QString &Data);
     // The table text of the grid (whether shown or hidden).
     QString GetTableListData() const;
+    // What an address stores for the table: empty when the table holds no data, so an address
+    // whose table was never filled keeps an empty field instead of bare cell separators.
+    QString StoredTableData() const;
     // Every cell emptied, one row left.
     void ClearColums();
 

@@ -423,9 +423,9 @@ void TF_DublettenEd::WriteBack(TAdresse &Kept) const
     Kept.PicturePath = joinEntries(lbAktPic);
     Kept.DocFiles = joinEntries(lbAktDoc);
     Kept.Info = storedInfo(mAkt->toPlainText());
-    Kept.Tabelle1 = F_SimpleTable[0]->GetTableListData();
-    Kept.Tabelle2 = F_SimpleTable[1]->GetTableListData();
-    Kept.Tabelle3 = F_SimpleTable[2]->GetTableListData();
+    Kept.Tabelle1 = F_SimpleTable[0]->StoredTableData();
+    Kept.Tabelle2 = F_SimpleTable[1]->StoredTableData();
+    Kept.Tabelle3 = F_SimpleTable[2]->StoredTableData();
 }
 
 bool TF_DublettenEd::RowDiffers(int Row) const

@@ -171,7 +171,7 @@ void TF_SelectWordProcessor::bnCopyTemplateClick()
         copied = QFileInfo::exists(source) && CopyFileForceDir(source, AddTrailingSlash(folder) + name) && copied;
     }
     if (copied)
-        ShowMsg(QStringLiteral("Die Dateien Privatbrief.ott und Privatbrief2.ott wurden kopiert nach: \n\n") + AddTrailingSlash(folder));
+        ShowMsg(QStringLiteral("Die Dateien Privatbrief.ott und Privatbrief_2.ott wurden kopiert nach: \n\n") + AddTrailingSlash(folder));
     else
         ShowMsg(QStringLiteral("Eine oder mehrere Dateien konnten nicht kopiert werden."));
 }

@@ -284,9 +284,9 @@ void ReadEditFieldsToAdr(TAdresse *Adr)
             continue;
         SetAdrFieldValue(field.toUpper(), value, Adr);
     }
-    Adr->Tabelle1 = f->F_AdrSimpleTable1->GetTableListData();
-    Adr->Tabelle2 = f->F_AdrSimpleTable2->GetTableListData();
-    Adr->Tabelle3 = f->F_AdrSimpleTable3->GetTableListData();
+    Adr->Tabelle1 = f->F_AdrSimpleTable1->StoredTableData();
+    Adr->Tabelle2 = f->F_AdrSimpleTable2->StoredTableData();
+    Adr->Tabelle3 = f->F_AdrSimpleTable3->StoredTableData();
     const QString memo = CleanMemoText(MemoText(f->txtInfo));
     {
         const QSignalBlocker block(f->txtInfo);

@@ -18,7 +18,7 @@ constexpr const char *hugePagesTunable = "glibc.malloc.hugetlb";
 constexpr const char *restartedVar = "QLM_MEMORY_RESTARTED";
 
 // True when the system gives transparent huge pages only to memory that asks for them.
-bool hugePagesOnRequest()
+[[maybe_unused]] bool hugePagesOnRequest() // not called where the sanitizers keep the restart off
 {
     std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
     const std::string mode((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -158,7 +158,7 @@ TEST_F(AdrCommandsTest, NewAddressGetsTheNextIdTimeStampsAndThePresetCategory)
     EXPECT_EQ(a->Kategorie, QStringLiteral("Kunden"));
     EXPECT_EQ(a->Name, QStringLiteral("Adler"));
     EXPECT_EQ(a->Info, QStringLiteral("Erste Zeile") + C2 + QStringLiteral("Zweite Zeile"));
-    EXPECT_EQ(a->Tabelle2, QString(C3) + C3); // an empty table of three columns
+    EXPECT_TRUE(a->Tabelle2.isEmpty()); // an untouched table of three columns stores no bare separators
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Adler"), QStringLiteral("Zander")}));
     EXPECT_EQ(currentName(), QStringLiteral("Adler"));
     EXPECT_EQ(rows.last(), 1);

@@ -377,6 +377,13 @@ TEST_F(AdrListsTest, OneLineNames)
     // adName2 appends the separator even for an empty second name.
     EXPECT_EQ(AdrDisplayName(&a, {adVorname, adName, adName2}, QStringLiteral("|")), QStringLiteral("Meier|"));
     EXPECT_EQ(AdrDisplayName(&a, {adPostAdresse}, QStringLiteral(";")), QStringLiteral("Frau;Dr. Meier;Weg 1"));
+    // The postal address ends with the town line, also when only one of its parts is there.
+    a.Plz = QStringLiteral("26382");
+    a.Ort = QStringLiteral("Wilhelmshaven");
+    EXPECT_EQ(AdrDisplayName(&a, {adPostAdresse}, QStringLiteral(";")),
+              QStringLiteral("Frau;Dr. Meier;Weg 1;26382 Wilhelmshaven"));
+    a.Plz.clear();
+    EXPECT_EQ(AdrDisplayName(&a, {adPostAdresse}, QStringLiteral(";")), QStringLiteral("Frau;Dr. Meier;Weg 1;Wilhelmshaven"));
 }
 
 TEST_F(AdrListsTest, CountsFilterHitsAndTableContent)

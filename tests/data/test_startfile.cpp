@@ -192,7 +192,7 @@ TEST_F(StartFileTest, VCardArgument)
         EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("aus der Datei Muster.vcf speichern")));
         EXPECT_TRUE(vcards.isEmpty());
     }
-    // With an open file the vCard becomes a new address; capitals are no vCard.
+    // With an open file the vCard becomes a new address, also with the extension in capitals.
     IniWriteInteger(QStringLiteral("Optionen"), QStringLiteral("Programmstart"), 1);
     makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
     {
@@ -205,7 +205,7 @@ TEST_F(StartFileTest, VCardArgument)
     {
         ScopedMsgResponder r;
         OpenStartFile({QStringLiteral("/tmp/MUSTER.VCF")});
-        EXPECT_EQ(vcards.size(), 1);
+        EXPECT_EQ(vcards, (QStringList{QStringLiteral("/tmp/Muster.vcf"), QStringLiteral("/tmp/MUSTER.VCF")}));
         EXPECT_TRUE(r.Calls().empty());
     }
 }

@@ -149,7 +149,7 @@ TEST_F(WordProcessorTest, SampleLettersAreCopiedOnlyForOfficeSuitesAndEveryOutco
         // Samples missing beside the program: a failure, never "kopiert".
         {"OpenOffice", target, AddTrailingSlash(empty), QStringLiteral("Eine oder mehrere Dateien konnten nicht kopiert werden."), false},
         {"StarOffice", target, ResourcesDir,
-         QStringLiteral("Die Dateien Privatbrief.ott und Privatbrief2.ott wurden kopiert nach: \n\n") + target + QLatin1Char('/'), true},
+         QStringLiteral("Die Dateien Privatbrief.ott und Privatbrief_2.ott wurden kopiert nach: \n\n") + target + QLatin1Char('/'), true},
     };
     for (const Case &c : cases) {
         QDir(target).removeRecursively();
