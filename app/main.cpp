@@ -6,11 +6,13 @@
 #include "qlm_application.h"
 #include "tw_appdelegate.h"
 #include "tw_memory.h"
+#include "tw_sessionbus.h"
 
 int main(int argc, char *argv[])
 {
     RestartWithLargeMemoryPages(argv);
     KeepHeapSmall();
+    StayOffAbsentSessionBus();
     QlmApplication app(argc, argv);
     SetProgramIdentity();
 

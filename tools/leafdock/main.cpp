@@ -1,6 +1,7 @@
 // leafdock FOLDER [TOPIC]: the help viewer of Quillmap. Shows the page TOPIC of the help folder
 // (the contents when no topic is given or it has no page).
 #include "leafdock.h"
+#include "tw_sessionbus.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    StayOffAbsentSessionBus();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("leafdock"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmap Hilfe"));
