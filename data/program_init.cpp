@@ -146,8 +146,8 @@ QStringList InitProgramSettings()
         ReadWordProcessors(ini);
         if (WordProcessorList.Count() > 0) {
             const QString value = WordProcessorList.ValueFromIndex(0);
-            Options().OptTextverarbeitung = GetSepField(QLatin1Char(';'), value, 1);
-            Options().OptEditorExename = GetSepField(QLatin1Char(';'), value, 2);
+            Options().OptTextverarbeitung = GetQuotedSepField(QLatin1Char(';'), value, 1);
+            Options().OptEditorExename = GetQuotedSepField(QLatin1Char(';'), value, 2);
         }
         ReadNetUserID(ini);
         recent = ReadRecentFiles(ini);

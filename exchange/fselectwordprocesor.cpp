@@ -118,14 +118,14 @@ TF_SelectWordProcessor::~TF_SelectWordProcessor()
 
 void TF_SelectWordProcessor::SetEntry(const QString &Entry)
 {
-    cbWordVersion->setCurrentIndex(cbWordVersion->findText(GetSepField(QLatin1Char(';'), Entry, 1)));
-    edEditorExename->setText(GetSepField(QLatin1Char(';'), Entry, 2));
-    txtTemplatePath->setText(GetSepField(QLatin1Char(';'), Entry, 3));
+    cbWordVersion->setCurrentIndex(cbWordVersion->findText(GetQuotedSepField(QLatin1Char(';'), Entry, 1)));
+    edEditorExename->setText(GetQuotedSepField(QLatin1Char(';'), Entry, 2));
+    txtTemplatePath->setText(GetQuotedSepField(QLatin1Char(';'), Entry, 3));
 }
 
 QString TF_SelectWordProcessor::Entry() const
 {
-    return cbWordVersion->currentText() + QLatin1Char(';') + edEditorExename->text() + QLatin1Char(';') + txtTemplatePath->text();
+    return JoinQuotedSepFields(QLatin1Char(';'), {cbWordVersion->currentText(), edEditorExename->text(), txtTemplatePath->text()});
 }
 
 void TF_SelectWordProcessor::bnFindWordProgClick()

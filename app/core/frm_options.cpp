@@ -251,7 +251,7 @@ QStringList WordProcessorRows(const QStringList &ListLines, const QString &Name,
         rows << (eq < 0 ? QString() : line.mid(eq + 1));
     }
     if (rows.isEmpty() && !Name.isEmpty())
-        rows << Name + QLatin1Char(';') + Program + QLatin1Char(';') + TemplatePath;
+        rows << JoinQuotedSepFields(QLatin1Char(';'), {Name, Program, TemplatePath});
     return rows;
 }
 
@@ -795,9 +795,9 @@ void Tfrm_Options::SaveWordProcessors(TIniFile &Ini)
     QString name, program, folder;
     if (WordProcessorList.Count() > 0) {
         const QString first = WordProcessorList.ValueFromIndex(0);
-        name = GetSepField(QLatin1Char(';'), first, 1);
-        program = GetSepField(QLatin1Char(';'), first, 2);
-        folder = GetSepField(QLatin1Char(';'), first, 3);
+        name = GetQuotedSepField(QLatin1Char(';'), first, 1);
+        program = GetQuotedSepField(QLatin1Char(';'), first, 2);
+        folder = GetQuotedSepField(QLatin1Char(';'), first, 3);
     }
     Options().OptTextverarbeitung = name;
     Options().OptEditorExename = program;

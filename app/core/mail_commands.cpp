@@ -208,7 +208,7 @@ void NewLetter(int WordProcessorIndex, bool SayWhenNone)
                                    "Textverarbeitung)."));
         return;
     }
-    WPTemplateFolder = GetSepField(QLatin1Char(';'), WordProcessorList.ValueFromIndex(WordProcessorIndex), 3);
+    WPTemplateFolder = GetQuotedSepField(QLatin1Char(';'), WordProcessorList.ValueFromIndex(WordProcessorIndex), 3);
     QPointer<TF_TVTemplate> dlg = new TF_TVTemplate(frm_Main, WPTemplateFolder);
     dlg->exec();
     delete dlg.data();
@@ -227,11 +227,11 @@ void PopWordProcessors(QObject *Sender, bool NewLetterOnClick)
                                                             {"Papyrus", 4},        {"Scribola", 5},    {"Ornapage", 6}};
     for (int i = 0; i < WordProcessorList.Count(); ++i) {
         const QString value = WordProcessorList.ValueFromIndex(i);
-        QString caption = GetSepField(QLatin1Char(';'), value, 1);
+        QString caption = GetQuotedSepField(QLatin1Char(';'), value, 1);
         if (PosWholeWordCI(QStringLiteral("/ Office "), caption) > 0)
             caption = QStringLiteral("Microsoft Word");
         QAction *a = pop->addAction(caption);
-        a->setToolTip(GetSepField(QLatin1Char(';'), value, 2) + QLatin1Char(';') + GetSepField(QLatin1Char(';'), value, 3));
+        a->setToolTip(GetQuotedSepField(QLatin1Char(';'), value, 2) + QLatin1Char(';') + GetQuotedSepField(QLatin1Char(';'), value, 3));
         a->setProperty("Tag", i);
         int picture = -1;
         for (const auto &[word, index] : pictures)

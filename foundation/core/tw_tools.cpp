@@ -49,6 +49,57 @@ QStringList SplitSepFields(QChar Delim, QStringView S)
     return r;
 }
 
+QString JoinQuotedSepFields(QChar Delim, const QStringList &Fields)
+{
+    QStringList parts;
+    parts.reserve(Fields.size());
+    for (const QString &f : Fields) {
+        if (f.contains(Delim) || f.startsWith(QLatin1Char('"')))
+            parts << QLatin1Char('"') + QString(f).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
+        else
+            parts << f;
+    }
+    return parts.join(Delim);
+}
+
+QStringList SplitQuotedSepFields(QChar Delim, QStringView S)
+{
+    QStringList fields;
+    const qsizetype n = S.size();
+    qsizetype i = 0;
+    while (i < n) {
+        QString field;
+        if (S[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (S[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && S[i + 1] == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += S[i++];
+            }
+        }
+        // Up to the next separator (after a closing quotation mark nothing should follow; what
+        // does is kept rather than lost).
+        const qsizetype sep = S.indexOf(Delim, i);
+        const qsizetype end = sep < 0 ? n : sep;
+        field += S.mid(i, end - i);
+        fields << field;
+        i = end + 1; // past the separator; a separator at the very end opens no further field
+    }
+    return fields;
+}
+
+QString GetQuotedSepField(QChar Delim, QStringView S, int Index)
+{
+    return SplitQuotedSepFields(Delim, S).value(Index - 1);
+}
+
 // The bounds [begin, end) of field Index (1-based); false when there is no such field.
 static bool fieldBounds(QChar Delim, QStringView S, int Index, qsizetype &begin, qsizetype &end)
 {

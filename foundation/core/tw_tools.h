@@ -49,6 +49,15 @@ QStringList SplitSepFields(QChar Delim, QStringView S);
 // The same without copying: views into S (valid while S lives unchanged).
 QList<QStringView> SplitSepFieldViews(QChar Delim, QStringView S);
 
+// Separated lines whose fields may hold the separator themselves (paths in a settings entry): a
+// field that holds Delim, or begins with a quotation mark, is written in quotation marks with the
+// inner ones doubled. A line without such a field is written and read exactly as the plain
+// functions above write and read it, so entries stored before keep their meaning.
+QString JoinQuotedSepFields(QChar Delim, const QStringList &Fields);
+QStringList SplitQuotedSepFields(QChar Delim, QStringView S);
+// Field Index (1-based) of such a line; empty when there is none.
+QString GetQuotedSepField(QChar Delim, QStringView S, int Index);
+
 // ---------------------------------------------------------------- key=value lines and lists
 QString GetKeyedValue(const QString &Key, const QString &S, bool WithKey = false,
                       QChar Sep = SepKeyValue, QChar Assign = QLatin1Char('='));

@@ -84,12 +84,17 @@ TEST_F(WordProcessorTest, EntryGoesInAndOutOfTheDialog)
         // A name no item carries leaves the choice empty, and OK gives an empty first field.
         {"WordStar;/opt/ws;/v", "", ";/opt/ws;/v"},
         {"libreoffice;/opt/lo;/v", "", ";/opt/lo;/v"},
+        // Paths with the separator are quoted, so the entry reads back whole.
+        {"LibreOffice;\"/opt/lo;7/soffice\";\"/home/a/Briefe; alt\"", "LibreOffice",
+         "LibreOffice;\"/opt/lo;7/soffice\";\"/home/a/Briefe; alt\""},
     };
     for (const Case &c : cases) {
         d.SetEntry(QString::fromUtf8(c.entry));
         EXPECT_EQ(d.cbWordVersion->currentText(), QString::fromUtf8(c.version)) << c.entry;
         EXPECT_EQ(d.Entry(), QString::fromUtf8(c.back)) << c.entry;
     }
+    EXPECT_EQ(d.edEditorExename->text(), QStringLiteral("/opt/lo;7/soffice"));
+    EXPECT_EQ(d.txtTemplatePath->text(), QStringLiteral("/home/a/Briefe; alt"));
 }
 
 TEST_F(WordProcessorTest, ProgramAndFolderChoosersFillTheFields)

@@ -108,6 +108,38 @@ TEST(SepFields, IndexSplitJoinAppend)
     }
 }
 
+TEST(SepFields, QuotedFieldsHoldTheSeparator)
+{
+    const QChar semi(QLatin1Char(';'));
+    const struct {
+        QStringList fields;
+        const char *line;
+    } cases[] = {
+        // Plain fields are written as the plain functions write them.
+        {{QStringLiteral("LibreOffice"), QStringLiteral("/usr/bin/soffice"), QStringLiteral("/v")}, "LibreOffice;/usr/bin/soffice;/v"},
+        {{QString(), QStringLiteral("/opt/ws"), QString()}, ";/opt/ws;"},
+        {{QStringLiteral("LO"), QStringLiteral("/a;b/soffice"), QStringLiteral("/c")}, "LO;\"/a;b/soffice\";/c"},
+        {{QStringLiteral("\"quoted\" start"), QStringLiteral("in \"the\" middle")}, "\"\"\"quoted\"\" start\";in \"the\" middle"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(JoinQuotedSepFields(semi, c.fields), line);
+        QStringList back = SplitQuotedSepFields(semi, line);
+        // A trailing empty field is not counted, as for the plain functions.
+        QStringList wanted = c.fields;
+        while (!wanted.isEmpty() && wanted.last().isEmpty() && line.endsWith(semi))
+            wanted.removeLast();
+        EXPECT_EQ(back, wanted);
+        for (int i = 0; i < c.fields.size(); ++i)
+            EXPECT_EQ(GetQuotedSepField(semi, line, i + 1), c.fields[i]);
+    }
+    // Unquoted lines read as GetSepField reads them.
+    for (const QString &line : {QStringLiteral("a;;c"), QStringLiteral(";"), QString(), QStringLiteral("x;y;")})
+        EXPECT_EQ(SplitQuotedSepFields(semi, line), SplitSepFields(semi, line)) << qPrintable(line);
+    EXPECT_EQ(GetQuotedSepField(semi, QStringLiteral("a;b"), 5), QString());
+}
+
 TEST(KeyedValues, GetSetReplace)
 {
     const QString line = QStringLiteral("UserName=Eva") + SepKeyValue + QStringLiteral("Name=Kurz");
