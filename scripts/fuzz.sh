@@ -14,6 +14,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets=(container tablefile adrtext settings netnotify)
 fi
 "$root/scripts/deps.sh"
+. "$root/scripts/automoc_stamps.sh"
 if ! command -v clang++ >/dev/null; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang
@@ -23,6 +24,7 @@ jobs="${QLM_JOBS:-$(nproc)}"
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DQLM_FUZZ=ON -DQLM_BUILD_TESTS=OFF -DQLM_BUILD_BENCH=OFF >/dev/null
+refresh_automoc_stamps "$build"
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 # The fuzzers keep away from the real home folder: each sets up a temporary one of its own.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -11,8 +11,10 @@ prefix=${1:-/usr/local}
 dest=${DESTDIR:-}
 
 "$root/scripts/deps.sh"
+. "$root/scripts/automoc_stamps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQLM_BUILD_TESTS=OFF -DQLM_BUILD_BENCH=OFF >/dev/null
+refresh_automoc_stamps "$root/build/release"
 cmake --build "$root/build/release" --target quillmap qlm_sample_file qlm_letter_templates
 
 sudo=""

@@ -4,6 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
+. "$root/scripts/automoc_stamps.sh"
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Several checkouts of the tree share one compiler cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
@@ -12,6 +13,7 @@ jobs="${QLM_JOBS:-$(nproc)}"
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
       -DQLM_SANITIZE=ON -DQLM_BUILD_TESTS=ON -DQLM_BUILD_BENCH=ON >/dev/null
+refresh_automoc_stamps "$build"
 cmake --build "$build" -j "$jobs"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
