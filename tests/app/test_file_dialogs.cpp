@@ -618,19 +618,24 @@ TEST_F(RestoreTest, RestoringACopyWithoutThePasswordAsksToKeepIt)
         CloseAdrFileSilently();
         QDir(Options().OptAutoBackupPath).removeRecursively();
         openSample(QStringLiteral("Kunden.qlmap"));
-        Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
+        // A copy from before the password was set (the sample writer saves with the session's).
         const QString older = copy(QStringLiteral("Freitag"), 3);
+        Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
         const QByteArray plainCopy = qlmtest::ReadBytes(older);
         const QDateTime copyTime = QFileInfo(older).lastModified();
         Tf_Restore dlg;
         dlg.bnSearchBackFilesClick();
-        dlg.sgFiles->selectRow(0);
-        ASSERT_EQ(dlg.CopyOfRow(0)->Path(), older);
+        int row = -1;
+        for (int r = 0; r < dlg.sgFiles->rowCount(); ++r)
+            if (dlg.CopyOfRow(r) && dlg.CopyOfRow(r)->Path() == older)
+                row = r;
+        ASSERT_GE(row, 0);
+        dlg.sgFiles->selectRow(row);
         responder->Queue(mrYes); // replace
         responder->Queue(keep ? mrYes : mrNo);
         dlg.bnRestoreClick();
         const QStringList msgs = responder->Messages();
-        ASSERT_GE(msgs.size(), 2);
+        ASSERT_GE(msgs.size(), 2) << qPrintable(msgs.join(QStringLiteral("\n---\n")));
         EXPECT_TRUE(msgs[msgs.size() - 2].contains(QStringLiteral("Soll das aktuelle Passwort beibehalten werden?")))
             << qPrintable(msgs.join(QStringLiteral("\n---\n")));
         EXPECT_EQ(msgs.last(), QStringLiteral("Datei wurde wiederhergestellt"));

@@ -137,15 +137,14 @@ TEST_F(FileSafetyTest, SavedFileAndEveryCopyOfItKeepItsMode)
 {
     const mode_t savedMask = ::umask(022);
     const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
-    Options().OptTwentyfourHourBackup = true;
     for (const unsigned mode : {0600u, 0640u}) {
         SCOPED_TRACE(QString::number(mode, 8).toStdString());
         ResetSession(backupDir);
-        Options().OptTwentyfourHourBackup = true;
         QDir(backupDir).removeRecursively();
         QFile::remove(Path("A.BAK"));
         MakeFile(QStringLiteral("A.qlmap"), 5);
         SetMode(Path("A.qlmap"), mode);
+        Options().OptTwentyfourHourBackup = true;
         ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
         ChangeOneAddress();
         // The work file holds the addresses before the rename: it must not be more open either.
