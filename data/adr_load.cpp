@@ -67,7 +67,9 @@ void showDamagedFile(const QString &FileName)
 TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw)
 {
     Bytes.clear();
-    TCSVTableFile tf(QString(), false, QStringLiteral(".qlmap"), false);
+    // Reading opens the file for reading only; whether it may be written is the lock's and the
+    // file mode's question (AcquireFileLock), not that of a handle held open for writing.
+    TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
     tf.ShowReadOnlyMessage = false;
     if (!tf.LoadFromFile(FileName, QString())) {
         if (tf.DataDamaged)
@@ -520,8 +522,12 @@ bool loadBody(QString &FileName)
         ShowFileInStatusBar(FileName);
     }
     SessionSelectFunctionTab(result);
-    if (result && Session().FileReadOnly && !fromServer && !Options().OptAdressAlwaysReadOnlyMode && Options().OptAdressShowReadOnlyMessage)
-        ShowCannotSaveReason(Session().LockAdrFileName);
+    if (result && Session().FileReadOnly && !fromServer && !Options().OptAdressAlwaysReadOnlyMode && Options().OptAdressShowReadOnlyMessage) {
+        if (Session().WriteProtection == TAdrSession::TWriteProtection::File)
+            ShowMsg(TBinaryDB::ReadOnlyOpeningMessage(Session().LockAdrFileName));
+        else
+            ShowCannotSaveReason(Session().LockAdrFileName);
+    }
     return result;
 }
 

@@ -22,6 +22,9 @@
 #include "tw_crypt.h"
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 TSaveFaultHook &faultHook()
@@ -40,6 +43,77 @@ QString saveErrorText(const QString &FileName, const QString &Message)
 {
     return QStringLiteral("Fehler beim Speichern der Datei ") + QLatin1Char('"') + FileName + QLatin1Char('"') +
            LineBreaks(2) + Message;
+}
+
+// What the system's refusal means for the user, in German; the system's own text is English and
+// names the work file, which the user never sees.
+QString osErrorText(int Code)
+{
+    QString reason;
+    switch (Code) {
+    case ENOSPC:
+    case EDQUOT:
+        reason = QStringLiteral("Auf dem Datenträger ist nicht mehr genügend freier Speicherplatz vorhanden.");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = QStringLiteral("Sie haben keine Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.");
+        break;
+    case EROFS:
+        reason = QStringLiteral("Der Datenträger ist schreibgeschützt.");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        reason = QStringLiteral("Der Ordner der Datei existiert nicht (mehr) oder ist zur Zeit nicht erreichbar.");
+        break;
+    case EIO:
+        reason = QStringLiteral("Beim Schreiben auf den Datenträger ist ein Ein-/Ausgabefehler aufgetreten.");
+        break;
+    default:
+        reason = QStringLiteral("Das Betriebssystem hat das Schreiben der Datei abgelehnt.");
+        break;
+    }
+    return reason + QStringLiteral(" (Fehlercode ") + QString::number(Code) + QLatin1Char(')');
+}
+
+// The file on disk as far as a failed save could have changed it.
+struct TFileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime {};
+    static TFileStamp Of(const QString &FileName)
+    {
+        TFileStamp t;
+        struct stat st {};
+        if (::stat(QFile::encodeName(FileName).constData(), &st) == 0) {
+            t.exists = true;
+            t.dev = st.st_dev;
+            t.ino = st.st_ino;
+            t.size = st.st_size;
+            t.mtime = st.st_mtim;
+        }
+        return t;
+    }
+    bool operator==(const TFileStamp &o) const
+    {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+// A failed save says what happened, that the file on disk is as it was (when it is) and how the
+// changes, still in memory, can be kept.
+QString saveFailureText(const QString &FileName, const Exception &Error, bool Unchanged)
+{
+    const auto *os = dynamic_cast<const EOSError *>(&Error);
+    QString text = saveErrorText(FileName, os ? osErrorText(os->ErrorCode()) : Error.Message());
+    if (Unchanged)
+        text += LineBreaks(2) + QStringLiteral("Die Datei auf dem Datenträger ist unverändert.");
+    text += LineBreaks(2) + QStringLiteral("Ihre Änderungen sind noch nicht gespeichert. Mit \"Speichern unter...\" können Sie "
+                                           "sie unter einem anderen Namen oder an einem anderen Ort speichern.");
+    return text;
 }
 
 // The lock re-check just before the rename (step "rename"): the own session of an open file, or
@@ -237,11 +311,18 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
         ShowCannotSaveReason(FileName);
         return false;
     }
+    // An existing file this user may not write is never replaced, even when its folder would allow
+    // the rename (its mode may have been taken away while it was open).
+    if (WriteProtectionOf(FileName) == TAdrSession::TWriteProtection::File) {
+        ShowMsg(WriteProtectionText(FileName, TAdrSession::TWriteProtection::File));
+        return false;
+    }
     // 2: any other target is reserved for the time of the save.
     QString targetLock, targetSession;
     if (!reserveTarget(FileName, targetLock, targetSession))
         return false;
     const bool container = LowerFileExt(FileName) == QLatin1String(".qlmap");
+    const TFileStamp before = TFileStamp::Of(FileName);
     bool result = false;
     try {
         // 3 - 4: a container keeps its values plain and protects them by its own cipher.
@@ -261,9 +342,12 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
             saveTextFile(FileName, bytes, targetLock, targetSession);
         result = true;
     } catch (const Exception &e) {
-        ShowMsg(saveErrorText(FileName, e.Message()));
+        ShowMsg(saveFailureText(FileName, e, TFileStamp::Of(FileName) == before));
+    } catch (const std::bad_alloc &) {
+        ShowMsg(saveFailureText(FileName, Exception(QStringLiteral("Der Arbeitsspeicher reicht nicht aus.")),
+                                TFileStamp::Of(FileName) == before));
     } catch (const std::exception &e) {
-        ShowMsg(saveErrorText(FileName, QString::fromLocal8Bit(e.what())));
+        ShowMsg(saveFailureText(FileName, Exception(QString::fromLocal8Bit(e.what())), TFileStamp::Of(FileName) == before));
     }
     ReleaseInuseFile(targetLock, targetSession);
     // The stamp is that of the open file itself: a copy beside it (same lock file, another

@@ -84,6 +84,10 @@ struct TAdrSessionValues {
     bool FileReadOnly = false;   // the open file may not be saved under its name
     bool ReadOnlyBannerShown = false; // the read-only state last announced (ReadOnlyChanged)
     bool SessionLost = false;    // the own lock was held once and has been lost
+    // Why the open file cannot be written at all, whoever holds its lock: its own mode or its
+    // folder's (then no lock file is made and the file is read-only).
+    enum class TWriteProtection { None, File, Folder };
+    TWriteProtection WriteProtection = TWriteProtection::None;
     // Size and modification time of the open file as this session last read or wrote it; a
     // take-over compares them with the file on disk to find saves that the former holder made.
     qint64 LoadedFileSize = -1;

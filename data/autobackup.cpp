@@ -42,7 +42,7 @@ void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, cons
     const QFileInfo t(target);
     if (t.exists() && t.lastModified().date().day() == Now.date().day())
         return; // already made on this day of the month
-    CopyFileForceDir(FileName, target);
+    CopyFileForceDir(FileName, target, true);
     ListSetKeyValue(Index, target, FileName);
 }
 

@@ -107,7 +107,7 @@ bool SaveCurrentFile()
     bool noBak = false;
     if (QFileInfo::exists(bak)) {
         if (QFileInfo(bak).lastModified().date().day() != now.date().day() && QFileInfo::exists(fileName))
-            CopyFileForceDir(fileName, bak);
+            CopyFileForceDir(fileName, bak, true);
     } else {
         noBak = true;
     }
@@ -157,7 +157,7 @@ bool SaveCurrentFile()
     }
     temp.reset();
     if (ok && size > 0 && noBak)
-        CopyFileForceDir(fileName, bak);
+        CopyFileForceDir(fileName, bak, true);
     SessionUpdateStatusLine();
     return ok && size > 0;
 }

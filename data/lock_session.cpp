@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 void applyTimerState()
@@ -53,15 +56,49 @@ void reloadFile(QString FileName)
 
 } // namespace
 
+TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName)
+{
+    using W = TAdrSession::TWriteProtection;
+    const auto refused = [] { return errno == EACCES || errno == EPERM || errno == EROFS; };
+    const QByteArray file = QFile::encodeName(FileName);
+    if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0 && refused())
+        return W::File;
+    const QByteArray folder = QFile::encodeName(QFileInfo(FileName).absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0 && refused())
+        return W::Folder;
+    return W::None;
+}
+
+QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtection Protection)
+{
+    if (Protection == TAdrSession::TWriteProtection::Folder)
+        return QStringLiteral("Der Ordner") + LineBreaks(2) + QLatin1Char('"') + QFileInfo(FileName).absolutePath() +
+               QLatin1Char('"') + LineBreaks(2) +
+               QStringLiteral("ist schreibgeschützt: Sie haben keine Berechtigung, darin Dateien anzulegen oder zu ersetzen.") +
+               LineBreaks(2) + QStringLiteral("Die Adressdatei ") + QLatin1Char('"') + QFileInfo(FileName).fileName() +
+               QLatin1Char('"') +
+               QStringLiteral(" kann daher nur lesend benutzt und nicht gespeichert werden. Mit \"Speichern unter\" können Sie "
+                              "die Änderungen in einem anderen Ordner speichern.");
+    return QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + FileName + QLatin1Char('"') + LineBreaks(2) +
+           QStringLiteral("ist schreibgeschützt: Sie haben keine Berechtigung, diese Datei zu ändern.") + LineBreaks(2) +
+           QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. Mit \"Speichern unter\" können Sie "
+                          "die Änderungen unter einem anderen Namen speichern.");
+}
+
 void AcquireFileLock(const QString &FileName)
 {
     ReleaseFileLock();
     Session().LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
     Session().LockFileName = InuseFileName(FileName);
-    if (Options().OptAdressAlwaysReadOnlyMode)
+    if (Options().OptAdressAlwaysReadOnlyMode) {
         Session().FileReadOnly = true;
-    else
-        Session().FileReadOnly = !CreateInuseFile(Session().LockFileName, Session().LockSessionID);
+    } else {
+        // A file this user may not write is read-only whoever holds its lock; it takes none, so
+        // that those who may write it are not shut out.
+        Session().WriteProtection = WriteProtectionOf(FileName);
+        Session().FileReadOnly = Session().WriteProtection != TAdrSession::TWriteProtection::None ||
+                                 !CreateInuseFile(Session().LockFileName, Session().LockSessionID);
+    }
     UpdateReadOnlyState();
 }
 
@@ -72,6 +109,7 @@ void ReleaseFileLock()
     ReleaseInuseFile(Session().LockFileName, Session().LockSessionID);
     Session().FileReadOnly = false;
     Session().SessionLost = false;
+    Session().WriteProtection = TAdrSession::TWriteProtection::None;
     Session().LockAdrFileName.clear();
     SessionShowReadOnlyBanner(false);
 }
@@ -124,6 +162,11 @@ void ShowCannotSaveReason(const QString &FileName)
             "werden."));
         return;
     }
+    const TAdrSession::TWriteProtection protection = WriteProtectionOf(FileName);
+    if (protection != TAdrSession::TWriteProtection::None) {
+        ShowMsg(WriteProtectionText(FileName, protection));
+        return;
+    }
     QString pc, user;
     ReadInuseHolder(lock, pc, user);
     ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + FileName + QLatin1Char('"') +
@@ -169,7 +212,8 @@ void TLocalUsageTimer::CheckUsage()
     if (Options().OptAdressAlwaysReadOnlyMode || !Session().FileReadOnly || Session().NetworkMode || Session().LoadFromNetStream || Session().LockAdrFileName.isEmpty() ||
         !SessionMainFormActive())
         return;
-    if (QFileInfo::exists(InuseFileName(Session().LockAdrFileName)))
+    if (QFileInfo::exists(InuseFileName(Session().LockAdrFileName)) ||
+        WriteProtectionOf(Session().LockAdrFileName) != TAdrSession::TWriteProtection::None)
         return;
     stop();
     try {
@@ -196,6 +240,11 @@ void TLocalUsageTimer::TakeOver()
     if (Options().OptAdressAlwaysReadOnlyMode || !Options().OptAdressShowButtonMoreOptions || !Session().FileReadOnly || Session().NetworkMode ||
         Session().LoadFromNetStream || Session().LockFileName.isEmpty())
         return;
+    // Taking the lock over cannot make a write-protected file or folder writable.
+    if (const auto protection = WriteProtectionOf(Session().LockAdrFileName); protection != TAdrSession::TWriteProtection::None) {
+        ShowMsg(WriteProtectionText(Session().LockAdrFileName, protection));
+        return;
+    }
     stop();
     QString info;
     const QString currentLock = InuseFileName(Session().CurrentFileName.isEmpty() ? Session().LockAdrFileName : Session().CurrentFileName);

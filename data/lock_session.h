@@ -3,6 +3,7 @@
 // the read-only state and its banner when another program holds it, the re-check every minute
 // whether the lock is gone (then the current version may be opened again), the take-over by the
 // user, and the reason shown when a save is refused.
+#include "adr_session.h"
 #include "lockfile.h"
 
 #include <QString>
@@ -22,6 +23,12 @@ void FreeUsageTimer();
 // The take-over button of the read-only banner: takes the lock over once the re-check timer runs
 // (StartUsageTimer), else nothing.
 void TakeOverFromBanner();
+
+// What keeps this program from writing FileName: the file's own mode (an existing file this user
+// may not write) or that of its folder (no file can be made or replaced there).
+TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName);
+// The message that FileName cannot be saved because of that protection.
+QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtection Protection);
 
 void AcquireFileLock(const QString &FileName);
 void ReleaseFileLock();

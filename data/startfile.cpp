@@ -98,6 +98,20 @@ QString NoFileForVCardMessage(const QString &VCardFile)
            QStringLiteral("und wiederholen Sie dann die von Ihnen durchgeführte Akion.");
 }
 
+QString SampleFileCopy()
+{
+    if (DataDir.isEmpty())
+        return {};
+    const QString copy = AddTrailingSlash(DataDir) + SampleAdrFileName;
+    if (QFileInfo(copy).isFile())
+        return copy;
+    const QString dir = SampleFileDir.isEmpty() ? GetAppDir() : AddTrailingSlash(SampleFileDir);
+    const QString sample = AddTrailingSlash(dir) + SampleAdrFileName;
+    if (!QFileInfo(sample).isFile() || !CopyFileForceDir(sample, copy))
+        return {};
+    return copy;
+}
+
 void OpenStartFile(const QStringList &Arguments)
 {
     const QString arg = Arguments.isEmpty() ? QString() : Arguments.first();
@@ -127,9 +141,8 @@ void OpenStartFile(const QStringList &Arguments)
         switch (StartChoiceOf(Options().OptStartLoadFile, fixedPath)) {
         case TStartChoice::LastFile:
             if (QFileInfo(Session().LastFileName).fileName() == DefaultAdrFileName && !QFileInfo::exists(Session().LastFileName)) {
-                const QString dir = SampleFileDir.isEmpty() ? GetAppDir() : AddTrailingSlash(SampleFileDir);
-                Session().LastFileName = AddTrailingSlash(dir) + SampleAdrFileName;
-                if (!QFileInfo::exists(Session().LastFileName)) {
+                Session().LastFileName = SampleFileCopy();
+                if (Session().LastFileName.isEmpty()) {
                     Session().LastFileName.clear();
                     return;
                 }

@@ -49,6 +49,10 @@ signals:
 TStartNotices &StartNotices();
 
 // Program-wide: a folder of the installation (a test seam).
+// The sample file to open: its copy in the data folder, made from the one in the program folder
+// when it is not there yet (the program's folder is shared by every user and often not writable,
+// so the sample is never opened there). Empty when there is no sample or it cannot be copied.
+QString SampleFileCopy();
 // The program folder in which the sample file is looked for; empty: GetAppDir(). Tests set it.
 extern QString SampleFileDir;
 

@@ -231,6 +231,14 @@ void TBinaryDB::InitializeNewDBStream()
     WriteHeaderPositions(HeaderSize, 0);
 }
 
+QString TBinaryDB::ReadOnlyOpeningMessage(const QString &FileName)
+{
+    return QStringLiteral("Die Datei ") + LineBreaks(2) + FileName + LineBreaks(2) +
+           QStringLiteral("konnte nur im Lesenmodus geöffnet werden, wahrscheinlich wird sie bereits ") +
+           QStringLiteral("von einer anderen Anwendung benutzt.") + LineBreaks(2) +
+           QStringLiteral("ACHTUNG: Alle Bearbeitungen, die Sie an dieser Datei vornehmen, können nicht gespeichert werden!");
+}
+
 bool TBinaryDB::OpenDBStream()
 {
     if (IsOpen())
@@ -253,10 +261,7 @@ bool TBinaryDB::OpenDBStream()
             return false;
         DBReadOnly = true;
         if (ShowReadOnlyMessage)
-            StorageShowMessage(QStringLiteral("Die Datei ") + LineBreaks(2) + DBBinary + LineBreaks(2) +
-                               QStringLiteral("konnte nur im Lesenmodus geöffnet werden, wahrscheinlich wird sie bereits ") +
-                               QStringLiteral("von einer anderen Anwendung benutzt.") + LineBreaks(2) +
-                               QStringLiteral("ACHTUNG: Alle Bearbeitungen, die Sie an dieser Datei vornehmen, können nicht gespeichert werden!"));
+            StorageShowMessage(ReadOnlyOpeningMessage(DBBinary));
     }
     fsBinary = std::move(f);
 

@@ -71,6 +71,8 @@ public:
     // Opens (or creates) the container and reads its internal table file; True when usable.
     // A damaged header (too short, wrong magic, positions outside the file) gives False.
     bool OpenDBStream();
+    // What the user is told when a file could be opened for reading only.
+    static QString ReadOnlyOpeningMessage(const QString &FileName);
     bool IsOpen() const { return fsBinary && fsBinary->isOpen(); }
     // Closes the file without writing.
     void CloseFile();

@@ -666,6 +666,9 @@ bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
         ext.compare(QStringLiteral(".OPV"), Qt::CaseInsensitive) == 0)
         IsBinary = true;
     if (IsBinary) {
+        // Reading never makes a file: a missing container is nothing to read, not a new one.
+        if (!BinaryDB && !QFileInfo(fn).isFile())
+            return false;
         if (!BinaryDB) {
             BinaryDB = std::make_unique<TBinaryDB>(fn, DBReadOnly, false);
             BinaryDB->DelayOnNet = DBBinaryDelayOnNet;

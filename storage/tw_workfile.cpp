@@ -55,10 +55,10 @@ TExclusiveDBFileStream::~TExclusiveDBFileStream()
     close();
 }
 
-std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNew(const QString &FileName)
+std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNew(const QString &FileName, unsigned Mode)
 {
     WorkFileFaultPoint("create", FileName);
-    const int fd = ::open(Native(FileName).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(Native(FileName).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(Mode));
     if (fd < 0)
         RaiseLastOSError(QStringLiteral("Erstellen: ") + FileName);
     // Marks the file as held by a live writer; a failure only weakens the stale-file sweep.
@@ -87,7 +87,9 @@ std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QS
 {
     WorkName.clear();
     const QString name = WorkFileNameFor(Target);
-    auto s = TExclusiveDBFileStream::CreateNew(name);
+    struct stat st {};
+    const unsigned mode = ::stat(Native(Target).constData(), &st) == 0 ? ((st.st_mode & 0777) | 0600) : 0666;
+    auto s = TExclusiveDBFileStream::CreateNew(name, mode);
     WorkName = name;
     return s;
 }

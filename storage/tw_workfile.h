@@ -14,7 +14,8 @@
 class TExclusiveDBFileStream : public QFile {
 public:
     // Raises EOSError with "Erstellen: " + FileName when the file exists or cannot be created.
-    static std::unique_ptr<TExclusiveDBFileStream> CreateNew(const QString &FileName);
+    // Mode is the creation mode before the umask.
+    static std::unique_ptr<TExclusiveDBFileStream> CreateNew(const QString &FileName, unsigned Mode = 0666);
     ~TExclusiveDBFileStream() override;
     int Handle() const { return m_fd; }
 
@@ -28,6 +29,8 @@ private:
 QString WorkFileNameFor(const QString &Target);
 
 // Creates the work file for Target; WorkName receives its name only after the creation succeeded.
+// The work file of an existing Target is never more open than Target itself (its owner may still
+// write it): what it holds is the user's data before the rename gives it Target's mode.
 // Raises Exception("Arbeitsdateiname konnte nicht erzeugt werden.") without a GUID and EOSError
 // ("Erstellen: ...") when the file cannot be created.
 std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QString &WorkName);

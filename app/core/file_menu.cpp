@@ -520,6 +520,7 @@ void ShowTipsAtStart()
 
 void NewAdrFile()
 {
+    bool discarded = false; // "Nein": the changes are given up, but only with the new file
     if (Session().AdrFileModified) {
         switch (MsgBox(nullptr, NewFileQuestionText, ProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDYES:
@@ -527,24 +528,31 @@ void NewAdrFile()
             break;
         case IDNO:
             Session().AdrFileModified = false;
+            discarded = true;
             break;
         default:
             return;
         }
     }
-    if (!closeCurrentFile())
-        return;
 
+    // The templates are chosen while the open file is still open: "Abbrechen" cancels the new
+    // file and leaves that file as it was, its unsaved changes marked as before.
+    QString captions;
     {
         QPointer<TF_Dateivorlagen> dlg = new TF_Dateivorlagen(frm_Main);
         const int result = NewFileDialogHook() ? NewFileDialogHook()(*dlg) : dlg->exec();
-        if (dlg) {
-            Session().FieldCaptions = NewFileCaptionsOf(*dlg, result);
+        if (!dlg || result != QDialog::Accepted) {
             delete dlg.data();
-        } else {
-            Session().FieldCaptions = DefaultFieldCaptions;
+            if (discarded)
+                Session().AdrFileModified = true;
+            return;
         }
+        captions = NewFileCaptionsOf(*dlg, result);
+        delete dlg.data();
     }
+    if (!closeCurrentFile())
+        return;
+    Session().FieldCaptions = captions;
     emit Session().FieldCaptionsChanged(Session().FieldCaptions);
     emit Session().FieldPresetsChanged(false);
 

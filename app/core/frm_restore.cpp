@@ -2,6 +2,7 @@
 
 #include "adr_close.h"
 #include "adr_load.h"
+#include "adr_save.h"
 #include "file_menu.h"
 #include "frm_main.h"
 #include "tw_formparts.h"
@@ -281,6 +282,34 @@ void Tf_Restore::sgFilesClick()
         lbPathInfo->setText(c->SrcPath + QLatin1Char('/'));
 }
 
+void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password)
+{
+    const QString question =
+        QStringLiteral("Die gewählte Sicherungskopie ist nicht mit dem aktuellen Passwort der Datei ") + QLatin1Char('"') +
+        QFileInfo(Target).fileName() + QLatin1Char('"') +
+        QStringLiteral(" geschützt (sie wurde gespeichert, bevor dieses Passwort festgelegt wurde).") + LineBreaks(2) +
+        QStringLiteral("Soll das aktuelle Passwort beibehalten werden?") + LineBreaks(2) +
+        QStringLiteral("Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern mit dem Passwort der "
+                       "Sicherungskopie gespeichert.");
+    if (MsgDlg(question, mtConfirmation, mbYesNo, 0) != mrYes)
+        return;
+    Session().FileInfo.PassWordUtf8 = Password;
+    // A copy without a password beside the settings would keep in the clear what the password
+    // protects: it is written again with it (same addresses, same date).
+    if (!Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
+        return;
+    const QDateTime stamp = QFileInfo(Source).lastModified();
+    const QString current = Session().CurrentFileName;
+    Session().CurrentFileName = Source;
+    const bool rewritten = SaveAdrFile(QStringLiteral("all"), Source, false, QStringLiteral("100"));
+    Session().CurrentFileName = current;
+    if (rewritten) {
+        QFile f(Source);
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(stamp, QFileDevice::FileModificationTime);
+    }
+}
+
 void Tf_Restore::bnRestoreClick()
 {
     const TBackupCopy *c = CopyOfRow(sgFiles->currentRow());
@@ -296,6 +325,11 @@ void Tf_Restore::bnRestoreClick()
                              crlf + crlf + QStringLiteral("ersetzen?");
     if (MsgBox(nullptr, question, QStringLiteral("Ersetzen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
+    // The password of the file being restored, when it is the open one: a copy made before the
+    // password was set must not take the password away unasked.
+    const bool restoringOpenFile = !Session().NetworkMode && !Session().CurrentFileName.isEmpty() &&
+                                   QFileInfo(Session().CurrentFileName).absoluteFilePath() == QFileInfo(target).absoluteFilePath();
+    const QString currentPassword = restoringOpenFile ? Session().FileInfo.PassWordUtf8 : QString();
     // The open file is closed first, whichever file is restored; keeping it stops the restore.
     if (!Session().CurrentFileName.isEmpty()) {
         const bool closed = MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile();
@@ -310,6 +344,8 @@ void Tf_Restore::bnRestoreClick()
     }
     if (!loaded)
         return;
+    if (!currentPassword.isEmpty() && Session().FileInfo.PassWordUtf8 != currentPassword)
+        keepPasswordOfRestoredFile(source, target, currentPassword);
     // The restored file is the target: its lock, not the copy's, decides whether it may be saved.
     ReleaseFileLock();
     Session().CurrentFileName = target;

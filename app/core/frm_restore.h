@@ -39,6 +39,9 @@ public:
     void bnFindClick();
     void bnSearchBackFilesClick();
     void bnRestoreClick();
+    // After a copy without the open file's password was loaded: asks whether that password stays
+    // (default: it does) and then writes the copy itself again with it.
+    void keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password);
     void sgFilesClick();
     void Eigenschaften1Click();
     void Dateilschen1Click();

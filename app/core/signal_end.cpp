@@ -17,11 +17,15 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,11 +107,29 @@ QString WriteRecoveryCopy()
     const QString base = Session().CurrentFileName == UnnamedFileName ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName();
     const QString path = folder + base + QStringLiteral("-Wiederherstellung-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".qlmap");
-    try {
-        return SaveAdrFile(QStringLiteral("all"), path, false, QStringLiteral("100")) ? path : QString();
-    } catch (...) {
-        return {};
+    // The copy is as private as the file it keeps: it is made empty with the file's mode first
+    // (its owner may write it, or the save would refuse it), and the save keeps that mode.
+    struct stat st {};
+    bool placed = false;
+    if (Session().CurrentFileName != UnnamedFileName &&
+        ::stat(QFile::encodeName(Session().CurrentFileName).constData(), &st) == 0) {
+        const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            placed = ::fchmod(fd, mode) == 0;
+            ::close(fd);
+            if (!placed)
+                QFile::remove(path);
+        }
     }
+    bool saved = false;
+    try {
+        saved = SaveAdrFile(QStringLiteral("all"), path, false, QStringLiteral("100"));
+    } catch (...) {
+    }
+    if (!saved && placed)
+        QFile::remove(path);
+    return saved ? path : QString();
 }
 
 void EndProgramBySignal()

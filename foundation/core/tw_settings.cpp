@@ -504,7 +504,7 @@ qint64 GetSizeOfFile(const QString &FileName)
     return qint64(st.st_size);
 }
 
-bool CopyFileForceDir(const QString &Source, const QString &Target)
+bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode)
 {
     try {
         const QString folder = QFileInfo(Target).absolutePath();
@@ -516,6 +516,13 @@ bool CopyFileForceDir(const QString &Source, const QString &Target)
         QSaveFile dst(Target);
         if (!dst.open(QIODevice::WriteOnly))
             return false;
+        if (KeepSourceMode) {
+            // The copy is as private as its source from its first byte on: the mode goes onto the
+            // temporary file before anything is written into it.
+            struct stat st {};
+            if (::fstat(src.handle(), &st) != 0 || ::fchmod(dst.handle(), st.st_mode & 0777) != 0)
+                return false;
+        }
         while (!src.atEnd()) {
             const QByteArray chunk = src.read(1 << 20);
             if (chunk.isEmpty() && src.error() != QFileDevice::NoError)

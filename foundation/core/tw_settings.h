@@ -132,8 +132,10 @@ QDateTime GetFileDateTime(const QString &FileName); // now when not found
 QDateTime FileAgeOrNow(const QString &FileName);    // follows links; now when unreadable
 qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
 // Copies Source over Target (through a temporary file), creating Target's folders; true when
-// Target exists afterwards; every error (a missing Source included) gives false.
-bool CopyFileForceDir(const QString &Source, const QString &Target);
+// Target exists afterwards; every error (a missing Source included) gives false. KeepSourceMode
+// gives the copy the permission bits of Source (a copy of the user's file is as private as the
+// file); otherwise it gets the default mode of a new file.
+bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false);
 QString GetUniqueFileName(const QString &FileName);
 QString GetUniqueFileNameFrom(const QString &FileName, const QString &StartNum);
 // Waits Ms milliseconds on the tick counter; with ProcessMsgs pending events run meanwhile.

@@ -18,6 +18,11 @@
 #include "frm_restore.h"
 #include "qlm_error.h"
 #include "statistics_views.h"
+#include "test_support.h"
+#include "lockfile.h"
+#include "tw_tablefile.h"
+#include "storage_hooks.h"
+#include "signal_end.h"
 #include "tw_input.h"
 
 #include <QAction>
@@ -604,6 +609,56 @@ TEST_F(RestoreTest, RestoreLoadsTheCopyAsTheTargetWithTheTargetsLock)
     EXPECT_EQ(backupFiles(), before);
 }
 
+TEST_F(RestoreTest, RestoringACopyWithoutThePasswordAsksToKeepIt)
+{
+    // Yes (the default button) keeps the password and writes the copy itself again with it; No
+    // leaves both as the copy has them.
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keep" : "drop");
+        CloseAdrFileSilently();
+        QDir(Options().OptAutoBackupPath).removeRecursively();
+        openSample(QStringLiteral("Kunden.qlmap"));
+        // A copy from before the password was set (the sample writer saves with the session's).
+        const QString older = copy(QStringLiteral("Freitag"), 3);
+        Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
+        const QByteArray plainCopy = qlmtest::ReadBytes(older);
+        const QDateTime copyTime = QFileInfo(older).lastModified();
+        Tf_Restore dlg;
+        dlg.bnSearchBackFilesClick();
+        int row = -1;
+        for (int r = 0; r < dlg.sgFiles->rowCount(); ++r)
+            if (dlg.CopyOfRow(r) && dlg.CopyOfRow(r)->Path() == older)
+                row = r;
+        ASSERT_GE(row, 0);
+        dlg.sgFiles->selectRow(row);
+        responder->Queue(mrYes); // replace
+        responder->Queue(keep ? mrYes : mrNo);
+        dlg.bnRestoreClick();
+        const QStringList msgs = responder->Messages();
+        ASSERT_GE(msgs.size(), 2) << qPrintable(msgs.join(QStringLiteral("\n---\n")));
+        EXPECT_TRUE(msgs[msgs.size() - 2].contains(QStringLiteral("Soll das aktuelle Passwort beibehalten werden?")))
+            << qPrintable(msgs.join(QStringLiteral("\n---\n")));
+        EXPECT_EQ(msgs.last(), QStringLiteral("Datei wurde wiederhergestellt"));
+        EXPECT_EQ(Session().CurrentFileName, target);
+        EXPECT_EQ(Session().FileInfo.PassWordUtf8, keep ? QStringLiteral("Sesam") : QString());
+        EXPECT_TRUE(Session().AdrFileModified);
+
+        TStorageHooks noPassword;
+        noPassword.AskPassword = [](const QString &, QString &) { return false; };
+        TScopedStorageHooks scoped(noPassword);
+        TCSVTableFile check(QString(), true, QStringLiteral(".qlmap"), false);
+        if (keep) {
+            // No copy beside the settings holds the addresses without the password any more.
+            EXPECT_FALSE(check.LoadFromFile(older, QString()));
+            EXPECT_TRUE(check.PasswordErrorOrCancel);
+            EXPECT_EQ(QFileInfo(older).lastModified().toSecsSinceEpoch(), copyTime.toSecsSinceEpoch());
+            EXPECT_FALSE(QFile::exists(InuseFileName(older)));
+        } else {
+            EXPECT_EQ(qlmtest::ReadBytes(older), plainCopy);
+        }
+    }
+}
+
 TEST_F(RestoreTest, KeepingTheOpenFileStopsTheRestore)
 {
     openSample(QStringLiteral("Kunden.qlmap"));
@@ -637,6 +692,18 @@ TEST_F(RestoreTest, WithoutABackupFolderTheRestoreSearchesWhereTheBackupWrote)
 }
 
 // ---------------------------------------------------------------- statistics page
+
+TEST_F(FileDialogsTest, RecoveryCopyIsAsPrivateAsTheFile)
+{
+    const QString file = openSample(QStringLiteral("Privat.qlmap"));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    Session().AdrFileModified = true;
+    const QString recovery = WriteRecoveryCopy();
+    ASSERT_FALSE(recovery.isEmpty()) << qPrintable(responder->Messages().join(QLatin1Char('\n')));
+    EXPECT_EQ(QFileInfo(recovery).permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    TCSVTableFile check(QString(), true, QStringLiteral(".qlmap"), false);
+    EXPECT_TRUE(check.LoadFromFile(recovery, QString()));
+}
 
 TEST_F(FileDialogsTest, StatisticsPageCountsTheShownAddresses)
 {

@@ -184,9 +184,10 @@ TEST_F(FileMenuTest, NewFileAfterChangesAsksFirst)
     OpenThroughDialog(file);
     Session().AdrFileModified = true;
     int dialogs = 0;
-    NewFileDialogHook() = [&dialogs](TF_Dateivorlagen &) {
+    int templateAnswer = 2; // "Abbrechen"
+    NewFileDialogHook() = [&dialogs, &templateAnswer](TF_Dateivorlagen &) {
         ++dialogs;
-        return 2;
+        return templateAnswer;
     };
     // Cancel keeps everything.
     responder->Queue(mrCancel);
@@ -198,10 +199,19 @@ TEST_F(FileMenuTest, NewFileAfterChangesAsksFirst)
     EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_EQ(dialogs, 0);
 
-    // No discards the changes; the cancelled template dialog still gives a new file.
+    // No, then "Abbrechen" in the template dialog: the open file stays open with its changes.
     responder->Queue(mrNo);
     CallMainCommand(QStringLiteral("mnu_FileNewClick"), nullptr);
     EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_TRUE(Session().AdrFileModified);
+    EXPECT_EQ(GetAdrCount(), 12);
+
+    // No, then OK: the changes are discarded and the new file is set up.
+    templateAnswer = 1;
+    responder->Queue(mrNo);
+    CallMainCommand(QStringLiteral("mnu_FileNewClick"), nullptr);
+    EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(Session().CurrentFileName, QStringLiteral("Unbenannt"));
     EXPECT_FALSE(Session().AdrFileModified);
     EXPECT_EQ(Session().AdrList.Count(), 0);

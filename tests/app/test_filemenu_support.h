@@ -56,6 +56,10 @@ protected:
         SessionHooks().Wait = [](unsigned) {};
         SampleFileDir = dir.path() + QStringLiteral("/programm");
         QDir().mkpath(SampleFileDir);
+        // The sample is opened as a copy in the data folder: each test has its own.
+        savedDataDir = DataDir;
+        DataDir = dir.path() + QStringLiteral("/Dokumente");
+        QDir().mkpath(DataDir);
         responder = std::make_unique<ScopedMsgResponder>();
         InstallFileMenu();
         // The window tests open their start file themselves.
@@ -74,6 +78,7 @@ protected:
         responder.reset();
         Session().Reset();
         SampleFileDir.clear();
+        DataDir = savedDataDir;
         ResetOptionGlobals();
         Options().OptAutoBackupPath.clear();
         QDir::setCurrent(savedCwd);
@@ -97,7 +102,7 @@ protected:
     QStringList Messages() const { return responder->Messages(); }
 
     QTemporaryDir dir;
-    QString savedCwd;
+    QString savedCwd, savedDataDir;
     std::unique_ptr<Tfrm_Main> window;
     std::unique_ptr<ScopedMsgResponder> responder;
 };

@@ -42,7 +42,9 @@ TEST_F(StartTest, EmptyHomeOpensTheSampleFile)
     ASSERT_TRUE(WriteSampleFile(filemenutest::SampleSource(), sample, error)) << qPrintable(error);
     Create();
     ASSERT_TRUE(RunStartTimer(window.get(), {}));
-    EXPECT_EQ(Session().CurrentFileName, sample);
+    // The sample opens as the user's own copy in the data folder.
+    const QString copy = DataDir + QStringLiteral("/Beispiel.qlmap");
+    EXPECT_EQ(Session().CurrentFileName, copy);
     EXPECT_EQ(Session().ViewList.Count(), 12);
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("beispiel.qlmap")));
     EXPECT_FALSE(window->Timer(QStringLiteral("StartTimer"))->isActive());
@@ -50,7 +52,7 @@ TEST_F(StartTest, EmptyHomeOpensTheSampleFile)
     QMenu *reopen = window->PopupMenu(QStringLiteral("mnu_Reopen"));
     ASSERT_NE(reopen, nullptr);
     ASSERT_FALSE(reopen->actions().isEmpty());
-    EXPECT_EQ(reopen->actions().first()->text(), QStringLiteral("&1 ") + sample);
+    EXPECT_EQ(reopen->actions().first()->text(), QStringLiteral("&1 ") + copy);
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join(QLatin1Char('\n')));
 }
 

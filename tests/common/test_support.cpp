@@ -1,7 +1,12 @@
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,5 +32,38 @@ void WriteBytes(const QString &Path, const QByteArray &Bytes)
     QFile f(Path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(Bytes) != Bytes.size())
         ADD_FAILURE() << "cannot write " << qPrintable(Path);
+}
+
+TUnprivilegedRun RunAsUnprivilegedUser(QString &Why)
+{
+    if (::geteuid() != 0)
+        return TUnprivilegedRun::Here;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty()) {
+        Why = QStringLiteral("setpriv is not installed");
+        return TUnprivilegedRun::Impossible;
+    }
+    const QString self = QCoreApplication::applicationFilePath();
+    // The child must be able to run the test program at all.
+    QProcess probe;
+    probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                          QStringLiteral("test"), QStringLiteral("-x"), self});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
+        Why = QStringLiteral("the user nobody cannot run ") + self;
+        return TUnprivilegedRun::Impossible;
+    }
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                          QStringLiteral("--"), self, QStringLiteral("--gtest_filter=") + test});
+    const bool finished = child.waitForFinished(240000);
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                out.contains(QStringLiteral("[  PASSED  ] 1 test")))
+        << "as the user nobody:\n"
+        << qPrintable(out);
+    return TUnprivilegedRun::DoneInChild;
 }
 }

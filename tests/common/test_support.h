@@ -12,4 +12,24 @@ QString dataFile(const QString &name);
 QByteArray ReadBytes(const QString &Path);
 // Writes Bytes as the whole content of a file; a file that cannot be written fails the test.
 void WriteBytes(const QString &Path, const QByteArray &Bytes);
+
+// File modes mean nothing to root, who may write any file. A permission test begins with
+// QLM_RUN_AS_UNPRIVILEGED_USER(): run as root, it runs the current test once more in a child
+// process as the user "nobody" (through setpriv), reports the child's result and returns; run as
+// any other user, the test goes on here.
+enum class TUnprivilegedRun { Here, DoneInChild, Impossible };
+TUnprivilegedRun RunAsUnprivilegedUser(QString &Why);
 }
+
+#define QLM_RUN_AS_UNPRIVILEGED_USER()                                                                           \
+    do {                                                                                                         \
+        QString why_;                                                                                            \
+        switch (qlmtest::RunAsUnprivilegedUser(why_)) {                                                          \
+        case qlmtest::TUnprivilegedRun::Here:                                                                    \
+            break;                                                                                               \
+        case qlmtest::TUnprivilegedRun::DoneInChild:                                                             \
+            return;                                                                                              \
+        case qlmtest::TUnprivilegedRun::Impossible:                                                              \
+            GTEST_SKIP() << "needs an unprivileged user: " << qPrintable(why_);                                  \
+        }                                                                                                        \
+    } while (false)

@@ -41,6 +41,9 @@ protected:
         progDir = dir.path() + QStringLiteral("/programm");
         QDir().mkpath(progDir);
         SampleFileDir = progDir;
+        // The sample is opened as a copy in the data folder: each test has its own.
+        savedDataDir = DataDir;
+        DataDir = dir.path() + QStringLiteral("/Dokumente");
         ResetOptionGlobals();
         Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
         Session().Reset();
@@ -63,6 +66,7 @@ protected:
         Session().CurrentFileName.clear();
         session.reset();
         SampleFileDir.clear();
+        DataDir = savedDataDir;
         ResetOptionGlobals();
         Options().OptAutoBackupPath.clear();
         QDir::setCurrent(savedCwd);
@@ -79,7 +83,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString savedIni, savedCwd, progDir;
+    QString savedIni, savedCwd, progDir, savedDataDir;
     std::unique_ptr<TScopedSessionHooks> session;
     QObject receiver; // holds the connections to the session's notices for the test's time
     QList<bool> adrView;
@@ -127,17 +131,32 @@ TEST_F(StartFileTest, BadSampleSourceIsRefused)
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x.qlmap")));
 }
 
-TEST_F(StartFileTest, FirstStartOpensTheSampleFile)
+TEST_F(StartFileTest, FirstStartOpensACopyOfTheSampleFileInTheDataFolder)
 {
     const QString sample = makeFile(progDir + QStringLiteral("/Beispiel.qlmap"));
+    const QByteArray bytes = qlmtest::ReadBytes(sample);
+    const QString copy = DataDir + QStringLiteral("/Beispiel.qlmap");
     ScopedMsgResponder r;
     OpenStartFile({});
-    EXPECT_EQ(Session().CurrentFileName, sample);
+    EXPECT_EQ(Session().CurrentFileName, copy);
+    EXPECT_FALSE(Session().FileReadOnly);
+    EXPECT_EQ(Session().LockFileName, InuseFileName(copy));
     EXPECT_EQ(GetAdrCount(), 12);
     EXPECT_FALSE(adrView.isEmpty());
     EXPECT_TRUE(adrView.last());
     EXPECT_TRUE(startTab);
     EXPECT_TRUE(r.Calls().empty()) << qPrintable(r.Messages().join(QLatin1Char('\n')));
+    // The program's folder is not touched: no lock, no work file beside the sample.
+    EXPECT_EQ(QDir(progDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Beispiel.qlmap")});
+    EXPECT_EQ(qlmtest::ReadBytes(sample), bytes);
+
+    // The copy is the user's from now on: a later start opens it as it is, sample or not.
+    CloseAdrFileSilently();
+    Session().CurrentFileName.clear();
+    qlmtest::WriteBytes(sample, QByteArray("kein Beispiel mehr"));
+    OpenStartFile({});
+    EXPECT_EQ(Session().CurrentFileName, copy);
+    EXPECT_EQ(GetAdrCount(), 12);
 }
 
 TEST_F(StartFileTest, WithoutDefaultAndSampleFileNothingIsOpened)

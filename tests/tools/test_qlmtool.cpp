@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 struct TRun {
@@ -41,6 +44,22 @@ protected:
     QString Path(const QString &N) const { return dir.path() + QLatin1Char('/') + N; }
     QTemporaryDir dir;
 };
+
+TEST_F(QlmToolTest, CheckAndDumpOpenTheFileForReadingOnly)
+{
+    ASSERT_EQ(Tool({"gen", "5", Path("G.qlmap")}).rc, 0);
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::inotify_add_watch(fd, QFile::encodeName(Path("G.qlmap")).constData(), IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB), 0);
+    EXPECT_EQ(Tool({"check", Path("G.qlmap")}).rc, 0);
+    EXPECT_EQ(Tool({"dump", Path("G.qlmap")}).rc, 0);
+    char events[4096];
+    EXPECT_LT(::read(fd, events, sizeof events), 0) << "the file was opened for writing while it was read";
+    ::close(fd);
+    // A name that is not there stays so.
+    EXPECT_EQ(Tool({"check", Path("Fehlt.qlmap")}).rc, 1);
+    EXPECT_FALSE(QFile::exists(Path("Fehlt.qlmap")));
+}
 
 TEST_F(QlmToolTest, GenerateCheckAndDumpWithAPassword)
 {
