@@ -1,6 +1,7 @@
 #include "lockfile.h"
 
 #include "adr_session.h"
+#include "live_sessions.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_guid.h"
@@ -306,6 +307,7 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
         return false;
     }
     SessionID = id;
+    RecordLiveSession(LockFile, id);
     return true;
 }
 
@@ -319,6 +321,7 @@ void ReleaseInuseFile(QString &LockFile, QString &SessionID)
                 sameFileAtPath(fd.get(), LockFile))
                 ::unlink(enc(LockFile).constData());
         }
+        ForgetLiveSession(SessionID);
     }
     LockFile.clear();
     SessionID.clear();
@@ -360,7 +363,7 @@ QString TakeOverLogFileName()
     return dir + QStringLiteral("Logfile.dat");
 }
 
-bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID)
+bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID, const QString &ExpectedSessionID)
 {
     NewSessionID.clear();
     // T1: the lock file, held exclusively for the whole rewrite.
@@ -375,6 +378,10 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
     // T2 - T4
     const QStringList lines = splitLines(previous);
     const QHash<QString, QString> old = parseUsage(lines);
+    // A take-over of a particular session (a left-behind one) does not take a lock that another
+    // program has taken over or made anew in the meantime.
+    if (!ExpectedSessionID.isEmpty() && usageValue(old, "SessionID") != ExpectedSessionID)
+        return false;
     const QString newId = NewGUIDStr();
     const QString pc = lockComputerName();
     const QString user = lockUserName();
@@ -451,5 +458,7 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
         throw;
     }
     NewSessionID = newId;
+    ForgetLiveSession(usageValue(old, "SessionID"));
+    RecordLiveSession(LockFile, newId);
     return true;
 }
