@@ -292,6 +292,9 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
         if (::flock(fd.get(), LOCK_EX) == 0) {
             ::fchmod(fd.get(), 0644);
             id = NewGUIDStr();
+            // The record goes first: a lock that names its holder always has one, even when the
+            // program dies right after writing it.
+            RecordLiveSession(LockFile, id);
             QStringList lines;
             lines << QStringLiteral("[Usage]") << QStringLiteral("UsedOnPC=") + lockComputerName()
                   << QStringLiteral("UsedByUser=") + lockUserName() << QStringLiteral("SessionID=") + id
@@ -304,10 +307,10 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
     }
     if (!ok) {
         ::unlink(enc(LockFile).constData());
+        ForgetLiveSession(id);
         return false;
     }
     SessionID = id;
-    RecordLiveSession(LockFile, id);
     return true;
 }
 
@@ -438,6 +441,7 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
         if (::fsync(log.get()) != 0)
             RaiseLastOSError(QStringLiteral("Flush: ") + LogFile);
         // T8
+        RecordLiveSession(LockFile, newId);
         lockWritten = true;
         writeAllAt(lock.get(), content, 0, QStringLiteral("Schreiben: ") + LockFile);
         if (::ftruncate(lock.get(), off_t(content.size())) != 0)
@@ -455,10 +459,10 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
             (void)::ftruncate(lock.get(), off_t(previous.size()));
         }
         NewSessionID.clear();
+        ForgetLiveSession(newId);
         throw;
     }
     NewSessionID = newId;
     ForgetLiveSession(usageValue(old, "SessionID"));
-    RecordLiveSession(LockFile, newId);
     return true;
 }

@@ -187,6 +187,7 @@ protected:
     {
         file = CopySample(QStringLiteral("Adressen.qlmap"));
         const QString ready = Path(QStringLiteral("bereit"));
+        QFile::remove(ready); // a marker of an earlier child must not stand for this one
         QProcess child;
         QProcessEnvironment env = journey::ChildEnvironment();
         env.insert(QStringLiteral("QLM_JOURNEY_FILE"), file);
@@ -259,7 +260,7 @@ TEST_F(SignalJourney, SignalWithAutoSaveSavesTheFile)
 TEST_F(SignalJourney, SignalDuringLongWorkKeepsTheChangesAndReleasesTheLock)
 {
     const QList<journey::Address> before = journey::ReadAddresses(CopySample(QStringLiteral("Vorher.qlmap")));
-    for (const QString busy : {QStringLiteral("add"), QStringLiteral("sort")}) {
+    for (const QString &busy : {QStringLiteral("add"), QStringLiteral("sort")}) {
         SCOPED_TRACE(busy.toStdString());
         for (const QString &old : RecoveryCopies())
             QFile::remove(old);
