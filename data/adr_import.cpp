@@ -51,8 +51,7 @@ bool InsertImportedAdr()
                                                 QStringLiteral("AdrID=") + QString::number(id)},
                                                SepKeyValue);
             // A record the server did not confirm is not in its file: it is not added here either.
-            if (NetCom()->ServerSendUpdateData(line, adr) != QLatin1String("OK")) {
-                ShowServerSendError();
+            if (!ServerTookChange(NetCom()->ServerSendUpdateData(line, adr), false)) {
                 complete = false;
                 break;
             }

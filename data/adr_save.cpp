@@ -118,11 +118,17 @@ QString saveFailureText(const QString &FileName, const Exception &Error, bool Un
 
 // The lock re-check just before the rename (step "rename"): the own session of an open file, or
 // the reservation made for another target, must still be there.
+// Set while SaveAdrFileQuietly writes a new file off the main thread: the open file's session is
+// none of its business (and its timers and notices belong to the main thread).
+thread_local bool t_quietSave = false;
+
 void checkOwnershipBeforeRename(const QString &FileName, const QString &TargetLock, const QString &TargetSession)
 {
-    CheckSessionStillValid();
-    if (Session().FileReadOnly && InuseFileName(FileName) == Session().LockFileName)
-        throw Exception(QStringLiteral("Die Bearbeitungssitzung wurde vor dem Speichern verloren."));
+    if (!t_quietSave) {
+        CheckSessionStillValid();
+        if (Session().FileReadOnly && InuseFileName(FileName) == Session().LockFileName)
+            throw Exception(QStringLiteral("Die Bearbeitungssitzung wurde vor dem Speichern verloren."));
+    }
     if (!TargetLock.isEmpty()) {
         QHash<QString, QString> v;
         if (!ReadInuseValues(TargetLock, v) || v.value(QStringLiteral("sessionid")) != TargetSession)
@@ -355,6 +361,28 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
     if (result && !Session().LockAdrFileName.isEmpty() &&
         QDir::cleanPath(QDir::current().absoluteFilePath(FileName)) == Session().LockAdrFileName)
         RememberFileStamp(FileName);
+    return result;
+}
+
+bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
+{
+    QString targetLock = InuseFileName(FileName), targetSession;
+    if (!CreateInuseFile(targetLock, targetSession))
+        return false;
+    bool result = false;
+    t_quietSave = true;
+    try {
+        TAdrTextWriteParams params;
+        params.Scope = QStringLiteral("all");
+        params.FormatVersion = QStringLiteral("100");
+        params.Categories = Categories;
+        QByteArray bytes = EncodeAdrText(MakeAdrText(params), false);
+        saveContainer(FileName, std::move(bytes), Session().FileInfo.PassWordUtf8, targetLock, targetSession);
+        result = true;
+    } catch (...) {
+    }
+    t_quietSave = false;
+    ReleaseInuseFile(targetLock, targetSession);
     return result;
 }
 

@@ -9,6 +9,7 @@
 // own, which is kept only in the stored-file entry inside the AES-enciphered internal table: the
 // addresses cannot be read from the file without the password.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,6 +18,11 @@
 // failure is always shown to the user; the target then keeps its old content. Changes neither
 // CurrentFileName nor AdrFileModified; ShowProgress has no effect.
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion);
+// Writes every address of the open file into the new container file FileName as SaveAdrFile does,
+// with the categories given, but asks, shows and checks nothing of the open file's session:
+// callable from a thread other than the main thread while the address lists are held
+// (HoldAdrListChanges). False when it could not be written (the target is then left as it was).
+bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories);
 
 // Writes Bytes as the whole new content of the text file FileName the way SaveAdrFile writes a
 // text target: reserved through its lock file, built in a work file, read back and renamed. A

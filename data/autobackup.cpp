@@ -32,7 +32,7 @@ void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, cons
         throw EOSError(EACCES, QStringLiteral("Erstellen: ") + Dir);
     const QFileInfo src(FileName);
     QString target = Dir + QLatin1Char('/') + src.fileName();
-    const QString recorded = ListGetKeyValue(Index, target, FileName);
+    const QString recorded = UnescapeBackupIndexPath(ListGetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName)));
     if (recorded != FileName) {
         // The plain name belongs to a file of the same name in another folder.
         QString prefix = src.path();
@@ -43,10 +43,49 @@ void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, cons
     if (t.exists() && t.lastModified().date().day() == Now.date().day())
         return; // already made on this day of the month
     CopyFileForceDir(FileName, target, true);
-    ListSetKeyValue(Index, target, FileName);
+    ListSetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName));
 }
 
 } // namespace
+
+QString EscapeBackupIndexPath(const QString &Path)
+{
+    QString out;
+    out.reserve(Path.size());
+    for (const QChar c : Path) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '=': out += QLatin1String("\\e"); break; // no "=" of its own: the first one ends the copy's path
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString UnescapeBackupIndexPath(const QString &Text)
+{
+    QString out;
+    out.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        const QChar next = i + 1 < Text.size() ? Text.at(i + 1) : QChar();
+        if (c != QLatin1Char('\\') || next.isNull()) {
+            out += c;
+            continue;
+        }
+        switch (next.unicode()) {
+        case '\\': out += QLatin1Char('\\'); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case 'e': out += QLatin1Char('='); break;
+        default: out += c; continue; // an older line's backslash: kept, the next character read as usual
+        }
+        ++i;
+    }
+    return out;
+}
 
 QString AutoBackupFolder()
 {

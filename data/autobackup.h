@@ -23,3 +23,9 @@ void MakeAutoBackup(const QString &FileName);
 // Mask with "/" and the file name, its object a new TFileInfo owned by the list. With Recursive the
 // subfolders (not those beginning with ".") are searched too.
 void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List);
+
+// A path as "Autobackup.dat" holds it: one line of "copy=source" per copy, so line breaks, "=" and
+// the backslash of a name are written as "\n", "\r", "\e" and "\\". Reading gives the path back;
+// a backslash before any other character stays as it is (lines of older indexes).
+QString EscapeBackupIndexPath(const QString &Path);
+QString UnescapeBackupIndexPath(const QString &Text);

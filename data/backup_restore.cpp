@@ -121,7 +121,7 @@ QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &Backup
         bool pruned = false;
         for (int i = lines.size() - 1; i >= 0; --i) {
             const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
-            const QString copy = eq >= 0 ? lines[i].left(eq) : lines[i];
+            const QString copy = UnescapeBackupIndexPath(eq >= 0 ? lines[i].left(eq) : lines[i]);
             if (copy.trimmed().isEmpty())
                 continue;
             if (!QFileInfo(copy).isFile()) {

@@ -4,6 +4,7 @@
 #include "adr_load.h"
 #include "adr_save.h"
 #include "adr_session.h"
+#include "live_sessions.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -54,6 +55,34 @@ void reloadFile(QString FileName)
     }
 }
 
+// A lock that a program of this user on this computer left behind when it ended without
+// releasing it (a crash, a kill) is taken over with its log entry, after telling the user: no
+// one else can be working with the file under it. True when the lock is this session's now.
+bool takeOverLeftBehindLock()
+{
+    QHash<QString, QString> values;
+    if (!ReadInuseValues(Session().LockFileName, values) || !IsLeftBehindLock(values))
+        return false;
+    ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + Session().LockAdrFileName + QLatin1Char('"') +
+            LineBreaks(2) +
+            QStringLiteral("war noch für eine Sitzung reserviert, die dieses Programm unter Ihrem Benutzernamen auf "
+                           "diesem Computer begonnen hat und die nicht mehr läuft (z. B. nach einem Absturz).") +
+            LineBreaks(2) + QStringLiteral("Sitzung seit: ") + FormatUsedSince(values.value(QStringLiteral("usedsince"))) +
+            LineBreaks(2) + QStringLiteral("Die Bearbeitung wird übernommen. Hinweis: Die Übernahme wird protokolliert."));
+    try {
+        QString id;
+        if (!TakeOverInuseFile(Session().LockFileName, TakeOverLogFileName(), id, values.value(QStringLiteral("sessionid"))))
+            return false;
+        Session().LockSessionID = id;
+        return true;
+    } catch (const Exception &e) {
+        ShowMsg(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert werden. Die Datei "
+                               "bleibt im Nur-Lesenmodus.\n") +
+                e.Message());
+        return false;
+    }
+}
+
 } // namespace
 
 TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName)
@@ -97,7 +126,7 @@ void AcquireFileLock(const QString &FileName)
         // that those who may write it are not shut out.
         Session().WriteProtection = WriteProtectionOf(FileName);
         Session().FileReadOnly = Session().WriteProtection != TAdrSession::TWriteProtection::None ||
-                                 !CreateInuseFile(Session().LockFileName, Session().LockSessionID);
+                                 (!CreateInuseFile(Session().LockFileName, Session().LockSessionID) && !takeOverLeftBehindLock());
     }
     UpdateReadOnlyState();
 }

@@ -1,6 +1,7 @@
 #include "lockfile.h"
 
 #include "adr_session.h"
+#include "live_sessions.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_guid.h"
@@ -291,6 +292,9 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
         if (::flock(fd.get(), LOCK_EX) == 0) {
             ::fchmod(fd.get(), 0644);
             id = NewGUIDStr();
+            // The record goes first: a lock that names its holder always has one, even when the
+            // program dies right after writing it.
+            RecordLiveSession(LockFile, id);
             QStringList lines;
             lines << QStringLiteral("[Usage]") << QStringLiteral("UsedOnPC=") + lockComputerName()
                   << QStringLiteral("UsedByUser=") + lockUserName() << QStringLiteral("SessionID=") + id
@@ -303,6 +307,7 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
     }
     if (!ok) {
         ::unlink(enc(LockFile).constData());
+        ForgetLiveSession(id);
         return false;
     }
     SessionID = id;
@@ -319,6 +324,7 @@ void ReleaseInuseFile(QString &LockFile, QString &SessionID)
                 sameFileAtPath(fd.get(), LockFile))
                 ::unlink(enc(LockFile).constData());
         }
+        ForgetLiveSession(SessionID);
     }
     LockFile.clear();
     SessionID.clear();
@@ -360,7 +366,7 @@ QString TakeOverLogFileName()
     return dir + QStringLiteral("Logfile.dat");
 }
 
-bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID)
+bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID, const QString &ExpectedSessionID)
 {
     NewSessionID.clear();
     // T1: the lock file, held exclusively for the whole rewrite.
@@ -375,6 +381,10 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
     // T2 - T4
     const QStringList lines = splitLines(previous);
     const QHash<QString, QString> old = parseUsage(lines);
+    // A take-over of a particular session (a left-behind one) does not take a lock that another
+    // program has taken over or made anew in the meantime.
+    if (!ExpectedSessionID.isEmpty() && usageValue(old, "SessionID") != ExpectedSessionID)
+        return false;
     const QString newId = NewGUIDStr();
     const QString pc = lockComputerName();
     const QString user = lockUserName();
@@ -431,6 +441,7 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
         if (::fsync(log.get()) != 0)
             RaiseLastOSError(QStringLiteral("Flush: ") + LogFile);
         // T8
+        RecordLiveSession(LockFile, newId);
         lockWritten = true;
         writeAllAt(lock.get(), content, 0, QStringLiteral("Schreiben: ") + LockFile);
         if (::ftruncate(lock.get(), off_t(content.size())) != 0)
@@ -448,8 +459,10 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
             (void)::ftruncate(lock.get(), off_t(previous.size()));
         }
         NewSessionID.clear();
+        ForgetLiveSession(newId);
         throw;
     }
     NewSessionID = newId;
+    ForgetLiveSession(usageValue(old, "SessionID"));
     return true;
 }

@@ -34,8 +34,10 @@ bool IsOwnSession(const QString &FileName);
 // "yyyy-mm-dd hh:nn:ss" -> "dd.mm.yyyy hh:nn"; other text unchanged; empty -> "unbekannt".
 QString FormatUsedSince(const QString &Stored);
 // Rewrites a foreign lock file with a new own session and appends the log block. On failure the
-// log and the lock file are put back and the exception escapes.
-bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID);
+// log and the lock file are put back and the exception escapes. With ExpectedSessionID set, a lock
+// that no longer carries that session is left alone and the result is False.
+bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID,
+                       const QString &ExpectedSessionID = QString());
 
 // The values of section "Usage" of a lock file (keys in their written case); False when the file
 // cannot be read.

@@ -55,6 +55,21 @@ void ShowServerSendError()
     ShowMsg(ServerSendErrorText);
 }
 
+bool ServerTookChange(const QString &Reply, bool KeptLocally)
+{
+    if (Reply == QLatin1String("OK"))
+        return true;
+    if (Reply.trimmed().isEmpty())
+        ShowServerSendError();
+    else
+        ShowMsg(Reply);
+    if (KeptLocally) {
+        Session().AdrFileModified = true;
+        SessionUpdateStatusLine();
+    }
+    return false;
+}
+
 namespace {
 
 // The server's record line applied to the address; a line whose number is unreadable is shown.

@@ -92,10 +92,17 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText = QStrin
 
 // The message shown when a change could not be sent to the server.
 void ShowServerSendError();
+// The reply to a change sent with a data block: True when the server took it ("OK"). Anything
+// else means the server does not have the change: a refusal (the server's own text) is shown as
+// every refusal of the server is, a failed send with the send-failure message. With KeptLocally
+// the change stays in the local list, which is then marked changed, so it is never taken as
+// sent; without it the caller leaves the change out locally too.
+bool ServerTookChange(const QString &Reply, bool KeptLocally = true);
 inline const QString ServerSendErrorText = QStringLiteral("Konnte Nachricht nicht an Server übermitteln!") + QChar(13) + QChar(13) +
                                     QStringLiteral("Es wird empfohlen, das Programm zu beenden und neu zu starten!");
-// The message shown when "CloseServer" closed the file.
+// The message shown when "CloseServer" closed the file: the server announced its end, so it is
+// told as an orderly end (a server that vanishes without a word is told by the status lights).
 inline const QString ServerClosedText = QStringLiteral(
-    "Quillmap Server wurde unerwartet beendet. Ohne das Serverprogramm kann die Datei nicht im Netzwerkmodus "
+    "Quillmap Server wurde beendet. Ohne das Serverprogramm kann die Datei nicht im Netzwerkmodus "
     "bearbeitet werden, daher wurde sie geschlossen. Bitte wenden Sie sich an Ihren Netzwerk-Administrator für "
     "weitere Informationen.");

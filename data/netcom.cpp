@@ -326,6 +326,29 @@ bool TF_NetCom::connectClient(QTcpSocket &Socket, const QString &Host, int Port)
     return true;
 }
 
+bool TF_NetCom::connectToServer(QTcpSocket &Socket)
+{
+    const bool reached = connectClient(Socket, Session().ServerName, ClientPort);
+    noteServerReached(reached);
+    return reached;
+}
+
+void TF_NetCom::noteServerReached(bool Reached)
+{
+    // Only the session's client speaks for the open server file.
+    if ((F_NetCom && F_NetCom != this) || !Session().NetworkMode || Session().CurrentFileName.isEmpty())
+        return;
+    if (Reached == !m_serverLostShown)
+        return;
+    m_serverLostShown = !Reached;
+    // The server is gone (ended without a word, or the network is down): said once, so the
+    // window does not go on showing a working connection; said again when it answers anew.
+    SessionSetCaption(FileCaption(Session().CurrentFileName, false) +
+                      (Reached ? QStringLiteral(" (Netzwerkmodus)") : QStringLiteral(" (Netzwerkmodus: keine Verbindung zum Server)")));
+    if (!Reached)
+        emit NetNotices().ServerConnectionLost();
+}
+
 bool TF_NetCom::writeLine(QTcpSocket &Socket, const QString &Line, const QString &Key)
 {
     const QByteArray bytes = ScrambleText(Line, Key).toUtf8() + "\r\n";
@@ -455,7 +478,7 @@ QString TF_NetCom::ServerRequest(const QString &req)
         return general;
     TBusy busy(m_busy);
     QTcpSocket s;
-    if (!connectClient(s, Session().ServerName, ClientPort))
+    if (!connectToServer(s))
         return general;
     QString reply;
     if (!writeLine(s, field(QStringLiteral("UserId"), userId()) + Sep + req, m_key) || !readLine(s, reply, m_key))
@@ -472,7 +495,7 @@ void TF_NetCom::SendMessageToServer(const QString &msg)
         return;
     TBusy busy(m_busy);
     QTcpSocket s;
-    if (!connectClient(s, Session().ServerName, ClientPort))
+    if (!connectToServer(s))
         return;
     writeLine(s, field(QStringLiteral("UserId"), userId()) + Sep + msg, m_key);
     s.disconnectFromHost();
@@ -502,7 +525,7 @@ QString TF_NetCom::ServerSendUpdateData(const QString &msg, const TAdresse *tm)
 
     TBusy busy(m_busy);
     QTcpSocket s;
-    if (!connectClient(s, Session().ServerName, ClientPort))
+    if (!connectToServer(s))
         return QString();
     // A server that refuses the change answers with one line right after the request line and
     // may close before the block is in: that answer is the result, a failed write without one is
@@ -1022,16 +1045,8 @@ void TF_NetCom::PollingTimerTimer()
               field(QStringLiteral("UserId"), userId()), identityFields(),
               field(QStringLiteral("RecievePort"), QString::number(ListenerPort()))});
     QTcpSocket s;
-    if (!connectClient(s, Session().ServerName, ClientPort)) {
-        // The server is gone (ended without a word, or the network is down): said once, so the
-        // window does not go on showing a working connection.
-        if (!m_serverLostShown) {
-            m_serverLostShown = true;
-            emit NetNotices().ServerConnectionLost();
-        }
+    if (!connectToServer(s))
         return;
-    }
-    m_serverLostShown = false;
     QString countLine;
     if (!writeLine(s, line, m_key) || !readLine(s, countLine, m_key))
         return;

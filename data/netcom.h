@@ -210,7 +210,11 @@ private:
 
     QString m_key;
     bool m_busy = false;
-    bool m_serverLostShown = false; // the polling has told that the server is gone
+    bool m_serverLostShown = false; // the window has been told that the server is gone
+    // Connects to the session's server; a server that cannot be reached while a server file is
+    // open is told to the window once (status lights, status bar and title), and its return too.
+    bool connectToServer(QTcpSocket &Socket);
+    void noteServerReached(bool Reached);
     int m_listenPort = DefaultRecievePort;
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::LocalHost);
     QThread *m_listenerThread = nullptr;

@@ -101,10 +101,8 @@ void adrFileListsChanged()
         SessionUpdateStatusLine();
         return;
     }
-    const QString reply =
-        NetCom()->ServerSendUpdateData(QStringLiteral("cmd=ChangeVerwList") + SepKeyValue + QStringLiteral("File=") + Session().CurrentFileName, nullptr);
-    if (reply != QLatin1String("OK"))
-        ShowServerSendError();
+    ServerTookChange(
+        NetCom()->ServerSendUpdateData(QStringLiteral("cmd=ChangeVerwList") + SepKeyValue + QStringLiteral("File=") + Session().CurrentFileName, nullptr));
 }
 
 QString askFile(bool Save)
@@ -407,13 +405,10 @@ void Tf_FldCont::bnSaveInAdrListClick()
         if (!NetCom()->CanEditVerwList())
             return;
         SaveFieldLists();
-        const QString reply = NetCom()->ServerSendUpdateData(
-            QStringLiteral("cmd=ChangeVerwList") + SepKeyValue + QStringLiteral("File=") + Session().CurrentFileName, nullptr);
-        if (reply == QLatin1String("OK")) {
+        if (ServerTookChange(NetCom()->ServerSendUpdateData(
+                QStringLiteral("cmd=ChangeVerwList") + SepKeyValue + QStringLiteral("File=") + Session().CurrentFileName, nullptr))) {
             cbIniType->setEnabled(true);
             cbIniType->setCurrentIndex(1);
-        } else {
-            ShowServerSendError();
         }
     } else {
         SaveFieldLists();
@@ -436,12 +431,9 @@ void Tf_FldCont::bnRemoveFromAdrListClick()
         if (!NetCom()->CanEditVerwList())
             return;
         ListSetKeyValue(Session().VerwList, PresetsKey, QString());
-        const QString reply = NetCom()->ServerSendUpdateData(
-            QStringLiteral("cmd=ChangeVerwList") + SepKeyValue + QStringLiteral("File=") + Session().CurrentFileName, nullptr);
-        if (reply == QLatin1String("OK"))
+        if (ServerTookChange(NetCom()->ServerSendUpdateData(
+                QStringLiteral("cmd=ChangeVerwList") + SepKeyValue + QStringLiteral("File=") + Session().CurrentFileName, nullptr)))
             toIni();
-        else
-            ShowServerSendError();
     } else {
         ListSetKeyValue(Session().VerwList, PresetsKey, QString());
         toIni();

@@ -7,6 +7,7 @@
 #include "exchange_support.h"
 #include "frm_addkat.h"
 #include "import_reader.h"
+#include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -562,10 +563,10 @@ void TF_Import::finish()
         Session().FieldCaptions = m_pendingCaptions;
         emit Session().FieldCaptionsChanged(Session().FieldCaptions);
         if (Session().NetworkMode)
-            NetCom()->ServerSendUpdateData(JoinSepFields({QStringLiteral("cmd=ChangeFileProp"), QStringLiteral("File=") + Session().CurrentFileName,
-                                                          QStringLiteral("Fields=") + Session().FieldCaptions},
-                                                         SepKeyValue),
-                                           nullptr);
+            ServerTookChange(NetCom()->ServerSendUpdateData(JoinSepFields({QStringLiteral("cmd=ChangeFileProp"), QStringLiteral("File=") + Session().CurrentFileName,
+                                                                            QStringLiteral("Fields=") + Session().FieldCaptions},
+                                                                           SepKeyValue),
+                                                             nullptr));
     }
     close();
 }

@@ -40,10 +40,8 @@ int addNew(const TExtFile &Ext, const QList<int> &Lines, const std::function<voi
             if (id < 0)
                 break;
             adr->ID = id;
-            if (NetCom()->ServerSendUpdateData(serverLine(QStringLiteral("InsertAdr"), id), adr.get()) != QLatin1String("OK")) {
-                ShowServerSendError();
+            if (!ServerTookChange(NetCom()->ServerSendUpdateData(serverLine(QStringLiteral("InsertAdr"), id), adr.get()), false))
                 break;
-            }
             if (id > Session().HighestAdrID)
                 Session().HighestAdrID = id;
         } else {
@@ -74,9 +72,7 @@ std::optional<TSyncCounts> ApplySyncChoices(const TExtFile &Ext, const TSyncChoi
             ShowMsg(QStringLiteral("Datenzeile ") + Ext.ExtLines.at(line) + QStringLiteral(" ist ungültig!"));
         ++counts.Updated;
         if (Session().NetworkMode) {
-            if (NetCom()->ServerSendUpdateData(serverLine(QStringLiteral("UpdateAndReleaseRecord"), adr->ID), adr) !=
-                QLatin1String("OK"))
-                ShowServerSendError();
+            ServerTookChange(NetCom()->ServerSendUpdateData(serverLine(QStringLiteral("UpdateAndReleaseRecord"), adr->ID), adr));
         } else {
             Session().AdrFileModified = true;
         }

@@ -27,6 +27,10 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -47,10 +51,13 @@ TAppExceptionHandler g_exceptionHandler;
 QString g_socketName;
 int g_signalFds[2] = {-1, -1};
 bool g_quitApproved = false;
+// The signal handler writes this byte; the delegate's end writes kStopByte to end the watch.
+constexpr char kSignalByte = 1;
+constexpr char kStopByte = 0;
 
 void SignalHandler(int)
 {
-    const char c = 1;
+    const char c = kSignalByte;
     if (g_signalFds[0] >= 0) {
         const int saved = errno;
         [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &c, 1);
@@ -59,6 +66,9 @@ void SignalHandler(int)
 }
 
 const int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+std::mutex g_watchMutex;
+TSignalWatchHandlers g_watchHandlers;
 
 // A folder only this user can reach; empty when it cannot be made or belongs to someone else.
 QString PrivateFolder(const QString &path)
@@ -107,7 +117,98 @@ bool AnyWindowVisible()
 
 } // namespace
 
+// The thread that reads the quit signals. It hands each one to the main thread and watches that
+// the main thread begins the end and finishes it in time; when it does not, the watch handlers
+// end the program from here.
+class TSignalWatch {
+public:
+    TSignalWatch(TNSApplicationDelegateExtended *Delegate, int Fd) : m_delegate(Delegate), m_fd(Fd)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TSignalWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        const char c = kStopByte;
+        [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &c, 1);
+        m_thread.join();
+    }
+    // The main thread has begun the end.
+    void Answered()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_answered = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void run()
+    {
+        bool signalled = false;
+        for (;;) {
+            char c = kStopByte;
+            const ssize_t n = ::read(m_fd, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || c == kStopByte)
+                return;
+            if (signalled)
+                continue; // the end is under way; a second signal changes nothing
+            signalled = true;
+            const auto start = std::chrono::steady_clock::now();
+            TSignalWatchHandlers h;
+            {
+                std::lock_guard<std::mutex> lock(g_watchMutex);
+                h = g_watchHandlers;
+            }
+            QPointer<TNSApplicationDelegateExtended> d(m_delegate);
+            QMetaObject::invokeMethod(m_delegate, [d] {
+                if (d)
+                    d->OnSignal();
+            }, Qt::QueuedConnection);
+            if (!h.Busy && !h.Overdue)
+                continue;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_changed.wait_until(lock, start + std::chrono::milliseconds(h.AnswerMs), [this] { return m_answered || m_stopping; })) {
+                lock.unlock();
+                if (h.Busy)
+                    h.Busy();
+                return;
+            }
+            if (m_stopping)
+                return;
+            if (!m_changed.wait_until(lock, start + std::chrono::milliseconds(h.DeadlineMs), [this] { return m_stopping; })) {
+                lock.unlock();
+                if (h.Overdue)
+                    h.Overdue();
+                return;
+            }
+            return;
+        }
+    }
+
+    TNSApplicationDelegateExtended *m_delegate;
+    int m_fd;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_answered = false;
+    bool m_stopping = false;
+};
+
 // ---------------------------------------------------------------- hooks
+
+void SetSignalWatchHandlers(TSignalWatchHandlers Handlers)
+{
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    g_watchHandlers = std::move(Handlers);
+}
 
 TQuitRequestHandler SetQuitRequestHandler(TQuitRequestHandler handler)
 {
@@ -217,9 +318,10 @@ TNSApplicationDelegateExtended::TNSApplicationDelegateExtended(TOpenFileEvent AO
 
 TNSApplicationDelegateExtended::~TNSApplicationDelegateExtended()
 {
-    if (m_signalNotifier) {
+    if (m_signalWatch) {
         for (int sig : kQuitSignals)
             std::signal(sig, SIG_DFL);
+        m_signalWatch.reset();
         ::close(g_signalFds[0]);
         ::close(g_signalFds[1]);
         g_signalFds[0] = g_signalFds[1] = -1;
@@ -338,8 +440,8 @@ void TNSApplicationDelegateExtended::OnCommitDataRequest(QSessionManager &) {}
 
 void TNSApplicationDelegateExtended::OnSignal()
 {
-    char buf[16];
-    [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], buf, sizeof buf);
+    if (m_signalWatch)
+        m_signalWatch->Answered();
     // A signal cannot wait for answers: the installed end takes over without asking anyone.
     if (g_signalEndHandler) {
         g_quitApproved = true;
@@ -394,8 +496,7 @@ void InstallAppDelegate(TOpenFileEvent AOnOpenFile)
                      [d](QSessionManager &m) { d->OnCommitDataRequest(m); });
 #endif
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
-        d->m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, d);
-        QObject::connect(d->m_signalNotifier, &QSocketNotifier::activated, d, [d] { d->OnSignal(); });
+        d->m_signalWatch = std::make_unique<TSignalWatch>(d, g_signalFds[1]);
         struct sigaction sa {};
         sa.sa_handler = SignalHandler;
         sigemptyset(&sa.sa_mask);

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
@@ -31,6 +32,8 @@ using TOpenFileEvent = std::function<void(const QString &FileName)>;
 using TQuitRequestHandler = std::function<bool()>;
 // The application's central exception handling (shows the error).
 using TAppExceptionHandler = std::function<void(const std::exception &)>;
+
+class TSignalWatch;
 
 class TNSApplicationDelegateExtended : public QObject {
     Q_OBJECT
@@ -65,9 +68,12 @@ private:
     void OnSocketReadable(QLocalSocket *socket);
     void OnCommitDataRequest(QSessionManager &manager);
     void OnSignal();
+    friend class TSignalWatch;
 
     QLocalServer *m_server = nullptr;
-    QSocketNotifier *m_signalNotifier = nullptr;
+    // Reads the quit signals off the main thread, so a main thread busy with long work cannot
+    // keep the program from ending (see TSignalWatchHandlers).
+    std::unique_ptr<TSignalWatch> m_signalWatch;
 };
 
 // Creates the delegate once and installs it; a second call is a programming error and raises
@@ -83,6 +89,18 @@ TQuitRequestHandler SetQuitRequestHandler(TQuitRequestHandler handler);
 // handler alone decides and must end the program without waiting for the user.
 using TSignalEndHandler = std::function<void()>;
 TSignalEndHandler SetSignalEndHandler(TSignalEndHandler handler);
+// The quit signals are read by a thread of their own, which hands them to the main thread. When
+// the main thread is busy with long work (an import, a sort, a printout) it handles no events:
+// then, AnswerMs after the signal, Busy runs on that signal thread; and when the end the main
+// thread began still runs DeadlineMs after the signal, Overdue runs there. Both must end the
+// process themselves. Installed together with the signal-end handler.
+struct TSignalWatchHandlers {
+    std::function<void()> Busy;
+    std::function<void()> Overdue;
+    int AnswerMs = 800;
+    int DeadlineMs = 4500;
+};
+void SetSignalWatchHandlers(TSignalWatchHandlers Handlers);
 TAppExceptionHandler SetAppExceptionHandler(TAppExceptionHandler handler);
 // Hands an error to the application's exception handling (default: a message with its text).
 void HandleApplicationException(const std::exception &e);

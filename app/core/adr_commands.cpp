@@ -339,7 +339,7 @@ void CommitNewAdr(TAdresse *Adr)
     if (!Adr)
         return;
     if (Session().NetworkMode)
-        NetCom()->ServerSendUpdateData(netLine(QStringLiteral("InsertAdr"), Adr->ID), Adr);
+        ServerTookChange(NetCom()->ServerSendUpdateData(netLine(QStringLiteral("InsertAdr"), Adr->ID), Adr));
     else if (savedAtOnce())
         saveNow();
 }
@@ -450,8 +450,7 @@ void EditAdr(QObject *Sender)
                 selectEntry(Session().ViewList.AddObject(key, idx), Sender);
             }
             if (Session().NetworkMode) {
-                if (NetCom()->ServerSendUpdateData(netLine(QStringLiteral("UpdateAndReleaseRecord"), id), adr) != QLatin1String("OK"))
-                    ShowServerSendError();
+                ServerTookChange(NetCom()->ServerSendUpdateData(netLine(QStringLiteral("UpdateAndReleaseRecord"), id), adr));
             } else if (savedAtOnce() && !SessionReadOnlyBannerVisible()) {
                 saveNow();
             }

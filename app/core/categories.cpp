@@ -35,8 +35,7 @@ QString fileField()
 // Sends a list change; a change the server did not take is reported, the local change stays.
 void sendChange(const QString &Line)
 {
-    if (NetCom()->ServerSendUpdateData(Line, nullptr) != u"OK")
-        ShowServerSendError();
+    ServerTookChange(NetCom()->ServerSendUpdateData(Line, nullptr));
 }
 
 void refreshCurrent()

@@ -179,8 +179,7 @@ void FinishLinkChange(TAdresse *A, bool Stamp)
     if (Stamp)
         A->LastTime = SessionNow().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (Session().NetworkMode) {
-        if (NetCom()->ServerSendUpdateData(netRequest(QStringLiteral("UpdateAndReleaseRecord"), A->ID), A) != QLatin1String("OK"))
-            ShowServerSendError();
+        ServerTookChange(NetCom()->ServerSendUpdateData(netRequest(QStringLiteral("UpdateAndReleaseRecord"), A->ID), A));
     } else {
         Session().AdrFileModified = true;
     }

@@ -452,10 +452,8 @@ void Tf_Auswahl::listChanged()
         return;
     }
     // A change the server did not take is reported; the local list keeps it.
-    const QString reply =
-        NetCom()->ServerSendUpdateData(QStringLiteral("cmd=ChangeFilterList") + QChar(5) + QStringLiteral("File=") + Session().CurrentFileName, nullptr);
-    if (reply != u"OK")
-        ShowServerSendError();
+    ServerTookChange(
+        NetCom()->ServerSendUpdateData(QStringLiteral("cmd=ChangeFilterList") + QChar(5) + QStringLiteral("File=") + Session().CurrentFileName, nullptr));
 }
 
 // Every change of the list runs under the server's list lock in network mode; the lock is

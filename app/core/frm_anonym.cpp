@@ -261,8 +261,7 @@ void AnonymiseCurrentAdr()
     if (result == QDialog::Accepted) {
         ApplyAnonym(a, fields, SessionNow().toString(QStringLiteral("yyyyMMddHHmmss")));
         if (s.NetworkMode) {
-            if (NetCom()->ServerSendUpdateData(netRequest(QStringLiteral("UpdateAndReleaseRecord"), id), a) != QLatin1String("OK"))
-                ShowServerSendError();
+            ServerTookChange(NetCom()->ServerSendUpdateData(netRequest(QStringLiteral("UpdateAndReleaseRecord"), id), a));
         } else {
             s.AdrFileModified = true;
         }

@@ -308,8 +308,7 @@ void Tf_BDays::bnOKClick()
                                                QStringLiteral("File=") + Session().CurrentFileName, QStringLiteral("AdrID=") + QString::number(id)},
                                               SepKeyValue);
             if (changed) {
-                if (NetCom()->ServerSendUpdateData(req, adr) != QLatin1String("OK"))
-                    ShowServerSendError();
+                ServerTookChange(NetCom()->ServerSendUpdateData(req, adr));
             } else {
                 NetCom()->ServerRequest(req);
             }

@@ -233,9 +233,15 @@ int Tf_Link::Run()
 
     bool changed = false;
     bool sendFailed = false;
+    QString refusal; // the server's answer to a change it did not take
     const auto send = [&](TAdresse *a) {
-        if (s.NetworkMode && NetCom()->ServerSendUpdateData(netRequest(a->ID), a) != QLatin1String("OK"))
+        if (!s.NetworkMode)
+            return;
+        const QString reply = NetCom()->ServerSendUpdateData(netRequest(a->ID), a);
+        if (reply != QLatin1String("OK")) {
             sendFailed = true;
+            refusal = reply;
+        }
     };
     pbAdress->setMaximum(qMax(0, int(scope.size()) - 1));
     for (int i = 0; i < scope.size(); ++i) {
@@ -301,7 +307,7 @@ int Tf_Link::Run()
     if (changed && !s.NetworkMode)
         s.AdrFileModified = true;
     if (sendFailed)
-        ShowServerSendError();
+        ServerTookChange(refusal);
     MsgBox(nullptr, QStringLiteral("Es wurden ") + QString::number(links) + QStringLiteral(" Adressen mit Textdateien verknüpft."), QString(),
            MB_OK);
     accept();

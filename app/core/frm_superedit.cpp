@@ -89,8 +89,7 @@ void SendUpdateAndRelease(const TAdresse *Adr)
     const QString req = JoinSepFields({QStringLiteral("cmd=UpdateAndReleaseRecord"), QStringLiteral("File=") + Session().CurrentFileName,
                                        QStringLiteral("AdrID=") + QString::number(Adr->ID)},
                                       SepKeyValue);
-    if (NetCom()->ServerSendUpdateData(req, Adr) != QLatin1String("OK"))
-        ShowServerSendError();
+    ServerTookChange(NetCom()->ServerSendUpdateData(req, Adr));
 }
 
 Tf_SuperEdit::Tf_SuperEdit(QWidget *Owner) : QDialog(Owner)

@@ -525,11 +525,8 @@ void Tf_TempAdrClip::bnInsertClick()
             adr->ID = id;
             if (id > s.HighestAdrID)
                 s.HighestAdrID = id;
-            if (NetCom()->ServerSendUpdateData(netLine(QStringLiteral("InsertAdr"), id), adr.get()) !=
-                QLatin1String("OK")) {
-                ShowServerSendError();
+            if (!ServerTookChange(NetCom()->ServerSendUpdateData(netLine(QStringLiteral("InsertAdr"), id), adr.get()), false))
                 break;
-            }
         } else {
             if (!BoxLineToAdr(adr.get(), line, columns))
                 MsgBox(nullptr, InvalidDataLineText(line), QString(), MB_OK);

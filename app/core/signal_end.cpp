@@ -1,10 +1,12 @@
 #include "signal_end.h"
 
+#include "adr_lists.h"
 #include "adr_save.h"
 #include "file_commands.h"
 #include "frm_main.h"
 #include "adr_session.h"
 #include "lock_session.h"
+#include "live_sessions.h"
 #include "lockfile.h"
 #include "options.h"
 #include "session_hooks.h"
@@ -22,14 +24,20 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool g_ending = false;
+std::atomic<bool> g_ending{false};
+// Set when the signal thread ends the program because the main thread was busy.
+std::atomic<bool> g_endingOffThread{false};
 
 // Cancels every modal window that is shown while the program ends.
 class ModalCanceller : public QObject {
@@ -90,6 +98,80 @@ void finishEnd()
     QCoreApplication::quit();
 }
 
+// The locks of this process go, whichever thread ends it: no other program is kept read-only
+// by a program that is no longer there.
+void releaseHeldLocks()
+{
+    for (auto [lock, session] : HeldLiveSessions())
+        ReleaseInuseFile(lock, session);
+}
+
+QString recoveryCopyPath()
+{
+    QString folder = Options().OptAutoBackupPath.isEmpty() ? SettingsDir : Options().OptAutoBackupPath;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString base = Session().CurrentFileName == UnnamedFileName ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName();
+    return folder + base + QStringLiteral("-Wiederherstellung-") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".qlmap");
+}
+
+// The copy is as private as the file it keeps: it is made empty with the file's mode first (its
+// owner may write it, or the save would refuse it), and the save keeps that mode. True when the
+// empty copy was placed so.
+bool placeRecoveryCopy(const QString &Path)
+{
+    struct stat st {};
+    if (Session().CurrentFileName == UnnamedFileName ||
+        ::stat(QFile::encodeName(Session().CurrentFileName).constData(), &st) != 0)
+        return false;
+    const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    const bool placed = ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    if (!placed)
+        QFile::remove(Path);
+    return placed;
+}
+
+// On the signal thread, while the main thread is busy with long work and handles no events: the
+// changes go into the recovery copy from here, with the address lists held still, the locks are
+// released, and the process ends without the main thread.
+[[noreturn]] void endWhileBusy()
+{
+    g_endingOffThread = true;
+    g_ending = true;
+    bool kept = true;
+    if (Session().AdrFileModified && !Session().NetworkMode && !Session().CurrentFileName.isEmpty()) {
+        // A list change that does not finish in time leaves the lists unsafe to read: then the
+        // file on disk is all there is.
+        kept = HoldAdrListChanges(SignalEndHoldMs);
+        if (kept) {
+            const QString path = recoveryCopyPath();
+            kept = !path.isEmpty();
+            if (kept) {
+                const bool placed = placeRecoveryCopy(path);
+                kept = SaveAdrFileQuietly(path, Session().SessionCategories);
+                if (!kept && placed)
+                    QFile::remove(path);
+            }
+        }
+    }
+    releaseHeldLocks();
+    std::_Exit(kept ? 0 : 1);
+}
+
+// On the signal thread, when the end the main thread began has not finished in time.
+[[noreturn]] void endOverdue()
+{
+    releaseHeldLocks();
+    std::_Exit(1);
+}
+
 } // namespace
 
 bool EndingBySignal()
@@ -99,29 +181,10 @@ bool EndingBySignal()
 
 QString WriteRecoveryCopy()
 {
-    QString folder = Options().OptAutoBackupPath.isEmpty() ? SettingsDir : Options().OptAutoBackupPath;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    if (!QDir().mkpath(folder))
+    const QString path = recoveryCopyPath();
+    if (path.isEmpty())
         return {};
-    const QString base = Session().CurrentFileName == UnnamedFileName ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName();
-    const QString path = folder + base + QStringLiteral("-Wiederherstellung-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".qlmap");
-    // The copy is as private as the file it keeps: it is made empty with the file's mode first
-    // (its owner may write it, or the save would refuse it), and the save keeps that mode.
-    struct stat st {};
-    bool placed = false;
-    if (Session().CurrentFileName != UnnamedFileName &&
-        ::stat(QFile::encodeName(Session().CurrentFileName).constData(), &st) == 0) {
-        const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            placed = ::fchmod(fd, mode) == 0;
-            ::close(fd);
-            if (!placed)
-                QFile::remove(path);
-        }
-    }
+    const bool placed = placeRecoveryCopy(path);
     bool saved = false;
     try {
         saved = SaveAdrFile(QStringLiteral("all"), path, false, QStringLiteral("100"));
@@ -134,18 +197,16 @@ QString WriteRecoveryCopy()
 
 void EndProgramBySignal()
 {
+    // The main thread came free while the signal thread ends the program: it waits for the end
+    // rather than writing a second recovery copy beside that one.
+    while (g_endingOffThread)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (g_ending)
         return;
     g_ending = true;
 
-    // Whatever happens below, the process ends in time and leaves no lock behind.
-    auto *watchdog = new QTimer(qApp);
-    watchdog->setSingleShot(true);
-    QObject::connect(watchdog, &QTimer::timeout, [] {
-        ReleaseFileLock();
-        std::_Exit(1);
-    });
-    watchdog->start(SignalEndWatchdogMs);
+    // Whatever happens below, the process ends in time and leaves no lock behind: the signal
+    // thread sees to that (endOverdue), even when a step below keeps the main thread busy.
 
     // Nobody answers from now on: questions take their cancel answer, dialogs are cancelled.
     SetMsgDlgHandler([](const TMsgDlgRequest &Request) { return DefaultMsgDlgAnswer(Request.Buttons); });
@@ -173,4 +234,10 @@ void EndProgramBySignal()
 void InstallSignalEnd()
 {
     SetSignalEndHandler(EndProgramBySignal);
+    TSignalWatchHandlers h;
+    h.Busy = endWhileBusy;
+    h.Overdue = endOverdue;
+    h.AnswerMs = SignalEndAnswerMs;
+    h.DeadlineMs = SignalEndWatchdogMs;
+    SetSignalWatchHandlers(h);
 }

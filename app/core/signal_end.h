@@ -8,7 +8,11 @@
 //     when that save does not succeed) they are written to a recovery copy in the backup folder,
 //     never over the file without the user's word;
 //   - the main window closes as usual (settings written, lock file released) and the program ends.
-// Should any of this hang, a watchdog releases the lock and ends the process.
+// The signal is read on a thread of its own. When the main thread is busy with long work (a big
+// import, a sort, a printout) and has not begun the end within SignalEndAnswerMs, that thread
+// writes the recovery copy itself (the address lists held still meanwhile), releases the locks
+// and ends the process. Should the end on the main thread hang, the same thread releases the
+// locks and ends the process after SignalEndWatchdogMs.
 #include <QString>
 
 // Installs the end above as the application's answer to the quit signals (program start).
@@ -21,5 +25,9 @@ bool EndingBySignal();
 // The recovery copy of the open file: "<name>-Wiederherstellung-<yyyyMMdd-hhmmss>.qlmap" in the
 // backup folder. Returns its path, empty when it could not be written.
 QString WriteRecoveryCopy();
-// The milliseconds after which the watchdog ends the process.
+// The milliseconds after the signal after which the watchdog ends the process.
 inline constexpr int SignalEndWatchdogMs = 4500;
+// The milliseconds the main thread has to begin the end before the signal thread takes over.
+inline constexpr int SignalEndAnswerMs = 800;
+// The milliseconds a list change under way may take before the recovery copy is given up.
+inline constexpr int SignalEndHoldMs = 1000;

@@ -169,10 +169,17 @@ void TIniFile::Load()
         const int err = errno ? errno : EIO;
         throw EOSError(err, QStringLiteral("Einstellungen lesen: ") + m_fileName);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
+    // Every byte-order mark at the start goes, not just the first: an editor that added one more
+    // would otherwise hide the first section's header behind the one left, and the next write
+    // (which writes none) would move that section's keys elsewhere.
+    qsizetype start = 0;
+    while (bytes.size() - start >= 3 && bytes.at(start) == '\xEF' && bytes.at(start + 1) == '\xBB' && bytes.at(start + 2) == '\xBF')
+        start += 3;
+    const QByteArrayView body = QByteArrayView(bytes).sliced(start);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = utf8.decode(body);
     if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+        text = QString::fromLatin1(body);
 
     const QStringList lines = text.split(QLatin1Char('\n'));
     const qsizetype n = (!lines.isEmpty() && lines.back().isEmpty()) ? lines.size() - 1 : lines.size();

@@ -672,9 +672,10 @@ protected:
         return r.mid(m_start);
     }
     TAdresse *record(int ID) { return Session().AdrList.Items(Session().AdrList.IndexOfID(ID)); }
-    static bool shownSendError(const ScopedMsgResponder &R)
+    // The server's refusal was shown as its refusals are: its own text, as a message.
+    static bool shownRefusal(const ScopedMsgResponder &R, const QString &Text)
     {
-        return std::any_of(R.Calls().begin(), R.Calls().end(), [](const auto &c) { return c.Msg == ServerSendErrorText; });
+        return std::any_of(R.Calls().begin(), R.Calls().end(), [&](const auto &c) { return c.Msg == Text; });
     }
     // A data block is handled by the server after its connection ends: wait until N commands
     // have arrived.
@@ -713,6 +714,45 @@ TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
     EditAdr(nullptr);
     EXPECT_EQ(commandsAfter(4).mid(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("ReleaseRecord")}));
     EXPECT_TRUE(r.Calls().empty()) << r.Messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The server refuses the record after its block: the refusal is shown, the change stays in the
+// local list and the file is marked changed, never taken as sent. A server that cannot be reached
+// at all gives the send-failure message, and the title says the connection is gone.
+TEST_F(AdrCommandsNetTest, ARecordTheServerRefusesAfterItsBlockStaysMarkedChanged)
+{
+    Options().OptCheckFullAdress = false;
+    {
+        ScopedMsgResponder r;
+        m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("UpdateAndReleaseRecord"), QStringLiteral("Die Adresse ist gesperrt.")); });
+        select(record(2));
+        driver.Queue([&](QWidget *) {
+            setText("txtVorname", QStringLiteral("Bea"));
+            frmAdrWork->bnOKSave->click();
+        });
+        EditAdr(nullptr);
+        EXPECT_EQ(r.Messages(), QStringList{QStringLiteral("Die Adresse ist gesperrt.")});
+        EXPECT_EQ(record(2)->Vorname, QStringLiteral("Bea"));
+        EXPECT_TRUE(Session().AdrFileModified);
+        QStringList lines;
+        m_server.Call([&](TQlmServer &s) { lines = s.RecordLines(NetFile); });
+        EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Bea")));
+    }
+    Session().AdrFileModified = false;
+    {
+        QString caption;
+        QObject receiver;
+        QObject::connect(&Session(), &TAdrSession::CaptionChanged, &receiver, [&](const QString &c) { caption = c; });
+        ScopedMsgResponder r;
+        m_server.Stop(false);
+        select(record(3));
+        ServerTookChange(NetCom()->ServerSendUpdateData(
+            JoinSepFields({QStringLiteral("cmd=UpdateAndReleaseRecord"), QStringLiteral("File=") + NetFile, QStringLiteral("AdrID=3")}, QChar(5)),
+            record(3)));
+        EXPECT_EQ(r.Messages(), QStringList{ServerSendErrorText});
+        EXPECT_TRUE(Session().AdrFileModified);
+        EXPECT_TRUE(caption.contains(QStringLiteral("keine Verbindung zum Server"))) << qPrintable(caption);
+    }
 }
 
 TEST_F(AdrCommandsNetTest, RefusedPermissionShowsTheServersTextAndOpensNothing)
@@ -960,13 +1000,17 @@ TEST_F(AdrCommandsNetTest, CategoryListChangesLockSendAndRelease)
         ScopedMsgResponder r;
         driver.Queue(addOneAndOk);
         ManageCategories();
-        EXPECT_TRUE(shownSendError(r));
+        EXPECT_TRUE(shownRefusal(r, QStringLiteral("Gesperrt.")));
+        EXPECT_TRUE(Session().AdrFileModified) << "a change the server does not have is marked";
+        Session().AdrFileModified = false;
     }
     {
         m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("ChangeAllKat"), QStringLiteral("Gesperrt.")); });
         ScopedMsgResponder r({mrYes, mrOk, mrOk});
         EXPECT_TRUE(ReplaceCategoryInAdrs(QStringLiteral("Stammkunden"), QStringLiteral("Kunden")));
-        EXPECT_TRUE(shownSendError(r));
+        EXPECT_TRUE(shownRefusal(r, QStringLiteral("Gesperrt.")));
+        EXPECT_TRUE(Session().AdrFileModified) << "a change the server does not have is marked";
+        Session().AdrFileModified = false;
         for (const TAdresse *a : Session().AdrList)
             EXPECT_EQ(a->Kategorie, QStringLiteral("Kunden"));
     }
@@ -1012,7 +1056,9 @@ TEST_F(AdrCommandsNetTest, FilterListChangeTheServerRefusesIsShownAndKept)
         ScopedMsgResponder r;
         driver.Queue(addOneAndClose);
         ShowSelectionDialog();
-        EXPECT_TRUE(shownSendError(r));
+        EXPECT_TRUE(shownRefusal(r, QStringLiteral("Gesperrt.")));
+        EXPECT_TRUE(Session().AdrFileModified) << "a change the server does not have is marked";
+        Session().AdrFileModified = false;
     }
     EXPECT_EQ(Session().FilterList.ToStringList(),
               (QStringList{QStringLiteral("Erste|Ort|=||"), QStringLiteral("Zweite|Ort|=||")}));

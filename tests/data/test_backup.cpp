@@ -1,6 +1,7 @@
 // Automatic backups: weekday and hour folders with German names, one copy per day, the index of
 // source files, and the listing of backups.
 #include "adr_session.h"
+#include "backup_restore.h"
 #include "test_save_support.h"
 
 #include <QLocale>
@@ -84,6 +85,37 @@ TEST_F(BackupTest, FilesOfTheSameNameFromTwoFoldersKeepTheirCopies)
     Options().OptSevenDaysBackup = false;
     MakeAutoBackup(Path("a/Adressen.qlmap"));
     EXPECT_TRUE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
+}
+
+TEST_F(BackupTest, NamesWithLineBreaksAndEqualSignsKeepOneIndexLineEach)
+{
+    // The index tells the two same-named files apart; a name that broke its line would lose
+    // that, and the second file's copy would overwrite the first one's.
+    const QString name = QStringLiteral("Zeile\nzwei=drei\r.qlmap");
+    WriteBytes(Path("a/") + name, "A1");
+    WriteBytes(Path("b/") + name, "B1");
+    MakeAutoBackup(Path("a/") + name);
+    MakeAutoBackup(Path("b/") + name);
+    MakeAutoBackup(Path("a/") + name);
+    QString prefix = Path("b");
+    prefix.remove(QLatin1Char('/'));
+    EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/") + name), QByteArray("A1"));
+    EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/") + prefix + QLatin1Char('-') + name), QByteArray("B1"));
+    QStringList lines = Index().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << Index().toStdString();
+    for (QString line : lines) {
+        line.remove(QChar(0xFEFF));
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        ASSERT_GT(eq, 0);
+        EXPECT_TRUE(QFile::exists(UnescapeBackupIndexPath(line.left(eq)))) << line.toStdString();
+        EXPECT_EQ(QFileInfo(UnescapeBackupIndexPath(line.mid(eq + 1))).fileName(), name);
+    }
+    // The restore dialog finds the other folder's copy through the index.
+    const QList<TBackupCopy> copies = FindBackupCopies(Path("a/") + name, backupDir);
+    QStringList found;
+    for (const TBackupCopy &c : copies)
+        found << c.Path();
+    EXPECT_TRUE(found.contains(backupDir + QStringLiteral("/Montag/") + prefix + QLatin1Char('-') + name)) << found.join(' ').toStdString();
 }
 
 TEST_F(BackupTest, ListingFindsCopiesInHourFoldersAndSkipsDotFolders)

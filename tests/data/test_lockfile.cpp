@@ -3,9 +3,14 @@
 #include "test_save_support.h"
 
 #include "adr_session.h"
+#include "live_sessions.h"
+#include "tw_msgdlg.h"
 #include "tw_guid.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -148,6 +153,88 @@ TEST_F(LockTest, AFailedLogLeavesTheLockAsItWas)
     EXPECT_EQ(ReadBytes(Path("L.inuse")), lock);
     EXPECT_THROW(TakeOverInuseFile(Path("fehlt.inuse"), Path("Logfile.dat"), id), Exception);
     EXPECT_FALSE(QFile::exists(Path("Logfile.dat")));
+}
+
+// A lock counts as left behind only when its own record shows that its program is gone; a
+// lock of another computer, one without a record, or one whose program runs is never taken.
+TEST_F(LockTest, OnlyALockWhoseRecordedProgramIsGoneCountsAsLeftBehind)
+{
+    const QString lock = InuseFileName(Path("Adressen.qlmap"));
+    struct Case {
+        const char *name;
+        std::function<void(QString &Record)> record; // changes the record; nullptr removes it
+        const char *lockPc;
+        bool leftBehind;
+    } cases[] = {
+        {"this program runs", [](QString &) {}, nullptr, false},
+        {"no record", nullptr, nullptr, false},
+        {"the computer was started anew", [](QString &r) { r.replace(QRegularExpression("Boot=[^\n]*"), "Boot=anderer-start"); }, nullptr, true},
+        {"the number belongs to another process now", [](QString &r) { r.replace(QRegularExpression("Start=[^\n]*"), "Start=1"); }, nullptr, true},
+        {"no such process", [](QString &r) { r.replace(QRegularExpression("Pid=[^\n]*"), "Pid=999999999"); }, nullptr, true},
+        {"another computer's lock", [](QString &r) { r.replace(QRegularExpression("Boot=[^\n]*"), "Boot=anderer-start"); }, "PC-Lager", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(lock);
+        QString id;
+        ASSERT_TRUE(CreateInuseFile(lock, id));
+        const QString record = LiveSessionFolder() + QLatin1Char('/') + QString(id).remove(QRegularExpression("[{}]")) + QStringLiteral(".sitzung");
+        ASSERT_TRUE(QFile::exists(record));
+        if (!c.record) {
+            QFile::remove(record);
+        } else {
+            QString text = QString::fromUtf8(ReadBytes(record));
+            c.record(text);
+            WriteBytes(record, text.toUtf8());
+        }
+        if (c.lockPc) {
+            QString text = QString::fromUtf8(ReadBytes(lock));
+            text.replace(QStringLiteral("UsedOnPC=PC-Büro"), QStringLiteral("UsedOnPC=") + QString::fromUtf8(c.lockPc));
+            WriteBytes(lock, text.toUtf8());
+        }
+        QHash<QString, QString> values;
+        ASSERT_TRUE(ReadInuseValues(lock, values));
+        EXPECT_EQ(IsLeftBehindLock(values), c.leftBehind);
+    }
+    // Releasing a lock removes its record.
+    QString id;
+    QFile::remove(lock);
+    ASSERT_TRUE(CreateInuseFile(lock, id));
+    const QString record = LiveSessionFolder() + QLatin1Char('/') + QString(id).remove(QRegularExpression("[{}]")) + QStringLiteral(".sitzung");
+    ASSERT_TRUE(QFile::exists(record));
+    QString file = lock;
+    ReleaseInuseFile(file, id);
+    EXPECT_FALSE(QFile::exists(record));
+}
+
+// Opening a file whose lock was left behind tells the user and takes the lock over with its log
+// entry; a take-over aimed at that session leaves a lock alone that is no longer it.
+TEST_F(LockTest, OpeningTakesOverALeftBehindLockAndLogsIt)
+{
+    MakeFile(QStringLiteral("Adressen.qlmap"), 3);
+    const QString lock = Path("Adressen.inuse");
+    QString old;
+    ASSERT_TRUE(CreateInuseFile(lock, old));
+    const QString record = LiveSessionFolder() + QLatin1Char('/') + QString(old).remove(QRegularExpression("[{}]")) + QStringLiteral(".sitzung");
+    QString text = QString::fromUtf8(ReadBytes(record));
+    text.replace(QRegularExpression("Boot=[^\n]*"), "Boot=anderer-start");
+    WriteBytes(record, text.toUtf8());
+
+    QString other;
+    EXPECT_FALSE(TakeOverInuseFile(lock, TakeOverLogFileName(), other, QStringLiteral("{nicht-diese}")));
+    EXPECT_FALSE(QFile::exists(TakeOverLogFileName()));
+
+    ScopedMsgResponder r;
+    ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
+    EXPECT_FALSE(Session().FileReadOnly);
+    EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("nicht mehr läuft")));
+    EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session vor Übernahme:")));
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_TRUE(CloseAdrFile());
+    EXPECT_FALSE(QFile::exists(lock));
+    QFile::remove(TakeOverLogFileName());
 }
 
 TEST_F(LockTest, UsedSinceFormats)

@@ -928,6 +928,31 @@ TEST_F(NetClientTest, StandInServerDropsIdleConnectionsAndCapsItsBuffers)
     }, 3000)) << open << " connections still open after the idle time-out";
 }
 
+// Silent connections of one client address cannot fill the server's connection slots: the
+// oldest of them make room, and a request still gets its answer at once, not after the 30 s
+// idle time-out.
+TEST_F(NetClientTest, StandInServerKeepsFewSilentConnectionsPerClientAddress)
+{
+    m_config.MaxConnections = 8;
+    m_config.MaxIdlePerAddress = 4;
+    startServer();
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 20; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, m_server.Port());
+        ASSERT_TRUE(s->waitForConnected(2000));
+        silent.push_back(std::move(s));
+    }
+    int open = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        m_server.Call([&](TQlmServer &srv) { open = srv.OpenConnections(); });
+        return open == 4;
+    })) << open << " silent connections held";
+    TF_NetCom *c = client();
+    ASSERT_TRUE(c->StartListener(0));
+    EXPECT_EQ(c->EstablishServerConnection(QStringLiteral("127.0.0.1"), false), QStringLiteral("OK"));
+}
+
 // The stand-in server as a program: stopped by SIGTERM (or SIGINT), it tells its clients that it
 // ends, so no client goes on showing a network mode that is gone.
 TEST_F(NetClientTest, StandInServerProgramAnnouncesItsEndOnSigterm)
@@ -941,6 +966,9 @@ TEST_F(NetClientTest, StandInServerProgramAnnouncesItsEndOnSigterm)
     const QString listening = QString::fromUtf8(server.readLine()).trimmed();
     const int port = listening.section(QLatin1Char(':'), -1).toInt();
     ASSERT_GT(port, 0) << listening.toStdString();
+    // Whoever starts it learns that it saves nothing.
+    ASSERT_TRUE(waitUntil([&] { return server.canReadLine(); }, 10000));
+    EXPECT_TRUE(QString::fromUtf8(server.readLine()).contains(QStringLiteral("in memory only")));
     Session().ServerName = QStringLiteral("127.0.0.1");
     TF_NetCom *c = NetCom();
     c->ClientPort = port;
@@ -961,6 +989,8 @@ TEST_F(NetClientTest, StandInServerProgramAnnouncesItsEndOnSigterm)
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, ServerClosedText);
+    // The server said that it ends: an orderly end, not an unexpected one.
+    EXPECT_FALSE(r.Last().Msg.contains(QStringLiteral("unerwartet")));
 }
 
 // A server that vanishes without "CloseServer" (killed, or the network gone): the polling says

@@ -16,6 +16,8 @@
 #include <QToolTip>
 #include <QHelpEvent>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <future>
 #include <sys/socket.h>
@@ -104,6 +106,39 @@ TEST_F(AppDelegateTest, QuitRequestsAskTheCloseQuestion)
     // No handler: the program may end.
     SetQuitRequestHandler(nullptr);
     EXPECT_TRUE(InstalledAppDelegate()->applicationShouldTerminate());
+}
+
+// A main thread busy with long work handles no events: the signal still reaches the watch
+// handler, on a thread of its own, and the main thread begins the end once it is free again.
+TEST_F(AppDelegateTest, ASignalWhileTheMainThreadIsBusyReachesTheWatchHandler)
+{
+    int ended = 0;
+    SetSignalEndHandler([&] { ++ended; });
+    std::atomic<bool> busy{false};
+    std::thread::id where;
+    TSignalWatchHandlers h;
+    h.AnswerMs = 50;
+    h.Busy = [&] {
+        where = std::this_thread::get_id();
+        busy = true;
+    };
+    SetSignalWatchHandlers(h);
+    struct Restore {
+        ~Restore()
+        {
+            SetSignalWatchHandlers({});
+            SetSignalEndHandler(nullptr);
+        }
+    } restore;
+    std::raise(SIGTERM);
+    // The long work: no event is handled until the handler has run (or 20 s have passed).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!busy && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(busy);
+    EXPECT_NE(where, std::this_thread::get_id());
+    EXPECT_EQ(ended, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 5000);
 }
 
 TEST_F(AppDelegateTest, SecondStartHandsItsFileToTheRunningProgram)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,6 +22,20 @@
 #include <functional>
 
 namespace {
+
+// Chooses Path in a shown file dialog as a user does: types it into the name field and presses
+// Enter. (QFileDialog::selectFile on a shown dialog whose name field has the focus leaves that
+// field alone and only selects the entry in the list, which the dialog's background reading of
+// its start folder may not have reached yet: whether OK then sees the choice depends on that
+// thread, and an OK without a choice keeps the dialog open.)
+void ChooseInFileDialog(QFileDialog *Dialog, const QString &Path)
+{
+    auto *name = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->setText(Path);
+    QTest::keyClick(name, Qt::Key_Return);
+}
 
 // Runs fn on the next modal dialog of type T once it is shown.
 template <class T>
@@ -121,8 +136,7 @@ TEST_F(InputTest, FolderPickerStartsInDocumentsUnlessThePromptIsAboutTheNetwork)
             OnModal<QFileDialog>([&](QFileDialog *f) {
                 start = f->property("StartFolder").toString();
                 EXPECT_EQ(f->windowTitle(), "Bitte wählen Sie ein Verzeichnis");
-                f->selectFile(chosen);
-                QMetaObject::invokeMethod(f, "accept");
+                ChooseInFileDialog(f, chosen);
             });
             d->bnDir->click();
             d->bnOK->click();
@@ -144,10 +158,7 @@ TEST_F(InputTest, FileModePutsTheChosenFileIntoTheBox)
     d.SetFileFilter("Adressdateien (*.qlmap)|*.qlmap");
     EXPECT_EQ(d.od1->nameFilters(), QStringList({"Adressdateien (*.qlmap)"}));
     d.bnDir->show();
-    OnModal<QFileDialog>([&](QFileDialog *dlg) {
-        dlg->selectFile(file);
-        QMetaObject::invokeMethod(dlg, "accept");
-    });
+    OnModal<QFileDialog>([&](QFileDialog *dlg) { ChooseInFileDialog(dlg, file); });
     d.bnDirClick();
     EXPECT_EQ(d.edInput->currentText(), file);
 

@@ -165,6 +165,22 @@ TEST_F(IniFileTest, NonUtf8FileIsReadAsLatin1)
     EXPECT_EQ(TIniFile(path()).ReadString("S", "Name", ""), QString::fromUtf8("Müller"));
 }
 
+TEST_F(IniFileTest, RepeatedByteOrderMarksAtTheStartDoNotHideTheFirstSection)
+{
+    WriteAll(path(), "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[Optionen]\nZoom=120\n");
+    {
+        TIniFile ini(path());
+        EXPECT_EQ(ini.ReadSections(), QStringList{QStringLiteral("Optionen")});
+        EXPECT_EQ(ini.ReadString("Optionen", "Zoom", ""), "120");
+        ini.WriteString("Drucken", "Kopien", "2");
+        ini.UpdateFile();
+    }
+    const TIniFile again(path());
+    EXPECT_EQ(again.ReadString("Optionen", "Zoom", ""), "120");
+    EXPECT_EQ(again.ReadString("Drucken", "Kopien", ""), "2");
+    EXPECT_FALSE(ReadAll(path()).contains("\xEF\xBB\xBF"));
+}
+
 TEST_F(IniFileTest, WritesGoThroughATemporaryFileAndFailuresAreReported)
 {
     WriteAll(path(), "[S]\nkeep=me\n");

@@ -15,8 +15,18 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
+
+namespace {
+// The content of a lock file; empty while it is missing.
+QByteArray ReadLockFile(const QString &Lock)
+{
+    QFile f(Lock);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 TEST_F(Journey, SecondProgramOnTheSameFileWorksReadOnlyAndCannotSaveOverIt)
 {
@@ -26,10 +36,7 @@ TEST_F(Journey, SecondProgramOnTheSameFileWorksReadOnlyAndCannotSaveOverIt)
     QProcess first;
     journey::StartProgramProcess(first, {file});
     // The lock counts once it names its holder: the file appears a moment before its content.
-    auto readLock = [&] {
-        QFile f(lock);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    auto readLock = [&] { return ReadLockFile(lock); };
     ASSERT_TRUE(WaitUntil([&] { return !readLock().isEmpty(); }, 60000)) << "the first program never took the lock";
     const QByteArray firstLock = readLock();
 
@@ -68,9 +75,52 @@ TEST_F(Journey, SecondProgramOnTheSameFileWorksReadOnlyAndCannotSaveOverIt)
     EXPECT_EQ(journey::ReadAddresses(file), before);
 }
 
+// A program of this user on this computer that was killed leaves its lock behind: the next start
+// says so, takes the lock over with its log entry and may save; a program that still runs keeps
+// its lock (the journey above).
+TEST_F(Journey, ALockLeftByAKilledProgramIsTakenOverAfterTellingTheUser)
+{
+    const QString file = CopySample(QStringLiteral("Verlassen.qlmap"));
+    const QString lock = Path(QStringLiteral("Verlassen.inuse"));
+    QProcess first;
+    journey::StartProgramProcess(first, {file});
+    auto readLock = [&] { return ReadLockFile(lock); };
+    ASSERT_TRUE(WaitUntil([&] { return !readLock().isEmpty(); }, 60000)) << "the first program never took the lock";
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    const QByteArray leftBehind = readLock();
+    ASSERT_FALSE(leftBehind.isEmpty());
+
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("nicht mehr läuft"));
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    EXPECT_FALSE(Session().FileReadOnly);
+    QWidget *banner = w->Control(QStringLiteral("pnReadOnlyInfo"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_NE(readLock(), leftBehind);
+    QFile log(ConfigDir + QStringLiteral("/Logfile.dat"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Session vor Übernahme:")));
+
+    OnModal([](QWidget *m) {
+        journey::Retype(journey::AdrWorkOf(m)->txtOrt, QStringLiteral("Emden"));
+        journey::PressKey(Qt::Key_Return);
+    });
+    Keys(Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), QStringLiteral("Emden")).isEmpty());
+}
+
 namespace {
 
 const char *const ReadyFileVariable = "QLM_JOURNEY_READY_FILE";
+// Set: the child is busy on its main thread when the signal comes ("add" or "sort").
+const char *const BusyVariable = "QLM_JOURNEY_BUSY";
 
 // The child's changes: one address accepted (unsaved), a second edit left open in the window.
 const QString AcceptedCity = QStringLiteral("Norderney");
@@ -100,6 +150,26 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
     Keys(Qt::Key_F2);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     ASSERT_TRUE(Session().AdrFileModified);
+    const QString busy = qEnvironmentVariable(BusyVariable);
+    if (!busy.isEmpty()) {
+        // Long work on the main thread that never returns to the message loop: taking records
+        // in as an import does, or sorting the shown list over and over.
+        QFile marker(ready);
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        for (int n = 0;; ++n) {
+            if (busy == QLatin1String("add")) {
+                auto *a = new TAdresse;
+                a->ID = 100000 + n;
+                a->Name = QStringLiteral("Import %1").arg(n);
+                Session().AdrList.Add(a);
+                QThread::usleep(500); // the work of reading one record
+            } else {
+                Session().ViewList.SetSorted(false);
+                Session().ViewList.SetSorted(true);
+            }
+        }
+    }
     OnModal([ready](QWidget *m) {
         journey::Retype(journey::AdrWorkOf(m)->txtOrt, OpenCity);
         QFile marker(ready);
@@ -113,10 +183,11 @@ class SignalJourney : public Journey {
 protected:
     // Runs the child on a copy of the sample, sends SIGTERM once its address window is open and
     // returns how long the child took to end (ms; -1 when it did not end in 5 s).
-    qint64 RunChildAndSignal(bool AutoSave)
+    qint64 RunChildAndSignal(bool AutoSave, const QString &Busy = QString())
     {
         file = CopySample(QStringLiteral("Adressen.qlmap"));
         const QString ready = Path(QStringLiteral("bereit"));
+        QFile::remove(ready); // a marker of an earlier child must not stand for this one
         QProcess child;
         QProcessEnvironment env = journey::ChildEnvironment();
         env.insert(QStringLiteral("QLM_JOURNEY_FILE"), file);
@@ -124,6 +195,8 @@ protected:
         env.insert(QStringLiteral("QLM_JOURNEY_BACKUP"), Path(QStringLiteral("backup")));
         if (AutoSave)
             env.insert(QStringLiteral("QLM_JOURNEY_AUTOSAVE"), QStringLiteral("1"));
+        if (!Busy.isEmpty())
+            env.insert(QString::fromLatin1(BusyVariable), Busy);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -180,4 +253,23 @@ TEST_F(SignalJourney, SignalWithAutoSaveSavesTheFile)
     EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Ort"), OpenCity).isEmpty());
     EXPECT_TRUE(RecoveryCopies().isEmpty());
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+}
+
+// Long work keeps the main thread from the message loop: the signal's own thread writes the
+// recovery copy, releases the lock and ends the program in time, whatever the work does.
+TEST_F(SignalJourney, SignalDuringLongWorkKeepsTheChangesAndReleasesTheLock)
+{
+    const QList<journey::Address> before = journey::ReadAddresses(CopySample(QStringLiteral("Vorher.qlmap")));
+    for (const QString &busy : {QStringLiteral("add"), QStringLiteral("sort")}) {
+        SCOPED_TRACE(busy.toStdString());
+        for (const QString &old : RecoveryCopies())
+            QFile::remove(old);
+        const qint64 ms = RunChildAndSignal(false, busy);
+        ASSERT_GE(ms, 0) << "the program did not end within 5 seconds";
+        EXPECT_EQ(journey::ReadAddresses(file), before);
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+        const QStringList copies = RecoveryCopies();
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(copies.first()), QStringLiteral("Ort"), AcceptedCity).isEmpty());
+    }
 }

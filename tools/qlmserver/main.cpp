@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -62,6 +63,9 @@ int main(int argc, char **argv)
         return 1;
     }
     QTextStream(stdout) << "qlmserver listening on " << p.value(address) << ':' << server.Port() << Qt::endl;
+    // A test partner, not a server for real use: whoever starts it must know that it saves nothing.
+    QTextStream(stdout) << "qlmserver keeps all changes in memory only: nothing is written back to "
+                        << QDir(cfg.Folder).absolutePath() << ", and every change is lost when it ends." << Qt::endl;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) == 0) {
         auto *notifier = new QSocketNotifier(SignalPipe[1], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&server, notifier] {

@@ -303,6 +303,14 @@ QStringList TQlmServer::RecordLines(const QString &FileName) const
 void TQlmServer::onNewConnection()
 {
     while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        const QString peer = peerKey(s->peerAddress());
+        // The oldest connections come first: the one that has waited longest without a line goes.
+        QList<TConnection *> idle;
+        for (TConnection *o : std::as_const(m_connections))
+            if (!o->LineDone && !o->ReadingBlock && peerKey(o->Socket->peerAddress()) == peer)
+                idle.append(o);
+        for (qsizetype i = 0; i + m_config.MaxIdlePerAddress <= idle.size(); ++i)
+            dropConnection(idle.at(i));
         if (m_connections.size() >= m_config.MaxConnections) {
             s->abort();
             s->deleteLater();
@@ -325,7 +333,6 @@ void TQlmServer::onNewConnection()
                 c->IdleTimer->start(m_config.IdleTimeoutMs);
         });
         connect(s, &QTcpSocket::disconnected, this, [this, c] { onDisconnected(c); });
-        const QString peer = peerKey(s->peerAddress());
         if (m_continuations.contains(peer)) {
             // A polling client comes back for the rest of its notifications without writing.
             c->ContinuationTimer = new QTimer(s);

@@ -41,9 +41,13 @@ struct TQlmServerConfig {
     // Limits against clients that hold connections or half lines: a connection that sends nothing
     // for IdleTimeoutMs is closed; all unhandled input together stays below MaxBufferedBytes (the
     // connection that would pass it is closed); at most MaxConnections are open at a time.
+    // One client address holds at most MaxIdlePerAddress connections that have not yet sent
+    // their request line: a further one from that address closes its oldest such connection, so
+    // one client cannot use up MaxConnections and shut the others out until its time-outs run.
     int IdleTimeoutMs = 30000;
     qint64 MaxBufferedBytes = qint64(128) << 20;
     int MaxConnections = 256;
+    int MaxIdlePerAddress = 16;
 };
 
 class TQlmServer : public QObject {
