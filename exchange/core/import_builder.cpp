@@ -1,10 +1,11 @@
 #include "import_builder.h"
 
 #include "adr_import.h"
-#include "import_reader.h"
 #include "tw_tools.h"
 
 #include <QDateTime>
+
+#include <limits>
 
 namespace {
 
@@ -114,9 +115,10 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
 }
 
 void TImportAssignment::storeInto(TAdresse *Adr, int Member, Kind FieldKind, bool Pictures,
-                                  QString V) const
+                                  QString V, bool Quoted) const
 {
-    if (m_removeQuotes && !V.isEmpty()) {
+    // A quoted value has lost its quotes already; a quotation mark left in it is its own.
+    if (m_removeQuotes && !Quoted && !V.isEmpty()) {
         if (V.startsWith(QLatin1Char('"')))
             V.remove(0, 1);
         if (V.endsWith(QLatin1Char('"')))
@@ -157,7 +159,7 @@ void TImportAssignment::storeInto(TAdresse *Adr, int Member, Kind FieldKind, boo
         Adr->SetValue(Member, field.toString() + QLatin1Char(' ') + V);
 }
 
-void TImportAssignment::store(TAdresse *Adr, const Target &T, QString V) const
+void TImportAssignment::store(TAdresse *Adr, const Target &T, QString V, bool Quoted) const
 {
     QString before, after;
     if (T.FieldKind == Kind::Name && (m_special == TImportSpecial::NameVorname || m_special == TImportSpecial::VornameName) &&
@@ -177,22 +179,37 @@ void TImportAssignment::store(TAdresse *Adr, const Target &T, QString V) const
     if (T.FieldKind == Kind::Plz && m_special == TImportSpecial::PlzOrt && splitAtBlank(V, before, after)) {
         // Only the part before the blank is the postcode; a comma there is part of it.
         const qsizetype b = V.indexOf(QLatin1Char(' '));
-        storeInto(Adr, AdrFieldIndex(&TAdresse::Plz), Kind::Plain, false, V.left(b));
-        storeInto(Adr, AdrFieldIndex(&TAdresse::Ort), Kind::Plain, false, after);
+        storeInto(Adr, AdrFieldIndex(&TAdresse::Plz), Kind::Plain, false, V.left(b), Quoted);
+        storeInto(Adr, AdrFieldIndex(&TAdresse::Ort), Kind::Plain, false, after, Quoted);
         return;
     }
     storeInto(Adr, T.Member, T.FieldKind == Kind::Name || T.FieldKind == Kind::Plz ? Kind::Plain : T.FieldKind,
-              T.Pictures, V);
+              T.Pictures, V, Quoted);
 }
 
 TAdresse *TImportAssignment::Build(const QString &Line, QChar Sep, const QString &Now) const
 {
+    TDelimitedOptions o;
+    o.Sep = Sep;
+    o.MaxRecordChars = std::numeric_limits<qsizetype>::max();
+    TDelimitedReader reader(Line, o);
+    TDelimitedRecord values;
+    reader.Next(values);
+    return Build(values, Now);
+}
+
+TAdresse *TImportAssignment::Build(const TDelimitedRecord &Values, const QString &Now) const
+{
     auto *adr = new TAdresse;
-    const QList<QStringView> fields = SplitSepFieldViews(Sep, Line);
     for (const Target &t : m_targets)
         for (int col : t.Columns) {
-            const QString v = (col >= 1 && col <= fields.size()) ? fields.at(col - 1).toString() : QString();
-            store(adr, t, v);
+            if (col < 1 || col > Values.size()) {
+                store(adr, t, QString(), false);
+                continue;
+            }
+            const TDelimitedField &f = Values.at(col - 1);
+            // Enclosing quotes are the file's syntax; without quote removal they stay, as written.
+            store(adr, t, f.Quoted ? (m_removeQuotes ? f.Value : f.Raw()) : f.Value, f.Quoted);
         }
     if (!m_category.isEmpty())
         adr->Kategorie = m_category;
@@ -271,6 +288,29 @@ void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList 
             }
         }
     }
+}
+
+void RestoreAssignment(const QList<TAssignmentRow> &FileRows, const QStringList &FieldIds, QStringList &Items,
+                       QStringList &Assignments)
+{
+    for (QString &a : Assignments) {
+        const QStringList items = a.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        for (qsizetype i = items.size() - 1; i >= 0; --i)
+            Items << items.at(i);
+        a.clear();
+    }
+    for (int r = 0; r < FieldIds.size() && r < Assignments.size(); ++r)
+        for (const TAssignmentRow &line : FileRows) {
+            if (line.first != FieldIds.at(r))
+                continue;
+            for (const QString &item : line.second.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+                const qsizetype at = Items.indexOf(item);
+                if (at < 0)
+                    continue;
+                Items.removeAt(at);
+                Assignments[r] = Assignments.at(r).isEmpty() ? item : Assignments.at(r) + QLatin1Char('+') + item;
+            }
+        }
 }
 
 QStringList IpfLines(const QList<TAssignmentRow> &Rows)
