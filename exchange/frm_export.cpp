@@ -362,8 +362,17 @@ bool TF_Export::bnOkClick()
     int count = 0;
     QStringList lines;
     {
+        // The progress window lets events through: the wizard's own buttons wait meanwhile.
+        const QList<QPushButton *> buttons{bnOk, bnBack, bnAbbruch};
+        QList<bool> enabled;
+        for (QPushButton *b : buttons) {
+            enabled << b->isEnabled();
+            b->setEnabled(false);
+        }
         TExchangeProgress progress(this, QStringLiteral("Die Adressen werden exportiert..."));
         lines = CsvExportLines(o, ShownAdrs(), &count, std::ref(progress));
+        for (int i = 0; i < buttons.size(); ++i)
+            buttons.at(i)->setEnabled(enabled.at(i));
     }
     if (lines.isEmpty())
         return false; // cancelled: nothing written, an existing file stays as it was

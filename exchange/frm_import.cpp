@@ -556,8 +556,14 @@ void TF_Import::bnStart()
     QString error;
     TImportOutcome outcome;
     {
+        // The progress window lets events through: the wizard's own buttons wait meanwhile.
+        const QList<QPushButton *> buttons{bnWeiter, bnBack, bnAbbruch};
+        for (QPushButton *b : buttons)
+            b->setEnabled(false);
         TExchangeProgress progress(this, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
         outcome = ReadDelimitedAddresses(m_fileName, settings, Session().ImportAdrList, error, std::ref(progress));
+        bnBack->setEnabled(true);
+        bnAbbruch->setEnabled(true);
     }
     if (outcome != TImportOutcome::Done) {
         // Nothing half read may be taken: the list stays empty until a read succeeds.

@@ -175,11 +175,20 @@ void TDelimitedReader::endField()
 {
     TDelimitedField f;
     f.Quoted = m_fieldQuoted;
-    f.Value = m_fieldQuoted ? m_field : TrimControls(m_field);
+    // The value is copied out at its size; the working buffer keeps its room for the next one.
+    qsizetype b = 0, e = m_field.size();
+    if (!m_fieldQuoted) {
+        while (b < e && blankOrControl(m_field.at(b)))
+            ++b;
+        while (e > b && blankOrControl(m_field.at(e - 1)))
+            --e;
+    }
+    if (e > b)
+        f.Value = QString(m_field.constData() + b, e - b);
     if (f.Value.contains(QLatin1String("/sb")))
         f.Value.remove(QStringLiteral("/sb"));
     m_record.append(std::move(f));
-    m_field.clear();
+    m_field.truncate(0);
     m_fieldQuoted = false;
     m_state = State::FieldStart;
 }
@@ -263,7 +272,7 @@ bool TDelimitedReader::take(QChar C)
     switch (m_state) {
     case State::FieldStart:
         if (C == Quote) {
-            m_field.clear(); // blanks in front of the opening quote
+            m_field.truncate(0); // blanks in front of the opening quote
             m_fieldQuoted = true;
             m_state = State::Quoted;
             return false;
@@ -298,6 +307,7 @@ bool TDelimitedReader::Next(TDelimitedRecord &Record)
             if (take(c)) {
                 Record = std::move(m_record);
                 m_record = TDelimitedRecord();
+                m_record.reserve(Record.size());
                 return true;
             }
             if (m_failed)

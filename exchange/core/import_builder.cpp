@@ -12,12 +12,29 @@ namespace {
 const QChar Br(0x0002);
 const QChar Cell(0x0003);
 
+bool hasControl(const QString &V)
+{
+    for (QChar c : V)
+        if (c.unicode() < 32)
+            return true;
+    return false;
+}
+
+// Most values hold no control character: they are left unshared-copy free.
 QString lineBreaksKept(QString V, bool KeepCell)
 {
+    if (!hasControl(V))
+        return V;
     for (QChar &c : V)
         if (c.unicode() < 32 && c != Br && !(KeepCell && c == Cell))
             c = QLatin1Char(' ');
     return V;
+}
+
+void controlsToBlanks(QString &V)
+{
+    if (hasControl(V))
+        ControlCharsToBlanks(V);
 }
 
 // "dd.mm.yyyy hh:mm", "dd.mm.yyyy hh:mm:ss" or "dd.mm.yyyy" as a stamp; empty when neither.
@@ -114,7 +131,7 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
     }
 }
 
-void TImportAssignment::storeInto(TAdresse *Adr, int Member, Kind FieldKind, bool Pictures,
+void TImportAssignment::storeInto(TValues &Values, int Member, Kind FieldKind, bool Pictures,
                                   QString V, bool Quoted) const
 {
     // A quoted value has lost its quotes already; a quotation mark left in it is its own.
@@ -142,48 +159,44 @@ void TImportAssignment::storeInto(TAdresse *Adr, int Member, Kind FieldKind, boo
             V = ConvertLinkedFiles(V, Pictures);
         break;
     case Kind::Stamp: {
-        ControlCharsToBlanks(V);
+        controlsToBlanks(V);
         const QString s = stampOf(V);
         if (!s.isEmpty())
             V = s;
         break;
     }
     default:
-        ControlCharsToBlanks(V);
+        controlsToBlanks(V);
         break;
     }
-    const QStringView field = Adr->View(Member);
+    QString &field = Values[size_t(Member)];
     if (field.isEmpty())
-        Adr->SetValue(Member, V);
+        field = V;
     else
-        Adr->SetValue(Member, field.toString() + QLatin1Char(' ') + V);
+        field += QLatin1Char(' ') + V;
 }
 
-void TImportAssignment::store(TAdresse *Adr, const Target &T, QString V, bool Quoted) const
+void TImportAssignment::store(TValues &Values, const Target &T, QString V, bool Quoted) const
 {
     QString before, after;
     if (T.FieldKind == Kind::Name && (m_special == TImportSpecial::NameVorname || m_special == TImportSpecial::VornameName) &&
         splitAtBlank(V, before, after)) {
         // The split parts replace the fields; quotes stay, control characters become blanks.
-        ControlCharsToBlanks(before);
-        ControlCharsToBlanks(after);
-        if (m_special == TImportSpecial::NameVorname) {
-            Adr->Name = before;
-            Adr->Vorname = after;
-        } else {
-            Adr->Vorname = before;
-            Adr->Name = after;
-        }
+        controlsToBlanks(before);
+        controlsToBlanks(after);
+        const size_t name = size_t(AdrFieldIndex(&TAdresse::Name)), first = size_t(AdrFieldIndex(&TAdresse::Vorname));
+        Values[m_special == TImportSpecial::NameVorname ? name : first] = before;
+        Values[m_special == TImportSpecial::NameVorname ? first : name] = after;
         return;
     }
     if (T.FieldKind == Kind::Plz && m_special == TImportSpecial::PlzOrt && splitAtBlank(V, before, after)) {
         // Only the part before the blank is the postcode; a comma there is part of it.
         const qsizetype b = V.indexOf(QLatin1Char(' '));
-        storeInto(Adr, AdrFieldIndex(&TAdresse::Plz), Kind::Plain, false, V.left(b), Quoted);
-        storeInto(Adr, AdrFieldIndex(&TAdresse::Ort), Kind::Plain, false, after, Quoted);
+        storeInto(Values, AdrFieldIndex(&TAdresse::Plz), Kind::Plain, false, V.left(b), Quoted);
+        storeInto(Values, AdrFieldIndex(&TAdresse::Ort), Kind::Plain, false, after, Quoted);
         return;
     }
-    storeInto(Adr, T.Member, T.FieldKind == Kind::Name || T.FieldKind == Kind::Plz ? Kind::Plain : T.FieldKind,
+    storeInto(Values, T.Member, T.FieldKind == Kind::Name || T.FieldKind == Kind::Plz ? Kind::Plain : T.FieldKind,
               T.Pictures, V, Quoted);
 }
 
@@ -200,23 +213,28 @@ TAdresse *TImportAssignment::Build(const QString &Line, QChar Sep, const QString
 
 TAdresse *TImportAssignment::Build(const TDelimitedRecord &Values, const QString &Now) const
 {
-    auto *adr = new TAdresse;
+    // The values are gathered first and go into the record's one buffer at once.
+    TValues v;
     for (const Target &t : m_targets)
         for (int col : t.Columns) {
             if (col < 1 || col > Values.size()) {
-                store(adr, t, QString(), false);
+                store(v, t, QString(), false);
                 continue;
             }
             const TDelimitedField &f = Values.at(col - 1);
             // Enclosing quotes are the file's syntax; without quote removal they stay, as written.
-            store(adr, t, f.Quoted ? (m_removeQuotes ? f.Value : f.Raw()) : f.Value, f.Quoted);
+            store(v, t, f.Quoted ? (m_removeQuotes ? f.Value : f.Raw()) : f.Value, f.Quoted);
         }
     if (!m_category.isEmpty())
-        adr->Kategorie = m_category;
-    if (adr->CreateTime.isEmpty()) {
-        adr->CreateTime = Now;
-        adr->LastTime = Now;
+        v[size_t(AdrFieldIndex(&TAdresse::Kategorie))] = m_category;
+    QString &created = v[size_t(AdrFieldIndex(&TAdresse::CreateTime))];
+    if (created.isEmpty()) {
+        created = Now;
+        v[size_t(AdrFieldIndex(&TAdresse::LastTime))] = Now;
     }
+    auto *adr = new TAdresse;
+    adr->SetAllValues([&](int i) { return v[size_t(i)].size(); },
+                      [&](int i, QChar *To) { std::copy(v[size_t(i)].cbegin(), v[size_t(i)].cend(), To); });
     adr->Markiert = true;
     return adr;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 // The special formats of the wizard's third step.
 enum class TImportSpecial { None, PlzOrt, NameVorname, VornameName };
 // The format of a cbFormat entry's text.
@@ -43,8 +45,9 @@ private:
         bool Pictures = false; // PicturePath rather than DocFiles
         QList<int> Columns;
     };
-    void store(TAdresse *Adr, const Target &T, QString Value, bool Quoted) const;
-    void storeInto(TAdresse *Adr, int Member, Kind FieldKind, bool Pictures, QString Value, bool Quoted) const;
+    using TValues = std::array<QString, AdrFieldCount>;
+    void store(TValues &Values, const Target &T, QString Value, bool Quoted) const;
+    void storeInto(TValues &Values, int Member, Kind FieldKind, bool Pictures, QString Value, bool Quoted) const;
     QList<Target> m_targets;
     TImportSpecial m_special;
     bool m_removeQuotes;
