@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSaveFile>
 
 TExchangeHooks &ExchangeHooks()
@@ -93,6 +94,34 @@ int ExecExchangeDialog(QDialog *Dialog)
     return guard ? r : QDialog::Rejected;
 }
 
+TExchangeProgress::TExchangeProgress(QWidget *Owner, const QString &Label) : m_owner(Owner), m_label(Label) {}
+
+TExchangeProgress::~TExchangeProgress()
+{
+    delete m_dialog;
+}
+
+bool TExchangeProgress::operator()(qint64 Done, qint64 Total)
+{
+    if (ExchangeHooks().Progress)
+        return ExchangeHooks().Progress(m_label, Done, Total);
+    // Sizes in KiB keep a file of several gigabytes within the dialog's int range.
+    const int total = int(std::max<qint64>(1, Total / 1024));
+    const int done = int(std::min<qint64>(Done / 1024, total));
+    if (!m_dialog) {
+        m_dialog = new QProgressDialog(m_label, QStringLiteral("Abbrechen"), 0, total, m_owner);
+        m_dialog->setObjectName(QStringLiteral("ExchangeProgress"));
+        m_dialog->setWindowTitle(QStringLiteral("Bitte warten..."));
+        m_dialog->setWindowModality(Qt::WindowModal);
+        m_dialog->setMinimumDuration(500);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+    }
+    m_dialog->setValue(done);
+    QApplication::processEvents();
+    return !m_dialog->wasCanceled();
+}
+
 QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason)
 {
     return QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" konnte nicht geschrieben werden.\r\r") + Reason +
@@ -101,53 +130,12 @@ QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason)
 
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
 {
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
+    QString reason;
+    if (!WriteFileSafely(FileName, Bytes, reason)) {
         ShowMsg(ExchangeWriteErrorText(FileName, reason));
         return false;
     }
     return true;
-}
-
-QByteArray Utf8BomLines(const QStringList &Lines)
-{
-    QByteArray out("\xEF\xBB\xBF");
-    for (const QString &l : Lines) {
-        out += l.toUtf8();
-        out += '\n';
-    }
-    return out;
-}
-
-QByteArray AnsiLines(const QStringList &Lines)
-{
-    // Lines are converted one by one into the result: the characters that code page 1252 shares
-    // with Latin-1 go straight across, a line with any other character goes through the codec.
-    qsizetype size = 0;
-    for (const QString &l : Lines)
-        size += l.size() + 1;
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (const QString &l : Lines) {
-        const qsizetype start = bytes.size();
-        bool direct = true;
-        for (QChar c : l) {
-            const char16_t u = c.unicode();
-            if (u >= 0x100 || (u >= 0x80 && u < 0xA0)) {
-                direct = false;
-                break;
-            }
-            bytes += char(u);
-        }
-        if (!direct) {
-            bytes.truncate(start);
-            bytes += UnicodeToAnsi(l);
-        }
-        bytes += '\n';
-    }
-    return bytes;
 }
 
 bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value)
@@ -155,24 +143,6 @@ bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &
     if (ExchangeHooks().InputQuery)
         return ExchangeHooks().InputQuery(Caption, Prompt, Value);
     return InputText(Caption, Prompt, Value, false);
-}
-
-QList<const TAdresse *> ShownAdrs()
-{
-    QList<const TAdresse *> r;
-    r.reserve(Session().ViewList.Count());
-    for (int i = 0; i < Session().ViewList.Count(); ++i)
-        r << Session().AdrList[Session().ViewList.Objects(i)];
-    return r;
-}
-
-QList<const TAdresse *> ShownAdrsInRowOrder()
-{
-    QList<const TAdresse *> r;
-    r.reserve(Session().ViewList.Count());
-    for (int row = 0; row < Session().ViewList.Count(); ++row)
-        r << Session().AdrList[Session().ViewList.Objects(SortedIndex(row))];
-    return r;
 }
 
 TAdresse *CurrentRowAddress()

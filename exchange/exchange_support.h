@@ -5,6 +5,8 @@
 // The main window installs the hooks at start; tests install their own answers. Every file the
 // exchange commands write goes through WriteExchangeFile: the old file stays intact until the new
 // one is complete.
+#include "exchange_text.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -37,6 +39,9 @@ struct TExchangeHooks {
     // The folder chooser (caption, start folder); an empty result means cancelled. Empty: the
     // platform's folder dialog, in which new folders may be made.
     std::function<QString(const QString &Caption, const QString &StartFolder)> ChooseFolder;
+    // The progress of a long import or export (label, done, total); False cancels it. Empty: a
+    // progress window with "Abbrechen" that appears when the work takes longer than a moment.
+    std::function<bool(const QString &Label, qint64 Done, qint64 Total)> Progress;
 };
 TExchangeHooks &ExchangeHooks();
 
@@ -45,12 +50,22 @@ bool ExchangeSaveDialog(TSaveDialogRequest &Request);
 int ExecExchangeDialog(QDialog *Dialog);
 QString ExchangeChooseFolder(const QString &Caption, const QString &StartFolder);
 bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value);
-// The addresses of the shown list in its order (ViewList), deleted ones included.
-QList<const struct TAdresse *> ShownAdrs();
-// The same in the order of the name list's rows (SortedIndex).
-QList<const struct TAdresse *> ShownAdrsInRowOrder();
 // The address of the current row of the name list; nullptr without shown addresses or row.
 struct TAdresse *CurrentRowAddress();
+
+// The progress of one long import or export, shown over Owner; call it with how far the work
+// is. False once the user cancelled.
+class TExchangeProgress {
+public:
+    TExchangeProgress(QWidget *Owner, const QString &Label);
+    ~TExchangeProgress();
+    bool operator()(qint64 Done, qint64 Total);
+
+private:
+    QWidget *m_owner;
+    QString m_label;
+    class QProgressDialog *m_dialog = nullptr;
+};
 
 // Writes Bytes as the whole new content of FileName through a temporary file that replaces it
 // only when complete. On failure shows a German message naming the file and the reason, leaves
@@ -58,11 +73,6 @@ struct TAdresse *CurrentRowAddress();
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes);
 // The message of a failed write.
 QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason);
-
-// The bytes of a text file as UTF-8 with byte-order mark, each line ended by a line feed.
-QByteArray Utf8BomLines(const QStringList &Lines);
-// The bytes of lines in code page 1252 ("?" for what it lacks), each ended by a line feed.
-QByteArray AnsiLines(const QStringList &Lines);
 
 // Controls of the exchange dialogs, named by their component names: a button that is never the
 // default by accident, a read-only explanation box, a check box.

@@ -360,8 +360,24 @@ bool TF_Export::bnOkClick()
     o.LineBreak = cbExpLineBreak->currentIndex() <= 0 ? QStringLiteral(" ") : cbExpLineBreak->currentText();
     o.Rows = Rows();
     int count = 0;
-    const QStringList lines = CsvExportLines(o, ShownAdrs(), &count);
-    if (!WriteExchangeFile(txtDateiName->text(), AnsiLines(lines)))
+    QStringList lines;
+    {
+        // The progress window lets events through: the wizard's own buttons wait meanwhile.
+        const QList<QPushButton *> buttons{bnOk, bnBack, bnAbbruch};
+        QList<bool> enabled;
+        for (QPushButton *b : buttons) {
+            enabled << b->isEnabled();
+            b->setEnabled(false);
+        }
+        TExchangeProgress progress(this, QStringLiteral("Die Adressen werden exportiert..."));
+        lines = CsvExportLines(o, ShownAdrs(), &count, std::ref(progress));
+        for (int i = 0; i < buttons.size(); ++i)
+            buttons.at(i)->setEnabled(enabled.at(i));
+    }
+    if (lines.isEmpty())
+        return false; // cancelled: nothing written, an existing file stays as it was
+    // Code page 1252 as long as the data fits it; otherwise UTF-8, so no character is lost.
+    if (!WriteExchangeFile(txtDateiName->text(), AnsiOrUtf8Lines(lines)))
         return false;
     IniWriteString(Section, QStringLiteral("Filename"), txtDateiName->text());
     IniWriteBool(Section, QStringLiteral("UseQuotes"), cbUseQuotes->isChecked());

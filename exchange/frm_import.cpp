@@ -6,7 +6,7 @@
 #include "adr_lists.h"
 #include "exchange_support.h"
 #include "frm_addkat.h"
-#include "import_reader.h"
+#include "delimited_import.h"
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
@@ -367,48 +367,66 @@ QList<TAssignmentRow> TF_Import::Assignment() const
     return rows;
 }
 
-bool TF_Import::readLines(QStringList &Lines)
+TDelimitedOptions TF_Import::readOptions() const
 {
-    QFile f(m_fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    Lines = ReadImportLines(bytes, cbInfoMultiLineCheck->isChecked(), m_sep, m_oemText);
-    return true;
+    TDelimitedOptions o;
+    o.Sep = m_sep;
+    o.MultiLineCheck = cbInfoMultiLineCheck->isChecked();
+    o.OemText = m_oemText;
+    o.MaxRecordChars = MaxRecordChars;
+    return o;
+}
+
+// The message of a failed read: an over-long line names itself, anything else is the file
+// being unreadable.
+static QString readErrorText(const QString &FileName, const QString &Error)
+{
+    return Error.startsWith(QLatin1String("Zeile ")) ? Error : openErrorText(FileName);
 }
 
 bool TF_Import::readPreview()
 {
-    QStringList lines;
-    if (!readLines(lines))
+    TDelimitedRecord header;
+    QList<TDelimitedRecord> lines;
+    QString error;
+    if (!ReadDelimitedPreview(m_fileName, readOptions(), 19, header, lines, error)) {
+        ShowMsg(readErrorText(m_fileName, error));
         return false;
-    QString header = lines.isEmpty() ? QString() : lines.takeFirst();
-    if (!header.endsWith(m_sep))
-        header += m_sep;
-    const int n = CountSepFields(m_sep, header);
+    }
+    bool emptyLabel = false;
+    const QStringList items = HeaderItems(header, &emptyLabel);
+    const int n = int(items.size());
     if (n == 0)
         return true;
+    // Assignments of columns this file still has stay and are not listed again; those of
+    // another file's columns are given up.
+    QStringList assigned;
+    for (int r = 0; r < sgAssign->rowCount(); ++r) {
+        QTableWidgetItem *cell = sgAssign->item(r, 1);
+        QStringList kept;
+        for (const QString &item : cell->text().split(QLatin1Char('+'), Qt::SkipEmptyParts))
+            if (items.contains(item) && !assigned.contains(item)) {
+                kept << item;
+                assigned << item;
+            }
+        cell->setText(kept.join(QLatin1Char('+')));
+    }
     lbImportFields->clear();
     sgData->clear();
     sgData->setRowCount(20);
     sgData->setColumnCount(n);
     sgData->horizontalHeader()->setVisible(false);
-    for (int i = 1; i <= n; ++i) {
-        const QString label = GetSepField(m_sep, header, i);
-        const QString item = ImportItem(label, i);
-        lbImportFields->addItem(item);
-        sgData->setItem(0, i - 1, new QTableWidgetItem(item));
-        if (label.isEmpty())
-            CbSkipFirst->setChecked(false);
+    for (int i = 0; i < n; ++i) {
+        if (!assigned.contains(items.at(i)))
+            lbImportFields->addItem(items.at(i));
+        sgData->setItem(0, i, new QTableWidgetItem(items.at(i)));
     }
-    for (int r = 1; r <= 19 && r - 1 < lines.size(); ++r) {
-        QString l = lines.at(r - 1);
-        if (!l.endsWith(m_sep))
-            l += m_sep;
-        for (int j = 1; j <= n; ++j)
-            sgData->setItem(r, j - 1, new QTableWidgetItem(GetSepField(m_sep, l, j).replace(QChar(0x0002), QLatin1Char(' '))));
+    if (emptyLabel)
+        CbSkipFirst->setChecked(false);
+    for (int r = 1; r <= lines.size(); ++r) {
+        const TDelimitedRecord &l = lines.at(r - 1);
+        for (int j = 0; j < n && j < l.size(); ++j)
+            sgData->setItem(r, j, new QTableWidgetItem(QString(l.at(j).Value).replace(ImportLineBreak, QLatin1Char(' '))));
     }
     if (lbImportFields->count() > 0)
         lbImportFields->setCurrentRow(0);
@@ -435,10 +453,8 @@ void TF_Import::bnWeiterClick()
     case 2:
         m_special = cbFormat->currentText();
         m_oemText = chkOEM_Ansi->isChecked();
-        if (!readPreview()) {
-            ShowMsg(openErrorText(m_fileName));
+        if (!readPreview())
             return;
-        }
         break;
     case 3: {
         bool any = false;
@@ -530,22 +546,36 @@ void TF_Import::bnStart()
     }
     m_assignment.reset();
     m_now = SessionNow().toString(QStringLiteral("yyyyMMddHHmmss"));
-    QStringList lines;
-    if (!readLines(lines)) {
+    TDelimitedImportSettings settings;
+    settings.Read = readOptions();
+    settings.SkipFirst = CbSkipFirst->isChecked();
+    settings.Rows = Assignment();
+    settings.Special = ImportSpecialOf(m_special);
+    settings.RemoveQuotes = cbAnfuehrung->isChecked();
+    settings.Category = m_importCategory;
+    settings.Now = m_now;
+    QString error;
+    TImportOutcome outcome;
+    {
+        // The progress window lets events through: the wizard's own buttons wait meanwhile.
+        const QList<QPushButton *> buttons{bnWeiter, bnBack, bnAbbruch};
+        for (QPushButton *b : buttons)
+            b->setEnabled(false);
+        TExchangeProgress progress(this, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
+        outcome = ReadDelimitedAddresses(m_fileName, settings, Session().ImportAdrList, error, std::ref(progress));
+        bnBack->setEnabled(true);
+        bnAbbruch->setEnabled(true);
+    }
+    if (outcome != TImportOutcome::Done) {
         // Nothing half read may be taken: the list stays empty until a read succeeds.
         ImportModel->Reset(QString());
         bnWeiter->setEnabled(false);
-        ShowMsg(openErrorText(m_fileName));
+        setWindowTitle(QStringLiteral("Adressen aus externer Datei importieren (in 6 Schritten)..."));
+        if (outcome == TImportOutcome::Failed)
+            ShowMsg(readErrorText(m_fileName, error));
         return;
     }
-    if (CbSkipFirst->isChecked() && !lines.isEmpty())
-        lines.removeFirst();
-    int count = 0;
-    for (const QString &l : std::as_const(lines)) {
-        const QString line = TrimControls(l);
-        if (!line.isEmpty() && AddToDataBase(line, m_sep))
-            ++count;
-    }
+    const int count = int(Session().ImportAdrList.size());
     if (cbTakeImportNamesForExtraFields->isChecked())
         m_pendingCaptions = takeExtraFieldNames();
     bnWeiter->setEnabled(true);
@@ -718,21 +748,16 @@ void TF_Import::bnRestoreFieldsClick()
         lines.removeLast();
     QList<TAssignmentRow> rows;
     if (ReadIpfLines(lines, rows)) {
-        sbFreeAllClick();
-        for (int r = 0; r < sgAssign->rowCount(); ++r) {
-            const QString id = sgAssign->item(r, 0)->data(Qt::UserRole).toString();
-            for (const TAssignmentRow &line : std::as_const(rows)) {
-                if (line.first != id)
-                    continue;
-                for (const QString &item : line.second.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
-                    const auto found = lbImportFields->findItems(item, Qt::MatchExactly);
-                    if (found.isEmpty())
-                        continue;
-                    delete lbImportFields->takeItem(lbImportFields->row(found.first()));
-                    assignItem(r, item);
-                }
-            }
-        }
+        QStringList items, assigned;
+        for (int i = 0; i < lbImportFields->count(); ++i)
+            items << lbImportFields->item(i)->text();
+        for (int r = 0; r < sgAssign->rowCount(); ++r)
+            assigned << sgAssign->item(r, 1)->text();
+        RestoreAssignment(rows, fieldIds(), items, assigned);
+        for (int r = 0; r < sgAssign->rowCount(); ++r)
+            sgAssign->item(r, 1)->setText(assigned.at(r));
+        lbImportFields->clear();
+        lbImportFields->addItems(items);
         if (lbImportFields->count() > 0)
             lbImportFields->setCurrentRow(0);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The six-step import wizard: file, separator, special format, field assignment, start, and
 // the records read for checking; "Fertig" takes them into the open file.
+#include "delimited_reader.h"
 #include "import_builder.h"
 
 #include <QAbstractTableModel>
@@ -93,6 +94,8 @@ public:
     // The extra-field names the import will give at "Fertig" (16 names each followed by "#");
     // empty when none are taken.
     QString PendingCaptions() const { return m_pendingCaptions; }
+    // The longest record (in characters) the wizard reads; a longer one stops the reading.
+    qsizetype MaxRecordChars = DefaultMaxRecordChars;
 
 private:
     void showStep();
@@ -101,7 +104,7 @@ private:
     void finish();
     QString takeExtraFieldNames() const;
     void assignItem(int Row, const QString &Item);
-    bool readLines(QStringList &Lines);
+    TDelimitedOptions readOptions() const;
     int m_step = 0;
     QString m_fileName;
     QChar m_sep = QLatin1Char(';');

@@ -240,6 +240,65 @@ TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
     EXPECT_TRUE(dump.contains(QStringLiteral("Feld1=K2\n")));
 }
 
+// A long import shows its progress and can be cancelled; a line too long for an address is named
+// by its number. Either way nothing is taken into the file.
+TEST_F(ExchangeCommandsTest, DelimitedImportCancelledOrStoppedTakesNothing)
+{
+    const QString csv = dir.path() + QStringLiteral("/viele.csv");
+    QByteArray bytes = "Name;Ort\r\n";
+    for (int i = 0; i < 5000; ++i)
+        bytes += "Name" + QByteArray::number(i) + ";\"Ort, Teil " + QByteArray::number(i) + "\"\r\n";
+    writeFile(csv, bytes);
+    const int before = Session().AdrList.Count();
+    int reports = 0;
+    ExchangeHooks().Progress = [&](const QString &Label, qint64 Done, qint64 Total) {
+        EXPECT_EQ(Label, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
+        EXPECT_LE(Done, Total);
+        return ++reports < 2; // the second report is answered with "Abbrechen"
+    };
+    qsizetype maxChars = DefaultMaxRecordChars;
+    bool cancelledState = false;
+    driver = [&](QDialog *d) {
+        auto *w = qobject_cast<TF_Import *>(d);
+        ASSERT_TRUE(w);
+        w->MaxRecordChars = maxChars;
+        w->txtDateiName->setText(csv);
+        w->bnWeiter->click();
+        w->bnWeiter->click();
+        w->bnWeiter->click();
+        if (w->Step() != 3) {
+            w->bnAbbruch->click(); // the preview was refused
+            return;
+        }
+        w->sbAssignAll->click();
+        w->bnWeiter->click();
+        w->bnWeiter->click();
+        cancelledState = Session().ImportAdrList.isEmpty() && !w->bnWeiter->isEnabled() && w->bnAbbruch->isEnabled() &&
+                         !w->windowTitle().contains(QStringLiteral("importiert"));
+        w->bnAbbruch->click();
+    };
+    {
+        ScopedMsgResponder r;
+        window->Action(QStringLiteral("mnu_import_csv"))->trigger();
+        EXPECT_TRUE(r.Calls().empty()); // a cancel is no error
+    }
+    EXPECT_EQ(reports, 2);
+    EXPECT_TRUE(cancelledState);
+    EXPECT_EQ(Session().AdrList.Count(), before);
+
+    ExchangeHooks().Progress = nullptr;
+    bytes.insert(bytes.indexOf("Name2;"), "\"" + QByteArray(100, 'x') + "\";y\r\n");
+    writeFile(csv, bytes);
+    maxChars = 60;
+    {
+        ScopedMsgResponder r;
+        window->Action(QStringLiteral("mnu_import_csv"))->trigger();
+        ASSERT_EQ(r.Calls().size(), 1u);
+        EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("Zeile 4 der Importdatei ist zu lang"))) << r.Last().Msg.toStdString();
+    }
+    EXPECT_EQ(Session().AdrList.Count(), before);
+}
+
 TEST_F(ExchangeCommandsTest, DelimitedExportWizardAndSchema)
 {
     const QString target = dir.path() + QStringLiteral("/export.txt");

@@ -57,8 +57,20 @@ TEST(DelimitedExport, Rules)
     TCsvExportOptions q = options({QStringLiteral("Name"), QStringLiteral("Info")});
     q.UseQuotes = true;
     q.NameFusion = true;
+    // Joined name one quoted value; the separator stays inside quotes.
     EXPECT_EQ(CsvExportLines(q, one).at(1),
-              QStringLiteral("\"Müller\" \"Jürgen\";\"Zeile 1 Zeile 2  mit Semikolon\""));
+              QStringLiteral("\"Müller Jürgen\";\"Zeile 1 Zeile 2; mit Semikolon\""));
+    // Without quoting only the values that need it get quotes, inner ones doubled.
+    TAdresse odd;
+    odd.Name = QStringLiteral("\"Zum Löwen\" Gasthof");
+    odd.Strasse = QStringLiteral("Uferstraße 1, 3. OG");
+    odd.Ort = QStringLiteral(" Bremen");
+    odd.Plz = QStringLiteral("28195");
+    EXPECT_EQ(CsvExportLines(options({QStringLiteral("Name"), QStringLiteral("Strasse"), QStringLiteral("Ort"),
+                                      QStringLiteral("PLZ")}),
+                             {&odd})
+                  .at(1),
+              QStringLiteral("\"\"\"Zum Löwen\"\" Gasthof\";Uferstraße 1, 3. OG;\" Bremen\";28195"));
 
     TCsvExportOptions raw = options({QStringLiteral("Telefon1")});
     raw.RemoveInvalidChars = false;
@@ -66,11 +78,15 @@ TEST(DelimitedExport, Rules)
 
     TAdresse link;
     link.Link = QStringLiteral("12") + QChar(3) + QStringLiteral("Meier") + QChar(3) + QStringLiteral("x") + QChar(4);
-    EXPECT_EQ(CsvExportLines(options({QStringLiteral("Link")}), {&link}).at(1), QStringLiteral("12 Meier x "));
+    EXPECT_EQ(CsvExportLines(options({QStringLiteral("Link")}), {&link}).at(1), QStringLiteral("\"12 Meier x \""));
 
     // Code page 1252: Latin-1 letters as they are, the euro sign at 80, "?" for what it lacks.
     EXPECT_EQ(AnsiLines({QStringLiteral("Köln"), QStringLiteral("Ayşe 5 €"), QString()}),
               QByteArray("K\xf6ln\nAy?e 5 \x80\n\n"));
+    // The exports take it only when everything fits; else the whole file is UTF-8.
+    EXPECT_EQ(AnsiOrUtf8Lines({QStringLiteral("Köln €"), QStringLiteral("Š")}), QByteArray("K\xf6ln \x80\n\x8a\n"));
+    EXPECT_EQ(AnsiOrUtf8Lines({QStringLiteral("Köln"), QStringLiteral("Yılmaz")}),
+              QByteArray("\xEF\xBB\xBF") + QStringLiteral("Köln\nYılmaz\n").toUtf8());
 
     // The modes.
     int all = 0, letter = 0;

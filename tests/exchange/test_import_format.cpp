@@ -1,8 +1,6 @@
-// Reading delimited import files and building records from their lines: encodings, line ends,
-// quoted multi-line values, the field rules of the record builder, the automatic assignment and
-// the assignment file.
+// Building records from the lines of delimited import files: the field rules of the record
+// builder, the automatic assignment and the assignment file.
 #include "import_builder.h"
-#include "import_reader.h"
 #include "tw_codepage.h"
 
 #include <gtest/gtest.h>
@@ -40,48 +38,19 @@ TAssignmentRow row(const char *Id, int Col1, int Col2 = 0)
 
 } // namespace
 
-TEST(ImportReader, LinesOfTheFile)
-{
-    struct Case {
-        const char *what;
-        QByteArray bytes;
-        bool multiLine;
-        QStringList lines;
-    };
-    const std::vector<Case> cases = {
-        {"CR LF with a lone LF inside a value", "Name;Info\r\nMeier;eins\nzwei\r\n", false,
-         {QStringLiteral("Name;Info"), QStringLiteral("Meier;eins") + Br + QStringLiteral("zwei")}},
-        {"LF only", "Name;Ort\nMeier;Köln\n", false, {QStringLiteral("Name;Ort"), QStringLiteral("Meier;Köln")}},
-        {"UTF-16 LE", utf16le(QStringLiteral("Name;Ort\r\nMüller;Köln\r\n")), false,
-         {QStringLiteral("Name;Ort"), QStringLiteral("Müller;Köln")}},
-        {"code page 1252", UnicodeToAnsi(QStringLiteral("Name;Ort\r\nGroß;Kärnten\r\n")), false,
-         {QStringLiteral("Name;Ort"), QStringLiteral("Groß;Kärnten")}},
-        {"/sb and blank lines", "A/sb;B\r\n  \r\n\t\x01\r\n\r\nC;D/sb\r\n", false,
-         {QStringLiteral("A;B"), QStringLiteral("C;D")}},
-        {"quoted value over two lines, check off", "Name;Info\r\n\"Meier\";\"eins\r\nzwei\"\r\n", false,
-         {QStringLiteral("Name;Info"), QStringLiteral("\"Meier\";\"eins"), QStringLiteral("zwei\"")}},
-        {"quoted value over two lines, check on", "Name;Info\r\n\"Meier\";\"eins\r\nzwei\";x\r\n", true,
-         {QStringLiteral("Name;Info"), QStringLiteral("\"Meier\";\"eins") + Br + QStringLiteral("zwei\";x")}},
-        {"empty quoted value does not open a value", "A;B\r\n\"\";\"\";x\r\nC;D\r\n", true,
-         {QStringLiteral("A;B"), QStringLiteral("\"\";\"\";x"), QStringLiteral("C;D")}},
-    };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        EXPECT_EQ(ReadImportLines(k.bytes, k.multiLine, QLatin1Char(';')), k.lines);
-    }
-}
-
 TEST(ImportReader, BinaryFileReadsAsCodePageWithoutFailing)
 {
     QByteArray junk;
     for (int i = 0; i < 2000; ++i)
         junk += char((i * 37) & 0xFF);
-    const QStringList lines = ReadImportLines(junk, true, QLatin1Char(';'));
+    TDelimitedOptions o;
+    o.MultiLineCheck = true;
+    const QList<TDelimitedRecord> lines = ReadDelimitedRecords(junk, o);
     EXPECT_FALSE(lines.isEmpty());
     // Built records carry no control characters but the line break.
     TImportAssignment a({row("Name", 1)}, TImportSpecial::None, true, QString());
-    for (const QString &l : lines) {
-        std::unique_ptr<TAdresse> adr(a.Build(l, QLatin1Char(';'), Now));
+    for (const TDelimitedRecord &l : lines) {
+        std::unique_ptr<TAdresse> adr(a.Build(l, Now));
         for (QChar c : adr->Name)
             EXPECT_GE(c.unicode(), 32);
     }
@@ -106,8 +75,8 @@ TEST(ImportBuilder, FieldRules)
          {{"Name", QStringLiteral("Hansen")}, {"Vorname", QStringLiteral("Lotte")}, {"Strasse", QStringLiteral("Hafenweg 2")}}},
         {"first name and name", {row("Name", 1)}, QStringLiteral("Hansen, Lotte"), TImportSpecial::VornameName,
          {{"Vorname", QStringLiteral("Hansen")}, {"Name", QStringLiteral("Lotte")}}},
-        {"split parts keep quotes, lose control characters", {row("Name", 1)}, QStringLiteral("\"Hans\tPeter Meier\""),
-         TImportSpecial::NameVorname, {{"Name", QStringLiteral("\"Hans Peter")}, {"Vorname", QStringLiteral("Meier\"")}}},
+        {"quoted name split, control characters lost", {row("Name", 1)}, QStringLiteral("\"Hans\tPeter Meier\""),
+         TImportSpecial::NameVorname, {{"Name", QStringLiteral("Hans Peter")}, {"Vorname", QStringLiteral("Meier")}}},
         {"name without blank uses the storing rules", {row("Name", 1)}, QStringLiteral("\"Meier\""),
          TImportSpecial::NameVorname, {{"Name", QStringLiteral("Meier")}, {"Vorname", QString()}}},
         {"postcode and town", {row("PLZ", 1)}, QStringLiteral("12345 Musterstadt"), TImportSpecial::PlzOrt,
@@ -116,10 +85,12 @@ TEST(ImportBuilder, FieldRules)
          {{"Telefon1", QStringLiteral("0123 456")}}},
         {"empty value still adds the blank", {row("Telefon1", 1, 3)}, QStringLiteral("0123;456"), TImportSpecial::None,
          {{"Telefon1", QStringLiteral("0123 ")}}},
-        {"quotes split by the separator", {row("Zusatz", 2)}, QStringLiteral("\"a;b\";c"), TImportSpecial::None,
-         {{"Zusatz", QStringLiteral("b")}}},
-        {"doubled quotes inside stay", {row("Zusatz", 1)}, QStringLiteral("\"sagt \"\"hallo\"\"\""), TImportSpecial::None,
-         {{"Zusatz", QStringLiteral("sagt \"\"hallo\"\"")}}},
+        {"separator inside quotes stays", {row("Zusatz", 1), row("Ort", 2)}, QStringLiteral("\"a;b\";c"), TImportSpecial::None,
+         {{"Zusatz", QStringLiteral("a;b")}, {"Ort", QStringLiteral("c")}}},
+        {"doubled quotes are one", {row("Zusatz", 1)}, QStringLiteral("\"sagt \"\"hallo\"\"\""), TImportSpecial::None,
+         {{"Zusatz", QStringLiteral("sagt \"hallo\"")}}},
+        {"stray quotes of unquoted text removed", {row("Zusatz", 1)}, QStringLiteral("abc\""), TImportSpecial::None,
+         {{"Zusatz", QStringLiteral("abc")}}},
         {"tab becomes blank, info keeps its line break", {row("Zusatz", 1), row("Info", 2)},
          QStringLiteral("a\tb;c\td") + Br + QStringLiteral("e"), TImportSpecial::None,
          {{"Zusatz", QStringLiteral("a b")}, {"Info", QStringLiteral("c d") + Br + QStringLiteral("e")}}},
@@ -196,6 +167,16 @@ TEST(ImportBuilder, AssignmentFile)
     EXPECT_EQ(back, rows);
     EXPECT_FALSE(ReadIpfLines({QStringLiteral("Other"), QStringLiteral("Name\x01x {F1}")}, back));
     EXPECT_TRUE(back.isEmpty());
+    // Restored onto a file whose columns moved: only items with the same label and column are
+    // assigned; two lines for one field add up in file order; earlier assignments go back first.
+    const QStringList ids{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Telefon1")};
+    QStringList items{ImportItem(QStringLiteral("Tel"), 2), ImportItem(QStringLiteral("Nachname"), 3)};
+    QStringList assigned{QString(), ImportItem(QStringLiteral("Tel2"), 3), QString()};
+    RestoreAssignment(rows + QList<TAssignmentRow>{{QStringLiteral("Telefon1"), ImportItem(QStringLiteral("Tel2"), 3)}}, ids,
+                      items, assigned);
+    EXPECT_EQ(assigned, (QStringList{QString(), QString(), ImportItem(QStringLiteral("Tel"), 2) + QLatin1Char('+') +
+                                                               ImportItem(QStringLiteral("Tel2"), 3)}));
+    EXPECT_EQ(items, (QStringList{ImportItem(QStringLiteral("Nachname"), 3)}));
     EXPECT_EQ(ImportItemColumn(QStringLiteral("a {F1} b {F12}")), 12);
     EXPECT_EQ(ImportItemLabel(QStringLiteral("Vor {F}name {F3}")), QStringLiteral("Vor {F}name"));
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTableView>
 #include <QPointer>
@@ -85,22 +86,33 @@ TEST_F(Journey, DelimitedFileImportedWithTheWizardIsInTheSavedFile)
 {
     const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
     const QString csv = Path(QStringLiteral("Kunden.csv"));
-    // A spreadsheet's export: a header line, UTF-8, lines ending in a line feed alone.
-    writeBytes(csv, QStringLiteral("Name;Vorname;Ort;Telefon\nMüller;Jörg;Würzburg;0931 123\nÖzdemir;Ayşe;Köln;0221 456\n").toUtf8());
+    // A mail client's export: quoted header, commas and a line break inside quoted values,
+    // doubled quotes, UTF-8, lines ending in CR LF.
+    writeBytes(csv, QStringLiteral("\"Name\",\"Vorname\",\"Strasse\",\"Ort\",\"Telefon\",\"Info\"\r\n"
+                                   "Müller,Jörg,\"Uferstraße 1, 3. OG\",Würzburg,0931 123,\"\"\"Zum Löwen\"\" Gasthof\r\nzweite Zeile\"\r\n"
+                                   "Özdemir,Ayşe,Hafenweg 2,Köln,0221 456,\r\n")
+                        .toUtf8());
     const int before = int(journey::ReadAddresses(file).size());
     StartProgram({file});
 
-    int rowsShown = -1;
+    int rowsShown = -1, listed = -1;
     OnModal([&](QWidget *m) {
         auto *wizard = qobject_cast<TF_Import *>(m);
         ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
         journey::Retype(wizard->txtDateiName, csv);
         journey::PressButton(wizard, Next); // the separator
         ASSERT_TRUE(wizard->optSemikolons->isChecked());
+        QTest::mouseClick(wizard->optKommas, Qt::LeftButton, {}, QPoint(8, wizard->optKommas->height() / 2));
+        ASSERT_TRUE(wizard->optKommas->isChecked());
         journey::PressButton(wizard, Next); // the special formats
         journey::PressButton(wizard, Next); // the assignment, with the file's first lines
-        // ">>" assigns the columns by their names in the header line.
+        // ">>" assigns the columns by their names in the header line, quoted or not.
         journey::PressButton(wizard, QStringLiteral(">>"));
+        // Back and forward again: the assigned columns are not offered a second time.
+        journey::PressButton(wizard, QStringLiteral("<<   Zurück"));
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, QStringLiteral(">>"));
+        listed = wizard->lbImportFields->count();
         journey::PressButton(wizard, Next); // the start page
         // The file names no category: reading the lines asks for one.
         journey::PressButton(wizard, Next);
@@ -111,6 +123,7 @@ TEST_F(Journey, DelimitedFileImportedWithTheWizardIsInTheSavedFile)
     Menu(QStringLiteral("mnu_import_csv"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
     EXPECT_EQ(rowsShown, 2);
+    EXPECT_EQ(listed, 0);
 
     const QDateTime unsaved = writtenAt(file);
     Keys(Qt::Key_S, Qt::ControlModifier);
@@ -121,8 +134,10 @@ TEST_F(Journey, DelimitedFileImportedWithTheWizardIsInTheSavedFile)
     EXPECT_EQ(int(list.size()), before + 2);
     const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Müller"));
     EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Jörg"));
+    EXPECT_EQ(a.value(QStringLiteral("Strasse")), QStringLiteral("Uferstraße 1, 3. OG"));
     EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Würzburg"));
     EXPECT_EQ(a.value(QStringLiteral("Telefon1")), QStringLiteral("0931 123"));
+    EXPECT_EQ(a.value(QStringLiteral("Info")), QStringLiteral("\"Zum Löwen\" Gasthof | zweite Zeile"));
     EXPECT_EQ(a.value(QStringLiteral("Kategorie")), QStringLiteral("Privat"));
     const journey::Address b = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Özdemir"));
     EXPECT_EQ(b.value(QStringLiteral("Vorname")), QStringLiteral("Ayşe"));

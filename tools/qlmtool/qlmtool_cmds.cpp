@@ -6,6 +6,7 @@
 #include "adr_load.h"
 #include "adr_recordline.h"
 #include "adr_save.h"
+#include "file_commands.h"
 #include "adr_session.h"
 #include "lock_session.h"
 #include "qlm_error.h"
@@ -168,7 +169,11 @@ QString printable(const QString &Value)
 
 int usage(QTextStream &Err)
 {
-    Err << "Aufruf: qlmtool gen N DATEI [--password PW] | dump DATEI [--password PW] | check DATEI [--password PW]\n";
+    Err << "Aufruf: qlmtool gen N DATEI [--password PW] | dump DATEI [--password PW] | check DATEI [--password PW]\n"
+           "       qlmtool import DATEI --into ADRESSDATEI [--format csv|vcf] [--separator ','|';'|tab] [--encoding NAME]\n"
+           "               [--assign DATEI.ipf] [--password PW]\n"
+           "       qlmtool export ADRESSDATEI --to DATEI [--format csv|vcf|html|rtf|doc|xls|xml] [--separator ','|';'|tab]\n"
+           "               [--password PW]\n";
     Err.flush();
     return 2;
 }
@@ -283,6 +288,36 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
         }
         rc = ok ? 0 : 1;
         resetFile();
+    } else if (cmd == QLatin1String("import") || cmd == QLatin1String("export")) {
+        TQlmToolFiles files;
+        files.Load = [&messages](const QString &FileName, QString &Loaded) {
+            return loadFile(FileName, Loaded, messages.messages);
+        };
+        files.New = [&password] {
+            resetFile();
+            Session().FileInfo = TFileVersionInfo();
+            Session().FileInfo.PassWordUtf8 = password;
+        };
+        files.Save = [&password](const QString &FileName, bool Existing) {
+            if (Existing)
+                return SaveCurrentFile();
+            const QString file = absolute(FileName);
+            const bool qvb = file.endsWith(QLatin1String(".qvb"), Qt::CaseInsensitive);
+            if (qvb)
+                Session().FileInfo.Password = UnicodeToAnsi(password);
+            return SaveAdrFile(QStringLiteral("all"), file, false, qvb ? QStringLiteral("90") : QStringLiteral("100"));
+        };
+        QString error;
+        rc = cmd == QLatin1String("import") ? QlmToolImport(args, files, Out, error) : QlmToolExport(args, files, Out, error);
+        resetFile();
+        if (rc == 2)
+            return usage(Err);
+        if (rc != 0) {
+            for (const QString &m : messages.messages)
+                Err << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
+            if (!error.isEmpty())
+                Err << QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
+        }
     } else {
         return usage(Err);
     }

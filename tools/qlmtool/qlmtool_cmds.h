@@ -9,8 +9,26 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
+
+//   import FILE --into ADRFILE [--format csv|vcf] [--separator ','|';'|tab] [--encoding NAME]
+//          [--assign FILE.ipf] [--password PW]
+//                                 reads a delimited file or vCards into ADRFILE (made new when it
+//                                 does not exist) as the import commands do
+//   export ADRFILE --to FILE [--format csv|vcf|html|rtf|doc|xls|xml] [--separator ...] [--password PW]
+//                                 writes the shown addresses as the export commands do
 // Returns the exit code: 0 success, 1 failure, 2 wrong usage.
 int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err);
+
+// What the import and export commands need of the tool's file handling.
+struct TQlmToolFiles {
+    std::function<bool(const QString &FileName, QString &Loaded)> Load;
+    std::function<void()> New;
+    std::function<bool(const QString &FileName, bool Existing)> Save;
+};
+// 0 done, 1 failed (Error holds the German message), 2 wrong usage.
+int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Out, QString &Error);
+int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Out, QString &Error);
 
 // Fills the address list with N generated addresses (German names, streets, towns, phone
 // numbers, e-mail addresses, categories, umlauts); the same Seed gives the same addresses.

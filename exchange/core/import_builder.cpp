@@ -1,22 +1,40 @@
 #include "import_builder.h"
 
 #include "adr_import.h"
-#include "import_reader.h"
 #include "tw_tools.h"
 
 #include <QDateTime>
+
+#include <limits>
 
 namespace {
 
 const QChar Br(0x0002);
 const QChar Cell(0x0003);
 
+bool hasControl(const QString &V)
+{
+    for (QChar c : V)
+        if (c.unicode() < 32)
+            return true;
+    return false;
+}
+
+// Most values hold no control character: they are left unshared-copy free.
 QString lineBreaksKept(QString V, bool KeepCell)
 {
+    if (!hasControl(V))
+        return V;
     for (QChar &c : V)
         if (c.unicode() < 32 && c != Br && !(KeepCell && c == Cell))
             c = QLatin1Char(' ');
     return V;
+}
+
+void controlsToBlanks(QString &V)
+{
+    if (hasControl(V))
+        ControlCharsToBlanks(V);
 }
 
 // "dd.mm.yyyy hh:mm", "dd.mm.yyyy hh:mm:ss" or "dd.mm.yyyy" as a stamp; empty when neither.
@@ -113,10 +131,11 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
     }
 }
 
-void TImportAssignment::storeInto(TAdresse *Adr, int Member, Kind FieldKind, bool Pictures,
-                                  QString V) const
+void TImportAssignment::storeInto(TValues &Values, int Member, Kind FieldKind, bool Pictures,
+                                  QString V, bool Quoted) const
 {
-    if (m_removeQuotes && !V.isEmpty()) {
+    // A quoted value has lost its quotes already; a quotation mark left in it is its own.
+    if (m_removeQuotes && !Quoted && !V.isEmpty()) {
         if (V.startsWith(QLatin1Char('"')))
             V.remove(0, 1);
         if (V.endsWith(QLatin1Char('"')))
@@ -140,66 +159,82 @@ void TImportAssignment::storeInto(TAdresse *Adr, int Member, Kind FieldKind, boo
             V = ConvertLinkedFiles(V, Pictures);
         break;
     case Kind::Stamp: {
-        ControlCharsToBlanks(V);
+        controlsToBlanks(V);
         const QString s = stampOf(V);
         if (!s.isEmpty())
             V = s;
         break;
     }
     default:
-        ControlCharsToBlanks(V);
+        controlsToBlanks(V);
         break;
     }
-    const QStringView field = Adr->View(Member);
+    QString &field = Values[size_t(Member)];
     if (field.isEmpty())
-        Adr->SetValue(Member, V);
+        field = V;
     else
-        Adr->SetValue(Member, field.toString() + QLatin1Char(' ') + V);
+        field += QLatin1Char(' ') + V;
 }
 
-void TImportAssignment::store(TAdresse *Adr, const Target &T, QString V) const
+void TImportAssignment::store(TValues &Values, const Target &T, QString V, bool Quoted) const
 {
     QString before, after;
     if (T.FieldKind == Kind::Name && (m_special == TImportSpecial::NameVorname || m_special == TImportSpecial::VornameName) &&
         splitAtBlank(V, before, after)) {
         // The split parts replace the fields; quotes stay, control characters become blanks.
-        ControlCharsToBlanks(before);
-        ControlCharsToBlanks(after);
-        if (m_special == TImportSpecial::NameVorname) {
-            Adr->Name = before;
-            Adr->Vorname = after;
-        } else {
-            Adr->Vorname = before;
-            Adr->Name = after;
-        }
+        controlsToBlanks(before);
+        controlsToBlanks(after);
+        const size_t name = size_t(AdrFieldIndex(&TAdresse::Name)), first = size_t(AdrFieldIndex(&TAdresse::Vorname));
+        Values[m_special == TImportSpecial::NameVorname ? name : first] = before;
+        Values[m_special == TImportSpecial::NameVorname ? first : name] = after;
         return;
     }
     if (T.FieldKind == Kind::Plz && m_special == TImportSpecial::PlzOrt && splitAtBlank(V, before, after)) {
         // Only the part before the blank is the postcode; a comma there is part of it.
         const qsizetype b = V.indexOf(QLatin1Char(' '));
-        storeInto(Adr, AdrFieldIndex(&TAdresse::Plz), Kind::Plain, false, V.left(b));
-        storeInto(Adr, AdrFieldIndex(&TAdresse::Ort), Kind::Plain, false, after);
+        storeInto(Values, AdrFieldIndex(&TAdresse::Plz), Kind::Plain, false, V.left(b), Quoted);
+        storeInto(Values, AdrFieldIndex(&TAdresse::Ort), Kind::Plain, false, after, Quoted);
         return;
     }
-    storeInto(Adr, T.Member, T.FieldKind == Kind::Name || T.FieldKind == Kind::Plz ? Kind::Plain : T.FieldKind,
-              T.Pictures, V);
+    storeInto(Values, T.Member, T.FieldKind == Kind::Name || T.FieldKind == Kind::Plz ? Kind::Plain : T.FieldKind,
+              T.Pictures, V, Quoted);
 }
 
 TAdresse *TImportAssignment::Build(const QString &Line, QChar Sep, const QString &Now) const
 {
-    auto *adr = new TAdresse;
-    const QList<QStringView> fields = SplitSepFieldViews(Sep, Line);
+    TDelimitedOptions o;
+    o.Sep = Sep;
+    o.MaxRecordChars = std::numeric_limits<qsizetype>::max();
+    TDelimitedReader reader(Line, o);
+    TDelimitedRecord values;
+    reader.Next(values);
+    return Build(values, Now);
+}
+
+TAdresse *TImportAssignment::Build(const TDelimitedRecord &Values, const QString &Now) const
+{
+    // The values are gathered first and go into the record's one buffer at once.
+    TValues v;
     for (const Target &t : m_targets)
         for (int col : t.Columns) {
-            const QString v = (col >= 1 && col <= fields.size()) ? fields.at(col - 1).toString() : QString();
-            store(adr, t, v);
+            if (col < 1 || col > Values.size()) {
+                store(v, t, QString(), false);
+                continue;
+            }
+            const TDelimitedField &f = Values.at(col - 1);
+            // Enclosing quotes are the file's syntax; without quote removal they stay, as written.
+            store(v, t, f.Quoted ? (m_removeQuotes ? f.Value : f.Raw()) : f.Value, f.Quoted);
         }
     if (!m_category.isEmpty())
-        adr->Kategorie = m_category;
-    if (adr->CreateTime.isEmpty()) {
-        adr->CreateTime = Now;
-        adr->LastTime = Now;
+        v[size_t(AdrFieldIndex(&TAdresse::Kategorie))] = m_category;
+    QString &created = v[size_t(AdrFieldIndex(&TAdresse::CreateTime))];
+    if (created.isEmpty()) {
+        created = Now;
+        v[size_t(AdrFieldIndex(&TAdresse::LastTime))] = Now;
     }
+    auto *adr = new TAdresse;
+    adr->SetAllValues([&](int i) { return v[size_t(i)].size(); },
+                      [&](int i, QChar *To) { std::copy(v[size_t(i)].cbegin(), v[size_t(i)].cend(), To); });
     adr->Markiert = true;
     return adr;
 }
@@ -271,6 +306,29 @@ void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList 
             }
         }
     }
+}
+
+void RestoreAssignment(const QList<TAssignmentRow> &FileRows, const QStringList &FieldIds, QStringList &Items,
+                       QStringList &Assignments)
+{
+    for (QString &a : Assignments) {
+        const QStringList items = a.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        for (qsizetype i = items.size() - 1; i >= 0; --i)
+            Items << items.at(i);
+        a.clear();
+    }
+    for (int r = 0; r < FieldIds.size() && r < Assignments.size(); ++r)
+        for (const TAssignmentRow &line : FileRows) {
+            if (line.first != FieldIds.at(r))
+                continue;
+            for (const QString &item : line.second.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+                const qsizetype at = Items.indexOf(item);
+                if (at < 0)
+                    continue;
+                Items.removeAt(at);
+                Assignments[r] = Assignments.at(r).isEmpty() ? item : Assignments.at(r) + QLatin1Char('+') + item;
+            }
+        }
 }
 
 QStringList IpfLines(const QList<TAssignmentRow> &Rows)

@@ -29,7 +29,8 @@ TColumn columnOf(const QString &Id)
 }
 
 // Appends the column's value of Adr to Line; values are only copied where a rule changes them.
-void appendValue(QString &Line, const TCsvExportOptions &O, const TColumn &C, const TAdresse *Adr)
+// Plain: the value without quoting.
+void appendValue(QString &Line, const TCsvExportOptions &O, const TColumn &C, const TAdresse *Adr, bool Plain = false)
 {
     QString v = C.Member != NoAdrField ? Adr->Value(C.Member) : QString();
     if (C.Info) {
@@ -47,27 +48,47 @@ void appendValue(QString &Line, const TCsvExportOptions &O, const TColumn &C, co
             v = v.mid(6, 2) + QLatin1Char('.') + v.mid(4, 2) + QLatin1Char('.') + v.left(4) + QLatin1Char(' ') +
                 v.mid(8, 2) + QLatin1Char(':') + v.mid(10, 2);
     }
-    if (v.contains(O.Sep))
-        v.replace(O.Sep, QLatin1Char(' '));
     if (C.Link && (v.contains(QChar(0x0003)) || v.contains(QChar(0x0004)))) {
         v.replace(QChar(0x0003), QLatin1Char(' '));
         v.replace(QChar(0x0004), QLatin1Char(' '));
     }
-    if (O.UseQuotes)
-        Line += QLatin1Char('"');
-    Line += v;
-    if (O.UseQuotes)
-        Line += QLatin1Char('"');
+    if (Plain)
+        Line += v;
+    else
+        AppendCsvValue(Line, v, O.Sep, O.UseQuotes);
 }
 
-QString valueOf(const TCsvExportOptions &O, const TColumn &C, const TAdresse *Adr)
+QString plainValue(const TCsvExportOptions &O, const TColumn &C, const TAdresse *Adr)
 {
     QString v;
-    appendValue(v, O, C, Adr);
+    appendValue(v, O, C, Adr, true);
     return v;
 }
 
 } // namespace
+
+void AppendCsvValue(QString &Line, const QString &Value, QChar Sep, bool AlwaysQuote)
+{
+    bool quote = AlwaysQuote;
+    if (!quote && !Value.isEmpty()) {
+        // A value a reader would otherwise split, unquote or trim.
+        quote = Value.front().unicode() <= 32 || Value.back().unicode() <= 32;
+        for (qsizetype i = 0; i < Value.size() && !quote; ++i) {
+            const QChar c = Value.at(i);
+            quote = c == Sep || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+        }
+    }
+    if (!quote) {
+        Line += Value;
+        return;
+    }
+    Line += QLatin1Char('"');
+    if (Value.contains(QLatin1Char('"')))
+        Line += QString(Value).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    else
+        Line += Value;
+    Line += QLatin1Char('"');
+}
 
 QList<TExportRow> ExportModeRows(const QString &ModeText)
 {
@@ -90,7 +111,8 @@ QList<TExportRow> ExportModeRows(const QString &ModeText)
     return rows;
 }
 
-QStringList CsvExportLines(const TCsvExportOptions &O, const QList<const TAdresse *> &Adrs, int *Count)
+QStringList CsvExportLines(const TCsvExportOptions &O, const QList<const TAdresse *> &Adrs, int *Count,
+                           const std::function<bool(qint64, qint64)> &Progress)
 {
     QStringList lines;
     QStringList header;
@@ -109,7 +131,13 @@ QStringList CsvExportLines(const TCsvExportOptions &O, const QList<const TAdress
     const TColumn firstName = columnOf(QStringLiteral("Vorname"));
     const bool fusion = O.NameFusion && nameColumn >= 0;
     lines.reserve(Adrs.size() + 1);
-    lines << header.join(O.Sep);
+    QString headerLine;
+    for (int i = 0; i < header.size(); ++i) {
+        if (i > 0)
+            headerLine += O.Sep;
+        AppendCsvValue(headerLine, header.at(i), O.Sep, false);
+    }
+    lines << headerLine;
     int n = 0;
     qsizetype lastSize = 0;
     for (const TAdresse *adr : Adrs) {
@@ -121,13 +149,16 @@ QStringList CsvExportLines(const TCsvExportOptions &O, const QList<const TAdress
             if (i > 0)
                 line += O.Sep;
             if (fusion && i == nameColumn)
-                line += valueOf(O, name, adr) + QLatin1Char(' ') + valueOf(O, firstName, adr);
+                AppendCsvValue(line, plainValue(O, name, adr) + QLatin1Char(' ') + plainValue(O, firstName, adr), O.Sep,
+                               O.UseQuotes);
             else
                 appendValue(line, O, columns.at(i), adr);
         }
         lastSize = line.size();
         lines << line;
         ++n;
+        if (Progress && n % 4096 == 0 && !Progress(n, Adrs.size()))
+            return QStringList();
     }
     if (Count)
         *Count = n;

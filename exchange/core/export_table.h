@@ -20,9 +20,9 @@ QString HtmlTableText(const QList<const TAdresse *> &Adrs, const QStringList &Fi
 QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
 QByteArray PhoneBookXmlBytes(const QList<const TAdresse *> &Adrs);
 
-// A spreadsheet cell: code page 1252, control characters but the tab as blanks, trimmed, at most
-// 255 bytes.
-QByteArray SanitizeCellText(const QString &Text);
+// A spreadsheet cell: code page 1252 (UTF-8 in a file that declares it), control characters but
+// the tab as blanks, trimmed, at most 255 bytes.
+QByteArray SanitizeCellText(const QString &Text, bool Utf8 = false);
 // The message when a table has more rows than the spreadsheet format can hold.
 QString XlsTooManyRowsText(int Rows);
 

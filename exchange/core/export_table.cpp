@@ -1,6 +1,6 @@
 #include "export_table.h"
 
-#include "exchange_support.h"
+#include "exchange_text.h"
 #include "tw_codepage.h"
 #include "vcard_syntax.h"
 
@@ -116,9 +116,9 @@ QByteArray RtfTableBytes(const QList<const TAdresse *> &Adrs, const QStringList 
     return AnsiLines(lines);
 }
 
-QByteArray SanitizeCellText(const QString &Text)
+QByteArray SanitizeCellText(const QString &Text, bool Utf8)
 {
-    QByteArray b = UnicodeToAnsi(Text);
+    QByteArray b = Utf8 ? Text.toUtf8() : UnicodeToAnsi(Text);
     for (char &c : b)
         if (uchar(c) < 32 && c != '\t')
             c = ' ';
@@ -127,7 +127,11 @@ QByteArray SanitizeCellText(const QString &Text)
         ++s;
     while (e > s && uchar(b.at(e - 1)) <= 32)
         --e;
-    return b.mid(s, std::min<qsizetype>(e - s, 255));
+    qsizetype n = std::min<qsizetype>(e - s, 255);
+    // UTF-8 is cut in front of a character, never inside one.
+    while (Utf8 && n < e - s && n > 0 && (uchar(b.at(s + n)) & 0xC0) == 0x80)
+        --n;
+    return b.mid(s, n);
 }
 
 QString XlsTooManyRowsText(int Rows)
@@ -145,16 +149,27 @@ QByteArray XlsTableBytes(const QList<const TAdresse *> &Adrs, const QStringList 
     QByteArray b;
     b.reserve(16 + rows * Fields.size() * 24);
     b.append("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00", 12);
-    b.append("\x42\x00\x02\x00\xE4\x04", 6);
+    // Code page 1252 as long as every cell fits it; else the file declares UTF-8 (65001), which
+    // spreadsheet programs read, so no character becomes "?".
+    bool utf8 = false;
+    for (int c = 0; c < Fields.size() && !utf8; ++c)
+        utf8 = !FitsCodePage1252(Fields.at(c));
+    for (const TAdresse *a : Adrs)
+        for (int c = 0; c < Fields.size() && !utf8; ++c)
+            utf8 = !FitsCodePage1252(GetAdrFieldValue(Fields.at(c), a));
+    if (utf8)
+        b.append("\x42\x00\x02\x00\xE9\xFD", 6);
+    else
+        b.append("\x42\x00\x02\x00\xE4\x04", 6);
     int r = 0;
     if (Header) {
         for (int c = 0; c < Fields.size(); ++c)
-            xlsLabel(b, r, c, SanitizeCellText(Fields.at(c)));
+            xlsLabel(b, r, c, SanitizeCellText(Fields.at(c), utf8));
         ++r;
     }
     for (const TAdresse *a : Adrs) {
         for (int c = 0; c < Fields.size(); ++c)
-            xlsLabel(b, r, c, SanitizeCellText(cellValue(a, Fields.at(c), QStringLiteral(", "))));
+            xlsLabel(b, r, c, SanitizeCellText(cellValue(a, Fields.at(c), QStringLiteral(", ")), utf8));
         ++r;
     }
     b.append("\x0A\x00\x00\x00", 4);

@@ -2,11 +2,14 @@
 // The import record builder: one line of a delimited file into a new address record, by the
 // wizard's field assignment; the automatic assignment; the assignment file ".ipf".
 #include "adr_record.h"
+#include "delimited_reader.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 // The special formats of the wizard's third step.
 enum class TImportSpecial { None, PlzOrt, NameVorname, VornameName };
@@ -28,7 +31,10 @@ class TImportAssignment {
 public:
     TImportAssignment(const QList<TAssignmentRow> &Rows, TImportSpecial Special, bool RemoveQuotes,
                       const QString &Category);
-    // A new record of Line, marked, with ID 0. Now is the stamp "yyyymmddhhnnss" of the read.
+    // A new record of the values of one line, marked, with ID 0. Now is the stamp
+    // "yyyymmddhhnnss" of the read.
+    TAdresse *Build(const TDelimitedRecord &Values, const QString &Now) const;
+    // The same for one line of text, read as the file reader reads a line.
     TAdresse *Build(const QString &Line, QChar Sep, const QString &Now) const;
 
 private:
@@ -39,8 +45,9 @@ private:
         bool Pictures = false; // PicturePath rather than DocFiles
         QList<int> Columns;
     };
-    void store(TAdresse *Adr, const Target &T, QString Value) const;
-    void storeInto(TAdresse *Adr, int Member, Kind FieldKind, bool Pictures, QString Value) const;
+    using TValues = std::array<QString, AdrFieldCount>;
+    void store(TValues &Values, const Target &T, QString Value, bool Quoted) const;
+    void storeInto(TValues &Values, int Member, Kind FieldKind, bool Pictures, QString Value, bool Quoted) const;
     QList<Target> m_targets;
     TImportSpecial m_special;
     bool m_removeQuotes;
@@ -56,6 +63,11 @@ QString ConvertLinkedFiles(const QString &Value, bool Pictures);
 // name or caption, else by containment, pass after pass. Assignments holds one entry per field
 // id (FieldIds), empty when unassigned; Captions the display names without id.
 void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList &FieldIds, const QStringList &Captions);
+
+// An assignment file applied (the wizard's "Öffnen"): every item goes back to Items, then each
+// row takes, in file order, the items of the file's lines for its field id that Items holds.
+void RestoreAssignment(const QList<TAssignmentRow> &FileRows, const QStringList &FieldIds, QStringList &Items,
+                       QStringList &Assignments);
 
 // The assignment file: "Quillmap IPF-File" and one line per row, id + code 1 + assignment.
 QStringList IpfLines(const QList<TAssignmentRow> &Rows);

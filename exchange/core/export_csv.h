@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One row of the export wizard's field grid.
 struct TExportRow {
     QString FieldId;
@@ -27,8 +29,14 @@ struct TCsvExportOptions {
 QList<TExportRow> ExportModeRows(const QString &ModeText);
 
 // The header line and one line per live address, in the given order. Count receives the
-// number of address lines.
-QStringList CsvExportLines(const TCsvExportOptions &Options, const QList<const TAdresse *> &Adrs, int *Count = nullptr);
+// number of address lines. Values are written as RFC 4180 has it: a value that holds the
+// separator, a quotation mark, a line end or blanks at its ends is enclosed in quotation marks
+// (every value with UseQuotes), inner quotation marks doubled, so any reader gets it back whole.
+// Progress (addresses done, total) may cancel: the result is then empty.
+QStringList CsvExportLines(const TCsvExportOptions &Options, const QList<const TAdresse *> &Adrs, int *Count = nullptr,
+                           const std::function<bool(qint64, qint64)> &Progress = {});
+// Appends Value to Line, quoted when it needs it or AlwaysQuote asks.
+void AppendCsvValue(QString &Line, const QString &Value, QChar Sep, bool AlwaysQuote);
 
 // An export schema.
 struct TExportSchema {

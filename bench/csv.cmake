@@ -1,0 +1,1 @@
+qlm_bench(bench_csv qlm_exchange_core)

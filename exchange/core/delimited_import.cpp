@@ -1,0 +1,116 @@
+#include "delimited_import.h"
+
+#include "adr_record.h"
+
+#include <QFile>
+
+namespace {
+
+// How many records are read between two progress reports.
+constexpr int ProgressStep = 1024;
+
+} // namespace
+
+TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedImportSettings &S, QList<TAdresse *> &Records,
+                                      QString &Error, const TImportProgress &Progress)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Error = f.errorString();
+        return TImportOutcome::Failed;
+    }
+    TDelimitedReader reader(&f, S.Read);
+    const TImportAssignment assignment(S.Rows, S.Special, S.RemoveQuotes, S.Category);
+    QList<TAdresse *> read;
+    auto dropRead = [&read] {
+        qDeleteAll(read);
+        read.clear();
+    };
+    TDelimitedRecord values;
+    bool first = true;
+    int sinceReport = 0;
+    while (reader.Next(values)) {
+        if (first && S.SkipFirst) {
+            first = false;
+            continue;
+        }
+        first = false;
+        read.append(assignment.Build(values, S.Now));
+        if (Progress && ++sinceReport >= ProgressStep) {
+            sinceReport = 0;
+            if (!Progress(reader.BytesRead(), reader.Size())) {
+                dropRead();
+                return TImportOutcome::Cancelled;
+            }
+        }
+    }
+    if (!reader.Error().isEmpty()) {
+        Error = reader.Error();
+        dropRead();
+        return TImportOutcome::Failed;
+    }
+    if (Progress && !Progress(reader.Size(), reader.Size())) {
+        dropRead();
+        return TImportOutcome::Cancelled;
+    }
+    Records.append(read);
+    return TImportOutcome::Done;
+}
+
+bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Options, int MaxLines, TDelimitedRecord &Header,
+                          QList<TDelimitedRecord> &Lines, QString &Error)
+{
+    Header.clear();
+    Lines.clear();
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Error = f.errorString();
+        return false;
+    }
+    TDelimitedReader reader(&f, Options);
+    TDelimitedRecord r;
+    if (reader.Next(r)) {
+        Header = r;
+        while (Lines.size() < MaxLines && reader.Next(r))
+            Lines << r;
+    }
+    Error = reader.Error();
+    return Error.isEmpty();
+}
+
+QStringList HeaderItems(const TDelimitedRecord &Header, bool *EmptyLabel)
+{
+    qsizetype n = Header.size();
+    if (n > 1 && !Header.last().Quoted && Header.last().Value.isEmpty())
+        --n;
+    QStringList items;
+    bool empty = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString &label = Header.at(i).Value;
+        empty = empty || label.isEmpty();
+        items << ImportItem(label, int(i + 1));
+    }
+    if (EmptyLabel)
+        *EmptyLabel = empty;
+    return items;
+}
+
+QStringList ImportFieldIds()
+{
+    return AdrFieldNamesText.split(QLatin1Char(';'));
+}
+
+QList<TAssignmentRow> AutoAssignmentRows(QStringList &Items)
+{
+    const QStringList ids = ImportFieldIds();
+    QStringList captions, assigned;
+    for (const QString &id : ids) {
+        captions << GetFieldDisplayName(id, false);
+        assigned << QString();
+    }
+    AutoAssign(Items, assigned, ids, captions);
+    QList<TAssignmentRow> rows;
+    for (int r = 0; r < ids.size(); ++r)
+        rows << TAssignmentRow(ids.at(r), assigned.at(r));
+    return rows;
+}

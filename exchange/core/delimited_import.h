@@ -1,0 +1,48 @@
+#pragma once
+// Reading a delimited file into new address records, as the import wizard and the command line
+// do it: the preview of its first lines, the items of its header, and all lines through the
+// record builder, with progress and cancelling.
+#include "delimited_reader.h"
+#include "import_builder.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct TDelimitedImportSettings {
+    TDelimitedOptions Read;
+    bool SkipFirst = true; // the first line holds the column names
+    QList<TAssignmentRow> Rows;
+    TImportSpecial Special = TImportSpecial::None;
+    bool RemoveQuotes = true;
+    QString Category; // imposed on every record when not empty
+    QString Now;      // "yyyymmddhhnnss" of the import
+};
+
+// Told how far the reading is (bytes of the file); False cancels it.
+using TImportProgress = std::function<bool(qint64 Done, qint64 Total)>;
+
+enum class TImportOutcome { Done, Failed, Cancelled };
+
+// Reads every line of FileName into new records appended to Records. Only a complete read
+// appends anything: a failure (Error receives the German message) or a cancel leaves Records as
+// it was.
+TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedImportSettings &Settings,
+                                      QList<TAdresse *> &Records, QString &Error, const TImportProgress &Progress = {});
+
+// The first line of FileName and up to MaxLines lines after it. False with Error when the file
+// cannot be read.
+bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Options, int MaxLines, TDelimitedRecord &Header,
+                          QList<TDelimitedRecord> &Lines, QString &Error);
+
+// The import-field items of a header line; a last column left empty by a separator that ends
+// the line is none. EmptyLabel tells whether a column has no name.
+QStringList HeaderItems(const TDelimitedRecord &Header, bool *EmptyLabel = nullptr);
+
+// The field ids of the assignment rows, in the wizard's order.
+QStringList ImportFieldIds();
+
+// The automatic assignment (">>") of Items to every field row; Items keeps what was left over.
+QList<TAssignmentRow> AutoAssignmentRows(QStringList &Items);

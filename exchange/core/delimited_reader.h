@@ -1,0 +1,113 @@
+#pragma once
+// The one reader of delimited text: every place that reads a comma, semicolon or tab separated
+// file (the import wizard's preview and import, the command line) reads it through this class.
+//
+// Quoting follows RFC 4180 for any separator: a value that begins with a quotation mark runs to
+// the matching one; a separator or a line end inside it stays in the value (a line end as the
+// program's line-break character, code 2), a doubled quotation mark stands for one.
+// Decoding: a byte-order mark selects UTF-8 or UTF-16, else UTF-8 when the whole file is valid
+// UTF-8, else code page 1252 (850 with OemText), unless an encoding is named.
+// Line ends: the first line end of the file decides: after CR LF (or CR) a line feed alone is a
+// line break inside its value; after a line feed alone every line feed ends a line.
+// A line made only of blanks and control characters is skipped; "/sb" is removed from values;
+// values that were not quoted lose the blanks and control characters at both ends, lines never
+// lose their separators.
+// The file is read in blocks, so memory stays at one block and the record being read.
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+
+#include <memory>
+
+class QIODevice;
+
+// The line-break character inside a field value.
+inline constexpr QChar ImportLineBreak{0x0002};
+
+// A record longer than this (in characters) is no address: the reader stops with a message.
+inline constexpr qsizetype DefaultMaxRecordChars = qsizetype(1) << 20;
+
+struct TDelimitedField {
+    QString Value;       // without the enclosing quotes, doubled quotes as one
+    bool Quoted = false; // the value was enclosed in quotation marks
+    // The value as the file wrote it: enclosed in quotes with inner quotes doubled when Quoted.
+    QString Raw() const;
+};
+using TDelimitedRecord = QList<TDelimitedField>;
+
+struct TDelimitedOptions {
+    QChar Sep = QLatin1Char(';');
+    // Unquoted text: a quotation mark inside a value opens a stretch, up to the next quotation
+    // mark, in which line ends stay in the value (as code 2).
+    bool MultiLineCheck = false;
+    bool OemText = false;  // without byte-order mark: DOS code page 850
+    QString Encoding;      // a named encoding instead of the detection ("UTF-8", "CP1252", "ISO-8859-15" ...)
+    qsizetype MaxRecordChars = DefaultMaxRecordChars;
+};
+
+class TDelimitedReader {
+public:
+    // Reads the open Device from its start.
+    TDelimitedReader(QIODevice *Device, const TDelimitedOptions &Options);
+    // Reads text already in memory.
+    TDelimitedReader(const QString &Text, const TDelimitedOptions &Options);
+    ~TDelimitedReader();
+    TDelimitedReader(const TDelimitedReader &) = delete;
+    TDelimitedReader &operator=(const TDelimitedReader &) = delete;
+
+    // The next record; False at the end of the text or after an error (Error() says which).
+    bool Next(TDelimitedRecord &Record);
+    // The line of the file (from 1) on which the record last returned, or the failing one, began.
+    qint64 RecordLine() const { return m_recordLine; }
+    // Bytes read from the device so far, and its size (both 0 for text in memory).
+    qint64 BytesRead() const { return m_bytesRead; }
+    qint64 Size() const { return m_size; }
+    // The German message of the error that ended the reading; empty when none.
+    const QString &Error() const { return m_error; }
+
+private:
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, AfterQuoted };
+    bool setUpDecoding();
+    bool refill();
+    // Handles one character; True when it ended a record.
+    bool take(QChar C);
+    void endField();
+    bool endRecord();
+    void lineEnd(QChar C, bool &RecordEnded);
+
+    QIODevice *m_device = nullptr;
+    TDelimitedOptions m_opt;
+    std::unique_ptr<QStringDecoder> m_decoder;
+    int m_codePage = 0; // an 8-bit code page when no decoder is used
+    QByteArray m_iconvName;
+    bool m_firstBlock = true;
+    QString m_text;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    qint64 m_bytesRead = 0, m_size = 0;
+
+    State m_state = State::FieldStart;
+    QString m_field;
+    bool m_fieldQuoted = false;
+    TDelimitedRecord m_record;
+    bool m_recordStarted = false, m_recordHasContent = false;
+    qsizetype m_recordChars = 0;
+    bool m_pendingCR = false;
+    int m_lfEndsLines = -1; // unknown until the first line end
+    bool m_span = false;    // inside a quoted stretch of unquoted text (MultiLineCheck)
+    qint64 m_line = 1, m_recordLine = 0;
+    QString m_error;
+    bool m_failed = false;
+};
+
+// The records of a whole file in memory (the tests' and small callers' form). Error receives the
+// message when the reading stopped.
+QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDelimitedOptions &Options,
+                                             QString *Error = nullptr);
+
+// Trims blanks and control characters at both ends.
+QString TrimControls(const QString &S);
+
+// The message for a record longer than the import can take.
+QString RecordTooLongText(qint64 Line, qsizetype MaxChars);

@@ -1,0 +1,29 @@
+#pragma once
+// The text files the import and export commands write, without windows: their bytes in code
+// page 1252 or UTF-8, the safe replacement of the target file, and the addresses they cover.
+#include "adr_record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// The bytes of a text file as UTF-8 with byte-order mark, each line ended by a line feed.
+QByteArray Utf8BomLines(const QStringList &Lines);
+// The bytes of lines in code page 1252 ("?" for what it lacks), each ended by a line feed.
+QByteArray AnsiLines(const QStringList &Lines);
+// True when every character of Text has a byte of its own in code page 1252.
+bool FitsCodePage1252(QStringView Text);
+// Code page 1252 when every line fits it, else the whole file as UTF-8 with byte-order mark:
+// no character is ever written as "?".
+QByteArray AnsiOrUtf8Lines(const QStringList &Lines);
+
+// Writes Bytes as the whole new content of FileName through a temporary file that replaces it
+// only when complete. False with the system's reason when it fails; the old file stays.
+bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason);
+
+// The addresses of the shown list in its order (ViewList), deleted ones included.
+QList<const TAdresse *> ShownAdrs();
+// The same in the order of the name list's rows (SortedIndex).
+QList<const TAdresse *> ShownAdrsInRowOrder();

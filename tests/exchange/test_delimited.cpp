@@ -1,0 +1,320 @@
+// The one reader of delimited text (quoting, line ends, encodings, blocks, over-long lines,
+// cancelling) and the trip of other programs' CSV files through import, export and import again,
+// run through the command line as a script would.
+#include "adr_close.h"
+#include "adr_dataunit.h"
+#include "adr_load.h"
+#include "adr_session.h"
+#include "delimited_import.h"
+#include "exchange_test_support.h"
+#include "exchange_text.h"
+#include "qlmtool_cmds.h"
+#include "test_support.h"
+#include "tw_codepage.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace exchtest;
+
+namespace {
+
+QByteArray utf16le(const QString &S)
+{
+    QByteArray b("\xFF\xFE");
+    b.append(reinterpret_cast<const char *>(S.utf16()), S.size() * 2);
+    return b;
+}
+
+QList<QStringList> values(const QByteArray &Bytes, QChar Sep, bool MultiLine = false)
+{
+    TDelimitedOptions o;
+    o.Sep = Sep;
+    o.MultiLineCheck = MultiLine;
+    QList<QStringList> r;
+    for (const TDelimitedRecord &rec : ReadDelimitedRecords(Bytes, o)) {
+        QStringList l;
+        for (const TDelimitedField &f : rec)
+            l << f.Value;
+        r << l;
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(DelimitedReader, Records)
+{
+    const QString br(Br);
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        char sep;
+        bool multiLine;
+        QList<QStringList> records;
+    };
+    const std::vector<Case> cases = {
+        {"separator inside quotes stays", "Strasse,PLZ,Ort\r\n\"Uferstraße 1, 3. OG\",28195,Bremen\r\n", ',', false,
+         {{"Strasse", "PLZ", "Ort"}, {"Uferstraße 1, 3. OG", "28195", "Bremen"}}},
+        {"doubled quote is one", "\"\"\"Zum Löwen\"\" Gasthof\";x\r\n", ';', false, {{"\"Zum Löwen\" Gasthof", "x"}}},
+        {"line break inside quotes, check off", "A;B\r\n\"eins\r\nzwei\";x\r\nC;D\r\n", ';', false,
+         {{"A", "B"}, {"eins" + br + "zwei", "x"}, {"C", "D"}}},
+        {"lone line feed in a CR LF file", "Name;Info\r\nMeier;eins\nzwei\r\n", ';', false,
+         {{"Name", "Info"}, {"Meier", "eins" + br + "zwei"}}},
+        {"line feed ends lines in a line-feed file", "Name;Ort\nMeier;Köln\n", ';', false, {{"Name", "Ort"}, {"Meier", "Köln"}}},
+        {"leading empty value of a tab line", "Name\tOrt\n\tKöln\n", '\t', false, {{"Name", "Ort"}, {"", "Köln"}}},
+        {"blank lines and /sb dropped, blanks of values trimmed", "A/sb; B \r\n  \r\n\t\x01\r\n\r\n \"C \" ;D/sb\r\n", ';', false,
+         {{"A", "B"}, {"C ", "D"}}},
+        {"UTF-16 LE", utf16le(QStringLiteral("Name;Ort\r\nMüller;Köln\r\n")), ';', false, {{"Name", "Ort"}, {"Müller", "Köln"}}},
+        {"code page 1252", UnicodeToAnsi(QStringLiteral("Name;Ort\r\nGroß;Kärnten €\r\n")), ';', false,
+         {{"Name", "Ort"}, {"Groß", "Kärnten €"}}},
+        {"quote inside unquoted text, check on", "A;B\r\nx \"eins\r\nzwei\" y;z\r\n", ';', true,
+         {{"A", "B"}, {"x \"eins" + br + "zwei\" y", "z"}}},
+        {"quote inside unquoted text, check off", "A;B\r\nx \"eins\r\nzwei\" y;z\r\n", ';', false,
+         {{"A", "B"}, {"x \"eins"}, {"zwei\" y", "z"}}},
+        {"unclosed quote runs to the end", "A;\"b\r\nc", ';', false, {{"A", "b" + br + "c"}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(values(k.bytes, QLatin1Char(k.sep), k.multiLine), k.records);
+    }
+}
+
+// A file larger than the reader's blocks, an over-long line and a cancel: nothing is taken half.
+TEST(DelimitedReader, LargeFileLongLineAndCancel)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("gross.csv"));
+    QByteArray bytes = "Name;Ort;Info\r\n";
+    const int n = 80000;
+    for (int i = 0; i < n; ++i)
+        bytes += "Müller " + QByteArray::number(i) + ";Köln;\"ä\r\nö\"\r\n"; // umlauts fall on block ends too
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ASSERT_GT(bytes.size(), 2 << 20); // more than two of the reader's blocks
+    TDelimitedImportSettings s;
+    s.Rows = {{QStringLiteral("Name"), ImportItem(QStringLiteral("Name"), 1)},
+              {QStringLiteral("Ort"), ImportItem(QStringLiteral("Ort"), 2)},
+              {QStringLiteral("Info"), ImportItem(QStringLiteral("Info"), 3)}};
+    s.Now = QStringLiteral("20260101000000");
+    QList<TAdresse *> records;
+    QString error;
+    qint64 lastDone = 0;
+    int reports = 0;
+    ASSERT_EQ(ReadDelimitedAddresses(name, s, records, error,
+                                     [&](qint64 Done, qint64 Total) {
+                                         EXPECT_GE(Done, lastDone);
+                                         EXPECT_EQ(Total, bytes.size());
+                                         lastDone = Done;
+                                         ++reports;
+                                         return true;
+                                     }),
+              TImportOutcome::Done);
+    ASSERT_EQ(records.size(), n);
+    EXPECT_GT(reports, 1);
+    EXPECT_EQ(records.last()->Name, QStringLiteral("Müller 79999"));
+    EXPECT_EQ(records.last()->Info, QStringLiteral("ä") + Br + QStringLiteral("ö"));
+    for (const TAdresse *a : records)
+        ASSERT_EQ(a->Ort, QStringLiteral("Köln"));
+
+    QList<TAdresse *> more;
+    EXPECT_EQ(ReadDelimitedAddresses(name, s, more, error, [](qint64 Done, qint64) { return Done < (1 << 20); }),
+              TImportOutcome::Cancelled);
+    EXPECT_TRUE(more.isEmpty());
+
+    // A line longer than a record may be, on line 4 of the file: its number is named.
+    s.Read.MaxRecordChars = 100;
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Name;Ort\r\nA;B\r\nC;D\r\n\"" + QByteArray(500, 'x') + "\";E\r\nF;G\r\n");
+    }
+    EXPECT_EQ(ReadDelimitedAddresses(name, s, more, error), TImportOutcome::Failed);
+    EXPECT_TRUE(more.isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Zeile 4 der Importdatei ist zu lang"))) << error.toStdString();
+    qDeleteAll(records);
+}
+
+// ---------------------------------------------------------------- other programs' files
+
+namespace {
+
+struct TRun {
+    int rc = 0;
+    QString out, err;
+};
+
+TRun tool(const QStringList &Args)
+{
+    TRun r;
+    QTextStream out(&r.out), err(&r.err);
+    r.rc = QlmToolMain(Args, out, err);
+    return r;
+}
+
+// The live addresses of a saved file, each as its 59 values.
+QList<QStringList> savedAddresses(const QString &FileName)
+{
+    CloseAdrFileSilently();
+    Session().Reset();
+    QString name = FileName;
+    QList<QStringList> r;
+    if (!LoadAdrFile(name)) {
+        ADD_FAILURE() << "not loaded: " << FileName.toStdString();
+        return r;
+    }
+    for (const TAdresse *a : Session().AdrList) {
+        if (a->Deleted)
+            continue;
+        QStringList v;
+        for (int i = 0; i < AdrFieldCount; ++i)
+            v << a->Value(i);
+        r << v;
+    }
+    CloseAdrFileSilently();
+    Session().Reset();
+    return r;
+}
+
+int field(const char *Id)
+{
+    return int(ImportFieldIds().indexOf(QString::fromUtf8(Id)));
+}
+
+// What the delimited export's default rules make of a value: phone numbers cleaned to "+" and
+// digits, Info's line breaks as blanks, stamps to the minute.
+QStringList afterCsvTrip(QStringList V)
+{
+    for (const char *id : {"Telefon1", "Telefon2", "Handy", "Handy2", "Fax", "Fax2"}) {
+        QString digits;
+        for (QChar c : V[field(id)])
+            if (c == QLatin1Char('+') || c.isDigit())
+                digits += c;
+        V[field(id)] = digits;
+    }
+    V[field("Info")].replace(Br, QLatin1Char(' '));
+    for (const char *id : {"CreateTime", "LastTime"})
+        V[field(id)] = V[field(id)].left(12) + QStringLiteral("00");
+    return V;
+}
+
+} // namespace
+
+TEST(OtherProgramsCsv, ImportExportAndImportAgain)
+{
+    QTemporaryDir dir;
+    auto path = [&](const QString &N) { return dir.filePath(N); };
+    struct Expect {
+        int address;
+        const char *field;
+        QString value;
+    };
+    struct Case {
+        const char *file, *sep;
+        int count;
+        std::vector<Expect> expect;
+    };
+    const std::vector<Case> cases = {
+        {"mailclient_de", ",", 3,
+         {{0, "Vorname", "Jürgen"}, {0, "Name", "Müller"}, {0, "eMail", "j.mueller@example.de"}, {0, "eMail2", ""},
+          {0, "Telefon1", "0421 98765"}, {0, "Telefon2", "0421 12345"}, {0, "Handy", "0171 2345678"},
+          {0, "Strasse", "Uferstraße 1, 3. OG"}, {0, "PLZ", "28195"}, {0, "Ort", "Bremen"}, {0, "Land", "Deutschland"},
+          {0, "Zusatz", "Prokurist"}, {0, "Name2", "\"Zum Löwen\" Gasthof"}, {0, "Internet", "https://loewen.example.de"},
+          {0, "Info", "Rückruf bitte vormittags" + QString(Br) + "Parkplatz im Hof"},
+          {1, "Vorname", "Bärbel"}, {1, "Name", "Schäfer-Öztürk"}, {1, "eMail2", "b.s@example.org"}, {1, "Fax", "0421 555-0"},
+          {1, "Strasse", "Am Wall 7"}, {1, "Info", "Sagt: \"Gern per Mail\""},
+          {2, "Vorname", ""}, {2, "Name", "Krämer GmbH"}, {2, "Strasse", "Hafenstraße 12; Halle 3"}, {2, "PLZ", "28217"},
+          {2, "Info", ""}}},
+        {"webmail_en", ",", 2,
+         {{0, "Vorname", "Ayşe"}, {0, "Name", "Yılmaz"}, {0, "Kategorie", "* myContacts ::: Freunde"},
+          {0, "eMail", "ayse@example.com ::: a.yilmaz@work.example"}, {0, "Handy", "+49 171 1234567"},
+          {0, "Strasse", "Bergstraße 5 Hinterhaus"}, {0, "Ort", "München"}, {0, "PLZ", "80331"}, {0, "Land", "Germany"},
+          {0, "Name2", "Şeyma & Co."}, {0, "Info", "Zeile eins" + QString(Br) + "Zeile zwei"},
+          {1, "Vorname", "Łukasz"}, {1, "Name", "Nowak"}, {1, "Ort", "Köln"}, {1, "Info", "Says \"hi\", twice"}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        const QString base = QString::fromUtf8(k.file);
+        const QString adr = path(base + QStringLiteral(".qlmap"));
+        const TRun in = tool({"import", qlmtest::dataFile(base + QStringLiteral(".csv")), "--into", adr, "--separator",
+                              QString::fromUtf8(k.sep), "--assign", qlmtest::dataFile(base + QStringLiteral(".ipf"))});
+        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        const QList<QStringList> first = savedAddresses(adr);
+        ASSERT_EQ(first.size(), k.count);
+        for (const Expect &e : k.expect)
+            EXPECT_EQ(first.at(e.address).at(field(e.field)), e.value) << e.address << " " << e.field;
+
+        // Out in each delimited shape and back with the automatic assignment: every field as before.
+        for (const char *sep : {";", ",", "tab"}) {
+            SCOPED_TRACE(sep);
+            const QString out = path(base + QStringLiteral("-") + QString::fromUtf8(sep) + QStringLiteral(".csv"));
+            const QString again = path(base + QStringLiteral("-") + QString::fromUtf8(sep) + QStringLiteral(".qlmap"));
+            const TRun ex = tool({"export", adr, "--to", out, "--format", "csv", "--separator", QString::fromUtf8(sep)});
+            ASSERT_EQ(ex.rc, 0) << ex.err.toStdString();
+            const TRun back = tool({"import", out, "--into", again, "--separator", QString::fromUtf8(sep)});
+            ASSERT_EQ(back.rc, 0) << back.err.toStdString();
+            // The export writes the shown list in its sort order: compare in one order.
+            QList<QStringList> second = savedAddresses(again), original = first;
+            auto byName = [](const QStringList &A, const QStringList &B) { return A.mid(0, 4) < B.mid(0, 4); };
+            std::sort(second.begin(), second.end(), byName);
+            std::sort(original.begin(), original.end(), byName);
+            ASSERT_EQ(second.size(), first.size());
+            for (int a = 0; a < first.size(); ++a)
+                for (int f = 0; f < AdrFieldCount; ++f)
+                    EXPECT_EQ(second.at(a).at(f), afterCsvTrip(original.at(a)).at(f)) << a << " " << ImportFieldIds().at(f).toStdString();
+        }
+    }
+    // The characters beyond code page 1252 went out in UTF-8 rather than as "?".
+    QFile web(path(QStringLiteral("webmail_en-;.csv")));
+    ASSERT_TRUE(web.open(QIODevice::ReadOnly));
+    const QByteArray bytes = web.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.contains(QStringLiteral("Yılmaz").toUtf8()));
+    QFile de(path(QStringLiteral("mailclient_de-;.csv")));
+    ASSERT_TRUE(de.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(de.readAll().contains(UnicodeToAnsi(QStringLiteral("Schäfer-Öztürk")) + ';'));
+}
+
+TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)
+{
+    QTemporaryDir dir;
+    const QString adr = dir.filePath(QStringLiteral("A.qlmap"));
+    ASSERT_EQ(tool({"gen", "5", adr}).rc, 0);
+    QFile f(adr);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QString unassignable = dir.filePath(QStringLiteral("x.csv"));
+    {
+        QFile u(unassignable);
+        ASSERT_TRUE(u.open(QIODevice::WriteOnly));
+        u.write("Foo;Bar\r\n1;2\r\n");
+    }
+    struct Case {
+        QStringList args;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {{"import", dir.filePath(QStringLiteral("fehlt.csv")), "--into", adr}, "nicht gefunden"},
+        {{"import", unassignable, "--into", adr}, "Keine Spalte der Datei"},
+        {{"import", unassignable, "--into", adr, "--encoding", "KLINGONISCH"}, "Unbekannte Zeichenkodierung"},
+        {{"import", unassignable, "--into", adr, "--format", "vcf"}, "keine vCard"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.message);
+        const TRun r = tool(k.args);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(k.message))) << r.err.toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        f.close();
+    }
+    EXPECT_EQ(tool({"export", adr, "--to", dir.filePath(QStringLiteral("o.txt")), "--format", "pdf"}).rc, 2);
+}

@@ -1,0 +1,251 @@
+// "qlmtool import" and "qlmtool export": the readers, record builder and writers of the import
+// and export commands, run with the choices a user gets who presses "Weiter" to the end.
+#include "qlmtool_cmds.h"
+
+#include "adr_dataunit.h"
+#include "adr_import.h"
+#include "adr_session.h"
+#include "adr_vcard.h"
+#include "delimited_import.h"
+#include "exchange_text.h"
+#include "export_csv.h"
+#include "export_table.h"
+#include "file_commands.h"
+#include "adr_save.h"
+#include "session_hooks.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+struct TExchangeArgs {
+    QString file, target, format, encoding, assign;
+    QChar sep = QLatin1Char(';');
+    bool valid = true;
+};
+
+// Reads "--name value" options after the first argument.
+TExchangeArgs parseArgs(const QStringList &Args, const QString &TargetOption)
+{
+    TExchangeArgs a;
+    if (Args.isEmpty()) {
+        a.valid = false;
+        return a;
+    }
+    a.file = Args.first();
+    for (int i = 1; i < Args.size(); ++i) {
+        const QString &o = Args.at(i);
+        if (i + 1 >= Args.size()) {
+            a.valid = false;
+            break;
+        }
+        const QString v = Args.at(++i);
+        if (o == TargetOption)
+            a.target = v;
+        else if (o == QLatin1String("--format"))
+            a.format = v.toLower();
+        else if (o == QLatin1String("--encoding"))
+            a.encoding = v;
+        else if (o == QLatin1String("--assign"))
+            a.assign = v;
+        else if (o == QLatin1String("--separator")) {
+            if (v == QLatin1String("tab") || v == QLatin1String("\t"))
+                a.sep = QLatin1Char('\t');
+            else if (v == QLatin1String(",") || v == QLatin1String(";"))
+                a.sep = v.at(0);
+            else
+                a.valid = false;
+        } else
+            a.valid = false;
+    }
+    a.valid = a.valid && !a.target.isEmpty();
+    return a;
+}
+
+QString nowStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+// The records of a delimited file in ImportAdrList; False with the message in Error.
+bool readCsv(const TExchangeArgs &A, QString &Error)
+{
+    TDelimitedImportSettings s;
+    s.Read.Sep = A.sep;
+    s.Read.Encoding = A.encoding;
+    TDelimitedRecord header;
+    QList<TDelimitedRecord> preview;
+    if (!ReadDelimitedPreview(A.file, s.Read, 0, header, preview, Error)) {
+        if (!Error.startsWith(QLatin1String("Zeile ")) && !Error.startsWith(QLatin1String("Unbekannte")))
+            Error = QStringLiteral("Die Datei \"") + A.file + QStringLiteral("\" konnte nicht gelesen werden: ") + Error;
+        return false;
+    }
+    bool emptyLabel = false;
+    QStringList items = HeaderItems(header, &emptyLabel);
+    s.SkipFirst = !emptyLabel;
+    if (!A.assign.isEmpty()) {
+        QFile f(A.assign);
+        QList<TAssignmentRow> fileRows;
+        QStringList lines;
+        if (f.open(QIODevice::ReadOnly)) {
+            QString text = QString::fromUtf8(f.readAll());
+            if (text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1);
+            text.remove(QLatin1Char('\r'));
+            lines = text.split(QLatin1Char('\n'));
+        }
+        if (!ReadIpfLines(lines, fileRows)) {
+            Error = QStringLiteral("Die Datei \"") + A.assign + QStringLiteral("\" ist keine Importzuordnung (.ipf).");
+            return false;
+        }
+        const QStringList ids = ImportFieldIds();
+        QStringList assigned(ids.size());
+        RestoreAssignment(fileRows, ids, items, assigned);
+        for (int r = 0; r < ids.size(); ++r)
+            s.Rows << TAssignmentRow(ids.at(r), assigned.at(r));
+    } else {
+        s.Rows = AutoAssignmentRows(items);
+    }
+    bool any = false;
+    for (const TAssignmentRow &r : std::as_const(s.Rows))
+        any = any || !r.second.isEmpty();
+    if (!any) {
+        Error = QStringLiteral("Keine Spalte der Datei \"") + A.file +
+                QStringLiteral("\" konnte einem Adressfeld zugeordnet werden. Bitte geben Sie mit --assign eine Importzuordnung "
+                               "(.ipf) an.");
+        return false;
+    }
+    s.Now = nowStamp();
+    return ReadDelimitedAddresses(A.file, s, Session().ImportAdrList, Error) == TImportOutcome::Done;
+}
+
+bool readVcf(const TExchangeArgs &A, QString &Error)
+{
+    QFile f(A.file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Error = QStringLiteral("Die Datei \"") + A.file + QStringLiteral("\" konnte nicht gelesen werden: ") + f.errorString();
+        return false;
+    }
+    const QList<TVCard> cards = ParseVCards(f.readAll());
+    if (cards.isEmpty()) {
+        Error = QStringLiteral("In der Datei \"") + A.file + QStringLiteral("\" wurde keine vCard gefunden.");
+        return false;
+    }
+    const QString now = nowStamp();
+    for (const TVCard &card : cards) {
+        auto *adr = new TAdresse;
+        VCardToAdr(card, TVCardTarget::FileImport, adr, QString(), now);
+        Session().ImportAdrList.append(adr);
+    }
+    return true;
+}
+
+QString formatOf(const QString &Format, const QString &FileName)
+{
+    if (!Format.isEmpty())
+        return Format;
+    const QString ext = QFileInfo(FileName).suffix().toLower();
+    return ext == QLatin1String("vcf") ? QStringLiteral("vcf") : ext == QLatin1String("htm") ? QStringLiteral("html") : ext;
+}
+
+} // namespace
+
+int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Out, QString &Error)
+{
+    const TExchangeArgs a = parseArgs(Args, QStringLiteral("--into"));
+    if (!a.valid)
+        return 2;
+    const QString format = formatOf(a.format, a.file);
+    if (format != QLatin1String("vcf") && format != QLatin1String("csv") && !a.format.isEmpty())
+        return 2;
+    if (!QFileInfo(a.file).isFile()) {
+        Error = QStringLiteral("Datei ") + a.file + QStringLiteral(" nicht gefunden!");
+        return 1;
+    }
+    const bool existing = QFileInfo::exists(a.target);
+    QString loaded;
+    if (existing && !Files.Load(a.target, loaded)) {
+        Error = QStringLiteral("Die Adressdatei \"") + a.target + QStringLiteral("\" konnte nicht geladen werden.");
+        return 1;
+    }
+    if (!existing)
+        Files.New();
+    ClearImportAdrList();
+    const bool read = format == QLatin1String("vcf") ? readVcf(a, Error) : readCsv(a, Error);
+    if (!read) {
+        ClearImportAdrList();
+        return 1;
+    }
+    const int count = int(Session().ImportAdrList.size());
+    if (!InsertImportedAdr()) {
+        Error = QStringLiteral("Die Adressen konnten nicht übernommen werden.");
+        ClearImportAdrList();
+        return 1;
+    }
+    ClearImportAdrList();
+    if (!Files.Save(a.target, existing)) {
+        Error = QStringLiteral("Die Adressdatei \"") + a.target + QStringLiteral("\" konnte nicht gespeichert werden.");
+        return 1;
+    }
+    Out << count << " Adressen importiert: " << QFileInfo(a.target).absoluteFilePath() << "\n";
+    return 0;
+}
+
+int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Out, QString &Error)
+{
+    const TExchangeArgs a = parseArgs(Args, QStringLiteral("--to"));
+    if (!a.valid)
+        return 2;
+    const QString format = formatOf(a.format, a.target);
+    static const QStringList formats = {QStringLiteral("csv"), QStringLiteral("vcf"), QStringLiteral("html"), QStringLiteral("rtf"),
+                                        QStringLiteral("doc"), QStringLiteral("xls"), QStringLiteral("xml")};
+    if (!formats.contains(format))
+        return 2;
+    QString loaded;
+    if (!Files.Load(a.file, loaded)) {
+        Error = QStringLiteral("Die Adressdatei \"") + a.file + QStringLiteral("\" konnte nicht geladen werden.");
+        return 1;
+    }
+    const QStringList fields = ImportFieldIds();
+    QByteArray bytes;
+    int count = 0;
+    if (format == QLatin1String("csv")) {
+        TCsvExportOptions o;
+        o.Sep = a.sep;
+        o.Rows = ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)"));
+        bytes = AnsiOrUtf8Lines(CsvExportLines(o, ShownAdrs(), &count));
+    } else if (format == QLatin1String("vcf")) {
+        QStringList lines;
+        for (const TAdresse *adr : ShownAdrs()) {
+            AdrToVCard(lines, adr);
+            ++count;
+        }
+        bytes = VCardFileBytes(lines);
+    } else if (format == QLatin1String("xml")) {
+        const QList<const TAdresse *> adrs = ShownAdrs();
+        count = int(adrs.size());
+        bytes = PhoneBookXmlBytes(adrs);
+    } else {
+        const QList<const TAdresse *> adrs = ShownAdrsInRowOrder();
+        count = int(adrs.size());
+        if (format == QLatin1String("html"))
+            bytes = HtmlTableBytes(adrs, fields, true);
+        else if (format == QLatin1String("xls")) {
+            bytes = XlsTableBytes(adrs, fields, true);
+            if (bytes.isEmpty()) {
+                Error = XlsTooManyRowsText(count + 1);
+                return 1;
+            }
+        } else
+            bytes = RtfTableBytes(adrs, fields, true);
+    }
+    QString reason;
+    if (!WriteFileSafely(a.target, bytes, reason)) {
+        Error = QStringLiteral("Die Datei \"") + a.target + QStringLiteral("\" konnte nicht geschrieben werden: ") + reason;
+        return 1;
+    }
+    Out << count << " Adressen exportiert: " << QFileInfo(a.target).absoluteFilePath() << "\n";
+    return 0;
+}
