@@ -1,11 +1,14 @@
 // The shipped postcode and first-name lists alone (no address file is involved, so the address
 // count does not matter here): reading all five at the program start, the towns of a postcode and
 // the salutation from a first name. The lists are the ones the build puts beside the program.
-#include "bench_support.h"
 #include "adr_dataunit.h"
+#include "adr_session.h"
 #include "editaids.h"
 #include "program_init.h"
 #include "tw_settings.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -59,10 +62,19 @@ BENCHMARK(BM_ListsOnly_SalutationFromFirstName)->DenseRange(0, 2)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
-    benchsupport::TBenchProgram program(argc, argv);
-    if (!program.Home.isValid())
+    // The lists are read from the folder of this program, where the build puts them; settings go
+    // to a temporary home.
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    if (!home.isValid())
         return 1;
-    clearLists();
+    SetHomeDirOverride(home.path());
+    InitSettingsUnit();
+    InitDataUnit();
     LoadReferenceLists();
-    return benchsupport::TBenchProgram::Run(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Session().Reset();
+    return 0;
 }

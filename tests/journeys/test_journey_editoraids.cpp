@@ -92,6 +92,7 @@ TEST_F(Journey, TownsAndSalutationsFromTheShippedLists)
 {
     const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
     StartProgram({file});
+    ShowCategory(QStringLiteral("Privat")); // the new addresses get it
     // Three new addresses, each saved from the address window. The sample file has an "Anna" of
     // its own; "Gudrun" is in no address, so her salutation can only come from the name list.
     const struct {
