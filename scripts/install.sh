@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release tree and installs Quillmap for the desktop: the program (with the sample file
-# beside it), its menu entry, its icon and the file types ".qlmap" and ".qvb", so that a double
+# and the postcode and first-name lists beside it), its menu entry, its icon and the file types ".qlmap" and ".qvb", so that a double
 # click in the file manager opens the file in Quillmap (in the running program when there is one).
 #     scripts/install.sh [PREFIX]        default PREFIX: /usr/local (needs root or sudo)
 #     scripts/install.sh ~/.local        for the current user only
@@ -35,6 +35,11 @@ fi
 for letter in Privatbrief.ott Privatbrief_2.ott; do
   run install -m 644 "$root/build/release/$letter" "$libdir/$letter"
 done
+# The postcode and first-name lists of the address window lie beside the program.
+for list in plz-d.txt plz-a.txt plz-b.txt plz-ch.txt Vornamen.txt; do
+  run install -m 644 "$root/resources/$list" "$libdir/$list"
+done
+run install -m 644 "$root/resources/README.md" "$libdir/LISTEN-LIZENZEN.md"
 # The program finds its sample file beside its real path, so bin/ holds only a link.
 run ln -sfn "../lib/quillmap/quillmap" "$dest$prefix/bin/quillmap"
 run install -m 644 "$root/resources/desktop/quillmap.desktop" "$share/applications/quillmap.desktop"

@@ -35,6 +35,22 @@ inline char16_t upperAscii(char16_t c)
     return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
 }
 
+// How the items of a list stand by its CompareStrings, found in one pass: ascending with no two
+// equal, ascending with equal neighbours, or out of order.
+enum class TItemOrder { Strict, WithEqual, Unordered };
+TItemOrder itemOrderOf(const TStringList &List)
+{
+    TItemOrder order = TItemOrder::Strict;
+    for (int i = 1; i < List.Count(); ++i) {
+        const int c = List.CompareStrings(List[i - 1], List[i]);
+        if (c > 0)
+            return TItemOrder::Unordered;
+        if (c == 0)
+            order = TItemOrder::WithEqual;
+    }
+    return order;
+}
+
 int compareOrdinalIgnoreCase(const QString &a, const QString &b)
 {
     const qsizetype n = std::min(a.size(), b.size());
@@ -377,6 +393,10 @@ void TStringList::Sort()
 {
     if (Count() < 2)
         return;
+    // One pass over items already in order costs far less than sorting them: a large list read
+    // from a file written in its order is taken as it stands (a stable sort would not move it).
+    if (itemOrderOf(*this) != TItemOrder::Unordered)
+        return;
     if (m_useLocale) {
         sortCollated();
         return;
@@ -487,11 +507,13 @@ void TStringList::SetText(const QString &S)
     if (start < n)
         lines.append(Item{S.mid(start), nullptr});
     if (m_sorted) {
-        // Fill, then sort once (a sorted list with dupIgnore/dupError keeps its rules).
+        // Fill, then sort once (a sorted list with dupIgnore/dupError keeps its rules). Lines
+        // already in order with no two equal need neither the sort nor the duplicates pass.
         m_items.swap(lines);
-        m_sorted = false;
-        SetSorted(true);
-        if (m_duplicates != dupAccept && Count() > 1) {
+        const TItemOrder order = itemOrderOf(*this);
+        if (order == TItemOrder::Unordered)
+            Sort();
+        if (m_duplicates != dupAccept && order != TItemOrder::Strict) {
             QList<Item> unique;
             unique.reserve(Count());
             for (Item &it : m_items) {

@@ -244,6 +244,33 @@ TEST(StringList, TextForms)
     EXPECT_EQ(items(st), (QStringList{" a b ", "c"}));
 }
 
+TEST(StringList, SortedListReadFromTextKeepsItsRules)
+{
+    // Lines already in order are taken as they stand, but equal neighbours (here in other letter
+    // case) still fall under the duplicates rule, and lines out of order are still sorted.
+    struct Case {
+        const char *text;
+        TDuplicates dups;
+        QStringList items;
+    } cases[] = {
+        {"Anna\nBernd\nJörg\n", dupIgnore, {"Anna", "Bernd", S("Jörg")}},
+        {"Anna\nANNA\nBernd\n", dupIgnore, {"Anna", "Bernd"}},
+        {"Anna\nANNA\nBernd\n", dupAccept, {"Anna", "ANNA", "Bernd"}},
+        {"Jörg\nanna\nBernd\nAnna\n", dupIgnore, {"anna", "Bernd", S("Jörg")}},
+    };
+    for (const Case &c : cases) {
+        TStringList l(true, c.dups);
+        l.SetText(S(c.text));
+        EXPECT_EQ(items(l), c.items) << c.text;
+        EXPECT_TRUE(l.Sorted());
+        EXPECT_GE(l.IndexOf(c.items.last().toUpper()), 0) << c.text;
+    }
+    // An in-order text with equal neighbours is refused by a list that allows no duplicates.
+    TStringList strict(true, dupError);
+    EXPECT_THROW(strict.SetText(QStringLiteral("a\nA\nb")), EStringListError);
+    EXPECT_EQ(strict.Count(), 0);
+}
+
 TEST(StringList, FilesAndEncodings)
 {
     QTemporaryDir dir;

@@ -355,6 +355,17 @@ int Journey::RunMessageLoop()
     return rc;
 }
 
+void Journey::ShowCategory(const QString &Category)
+{
+    ASSERT_NE(m_window, nullptr);
+    auto *view = m_window->Control<QComboBox>(QStringLiteral("cboAnsicht"));
+    ASSERT_NE(view, nullptr);
+    const int index = view->findText(Category);
+    ASSERT_GE(index, 0) << qPrintable(Category);
+    view->setCurrentIndex(index);
+    emit view->activated(index);
+}
+
 void Journey::Menu(const QString &ActionName)
 {
     ASSERT_NE(m_window, nullptr);

@@ -120,6 +120,8 @@ protected:
     void Menu(const QString &ActionName);
     void Click(const QString &ButtonName);
     void Keys(Qt::Key Key, Qt::KeyboardModifiers Mods = Qt::NoModifier);
+    // Picks Category in the main window's view box, as a user does; new addresses then get it.
+    void ShowCategory(const QString &Category);
     // Lets queued events run until Pred holds or Ms passed.
     bool WaitUntil(const std::function<bool()> &Pred, int Ms = 5000);
     // F2 on the current address, its city retyped, Enter; waits until the address window is

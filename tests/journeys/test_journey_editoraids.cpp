@@ -1,6 +1,7 @@
 // Journeys of the address window's aids: a new address typed with the salutation from the first
-// name, the town from the postcode, a completed mail domain and a link to another address; and
-// customer numbers for the whole file from the tools menu.
+// name, the town from the postcode, a completed mail domain and a link to another address; towns
+// and salutations from the postcode and first-name lists shipped with the program; and customer
+// numbers for the whole file from the tools menu.
 #include "adr_session.h"
 #include "frm_adresslink.h"
 #include "frm_adrwork.h"
@@ -85,6 +86,52 @@ TEST_F(Journey, NewAddressWithSalutationTownMailAndLink)
     EXPECT_EQ(a.value(QStringLiteral("eMail")), expectedMail);
     EXPECT_FALSE(linkedName.isEmpty());
     EXPECT_TRUE(a.value(QStringLiteral("Link")).contains(linkedName)) << qPrintable(a.value(QStringLiteral("Link")));
+}
+
+TEST_F(Journey, TownsAndSalutationsFromTheShippedLists)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    ShowCategory(QStringLiteral("Privat")); // the new addresses get it
+    // Three new addresses, each saved from the address window. The sample file has an "Anna" of
+    // its own; "Gudrun" is in no address, so her salutation can only come from the name list.
+    const struct {
+        QString vorname, name, land, plz, anredeKopf, ort;
+    } typed[] = {
+        {QStringLiteral("Jörg"), QStringLiteral("Brandtner"), QStringLiteral("D"), QStringLiteral("80331"), QStringLiteral("Herrn"), QStringLiteral("München")},
+        {QStringLiteral("Anna"), QStringLiteral("Petersen"), QStringLiteral("D"), QStringLiteral("24937"), QStringLiteral("Frau"), QStringLiteral("Flensburg")},
+        {QStringLiteral("Gudrun"), QStringLiteral("Gruberova"), QStringLiteral("A"), QStringLiteral("1010"), QStringLiteral("Frau"), QStringLiteral("Wien")},
+    };
+    for (const auto &t : typed) {
+        OnModal([&](QWidget *m) {
+            TfrmAdrWork *f = journey::AdrWorkOf(m);
+            ASSERT_NE(f, nullptr);
+            journey::Type(f->txtVorname, t.vorname);
+            journey::Type(f->txtName, t.name);
+            EXPECT_EQ(f->cboAnredeKopf->currentText(), t.anredeKopf) << qPrintable(t.vorname);
+            journey::Type(f->txtStrasse, QStringLiteral("Am Markt 1"));
+            journey::Retype(f->Control<QLineEdit>(QStringLiteral("txtLand")), t.land);
+            journey::Type(f->txtPLZ, t.plz);
+            journey::Type(f->txtOrt, QString()); // entering the town field fills it
+            EXPECT_EQ(f->txtOrt->currentText(), t.ort) << qPrintable(t.plz);
+            journey::Type(f->cboAnrede, QString());
+            journey::PressButton(f, QStringLiteral("Speichern"));
+        });
+        Keys(Qt::Key_F4);
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    }
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> saved = journey::ReadAddresses(file);
+    for (const auto &t : typed) {
+        const journey::Address a = journey::FindAddress(saved, QStringLiteral("Name"), t.name);
+        ASSERT_FALSE(a.isEmpty()) << qPrintable(t.name);
+        EXPECT_EQ(a.value(QStringLiteral("Vorname")), t.vorname);
+        EXPECT_EQ(a.value(QStringLiteral("AnredeKopf")), t.anredeKopf);
+        EXPECT_EQ(a.value(QStringLiteral("Land")), t.land);
+        EXPECT_EQ(a.value(QStringLiteral("PLZ")), t.plz);
+        EXPECT_EQ(a.value(QStringLiteral("Ort")), t.ort);
+    }
 }
 
 TEST_F(Journey, CustomerNumbersForTheWholeFile)

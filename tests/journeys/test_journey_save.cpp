@@ -32,12 +32,7 @@ TEST_F(Journey, NewAddressSavedWithCtrlSIsThereAfterReopening)
     ASSERT_EQ(w->windowTitle().contains(QStringLiteral("beispiel.qlmap")), true) << qPrintable(w->windowTitle());
 
     // The view shows one category; the new address gets it.
-    auto *view = w->Control<QComboBox>(QStringLiteral("cboAnsicht"));
-    ASSERT_NE(view, nullptr);
-    const int privat = view->findText(QStringLiteral("Privat"));
-    ASSERT_GE(privat, 0);
-    view->setCurrentIndex(privat);
-    emit view->activated(privat);
+    ShowCategory(QStringLiteral("Privat"));
 
     OnModal([](QWidget *m) { TypeNewAddress(m, QStringLiteral("Zwölfer"), QStringLiteral("Bremerhaven")); });
     // Street and salutation are left out: the window asks whether to take the address anyway.

@@ -1,0 +1,1 @@
+qlm_bench(bench_lists qlm_data)
