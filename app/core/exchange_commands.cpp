@@ -189,6 +189,18 @@ void NewAdrFromVCardFile(const QString &FileName)
         f->txtInfo->appendPlainText(adr.Info);
 }
 
+bool VCardFileHasCard(const QString &FileName)
+{
+    QByteArray bytes;
+    if (!readFile(FileName, bytes))
+        return false;
+    if (ParseVCards(bytes).isEmpty()) {
+        ShowMsg(NoValidVCardText(FileName));
+        return false;
+    }
+    return true;
+}
+
 void ImportVCardFile()
 {
     if (!serverAllows(QStringLiteral("Can_ImportAdr")))
