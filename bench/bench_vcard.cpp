@@ -103,22 +103,28 @@ void BM_VCardImport_Floor_ReadAndSplit(benchmark::State &state)
 void BM_VCardImport_FileToOpenFile_NoWindow(benchmark::State &state)
 {
     TFixture &f = fixture();
-    double ms = 0;
+    double ms = 0, parseMs = 0, mapMs = 0;
     for (auto _ : state) {
         resetOpenFile();
         const auto start = std::chrono::steady_clock::now();
         const QByteArray bytes = readFile(f.CardFile);
         const QList<TVCard> cards = ParseVCards(bytes);
+        parseMs = msSince(start);
         Session().ImportAdrList.reserve(cards.size());
         for (const TVCard &c : cards) {
             auto *adr = new TAdresse;
             VCardToAdr(c, TVCardTarget::FileImport, adr, QString(), Now);
             Session().ImportAdrList.append(adr);
         }
+        mapMs = msSince(start) - parseMs;
         InsertImportedAdr();
         ms = msSince(start);
         benchmark::DoNotOptimize(Session().AdrList.Count());
     }
+    // Where the time goes: reading and parsing the cards, making the records, inserting them.
+    state.counters["read_parse_ms"] = parseMs;
+    state.counters["records_ms"] = mapMs;
+    state.counters["insert_ms"] = ms - parseMs - mapMs;
     state.counters["floor_ms"] = f.ImportFloorMs;
     state.counters["ratio_to_floor"] = f.ImportFloorMs > 0 ? ms / f.ImportFloorMs : 0;
     resetOpenFile();

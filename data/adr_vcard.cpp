@@ -6,6 +6,9 @@
 #include "tw_tools.h"
 
 #include <QDate>
+#include <algorithm>
+#include <QHash>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -14,10 +17,17 @@ const QChar LineBreak(0x0002);
 // One-line values: control characters become blanks, the ends are trimmed.
 QString clean(QString S)
 {
-    for (QChar &c : S)
-        if (c.unicode() < 32)
-            c = QLatin1Char(' ');
-    return S.trimmed();
+    const QChar *d = S.constData();
+    bool control = false;
+    for (qsizetype i = 0; i < S.size() && !control; ++i)
+        control = d[i].unicode() < 32;
+    if (control)
+        for (QChar &c : S)
+            if (c.unicode() < 32)
+                c = QLatin1Char(' ');
+    if (!S.isEmpty() && (S.front() == QLatin1Char(' ') || S.back() == QLatin1Char(' ')))
+        return S.trimmed();
+    return S;
 }
 
 QString component(const QStringList &Parts, int Index)
@@ -73,10 +83,13 @@ QString birthday(const QString &Value)
     v.remove(QLatin1Char('-'));
     if (v.size() != 8)
         return QString();
-    const QDate d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
-    if (!d.isValid())
+    for (QChar c : v)
+        if (!c.isDigit())
+            return QString();
+    // Day, month and year taken over as written once the date is known valid.
+    if (!QDate(v.left(4).toInt(), v.mid(4, 2).toInt(), v.mid(6, 2).toInt()).isValid())
         return QString();
-    return d.toString(QStringLiteral("dd.MM.yyyy"));
+    return v.mid(6, 2) + QLatin1Char('.') + v.mid(4, 2) + QLatin1Char('.') + v.left(4);
 }
 
 // "dd.mm." (a birthday without year) as "--mmdd"; empty for anything else.
@@ -112,14 +125,15 @@ QString landOf(const QString &Staat)
         {"CH", {"schweiz", "switzerland", "suisse", "svizzera", "svizra", "ch", "che", "swiss confederation",
                 "confoederatio helvetica", "zwitserland"}},
     };
+    static const QHash<QString, QString> codes = [] {
+        QHash<QString, QString> h;
+        for (const auto &r : rows)
+            for (const char *n : r.Names)
+                h.insert(QString::fromUtf8(n), QString::fromLatin1(r.Code));
+        return h;
+    }();
     const QString s = Staat.trimmed().toLower();
-    if (s.isEmpty())
-        return QString();
-    for (const auto &r : rows)
-        for (const char *n : r.Names)
-            if (s == QString::fromUtf8(n))
-                return QString::fromLatin1(r.Code);
-    return QString();
+    return s.isEmpty() ? QString() : codes.value(s);
 }
 
 // A country written as a short code in capitals ("D", "CH", "USA") is a country code, not a name.
@@ -156,12 +170,43 @@ QString adrText(const QStringList &C)
                   QStringLiteral(", "));
 }
 
-bool hasAdrContent(const TVCardProperty &P)
+bool hasAdrContent(const QStringList &Components)
 {
-    for (const QString &c : P.Components())
+    for (const QString &c : Components)
         if (!clean(c).isEmpty())
             return true;
     return false;
+}
+
+enum TPhoneType : unsigned { Home = 1, Work = 2, Voice = 4, Fax = 8, Cell = 16 };
+
+// The kinds a telephone entry names ("TYPE=work,voice" and "WORK;VOICE" alike), read without
+// making a list: there is one per number of every card.
+unsigned phoneTypes(const TVCardProperty &P)
+{
+    unsigned r = 0;
+    for (const auto &param : P.Params) {
+        if (param.first != QLatin1String("TYPE"))
+            continue;
+        for (QStringView t : QStringView(param.second).tokenize(QLatin1Char(','))) {
+            t = t.trimmed();
+            if (t.size() >= 2 && t.front() == QLatin1Char('"') && t.back() == QLatin1Char('"'))
+                t = t.mid(1, t.size() - 2).trimmed();
+            if (t.compare(QLatin1String("HOME"), Qt::CaseInsensitive) == 0)
+                r |= Home;
+            else if (t.compare(QLatin1String("WORK"), Qt::CaseInsensitive) == 0)
+                r |= Work;
+            else if (t.compare(QLatin1String("VOICE"), Qt::CaseInsensitive) == 0)
+                r |= Voice;
+            else if (t.compare(QLatin1String("FAX"), Qt::CaseInsensitive) == 0)
+                r |= Fax;
+            else if (t.compare(QLatin1String("CELL"), Qt::CaseInsensitive) == 0 ||
+                     t.compare(QLatin1String("MOBILE"), Qt::CaseInsensitive) == 0 ||
+                     t.compare(QLatin1String("IPHONE"), Qt::CaseInsensitive) == 0)
+                r |= Cell;
+        }
+    }
+    return r;
 }
 
 // The values of one address while a card is read; set into the record at once.
@@ -175,8 +220,12 @@ struct TFields {
 
 QString CleanPhoneNumber(const QString &Number)
 {
-    static const QString letters =
-        QString::fromUtf8("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZäöüÄÖÜß");
+    // ASCII letters and the German umlauts and ß.
+    static const QString umlauts = QString::fromUtf8("äöüÄÖÜß");
+    auto isLetter = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= 0xC4 && umlauts.contains(c));
+    };
     QString r;
     r.reserve(Number.size() + 2);
     for (QChar c : Number) {
@@ -186,7 +235,7 @@ QString CleanPhoneNumber(const QString &Number)
             r += QLatin1String("00");
             continue;
         }
-        if (letters.contains(c))
+        if (isLetter(c))
             continue;
         r += c;
     }
@@ -210,7 +259,14 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
             charset = QStringLiteral(";CHARSET=UTF-8");
         else if (NamesCharset || !isAsciiText(Value))
             charset = QStringLiteral(";CHARSET=ISO-8859-1");
-        Lines << Name + charset + Params + QLatin1Char(':') + Value;
+        QString line;
+        line.reserve(Name.size() + charset.size() + Params.size() + 1 + Value.size());
+        line += Name;
+        line += charset;
+        line += Params;
+        line += QLatin1Char(':');
+        line += Value;
+        Lines << std::move(line);
     };
     // Name, organisation and address parts are ";"-separated: a ";" or "\" inside a value is
     // escaped so the parts do not shift when the card is read.
@@ -318,7 +374,8 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     };
 
     const TVCardProperty *n = nullptr, *fn = nullptr, *org = nullptr, *bday = nullptr, *label = nullptr;
-    QList<const TVCardProperty *> titles, roles, mails, adrs, tels, cats, urls, notes, photos;
+    using TProps = QVarLengthArray<const TVCardProperty *, 4>;
+    TProps titles, roles, mails, adrs, tels, cats, urls, notes, photos;
     for (const TVCardProperty &p : Card.Properties) {
         const QString &name = p.Name;
         if (name == QLatin1String("N")) {
@@ -461,15 +518,18 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
 
     // The first address, or the second when the first has no street; every other one goes into
     // the note. An address given only as a label is read as free text.
+    QVarLengthArray<QStringList, 2> adrParts;
+    for (const TVCardProperty *a : adrs)
+        adrParts.append(a->Components());
     int chosen = -1;
     if (!adrs.isEmpty())
-        chosen = component(adrs.at(0)->Components(), 2).isEmpty() && adrs.size() > 1 ? 1 : 0;
+        chosen = component(adrParts.at(0), 2).isEmpty() && adrs.size() > 1 ? 1 : 0;
     for (int i = 0; i < adrs.size(); ++i)
-        if (i != chosen && hasAdrContent(*adrs.at(i)))
-            keep(adrs.at(i)->Name, adrText(adrs.at(i)->Components()));
+        if (i != chosen && hasAdrContent(adrParts.at(i)))
+            keep(adrs.at(i)->Name, adrText(adrParts.at(i)));
     QString country;
-    if (chosen >= 0 && hasAdrContent(*adrs.at(chosen))) {
-        const QStringList c = adrs.at(chosen)->Components();
+    if (chosen >= 0 && hasAdrContent(adrParts.at(chosen))) {
+        const QStringList &c = adrParts.at(chosen);
         FV(Strasse) = joined({component(c, 2), component(c, 1), component(c, 0)}, QStringLiteral(", "));
         FV(Ort) = joined({component(c, 3), component(c, 4)}, QStringLiteral(", "));
         FV(Plz) = component(c, 5);
@@ -511,13 +571,12 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
                 keep(t->Name, Field);
             Field = number;
         };
-        const QStringList types = t->Types();
-        const bool home = types.contains(QLatin1String("HOME"));
-        const bool work = types.contains(QLatin1String("WORK"));
-        const bool voice = types.contains(QLatin1String("VOICE"));
-        const bool fax = types.contains(QLatin1String("FAX"));
-        const bool cell = types.contains(QLatin1String("CELL")) || types.contains(QLatin1String("MOBILE")) ||
-                          types.contains(QLatin1String("IPHONE"));
+        const unsigned types = phoneTypes(*t);
+        const bool home = types & Home;
+        const bool work = types & Work;
+        const bool voice = types & Voice;
+        const bool fax = types & Fax;
+        const bool cell = types & Cell;
         bool placed = false;
         if (home && voice) {
             put(FV(Telefon1));
@@ -587,9 +646,10 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         QString note = nt->Text();
         note.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         note.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        for (QChar &c : note)
-            if (c.unicode() < 32 && c != QLatin1Char('\n'))
-                c = QLatin1Char(' ');
+        if (std::any_of(note.cbegin(), note.cend(), [](QChar c) { return c.unicode() < 32 && c != QLatin1Char('\n'); }))
+            for (QChar &c : note)
+                if (c.unicode() < 32 && c != QLatin1Char('\n'))
+                    c = QLatin1Char(' ');
         if (!note.isEmpty())
             noteParts << note;
     }

@@ -308,6 +308,8 @@ struct TLineReader {
 
 QStringList splitUnescaped(const QString &Value, QChar Sep)
 {
+    if (!Value.contains(QLatin1Char('\\')))
+        return Value.split(Sep);
     QStringList parts;
     QString cur;
     for (qsizetype i = 0; i < Value.size(); ++i) {
@@ -452,6 +454,7 @@ QList<TVCard> ParseVCards(const QByteArray &Bytes)
 
     QList<TVCard> cards;
     TVCard card;
+    card.Properties.reserve(24);
     bool inCard = false;
     TLineReader reader{data.constData(), data.constData() + data.size()};
     const char *lb = nullptr;
@@ -500,15 +503,16 @@ QList<TVCard> ParseVCards(const QByteArray &Bytes)
         const QString &name = head->Prop.Name;
         if (name == QLatin1String("BEGIN") && isWord(vb, vn, "VCARD")) {
             if (inCard)
-                cards << card; // a card without its end ends where the next begins
+                cards << std::move(card); // a card without its end ends where the next begins
             card = TVCard();
+            card.Properties.reserve(24);
             inCard = true;
             continue;
         }
         if (!inCard)
             continue;
         if (name == QLatin1String("END") && isWord(vb, vn, "VCARD")) {
-            cards << card;
+            cards << std::move(card);
             card = TVCard();
             inCard = false;
             continue;
