@@ -1,6 +1,6 @@
-// vCard import and export of 100,000 addresses as the menu commands run them, without the window:
-// the import reads the file, reads every card into a record and inserts the records into the open
-// file; the export writes the card of every shown address and saves the file. Beside each, in the
+// vCard import and export of 100,000 addresses as the menu commands run them, without the window
+// and its dialogs: the import reads the file, checks that it holds a card, reads every card into a
+// record and inserts the records into the open file; the export writes the card of every shown address and saves the file. Beside each, in the
 // same run, a floor: only reading the same file and splitting it into lines and property heads,
 // only writing the same bytes. The ratio to the floor is reported as a counter.
 #include "adr_import.h"
@@ -108,22 +108,23 @@ void BM_VCardImport_FileToOpenFile_NoWindow(benchmark::State &state)
         resetOpenFile();
         const auto start = std::chrono::steady_clock::now();
         const QByteArray bytes = readFile(f.CardFile);
-        const QList<TVCard> cards = ParseVCards(bytes);
+        benchmark::DoNotOptimize(HasVCard(bytes));
         parseMs = msSince(start);
-        Session().ImportAdrList.reserve(cards.size());
-        for (const TVCard &c : cards) {
+        ForEachVCard(bytes, [](TVCard &Card) {
             auto *adr = new TAdresse;
-            VCardToAdr(c, TVCardTarget::FileImport, adr, QString(), Now);
+            VCardToAdr(Card, TVCardTarget::FileImport, adr, QString(), Now);
             Session().ImportAdrList.append(adr);
-        }
+            return true;
+        });
         mapMs = msSince(start) - parseMs;
         InsertImportedAdr();
         ms = msSince(start);
         benchmark::DoNotOptimize(Session().AdrList.Count());
     }
-    // Where the time goes: reading and parsing the cards, making the records, inserting them.
-    state.counters["read_parse_ms"] = parseMs;
-    state.counters["records_ms"] = mapMs;
+    // Where the time goes: reading the file up to its first card, reading the cards into records,
+    // inserting them.
+    state.counters["read_ms"] = parseMs;
+    state.counters["cards_to_records_ms"] = mapMs;
     state.counters["insert_ms"] = ms - parseMs - mapMs;
     state.counters["floor_ms"] = f.ImportFloorMs;
     state.counters["ratio_to_floor"] = f.ImportFloorMs > 0 ? ms / f.ImportFloorMs : 0;

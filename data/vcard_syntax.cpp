@@ -431,6 +431,26 @@ void AppendCodePage1252(QByteArray &Out, QStringView Text)
 
 QList<TVCard> ParseVCards(const QByteArray &Bytes)
 {
+    QList<TVCard> cards;
+    ForEachVCard(Bytes, [&cards](TVCard &Card) {
+        cards << std::move(Card);
+        return true;
+    });
+    return cards;
+}
+
+bool HasVCard(const QByteArray &Bytes)
+{
+    bool found = false;
+    ForEachVCard(Bytes, [&found](TVCard &) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card)> &Take)
+{
     // The lines are taken apart as bytes and every value is decoded on its own, by its own
     // charset: a fold may split a character, and files mix 8-bit values of several encodings.
     QByteArray data = Bytes;
@@ -452,9 +472,8 @@ QList<TVCard> ParseVCards(const QByteArray &Bytes)
     QHash<QByteArray, THead> heads; // heads repeat from card to card: each is parsed once
     constexpr qsizetype MaxHeads = 4096;
 
-    QList<TVCard> cards;
     TVCard card;
-    card.Properties.reserve(24);
+    card.Properties.reserve(16);
     bool inCard = false;
     TLineReader reader{data.constData(), data.constData() + data.size()};
     const char *lb = nullptr;
@@ -502,18 +521,20 @@ QList<TVCard> ParseVCards(const QByteArray &Bytes)
         const qsizetype vn = size - colon - 1;
         const QString &name = head->Prop.Name;
         if (name == QLatin1String("BEGIN") && isWord(vb, vn, "VCARD")) {
-            if (inCard)
-                cards << std::move(card); // a card without its end ends where the next begins
+            if (inCard && !Take(card)) // a card without its end ends where the next begins
+                return;
             card = TVCard();
-            card.Properties.reserve(24);
+            card.Properties.reserve(16);
             inCard = true;
             continue;
         }
         if (!inCard)
             continue;
         if (name == QLatin1String("END") && isWord(vb, vn, "VCARD")) {
-            cards << std::move(card);
+            if (!Take(card))
+                return;
             card = TVCard();
+            card.Properties.reserve(16);
             inCard = false;
             continue;
         }
@@ -544,8 +565,7 @@ QList<TVCard> ParseVCards(const QByteArray &Bytes)
         card.Properties << std::move(p);
     }
     if (inCard)
-        cards << card;
-    return cards;
+        Take(card);
 }
 
 QString EscapeVCardText(const QString &Text, bool WithComma)

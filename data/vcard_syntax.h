@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QString>
 #include <QStringView>
+
+#include <functional>
 #include <QStringList>
 
 struct TVCardProperty {
@@ -51,6 +53,12 @@ QString DecodeTextBytes(const QByteArray &Bytes);
 // page 1252 on its own, so one stray byte never changes how the rest of the file reads. A file
 // with a UTF-16 byte-order mark is read as that throughout.
 QList<TVCard> ParseVCards(const QByteArray &Bytes);
+// The same cards one at a time, as they are read: Take gets each card (and may move it away)
+// before the next is read, so a large file never holds all its cards at once; reading stops when
+// Take returns false.
+void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card)> &Take);
+// Whether the bytes hold at least one card (read up to its end only).
+bool HasVCard(const QByteArray &Bytes);
 
 // The bytes of one value in a charset as ParseVCards decodes them.
 QString DecodeVCardValueBytes(const QByteArray &Bytes, const QString &Charset);
