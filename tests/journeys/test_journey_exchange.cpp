@@ -3,6 +3,7 @@
 #include "journey_support.h"
 
 #include "frm_addkat.h"
+#include "frm_adrwork.h"
 #include "frm_export.h"
 #include "frm_import.h"
 #include "tw_codepage.h"
@@ -241,6 +242,8 @@ TEST_F(Journey, ACardFileIsAnsweredOrFillsTheAddressWindow)
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->windowTitle(), QStringLiteral("Neue Adresse aus vCard-Information hinzufügen"));
         EXPECT_EQ(f->txtName->text(), QStringLiteral("Yılmaz"));
+        // The window takes the filled card as a change a moment after it opens, as a user sees it.
+        EXPECT_TRUE(QTest::qWaitFor([f] { return f->bnOKSave->isEnabled(); }, 5000));
         journey::PressButton(f, QStringLiteral("Speichern"));
     });
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("nicht vollständig"));
