@@ -7,7 +7,6 @@
 #include "adr_import.h"
 #include "adr_lists.h"
 #include "adr_recordline.h"
-#include "adr_vcard.h"
 #include "tw_codepage.h"
 #include "export_table.h"
 
@@ -48,42 +47,6 @@ void BM_XlsTable_65000Rows_NoWindow(benchmark::State &state)
         benchmark::DoNotOptimize(XlsTableBytes(ptrs(adrs), fields, true));
 }
 BENCHMARK(BM_XlsTable_65000Rows_NoWindow)->Arg(65000)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_VCardExport_NoWindow(benchmark::State &state)
-{
-    const auto adrs = makeAdrs(int(state.range(0)));
-    for (auto _ : state) {
-        QStringList lines;
-        lines.reserve(qsizetype(adrs.size()) * 18);
-        for (const auto &a : adrs)
-            AdrToVCard(lines, a.get());
-        benchmark::DoNotOptimize(VCardFileBytes(lines));
-    }
-}
-BENCHMARK(BM_VCardExport_NoWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_VCardImport_ParseMapInsert_NoWindow(benchmark::State &state)
-{
-    const auto adrs = makeAdrs(int(state.range(0)));
-    QStringList lines;
-    for (const auto &a : adrs)
-        AdrToVCard(lines, a.get());
-    const QByteArray file = VCardFileBytes(lines);
-    for (auto _ : state) {
-        resetOpenFile();
-        const QList<TVCard> cards = ParseVCards(file);
-        Session().ImportAdrList.reserve(cards.size());
-        for (const TVCard &c : cards) {
-            auto *adr = new TAdresse;
-            VCardToAdr(c, TVCardTarget::FileImport, adr, QString(), Now);
-            Session().ImportAdrList.append(adr);
-        }
-        InsertImportedAdr();
-        benchmark::DoNotOptimize(Session().AdrList.Count());
-    }
-    resetOpenFile();
-}
-BENCHMARK(BM_VCardImport_ParseMapInsert_NoWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

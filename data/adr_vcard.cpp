@@ -1,10 +1,14 @@
 #include "adr_vcard.h"
 
 #include "adr_lists.h"
+#include "adr_parser.h"
 #include "tw_codepage.h"
 #include "tw_tools.h"
 
 #include <QDate>
+#include <algorithm>
+#include <QHash>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -13,15 +17,44 @@ const QChar LineBreak(0x0002);
 // One-line values: control characters become blanks, the ends are trimmed.
 QString clean(QString S)
 {
-    for (QChar &c : S)
-        if (c.unicode() < 32)
-            c = QLatin1Char(' ');
-    return S.trimmed();
+    const QChar *d = S.constData();
+    bool control = false;
+    for (qsizetype i = 0; i < S.size() && !control; ++i)
+        control = d[i].unicode() < 32;
+    if (control)
+        for (QChar &c : S)
+            if (c.unicode() < 32)
+                c = QLatin1Char(' ');
+    if (!S.isEmpty() && (S.front() == QLatin1Char(' ') || S.back() == QLatin1Char(' ')))
+        return S.trimmed();
+    return S;
 }
 
 QString component(const QStringList &Parts, int Index)
 {
     return Index < Parts.size() ? clean(Parts.at(Index)) : QString();
+}
+
+// The non-empty texts joined by Sep.
+QString joined(const QStringList &Parts, const QString &Sep)
+{
+    QString r;
+    for (const QString &p : Parts) {
+        if (p.isEmpty())
+            continue;
+        if (!r.isEmpty())
+            r += Sep;
+        r += p;
+    }
+    return r;
+}
+
+bool isAsciiText(QStringView S)
+{
+    for (QChar c : S)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
 }
 
 bool hasTitleWord(const QString &S)
@@ -30,22 +63,44 @@ bool hasTitleWord(const QString &S)
 }
 
 // "19850315", "1985-03-15", "1985-03-15T10:00:00Z" as "dd.mm.yyyy"; a date without year
-// ("--0315", "--03-15") or anything unreadable gives no birthday.
+// ("--0315", "--03-15") as "dd.mm.", which the birthday list reads as day and month; anything
+// unreadable gives no birthday.
 QString birthday(const QString &Value)
 {
     QString v = Value.trimmed();
-    if (v.startsWith(QLatin1String("--")))
-        return QString();
     const qsizetype t = v.indexOf(QLatin1Char('T'));
     if (t >= 0)
         v = v.left(t);
+    if (v.startsWith(QLatin1String("--"))) {
+        v = v.mid(2);
+        v.remove(QLatin1Char('-'));
+        if (v.size() != 4)
+            return QString();
+        // A leap year, so that 29 February counts.
+        const QDate d = QDate::fromString(QStringLiteral("2000") + v, QStringLiteral("yyyyMMdd"));
+        return d.isValid() ? d.toString(QStringLiteral("dd.MM.")) : QString();
+    }
     v.remove(QLatin1Char('-'));
     if (v.size() != 8)
         return QString();
-    const QDate d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
-    if (!d.isValid())
+    for (QChar c : v)
+        if (!c.isDigit())
+            return QString();
+    // Day, month and year taken over as written once the date is known valid.
+    if (!QDate(v.left(4).toInt(), v.mid(4, 2).toInt(), v.mid(6, 2).toInt()).isValid())
         return QString();
-    return d.toString(QStringLiteral("dd.MM.yyyy"));
+    return v.mid(6, 2) + QLatin1Char('.') + v.mid(4, 2) + QLatin1Char('.') + v.left(4);
+}
+
+// "dd.mm." (a birthday without year) as "--mmdd"; empty for anything else.
+QString yearlessBirthday(const QString &Geboren)
+{
+    if (Geboren.size() != 6 || Geboren.at(2) != QLatin1Char('.') || Geboren.at(5) != QLatin1Char('.'))
+        return QString();
+    const QString dm = Geboren.mid(3, 2) + Geboren.left(2);
+    if (!QDate::fromString(QStringLiteral("2000") + dm, QStringLiteral("yyyyMMdd")).isValid())
+        return QString();
+    return QStringLiteral("--") + dm;
 }
 
 QString phoneValue(const TVCardProperty &P)
@@ -56,24 +111,121 @@ QString phoneValue(const TVCardProperty &P)
     return clean(v);
 }
 
+// The country code of a country name as the address books spell it; empty when unknown.
 QString landOf(const QString &Staat)
 {
-    const QString s = Staat.toLower();
-    if (s == QLatin1String("deutschland"))
-        return QStringLiteral("D");
-    if (s == QString::fromUtf8("österreich"))
-        return QStringLiteral("A");
-    if (s == QLatin1String("schweiz"))
-        return QStringLiteral("CH");
-    return QString();
+    static const struct {
+        const char *Code;
+        std::initializer_list<const char *> Names;
+    } rows[] = {
+        {"D", {"deutschland", "germany", "bundesrepublik deutschland", "federal republic of germany", "brd", "de",
+               "deu", "d", "allemagne", "germania", "alemania", "duitsland", "niemcy"}},
+        {"A", {"österreich", "oesterreich", "austria", "republik österreich", "at", "aut", "a", "autriche",
+               "oostenrijk"}},
+        {"CH", {"schweiz", "switzerland", "suisse", "svizzera", "svizra", "ch", "che", "swiss confederation",
+                "confoederatio helvetica", "zwitserland"}},
+    };
+    static const QHash<QString, QString> codes = [] {
+        QHash<QString, QString> h;
+        for (const auto &r : rows)
+            for (const char *n : r.Names)
+                h.insert(QString::fromUtf8(n), QString::fromLatin1(r.Code));
+        return h;
+    }();
+    const QString s = Staat.trimmed().toLower();
+    return s.isEmpty() ? QString() : codes.value(s);
 }
+
+// A country written as a short code in capitals ("D", "CH", "USA") is a country code, not a name.
+bool isCountryCode(const QString &S)
+{
+    if (S.isEmpty() || S.size() > 3)
+        return false;
+    for (QChar c : S)
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            return false;
+    return true;
+}
+
+// Messaging addresses of the common clients; the card's value goes into the note.
+bool isMessagingProperty(const QString &Name)
+{
+    static const QStringList names = {
+        QStringLiteral("IMPP"),          QStringLiteral("X-AIM"),          QStringLiteral("X-ICQ"),
+        QStringLiteral("X-JABBER"),      QStringLiteral("X-XMPP"),         QStringLiteral("X-MSN"),
+        QStringLiteral("X-YAHOO"),       QStringLiteral("X-SKYPE"),        QStringLiteral("X-SKYPE-USERNAME"),
+        QStringLiteral("X-GOOGLE-TALK"), QStringLiteral("X-GTALK"),        QStringLiteral("X-QQ"),
+        QStringLiteral("X-GADUGADU"),    QStringLiteral("X-GROUPWISE"),    QStringLiteral("X-SIP"),
+        QStringLiteral("X-TWITTER"),     QStringLiteral("X-MATRIX"),       QStringLiteral("X-TELEGRAM"),
+        QStringLiteral("X-WHATSAPP"),    QStringLiteral("X-SIGNAL"),       QStringLiteral("X-LINE")};
+    return names.contains(Name);
+}
+
+// One address of a card as the note line shows it: "street, postcode place, country".
+QString adrText(const QStringList &C)
+{
+    const QString place = joined({component(C, 5), component(C, 3)}, QStringLiteral(" "));
+    return joined({component(C, 0), component(C, 1), component(C, 2), joined({place, component(C, 4)}, QStringLiteral(", ")),
+                   component(C, 6)},
+                  QStringLiteral(", "));
+}
+
+bool hasAdrContent(const QStringList &Components)
+{
+    for (const QString &c : Components)
+        if (!clean(c).isEmpty())
+            return true;
+    return false;
+}
+
+enum TPhoneType : unsigned { Home = 1, Work = 2, Voice = 4, Fax = 8, Cell = 16 };
+
+// The kinds a telephone entry names ("TYPE=work,voice" and "WORK;VOICE" alike), read without
+// making a list: there is one per number of every card.
+unsigned phoneTypes(const TVCardProperty &P)
+{
+    unsigned r = 0;
+    for (const auto &param : P.Params) {
+        if (param.first != QLatin1String("TYPE"))
+            continue;
+        for (QStringView t : QStringView(param.second).tokenize(QLatin1Char(','))) {
+            t = t.trimmed();
+            if (t.size() >= 2 && t.front() == QLatin1Char('"') && t.back() == QLatin1Char('"'))
+                t = t.mid(1, t.size() - 2).trimmed();
+            if (t.compare(QLatin1String("HOME"), Qt::CaseInsensitive) == 0)
+                r |= Home;
+            else if (t.compare(QLatin1String("WORK"), Qt::CaseInsensitive) == 0)
+                r |= Work;
+            else if (t.compare(QLatin1String("VOICE"), Qt::CaseInsensitive) == 0)
+                r |= Voice;
+            else if (t.compare(QLatin1String("FAX"), Qt::CaseInsensitive) == 0)
+                r |= Fax;
+            else if (t.compare(QLatin1String("CELL"), Qt::CaseInsensitive) == 0 ||
+                     t.compare(QLatin1String("MOBILE"), Qt::CaseInsensitive) == 0 ||
+                     t.compare(QLatin1String("IPHONE"), Qt::CaseInsensitive) == 0)
+                r |= Cell;
+        }
+    }
+    return r;
+}
+
+// The values of one address while a card is read; set into the record at once.
+struct TFields {
+    QString V[AdrFieldCount];
+};
+
+#define FV(name) f.V[AdrFieldIndex(&TAdresse::name)]
 
 } // namespace
 
 QString CleanPhoneNumber(const QString &Number)
 {
-    static const QString letters =
-        QString::fromUtf8("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZäöüÄÖÜß");
+    // ASCII letters and the German umlauts and ß.
+    static const QString umlauts = QString::fromUtf8("äöüÄÖÜß");
+    auto isLetter = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= 0xC4 && umlauts.contains(c));
+    };
     QString r;
     r.reserve(Number.size() + 2);
     for (QChar c : Number) {
@@ -83,7 +235,7 @@ QString CleanPhoneNumber(const QString &Number)
             r += QLatin1String("00");
             continue;
         }
-        if (letters.contains(c))
+        if (isLetter(c))
             continue;
         r += c;
     }
@@ -96,36 +248,82 @@ QString CleanPhoneNumber(const QString &Number)
 
 void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
 {
-    // Name and address parts are ";"-separated: a ";" or "\" inside a value is escaped so the
-    // parts do not shift when the card is read.
+    // Only what the address has is written. A value the code page cannot hold is written with
+    // CHARSET=UTF-8 (VCardFileBytes then writes that line in UTF-8); the properties that always
+    // named their charset keep ISO-8859-1 for values that fit.
+    auto add = [&Lines](const QString &Name, const QString &Params, const QString &Value, bool NamesCharset) {
+        if (Value.isEmpty())
+            return;
+        QString charset;
+        if (!FitsCodePage1252(Value))
+            charset = QStringLiteral(";CHARSET=UTF-8");
+        else if (NamesCharset || !isAsciiText(Value))
+            charset = QStringLiteral(";CHARSET=ISO-8859-1");
+        QString line;
+        line.reserve(Name.size() + charset.size() + Params.size() + 1 + Value.size());
+        line += Name;
+        line += charset;
+        line += Params;
+        line += QLatin1Char(':');
+        line += Value;
+        Lines << std::move(line);
+    };
+    // Name, organisation and address parts are ";"-separated: a ";" or "\" inside a value is
+    // escaped so the parts do not shift when the card is read.
     auto part = [](const QString &S) { return EscapeVCardText(S); };
+    auto parts = [&part](std::initializer_list<QString> Values) {
+        QString r;
+        bool any = false;
+        bool first = true;
+        for (const QString &v : Values) {
+            if (!first)
+                r += QLatin1Char(';');
+            first = false;
+            r += part(v);
+            any = any || !v.isEmpty();
+        }
+        return any ? r : QString();
+    };
+
     Lines << QStringLiteral("BEGIN:VCARD") << QStringLiteral("VERSION:2.1");
-    Lines << QStringLiteral("N;CHARSET=ISO-8859-1:") + part(Adr->Name) + QLatin1Char(';') + part(Adr->Vorname) +
-                 QStringLiteral(";;") + part(Adr->AnredeKopf);
-    Lines << QStringLiteral("FN;CHARSET=ISO-8859-1:") + AdrDisplayName(Adr, {adTitel, adVorname, adName}, QStringLiteral(" "));
-    Lines << QStringLiteral("URL:") + Adr->Internet;
-    Lines << QStringLiteral("EMAIL;PREF;TYPE=INTERNET:") + Adr->eMail;
-    Lines << QStringLiteral("EMAIL;TYPE=INTERNET:") + Adr->eMail2;
-    Lines << QStringLiteral("TEL;VOICE;HOME;PREF:") + CleanPhoneNumber(Adr->Telefon1);
-    Lines << QStringLiteral("TEL;VOICE;WORK:") + CleanPhoneNumber(Adr->Telefon2);
-    Lines << QStringLiteral("TEL;FAX;HOME;PREF:") + CleanPhoneNumber(Adr->Fax);
-    Lines << QStringLiteral("TEL;FAX;WORK:") + CleanPhoneNumber(Adr->Fax2);
-    Lines << QStringLiteral("TEL;CELL;HOME;PREF:") + CleanPhoneNumber(Adr->Handy);
-    Lines << QStringLiteral("TEL;CELL;WORK:") + CleanPhoneNumber(Adr->Handy2);
+    add(QStringLiteral("N"), QString(), parts({Adr->Name, Adr->Vorname, QString(), Adr->AnredeKopf}), true);
+    add(QStringLiteral("FN"), QString(), AdrDisplayName(Adr, {adTitel, adVorname, adName}, QStringLiteral(" ")), true);
+    add(QStringLiteral("ORG"), QString(), parts({Adr->Name2, Adr->Name3}), false);
+    add(QStringLiteral("TITLE"), QString(), Adr->Zusatz, false);
+    add(QStringLiteral("URL"), QString(), Adr->Internet, false);
+    add(QStringLiteral("EMAIL"), QStringLiteral(";PREF;TYPE=INTERNET"), Adr->eMail, false);
+    add(QStringLiteral("EMAIL"), QStringLiteral(";TYPE=INTERNET"), Adr->eMail2, false);
+    add(QStringLiteral("TEL"), QStringLiteral(";VOICE;HOME;PREF"), CleanPhoneNumber(Adr->Telefon1), false);
+    add(QStringLiteral("TEL"), QStringLiteral(";VOICE;WORK"), CleanPhoneNumber(Adr->Telefon2), false);
+    add(QStringLiteral("TEL"), QStringLiteral(";FAX;HOME;PREF"), CleanPhoneNumber(Adr->Fax), false);
+    add(QStringLiteral("TEL"), QStringLiteral(";FAX;WORK"), CleanPhoneNumber(Adr->Fax2), false);
+    add(QStringLiteral("TEL"), QStringLiteral(";CELL;HOME;PREF"), CleanPhoneNumber(Adr->Handy), false);
+    add(QStringLiteral("TEL"), QStringLiteral(";CELL;WORK"), CleanPhoneNumber(Adr->Handy2), false);
     QString kat = Adr->Kategorie;
     kat.replace(QLatin1Char('+'), QLatin1Char(','));
-    Lines << QStringLiteral("CATEGORIES;CHARSET=ISO-8859-1:") + kat;
-    Lines << QStringLiteral("ADR;CHARSET=ISO-8859-1;HOME:;;") + part(Adr->Strasse) + QLatin1Char(';') + part(Adr->Ort) +
-                 QStringLiteral(";;") + part(Adr->Plz) + QLatin1Char(';') + part(Adr->Staat);
+    add(QStringLiteral("CATEGORIES"), QString(), kat, true);
+    // The country is the name the address holds, else its country code.
+    const QString country = Adr->Staat.isEmpty() ? QString(Adr->Land) : QString(Adr->Staat);
+    const QString adr = parts({QString(), QString(), Adr->Strasse, Adr->Ort, QString(), Adr->Plz, country});
+    add(QStringLiteral("ADR"), QStringLiteral(";HOME"), adr, true);
     if (!Adr->Info.isEmpty()) {
         QString info = Adr->Info;
         info.replace(LineBreak, QLatin1Char('\n'));
         // Every byte outside printable ASCII, "=" included, is escaped, so any text comes back.
-        Lines << QStringLiteral("NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:") +
-                     QString::fromLatin1(EncodeQuotedPrintableBytes(UnicodeToAnsi(info)));
+        const bool fits = FitsCodePage1252(info);
+        QByteArray bytes;
+        if (fits)
+            AppendCodePage1252(bytes, info);
+        else
+            bytes = info.toUtf8();
+        Lines << (fits ? QStringLiteral("NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:")
+                       : QStringLiteral("NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:")) +
+                     QString::fromLatin1(EncodeQuotedPrintableBytes(bytes));
     }
-    if (IsValidDate(Adr->Geboren)) {
-        const QString &g = Adr->Geboren;
+    if (const QString d = yearlessBirthday(Adr->Geboren); !d.isEmpty()) {
+        Lines << QStringLiteral("BDAY:") + d;
+    } else if (IsValidDate(Adr->Geboren)) {
+        const QString g = Adr->Geboren;
         Lines << QStringLiteral("BDAY:") + g.mid(6, 4) + g.mid(3, 2) + g.left(2);
     }
     Lines << QStringLiteral("END:VCARD");
@@ -133,16 +331,30 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
 
 QByteArray VCardFileBytes(const QStringList &Lines)
 {
-    QString text;
     qsizetype size = 0;
     for (const QString &l : Lines)
         size += l.size() + 2;
-    text.reserve(size);
+    QByteArray out;
+    out.reserve(size + size / 8);
     for (const QString &l : Lines) {
-        text += l;
-        text += QLatin1String("\r\n");
+        if (isAsciiText(l)) {
+            const qsizetype at = out.size();
+            out.resize(at + l.size());
+            char *d = out.data() + at;
+            const QChar *s = l.constData();
+            for (qsizetype i = 0; i < l.size(); ++i)
+                d[i] = char(s[i].unicode());
+        } else {
+            // The line's head says its encoding.
+            const qsizetype colon = l.indexOf(QLatin1Char(':'));
+            if (QStringView(l).left(colon).contains(QLatin1String("CHARSET=UTF-8"), Qt::CaseInsensitive))
+                out += l.toUtf8();
+            else
+                AppendCodePage1252(out, l);
+        }
+        out += "\r\n";
     }
-    return UnicodeToAnsi(text);
+    return out;
 }
 
 void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory,
@@ -150,140 +362,299 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
 {
     const bool file = Target == TVCardTarget::FileImport;
     const QString breakText = file ? QString(LineBreak) : QStringLiteral("\n");
+    TFields f;
+    for (int i = 0; i < AdrFieldCount; ++i)
+        f.V[i] = Adr->Value(i);
+    // What the address has no field for goes into the note as "NAME: value" lines.
+    QStringList extra;
+    auto keep = [&extra](const QString &Name, const QString &Value) {
+        const QString v = clean(Value);
+        if (!v.isEmpty())
+            extra << Name + QStringLiteral(": ") + v;
+    };
 
-    if (const TVCardProperty *n = Card.Find(QStringLiteral("N"))) {
+    const TVCardProperty *n = nullptr, *fn = nullptr, *org = nullptr, *bday = nullptr, *label = nullptr;
+    using TProps = QVarLengthArray<const TVCardProperty *, 4>;
+    TProps titles, roles, mails, adrs, tels, cats, urls, notes, photos;
+    for (const TVCardProperty &p : Card.Properties) {
+        const QString &name = p.Name;
+        if (name == QLatin1String("N")) {
+            if (!n)
+                n = &p;
+        } else if (name == QLatin1String("FN")) {
+            if (!fn)
+                fn = &p;
+        } else if (name == QLatin1String("ORG")) {
+            if (!org)
+                org = &p;
+            else
+                keep(name, p.Components().join(QLatin1Char(' ')));
+        } else if (name == QLatin1String("TEL")) {
+            tels << &p;
+        } else if (name == QLatin1String("EMAIL")) {
+            mails << &p;
+        } else if (name == QLatin1String("ADR")) {
+            adrs << &p;
+        } else if (name == QLatin1String("TITLE")) {
+            titles << &p;
+        } else if (name == QLatin1String("ROLE")) {
+            roles << &p;
+        } else if (name == QLatin1String("BDAY")) {
+            if (!bday)
+                bday = &p;
+        } else if (name == QLatin1String("CATEGORIES")) {
+            cats << &p;
+        } else if (name == QLatin1String("URL")) {
+            urls << &p;
+        } else if (name == QLatin1String("NOTE")) {
+            notes << &p;
+        } else if (name == QLatin1String("PHOTO")) {
+            photos << &p;
+        } else if (name == QLatin1String("LABEL")) {
+            if (!label)
+                label = &p;
+        } else if (name == QLatin1String("NICKNAME") || isMessagingProperty(name)) {
+            keep(name, p.Text());
+        }
+        // Everything else (the version, pictures, item labels, other X- properties) is no address data.
+    }
+
+    // Names. An N without a surname leaves the name to FN, and a card without either (a
+    // company's) to its organisation.
+    QString surname, given, prefix, suffix;
+    if (n) {
         const QStringList c = n->Components();
-        Adr->Name = component(c, 0);
-        Adr->Vorname = component(c, 1);
-        const QString prefix = component(c, 3);
-        if (hasTitleWord(prefix))
-            Adr->Titel = prefix;
-        else
-            Adr->AnredeKopf = prefix;
+        surname = component(c, 0);
+        given = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
+        prefix = component(c, 3);
+        suffix = component(c, 4);
     }
-    QString title;
-    if (const TVCardProperty *t = Card.Find(QStringLiteral("TITLE")))
-        title = clean(t->Text());
-    if (Adr->Titel.isEmpty() && hasTitleWord(title)) {
-        Adr->Titel = title;
-        title.clear();
+    const QString fnText = fn ? clean(fn->Text()) : QString();
+    QString org0, orgRest;
+    if (org) {
+        const QStringList c = org->Components();
+        org0 = component(c, 0);
+        QStringList rest;
+        for (int i = 1; i < c.size(); ++i)
+            rest << component(c, i);
+        orgRest = joined(rest, QStringLiteral(" "));
     }
-    if (const TVCardProperty *b = Card.Find(QStringLiteral("BDAY")))
-        Adr->Geboren = birthday(b->Text());
-
-    const auto mails = Card.All(QStringLiteral("EMAIL"));
-    if (!mails.isEmpty())
-        Adr->eMail = clean(mails.at(0)->Text());
-    if (mails.size() > 1)
-        Adr->eMail2 = clean(mails.at(1)->Text());
-
-    if (const TVCardProperty *o = Card.Find(QStringLiteral("ORG"))) {
-        const QString org = clean(o->Components().join(QLatin1Char(' ')));
-        if (!org.isEmpty()) {
-            Adr->Name2 = org;
-            if (const TVCardProperty *r = Card.Find(QStringLiteral("ROLE")))
-                Adr->Name3 = clean(r->Text());
-            Adr->Zusatz = title;
+    QString name = surname;
+    if (!suffix.isEmpty())
+        name = joined({name, suffix}, QStringLiteral(" "));
+    if (surname.isEmpty()) {
+        QString rest = fnText;
+        if (!prefix.isEmpty() && rest.startsWith(prefix + QLatin1Char(' ')))
+            rest = rest.mid(prefix.size() + 1).trimmed();
+        if (rest.isEmpty()) {
+            if (name.isEmpty())
+                name = org0;
+        } else if (given.isEmpty()) {
+            name = rest;
+        } else if (rest == given) {
+            name = rest;
+            given.clear();
+        } else if (rest.startsWith(given + QLatin1Char(' '))) {
+            name = rest.mid(given.size() + 1).trimmed();
+        } else if (rest.endsWith(QLatin1Char(' ') + given)) {
+            name = rest.left(rest.size() - given.size() - 1).trimmed();
+        } else {
+            name = rest;
+        }
+    }
+    FV(Name) = name;
+    FV(Vorname) = given;
+    if (hasTitleWord(prefix))
+        FV(Titel) = prefix;
+    else
+        FV(AnredeKopf) = prefix;
+    // A title written only in the formatted name ("Dr. Anna Berg" beside N "Berg;Anna").
+    if (FV(Titel).isEmpty() && !surname.isEmpty() && !fnText.isEmpty()) {
+        const QString tail = joined({given, name}, QStringLiteral(" "));
+        if (fnText.size() > tail.size() + 1 && fnText.endsWith(QLatin1Char(' ') + tail)) {
+            const QString t = fnText.left(fnText.size() - tail.size() - 1).trimmed();
+            if (!t.isEmpty() && t != prefix)
+                FV(Titel) = t;
         }
     }
 
-    const auto adrs = Card.All(QStringLiteral("ADR"));
-    if (!adrs.isEmpty()) {
-        QStringList c = adrs.at(0)->Components();
-        if (component(c, 2).isEmpty() && adrs.size() > 1)
-            c = adrs.at(1)->Components();
-        Adr->Strasse = component(c, 2);
-        Adr->Ort = component(c, 3);
-        Adr->Plz = component(c, 5);
-        Adr->Staat = component(c, 6);
+    // Organisation, title and role; title and role also without an organisation.
+    QString title = titles.isEmpty() ? QString() : clean(titles.first()->Text());
+    for (int i = 1; i < titles.size(); ++i)
+        keep(titles.at(i)->Name, titles.at(i)->Text());
+    if (FV(Titel).isEmpty() && hasTitleWord(title)) {
+        FV(Titel) = title;
+        title.clear();
     }
-    const QString land = landOf(Adr->Staat);
-    if (!land.isEmpty())
-        Adr->Land = land;
+    FV(Zusatz) = title;
+    // A company's own card names it once, as the name.
+    if (!(name == org0 && orgRest.isEmpty())) {
+        FV(Name2) = org0;
+        FV(Name3) = orgRest;
+    }
+    for (const TVCardProperty *r : roles) {
+        const QString role = clean(r->Text());
+        if (FV(Name3).isEmpty())
+            FV(Name3) = role;
+        else if (role != FV(Name3))
+            keep(r->Name, role);
+    }
 
-    // Telephone entries in file order; later entries overwrite earlier ones.
-    for (const TVCardProperty *t : Card.All(QStringLiteral("TEL"))) {
+    if (bday) {
+        FV(Geboren) = birthday(bday->Text());
+        if (FV(Geboren).isEmpty())
+            keep(bday->Name, bday->Text());
+    }
+
+    for (int i = 0; i < mails.size(); ++i) {
+        const QString m = clean(mails.at(i)->Text());
+        if (i == 0)
+            FV(eMail) = m;
+        else if (i == 1)
+            FV(eMail2) = m;
+        else
+            keep(mails.at(i)->Name, m);
+    }
+
+    // The first address, or the second when the first has no street; every other one goes into
+    // the note. An address given only as a label is read as free text.
+    QVarLengthArray<QStringList, 2> adrParts;
+    for (const TVCardProperty *a : adrs)
+        adrParts.append(a->Components());
+    int chosen = -1;
+    if (!adrs.isEmpty())
+        chosen = component(adrParts.at(0), 2).isEmpty() && adrs.size() > 1 ? 1 : 0;
+    for (int i = 0; i < adrs.size(); ++i)
+        if (i != chosen && hasAdrContent(adrParts.at(i)))
+            keep(adrs.at(i)->Name, adrText(adrParts.at(i)));
+    QString country;
+    if (chosen >= 0 && hasAdrContent(adrParts.at(chosen))) {
+        const QStringList &c = adrParts.at(chosen);
+        FV(Strasse) = joined({component(c, 2), component(c, 1), component(c, 0)}, QStringLiteral(", "));
+        FV(Ort) = joined({component(c, 3), component(c, 4)}, QStringLiteral(", "));
+        FV(Plz) = component(c, 5);
+        country = component(c, 6);
+    } else {
+        QString labelText;
+        if (chosen >= 0)
+            labelText = UnescapeVCardText(adrs.at(chosen)->Param(QStringLiteral("LABEL")));
+        if (labelText.trimmed().isEmpty() && label)
+            labelText = label->Text();
+        TAdresse parsed;
+        if (!labelText.trimmed().isEmpty() && ParseAddressText(labelText, &parsed)) {
+            FV(Strasse) = clean(parsed.Strasse);
+            FV(Plz) = clean(parsed.Plz);
+            FV(Ort) = clean(parsed.Ort);
+            country = clean(parsed.Staat);
+            if (!parsed.Land.isEmpty())
+                FV(Land) = clean(parsed.Land);
+        }
+    }
+    if (isCountryCode(country)) {
+        const QString code = landOf(country);
+        FV(Land) = code.isEmpty() ? country : code;
+    } else if (!country.isEmpty()) {
+        FV(Staat) = country;
+        const QString code = landOf(country);
+        if (!code.isEmpty())
+            FV(Land) = code;
+    }
+
+    // Telephone entries in file order; a later entry takes the field of an earlier one, which
+    // then goes into the note.
+    for (const TVCardProperty *t : tels) {
         const QString number = phoneValue(*t);
         if (number.isEmpty())
             continue;
-        const QStringList types = t->Types();
-        const bool home = types.contains(QLatin1String("HOME"));
-        const bool work = types.contains(QLatin1String("WORK"));
-        const bool voice = types.contains(QLatin1String("VOICE"));
-        const bool fax = types.contains(QLatin1String("FAX"));
-        const bool cell = types.contains(QLatin1String("CELL")) || types.contains(QLatin1String("MOBILE")) ||
-                          types.contains(QLatin1String("IPHONE"));
+        auto put = [&](QString &Field) {
+            if (!Field.isEmpty() && Field != number)
+                keep(t->Name, Field);
+            Field = number;
+        };
+        const unsigned types = phoneTypes(*t);
+        const bool home = types & Home;
+        const bool work = types & Work;
+        const bool voice = types & Voice;
+        const bool fax = types & Fax;
+        const bool cell = types & Cell;
         bool placed = false;
         if (home && voice) {
-            Adr->Telefon1 = number;
+            put(FV(Telefon1));
             placed = true;
         }
         if (work && (voice || !fax) && !cell) {
-            Adr->Telefon2 = number;
+            put(FV(Telefon2));
             placed = true;
         }
         if (fax) {
-            if (home) {
-                Adr->Fax = number;
-                placed = true;
-            } else if (work) {
-                Adr->Fax2 = number;
-                placed = true;
-            }
+            if (home)
+                put(FV(Fax));
+            else if (work)
+                put(FV(Fax2));
+            else if (FV(Fax).isEmpty())
+                FV(Fax) = number;
+            else if (FV(Fax2).isEmpty())
+                FV(Fax2) = number;
+            else
+                keep(t->Name, number);
+            placed = true;
         }
         if (cell) {
             // The second mobile number is the work one, as the export writes it.
-            if (work)
-                Adr->Handy2 = number;
-            else
-                Adr->Handy = number;
+            put(work ? FV(Handy2) : FV(Handy));
             placed = true;
         }
         // A number no kind placed (a home number of another kind, or one without kind).
-        if (!placed && !fax) {
-            if (Adr->Telefon1.isEmpty())
-                Adr->Telefon1 = number;
-            else if (Adr->Telefon2.isEmpty())
-                Adr->Telefon2 = number;
+        if (!placed) {
+            if (FV(Telefon1).isEmpty())
+                FV(Telefon1) = number;
+            else if (FV(Telefon2).isEmpty())
+                FV(Telefon2) = number;
+            else
+                keep(t->Name, number);
         }
     }
 
-    if (const TVCardProperty *k = Card.Find(QStringLiteral("CATEGORIES"))) {
-        QString kat = k->Text();
+    if (!cats.isEmpty()) {
+        QStringList all;
+        for (const TVCardProperty *k : cats)
+            all << k->Text();
+        QString kat = all.join(QLatin1Char(','));
         if (!file) {
             kat.replace(QLatin1String("\r\n"), QLatin1String("+"));
             kat.replace(QLatin1Char('\n'), QLatin1Char('+'));
         }
         kat.replace(QLatin1Char(','), QLatin1Char('+'));
-        Adr->Kategorie = clean(kat);
+        FV(Kategorie) = clean(kat);
     }
-    if (file && Adr->Kategorie.isEmpty())
-        Adr->Kategorie = DefaultCategory;
+    if (file && FV(Kategorie).isEmpty())
+        FV(Kategorie) = DefaultCategory;
 
-    const auto urls = Card.All(QStringLiteral("URL"));
-    if (!urls.isEmpty()) {
-        QString u = urls.at(0)->Text();
+    for (const TVCardProperty *p : urls) {
+        QString u = p->Text();
         u.remove(QLatin1String("HOME:"));
-        Adr->Internet = clean(u);
-        if (Adr->Internet.isEmpty() && urls.size() > 1) {
-            u = urls.at(1)->Text();
-            u.remove(QLatin1String("WORK:"));
-            Adr->Internet = clean(u);
-        }
+        u.remove(QLatin1String("WORK:"));
+        u = clean(u);
+        if (FV(Internet).isEmpty())
+            FV(Internet) = u;
+        else
+            keep(p->Name, u);
     }
 
-    QString note;
-    if (const TVCardProperty *nt = Card.Find(QStringLiteral("NOTE"))) {
-        note = nt->Text();
+    QStringList noteParts;
+    for (const TVCardProperty *nt : notes) {
+        QString note = nt->Text();
         note.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         note.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        for (QChar &c : note)
-            if (c.unicode() < 32 && c != QLatin1Char('\n'))
-                c = QLatin1Char(' ');
-        note.replace(QLatin1Char('\n'), breakText);
+        if (std::any_of(note.cbegin(), note.cend(), [](QChar c) { return c.unicode() < 32 && c != QLatin1Char('\n'); }))
+            for (QChar &c : note)
+                if (c.unicode() < 32 && c != QLatin1Char('\n'))
+                    c = QLatin1Char(' ');
+        if (!note.isEmpty())
+            noteParts << note;
     }
     QString photo;
-    for (const TVCardProperty *p : Card.All(QStringLiteral("PHOTO"))) {
+    for (const TVCardProperty *p : photos) {
         if (p->IsBinary())
             continue; // inline picture data is not kept
         const QString v = clean(p->Text());
@@ -292,18 +663,18 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             break;
         }
     }
-    if (!photo.isEmpty())
-        Adr->Info = note.isEmpty() ? photo : photo + breakText + note;
-    else
-        Adr->Info = note;
+    QString info = joined({photo, noteParts.join(QLatin1Char('\n')), extra.join(QLatin1Char('\n'))}, QStringLiteral("\n"));
+    info.replace(QLatin1Char('\n'), breakText);
+    FV(Info) = info;
 
-    if (file) {
-        if (Adr->CreateTime.isEmpty()) {
-            Adr->CreateTime = Now;
-            Adr->LastTime = Now;
-        }
-        Adr->Markiert = true;
+    if (file && FV(CreateTime).isEmpty()) {
+        FV(CreateTime) = Now;
+        FV(LastTime) = Now;
     }
+    Adr->SetAllValues([&f](int i) { return f.V[i].size(); },
+                      [&f](int i, QChar *To) { std::copy(f.V[i].cbegin(), f.V[i].cend(), To); });
+    if (file)
+        Adr->Markiert = true;
 }
 
 bool LooksLikeWebPage(const QByteArray &Bytes)

@@ -13,16 +13,20 @@
 // (German umlauts and ß included) removed, blanks at both ends trimmed (inner blanks stay).
 QString CleanPhoneNumber(const QString &Number);
 
-// Appends the lines of one vCard 2.1 of the address (no line ends).
+// Appends the lines of one vCard 2.1 of the address (no line ends): the properties the address
+// has values for, none empty. A value code page 1252 cannot hold is marked CHARSET=UTF-8.
 void AdrToVCard(QStringList &Lines, const TAdresse *Adr);
-// The bytes of a vCard file of the lines: code page 1252 ("?" for what it lacks), each line
-// ended by CR LF.
+// The bytes of a vCard file of the lines, each ended by CR LF: a line whose head names
+// CHARSET=UTF-8 in UTF-8, every other line in code page 1252.
 QByteArray VCardFileBytes(const QStringList &Lines);
 
 // Where a card goes: a record of the file import, or the fields of the address window.
 enum class TVCardTarget { FileImport, NewAddress };
 
-// The address fields of one card. With NewAddress the note keeps line feeds and the photo
+// The address fields of one card. The name is N's surname, else the formatted name (FN), else
+// the organisation; what the address has no field for (a second address, URL or e-mail, a
+// displaced telephone number, nicknames, messaging addresses) is added to the note as
+// "NAME: value" lines. With NewAddress the note keeps line feeds and the photo
 // reference comes before it on its own line; with FileImport line breaks are code 2, a card
 // without categories takes DefaultCategory, and CreateTime/LastTime are set to Now when empty.
 // Fills Adr (which the caller made empty).

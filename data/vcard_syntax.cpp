@@ -4,6 +4,9 @@
 #include "tw_hex.h"
 #include "tw_tools.h"
 
+#include <QHash>
+
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -18,50 +21,153 @@ bool isHex(QChar c)
     return HexDigitValue(c) >= 0;
 }
 
-// Bytes of a quoted-printable run in the charset the property names; without one UTF-8 when
-// valid, else code page 1252 (what phones and older address books write).
-QString decodeCharset(const QByteArray &Bytes, const QString &Charset)
-{
-    const QString cs = upper(Charset);
-    if (cs.isEmpty() || cs == QLatin1String("UTF-8") || cs == QLatin1String("UTF8"))
-        return IsValidUTF8(Bytes) ? QString::fromUtf8(Bytes) : AnsiToUnicode(Bytes);
-    if (cs == QLatin1String("ISO-8859-1") || cs == QLatin1String("WINDOWS-1252") || cs == QLatin1String("CP1252") ||
-        cs == QLatin1String("LATIN1") || cs == QLatin1String("US-ASCII"))
-        return AnsiToUnicode(Bytes);
-    try {
-        return CodePageToUnicode(Bytes, cs.toLatin1().constData());
-    } catch (const std::exception &) {
-        return AnsiToUnicode(Bytes);
+// ---------------------------------------------------------------- code page 1252 and UTF-8
+// Values are decoded one by one, so the code page is a table rather than a conversion call per value.
+struct TCp1252 {
+    char16_t High[32]; // bytes 0x80..0x9F; the others are their own code point
+    TCp1252()
+    {
+        QByteArray b;
+        for (int i = 0x80; i < 0xA0; ++i)
+            b += char(i);
+        const QString s = AnsiToUnicode(b);
+        for (int i = 0; i < 32; ++i)
+            High[i] = i < s.size() ? s.at(i).unicode() : char16_t(0x80 + i);
     }
+};
+
+const TCp1252 &cp1252()
+{
+    static const TCp1252 t;
+    return t;
 }
 
-// Decodes the =XX escapes of Text in the charset; characters that are no escape stay as read
-// (a raw letter in a quoted-printable value is already text).
-QString decodeQPText(const QString &Text, const QString &Charset)
+char16_t cp1252Char(uchar b)
 {
-    QString out;
-    out.reserve(Text.size());
-    QByteArray run;
-    auto flush = [&] {
-        if (!run.isEmpty()) {
-            out += decodeCharset(run, Charset);
-            run.clear();
-        }
-    };
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text.at(i);
-        if (c == QLatin1Char('=') && i + 2 < Text.size() && isHex(Text.at(i + 1)) && isHex(Text.at(i + 2))) {
-            run.append(char(HexDigitValue(Text.at(i + 1)) * 16 + HexDigitValue(Text.at(i + 2))));
-            i += 2;
+    return b >= 0x80 && b < 0xA0 ? cp1252().High[b - 0x80] : char16_t(b);
+}
+
+// The 1252 byte of a character; 0 when the code page has none.
+uchar cp1252Byte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return uchar(c);
+    for (int i = 0; i < 32; ++i)
+        if (cp1252().High[i] == c)
+            return uchar(0x80 + i);
+    return 0;
+}
+
+bool isAscii(const char *P, qsizetype N)
+{
+    for (qsizetype i = 0; i < N; ++i)
+        if (uchar(P[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+QString decode1252(const char *P, qsizetype N)
+{
+    QString s(N, Qt::Uninitialized);
+    QChar *d = s.data();
+    for (qsizetype i = 0; i < N; ++i)
+        d[i] = QChar(cp1252Char(uchar(P[i])));
+    return s;
+}
+
+// The length of the well-formed UTF-8 sequence at P (at most N bytes); 0 when there is none.
+int utf8SequenceLength(const uchar *P, qsizetype N, char32_t &Code)
+{
+    const uchar b = P[0];
+    int len;
+    char32_t c, min;
+    if (b < 0x80) {
+        Code = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        len = 2, c = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3, c = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4, c = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (N < len)
+        return 0;
+    for (int i = 1; i < len; ++i) {
+        if ((P[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (P[i] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    Code = c;
+    return len;
+}
+
+// UTF-8 where the bytes are well-formed; a byte that is not part of a well-formed sequence is read
+// as code page 1252, so one stray byte costs one character and never the rest of the text.
+QString decodeUtf8Lenient(const char *P, qsizetype N)
+{
+    if (IsValidUTF8(QByteArray::fromRawData(P, N)))
+        return QString::fromUtf8(P, N);
+    QString s;
+    s.reserve(N);
+    const auto *u = reinterpret_cast<const uchar *>(P);
+    for (qsizetype i = 0; i < N;) {
+        char32_t c = 0;
+        const int len = utf8SequenceLength(u + i, N - i, c);
+        if (len == 0) {
+            s += QChar(cp1252Char(u[i]));
+            ++i;
             continue;
         }
-        flush();
-        out += c;
+        if (c >= 0x10000) {
+            s += QChar(QChar::highSurrogate(c));
+            s += QChar(QChar::lowSurrogate(c));
+        } else {
+            s += QChar(char16_t(c));
+        }
+        i += len;
     }
-    flush();
-    return out;
+    return s;
 }
 
+enum class TCharset { Utf8, Cp1252, Other };
+
+TCharset charsetKind(const QString &Charset)
+{
+    const QString cs = upper(Charset.trimmed());
+    if (cs.isEmpty() || cs == QLatin1String("UTF-8") || cs == QLatin1String("UTF8"))
+        return TCharset::Utf8;
+    if (cs == QLatin1String("ISO-8859-1") || cs == QLatin1String("WINDOWS-1252") || cs == QLatin1String("CP1252") ||
+        cs == QLatin1String("LATIN1") || cs == QLatin1String("ISO8859-1") || cs == QLatin1String("US-ASCII") ||
+        cs == QLatin1String("ASCII"))
+        return TCharset::Cp1252;
+    return TCharset::Other;
+}
+
+QString decodeValue(const char *P, qsizetype N, TCharset Kind, const QByteArray &OtherName)
+{
+    if (isAscii(P, N))
+        return QString::fromLatin1(P, N);
+    switch (Kind) {
+    case TCharset::Utf8:
+        return decodeUtf8Lenient(P, N);
+    case TCharset::Cp1252:
+        return decode1252(P, N);
+    case TCharset::Other:
+        try {
+            return CodePageToUnicode(QByteArray(P, N), OtherName.constData());
+        } catch (const std::exception &) {
+            return decodeUtf8Lenient(P, N);
+        }
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- property heads
 // Splits at Sep outside double quotes.
 QStringList splitOutsideQuotes(const QString &S, QChar Sep)
 {
@@ -102,13 +208,24 @@ QString bareParamName(const QString &Value)
     return QStringLiteral("TYPE");
 }
 
-// Parses "[group.]NAME;params" of one logical line; false when the line is no property.
-bool parseHead(const QString &Head, TVCardProperty &P)
+// What a property head says: its name and parameters, and how its value is to be decoded.
+struct THead {
+    bool Valid = false;
+    TVCardProperty Prop; // Group, Name and Params; no value
+    bool QuotedPrintable = false;
+    bool Binary = false;
+    TCharset Charset = TCharset::Utf8;
+    QByteArray OtherCharset;
+};
+
+THead parseHead(const QByteArray &Head)
 {
-    const QStringList parts = splitOutsideQuotes(Head, QLatin1Char(';'));
+    THead h;
+    TVCardProperty &P = h.Prop;
+    const QStringList parts = splitOutsideQuotes(decodeUtf8Lenient(Head.constData(), Head.size()), QLatin1Char(';'));
     QString name = parts.first().trimmed();
     if (name.isEmpty())
-        return false;
+        return h;
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
         P.Group = name.left(dot);
@@ -125,33 +242,74 @@ bool parseHead(const QString &Head, TVCardProperty &P)
         else
             P.Params.append({upper(p.left(eq).trimmed()), unquote(p.mid(eq + 1))});
     }
-    return !P.Name.isEmpty();
+    h.Valid = !P.Name.isEmpty();
+    const QString enc = upper(P.Param(QStringLiteral("ENCODING")));
+    h.QuotedPrintable = enc == QLatin1String("QUOTED-PRINTABLE");
+    h.Binary = P.IsBinary();
+    const QString cs = P.Param(QStringLiteral("CHARSET"));
+    h.Charset = charsetKind(cs);
+    h.OtherCharset = cs.trimmed().toLatin1();
+    return h;
 }
 
 // The position of the ":" that ends the property head (outside quotes); -1 when none.
-qsizetype headEnd(const QString &Line)
+qsizetype headEnd(const char *P, qsizetype N)
 {
     bool quoted = false;
-    for (qsizetype i = 0; i < Line.size(); ++i) {
-        const QChar c = Line.at(i);
-        if (c == QLatin1Char('"'))
+    for (qsizetype i = 0; i < N; ++i) {
+        const char c = P[i];
+        if (c == '"')
             quoted = !quoted;
-        else if (c == QLatin1Char(':') && !quoted)
+        else if (c == ':' && !quoted)
             return i;
     }
     return -1;
 }
 
-bool isQP(const TVCardProperty &P)
+bool containsNoCase(const char *P, qsizetype N, const char *Needle)
 {
-    for (const auto &p : P.Params)
-        if (p.first == QLatin1String("ENCODING") && upper(p.second) == QLatin1String("QUOTED-PRINTABLE"))
+    const qsizetype n = qsizetype(std::strlen(Needle));
+    for (qsizetype i = 0; i + n <= N; ++i)
+        if (qstrnicmp(P + i, Needle, size_t(n)) == 0)
             return true;
     return false;
 }
 
+bool isWord(const char *P, qsizetype N, const char *Word)
+{
+    while (N > 0 && (P[N - 1] == ' ' || P[N - 1] == '\t'))
+        --N;
+    while (N > 0 && (*P == ' ' || *P == '\t'))
+        ++P, --N;
+    return N == qsizetype(std::strlen(Word)) && qstrnicmp(P, Word, size_t(N)) == 0;
+}
+
+// Physical lines of the bytes at CR LF, LF or CR.
+struct TLineReader {
+    const char *Pos;
+    const char *End;
+    bool Next(const char *&Begin, qsizetype &Size)
+    {
+        if (Pos >= End)
+            return false;
+        const char *p = Pos;
+        while (p < End && *p != '\n' && *p != '\r')
+            ++p;
+        Begin = Pos;
+        Size = p - Pos;
+        if (p < End && *p == '\r' && p + 1 < End && p[1] == '\n')
+            ++p;
+        Pos = p < End ? p + 1 : End;
+        return true;
+    }
+    // Whether the next physical line exists and starts with a blank or tab (a folded line).
+    bool NextIsFold() const { return Pos < End && (*Pos == ' ' || *Pos == '\t'); }
+};
+
 QStringList splitUnescaped(const QString &Value, QChar Sep)
 {
+    if (!Value.contains(QLatin1Char('\\')))
+        return Value.split(Sep);
     QStringList parts;
     QString cur;
     for (qsizetype i = 0; i < Value.size(); ++i) {
@@ -245,75 +403,169 @@ QString DecodeTextBytes(const QByteArray &Bytes)
     return AnsiToUnicode(Bytes);
 }
 
+QString DecodeVCardValueBytes(const QByteArray &Bytes, const QString &Charset)
+{
+    const TCharset kind = charsetKind(Charset);
+    return decodeValue(Bytes.constData(), Bytes.size(), kind, Charset.trimmed().toLatin1());
+}
+
+bool FitsCodePage1252(QStringView Text)
+{
+    for (QChar c : Text)
+        if (c.unicode() >= 0x80 && cp1252Byte(c.unicode()) == 0)
+            return false;
+    return true;
+}
+
+void AppendCodePage1252(QByteArray &Out, QStringView Text)
+{
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size());
+    char *d = Out.data() + at;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text.at(i).unicode();
+        const uchar b = c < 0x80 ? uchar(c) : cp1252Byte(c);
+        d[i] = b ? char(b) : '?';
+    }
+}
+
 QList<TVCard> ParseVCards(const QByteArray &Bytes)
 {
-    const QString text = DecodeTextBytes(Bytes);
-    // Physical lines at CR LF, LF or CR.
-    QStringList lines;
+    QList<TVCard> cards;
+    ForEachVCard(Bytes, [&cards](TVCard &Card) {
+        cards << std::move(Card);
+        return true;
+    });
+    return cards;
+}
+
+bool HasVCard(const QByteArray &Bytes)
+{
+    bool found = false;
+    ForEachVCard(Bytes, [&found](TVCard &) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card)> &Take)
+{
+    // The lines are taken apart as bytes and every value is decoded on its own, by its own
+    // charset: a fold may split a character, and files mix 8-bit values of several encodings.
+    QByteArray data = Bytes;
+    bool allUtf8 = false;
     {
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-                lines << text.mid(start, i - start);
-                if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                    ++i;
-                start = i + 1;
+        TTextEncoding enc;
+        int bom = 0;
+        if (TTextEncoding::DetectBOM(Bytes, enc, bom)) {
+            if (enc.kind() == TTextEncoding::Kind::UTF8) {
+                data = Bytes.mid(bom);
+            } else {
+                // A 16-bit file: its text is all one encoding, whatever the parameters say.
+                data = enc.GetString(Bytes.mid(bom)).toUtf8();
+                allUtf8 = true;
             }
         }
-        if (start < text.size())
-            lines << text.mid(start);
-    }
-    // Logical lines: a line that begins with a blank or tab continues the one before.
-    QStringList logical;
-    for (const QString &l : lines) {
-        if (!logical.isEmpty() && !l.isEmpty() && (l.at(0) == QLatin1Char(' ') || l.at(0) == QLatin1Char('\t')))
-            logical.last() += l.mid(1);
-        else
-            logical << l;
     }
 
-    QList<TVCard> cards;
+    QHash<QByteArray, THead> heads; // heads repeat from card to card: each is parsed once
+    constexpr qsizetype MaxHeads = 4096;
+
     TVCard card;
+    card.Properties.reserve(16);
     bool inCard = false;
-    for (qsizetype i = 0; i < logical.size(); ++i) {
-        QString line = logical.at(i);
-        const qsizetype colon = headEnd(line);
-        if (colon < 0)
+    TLineReader reader{data.constData(), data.constData() + data.size()};
+    const char *lb = nullptr;
+    qsizetype ln = 0;
+    QByteArray joined;
+    while (reader.Next(lb, ln)) {
+        if (ln == 0 || *lb == ' ' || *lb == '\t')
+            continue; // an empty line, or a continuation whose line was no property
+        const char *line = lb;
+        qsizetype size = ln;
+        if (reader.NextIsFold()) {
+            // A soft line break written as a fold: its "=" goes with the break.
+            const bool qp = containsNoCase(lb, ln, "QUOTED-PRINTABLE");
+            joined = QByteArray(lb, ln);
+            while (reader.NextIsFold()) {
+                const char *cb = nullptr;
+                qsizetype cn = 0;
+                reader.Next(cb, cn);
+                if (qp && joined.endsWith('='))
+                    joined.chop(1);
+                joined.append(cb + 1, cn - 1);
+            }
+            line = joined.constData();
+            size = joined.size();
+        }
+        const qsizetype colon = headEnd(line, size);
+        if (colon <= 0)
             continue;
-        TVCardProperty p;
-        if (!parseHead(line.left(colon), p))
+        const QByteArray headKey = QByteArray::fromRawData(line, colon);
+        auto it = heads.constFind(headKey);
+        THead parsed;
+        const THead *head = nullptr;
+        if (it != heads.constEnd()) {
+            head = &it.value();
+        } else {
+            parsed = parseHead(headKey);
+            if (heads.size() < MaxHeads)
+                head = &heads.insert(QByteArray(line, colon), parsed).value();
+            else
+                head = &parsed;
+        }
+        if (!head->Valid)
             continue;
-        QString value = line.mid(colon + 1);
-        if (p.Name == QLatin1String("BEGIN") && upper(value.trimmed()) == QLatin1String("VCARD")) {
-            if (inCard)
-                cards << card; // a card without its end ends where the next begins
+        const char *vb = line + colon + 1;
+        const qsizetype vn = size - colon - 1;
+        const QString &name = head->Prop.Name;
+        if (name == QLatin1String("BEGIN") && isWord(vb, vn, "VCARD")) {
+            if (inCard && !Take(card)) // a card without its end ends where the next begins
+                return;
             card = TVCard();
+            card.Properties.reserve(16);
             inCard = true;
             continue;
         }
         if (!inCard)
             continue;
-        if (p.Name == QLatin1String("END") && upper(value.trimmed()) == QLatin1String("VCARD")) {
-            cards << card;
+        if (name == QLatin1String("END") && isWord(vb, vn, "VCARD")) {
+            if (!Take(card))
+                return;
             card = TVCard();
+            card.Properties.reserve(16);
             inCard = false;
             continue;
         }
-        if (isQP(p)) {
-            // Soft breaks: a value line ending in "=" goes on in the next line.
-            while (value.endsWith(QLatin1Char('=')) && i + 1 < logical.size()) {
-                value.chop(1);
-                value += logical.at(++i);
+        TVCardProperty p = head->Prop;
+        if (head->Binary) {
+            p.Value = QString::fromLatin1(vb, vn);
+        } else if (head->QuotedPrintable) {
+            // Soft breaks: a value line ending in "=" goes on in the next line (never past the
+            // card's end, which a damaged writer may put right after one).
+            QByteArray raw(vb, vn);
+            while (raw.endsWith('=') && reader.Pos < reader.End) {
+                TLineReader peek = reader;
+                const char *nb = nullptr;
+                qsizetype nn = 0;
+                peek.Next(nb, nn);
+                if (nn >= 9 && qstrnicmp(nb, "END:VCARD", 9) == 0)
+                    break;
+                reader = peek;
+                raw.chop(1);
+                raw.append(nb, nn);
             }
-            value = decodeQPText(value, p.Param(QStringLiteral("CHARSET")));
+            const QByteArray decoded = DecodeQuotedPrintableBytes(raw);
+            p.Value = decodeValue(decoded.constData(), decoded.size(), allUtf8 ? TCharset::Utf8 : head->Charset,
+                                  head->OtherCharset);
+        } else {
+            p.Value = decodeValue(vb, vn, allUtf8 ? TCharset::Utf8 : head->Charset, head->OtherCharset);
         }
-        p.Value = value;
-        card.Properties << p;
+        card.Properties << std::move(p);
     }
     if (inCard)
-        cards << card;
-    return cards;
+        Take(card);
 }
 
 QString EscapeVCardText(const QString &Text, bool WithComma)

@@ -8,6 +8,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 #include <QStringList>
 
 struct TVCardProperty {
@@ -45,8 +48,25 @@ struct TVCard {
 // code page 1252.
 QString DecodeTextBytes(const QByteArray &Bytes);
 
-// The cards of a vCard file.
+// The cards of a vCard file. Lines are unfolded as bytes, then each value is decoded by its own
+// CHARSET (UTF-8 when none is given); a byte that is no part of well-formed UTF-8 is read as code
+// page 1252 on its own, so one stray byte never changes how the rest of the file reads. A file
+// with a UTF-16 byte-order mark is read as that throughout.
 QList<TVCard> ParseVCards(const QByteArray &Bytes);
+// The same cards one at a time, as they are read: Take gets each card (and may move it away)
+// before the next is read, so a large file never holds all its cards at once; reading stops when
+// Take returns false.
+void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card)> &Take);
+// Whether the bytes hold at least one card (read up to its end only).
+bool HasVCard(const QByteArray &Bytes);
+
+// The bytes of one value in a charset as ParseVCards decodes them.
+QString DecodeVCardValueBytes(const QByteArray &Bytes, const QString &Charset);
+// Whether code page 1252 holds every character of Text.
+bool FitsCodePage1252(QStringView Text);
+// Appends Text in code page 1252; a character the code page lacks becomes "?" (check with
+// FitsCodePage1252 first where that matters).
+void AppendCodePage1252(QByteArray &Out, QStringView Text);
 
 // Text escapes of a vCard value: "\" "\;" "\," and line feeds. WithComma escapes "," too.
 QString EscapeVCardText(const QString &Text, bool WithComma = false);

@@ -6,6 +6,7 @@
 #include "adr_lists.h"
 #include "adr_recordline.h"
 #include "adr_session.h"
+#include "exchange_commands.h"
 #include "frame_table.h"
 #include "frm_adrwork.h"
 #include "frm_main.h"
@@ -400,6 +401,11 @@ void NewAdr(const TAdresse *Template)
     TfrmAdrWork *f = frmAdrWork;
     if (!f || f->isVisible())
         return;
+    // A card file that holds no card is answered before the window opens.
+    if (frm_Main && !frm_Main->vCardFile.isEmpty() && !VCardFileHasCard(frm_Main->vCardFile)) {
+        frm_Main->vCardFile.clear();
+        return;
+    }
     f->setWindowTitle(NewCaption);
     PreselectNewAdrCategory();
 

@@ -189,6 +189,18 @@ void NewAdrFromVCardFile(const QString &FileName)
         f->txtInfo->appendPlainText(adr.Info);
 }
 
+bool VCardFileHasCard(const QString &FileName)
+{
+    QByteArray bytes;
+    if (!readFile(FileName, bytes))
+        return false;
+    if (!HasVCard(bytes)) {
+        ShowMsg(NoValidVCardText(FileName));
+        return false;
+    }
+    return true;
+}
+
 void ImportVCardFile()
 {
     if (!serverAllows(QStringLiteral("Can_ImportAdr")))
@@ -202,8 +214,8 @@ void ImportVCardFile()
     QByteArray bytes;
     if (!readFile(req.FileName, bytes))
         return;
-    const QList<TVCard> cards = ParseVCards(bytes);
-    if (cards.isEmpty()) {
+    // A file without any card is answered before the category is asked.
+    if (!HasVCard(bytes)) {
         ShowMsg(QStringLiteral("In der Datei \"") + req.FileName + QStringLiteral("\" wurde keine vCard gefunden."));
         return;
     }
@@ -216,11 +228,13 @@ void ImportVCardFile()
         category = dlg.ImportCategory;
     }
     const QString now = nowStamp();
-    for (const TVCard &card : cards) {
+    // Each card becomes its record as it is read.
+    ForEachVCard(bytes, [&](TVCard &Card) {
         auto *adr = new TAdresse;
-        VCardToAdr(card, TVCardTarget::FileImport, adr, category, now);
+        VCardToAdr(Card, TVCardTarget::FileImport, adr, category, now);
         Session().ImportAdrList.append(adr);
-    }
+        return true;
+    });
     InsertImportedAdr();
     ClearImportAdrList();
 }

@@ -15,6 +15,9 @@ void OpenVCardAsNewAdr();
 // Fills the address window from the first card of the file (the new-address command runs it
 // when the main window's vCardFile is set).
 void NewAdrFromVCardFile(const QString &FileName);
+// Whether the file can be read and holds a vCard; otherwise the user is told so (a file named
+// ".vcf" that is something else gets a message, not an empty address window).
+bool VCardFileHasCard(const QString &FileName);
 void ImportVCardFile();
 // The delimited-text import and export wizards.
 void ImportCsvFile();

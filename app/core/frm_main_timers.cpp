@@ -136,6 +136,14 @@ void Tfrm_Main::StartOnOtherOSTimer(QObject *)
         t->stop();
     QString name = sStartOnOtherOS;
     const QString lower = name.toLower();
+    // A card handed over becomes a new address of the open file, as one named at the start does.
+    if (lower.endsWith(QLatin1String(".vcf"))) {
+        if (Session().CurrentFileName.isEmpty())
+            ShowMsg(NoFileForVCardMessage(name));
+        else
+            emit StartNotices().VCardAddressRequested(name);
+        return;
+    }
     if (!lower.contains(QLatin1String(".qlmap")) && !lower.contains(QLatin1String(".qvb")))
         return;
     // The user may keep the open file; then the handed-over one is not opened.

@@ -15,6 +15,7 @@
 #include "frm_export.h"
 #include "frm_exporttable.h"
 #include "frm_import.h"
+#include "startfile.h"
 #include "tw_codepage.h"
 #include "tw_tools.h"
 
@@ -357,4 +358,37 @@ TEST_F(ExchangeCommandsTest, TableExportsAndPhoneBook)
     const QByteArray xml = readAll(dir.path() + QStringLiteral("/telefonbuch.xml"));
     EXPECT_TRUE(xml.startsWith("\xEF\xBB\xBF<?xml"));
     EXPECT_EQ(xml.count("<contact>"), Session().ViewList.Count());
+}
+
+// A ".vcf" that holds no card, chosen in the menu or handed over by the desktop to the running
+// program, is answered with a message and opens no empty address window; without an open file a
+// handed-over card is refused as at the start.
+TEST_F(ExchangeCommandsTest, ACardFileWithoutACardIsAnswered)
+{
+    const QString page = dir.path() + QStringLiteral("/Seite.vcf");
+    writeFile(page, "<html><body>Leider keine Karte</body></html>\r\n");
+    const int before = Session().AdrList.Count();
+
+    nextOpen = page;
+    responder->Clear();
+    window->Action(QStringLiteral("vCardAdressdatei1"))->trigger();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages().first(), NoValidVCardText(page));
+    EXPECT_FALSE(frmAdrWork->isVisible());
+    EXPECT_TRUE(window->vCardFile.isEmpty());
+
+    responder->Clear();
+    window->OpenFileFromFinder(page);
+    window->StartOnOtherOSTimer(nullptr);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages().first(), NoValidVCardText(page));
+    EXPECT_FALSE(frmAdrWork->isVisible());
+    EXPECT_EQ(Session().AdrList.Count(), before);
+
+    Session().CurrentFileName.clear();
+    responder->Clear();
+    window->OpenFileFromFinder(page);
+    window->StartOnOtherOSTimer(nullptr);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages().first(), NoFileForVCardMessage(page));
 }

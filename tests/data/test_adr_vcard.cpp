@@ -1,6 +1,7 @@
-// vCards: the card written for an address (golden file), cards of phones and address books of
-// versions 2.1, 3.0 and 4.0 read into address fields, the own export read back, and the syntax
-// rules (folding, quoted-printable, escapes, damaged files).
+// vCards: the card written for an address (golden file), cards of desktop clients, phones and
+// contact servers of versions 2.1, 3.0 and 4.0 read into address fields, each of them exported and
+// read back field by field, the name and country rules, and the syntax rules (folding on bytes,
+// per-value charsets, quoted-printable, escapes, damaged files).
 #include "test_adr_support.h"
 #include "adr_vcard.h"
 #include "test_support.h"
@@ -26,6 +27,9 @@ TAdresse fullAddress()
     a.Vorname = QStringLiteral("Jürgen");
     a.AnredeKopf = QStringLiteral("Herr");
     a.Titel = QStringLiteral("Dr.");
+    a.Name2 = QStringLiteral("Yılmaz & Söhne");
+    a.Name3 = QStringLiteral("Einkauf");
+    a.Zusatz = QStringLiteral("Leiter");
     a.Internet = QStringLiteral("https://mueller.example");
     a.eMail = QStringLiteral("j@mueller.example");
     a.eMail2 = QStringLiteral("info@mueller.example");
@@ -52,14 +56,53 @@ QStringList cardLines(const TAdresse &A)
     return lines;
 }
 
+TAdresse readCard(const TVCard &Card, TVCardTarget Target = TVCardTarget::FileImport)
+{
+    TAdresse a;
+    VCardToAdr(Card, Target, &a, QStringLiteral("Import"), QStringLiteral("20260101120000"));
+    return a;
+}
+
 TAdresse readOne(const QByteArray &Bytes, TVCardTarget Target = TVCardTarget::FileImport)
 {
     const QList<TVCard> cards = ParseVCards(Bytes);
     EXPECT_EQ(cards.size(), 1);
-    TAdresse a;
-    if (!cards.isEmpty())
-        VCardToAdr(cards.first(), Target, &a, QStringLiteral("Import"), QStringLiteral("20260101120000"));
-    return a;
+    return cards.isEmpty() ? TAdresse() : readCard(cards.first(), Target);
+}
+
+std::vector<TAdresse> readAll(const QByteArray &Bytes)
+{
+    std::vector<TAdresse> r;
+    for (const TVCard &c : ParseVCards(Bytes))
+        r.push_back(readCard(c));
+    return r;
+}
+
+// A card of the given property lines, UTF-8.
+TAdresse fromLines(const QStringList &Lines)
+{
+    return readOne((QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + Lines.join(QStringLiteral("\r\n")) +
+                    QStringLiteral("\r\nEND:VCARD\r\n"))
+                       .toUtf8());
+}
+
+const std::vector<int> PhoneFields = {AdrFieldIndex(&TAdresse::Telefon1), AdrFieldIndex(&TAdresse::Telefon2),
+                                      AdrFieldIndex(&TAdresse::Fax),      AdrFieldIndex(&TAdresse::Fax2),
+                                      AdrFieldIndex(&TAdresse::Handy),    AdrFieldIndex(&TAdresse::Handy2)};
+
+// The fields in which B differs from A, phone numbers compared as the export cleans them.
+QStringList differingFields(const TAdresse &A, const TAdresse &B)
+{
+    const QStringList names = AdrFieldNamesText.split(QLatin1Char(';'));
+    QStringList diff;
+    for (int i = 0; i < AdrFieldCount; ++i) {
+        const bool phone = std::find(PhoneFields.begin(), PhoneFields.end(), i) != PhoneFields.end();
+        const QString want = phone ? CleanPhoneNumber(A.Value(i)) : A.Value(i);
+        if (B.Value(i) != want)
+            diff << names.value(i) + QStringLiteral(": \"") + want + QStringLiteral("\" -> \"") + B.Value(i) +
+                        QLatin1Char('"');
+    }
+    return diff;
 }
 
 } // namespace
@@ -82,7 +125,7 @@ TEST_F(VCardTest, ExportMatchesGoldenFile)
     const QStringList got = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
     const QStringList want = QString::fromLatin1(golden).split(QStringLiteral("\r\n"));
     for (int i = 0; i < std::max(got.size(), want.size()); ++i)
-        EXPECT_EQ(got.value(i), want.value(i)) << "line " << i + 1;
+        EXPECT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
     EXPECT_EQ(bytes, golden);
 }
 
@@ -100,35 +143,34 @@ TEST_F(VCardTest, CleanPhoneNumber)
 
 TEST_F(VCardTest, OwnExportReadsBackWithItsValues)
 {
-    const TAdresse a = fullAddress();
-    const TAdresse b = readOne(VCardFileBytes(cardLines(a)));
-    EXPECT_EQ(b.Name, a.Name);
-    EXPECT_EQ(b.Vorname, a.Vorname);
-    EXPECT_EQ(b.AnredeKopf, a.AnredeKopf);
-    EXPECT_EQ(b.Strasse, a.Strasse);
-    EXPECT_EQ(b.Ort, a.Ort);
-    EXPECT_EQ(b.Plz, a.Plz);
-    EXPECT_EQ(b.Staat, a.Staat);
-    EXPECT_EQ(b.Land, QStringLiteral("D"));
-    EXPECT_EQ(b.Internet, a.Internet);
-    EXPECT_EQ(b.eMail, a.eMail);
-    EXPECT_EQ(b.eMail2, a.eMail2);
-    EXPECT_EQ(b.Telefon1, CleanPhoneNumber(a.Telefon1));
-    EXPECT_EQ(b.Telefon2, a.Telefon2);
-    EXPECT_EQ(b.Fax, a.Fax);
-    EXPECT_EQ(b.Fax2, a.Fax2);
-    EXPECT_EQ(b.Handy, a.Handy);
-    EXPECT_EQ(b.Handy2, a.Handy2);
-    EXPECT_EQ(b.Kategorie, a.Kategorie);
-    EXPECT_EQ(b.Geboren, a.Geboren);
-    // "€" has a form in code page 1252, so the whole text comes back.
-    EXPECT_EQ(b.Info, a.Info);
+    // Every field the card has a property for comes back; "ı" is beyond code page 1252, so the
+    // organisation travels as UTF-8, and "€" has a 1252 form, so the note stays in the code page.
+    TAdresse a = fullAddress();
+    a.Land = QStringLiteral("D");
+    a.Kategorie = QStringLiteral("Kunden + Privat");
+    const QByteArray bytes = VCardFileBytes(cardLines(a));
+    EXPECT_TRUE(bytes.contains("ORG;CHARSET=UTF-8:Y\xc4\xb1lmaz & S\xc3\xb6hne;Einkauf\r\n"));
+    EXPECT_TRUE(bytes.contains("NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:"));
+    TAdresse b = readOne(bytes);
+    a.CreateTime = a.LastTime = QStringLiteral("20260101120000");
+    EXPECT_EQ(differingFields(a, b).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_TRUE(b.Markiert);
-    EXPECT_EQ(b.CreateTime, QStringLiteral("20260101120000"));
-    EXPECT_EQ(b.LastTime, b.CreateTime);
+
+    // A birthday without a year and a country given only as its code.
+    TAdresse c;
+    c.Name = QStringLiteral("Ohnejahr");
+    c.Geboren = QStringLiteral("29.02.");
+    c.Land = QStringLiteral("CH");
+    const QByteArray cb = VCardFileBytes(cardLines(c));
+    EXPECT_TRUE(cb.contains("BDAY:--0229\r\n"));
+    TAdresse d = readOne(cb);
+    c.Kategorie = QStringLiteral("Import");
+    c.CreateTime = c.LastTime = QStringLiteral("20260101120000");
+    EXPECT_EQ(differingFields(c, d).join(QLatin1Char('\n')).toStdString(), "");
 }
 
-TEST_F(VCardTest, CardsOfPhonesAndAddressBooks)
+// Each card of the fixtures as its client wrote it: every value checked.
+TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
 {
     struct Expect {
         const char *field;
@@ -136,10 +178,11 @@ TEST_F(VCardTest, CardsOfPhonesAndAddressBooks)
     };
     struct Case {
         const char *file;
+        int card;
         std::vector<Expect> fields;
     };
     const std::vector<Case> cases = {
-        {"phone21.vcf",
+        {"phone21.vcf", 0,
          {{"Name", QStringLiteral("Müller")},
           {"Vorname", QStringLiteral("Jérôme")},
           {"Titel", QStringLiteral("Dr.")},
@@ -157,11 +200,11 @@ TEST_F(VCardTest, CardsOfPhonesAndAddressBooks)
           {"Geboren", QStringLiteral("15.03.1985")},
           {"Kategorie", QStringLiteral("Import")},
           {"Info", QStringLiteral("Erste Zeile") + Br + QStringLiteral("Zweite Zeile mit sanftem Umbruch")}}},
-        {"apple30.vcf",
+        {"apple30.vcf", 0,
          {{"Name", QStringLiteral("Hansen")},
           {"Vorname", QStringLiteral("Lotte")},
           {"AnredeKopf", QStringLiteral("Frau")},
-          {"Name2", QStringLiteral("Werft Nord GmbH Einkauf")},
+          {"Name2", QStringLiteral("Werft Nord GmbH")},
           {"Name3", QStringLiteral("Einkauf")},
           {"Zusatz", QStringLiteral("Leiterin")},
           {"Telefon1", QStringLiteral("040 456")},
@@ -173,31 +216,215 @@ TEST_F(VCardTest, CardsOfPhonesAndAddressBooks)
           {"Kategorie", QStringLiteral("Kunden+Werften")},
           {"Internet", QStringLiteral("https://werft.example")},
           {"Geboren", QStringLiteral("15.03.1985")},
+          // The unused work address goes into the note.
           {"Info", QStringLiteral("http://bilder.example/lotte.jpg") + Br + QStringLiteral("Zeile eins") + Br +
-                       QStringLiteral("Zeile zwei, mit Komma; und Semikolon")}}},
-        {"v40.vcf",
+                       QStringLiteral("Zeile zwei, mit Komma; und Semikolon") + Br +
+                       QStringLiteral("ADR: 20457 Hamburg, Deutschland")}}},
+        {"v40.vcf", 0,
          {{"Name", QStringLiteral("Berg")},
           {"Titel", QStringLiteral("Prof. Dr.")},
           {"Telefon2", QStringLiteral("+49-30-1234")},
           {"Handy", QStringLiteral("+49-170-1")},
           {"Fax2", QStringLiteral("+49-30-9")},
-          {"Geboren", QString()},
+          {"Geboren", QStringLiteral("15.03.")},
           {"Info", QString()},
           {"Staat", QStringLiteral("Schweiz")},
           {"Land", QStringLiteral("CH")}}},
+        // Code page 1252 with CHARSET and no ENCODING, a soft-broken quoted-printable note.
+        {"desktop21.vcf", 0,
+         {{"Name", QStringLiteral("Größe")},
+          {"Vorname", QStringLiteral("Jörg")},
+          {"AnredeKopf", QStringLiteral("Herr")},
+          {"Name2", QStringLiteral("Bäckerei Größe GmbH")},
+          {"Name3", QStringLiteral("Verkauf")},
+          {"Zusatz", QStringLiteral("Geschäftsführer")},
+          {"Telefon1", QStringLiteral("0221 54321")},
+          {"Telefon2", QStringLiteral("0221 12345")},
+          {"Handy", QStringLiteral("0171 2345678")},
+          {"Fax2", QStringLiteral("0221 12346")},
+          {"Strasse", QStringLiteral("Domstraße 5")},
+          {"Ort", QStringLiteral("Köln")},
+          {"PLZ", QStringLiteral("50667")},
+          {"Staat", QStringLiteral("Germany")},
+          {"Land", QStringLiteral("D")},
+          {"Internet", QStringLiteral("http://www.baeckerei-groesse.example")},
+          {"eMail", QStringLiteral("joerg@groesse.example")},
+          {"eMail2", QStringLiteral("verkauf@groesse.example")},
+          {"Geboren", QStringLiteral("12.04.1970")},
+          {"Kategorie", QStringLiteral("Lieferanten+Köln")},
+          {"Info", QStringLiteral("Liefert dienstags und freitags. Brötchen bis 18 Uhr bestellen, Grüße an die "
+                                  "Familie.") +
+                       Br + QStringLiteral("Preis: 12 €")}}},
+        // UTF-8 folded inside characters, escapes, item groups, a photo, messaging and a second address.
+        {"phone30.vcf", 0,
+         {{"Name", QStringLiteral("Şahin")},
+          {"Vorname", QStringLiteral("Ayşe")},
+          {"Name2", QStringLiteral("Kanzlei Şahin, Weber & Partner")},
+          {"Name3", QString()},
+          {"Zusatz", QStringLiteral("Rechtsanwältin")},
+          {"Handy", QStringLiteral("+49 170 1234567")},
+          {"Telefon2", QStringLiteral("+49 89 998877")},
+          {"Fax", QStringLiteral("+49 89 112233")},
+          {"eMail", QStringLiteral("ayse@sahin.example")},
+          {"Strasse", QStringLiteral("Leopoldstraße 12; Rückgebäude")},
+          {"Ort", QStringLiteral("München, Bayern")},
+          {"PLZ", QStringLiteral("80802")},
+          {"Staat", QStringLiteral("Deutschland")},
+          {"Land", QStringLiteral("D")},
+          {"Internet", QStringLiteral("https://sahin.example")},
+          {"Kategorie", QStringLiteral("Mandanten+München")},
+          {"Geboren", QStringLiteral("09.07.1984")},
+          {"Info", QStringLiteral("Mandantin seit 2019, bevorzugt E-Mail.") + Br +
+                       QStringLiteral("Termine nur vormittags; bitte vorher anrufen.") + Br +
+                       QStringLiteral("NICKNAME: Ayşo") + Br + QStringLiteral("X-JABBER: ayse@jabber.example") + Br +
+                       QStringLiteral("IMPP: skype:ayse.sahin") + Br +
+                       QStringLiteral("ADR: Am Anger 3, 85354 Freising, Deutschland") + Br +
+                       QStringLiteral("URL: https://blog.sahin.example")}}},
+        // tel: URIs, a title only in FN, a role without organisation, a birthday without year.
+        {"server40.vcf", 0,
+         {{"Name", QStringLiteral("Vogt")},
+          {"Vorname", QStringLiteral("Lena")},
+          {"Titel", QStringLiteral("Dr.")},
+          {"Name2", QString()},
+          {"Name3", QStringLiteral("Ärztin")},
+          {"Telefon2", QStringLiteral("+49-30-555-0101")},
+          {"Handy", QStringLiteral("+49-151-5550102")},
+          {"eMail", QStringLiteral("lena.vogt@praxis.example")},
+          {"Strasse", QStringLiteral("Friedrichstraße 80")},
+          {"Ort", QStringLiteral("Berlin")},
+          {"PLZ", QStringLiteral("10117")},
+          {"Staat", QStringLiteral("Germany")},
+          {"Land", QStringLiteral("D")},
+          {"Geboren", QStringLiteral("15.04.")},
+          {"Kategorie", QStringLiteral("Ärzte")},
+          {"Info", QString()}}},
+        // A company without N, its address only as a label.
+        {"server40.vcf", 1,
+         {{"Name", QStringLiteral("Nordlicht Solar AG")},
+          {"Vorname", QString()},
+          {"Name2", QString()},
+          {"Telefon2", QStringLiteral("+49-40-5550200")},
+          {"eMail", QStringLiteral("info@nordlicht.example")},
+          {"Strasse", QStringLiteral("Speicherstadt 7")},
+          {"PLZ", QStringLiteral("20457")},
+          {"Ort", QStringLiteral("Hamburg")},
+          {"Staat", QStringLiteral("Deutschland")},
+          {"Land", QStringLiteral("D")},
+          {"Internet", QStringLiteral("https://nordlicht.example")}}},
+        // UTF-8 without CHARSET.
+        {"scripts_utf8.vcf", 0,
+         {{"Name", QStringLiteral("Παπαδόπουλος")},
+          {"Vorname", QStringLiteral("Αλέξανδρος")},
+          {"Name2", QStringLiteral("Ελληνική Ναυτιλιακή Α.Ε.")},
+          {"Strasse", QStringLiteral("Οδός Ερμού 15")},
+          {"Ort", QStringLiteral("Αθήνα")},
+          {"Staat", QStringLiteral("Ελλάδα")},
+          {"Telefon2", QStringLiteral("+30 210 5550100")}}},
+        {"scripts_utf8.vcf", 1,
+         {{"Name", QStringLiteral("Иванов")},
+          {"Vorname", QStringLiteral("Дмитрий Сергеевич")},
+          {"Strasse", QStringLiteral("Невский проспект 28")},
+          {"Ort", QStringLiteral("Санкт-Петербург")},
+          {"PLZ", QStringLiteral("191186")},
+          {"Staat", QStringLiteral("Россия")},
+          {"Info", QStringLiteral("Длинное примечание: встреча в Санкт-Петербурге.")}}},
+        // One byte of another code page costs that character only.
+        {"stray_byte.vcf", 0,
+         {{"Name", QStringLiteral("Müller")},
+          {"Vorname", QStringLiteral("Jürgen")},
+          {"Name2", QStringLiteral("Schäfer KG")},
+          {"Info", QStringLiteral("Grüße aus Köln")}}},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.file);
-        const TAdresse a = readOne(readFixture(QString::fromLatin1(k.file)));
+        SCOPED_TRACE(std::string(k.file) + " card " + std::to_string(k.card));
+        const std::vector<TAdresse> all = readAll(readFixture(QString::fromLatin1(k.file)));
+        ASSERT_GT(int(all.size()), k.card);
+        const TAdresse &a = all.at(size_t(k.card));
         for (const Expect &e : k.fields)
-            EXPECT_EQ(GetAdrFieldValue(QString::fromLatin1(e.field), &a), e.value) << e.field;
+            EXPECT_EQ(GetAdrFieldValue(QString::fromLatin1(e.field), &a).toStdString(), e.value.toStdString()) << e.field;
+    }
+}
+
+// Every fixture imported, exported as the program writes vCards, and imported again: each
+// address comes back field by field (phone numbers as the export cleans them).
+TEST_F(VCardTest, FixturesSurviveExportAndImport)
+{
+    for (const char *file : {"desktop21.vcf", "phone30.vcf", "server40.vcf", "scripts_utf8.vcf", "stray_byte.vcf",
+                             "apple30.vcf", "phone21.vcf", "v40.vcf"}) {
+        SCOPED_TRACE(file);
+        const std::vector<TAdresse> first = readAll(readFixture(QString::fromLatin1(file)));
+        ASSERT_FALSE(first.empty());
+        QStringList lines;
+        for (const TAdresse &a : first)
+            AdrToVCard(lines, &a);
+        const QByteArray bytes = VCardFileBytes(lines);
+        for (const QString &l : lines)
+            EXPECT_FALSE(l.endsWith(QLatin1Char(':'))) << "empty property " << l.toStdString();
+        const std::vector<TAdresse> second = readAll(bytes);
+        ASSERT_EQ(second.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i)
+            EXPECT_EQ(differingFields(first[i], second[i]).join(QLatin1Char('\n')).toStdString(), "") << "card " << i;
+    }
+}
+
+// Whose name an address gets, and where title, role and country go.
+TEST_F(VCardTest, NameTitleAndCountryRules)
+{
+    struct Case {
+        QStringList lines;
+        std::vector<std::pair<const char *, QString>> fields;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("FN:Karla Kolumna")}, {{"Name", QStringLiteral("Karla Kolumna")}, {"Vorname", QString()}}},
+        {{QStringLiteral("N:;;;;"), QStringLiteral("FN:Karla Kolumna")}, {{"Name", QStringLiteral("Karla Kolumna")}}},
+        {{QStringLiteral("N:;Karla;;;"), QStringLiteral("FN:Karla Kolumna")},
+         {{"Name", QStringLiteral("Kolumna")}, {"Vorname", QStringLiteral("Karla")}}},
+        {{QStringLiteral("N:;Karla;;;"), QStringLiteral("FN:Karla")},
+         {{"Name", QStringLiteral("Karla")}, {"Vorname", QString()}}},
+        {{QStringLiteral("ORG:Werkstatt Ost;Lager"), QStringLiteral("TITLE:Meister")},
+         {{"Name", QStringLiteral("Werkstatt Ost")},
+          {"Name2", QStringLiteral("Werkstatt Ost")},
+          {"Name3", QStringLiteral("Lager")},
+          {"Zusatz", QStringLiteral("Meister")}}},
+        {{QStringLiteral("KIND:org"), QStringLiteral("FN:Werkstatt Ost"), QStringLiteral("ORG:Werkstatt Ost")},
+         {{"Name", QStringLiteral("Werkstatt Ost")}, {"Name2", QString()}}},
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("TITLE:Reporterin"), QStringLiteral("ROLE:Lokales")},
+         {{"Zusatz", QStringLiteral("Reporterin")}, {"Name3", QStringLiteral("Lokales")}, {"Name2", QString()}}},
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("ORG:Kurier;Lokales"), QStringLiteral("ROLE:Chefin")},
+         {{"Name3", QStringLiteral("Lokales")}, {"Info", QStringLiteral("ROLE: Chefin")}}},
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("TITLE:Prof. Dr.")},
+         {{"Titel", QStringLiteral("Prof. Dr.")}, {"Zusatz", QString()}}},
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY:--04-15")}, {{"Geboren", QStringLiteral("15.04.")}}},
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY:circa 1960")},
+         {{"Geboren", QString()}, {"Info", QStringLiteral("BDAY: circa 1960")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Ring 1;Wien;;1010;Austria")},
+         {{"Staat", QStringLiteral("Austria")}, {"Land", QStringLiteral("A")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Gasse 2;Bern;;3011;Switzerland")}, {{"Land", QStringLiteral("CH")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Weg 3;Graz;;8010;Österreich")}, {{"Land", QStringLiteral("A")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Weg 3;Köln;;50667;DE")},
+         {{"Staat", QString()}, {"Land", QStringLiteral("D")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Rue 4;Paris;;75001;France")},
+         {{"Staat", QStringLiteral("France")}, {"Land", QString()}}},
+        // More numbers than fields: the displaced one is kept in the note.
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("TEL;TYPE=CELL:0171 1"), QStringLiteral("TEL;TYPE=CELL:0171 2"),
+          QStringLiteral("EMAIL:a@x.example"), QStringLiteral("EMAIL:b@x.example"), QStringLiteral("EMAIL:c@x.example")},
+         {{"Handy", QStringLiteral("0171 2")},
+          {"eMail2", QStringLiteral("b@x.example")},
+          {"Info", QStringLiteral("EMAIL: c@x.example") + Br + QStringLiteral("TEL: 0171 1")}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.lines.join(QLatin1Char('|')).toStdString());
+        const TAdresse a = fromLines(k.lines);
+        for (const auto &[field, value] : k.fields)
+            EXPECT_EQ(GetAdrFieldValue(QString::fromLatin1(field), &a).toStdString(), value.toStdString()) << field;
     }
 }
 
 TEST_F(VCardTest, NewAddressPathKeepsLineFeedsAndOwnCategories)
 {
     const TAdresse a = readOne(readFixture(QStringLiteral("apple30.vcf")), TVCardTarget::NewAddress);
-    EXPECT_EQ(a.Info, QStringLiteral("http://bilder.example/lotte.jpg\nZeile eins\nZeile zwei, mit Komma; und Semikolon"));
+    EXPECT_EQ(a.Info, QStringLiteral("http://bilder.example/lotte.jpg\nZeile eins\nZeile zwei, mit Komma; und "
+                                     "Semikolon\nADR: 20457 Hamburg, Deutschland"));
     EXPECT_FALSE(a.Markiert);
     EXPECT_TRUE(a.CreateTime.isEmpty());
     const TAdresse b = readOne(readFixture(QStringLiteral("v40.vcf")), TVCardTarget::NewAddress);
@@ -217,6 +444,11 @@ TEST_F(VCardTest, DamagedAndForeignFiles)
     const TAdresse a = readOne(UnicodeToAnsi(QStringLiteral("begin:vcard\r\nkein Doppelpunkt\r\nN:Größe;Jörg\r\nend:vcard\r\n")));
     EXPECT_EQ(a.Name, QStringLiteral("Größe"));
     EXPECT_EQ(a.Vorname, QStringLiteral("Jörg"));
+    // A file of 16-bit units with its byte-order mark reads as that, whatever CHARSET says.
+    QByteArray u16("\xff\xfe", 2);
+    const QString t = QStringLiteral("BEGIN:VCARD\r\nN;CHARSET=ISO-8859-1:Çelik;Ali\r\nEND:VCARD\r\n");
+    u16.append(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);
+    EXPECT_EQ(readOne(u16).Name, QStringLiteral("Çelik"));
     // Control characters in one-line values become blanks.
     const TAdresse b = readOne("BEGIN:VCARD\nN:A\x01" "B;C\nEND:VCARD\n");
     EXPECT_EQ(b.Name, QStringLiteral("A B"));

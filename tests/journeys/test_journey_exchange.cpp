@@ -3,6 +3,7 @@
 #include "journey_support.h"
 
 #include "frm_addkat.h"
+#include "frm_adrwork.h"
 #include "frm_export.h"
 #include "frm_import.h"
 #include "tw_codepage.h"
@@ -226,4 +227,53 @@ TEST_F(Journey, VCardsGoOutAndAPhoneCardComesIn)
     EXPECT_EQ(a.value(QStringLiteral("Telefon2")), QStringLiteral("040 998877"));
     EXPECT_EQ(a.value(QStringLiteral("eMail")), QStringLiteral("rene@gruen.example"));
     EXPECT_EQ(a.value(QStringLiteral("Kategorie")), QStringLiteral("Kunden"));
+}
+
+TEST_F(Journey, ACardFileIsAnsweredOrFillsTheAddressWindow)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString page = Path(QStringLiteral("Seite.vcf"));
+    const QString card = Path(QStringLiteral("Karte.vcf"));
+    writeBytes(page, "<html><body>Leider keine Karte</body></html>\r\n");
+    // A server's card: UTF-8 without CHARSET, names beyond code page 1252, a company and a position.
+    writeBytes(card, QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nN:Yılmaz;Şeyma;;;\r\nFN:Şeyma Yılmaz\r\n"
+                                    "ORG:Öztürk Lojistik\r\nTITLE:Disponentin\r\n"
+                                    "TEL;VALUE=uri;TYPE=cell:tel:+49-160-5550123\r\n"
+                                    "ADR;TYPE=work:;;Hafenstraße 9;Bremen;;28195;Germany\r\nCATEGORIES:Kunden\r\n"
+                                    "END:VCARD\r\n")
+                         .toUtf8());
+    StartProgram({file});
+
+    // A ".vcf" that holds no card: a message, and no empty address window.
+    AnswerFileDialog(page);
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("scheint keine gültige VCard-Datei zu sein."));
+    Menu(QStringLiteral("vCardAdressdatei1"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(!frmAdrWork || !frmAdrWork->isVisible());
+
+    AnswerFileDialog(card);
+    OnModal([](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("Neue Adresse aus vCard-Information hinzufügen"));
+        EXPECT_EQ(f->txtName->text(), QStringLiteral("Yılmaz"));
+        // The window takes the filled card as a change a moment after it opens, as a user sees it.
+        EXPECT_TRUE(QTest::qWaitFor([f] { return f->bnOKSave->isEnabled(); }, 5000));
+        journey::PressButton(f, QStringLiteral("Speichern"));
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("nicht vollständig"));
+    Menu(QStringLiteral("vCardAdressdatei1"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address a =
+        journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Yılmaz"));
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Şeyma"));
+    EXPECT_EQ(a.value(QStringLiteral("Name2")), QStringLiteral("Öztürk Lojistik"));
+    EXPECT_EQ(a.value(QStringLiteral("Zusatz")), QStringLiteral("Disponentin"));
+    EXPECT_EQ(a.value(QStringLiteral("Handy")), QStringLiteral("+49-160-5550123"));
+    EXPECT_EQ(a.value(QStringLiteral("Land")), QStringLiteral("D"));
 }

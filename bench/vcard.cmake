@@ -1,0 +1,1 @@
+qlm_bench(bench_vcard qlm_exchange)
