@@ -157,15 +157,6 @@ bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &
     return InputText(Caption, Prompt, Value, false);
 }
 
-QList<const TAdresse *> ShownAdrs()
-{
-    QList<const TAdresse *> r;
-    r.reserve(Session().ViewList.Count());
-    for (int i = 0; i < Session().ViewList.Count(); ++i)
-        r << Session().AdrList[Session().ViewList.Objects(i)];
-    return r;
-}
-
 QList<const TAdresse *> ShownAdrsInRowOrder()
 {
     QList<const TAdresse *> r;

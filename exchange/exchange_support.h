@@ -45,9 +45,8 @@ bool ExchangeSaveDialog(TSaveDialogRequest &Request);
 int ExecExchangeDialog(QDialog *Dialog);
 QString ExchangeChooseFolder(const QString &Caption, const QString &StartFolder);
 bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value);
-// The addresses of the shown list in its order (ViewList), deleted ones included.
-QList<const struct TAdresse *> ShownAdrs();
-// The same in the order of the name list's rows (SortedIndex).
+// The addresses of the shown list in the order of the name list's rows (SortedIndex, so a list
+// shown descending is exported descending), deleted ones included.
 QList<const struct TAdresse *> ShownAdrsInRowOrder();
 // The address of the current row of the name list; nullptr without shown addresses or row.
 struct TAdresse *CurrentRowAddress();

@@ -360,7 +360,7 @@ bool TF_Export::bnOkClick()
     o.LineBreak = cbExpLineBreak->currentIndex() <= 0 ? QStringLiteral(" ") : cbExpLineBreak->currentText();
     o.Rows = Rows();
     int count = 0;
-    const QStringList lines = CsvExportLines(o, ShownAdrs(), &count);
+    const QStringList lines = CsvExportLines(o, ShownAdrsInRowOrder(), &count);
     if (!WriteExchangeFile(txtDateiName->text(), AnsiLines(lines)))
         return false;
     IniWriteString(Section, QStringLiteral("Filename"), txtDateiName->text());

@@ -868,7 +868,8 @@ public:
 
         // Read-only banner.
         auto *pnReadOnlyInfo = new TPanel(QStringLiteral("pnReadOnlyInfo"), f->centralWidget());
-        pnReadOnlyInfo->setFixedHeight(29);
+        // On a narrow window the notice takes a second line rather than being cut.
+        pnReadOnlyInfo->setMinimumHeight(29);
         pnReadOnlyInfo->setAutoFillBackground(true);
         QPalette rpal = pnReadOnlyInfo->palette();
         rpal.setColor(QPalette::Window, QColor(0xFD, 0xE6, 0xB0)); // colour 11593469
@@ -878,6 +879,8 @@ public:
         auto *roText = Make<QLabel>(QStringLiteral("lbReadOnlyInfo"), pnReadOnlyInfo);
         roText->setText(QStringLiteral("           Diese Datei befindet sich im \"NUR-Lesemodus\". Alle Bearbeitungen an "
                                        "dieser Datei können nicht unter diesem Dateinamen gespeichert werden."));
+        roText->setWordWrap(true);
+        roText->setMinimumWidth(200);
         roRow->addWidget(roText, 1);
         auto *Button1 = Make<QPushButton>(QStringLiteral("Button1"), pnReadOnlyInfo);
         Button1->setText(QStringLiteral("Hilfe"));

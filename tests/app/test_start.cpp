@@ -44,7 +44,7 @@ TEST_F(StartTest, EmptyHomeOpensTheSampleFile)
     ASSERT_TRUE(RunStartTimer(window.get(), {}));
     EXPECT_EQ(Session().CurrentFileName, sample);
     EXPECT_EQ(Session().ViewList.Count(), 12);
-    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("beispiel.qlmap")));
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Beispiel.qlmap")));
     EXPECT_FALSE(window->Timer(QStringLiteral("StartTimer"))->isActive());
     // The opened file heads the recent-files menu.
     QMenu *reopen = window->PopupMenu(QStringLiteral("mnu_Reopen"));
