@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 need=()
-for tool in Xvfb:xvfb xdotool:xdotool xdpyinfo:x11-utils import:imagemagick; do
+for tool in Xvfb:xvfb xdotool:xdotool xdpyinfo:x11-utils import:imagemagick convert:imagemagick; do
   command -v "${tool%%:*}" >/dev/null || need+=("${tool##*:}")
 done
 if ((${#need[@]})); then
@@ -51,16 +51,26 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 cp "$sample" "$home/Beispiel.qlmap"
+# Without the tips of a first start: the help viewer would cover the main window.
+mkdir -p "$home/.config/Quillmap"
+printf '[Optionen]\nShowTips=0\n' >"$home/.config/Quillmap/Quillmap.cfg"
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home
 export ASAN_OPTIONS=detect_leaks=0
 "$program" "$home/Beispiel.qlmap" >"$home/program.log" 2>&1 &
 program_pid=$!
 
+# The screen without the empty desktop around the windows (a virtual display has no window
+# manager: the windows lie on a black background).
+shot() {
+  import -window root "$home/shot.png"
+  convert "$home/shot.png" -trim +repage "$out/$1"
+}
+
 # The main window, once it shows the file.
 main_window=$(timeout 60 xdotool search --sync --onlyvisible --name 'Beispiel\.qlmap' | head -n1)
 [ -n "$main_window" ] || { echo "Das Hauptfenster erschien nicht; siehe $home/program.log" >&2; cat "$home/program.log" >&2; exit 1; }
 sleep 2
-import -window root "$out/hauptfenster.png"
+shot hauptfenster.png
 
 # The address window of the first address, with the list of "Anrede Text" open (Alt+D goes to
 # the field, Alt+Down opens its list).
@@ -73,28 +83,30 @@ xdotool key alt+d
 sleep 0.5
 xdotool key alt+Down
 sleep 1
-import -window root "$out/adressfenster.png"
+shot adressfenster.png
 xdotool key Escape
 sleep 0.3
 xdotool key Escape
 timeout 10 bash -c "while xdotool search --onlyvisible --name 'Adresse bearbeiten' >/dev/null; do sleep 0.2; done" || true
 
-# The options dialog from the menu "Extras".
-xdotool windowactivate --sync "$main_window" 2>/dev/null || xdotool windowfocus --sync "$main_window"
-xdotool key alt+x
-sleep 0.5
+# The options dialog from the menu "Extras" (its title is the fourth of the menu bar; the first
+# letter of "Optionen..." chooses the item).
+xdotool mousemove --window "$main_window" 165 9 click 1
+sleep 0.7
 xdotool key o
 timeout 30 xdotool search --sync --onlyvisible --name '^Optionen' >/dev/null || { echo 'Der Optionen-Dialog erschien nicht.' >&2; exit 1; }
 sleep 1
-import -window root "$out/optionen.png"
+shot optionen.png
 xdotool key Escape
 sleep 1
 
-# Saving the sample file answers with a message of two paragraphs.
-xdotool windowactivate --sync "$main_window" 2>/dev/null || xdotool windowfocus --sync "$main_window"
-xdotool key ctrl+s
+# Saving the sample file ("Datei" -> "Speichern", the first menu) answers with a message of two
+# paragraphs.
+xdotool mousemove --window "$main_window" 24 9 click 1
+sleep 0.7
+xdotool key s
 sleep 2
-import -window root "$out/meldung.png"
+shot meldung.png
 xdotool key Return
 sleep 1
 xdotool key Escape

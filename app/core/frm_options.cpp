@@ -796,9 +796,14 @@ void Tfrm_Options::SaveWordProcessors(TIniFile &Ini)
             rows << (sgWordP->item(r, 0) ? sgWordP->item(r, 0)->text() : QString());
         WordProcessorList.AddStrings(WordProcessorLinesOf(rows));
     }
-    Ini.EraseSection(QStringLiteral("Textverarbeitungen"));
-    for (int i = 0; i < WordProcessorList.Count(); ++i)
-        Ini.WriteString(QStringLiteral("Textverarbeitungen"), WordProcessorList.Names(i), WordProcessorList.ValueFromIndex(i));
+    // The section is written anew only when it differs: an unchanged list leaves the file alone.
+    QStringList stored;
+    Ini.ReadSectionValues(QStringLiteral("Textverarbeitungen"), stored);
+    if (stored != WordProcessorList.ToStringList()) {
+        Ini.EraseSection(QStringLiteral("Textverarbeitungen"));
+        for (int i = 0; i < WordProcessorList.Count(); ++i)
+            Ini.WriteString(QStringLiteral("Textverarbeitungen"), WordProcessorList.Names(i), WordProcessorList.ValueFromIndex(i));
+    }
     Ini.WriteString(QStringLiteral("QLM20"), QStringLiteral("Word Version"), WordVersionOf(wpName));
     QString name, program, folder;
     if (WordProcessorList.Count() > 0) {
@@ -861,16 +866,17 @@ void Tfrm_Options::bnOKClick()
     for (const TOptionBinding &b : Bindings()) {
         const TOptionKey &row = RowOf(b);
         const QString name = QString::fromUtf8(b.Control);
-        if (!changed(name))
-            continue;
         const QString text = shown.value(name);
-        QObject *c = findChild<QObject *>(name);
-        if (qobject_cast<QCheckBox *>(c))
-            ini.WriteBool(row.Section, row.Key, text == QLatin1String("1"));
-        else if (qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c))
-            ini.WriteString(row.Section, row.Key, text);
-        else
-            ini.WriteInteger(row.Section, row.Key, text.toInt());
+        if (changed(name)) {
+            QObject *c = findChild<QObject *>(name);
+            if (qobject_cast<QCheckBox *>(c))
+                ini.WriteBool(row.Section, row.Key, text == QLatin1String("1"));
+            else if (qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c))
+                ini.WriteString(row.Section, row.Key, text);
+            else
+                ini.WriteInteger(row.Section, row.Key, text.toInt());
+        }
+        // The run takes what the dialog shows, changed or not.
         if (b.SetsGlobal) {
             SetOptionFromText(row, text);
             if (row.AfterRead)
@@ -882,7 +888,8 @@ void Tfrm_Options::bnOKClick()
     if (!dataDir.isEmpty() && QFileInfo(dataDir).isDir())
         DataDir = dataDir;
 
-    if (changed(QStringLiteral("#start"))) {
+    // A stored start file also keeps its two companion keys in step.
+    if (changed(QStringLiteral("#start")) || ini.ValueExists(QStringLiteral("Start"), QStringLiteral("Loadfile"))) {
         const TStartFileChoice start = StartFileChoiceOf(shown.value(QStringLiteral("#start")));
         const QString loadFile = findChild<QLineEdit *>(QStringLiteral("edLoadFile"))->text();
         ini.WriteString(QStringLiteral("Start"), QStringLiteral("Loadfile"), shown.value(QStringLiteral("#start")));
@@ -891,7 +898,8 @@ void Tfrm_Options::bnOKClick()
     }
     if (changed(QStringLiteral("#fields")))
         ini.WriteString(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), shown.value(QStringLiteral("#fields")));
-    if (changed(QStringLiteral("#wordp")))
+    // Word processors kept only in the older keys move into their section.
+    if (changed(QStringLiteral("#wordp")) || sgWordP->isEnabled())
         SaveWordProcessors(ini);
     if (changed(QStringLiteral("#scale")))
         ini.WriteInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), WinMan.MonitorScale1);

@@ -175,9 +175,10 @@ TEST_F(SaveTest, SaveAsMovesTheLockToTheNewFile)
     EXPECT_EQ(Session().LastFileName, Path("B.qlmap"));
     // The caption keeps the case of the name and, when shown, of the folder.
     EXPECT_TRUE(window.captions.last().startsWith(QStringLiteral("Quillmap - B.qlmap"))) << qPrintable(window.captions.last());
-    if (Options().OptShowDirInCaption)
+    if (Options().OptShowDirInCaption) {
         EXPECT_TRUE(window.captions.last().endsWith(QStringLiteral(" in: ") + QFileInfo(Path("B.qlmap")).path()))
             << qPrintable(window.captions.last());
+    }
 }
 
 TEST_F(SaveTest, CopyAsKeepsTheOpenFileAndWritesTheChosenFormat)
