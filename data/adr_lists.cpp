@@ -774,11 +774,11 @@ void TAdrSortKeyMaker::KeyInto(const TAdresse *Adr, QString &key) const
     const QStringView K3 = third != NoAdrField ? Adr->View(third) : QStringView();
     key.reserve(Adr->Name.size() + Adr->Vorname.size() + K2.size() + K3.size() + 16);
     if (fieldId == u"NAME") {
+        // The whole surname first, as in a phone book: "Bäcker" with any first name before
+        // "Bäcker-Krüger" and "Bäcker Alt".
         key += Adr->Name.view();
-        if (!Adr->Vorname.isEmpty()) {
-            key += QLatin1String(", ");
-            key += Adr->Vorname.view();
-        }
+        key += SortKeyPartSep;
+        key += Adr->Vorname.view();
     } else if (fieldId == u"GEBOREN") {
         const QStringView g = Adr->Geboren.view();
         if (Options().OptBirthdaySortByMonth) {
@@ -797,9 +797,9 @@ void TAdrSortKeyMaker::KeyInto(const TAdresse *Adr, QString &key) const
     } else if (first != NoAdrField) {
         key += Adr->View(first);
     }
-    key += QLatin1Char('#');
+    key += SortKeyPartSep;
     key += K2;
-    key += QLatin1Char('#');
+    key += SortKeyPartSep;
     key += K3;
 }
 

@@ -189,8 +189,12 @@ private:
 };
 
 // ---------------------------------------------------------------- functions
-// The key under which the address is entered in ViewList: K + "#" + K2 + "#" + K3. K is the value
-// of FieldId, except: "NAME" gives Name + ", " + Vorname (without a first name just Name);
+// Between the parts of a sort key. A tab collates before every letter, digit, blank and
+// punctuation mark, so a part that ends sorts before a longer one (DIN 5007: "Bäcker" before
+// "Bäcker-Krüger", "Meier" before "Meier Alt"), and the next part only decides between equals.
+inline constexpr QChar SortKeyPartSep{0x0009};
+// The key under which the address is entered in ViewList: K + SortKeyPartSep + K2 + SortKeyPartSep
+// + K3. K is the value of FieldId, except: "NAME" gives Name + SortKeyPartSep + Vorname;
 // "GEBOREN" gives "yyyymmdd" from "dd.mm.yyyy" ("mmddyyyy" with OptBirthdaySortByMonth; a short
 // date gives the parts it has); "DOCFILES"/"PICTUREPATH" give the number of linked files with at
 // least two digits (empty without files). K2 and K3 are the values of SortKeyField2/3 as stored,

@@ -117,9 +117,10 @@ bool SessionMainFormActive()
 QString FileCaption(const QString &FileName, bool WithDir)
 {
     const QFileInfo fi(FileName);
-    QString caption = SessionProgramTitle() + QStringLiteral(" - ") + fi.fileName().toLower();
+    // Linux file names differ by case: the caption shows them as they are written.
+    QString caption = SessionProgramTitle() + QStringLiteral(" - ") + fi.fileName();
     if (WithDir)
-        caption += QStringLiteral(" in: ") + fi.path().toLower();
+        caption += QStringLiteral(" in: ") + fi.path();
     return caption;
 }
 

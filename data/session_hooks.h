@@ -122,8 +122,8 @@ void SessionSetCategories(const QStringList &Items, int ItemIndex);
 QString SessionCategoryText();
 bool SessionMainFormActive();
 
-// The caption of the main window for a local file: title, " - ", file name in lower case and,
-// with OptShowDirInCaption, " in: " and the folder in lower case.
+// The caption of the main window for a local file: title, " - ", the file name and, with
+// OptShowDirInCaption, " in: " and the folder, both as they are written.
 QString FileCaption(const QString &FileName, bool WithDir);
 // Status panel 9 and its hint for a local file.
 void ShowFileInStatusBar(const QString &FileName);

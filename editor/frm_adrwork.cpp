@@ -1500,6 +1500,11 @@ bool TfrmAdrWork::eventFilter(QObject *Watched, QEvent *Event)
 {
     const QEvent::Type t = Event->type();
     if (t == QEvent::FocusIn || t == QEvent::FocusOut) {
+        // A field's own open list takes the focus for a moment and gives it back; the field
+        // was never left. Entering it anew would refill the list while the choice is still
+        // being taken from it, and the field would end up empty.
+        if (static_cast<QFocusEvent *>(Event)->reason() == Qt::PopupFocusReason)
+            return false;
         if (auto *w = qobject_cast<QWidget *>(Watched); w && w->window() == this && (isFieldControl(w) || w == txtInfo)) {
             if (t == QEvent::FocusIn)
                 FieldEnter(w);

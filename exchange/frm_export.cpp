@@ -370,7 +370,7 @@ bool TF_Export::bnOkClick()
             b->setEnabled(false);
         }
         TExchangeProgress progress(this, QStringLiteral("Die Adressen werden exportiert..."));
-        lines = CsvExportLines(o, ShownAdrs(), &count, std::ref(progress));
+        lines = CsvExportLines(o, ShownAdrsInRowOrder(), &count, std::ref(progress));
         for (int i = 0; i < buttons.size(); ++i)
             buttons.at(i)->setEnabled(enabled.at(i));
     }

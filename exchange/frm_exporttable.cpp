@@ -275,7 +275,7 @@ void ExportPhoneBookXml()
     req.DefaultExt = QStringLiteral("xml");
     if (!ExchangeSaveDialog(req))
         return;
-    WriteExchangeFile(withExtension(req.FileName, QStringLiteral(".xml")), PhoneBookXmlBytes(ShownAdrs()));
+    WriteExchangeFile(withExtension(req.FileName, QStringLiteral(".xml")), PhoneBookXmlBytes(ShownAdrsInRowOrder()));
 }
 
 void ExportAddressTable(int Page, const TAdresse *Adr)

@@ -78,13 +78,20 @@ TF_Update::TF_Update(QWidget *Owner)
     auto *settings = new QWidget;
     {
         auto *l = new QVBoxLayout(settings);
-        l->addWidget(new QLabel(QStringLiteral("Wie oft soll nach einer neuen Programmversion gesucht werden?"), settings));
+        // Room above each question, so that an umlaut at the start of a line ("Über") is not cut.
+        const auto question = [settings](const QString &Text) {
+            auto *q = new QLabel(Text, settings);
+            q->setContentsMargins(0, 4, 0, 0);
+            q->setMinimumHeight(q->fontMetrics().height() + 8);
+            return q;
+        };
+        l->addWidget(question(QStringLiteral("Wie oft soll nach einer neuen Programmversion gesucht werden?")));
         cbInterval = new QComboBox(settings);
         cbInterval->setObjectName(QStringLiteral("cbInterval"));
         cbInterval->addItems({QStringLiteral("Keine (manuel)"), QStringLiteral("1 Tag"), QStringLiteral("7 Tage"),
                               QStringLiteral("30 Tage")});
         l->addWidget(cbInterval);
-        l->addWidget(new QLabel(QStringLiteral("Über welche neuen Versionen möchten Sie informiert werden?"), settings));
+        l->addWidget(question(QStringLiteral("Über welche neuen Versionen möchten Sie informiert werden?")));
         cbCheckType = new QComboBox(settings);
         cbCheckType->setObjectName(QStringLiteral("cbCheckType"));
         cbCheckType->addItems({QStringLiteral("Immer (Erweiterungen und Korrekturen)"),

@@ -1,6 +1,7 @@
 #include "tw_input.h"
 
 #include "tw_library.h"
+#include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
 
@@ -327,7 +328,7 @@ bool InputText(const QString &Caption, const QString &Prompt, QString &Value, bo
     if (history)
         form->RestoreLUSettings(Settings.HistorySection);
     form->setWindowTitle(Caption);
-    form->lbPrompt->setText(Prompt);
+    form->lbPrompt->setText(DisplayLineBreaks(Prompt));
     form->edInput->setEditText(Value);
     const int result = form->exec();
     if (!alive) {

@@ -332,7 +332,8 @@ TF_MsgDlg::TF_MsgDlg(QWidget *owner)
     lbText->setWordWrap(true);
     lbText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbText->setContentsMargins(15, 10, 15, 0);
-    lbText->setFont(fixedFont(QStringLiteral("Consolas"), 15));
+    // Messages are prose: the program's proportional face reads better than a typewriter one.
+    lbText->setFont(uiFont(15, false));
     setBackground(lbText, QColor(255, 255, 255));
     VertScrollBox1->setWidget(lbText);
     frameLayout->addWidget(VertScrollBox1, 1);
@@ -442,7 +443,7 @@ void TF_MsgDlg::Setup(const TMsgDlgRequest &req)
         ShowFocusFrame(ButtonList.first().second, true);
 
     m_fixedFontRequested = req.FixedFont;
-    m_text = req.Msg + QStringLiteral("\n\n ");
+    m_text = DisplayLineBreaks(req.Msg) + QStringLiteral("\n\n ");
     lbText->setText(WithBreakChances(m_text));
     setWindowTitle(programName());
 

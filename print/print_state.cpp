@@ -39,30 +39,37 @@ void FillPrintList(int Scope, int Copies)
     list.Clear();
     // Filled in order and sorted once: the same order as adding one by one to a sorted list.
     list.SetSorted(false);
+    const TMyStrList &view = Session().ViewList;
+    // The printout follows the list as it is shown, turned round when it is shown descending.
+    const auto entryAt = [&view](int Row) { return Session().SortAscending ? Row : view.Count() - 1 - Row; };
     switch (Scope) {
     case Eine: {
         // Without a current entry there is nothing to print.
-        const int i = Session().ViewList.ItemIndex;
-        if (i >= 0 && i < Session().ViewList.Count()) {
+        const int i = view.ItemIndex;
+        if (i >= 0 && i < view.Count()) {
             const int n = Copies < 2 ? 1 : Copies;
             for (int k = 0; k < n; ++k)
-                list.AddObject(Session().ViewList.Strings(i), Session().ViewList.Objects(i));
+                list.AddObject(view.Strings(i), view.Objects(i));
         }
         break;
     }
     case Markierte:
-        for (int i = 0; i < Session().ViewList.Count(); ++i)
-            if (Session().AdrList.Items(Session().ViewList.Objects(i))->Markiert)
-                list.AddObject(Session().ViewList.Strings(i), Session().ViewList.Objects(i));
+        for (int r = 0; r < view.Count(); ++r) {
+            const int i = entryAt(r);
+            if (Session().AdrList.Items(view.Objects(i))->Markiert)
+                list.AddObject(view.Strings(i), view.Objects(i));
+        }
         break;
     default:
-        for (int i = 0; i < Session().ViewList.Count(); ++i) {
-            Session().AdrList.Items(Session().ViewList.Objects(i)); // an index outside the address list raises here
-            list.AddObject(Session().ViewList.Strings(i), Session().ViewList.Objects(i));
+        for (int r = 0; r < view.Count(); ++r) {
+            const int i = entryAt(r);
+            Session().AdrList.Items(view.Objects(i)); // an index outside the address list raises here
+            list.AddObject(view.Strings(i), view.Objects(i));
         }
         break;
     }
-    if (Session().ViewList.Sorted())
+    // Sorting a descending list would turn it back.
+    if (view.Sorted() && Session().SortAscending)
         list.SetSorted(true);
 }
 

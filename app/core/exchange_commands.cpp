@@ -138,8 +138,8 @@ void ExportVCards()
     if (!serverAllows(QStringLiteral("Can_ExportAdr")))
         return;
     QStringList lines;
-    for (int i = 0; i < Session().ViewList.Count(); ++i)
-        AdrToVCard(lines, Session().AdrList[Session().ViewList.Objects(i)]);
+    for (int row = 0; row < Session().ViewList.Count(); ++row)
+        AdrToVCard(lines, Session().AdrList[Session().ViewList.Objects(SortedIndex(row))]);
     TSaveDialogRequest req;
     req.Title = QStringLiteral("Als vCard-Datei speichern...");
     req.Filter = VCardFilter;

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -550,6 +551,49 @@ private:
     QWidget *m_separator;
 };
 
+// The function bar's pages scroll sideways when the window is narrower than the page shown: the
+// stacked pages are as wide as the page shown (at least), and the bar grows by the scroll bar's
+// height while one is needed, so that no button and no group caption is cut.
+class TFunctionBarScroller : public QObject {
+public:
+    TFunctionBarScroller(QWidget *bar, QScrollArea *area, QStackedWidget *pages)
+        : QObject(bar), m_bar(bar), m_sb(area->horizontalScrollBar()), m_pages(pages), m_height(bar->minimumHeight())
+    {
+        m_sb->installEventFilter(this);
+        for (int i = 0; i < pages->count(); ++i)
+            pages->widget(i)->installEventFilter(this); // a group hidden or shown changes the width
+        connect(pages, &QStackedWidget::currentChanged, this, [this] { FitPage(); });
+        FitPage();
+    }
+
+    void FitPage()
+    {
+        QWidget *page = m_pages->currentWidget();
+        m_pages->setMinimumWidth(page ? page->minimumSizeHint().width() : 0);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Only what the scroll area does to its bar (shown or hidden as needed) counts, never the
+        // hiding of the widgets when the window goes.
+        if (watched == m_sb && event->type() == QEvent::ShowToParent) {
+            m_bar->setFixedHeight(m_height + m_sb->sizeHint().height());
+        } else if (watched == m_sb && event->type() == QEvent::HideToParent) {
+            m_bar->setFixedHeight(m_height);
+        } else if (watched != m_sb && event->type() == QEvent::LayoutRequest) {
+            FitPage();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_bar;
+    QScrollBar *m_sb;
+    QStackedWidget *m_pages;
+    int m_height;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -683,7 +727,11 @@ public:
             int textWidth = 0;
             for (const QString &line : bn->text().split(QLatin1Char('\n')))
                 textWidth = qMax(textWidth, fm.horizontalAdvance(line));
-            bn->setFixedSize(qMax(38, textWidth + 4), 62);
+            // The style measures the caption in the font it really draws with: the button is
+            // at least as wide as that, too.
+            bn->setFixedHeight(62);
+            bn->setMinimumWidth(qMax(38, textWidth + 4));
+            bn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         }
         layout->addWidget(bn);
         WireCommand(bn, HandlerName(b.name, b.handler));
@@ -755,9 +803,16 @@ public:
         funcLayout->setContentsMargins(0, 0, 0, 0);
         // A page wider than the window is cut at the right instead of widening the window.
         pnFunc1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        auto *nbPages = Make<QStackedWidget>(QStringLiteral("nbPages"), pnFunc1);
-        nbPages->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        funcLayout->addWidget(nbPages);
+        auto *pagesArea = new QScrollArea(pnFunc1);
+        pagesArea->setFrameShape(QFrame::NoFrame);
+        pagesArea->setWidgetResizable(true);
+        pagesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        pagesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        pagesArea->viewport()->setAutoFillBackground(false);
+        auto *nbPages = Make<QStackedWidget>(QStringLiteral("nbPages"), pagesArea);
+        nbPages->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        pagesArea->setWidget(nbPages);
+        funcLayout->addWidget(pagesArea);
 
         for (const PageSpec &page : FunctionBarSpec()) {
             auto *pg = Make<QWidget>(QString::fromUtf8(page.name), nbPages);
@@ -842,6 +897,7 @@ public:
             row->addStretch(1);
             nbPages->addWidget(pg);
         }
+        new TFunctionBarScroller(pnFunc1, pagesArea, nbPages);
         top->addWidget(pnFunc1);
 
         // The hidden old row of small buttons, its separators and the model buttons.
@@ -868,7 +924,8 @@ public:
 
         // Read-only banner.
         auto *pnReadOnlyInfo = new TPanel(QStringLiteral("pnReadOnlyInfo"), f->centralWidget());
-        pnReadOnlyInfo->setFixedHeight(29);
+        // On a narrow window the notice takes a second line rather than being cut.
+        pnReadOnlyInfo->setMinimumHeight(29);
         pnReadOnlyInfo->setAutoFillBackground(true);
         QPalette rpal = pnReadOnlyInfo->palette();
         rpal.setColor(QPalette::Window, QColor(0xFD, 0xE6, 0xB0)); // colour 11593469
@@ -878,6 +935,8 @@ public:
         auto *roText = Make<QLabel>(QStringLiteral("lbReadOnlyInfo"), pnReadOnlyInfo);
         roText->setText(QStringLiteral("           Diese Datei befindet sich im \"NUR-Lesemodus\". Alle Bearbeitungen an "
                                        "dieser Datei können nicht unter diesem Dateinamen gespeichert werden."));
+        roText->setWordWrap(true);
+        roText->setMinimumWidth(200);
         roRow->addWidget(roText, 1);
         auto *Button1 = Make<QPushButton>(QStringLiteral("Button1"), pnReadOnlyInfo);
         Button1->setText(QStringLiteral("Hilfe"));

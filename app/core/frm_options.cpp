@@ -436,6 +436,7 @@ Tfrm_Options::Tfrm_Options(QWidget *parent) : QDialog(parent)
         if (idx >= 0)
             cbScale1->setCurrentIndex(idx);
     }
+    m_opened = ShownValues();
     connect(cbScale1, &QComboBox::activated, this, [this](int idx) {
         WinMan.MonitorScale1 = idx * 10;
         ShowPage(QStringLiteral("Oberflächendesign"));
@@ -735,7 +736,14 @@ void Tfrm_Options::LoadControls(const TIniFile &Ini)
         } else if (auto *ed = qobject_cast<QLineEdit *>(c)) {
             ed->setText(Ini.ReadString(row.Section, row.Key, def));
         } else if (auto *combo = qobject_cast<QComboBox *>(c)) {
-            const int idx = combo->findText(Ini.ReadString(row.Section, row.Key, def));
+            // A stored name the list does not hold (a font that is not installed here) stays
+            // the choice: OK must never put the list's first entry in its place.
+            const QString stored = Ini.ReadString(row.Section, row.Key, def);
+            int idx = combo->findText(stored);
+            if (idx < 0 && !stored.isEmpty()) {
+                combo->insertItem(0, stored);
+                idx = 0;
+            }
             combo->setCurrentIndex(idx >= 0 ? idx : 0);
         } else {
             SetColor(name, Ini.ReadInteger(row.Section, row.Key, StrToIntDef(def, 0)));
@@ -788,9 +796,14 @@ void Tfrm_Options::SaveWordProcessors(TIniFile &Ini)
             rows << (sgWordP->item(r, 0) ? sgWordP->item(r, 0)->text() : QString());
         WordProcessorList.AddStrings(WordProcessorLinesOf(rows));
     }
-    Ini.EraseSection(QStringLiteral("Textverarbeitungen"));
-    for (int i = 0; i < WordProcessorList.Count(); ++i)
-        Ini.WriteString(QStringLiteral("Textverarbeitungen"), WordProcessorList.Names(i), WordProcessorList.ValueFromIndex(i));
+    // The section is written anew only when it differs: an unchanged list leaves the file alone.
+    QStringList stored;
+    Ini.ReadSectionValues(QStringLiteral("Textverarbeitungen"), stored);
+    if (stored != WordProcessorList.ToStringList()) {
+        Ini.EraseSection(QStringLiteral("Textverarbeitungen"));
+        for (int i = 0; i < WordProcessorList.Count(); ++i)
+            Ini.WriteString(QStringLiteral("Textverarbeitungen"), WordProcessorList.Names(i), WordProcessorList.ValueFromIndex(i));
+    }
     Ini.WriteString(QStringLiteral("QLM20"), QStringLiteral("Word Version"), WordVersionOf(wpName));
     QString name, program, folder;
     if (WordProcessorList.Count() > 0) {
@@ -806,30 +819,64 @@ void Tfrm_Options::SaveWordProcessors(TIniFile &Ini)
     Ini.WriteString(QStringLiteral("Vorlagen"), QStringLiteral("Pfad"), folder);
 }
 
-void Tfrm_Options::bnOKClick()
+QHash<QString, QString> Tfrm_Options::ShownValues() const
 {
-    TIniFile ini(IniFileName);
+    QHash<QString, QString> v;
     for (const TOptionBinding &b : Bindings()) {
-        const TOptionKey &row = RowOf(b);
         const QString name = QString::fromUtf8(b.Control);
         QObject *c = findChild<QObject *>(name);
         QString text;
-        if (auto *cb = qobject_cast<QCheckBox *>(c)) {
-            ini.WriteBool(row.Section, row.Key, cb->isChecked());
+        if (auto *cb = qobject_cast<QCheckBox *>(c))
             text = cb->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-        } else if (auto *se = qobject_cast<QSpinBox *>(c)) {
-            ini.WriteInteger(row.Section, row.Key, se->value());
+        else if (auto *se = qobject_cast<QSpinBox *>(c))
             text = QString::number(se->value());
-        } else if (auto *ed = qobject_cast<QLineEdit *>(c)) {
+        else if (auto *ed = qobject_cast<QLineEdit *>(c))
             text = ed->text();
-            ini.WriteString(row.Section, row.Key, text);
-        } else if (auto *combo = qobject_cast<QComboBox *>(c)) {
+        else if (auto *combo = qobject_cast<QComboBox *>(c))
             text = combo->currentText();
-            ini.WriteString(row.Section, row.Key, text);
-        } else {
-            ini.WriteInteger(row.Section, row.Key, ColorOf(name));
+        else
             text = QString::number(ColorOf(name));
+        v.insert(name, text);
+    }
+    int choice = 1;
+    if (findChild<QRadioButton *>(QStringLiteral("rbNofile"))->isChecked())
+        choice = 0;
+    else if (findChild<QRadioButton *>(QStringLiteral("rbDefaultFile"))->isChecked())
+        choice = 2;
+    v.insert(QStringLiteral("#start"), StartFileKeyOf(choice, findChild<QLineEdit *>(QStringLiteral("edLoadFile"))->text()));
+    QStringList fields;
+    for (int i = 0; i < clbFields->count(); ++i)
+        if (clbFields->item(i)->checkState() == Qt::Checked)
+            fields << QStringLiteral("Feld") + QString::number(i + 1);
+    v.insert(QStringLiteral("#fields"), fields.join(QLatin1Char('#')));
+    QStringList rows{sgWordP->isEnabled() ? QStringLiteral("1") : QStringLiteral("0")};
+    for (int r = 1; r < sgWordP->rowCount(); ++r)
+        rows << (sgWordP->item(r, 0) ? sgWordP->item(r, 0)->text() : QString());
+    v.insert(QStringLiteral("#wordp"), rows.join(QLatin1Char('\n')));
+    v.insert(QStringLiteral("#scale"), QString::number(WinMan.MonitorScale1));
+    v.insert(QStringLiteral("#page"), CurrentPage());
+    return v;
+}
+
+void Tfrm_Options::bnOKClick()
+{
+    TIniFile ini(IniFileName);
+    const QHash<QString, QString> shown = ShownValues();
+    const auto changed = [&](const QString &Key) { return shown.value(Key) != m_opened.value(Key); };
+    for (const TOptionBinding &b : Bindings()) {
+        const TOptionKey &row = RowOf(b);
+        const QString name = QString::fromUtf8(b.Control);
+        const QString text = shown.value(name);
+        if (changed(name)) {
+            QObject *c = findChild<QObject *>(name);
+            if (qobject_cast<QCheckBox *>(c))
+                ini.WriteBool(row.Section, row.Key, text == QLatin1String("1"));
+            else if (qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c))
+                ini.WriteString(row.Section, row.Key, text);
+            else
+                ini.WriteInteger(row.Section, row.Key, text.toInt());
         }
+        // The run takes what the dialog shows, changed or not.
         if (b.SetsGlobal) {
             SetOptionFromText(row, text);
             if (row.AfterRead)
@@ -841,24 +888,21 @@ void Tfrm_Options::bnOKClick()
     if (!dataDir.isEmpty() && QFileInfo(dataDir).isDir())
         DataDir = dataDir;
 
-    int choice = 1;
-    if (findChild<QRadioButton *>(QStringLiteral("rbNofile"))->isChecked())
-        choice = 0;
-    else if (findChild<QRadioButton *>(QStringLiteral("rbDefaultFile"))->isChecked())
-        choice = 2;
-    const QString loadFile = findChild<QLineEdit *>(QStringLiteral("edLoadFile"))->text();
-    ini.WriteString(QStringLiteral("Start"), QStringLiteral("Loadfile"), StartFileKeyOf(choice, loadFile));
-    ini.WriteInteger(QStringLiteral("Optionen"), QStringLiteral("Programmstart"), choice);
-    ini.WriteString(QStringLiteral("Optionen"), QStringLiteral("Programmstartdatei"), loadFile);
-
-    QStringList fields;
-    for (int i = 0; i < clbFields->count(); ++i)
-        if (clbFields->item(i)->checkState() == Qt::Checked)
-            fields << QStringLiteral("Feld") + QString::number(i + 1);
-    ini.WriteString(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), fields.join(QLatin1Char('#')));
-
-    SaveWordProcessors(ini);
-    ini.WriteInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), WinMan.MonitorScale1);
+    // A stored start file also keeps its two companion keys in step.
+    if (changed(QStringLiteral("#start")) || ini.ValueExists(QStringLiteral("Start"), QStringLiteral("Loadfile"))) {
+        const TStartFileChoice start = StartFileChoiceOf(shown.value(QStringLiteral("#start")));
+        const QString loadFile = findChild<QLineEdit *>(QStringLiteral("edLoadFile"))->text();
+        ini.WriteString(QStringLiteral("Start"), QStringLiteral("Loadfile"), shown.value(QStringLiteral("#start")));
+        ini.WriteInteger(QStringLiteral("Optionen"), QStringLiteral("Programmstart"), start.Choice);
+        ini.WriteString(QStringLiteral("Optionen"), QStringLiteral("Programmstartdatei"), loadFile);
+    }
+    if (changed(QStringLiteral("#fields")))
+        ini.WriteString(QStringLiteral("Zusaetze"), QStringLiteral("PrintFields"), shown.value(QStringLiteral("#fields")));
+    // Word processors kept only in the older keys move into their section.
+    if (changed(QStringLiteral("#wordp")) || sgWordP->isEnabled())
+        SaveWordProcessors(ini);
+    if (changed(QStringLiteral("#scale")))
+        ini.WriteInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), WinMan.MonitorScale1);
     Options().OptMonitorScale1 = WinMan.MonitorScale1;
     ini.UpdateFile();
 
@@ -872,7 +916,7 @@ void Tfrm_Options::done(int r)
 {
     // Both OK and Cancel remember the page last shown.
     const QString page = CurrentPage();
-    if (!page.isEmpty())
+    if (!page.isEmpty() && page != m_opened.value(QStringLiteral("#page")))
         IniWriteString(QStringLiteral("Options"), QStringLiteral("LastOption"), page);
     QDialog::done(r);
 }

@@ -4,6 +4,7 @@
 // dialog and its OK command are one loop over the bindings; the few keys that need more than a
 // copy (start file, word processors, print fields, data folder) have small pure functions below.
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -107,8 +108,15 @@ private:
     void SaveWordProcessors(TIniFile &Ini);
     void SetColor(const QString &Panel, int Color);
     int ColorOf(const QString &Panel) const;
+    // What the dialog shows for each stored setting, as text (a control's value, the start
+    // file, the print fields, the word processors, the monitor scale, the page).
+    QHash<QString, QString> ShownValues() const;
     bool ChooseColor(int &Color);
     void FindFile(QLineEdit *Target, const QString &Filter, const QString &InitialDir);
+
+    // The values shown when the dialog opened: OK writes only what the user changed, so a
+    // dialog closed without changes leaves the settings file as it was.
+    QHash<QString, QString> m_opened;
 };
 
 // The command "Optionen...": the dialog shown modally, then the read-only state and the detail

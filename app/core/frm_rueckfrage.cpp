@@ -5,6 +5,7 @@
 
 #include "frm_main.h"
 #include "session_hooks.h"
+#include "tw_msgdlg.h"
 #include "tw_winman.h"
 
 #include <QApplication>
@@ -97,7 +98,7 @@ int AskSaveChangesWithDialog(const QString &Caption, const QString &Text)
 {
     QPointer<Tf_Rueckfrage> dlg = new Tf_Rueckfrage(frm_Main);
     dlg->setWindowTitle(Caption);
-    dlg->lbInfo->setText(QString(Text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    dlg->lbInfo->setText(DisplayLineBreaks(Text));
     const int result = dlg->exec();
     if (!dlg)
         return GoOnResult;

@@ -972,6 +972,8 @@ void TNameList::SortByColumn(const QString &FieldId)
     if (FieldId == Session().SortKeyField1) {
         Session().SortAscending = !Session().SortAscending;
     } else {
+        // A column sorts ascending first, whichever way the previous one was turned.
+        Session().SortAscending = true;
         Session().SortField1 = FieldId;
         Session().SortKeyField1 = UpperCaseLocale(FieldId);
         IniWriteString(QStringLiteral("Suchfilter"), Session().CurrentFileName,

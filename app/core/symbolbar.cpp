@@ -31,7 +31,7 @@ const std::pair<const char *, const char *> kCaptions[] = {
     {"bnEditX", "Bearbeiten"},     {"bnDialX", "Wählen"},       {"bnInternetX", "Internet"},
     {"bnMailX", "E-Mail"},         {"bnCDAdressX", "CD-Adr."},  {"bnFindX", "Suchen"},
     {"bnClipCopyX", "Zw.-Ablg."},  {"bnNewLetterX", "Brief"},   {"bnSerBriefX", "Ser.-Brief"},
-    {"bnDoubleX", "Duplizieren"},  {"bnBillX", "Rechnung"},     {"bnTableX", ""},
+    {"bnDoubleX", "Duplizieren"},  {"bnBillX", "Rechnung"},     {"bnTableX", "Tabelle"},
     {"bnFaxX", "Fax"},             {"Bev1", "Trennbalken1"},    {"Bev2", "Trennbalken2"},
     {"Bev3", "Trennbalken3"},      {"Bev4", "Trennbalken4"},    {"Bev5", "Trennbalken5"},
 };

@@ -43,6 +43,27 @@ QString MsgDlgCaptionText()
     return QFileInfo(path).completeBaseName();
 }
 
+QString DisplayLineBreaks(const QString &Text)
+{
+    QString r;
+    r.reserve(Text.size());
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < n && Text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            r += QLatin1Char('\n');
+        } else if (c == QLatin1Char('<') && (QStringView(Text).mid(i, 4) == u"<cr>" || QStringView(Text).mid(i, 4) == u"<lf>")) {
+            r += QLatin1Char('\n');
+            i += 3;
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
 TMsgDlgHandler SetMsgDlgHandler(TMsgDlgHandler handler)
 {
     TMsgDlgHandler previous = std::move(handlerSlot());
@@ -77,7 +98,7 @@ int dispatch(TMsgDlgRequest req)
     if (handler)
         return handler(req);
     const QByteArray text = QStringLiteral("%1 [%2]: %3\n")
-                                .arg(req.Caption, QString::fromUtf8(typeWord(req.DlgType)), req.Msg)
+                                .arg(req.Caption, QString::fromUtf8(typeWord(req.DlgType)), DisplayLineBreaks(req.Msg))
                                 .toUtf8();
     std::fputs(text.constData(), stderr);
     return DefaultMsgDlgAnswer(req.Buttons);

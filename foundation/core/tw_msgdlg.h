@@ -161,6 +161,11 @@ extern TDlgSettings MsgDlgSettings;
 // The text of the caption bar: DialogCaptionText, or the program file's name without extension.
 QString MsgDlgCaptionText();
 
+// The text as it is shown on screen: messages write their line breaks as CR, CR LF, LF or the
+// placeholder "<cr>" ("<lf>"), and each of them becomes one line feed, the only break a label
+// knows. The questions keep their texts as written; only what is shown goes through here.
+QString DisplayLineBreaks(const QString &Text);
+
 // One question as the handler sees it.
 struct TMsgDlgRequest {
     QString Msg;

@@ -21,12 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMap>
@@ -39,6 +41,8 @@
 #include <QToolButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -1364,3 +1368,38 @@ TEST_F(MainWindowTest, ResizeFitsOnlyTheShownDetailPage)
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, NoControlShowsAnInternalNameOrAStrayAmpersand)
+{
+    CreateShown();
+    // What a user reads: texts of labels, buttons and tabs, hints of controls and actions. A label
+    // shows "&" literally unless it names the control of an accelerator; a button or tab hides one.
+    static const QRegularExpression internal(QStringLiteral("^(bn|sb|mnu|MNU_|txt|cbo|lb|pn|Bev)[A-Z0-9_]"));
+    QStringList found;
+    const auto check = [&](const QString &Where, const QString &Text, bool HidesAccelerator) {
+        QString shown = Text;
+        if (HidesAccelerator)
+            shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        if (internal.match(shown.trimmed()).hasMatch() || shown.contains(QStringLiteral("&&")) ||
+            (!HidesAccelerator && QRegularExpression(QStringLiteral("&\\w")).match(shown).hasMatch()))
+            found << Where + QStringLiteral(": ") + Text;
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        check(name + QStringLiteral(" hint"), w->toolTip(), false);
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            const bool rich = l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+            check(name, l->text(), rich || (l->textFormat() != Qt::PlainText && l->buddy()));
+        }
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            check(name, b->text(), true);
+        else if (auto *t = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < t->count(); ++i)
+                check(name + QStringLiteral(" tab"), t->tabText(i), true);
+    }
+    for (QAction *a : window->findChildren<QAction *>()) {
+        check(a->objectName(), a->text(), true);
+        check(a->objectName() + QStringLiteral(" hint"), a->statusTip(), false);
+    }
+    EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(QLatin1Char('\n')));
+}

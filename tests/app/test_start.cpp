@@ -46,7 +46,7 @@ TEST_F(StartTest, EmptyHomeOpensTheSampleFile)
     const QString copy = DataDir + QStringLiteral("/Beispiel.qlmap");
     EXPECT_EQ(Session().CurrentFileName, copy);
     EXPECT_EQ(Session().ViewList.Count(), 12);
-    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("beispiel.qlmap")));
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Beispiel.qlmap")));
     EXPECT_FALSE(window->Timer(QStringLiteral("StartTimer"))->isActive());
     // The opened file heads the recent-files menu.
     QMenu *reopen = window->PopupMenu(QStringLiteral("mnu_Reopen"));

@@ -57,10 +57,12 @@ TEST_F(SymbolBarTest, FirstOpeningWritesTheDefaultListAndListsTheOtherControlsUn
 {
     Create();
     QStringList entries;
+    QStringList shown;
     QList<bool> checked;
     RunDialog([&](Tf_SymbolBar &d) {
         for (int i = 0; i < d.clbButtons->count(); ++i) {
             entries << d.clbButtons->item(i)->data(Qt::UserRole).toString();
+            shown << d.clbButtons->item(i)->text();
             checked << (d.clbButtons->item(i)->checkState() == Qt::Checked);
         }
         return int(QDialog::Rejected);
@@ -75,6 +77,9 @@ TEST_F(SymbolBarTest, FirstOpeningWritesTheDefaultListAndListsTheOtherControlsUn
     EXPECT_TRUE(entries.contains(QStringLiteral("Bev5")));
     EXPECT_FALSE(entries.contains(QStringLiteral("sbBig")));
     EXPECT_FALSE(entries.contains(QStringLiteral("bnWordBMP")));
+    // Every entry is shown by its caption, never by the control's name.
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_NE(shown.value(i), entries[i]);
 }
 
 TEST_F(SymbolBarTest, OkSavesTheCheckedEntriesAndCancelNothing)

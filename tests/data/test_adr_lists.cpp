@@ -33,6 +33,12 @@ QString repeatItems(int n)
     return items.join(SepItems);
 }
 
+// A key as the list holds it, written with "#" between its parts.
+QString K(const char *Parts)
+{
+    return QString::fromUtf8(Parts).replace(QLatin1Char('#'), SortKeyPartSep);
+}
+
 } // namespace
 
 TEST_F(AdrListsTest, SortKeys)
@@ -41,41 +47,41 @@ TEST_F(AdrListsTest, SortKeys)
     a.Name = QStringLiteral("Meier");
     a.Ort = QStringLiteral("Berlin");
     a.Plz = QStringLiteral("10115");
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), QStringLiteral("Meier#Berlin#10115"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), K("Meier##Berlin#10115"));
     a.Vorname = QStringLiteral("Eva");
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), QStringLiteral("Meier, Eva#Berlin#10115"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), K("Meier#Eva#Berlin#10115"));
     // The second and third fields count only while their display names are set; they are taken as
     // stored, without the rearrangements of the first field.
     Session().SortField2.clear();
     Session().SortField3.clear();
     a.Vorname.clear();
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), QStringLiteral("Meier##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("NAME")), K("Meier###"));
     Session().SortField2 = QStringLiteral("Geboren");
     Session().SortKeyField2 = QStringLiteral("GEBOREN");
     a.Geboren = QStringLiteral("24.12.1980");
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("ORT")), QStringLiteral("Berlin#24.12.1980#"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("ORT")), K("Berlin#24.12.1980#"));
     Session().SortField2.clear();
 
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("19801224##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), K("19801224##"));
     Options().OptBirthdaySortByMonth = true;
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("12241980##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), K("12241980##"));
     a.Geboren = QStringLiteral("24.12");
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("1224##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), K("1224##"));
     a.Geboren.clear();
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), QStringLiteral("##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("GEBOREN")), K("##"));
 
     a.DocFiles = repeatItems(3);
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), QStringLiteral("03##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), K("03##"));
     a.DocFiles = repeatItems(100);
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), QStringLiteral("100##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), K("100##"));
     a.DocFiles.clear();
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), QStringLiteral("##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("DOCFILES")), K("##"));
     // A separator after the last item adds none.
     a.PicturePath = QStringLiteral("/a.jpg") + SepItems + QStringLiteral("/b.jpg") + SepItems;
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("PICTUREPATH")), QStringLiteral("02##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("PICTUREPATH")), K("02##"));
     // Any other field: its value as stored; an unknown id gives an empty first part.
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("PLZ")), QStringLiteral("10115##"));
-    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("ID")), QStringLiteral("##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("PLZ")), K("10115##"));
+    EXPECT_EQ(GetAdrSortKey(&a, QStringLiteral("ID")), K("##"));
 }
 
 TEST_F(AdrListsTest, ShownListOrderIsGermanCaseInsensitiveWithLaterEqualKeysFirst)
@@ -179,17 +185,17 @@ TEST_F(AdrListsTest, ChangedAddressSortsAtItsNewPlaceOnTheNextRebuild)
     Session().AdrList.Add(NewAdr(3, QStringLiteral("Crämer")));
     BuildViewListOf();
     EXPECT_EQ(Session().ViewList.ToStringList(),
-              (QStringList{QStringLiteral("Adler##"), QStringLiteral("Becker##"), QStringLiteral("Crämer##")}));
+              (QStringList{K("Adler###"), K("Becker###"), K("Crämer###")}));
     Session().AdrList[1]->Name = QStringLiteral("Dorn");
     BuildViewListOf();
     EXPECT_EQ(Session().ViewList.ToStringList(),
-              (QStringList{QStringLiteral("Becker##"), QStringLiteral("Crämer##"), QStringLiteral("Dorn##")}));
+              (QStringList{K("Becker###"), K("Crämer###"), K("Dorn###")}));
     // Another file's addresses under the same indexes are sorted by their own names.
     Session().Reset();
     Session().AdrList.Add(NewAdr(1, QStringLiteral("Zoll")));
     Session().AdrList.Add(NewAdr(2, QStringLiteral("Ahorn")));
     BuildViewListOf();
-    EXPECT_EQ(Session().ViewList.ToStringList(), (QStringList{QStringLiteral("Ahorn##"), QStringLiteral("Zoll##")}));
+    EXPECT_EQ(Session().ViewList.ToStringList(), (QStringList{K("Ahorn###"), K("Zoll###")}));
 }
 
 // Each sort field keeps its own ranks; an address changed while another field sorted the list
@@ -298,8 +304,7 @@ TEST_F(AdrListsTest, BuildViewListFromAddresses)
     Session().AdrList[2]->Deleted = 2;
     Session().AdrList.Add(NewAdr(4, QStringLiteral("adler"), QStringLiteral("eva")));
     BuildViewListOf();
-    EXPECT_EQ(Session().ViewList.ToStringList(), (QStringList{QStringLiteral("adler, eva##"), QStringLiteral("Adler, Eva##"),
-                                                    QStringLiteral("Zorn#Köln#50667")}));
+    EXPECT_EQ(Session().ViewList.ToStringList(), (QStringList{K("adler#eva##"), K("Adler#Eva##"), K("Zorn##Köln#50667")}));
     EXPECT_EQ(Session().ViewList.Objects(0), 3);
     EXPECT_EQ(Session().ViewList.ItemIndex, -1);
     EXPECT_TRUE(Session().ViewList.Sorted());
@@ -310,6 +315,27 @@ TEST_F(AdrListsTest, BuildViewListFromAddresses)
     EXPECT_EQ(SortedIndex(2), 0);
     Session().SortAscending = true;
     EXPECT_EQ(SortedIndex(1), 1);
+}
+
+TEST_F(AdrListsTest, NamesSortAsInAPhoneBookTheWholeSurnameFirst)
+{
+    // Name, first name, town: entered in an order that the old comma-and-hash keys got wrong.
+    const char *const entered[][3] = {
+        {"Bäcker-Krüger", "Anna", "Aachen"}, {"Bäcker", "Zoe", "Bonn"}, {"Bäcker Alt", "Bernd", "Aachen"},
+        {"Bäcker", "", "Zwickau"},          {"Bäcker", "Zoe", "Aachen"}, {"Bäckerei", "Anna", "Aachen"},
+    };
+    int id = 0;
+    for (const auto &e : entered)
+        Session().AdrList.Add(NewAdr(++id, QString::fromUtf8(e[0]), QString::fromUtf8(e[1]), QString::fromUtf8(e[2])));
+    BuildViewListOf();
+    QStringList shown;
+    for (int i = 0; i < Session().ViewList.Count(); ++i) {
+        const TAdresse *a = Session().AdrList[Session().ViewList.Objects(i)];
+        shown << a->Name + QLatin1Char('/') + a->Vorname + QLatin1Char('/') + a->Ort;
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Bäcker//Zwickau"), QStringLiteral("Bäcker/Zoe/Aachen"),
+                                  QStringLiteral("Bäcker/Zoe/Bonn"), QStringLiteral("Bäcker Alt/Bernd/Aachen"),
+                                  QStringLiteral("Bäcker-Krüger/Anna/Aachen"), QStringLiteral("Bäckerei/Anna/Aachen")}));
 }
 
 TEST_F(AdrListsTest, AddressListOwnsItsRecordsAndFindsThemById)

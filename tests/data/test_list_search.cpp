@@ -256,7 +256,7 @@ TEST_F(KeywordFindTest, TypeAheadJumpsAndSteps)
     for (const char *n : {"Anton", "Bauer", "berger", "Braun", "Claus"})
         all << Session().AdrList.Add(NewAdr(all.size() + 1, QString::fromUtf8(n)));
     BuildViewList(all);
-    ASSERT_EQ(Session().ViewList.Strings(1), QStringLiteral("Bauer##"));
+    ASSERT_TRUE(Session().ViewList.Strings(1).startsWith(QStringLiteral("Bauer")));
     EXPECT_EQ(TypeAheadIndex(Session().ViewList, 0, QLatin1Char('b')), 1);
     // Typed again: the next entry while it still begins with the letter.
     EXPECT_EQ(TypeAheadIndex(Session().ViewList, 1, QLatin1Char('B')), 2);

@@ -5,6 +5,9 @@
 #include "adr_textstream.h"
 #include "tw_tools.h"
 #include "tw_version.h"
+#include "options.h"
+
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -170,7 +173,12 @@ TEST_F(SaveTest, SaveAsMovesTheLockToTheNewFile)
     EXPECT_FALSE(QFile::exists(Path("A.inuse")));
     EXPECT_TRUE(IsOwnSession(Path("B.qlmap")));
     EXPECT_EQ(Session().LastFileName, Path("B.qlmap"));
-    EXPECT_TRUE(window.captions.last().startsWith(QStringLiteral("Quillmap - b.qlmap")));
+    // The caption keeps the case of the name and, when shown, of the folder.
+    EXPECT_TRUE(window.captions.last().startsWith(QStringLiteral("Quillmap - B.qlmap"))) << qPrintable(window.captions.last());
+    if (Options().OptShowDirInCaption) {
+        EXPECT_TRUE(window.captions.last().endsWith(QStringLiteral(" in: ") + QFileInfo(Path("B.qlmap")).path()))
+            << qPrintable(window.captions.last());
+    }
 }
 
 TEST_F(SaveTest, CopyAsKeepsTheOpenFileAndWritesTheChosenFormat)

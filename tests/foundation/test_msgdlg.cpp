@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QFontInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -174,7 +175,21 @@ TEST_F(WithForm, ShowMsgOptFixedFontOnlyForThatMessage)
         QTest::keyClick(d, Qt::Key_Return);
     });
     ShowMsg(QStringLiteral("normal"));
-    EXPECT_EQ(family, QStringLiteral("Consolas"));
+    EXPECT_NE(family, QStringLiteral("Courier New"));
+}
+
+TEST_F(WithForm, MessageShowsEachLineBreakAsOneAndReadsInAProportionalFace)
+{
+    QString shown;
+    bool fixedPitch = true;
+    WhenDialogShown([&](TF_MsgDlg *d) {
+        shown = d->lbText->text();
+        fixedPitch = QFontInfo(d->lbText->font()).fixedPitch();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    ShowMsg(QStringLiteral("Die Datei\r\r/tmp/a.qlmap\r\nwurde<cr>gespeichert."));
+    EXPECT_EQ(shown, QStringLiteral("Die Datei\n\n/tmp/a.qlmap\nwurde\ngespeichert.\n\n "));
+    EXPECT_FALSE(fixedPitch);
 }
 
 TEST_F(WithForm, SecondDialogDuringFirstKeepsItsOwnButtons)

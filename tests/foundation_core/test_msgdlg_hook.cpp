@@ -151,3 +151,23 @@ TEST(MsgDlgHook, MessageManagerBroadcastsToListeners)
     DefaultMessageManager().SendMessage(QStringLiteral("Leafdock=43"));
     EXPECT_EQ(got, QStringList{QStringLiteral("Leafdock=42")});
 }
+
+TEST(MsgDlgHook, EveryFormOfLineBreakBecomesOneLineFeedOnScreen)
+{
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"a\rb", "a\nb"},
+        {"a\r\nb", "a\nb"},        // CR LF is one break, not two
+        {"a\nb", "a\nb"},
+        {"a\n\rb", "a\n\nb"},      // LF CR are two
+        {"a\r\r\r\nb", "a\n\n\nb"},
+        {"a<cr><cr>b<lf>c", "a\n\nb\nc"},
+        {"a<cr", "a<cr"},          // no placeholder: left as written
+        {"<CR>x<c r>", "<CR>x<c r>"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DisplayLineBreaks(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+}

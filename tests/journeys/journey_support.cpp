@@ -251,6 +251,17 @@ TfrmAdrWork *AdrWorkOf(QWidget *Modal)
     return f;
 }
 
+void ChooseView(Tfrm_Main *Window, const QString &Category)
+{
+    ASSERT_NE(Window, nullptr);
+    auto *view = Window->Control<QComboBox>(QStringLiteral("cboAnsicht"));
+    ASSERT_NE(view, nullptr);
+    const int index = view->findText(Category);
+    ASSERT_GE(index, 0) << qPrintable(Category);
+    view->setCurrentIndex(index);
+    emit view->activated(index);
+}
+
 void Retype(QWidget *W, const QString &Text)
 {
     ASSERT_NE(W, nullptr);

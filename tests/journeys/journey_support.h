@@ -87,6 +87,9 @@ struct ModalSeen {
 TfrmAdrWork *AdrWorkOf(QWidget *Modal);
 // Replaces the text of a field control (line edit or combo box) as a user does: select all, type.
 void Retype(QWidget *W, const QString &Text);
+// Chooses the item Category in the main window's view box ("cboAnsicht"), as a user picks it from
+// its list: the list then shows that category, and new addresses get it.
+void ChooseView(Tfrm_Main *Window, const QString &Category);
 
 // The text of a modal window: the message of a message dialog, else every label's text.
 QString TextOf(QWidget *Modal);

@@ -8,6 +8,7 @@
 #include "journey_support.h"
 #include "tw_tools.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,13 +37,12 @@ TEST_F(Journey, NewAddressWithSalutationTownMailAndLink)
     // The view shows a business category; the new address gets it.
     auto *view = w->Control<QComboBox>(QStringLiteral("cboAnsicht"));
     ASSERT_NE(view, nullptr);
-    int business = -1;
-    for (int i = 0; i < view->count() && business < 0; ++i)
+    QString business;
+    for (int i = 0; i < view->count() && business.isEmpty(); ++i)
         if (view->itemText(i) != QLatin1String("*.* Alle") && view->itemText(i) != QLatin1String("Privat"))
-            business = i;
-    ASSERT_GE(business, 0);
-    view->setCurrentIndex(business);
-    emit view->activated(business);
+            business = view->itemText(i);
+    ASSERT_FALSE(business.isEmpty());
+    journey::ChooseView(w, business);
     QString linkedName;
     QString expectedMail;
     OnModal([&](QWidget *m) {
@@ -167,4 +167,63 @@ TEST_F(Journey, CustomerNumbersForTheWholeFile)
     ASSERT_EQ(all.size(), live);
     EXPECT_EQ(all.first().value(QStringLiteral("Feld16")), QStringLiteral("007"));
     EXPECT_EQ(all.last().value(QStringLiteral("Feld16")), QString::number(6 + live).rightJustified(3, QLatin1Char('0')));
+}
+
+TEST_F(Journey, SalutationAndMailChosenFromTheOpenListsAreKept)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    // New addresses take the category the view shows.
+    journey::ChooseView(Window(), QStringLiteral("Privat"));
+    QString salutation;
+    QString mail;
+    OnModal([&](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        journey::Type(f->txtVorname, QStringLiteral("Eva"));
+        journey::Type(f->txtName, QStringLiteral("Zuckmayer"));
+        journey::Type(f->txtStrasse, QStringLiteral("Rheinweg 5"));
+        journey::Type(f->txtPLZ, QStringLiteral("53111"));
+        journey::Type(f->txtOrt, QStringLiteral("Bonn"));
+
+        // "Anrede Text": the list opened, another entry than the suggested one clicked.
+        journey::Type(f->cboAnrede, QString());
+        ASSERT_GE(f->cboAnrede->count(), 2);
+        const int pick = f->cboAnrede->currentIndex() == f->cboAnrede->count() - 1 ? 0 : f->cboAnrede->count() - 1;
+        salutation = f->cboAnrede->itemText(pick);
+        f->cboAnrede->showPopup();
+        QAbstractItemView *list = f->cboAnrede->view();
+        ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }));
+        const QPoint at = list->visualRect(list->model()->index(pick, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(WaitUntil([list] { return !list->isVisible(); }));
+        EXPECT_EQ(f->cboAnrede->currentText(), salutation);
+
+        // An e-mail suggestion with a domain: the list opened, the entry taken with Return.
+        journey::Type(f->txteMail, QString());
+        int withDomain = -1;
+        for (int i = 0; i < f->txteMail->count() && withDomain < 0; ++i)
+            if (!f->txteMail->itemText(i).endsWith(QLatin1Char('@')))
+                withDomain = i;
+        ASSERT_GE(withDomain, 0);
+        mail = f->txteMail->itemText(withDomain);
+        f->txteMail->showPopup();
+        QAbstractItemView *mails = f->txteMail->view();
+        ASSERT_TRUE(WaitUntil([mails] { return mails->isVisible(); }));
+        mails->setCurrentIndex(mails->model()->index(withDomain, 0));
+        QTest::keyClick(mails, Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([mails] { return !mails->isVisible(); }));
+        EXPECT_EQ(f->txteMail->currentText(), mail);
+        journey::PressButton(f, QStringLiteral("Speichern"));
+    });
+    Keys(Qt::Key_F4);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Zuckmayer"));
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_FALSE(salutation.isEmpty());
+    EXPECT_EQ(a.value(QStringLiteral("Anrede")), salutation);
+    EXPECT_FALSE(mail.isEmpty());
+    EXPECT_EQ(a.value(QStringLiteral("eMail")), mail);
 }

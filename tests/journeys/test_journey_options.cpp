@@ -118,3 +118,33 @@ TEST_F(Journey, FileAddedToTheFavouritesOpensFromTheFavouritesAndKeepsItsChanges
 
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 }
+
+TEST_F(Journey, OptionsClosedWithOkWithoutChangesLeaveTheSettingsFileAsItWas)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    // A list font this machine does not have: the dialog must keep the name, not take the first
+    // family of its list in its place.
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Fontname"), QStringLiteral("Segoe UI"));
+    const auto settingsBytes = [] {
+        QFile f(IniFileName);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(IniFileName);
+        return f.readAll();
+    };
+    const QByteArray before = settingsBytes();
+    ASSERT_TRUE(before.contains("Fontname=Segoe UI"));
+
+    // Twice: the second time the dialog opens on the page the first one was closed on.
+    for (int round = 0; round < 2; ++round) {
+        OnModal([&](QWidget *m) {
+            auto *font = m->findChild<QComboBox *>(QStringLiteral("cbScreenFonts"));
+            ASSERT_NE(font, nullptr);
+            EXPECT_EQ(font->currentText(), QStringLiteral("Segoe UI"));
+            journey::PressButton(m, QStringLiteral("Ok"));
+        });
+        Menu(QStringLiteral("Options"));
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+        EXPECT_EQ(settingsBytes(), before) << "round " << round;
+    }
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+}

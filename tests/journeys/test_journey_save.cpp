@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QFile>
+#include <QFontInfo>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -29,7 +31,8 @@ TEST_F(Journey, NewAddressSavedWithCtrlSIsThereAfterReopening)
     const QString sample = CopySample();
     const QString saved = Path(QStringLiteral("Adressen.qlmap"));
     Tfrm_Main *w = StartProgram({sample});
-    ASSERT_EQ(w->windowTitle().contains(QStringLiteral("beispiel.qlmap")), true) << qPrintable(w->windowTitle());
+    // The title shows the file's name as it is written.
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" - Beispiel.qlmap"))) << qPrintable(w->windowTitle());
 
     // The view shows one category; the new address gets it.
     ShowCategory(QStringLiteral("Privat"));
@@ -42,11 +45,21 @@ TEST_F(Journey, NewAddressSavedWithCtrlSIsThereAfterReopening)
         << qPrintable(ModalLog());
 
     // Ctrl+S on the sample file: the warning, then "Speichern unter" with a name of the user's own.
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Beispiel.qlmap"));
+    // The warning's two paragraphs are apart on screen (its text breaks them with CR CR), in the
+    // program's proportional face.
+    OnModal([](QWidget *m) {
+        auto *label = m->findChild<QLabel *>(QStringLiteral("lbText"));
+        ASSERT_NE(label, nullptr) << qPrintable(journey::TextOf(m));
+        const QString shown = label->text().remove(QChar(0x200B));
+        EXPECT_TRUE(shown.contains(QStringLiteral("überschrieben wird. \n\nSpeichern Sie"))) << qPrintable(shown);
+        EXPECT_FALSE(shown.contains(QLatin1Char('\r')));
+        EXPECT_FALSE(QFontInfo(label->font()).fixedPitch()) << qPrintable(QFontInfo(label->font()).family());
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
     AnswerFileDialog(saved);
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && QFile::exists(saved); })) << qPrintable(ModalLog());
-    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("adressen.qlmap"))) << qPrintable(w->windowTitle());
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" - Adressen.qlmap"))) << qPrintable(w->windowTitle());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
     // A fresh process reads the file: the address with its city and the category of the view.

@@ -4,10 +4,17 @@
 // shows the list in that column's order.
 #include "adr_session.h"
 #include "frm_adrwork.h"
+#include "journey_print.h"
 #include "journey_support.h"
 #include "namelist.h"
+#include "f_preview.h"
+#include "f_print.h"
+#include "print_state.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCollator>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSet>
@@ -80,6 +87,42 @@ bool InCollationOrder(const QStringList &Texts, bool Ascending)
         }
     }
     return true;
+}
+
+// Whether the rows are in the order of a phone book: the whole surname first (German collation,
+// letter case ignored; "Bäcker" before "Bäcker-Krüger"), the first name only between equal ones.
+bool InNameOrder(const QList<const TAdresse *> &Rows, bool Ascending)
+{
+    QCollator c(QLocale(QLocale::German, QLocale::Germany));
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    for (int i = 1; i < Rows.size(); ++i) {
+        int cmp = c.compare(Rows[i - 1]->Name, Rows[i]->Name);
+        if (cmp == 0)
+            cmp = c.compare(Rows[i - 1]->Vorname, Rows[i]->Vorname);
+        if (Ascending ? cmp > 0 : cmp < 0) {
+            ADD_FAILURE() << "out of order at " << i << ": " << qPrintable(Rows[i - 1]->Name) << " | " << qPrintable(Rows[i]->Name);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The addresses of the name list, row by row as shown.
+QList<const TAdresse *> ShownRows()
+{
+    QList<const TAdresse *> rows;
+    TNameListModel *model = TNameList::Instance()->Model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows << model->AdrOfRow(r);
+    return rows;
+}
+
+QStringList NamesOf(const QList<const TAdresse *> &Rows)
+{
+    QStringList names;
+    for (const TAdresse *a : Rows)
+        names << (a ? a->Name + QLatin1Char('/') + a->Vorname : QString());
+    return names;
 }
 
 } // namespace
@@ -177,14 +220,89 @@ TEST_F(Journey, TypingQuicklyShowsTheHitsOfTheLastTextAndAHeaderClickSorts)
     journey::Type(box, QStringLiteral("ber"));
     ASSERT_TRUE(WaitUntil([] { return !TNameList::Instance()->SearchPending(); }, 20000));
     EXPECT_EQ(ShownIds(), IdsHolding(all, QStringLiteral("ber")));
-    // Sorted by the name, a first name after a comma.
-    QStringList names;
-    TNameListModel *model = TNameList::Instance()->Model();
-    for (int r = 0; r < model->rowCount(); ++r)
-        if (const TAdresse *a = model->AdrOfRow(r))
-            names << (a->Vorname.isEmpty() ? a->Name : a->Name + QStringLiteral(", ") + a->Vorname);
-    ASSERT_EQ(names.size(), model->rowCount());
-    EXPECT_TRUE(InCollationOrder(names, Session().SortAscending));
+    // Sorted by the name, then the first name.
+    const QList<const TAdresse *> rows = ShownRows();
+    ASSERT_FALSE(rows.contains(nullptr));
+    EXPECT_TRUE(InNameOrder(rows, Session().SortAscending));
 
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+}
+
+TEST_F(Journey, NamesSortAsInAPhoneBookAColumnSortsAscendingFirstAndThePrintoutFollowsTheList)
+{
+    journey::SpoolPrinter printer(Path(QStringLiteral("spool")));
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    // New addresses take the category the view shows.
+    journey::ChooseView(Window(), QStringLiteral("Privat"));
+    // Two new addresses whose names begin alike.
+    const std::pair<const char *, const char *> added[] = {{"Bäcker-Krüger", "Anna"}, {"Bäcker", "Zoe"}};
+    for (const auto &[name, first] : added) {
+        OnModal([&](QWidget *m) {
+            TfrmAdrWork *f = journey::AdrWorkOf(m);
+            ASSERT_NE(f, nullptr);
+            journey::Type(f->txtVorname, QString::fromUtf8(first));
+            journey::Type(f->txtName, QString::fromUtf8(name));
+            journey::Type(f->txtStrasse, QStringLiteral("Marktplatz 1"));
+            journey::Type(f->txtPLZ, QStringLiteral("53111"));
+            journey::Type(f->txtOrt, QStringLiteral("Bonn"));
+            journey::Retype(f->cboAnredeKopf, QStringLiteral("Frau"));
+            journey::Type(f->cboAnrede, QString()); // takes the suggested salutation
+            journey::PressButton(f, QStringLiteral("Speichern"));
+        });
+        Keys(Qt::Key_F4);
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    }
+
+    // "Bäcker" comes before "Bäcker-Krüger", although "Zoe" comes after "Anna".
+    const QStringList ascending = NamesOf(ShownRows());
+    const qsizetype plain = ascending.indexOf(QStringLiteral("Bäcker/Zoe"));
+    const qsizetype hyphenated = ascending.indexOf(QStringLiteral("Bäcker-Krüger/Anna"));
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(hyphenated, 0);
+    EXPECT_LT(plain, hyphenated) << qPrintable(ascending.join(u'|'));
+    EXPECT_TRUE(InNameOrder(ShownRows(), true));
+
+    // The names turned round; then the first click on the town sorts the towns ascending.
+    ClickHeader(QStringLiteral("NAME"));
+    ASSERT_TRUE(WaitUntil([] { return !Session().SortAscending; }));
+    ClickHeader(QStringLiteral("ORT"));
+    ASSERT_TRUE(WaitUntil([] { return Session().SortKeyField1 == u"ORT"; }));
+    EXPECT_TRUE(Session().SortAscending);
+    EXPECT_TRUE(InCollationOrder(ColumnTexts(QStringLiteral("ORT")), true));
+    // The first click on the name again ascending, the second descending.
+    ClickHeader(QStringLiteral("NAME"));
+    ASSERT_TRUE(WaitUntil([] { return Session().SortKeyField1 == u"NAME"; }));
+    EXPECT_TRUE(Session().SortAscending);
+    EXPECT_EQ(NamesOf(ShownRows()), ascending);
+    ClickHeader(QStringLiteral("NAME"));
+    ASSERT_TRUE(WaitUntil([] { return !Session().SortAscending; }));
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    ASSERT_EQ(NamesOf(ShownRows()), descending);
+
+    // Printing every shown address: the preview's pages follow the list as shown.
+    QStringList printed;
+    OnModal([](QWidget *m) {
+        auto *d = qobject_cast<Tf_Print *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(journey::TextOf(m));
+        const int all = d->cbHowMuch->findText(ScopeAllText);
+        ASSERT_GE(all, 0);
+        d->cbHowMuch->setCurrentIndex(all);
+        emit d->cbHowMuch->activated(all);
+        ASSERT_TRUE(d->cbPreview->isChecked());
+        journey::PressButton(d, QStringLiteral("OK"));
+    });
+    OnModal([&](QWidget *m) {
+        ASSERT_NE(qobject_cast<TF_Preview *>(m), nullptr) << qPrintable(m->windowTitle());
+        QList<const TAdresse *> rows;
+        for (int i = 0; i < Preview().PrintList.Count(); ++i)
+            rows << Session().AdrList.Items(Preview().PrintList.Objects(i));
+        printed = NamesOf(rows);
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    Keys(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(printed, descending);
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 }

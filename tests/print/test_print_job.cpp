@@ -416,6 +416,35 @@ TEST_F(SpoolFixture, ScopesAndNothingToPrint)
     EXPECT_EQ(Preview().PreviewPageCount, 0);
 }
 
+TEST_F(SpoolFixture, PrintedAddressesFollowTheListAsShownDescendingToo)
+{
+    SetAddresses({{{"Name", "Abel"}, {"Markiert", "1"}}, {{"Name", "Berg"}}, {{"Name", "Cramer"}, {"Markiert", "1"}}});
+    PrintChoices().PrintKind = TelefonListeA4;
+    const auto printedNames = [] {
+        QStringList names;
+        for (int i = 0; i < Preview().PrintList.Count(); ++i)
+            names << Session().AdrList.Items(Preview().PrintList.Objects(i))->Name;
+        return names;
+    };
+    const struct {
+        bool ascending;
+        int scope;
+        QStringList names;
+    } cases[] = {
+        {true, Alle, {"Abel", "Berg", "Cramer"}},
+        {false, Alle, {"Cramer", "Berg", "Abel"}},
+        {false, Markierte, {"Cramer", "Abel"}},
+    };
+    for (const auto &c : cases) {
+        Session().SortAscending = c.ascending;
+        PrintChoices().PrintScope = c.scope;
+        TF_Preview f;
+        f.FormCreate();
+        EXPECT_EQ(printedNames(), c.names) << c.ascending << " " << c.scope;
+    }
+    Session().SortAscending = true;
+}
+
 TEST_F(SpoolFixture, PagingZoomAndClosingWhileBusy)
 {
     SetAddresses(NumberedAddresses(60));

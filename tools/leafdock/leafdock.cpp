@@ -6,10 +6,12 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
@@ -44,7 +46,17 @@ QString PageText(const QString &File, QString *Title)
 TLeafdockWindow::TLeafdockWindow(const QString &Folder, QWidget *parent) : QMainWindow(parent), m_folder(Folder)
 {
     setWindowTitle(QStringLiteral("Quillmap Hilfe"));
-    resize(900, 640);
+    // Within the screen's free area, frame included, and in its middle: on a small screen the
+    // window is made smaller rather than reaching past an edge.
+    QSize size(900, 640);
+    if (const QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        size = size.boundedTo(area.size() - QSize(40, 60));
+        resize(size);
+        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    } else {
+        resize(size);
+    }
     Browser = new QTextBrowser(this);
     Browser->setObjectName(QStringLiteral("Browser"));
     Browser->setSearchPaths({Folder});
