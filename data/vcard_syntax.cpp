@@ -409,14 +409,6 @@ QString DecodeVCardValueBytes(const QByteArray &Bytes, const QString &Charset)
     return decodeValue(Bytes.constData(), Bytes.size(), kind, Charset.trimmed().toLatin1());
 }
 
-bool FitsCodePage1252(QStringView Text)
-{
-    for (QChar c : Text)
-        if (c.unicode() >= 0x80 && cp1252Byte(c.unicode()) == 0)
-            return false;
-    return true;
-}
-
 void AppendCodePage1252(QByteArray &Out, QStringView Text)
 {
     const qsizetype at = Out.size();

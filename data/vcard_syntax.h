@@ -4,6 +4,7 @@
 //
 // Reading never fails: lines that are no property are skipped, a card without its end ends at
 // the end of the text, and text outside "BEGIN:VCARD" ... "END:VCARD" is ignored.
+#include "tw_codepage.h"
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -62,8 +63,6 @@ bool HasVCard(const QByteArray &Bytes);
 
 // The bytes of one value in a charset as ParseVCards decodes them.
 QString DecodeVCardValueBytes(const QByteArray &Bytes, const QString &Charset);
-// Whether code page 1252 holds every character of Text.
-bool FitsCodePage1252(QStringView Text);
 // Appends Text in code page 1252; a character the code page lacks becomes "?" (check with
 // FitsCodePage1252 first where that matters).
 void AppendCodePage1252(QByteArray &Out, QStringView Text);

@@ -50,23 +50,6 @@ QByteArray AnsiLines(const QStringList &Lines)
     return bytes;
 }
 
-bool FitsCodePage1252(QStringView Text)
-{
-    // The characters of 0x80..0x9F of the code page; the five undefined bytes map to themselves.
-    static const char16_t upper[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                                     0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
-    for (QChar c : Text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-            continue;
-        if (u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D)
-            continue;
-        if (std::find(std::begin(upper), std::end(upper), u) == std::end(upper))
-            return false;
-    }
-    return true;
-}
 
 QByteArray AnsiOrUtf8Lines(const QStringList &Lines)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The text files the import and export commands write, without windows: their bytes in code
 // page 1252 or UTF-8, the safe replacement of the target file, and the addresses they cover.
+#include "tw_codepage.h"
 #include "adr_record.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 QByteArray Utf8BomLines(const QStringList &Lines);
 // The bytes of lines in code page 1252 ("?" for what it lacks), each ended by a line feed.
 QByteArray AnsiLines(const QStringList &Lines);
-// True when every character of Text has a byte of its own in code page 1252.
-bool FitsCodePage1252(QStringView Text);
 // Code page 1252 when every line fits it, else the whole file as UTF-8 with byte-order mark:
 // no character is ever written as "?".
 QByteArray AnsiOrUtf8Lines(const QStringList &Lines);

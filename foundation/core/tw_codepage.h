@@ -33,6 +33,9 @@ bool IsCodePageSupported(int CodePage);
 constexpr int DefaultAnsiCodePage = 1252;
 QString AnsiToUnicode(const QByteArray &Bytes);
 QByteArray UnicodeToAnsi(const QString &Text);
+// Whether UnicodeToAnsi keeps every character of Text (none becomes "?"): writers of 8-bit files
+// use it to choose UTF-8 where the data needs it.
+bool FitsCodePage1252(QStringView Text);
 
 // A text encoding (TEncoding): UTF-8, UTF-16 LE/BE, or an 8-bit code page.
 class TTextEncoding {
