@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -91,13 +93,16 @@ TEST_F(Journey, MenusGroupTheirItemsAndEveryHelpItemLeadsSomewhere)
     Menu(QStringLiteral("LetzteInformationenLiesmichtxt1"));
     ASSERT_EQ(urls.Urls.size(), 1);
     EXPECT_TRUE(QFileInfo(urls.Urls[0].toLocalFile()).isFile()) << qPrintable(urls.Urls[0].toLocalFile());
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("INSTALL1.LOG wurde auf dem System nicht gefunden!"));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("wurde auf dem System nicht gefunden!"));
     Menu(QStringLiteral("InstallationsLog1"));
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
-    AnswerMessage(QStringLiteral("OK"), IniFileName);
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("im Abschnitt [CD-Info]"));
     Menu(QStringLiteral("CDAdr"));
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
-    EXPECT_FALSE(Modals().back().Text.contains(QStringLiteral("Optionen"))) << qPrintable(Modals().back().Text);
+    // It names the settings file (shown with break opportunities in the long path).
+    const QString said = QString(Modals().back().Text).remove(QChar(0x200B));
+    EXPECT_TRUE(said.contains(QLatin1Char('\n') + IniFileName + QLatin1Char('\n'))) << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Optionen"))) << qPrintable(said);
 
     // A marks file holds the numbers alone, without a byte-order mark.
     const QString marks = Path(QStringLiteral("Alle.MAK"));
@@ -150,8 +155,8 @@ TEST_F(Journey, ConfirmingTheCategoriesOfAnAddressKeepsTheirOrder)
     ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
-    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Berger"));
-    ASSERT_FALSE(a.isEmpty());
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Vorname"), QStringLiteral("Thomas"));
+    ASSERT_EQ(a.value(QStringLiteral("Name")), QStringLiteral("Berger"));
     EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Tutzing"));
     EXPECT_EQ(a.value(QStringLiteral("Kategorie")), QStringLiteral("Familie+Privat"));
 }
