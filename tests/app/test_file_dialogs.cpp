@@ -504,10 +504,12 @@ TEST(ChartLayout, BarsFitAndDifferentCountsDiffer)
             EXPECT_EQ(a.Bar.bottom(), c.geometry.InnerHeight - 1) << qPrintable(which);
             for (int j = 0; j < l.Bars.size(); ++j) {
                 const TChartBarLayout &b = l.Bars[j];
-                if (a.Value < b.Value)
+                if (a.Value < b.Value) {
                     EXPECT_LT(a.Bar.height(), b.Bar.height()) << qPrintable(which) << " bars " << i << ", " << j;
-                if (a.Value == b.Value)
+                }
+                if (a.Value == b.Value) {
                     EXPECT_EQ(a.Bar.height(), b.Bar.height()) << qPrintable(which);
+                }
                 if (j == i + 1) {
                     EXPECT_FALSE(a.ValueBox.intersects(b.ValueBox)) << qPrintable(which);
                     EXPECT_FALSE(a.NameLabel.intersects(b.NameLabel)) << qPrintable(which);

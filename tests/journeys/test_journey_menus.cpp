@@ -69,8 +69,9 @@ TEST_F(Journey, MenusGroupTheirItemsAndEveryHelpItemLeadsSomewhere)
         const QStringList seen = SeenItems(top->menu());
         SCOPED_TRACE(qPrintable(top->text()));
         EXPECT_TRUE(seen.contains(QStringLiteral("-"))) << qPrintable(seen.join(QStringLiteral(" | ")));
-        if (top->objectName() == QLatin1String("mnu_Adresse"))
+        if (top->objectName() == QLatin1String("mnu_Adresse")) {
             EXPECT_TRUE(seen.contains(QStringLiteral("Neue Rechnung"))) << qPrintable(seen.join(QStringLiteral(" | ")));
+        }
     }
     const TAdresse *a = Session().AdrList.Items(Session().CurrentAdrIndex);
     Menu(QStringLiteral("mnu_NewBill"));
