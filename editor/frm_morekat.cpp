@@ -263,6 +263,20 @@ QString WriteCategorySet(const QString &FileName, const QStringList &Names)
     return target;
 }
 
+QString JoinAdrCategories(const QStringList &Before, const QStringList &Ticked)
+{
+    // The categories the address had keep the order the user gave them; newly ticked ones
+    // follow in the order of the list.
+    QStringList result;
+    for (const QString &k : Before)
+        if (Ticked.contains(k))
+            result << k;
+    for (const QString &k : Ticked)
+        if (!result.contains(k))
+            result << k;
+    return result.join(QStringLiteral(" + "));
+}
+
 void SelectAdrCategories()
 {
     TfrmAdrWork *w = frmAdrWork;
@@ -297,8 +311,11 @@ void SelectAdrCategories()
     }
     if (Tf_MoreKat::Run(&dlg) != QDialog::Accepted)
         return;
-    const QString joined = dlg.CheckedItems().join(QStringLiteral(" + "));
+    const QString joined = JoinAdrCategories(own, dlg.CheckedItems());
     if (joined.isEmpty())
+        return;
+    // Confirming the ticks as they were leaves the text as it was.
+    if (joined == own.join(QStringLiteral(" + ")))
         return;
     // The hidden combo follows the shown field, and the window marks the change.
     if (w->txtKategorie)

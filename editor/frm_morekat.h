@@ -60,6 +60,9 @@ private:
 // and writes the ticked ones back joined by " + ". Categories of the address that the file's list
 // lacks are offered too (ticked), so confirming does not drop them.
 void SelectAdrCategories();
+// The category text of an address whose categories were Before when the dialog opened and are
+// Ticked (in list order) when it closed: Before's order first, new ones after them.
+QString JoinAdrCategories(const QStringList &Before, const QStringList &Ticked);
 // Lines of a category set file: trimmed, blank lines skipped.
 QStringList ReadCategorySet(const QString &FileName);
 // Writes the names, one per line, to FileName with its extension replaced by ".kat"; returns the

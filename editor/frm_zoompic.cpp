@@ -17,7 +17,9 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -186,6 +188,7 @@ Tf_Zoompic::Tf_Zoompic(const QString &PicturePath, QWidget *Parent) : QDialog(Pa
     pbBild->setObjectName(QStringLiteral("pbBild"));
     scrollPic->setWidget(canvas);
     scrollPic->installEventFilter(this);
+    scrollPic->viewport()->installEventFilter(this);
     col->addWidget(scrollPic, 1);
 
     auto *status = new QHBoxLayout;
@@ -336,11 +339,30 @@ void Tf_Zoompic::keyPressEvent(QKeyEvent *E)
     E->accept();
 }
 
+int ZoomWheelStep(int PictureHeight)
+{
+    return 5 * (PictureHeight / 100);
+}
+
 bool Tf_Zoompic::eventFilter(QObject *Watched, QEvent *E)
 {
     if (Watched == scrollPic && E->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(E);
         FormKeyDown(k->key(), k->modifiers());
+        return true;
+    }
+    if (Watched == scrollPic->viewport() && E->type() == QEvent::Wheel) {
+        QScrollBar *v = scrollPic->verticalScrollBar();
+        if (!v->isVisible())
+            return QDialog::eventFilter(Watched, E);
+        // One step a notch of the wheel (a smooth wheel's small turns add up to notches); the
+        // step follows the picture's own height, so every picture passes in about twenty.
+        m_wheelRest += static_cast<QWheelEvent *>(E)->angleDelta().y();
+        const int notches = m_wheelRest / QWheelEvent::DefaultDeltasPerStep;
+        m_wheelRest -= notches * QWheelEvent::DefaultDeltasPerStep;
+        const int step = ZoomWheelStep(PicBitmap().height());
+        v->setValue(std::clamp(v->value() - notches * step, 0, v->maximum()));
+        E->accept();
         return true;
     }
     return QDialog::eventFilter(Watched, E);

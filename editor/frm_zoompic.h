@@ -34,6 +34,9 @@ QRect PictureFitRect(QSize Pic, QSize Box);
 // The paint-box size of the viewer for a zoom choice ("10%".."200%", "Fensterbreite",
 // "Ganze Seite") of a picture in a scroll box.
 QSize ZoomPaintBoxSize(const QString &Zoom, QSize Pic, QSize ScrollBox);
+// The viewer's scroll step for a notch of the mouse wheel: 5 pixels per full 100 pixels of the
+// picture's height (a picture less than 100 pixels high does not scroll by the wheel).
+int ZoomWheelStep(int PictureHeight);
 // The picture turned by 90 degrees clockwise.
 QImage RotateImage90(const QImage &Image);
 
@@ -77,4 +80,5 @@ protected:
 private:
     QStringList m_paths;
     int m_number = 1;
+    int m_wheelRest = 0; // wheel turn not yet a whole notch
 };

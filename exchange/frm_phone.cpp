@@ -55,7 +55,7 @@ Tfrm_Phone::Tfrm_Phone(QWidget *owner, const TAdresse *Adr) : QDialog(owner)
     lbTextInfo = label(QStringLiteral("lbTextInfo"), QString(), dial);
     lbStep2 = label(QStringLiteral("lbStep2"), QStringLiteral("2. Bei ertönen des Freizeichens:"), dial);
     Label2 = label(QStringLiteral("Label2"), QStringLiteral("(1) Hörer abnehmen"), dial);
-    Label3 = label(QStringLiteral("Label3"), QStringLiteral("(2) \"Übernehmen\" drücken"), dial);
+    Label3 = label(QStringLiteral("Label3"), QStringLiteral("(2) \"Wählen\" drücken"), dial);
     Label5 = label(QStringLiteral("Label5"), QString(), dial);
     Button1 = named(new QPushButton(QStringLiteral("Werte speichern"), dial), "Button1");
     {

@@ -55,7 +55,7 @@ public:
             if (rc == Z_STREAM_END)
                 break;
             if (rc != Z_OK && rc != Z_BUF_ERROR)
-                throw Exception(QStringLiteral("Das native Bild der Druckseite konnte nicht erstellt werden."));
+                throw Exception(QStringLiteral("Das Bild der Druckseite konnte nicht erstellt werden."));
             if (!Last && m_zs.avail_in == 0)
                 break;
         }
@@ -101,11 +101,11 @@ TMacPDFWriter::TMacPDFWriter(double WidthPoints, double HeightPoints)
     // QTemporaryDir makes the folder with mode 0700 and a random name.
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmap-print-XXXXXX"));
     if (!m_dir->isValid())
-        throw Exception(QStringLiteral("Die native PDF-Ausgabe konnte nicht erstellt werden."));
+        throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
     QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_file.setFileName(m_dir->filePath(QStringLiteral("Ausdruck.pdf")));
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Die native PDF-Ausgabe konnte nicht erstellt werden."));
+        throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
     writeRaw(QByteArrayLiteral("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
     // Object 1 is the catalog, object 2 the page tree (written by Finish).
     beginObject();

@@ -81,7 +81,7 @@ TPageMetrics UpdatePageMetrics(const TPrintSettings &Info, QImage &Bitmap)
 {
     const double W = Info.PaperWidth, H = Info.PaperHeight;
     if (!(W > 0) || !(H > 0))
-        throw Exception(QStringLiteral("macOS hat keine gueltige Papiergroesse geliefert."));
+        throw Exception(QStringLiteral("Das Drucksystem hat keine gueltige Papiergroesse geliefert."));
     TPageMetrics m;
     m.WidthPoints = W;
     m.HeightPoints = H;
@@ -120,7 +120,7 @@ void CheckGeneratedPDF(const QString &PdfFile, int PageCount)
     bool opened = false;
     const int pages = PdfPageCountOf(PdfFile, opened);
     if (!opened)
-        throw Exception(QStringLiteral("CoreGraphics kann das erzeugte PDF nicht lesen."));
+        throw Exception(QStringLiteral("Das erzeugte PDF kann nicht gelesen werden."));
     if (pages != PageCount)
         throw Exception(QStringLiteral("Die Seitenanzahl des erzeugten PDFs stimmt nicht."));
 }
@@ -141,17 +141,17 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     if (!ShowDialog && PrintInfo.Printer.isEmpty())
         throw Exception(QStringLiteral("Es ist kein Drucker ausgewaehlt."));
 
-    Step = QStringLiteral("Erzeugtes PDF mit CoreGraphics pruefen");
+    Step = QStringLiteral("Erzeugtes PDF pruefen");
     CheckGeneratedPDF(PdfFile, PageCount);
 
-    Step = QStringLiteral("PDFKit-Framework laden");
+    Step = QStringLiteral("PDF-Leser laden");
     QuietPoppler();
     if (poppler::version_string().empty())
-        throw Exception(QStringLiteral("Das macOS-Framework PDFKit konnte nicht geladen werden."));
+        throw Exception(QStringLiteral("Der PDF-Leser konnte nicht geladen werden."));
 
     // The job gets its own copy with a name nobody can guess, beside the work file in the
     // private folder; it is removed when the job has been handed on.
-    Step = QStringLiteral("PDF-Daten an macOS uebergeben");
+    Step = QStringLiteral("PDF-Daten fuer den Druckauftrag kopieren");
     QTemporaryFile job(QFileInfo(PdfFile).absolutePath() + QStringLiteral("/job-XXXXXX.pdf"));
     {
         QFile src(PdfFile);
@@ -170,15 +170,14 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
         job.close();
     }
 
-    Step = QStringLiteral("PDFDocument-Objekt reservieren");
-    Step = QStringLiteral("PDFDocument mit NSData initialisieren");
+    Step = QStringLiteral("Kopierte PDF-Daten oeffnen");
     bool opened = false;
     const int pages = PdfPageCountOf(job.fileName(), opened);
     if (!opened)
-        throw Exception(QStringLiteral("PDFKit hat die geprueften PDF-Daten abgewiesen."));
-    Step = QStringLiteral("PDFKit-Seitenanzahl pruefen");
+        throw Exception(QStringLiteral("Die kopierten PDF-Daten konnten nicht geoeffnet werden."));
+    Step = QStringLiteral("Seitenanzahl der kopierten PDF-Daten pruefen");
     if (pages != PageCount)
-        throw Exception(QStringLiteral("Die PDFKit-Seitenanzahl stimmt nicht."));
+        throw Exception(QStringLiteral("Die Seitenanzahl der kopierten PDF-Daten stimmt nicht."));
 
     Step = QStringLiteral("Druckeinstellungen kopieren");
     TPrintSettings info = PrintInfo;
@@ -196,10 +195,10 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     info.Disposition = TPrintDisposition::Spool;
     info.OutputFile.clear();
 
-    Step = QStringLiteral("Nativen Druckauftrag erstellen");
+    Step = QStringLiteral("Druckauftrag erstellen");
     TPrintBackend &backend = PrintBackend();
 
-    Step = QStringLiteral("Nativen Druckauftrag ausfuehren");
+    Step = QStringLiteral("Druckauftrag ausfuehren");
     if (ShowDialog && !backend.RunPrintPanel(info, PageCount, Parent))
         return false;
     if (info.Disposition == TPrintDisposition::Save) {
@@ -228,17 +227,9 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
 
 void ShowNativePrintError(const std::exception &E, const QString &Step, bool Submitted)
 {
-    QString cls = QStringLiteral("Exception");
-    if (dynamic_cast<const EOSError *>(&E))
-        cls = QStringLiteral("EOSError");
-    else if (dynamic_cast<const EConvertError *>(&E))
-        cls = QStringLiteral("EConvertError");
-    else if (!dynamic_cast<const Exception *>(&E))
-        cls = QStringLiteral("std::exception");
     const auto *own = dynamic_cast<const Exception *>(&E);
     const QString msg = own ? own->Message() : QString::fromUtf8(E.what());
     const QString head = Submitted ? QStringLiteral("Druckauftrag uebergeben - Nachbearbeitung fehlgeschlagen")
                                    : QStringLiteral("Drucken nicht moeglich");
-    MsgDlg(head + QStringLiteral("\n\n") + Step + QLatin1Char('\n') + cls + QStringLiteral(": ") + msg, mtError,
-           mbOK, 0);
+    MsgDlg(head + QStringLiteral("\n\n") + Step + QLatin1Char('\n') + msg, mtError, mbOK, 0);
 }

@@ -23,7 +23,7 @@ struct TPageMetrics {
     QString MarginHint; // "Nicht bedruckbar: links ... mm."
 };
 // The metrics of the settings' paper and the page bitmap at 10 pixels per mm (resized and filled
-// white only when its size changes). Raises "macOS hat keine gueltige Papiergroesse geliefert."
+// white only when its size changes). Raises "Das Drucksystem hat keine gueltige Papiergroesse geliefert."
 // and "Das Papierformat ist fuer die Bitmap-Vorschau zu gross." before any bitmap is made.
 TPageMetrics UpdatePageMetrics(const TPrintSettings &Info, QImage &Bitmap);
 
@@ -43,5 +43,6 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
                     QWidget *Parent = nullptr);
 
 // The error box of a print job: "Drucken nicht moeglich" (or "Druckauftrag uebergeben -
-// Nachbearbeitung fehlgeschlagen" once submitted), then the step and the error.
+// Nachbearbeitung fehlgeschlagen" once submitted), then the step and the error's German text (the
+// program's error classes are its own names and tell the user nothing).
 void ShowNativePrintError(const std::exception &E, const QString &Step, bool Submitted);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release tree and installs Quillmap for the desktop: the program (with the sample file
-# and the postcode and first-name lists beside it), its menu entry, its icon and the file types ".qlmap" and ".qvb", so that a double
-# click in the file manager opens the file in Quillmap (in the running program when there is one).
+# Builds the release tree and installs Quillmap for the desktop: the program (with the sample file,
+# the lists, the readme, the help viewer and its pages beside it), its menu entry, its icon and the
+# file types ".qlmap" and ".qvb", so that a double click in the file manager opens the file in
+# Quillmap (in the running program when there is one). It ends by writing the installation log
+# INSTALL1.LOG beside the program.
 #     scripts/install.sh [PREFIX]        default PREFIX: /usr/local (needs root or sudo)
 #     scripts/install.sh ~/.local        for the current user only
 # DESTDIR puts the files below a staging folder (packaging); the desktop databases are then left alone.
@@ -35,9 +37,15 @@ fi
 for letter in Privatbrief.ott Privatbrief_2.ott; do
   run install -m 644 "$root/build/release/$letter" "$libdir/$letter"
 done
-# The postcode and first-name lists of the address window lie beside the program.
-for list in plz-d.txt plz-a.txt plz-b.txt plz-ch.txt Vornamen.txt; do
-  run install -m 644 "$root/resources/$list" "$libdir/$list"
+# What the program opens beside itself: the lists of the address window's aids, the readme of
+# "Letzte Informationen", the help viewer and its pages.
+for list in Vornamen.txt plz-d.txt plz-a.txt plz-b.txt plz-ch.txt LIESMICH.TXT; do
+  run install -m 644 "$root/build/release/$list" "$libdir/$list"
+done
+run install -m 755 "$root/build/release/leafdock" "$libdir/leafdock"
+run install -d "$libdir/quillmap.cHelp"
+for page in "$root"/build/release/quillmap.cHelp/*; do
+  [ -f "$page" ] && run install -m 644 "$page" "$libdir/quillmap.cHelp/"
 done
 run install -m 644 "$root/resources/README.md" "$libdir/LISTEN-LIZENZEN.md"
 # The program finds its sample file beside its real path, so bin/ holds only a link.
@@ -52,4 +60,21 @@ if [ -z "$dest" ]; then
   command -v update-desktop-database >/dev/null && run update-desktop-database -q "$share/applications" || true
   command -v gtk-update-icon-cache >/dev/null && run gtk-update-icon-cache -q -t "$share/icons/hicolor" || true
 fi
+# The installation log that "Hilfe" -> "Installations-Log" shows, beside the program.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+{
+  echo "Quillmap - Installations-Log"
+  echo "Installiert am: $(date '+%d.%m.%Y %H:%M:%S')"
+  echo "Installiert von: $(id -un)"
+  echo "Zielordner: $prefix"
+  echo "Quellordner: $root"
+  echo
+  echo "Installierte Dateien:"
+  (cd "$dest$prefix" && find bin/quillmap lib/quillmap share/applications/quillmap.desktop \
+        share/mime/packages/quillmap.xml share/icons/hicolor/scalable/apps/quillmap.svg \
+        share/icons/hicolor/256x256/apps/quillmap.png ! -type d 2>/dev/null || true) | sort | sed 's/^/  /'
+  echo "  lib/quillmap/INSTALL1.LOG"
+} >"$log"
+run install -m 644 "$log" "$libdir/INSTALL1.LOG"
 echo "Quillmap ist installiert: $prefix/bin/quillmap"

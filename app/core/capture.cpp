@@ -118,14 +118,19 @@ bool findWindow(const QString &ClassName, const QString &Title, bool Exact = fal
 // ---------------------------------------------------------------- rules on text
 QString PhoneBookNotConfiguredText()
 {
-    // Line breaks as the message dialog shows them.
+    // No page of the options names the phone-book program: the message says where the setting
+    // is, and how a copied entry comes in without one.
     const QString cr(LF);
-    return QStringLiteral("Sie müssen zunächst im Menü \"Extras\" den Dialog \"Optionen\"") + cr
-           + QStringLiteral("aufrufen und dort im Register \"CD-Adressen\" den Namen") + cr
-           + QStringLiteral("des verwendeten Programmes angeben!") + cr + cr
+    return QStringLiteral("Es ist noch kein Programm einer CD-Adressensammlung angegeben.") + cr
+           + QStringLiteral("Tragen Sie es in der Einstellungsdatei") + cr + IniFileName + cr
+           + QStringLiteral("im Abschnitt [CD-Info] mit vollständigem Pfad als \"Pfad=\" ein.") + cr + cr
            + QStringLiteral("Unterstützt werden die CD-Adressensammlungen \"D-Info\", bzw. \"KlickTel\", \"Tele-Info\",") + cr
            + QStringLiteral("\"DT-Info\", \"Telefonbuch-CD\" (Schweiz), \"Spezial 5.0\" und das \"Telefonbuch für "
-                            "Deutschland\" (auch als Comapct&Easy-Version).");
+                            "Deutschland\" (auch als Comapct&Easy-Version).")
+           + cr + cr
+           + QStringLiteral("Eine dort kopierte Adresse übernehmen Sie auch ohne diese") + cr
+           + QStringLiteral("Angabe mit \"Adresse aus Zwischenablage übernehmen\"") + cr
+           + QStringLiteral("(Pfeil neben \"Neue Adresse\" auf der Seite \"Start\").");
 }
 
 QString CaptureLineEnds(const QString &Text)

@@ -15,7 +15,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -86,6 +88,23 @@ QString ChartValueText(double V)
     return QLocale(QLocale::German).toString(V, 'f', 0);
 }
 
+QString ScaleMarkText(double V)
+{
+    // A mark between whole numbers shows its fraction (steps of 2.5 or 0.25), so that no two
+    // marks read the same.
+    for (int decimals = 0; decimals < 3; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        if (std::abs(V * scale - std::round(V * scale)) < 1e-9 * scale)
+            return QLocale(QLocale::German).toString(V, 'f', decimals);
+    }
+    return QLocale(QLocale::German).toString(V, 'f', 2);
+}
+
+int ChartBarHeight(double Value, double Top, int PlotHeight)
+{
+    return Top > 0 ? roundEven(PlotHeight * Value / Top) : 0;
+}
+
 TChartLayout LayoutChart(const QStringList &Values, const TChartGeometry &Geometry, bool RandomColor)
 {
     TChartLayout l;
@@ -105,27 +124,54 @@ TChartLayout LayoutChart(const QStringList &Values, const TChartGeometry &Geomet
     for (int i = 1; i <= n; ++i) {
         TChartBarLayout b;
         b.Value = ChartValue(Values[i - 1]);
-        int h = roundEven(H * (b.Value + 2) / l.Top);
-        if (h <= 1 && b.Value > 0)
-            h = 2;
-        // Small largest values would otherwise lift the tallest bars out of the plot area.
-        h = std::min(h, std::max(H, 0));
-        const int left = i * (20 + W) - W;
-        b.Bar = QRect(left, Geometry.InnerHeight - h, W, h);
-        b.ValueBox = QRect(left - 10, b.Bar.top() - 20, 20 + W, 18);
-        b.NameLabel = QRect(left + Geometry.InnerLeft + 10, 5, 20 + W - 5, 20);
+        // Heights are proportional to the values; the largest value (twelve thirteenths of the
+        // scale's top) fits the plot area with room for its value box. A value of 0 keeps a
+        // sliver, so that its row still shows a bar.
+        b.Bar.setHeight(std::max(ChartBarHeight(b.Value, l.Top, H), 2));
         b.ValueText = ChartValueText(b.Value);
         b.PaletteIndex = RandomColor ? (i - 1) % int(ChartPalette().size()) : -1;
         l.Bars << b;
+    }
+    // Different values never look alike: where rounding gives a smaller value the height of the
+    // next larger one, it is drawn a pixel lower (the largest bar keeps its height on the scale).
+    QList<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return l.Bars[a].Value > l.Bars[b].Value; });
+    for (int k = 1; k < n; ++k) {
+        TChartBarLayout &lower = l.Bars[order[k]];
+        const TChartBarLayout &higher = l.Bars[order[k - 1]];
+        if (lower.Value < higher.Value && lower.Bar.height() >= higher.Bar.height())
+            lower.Bar.setHeight(std::max(higher.Bar.height() - 1, 1));
+        else if (lower.Value == higher.Value)
+            lower.Bar.setHeight(higher.Bar.height());
+    }
+    for (int i = 1; i <= n; ++i) {
+        TChartBarLayout &b = l.Bars[i - 1];
+        const int h = b.Bar.height();
+        const int left = i * (20 + W) - W;
+        b.Bar = QRect(left, Geometry.InnerHeight - h, W, h);
+        // The value box and the name are centred on their bar and as wide as its slot, so that
+        // neighbours never overlap.
+        b.ValueBox = QRect(left - 10, b.Bar.top() - 20, 20 + W, 18);
+        b.NameLabel = QRect(left - 10 + Geometry.InnerLeft + 2, 5, 20 + W - 4, 20);
     }
     const double rh = (Geometry.LeftInfoHeight * 11.0 / 12.0) / std::max(l.G - 1, 1) + 1;
     l.GridRowHeight = std::max(roundEven(double(Geometry.PlotGridHeight) / l.G), 1);
     const QList<double> steps2 = NiceAxisStep(l.G, l.G, 0, l.Max);
     l.Step2 = steps2.isEmpty() ? l.Max : steps2.first();
+    // Counts have no fractions: a scale of small counts steps by one, instead of marks such as
+    // 0.75 and 2.25 written as "1" and "2" beside the true "1" and "2".
+    const bool counts = std::all_of(Values.begin(), Values.end(), [](const QString &v) {
+        const double d = ChartValue(v);
+        return d == std::floor(d);
+    });
+    if (counts && l.Step2 < 1)
+        l.Step2 = 1;
     const int visibleRows = roundEven(double(Geometry.PlotGridHeight) / l.GridRowHeight) - 1;
     for (int k = 1; k <= 12; ++k) {
-        l.ScaleTexts << ChartValueText(k * l.Step2) + QStringLiteral(" -");
-        l.ScaleVisible << (k <= visibleRows);
+        l.ScaleTexts << ScaleMarkText(k * l.Step2) + QStringLiteral(" -");
+        // A mark above the plot area's top is not shown.
+        l.ScaleVisible << (k <= visibleRows && k * l.Step2 <= l.Top);
         l.ScaleHeights << roundEven(rh - 1) + (k == 1 ? 10 : 0);
     }
     return l;
@@ -302,14 +348,14 @@ void TF_Chart::UpdateChart()
     }
     LayBar->hide();
     // The scale: stacked from the bottom of the plot area, Text_1 lowest, each at the height a bar
-    // of its value reaches (bars are drawn two units higher than their value).
+    // of its value reaches.
     const int bottom = LayChartInner->height() + rtInner->y() + LayChartInner->y();
     for (int k = 1; k <= 12; ++k) {
         QLabel *t = LayLeftInfo->findChild<QLabel *>(QStringLiteral("Text_") + QString::number(k));
         if (!t)
             continue;
         t->setText(lay.ScaleTexts[k - 1]);
-        const int y = bottom - int(std::lround(lay.PlotHeight * (k * lay.Step2 + 2) / lay.Top));
+        const int y = bottom - ChartBarHeight(k * lay.Step2, lay.Top, lay.PlotHeight);
         t->setGeometry(0, y - 7, LayLeftInfo->width() - 2, lay.ScaleHeights[k - 1]);
         t->setVisible(lay.ScaleVisible[k - 1]);
     }

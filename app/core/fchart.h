@@ -55,6 +55,11 @@ struct TChartLayout {
 double ChartValue(const QString &Text);
 // The value box text: whole number with thousands separators.
 QString ChartValueText(double V);
+// The height of a bar of Value in a plot area PlotHeight high whose top stands for Top.
+int ChartBarHeight(double Value, double Top, int PlotHeight);
+// The text of a scale mark: whole numbers with thousands separators, a fraction only when the
+// mark has one.
+QString ScaleMarkText(double V);
 // Lays out the chart for the values (column 1 of the data grid). Raises when all values are 0.
 TChartLayout LayoutChart(const QStringList &Values, const TChartGeometry &Geometry, bool RandomColor);
 

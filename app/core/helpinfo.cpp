@@ -94,14 +94,20 @@ void OpenProductHomepage()
     OpenWebAddress(ProductHomepageURL);
 }
 
-void ShowReadme()
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT")));
-}
-
-QString InstallLogMissingText(const QString &FileName)
+QString MissingSystemFileText(const QString &FileName)
 {
     return QStringLiteral("Die Datei ") + FileName + QStringLiteral(" wurde auf dem System nicht gefunden!");
+}
+
+void ShowReadme()
+{
+    // The readme lies beside the program; a copy of the program without it says so instead of
+    // opening nothing.
+    const QString file = AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT");
+    if (QFileInfo(file).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    else
+        ShowMsg(MissingSystemFileText(file));
 }
 
 void ShowInstallLog()
@@ -110,7 +116,7 @@ void ShowInstallLog()
     if (QFileInfo(file).isFile())
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     else
-        ShowMsg(InstallLogMissingText(file));
+        ShowMsg(MissingSystemFileText(file));
 }
 
 // ---------------------------------------------------------------- about box

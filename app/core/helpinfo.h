@@ -21,7 +21,7 @@ void OpenWebAddress(const QString &Url);
 void OpenProductHomepage();
 void ShowReadme();
 void ShowInstallLog();
-QString InstallLogMissingText(const QString &FileName);
+QString MissingSystemFileText(const QString &FileName);
 
 class Tfrm_AboutBox : public QDialog {
     Q_OBJECT

@@ -257,6 +257,8 @@ void SaveMarkFile()
         return;
     TStringList list;
     list.AddStrings(MarkFileLines());
+    // Only the numbers, one a line: no byte-order mark in front of the first.
+    list.SetWriteBOM(false);
     // Written to a work file that replaces the target only when complete.
     list.SaveToFile(ReplaceFileExt(req.FileName, QStringLiteral(".MAK")));
 }

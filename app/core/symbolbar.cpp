@@ -121,7 +121,8 @@ bool ConvertOldButtonNames(QStringList &Lines)
 
 bool SaveButtonList(const QStringList &Lines)
 {
-    QByteArray bytes;
+    // Written as UTF-8 with a byte-order mark in front; the reader skips it.
+    QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &l : Lines)
         bytes += l.toUtf8() + '\n';
     QSaveFile f(ButtonsFileName());

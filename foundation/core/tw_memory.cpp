@@ -6,6 +6,9 @@
 #include <iterator>
 
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -25,7 +28,38 @@ constexpr const char *restartedVar = "QLM_MEMORY_RESTARTED";
     return mode.find("[madvise]") != std::string::npos;
 }
 
+// The new start runs "/proc/self/exe", which the system would show as "exe" in ps and top: the
+// process takes back the name of its program file.
+void TakeProgramName()
+{
+#if defined(__linux__)
+    char link[4096];
+    const ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
+    if (n <= 0)
+        return;
+    link[n] = 0;
+    const std::string name = ProcessNameOf(link);
+    if (!name.empty())
+        prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+#endif
+}
+
 } // namespace
+
+std::string ProcessNameOf(const std::string &ProgramFile)
+{
+    std::string name = ProgramFile;
+    // A program file replaced while the program runs reads "... (deleted)".
+    const std::string deleted = " (deleted)";
+    if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+        name.resize(name.size() - deleted.size());
+    if (const auto slash = name.rfind('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    // The system keeps 15 bytes of a process name.
+    if (name.size() > 15)
+        name.resize(15);
+    return name;
+}
 
 std::string LargePagesTunables(const char *Current)
 {
@@ -46,6 +80,7 @@ void RestartWithLargeMemoryPages(char **Argv)
         else
             unsetenv(tunablesVar);
         unsetenv(restartedVar);
+        TakeProgramName();
         return;
     }
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)

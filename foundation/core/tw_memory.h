@@ -10,8 +10,13 @@
 // the program starts itself once more at once with the tunable set. Call it first thing in main,
 // before any thread exists; it returns when nothing was to be done or the new start failed.
 // In the new start the environment is put back as it was, so programs started from it inherit
-// nothing of this.
+// nothing of this, and the process takes its program's name again ("quillmap", "qlmtool"), where
+// the new start alone would show as "exe".
 void RestartWithLargeMemoryPages(char **Argv);
+
+// The name the new start gives its process (as ps and top show it) for the path of its program
+// file: the file's name, at most 15 bytes, without the " (deleted)" of a replaced file.
+std::string ProcessNameOf(const std::string &ProgramFile);
 
 // The value of GLIBC_TUNABLES for the new start, given its value now (nullptr: not set); empty
 // when no new start is wanted because the setting already names the allocator's huge pages (the

@@ -315,7 +315,11 @@ TEST_F(CaptureTest, HandOffWithoutProgramSaysHowToConfigureAndStillWatches)
     clip(QStringLiteral("vorher"));
     CaptureFromPhoneBookProgram(nullptr);
     ASSERT_EQ(r.Calls().size(), 1u);
+    // The message leads to where the program is named (no options page names it).
     EXPECT_EQ(r.Last().Msg, PhoneBookNotConfiguredText());
+    EXPECT_TRUE(r.Last().Msg.contains(QLatin1Char('\n') + IniFileName + QLatin1Char('\n')));
+    EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("[CD-Info]")));
+    EXPECT_FALSE(r.Last().Msg.contains(QStringLiteral("Optionen")));
     EXPECT_EQ(r.Last().HelpCtx, 900);
     EXPECT_TRUE(CaptureState().AutoCapture);
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());

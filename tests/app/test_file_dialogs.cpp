@@ -456,10 +456,11 @@ TEST(ChartLayout, BarsValueBoxesAndScale)
     ASSERT_EQ(one.Bars.size(), 1);
     EXPECT_EQ(one.BarWidth, 100); // (600 - 20) / 2 capped at 100
     EXPECT_DOUBLE_EQ(one.Top, 5.0 * 13 / 12);
-    // A small largest value: the bar would rise above the plot area, so it is capped at it.
-    EXPECT_EQ(one.Bars[0].Bar, QRect(20, 400 - 360, 100, 360));
-    EXPECT_EQ(one.Bars[0].ValueBox, QRect(10, 20, 120, 18));
-    EXPECT_EQ(one.Bars[0].NameLabel, QRect(20 + 71 + 10, 5, 115, 20));
+    // The largest value reaches twelve thirteenths of the plot area: round(360 * 12 / 13).
+    EXPECT_EQ(one.Bars[0].Bar, QRect(20, 400 - 332, 100, 332));
+    EXPECT_EQ(one.Bars[0].ValueBox, QRect(10, 400 - 332 - 20, 120, 18));
+    // The name is centred under its bar (in the chart, the plot area starting at 71).
+    EXPECT_EQ(one.Bars[0].NameLabel.center().x() - 71, one.Bars[0].Bar.center().x());
     EXPECT_EQ(one.Bars[0].ValueText, QStringLiteral("5"));
 
     // Twelve rows with colours: the palette in order, the twelfth starts again.
@@ -471,14 +472,71 @@ TEST(ChartLayout, BarsValueBoxesAndScale)
     EXPECT_EQ(many.Bars[10].PaletteIndex, 10);
     EXPECT_EQ(many.Bars[11].PaletteIndex, 0);
     EXPECT_EQ(many.BarWidth, 28); // round((600 - 240) / 13) = round(27.7)
-    EXPECT_EQ(many.Bars[11].Bar.height(), qRound(360.0 * 1202 / 1300));
+    EXPECT_EQ(many.Bars[11].Bar.height(), qRound(360.0 * 1200 / 1300));
+    EXPECT_EQ(many.Bars[0].Bar.height(), qRound(360.0 * 100 / 1300));
     EXPECT_EQ(many.Bars[11].ValueText, QStringLiteral("1.200"));
     EXPECT_EQ(many.Bars[1].Bar.left(), 2 * 48 - 28);
 
-    // A value that is no number counts 0 and still gets a bar of 2/Top.
+    // A value that is no number counts 0 and still shows a sliver of a bar.
     const TChartLayout text = LayoutChart({QStringLiteral("abc"), QStringLiteral("240")}, g, false);
     EXPECT_EQ(text.Bars[0].ValueText, QStringLiteral("0"));
-    EXPECT_EQ(text.Bars[0].Bar.height(), qRound(360 * 2 / 260.0));
+    EXPECT_EQ(text.Bars[0].Bar.height(), 2);
+}
+
+TEST(ChartLayout, BarsFitAndDifferentCountsDiffer)
+{
+    // Small counts, large counts close together, a zero beside a count whose bar is a sliver
+    // too, fractions, and a short plot area: the largest bar and its value box stay inside, a
+    // larger count always has the taller bar, equal counts are equally tall, and neither the
+    // value boxes nor the names of neighbours overlap.
+    const struct {
+        QStringList values;
+        TChartGeometry geometry;
+    } cases[] = {
+        {{"5", "6"}, {600, 400, 429, 400, 71}},
+        {{"1000", "1001", "999", "1001"}, {600, 400, 429, 400, 71}},
+        {{"0", "1", "4000"}, {600, 400, 429, 400, 71}},
+        {{"3", "7", "2", "7", "1", "5", "4", "6"}, {900, 120, 149, 120, 71}},
+        {{"0.5", "2.5", "1.25"}, {600, 400, 429, 400, 71}},
+    };
+    for (const auto &c : cases) {
+        const TChartLayout l = LayoutChart(c.values, c.geometry, false);
+        const QString which = c.values.join(QLatin1Char(' '));
+        for (int i = 0; i < l.Bars.size(); ++i) {
+            const TChartBarLayout &a = l.Bars[i];
+            EXPECT_GE(a.Bar.top(), 40) << qPrintable(which);
+            EXPECT_GE(a.ValueBox.top(), 0) << qPrintable(which);
+            EXPECT_EQ(a.Bar.bottom(), c.geometry.InnerHeight - 1) << qPrintable(which);
+            for (int j = 0; j < l.Bars.size(); ++j) {
+                const TChartBarLayout &b = l.Bars[j];
+                if (a.Value < b.Value) {
+                    EXPECT_LT(a.Bar.height(), b.Bar.height()) << qPrintable(which) << " bars " << i << ", " << j;
+                }
+                if (a.Value == b.Value) {
+                    EXPECT_EQ(a.Bar.height(), b.Bar.height()) << qPrintable(which);
+                }
+                if (j == i + 1) {
+                    EXPECT_FALSE(a.ValueBox.intersects(b.ValueBox)) << qPrintable(which);
+                    EXPECT_FALSE(a.NameLabel.intersects(b.NameLabel)) << qPrintable(which);
+                }
+            }
+        }
+        // No two shown marks of the scale read the same, and none stands above the top.
+        QStringList shown;
+        for (int k = 0; k < 12; ++k)
+            if (l.ScaleVisible[k]) {
+                EXPECT_FALSE(shown.contains(l.ScaleTexts[k])) << qPrintable(which) << ": " << qPrintable(l.ScaleTexts[k]);
+                EXPECT_LE((k + 1) * l.Step2, l.Top) << qPrintable(which);
+                shown << l.ScaleTexts[k];
+            }
+        EXPECT_FALSE(shown.isEmpty()) << qPrintable(which);
+    }
+    // Small counts step by one; fractional values keep their fractions on the scale.
+    EXPECT_EQ(LayoutChart({QStringLiteral("5"), QStringLiteral("6")}, TChartGeometry{600, 400, 429, 400, 71}, false).ScaleTexts.mid(0, 3),
+              (QStringList{"1 -", "2 -", "3 -"}));
+    EXPECT_EQ(ScaleMarkText(2.5), QStringLiteral("2,5"));
+    EXPECT_EQ(ScaleMarkText(0.75), QStringLiteral("0,75"));
+    EXPECT_EQ(ScaleMarkText(1200), QStringLiteral("1.200"));
 }
 
 TEST(ChartLayout, StepSearchAndAllZero)

@@ -419,7 +419,7 @@ TEST_F(FilterWindowTest, MarksFileRoundTripWithCrLf)
     Item("Speichern1")->trigger();
     QFile saved(file + QStringLiteral(".MAK"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), QByteArray("\xEF\xBB\xBF" "1\n2\n4\n"));
+    EXPECT_EQ(saved.readAll(), QByteArray("1\n2\n4\n"));
     for (TAdresse *a : Session().AdrList)
         a->Markiert = false;
     Session().AdrList[2]->Markiert = true;

@@ -118,12 +118,27 @@ TEST_F(HelpTest, WebPagesGoToTheChosenBrowserOrTheDesktop)
 
 TEST_F(HelpTest, ReadmeAndTheMissingInstallLog)
 {
+    // The build puts the readme beside the program; it tells in German what changed.
     UrlRecorder urls;
+    const QString readme = AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT");
     CallMainCommand(QStringLiteral("LetzteInformationenLiesmichtxt1Click"), nullptr);
-    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT"))});
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(readme)});
+    QFile text(readme);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(text.readAll()).contains(QStringLiteral("Was ist neu in dieser Version?")));
+    EXPECT_TRUE(responder->Messages().isEmpty());
+
+    // Without the files: a message names the one missing, nothing is opened.
     CallMainCommand(QStringLiteral("bnShowInstallLogHlpClick"), nullptr);
-    EXPECT_EQ(responder->Messages(), QStringList{QStringLiteral("Die Datei ") + GetAppDir() +
-                                                 QStringLiteral("INSTALL1.LOG wurde auf dem System nicht gefunden!")});
+    QTemporaryDir elsewhere;
+    const QString programFolder = ResourcesDir;
+    ResourcesDir = AddTrailingSlash(elsewhere.path());
+    CallMainCommand(QStringLiteral("LetzteInformationenLiesmichtxt1Click"), nullptr);
+    ResourcesDir = programFolder;
+    EXPECT_EQ(responder->Messages(),
+              (QStringList{QStringLiteral("Die Datei ") + GetAppDir() + QStringLiteral("INSTALL1.LOG wurde auf dem System nicht gefunden!"),
+                           QStringLiteral("Die Datei ") + AddTrailingSlash(elsewhere.path()) +
+                               QStringLiteral("LIESMICH.TXT wurde auf dem System nicht gefunden!")}));
     EXPECT_EQ(urls.opened.size(), 1);
 }
 

@@ -25,12 +25,17 @@ protected:
         QFile::remove(ButtonsFileName());
         FileMenuTest::TearDown();
     }
+    // The lines of "Buttons.dat"; the program writes it as UTF-8 with a byte-order mark.
     static QStringList FileLines()
     {
         QFile f(ButtonsFileName());
         if (!f.open(QIODevice::ReadOnly))
             return {QStringLiteral("<keine Datei>")};
-        QStringList l = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        QByteArray bytes = f.readAll();
+        if (!bytes.startsWith("\xEF\xBB\xBF"))
+            return {QStringLiteral("<ohne Byte-Order-Mark>")};
+        bytes.remove(0, 3);
+        QStringList l = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
         if (!l.isEmpty() && l.last().isEmpty())
             l.removeLast();
         return l;
@@ -84,7 +89,8 @@ TEST_F(SymbolBarTest, FirstOpeningWritesTheDefaultListAndListsTheOtherControlsUn
 
 TEST_F(SymbolBarTest, OkSavesTheCheckedEntriesAndCancelNothing)
 {
-    WriteFile("bnSaveX\nBev1\nbnFindX\n");
+    // A file as the program writes it, with a byte-order mark in front.
+    WriteFile("\xEF\xBB\xBF" "bnSaveX\nBev1\nbnFindX\n");
     Options().OptBigSymbolBar = true;
     Create();
     // Cancel after unchecking and choosing small buttons: nothing changes.

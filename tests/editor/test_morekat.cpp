@@ -41,7 +41,8 @@ TEST_F(MoreKatTest, TicksWritesBackAndKeepsUnlistedCategories)
     // "*.* Alle" is never offered; the unlisted "Altkunde" is offered ticked and kept.
     EXPECT_EQ(offered, (QStringList{"Familie", "Kunden", "Privat", "Altkunde"}));
     EXPECT_EQ(ticked, (QStringList{"Kunden", "Privat", "Altkunde"}));
-    EXPECT_EQ(f->txtKategorie->text(), QStringLiteral("Familie + Kunden + Privat + Altkunde"));
+    // The address's own order stays; the new one follows.
+    EXPECT_EQ(f->txtKategorie->text(), QStringLiteral("Privat + Altkunde + Kunden + Familie"));
     EXPECT_EQ(f->cboKategorie->currentText(), f->txtKategorie->text());
 
     // One category alone is the focused entry; cancelling changes nothing.
@@ -54,6 +55,36 @@ TEST_F(MoreKatTest, TicksWritesBackAndKeepsUnlistedCategories)
     SelectAdrCategories();
     EXPECT_EQ(focused, 1);
     EXPECT_EQ(f->txtKategorie->text(), QStringLiteral("Kunden"));
+}
+
+TEST_F(MoreKatTest, OkKeepsTheOrderTheAddressHas)
+{
+    // "Alt" is not in the file's list, so it is offered after the listed ones; confirming must
+    // not turn "Alt + Kunden" round, and must not touch the text when nothing was changed.
+    const struct {
+        const char *before;
+        std::vector<const char *> tick, untick;
+        const char *after;
+    } cases[] = {
+        {"Alt + Kunden", {}, {}, "Alt + Kunden"},
+        {"Privat+Familie", {}, {}, "Privat+Familie"},
+        {"Privat + Familie", {"Kunden"}, {}, "Privat + Familie + Kunden"},
+        {"Privat + Alt + Familie", {}, {"Alt"}, "Privat + Familie"},
+        {"", {"Privat", "Familie"}, {}, "Familie + Privat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        f->txtKategorie->setText(QString::fromUtf8(c.before));
+        Tf_MoreKat::ExecHook() = [&](Tf_MoreKat *d) {
+            for (const char *k : c.tick)
+                d->SetChecked(int(d->Items().indexOf(QString::fromUtf8(k))), true);
+            for (const char *k : c.untick)
+                d->SetChecked(int(d->Items().indexOf(QString::fromUtf8(k))), false);
+            return int(QDialog::Accepted);
+        };
+        SelectAdrCategories();
+        EXPECT_EQ(f->txtKategorie->text(), QString::fromUtf8(c.after));
+    }
 }
 
 TEST_F(MoreKatTest, ShiftClickChoosesExactlyOneCategory)

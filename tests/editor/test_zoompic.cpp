@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <zlib.h>
 
@@ -83,6 +85,13 @@ protected:
         PicBitmap() = QImage();
         PictureImage() = QImage();
     }
+    // A one-colour picture of Size as the shown picture.
+    static void ShowPlainPicture(QSize Size)
+    {
+        QImage big(Size, QImage::Format_RGB32);
+        big.fill(Qt::green);
+        PicBitmap() = big;
+    }
     QTemporaryDir tmp;
     QString field;
 };
@@ -110,9 +119,7 @@ TEST_F(ViewerTest, SteppingThroughPicturesAndMissingFiles)
 
 TEST_F(ViewerTest, ZoomKeysStopAtBothEndsAndArrowsScroll)
 {
-    QImage big(3000, 2000, QImage::Format_RGB32);
-    big.fill(Qt::green);
-    PicBitmap() = big;
+    ShowPlainPicture(QSize(3000, 2000));
     Tf_Zoompic v(field);
     v.resize(800, 600);
     v.show();
@@ -146,6 +153,44 @@ TEST_F(ViewerTest, ZoomKeysStopAtBothEndsAndArrowsScroll)
     v.Rotate();
     EXPECT_EQ(PicBitmap().size(), QSize(2000, 3000));
     EXPECT_EQ(v.lbSize->text(), QStringLiteral("2000 x 3000 Pixel "));
+}
+
+TEST_F(ViewerTest, WheelScrollsFivePercentOfThePictureHeight)
+{
+    ShowPlainPicture(QSize(1000, 2050));
+    Tf_Zoompic v(field);
+    v.resize(800, 600);
+    v.show();
+    v.cbZoom->setCurrentText(QStringLiteral("100%"));
+    v.ApplyZoom();
+    QApplication::processEvents();
+    QScrollBar *vert = v.scrollPic->verticalScrollBar();
+    ASSERT_TRUE(vert->isVisible());
+    QWidget *area = v.scrollPic->viewport();
+    const auto wheel = [&](int Delta) {
+        QWheelEvent e(QPointF(50, 50), area->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &e);
+        return e.isAccepted();
+    };
+    // 5 x (2050 div 100) = 100 pixels a notch; half notches add up; never above the end or
+    // below the top.
+    EXPECT_EQ(ZoomWheelStep(2050), 100);
+    EXPECT_TRUE(wheel(-120));
+    EXPECT_EQ(vert->value(), 100);
+    wheel(-60);
+    EXPECT_EQ(vert->value(), 100);
+    wheel(-60);
+    EXPECT_EQ(vert->value(), 200);
+    wheel(120);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(vert->value(), 0);
+    for (int i = 0; i < 40; ++i)
+        wheel(-120);
+    EXPECT_EQ(vert->value(), vert->maximum());
+    // A picture less than 100 pixels high has no wheel step.
+    EXPECT_EQ(ZoomWheelStep(99), 0);
 }
 
 TEST_F(ViewerTest, DamagedAndOversizedPicturesDoNotLoad)

@@ -192,7 +192,7 @@ TEST(PdfWriter, Errors)
         CheckGeneratedPDF(junk.fileName(), 1);
         FAIL() << "no error";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("CoreGraphics kann das erzeugte PDF nicht lesen."));
+        EXPECT_EQ(e.Message(), QStringLiteral("Das erzeugte PDF kann nicht gelesen werden."));
     }
     try {
         CheckGeneratedPDF(d.filePath(QStringLiteral("fehlt.pdf")), 1);
@@ -262,7 +262,8 @@ TEST_F(SpoolFixture, PanelCancelledNoPrinterAndRefusedJob)
     f.NativePrintInfo().Printer.clear();
     f.bnPrintDirectClick();
     ASSERT_EQ(r.Calls().size(), 1u);
-    EXPECT_EQ(r.Last().Msg, QStringLiteral("Drucken nicht moeglich\n\nDrucker pruefen\nException: Es ist kein Drucker "
+    // German only: no class names of the program and no other platform's names.
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Drucken nicht moeglich\n\nDrucker pruefen\nEs ist kein Drucker "
                                            "ausgewaehlt. Bitte den Druckdialog verwenden."));
     EXPECT_EQ(backend->JobCount(), 0);
 
@@ -271,8 +272,8 @@ TEST_F(SpoolFixture, PanelCancelledNoPrinterAndRefusedJob)
     backend->RefuseText = QStringLiteral("client-error-not-possible");
     f.bnPrintDirectClick();
     ASSERT_EQ(r.Calls().size(), 1u);
-    EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("Drucken nicht moeglich\n\nNativen Druckauftrag ausfuehren\n")));
-    EXPECT_TRUE(r.Last().Msg.endsWith(QStringLiteral("client-error-not-possible")));
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Drucken nicht moeglich\n\nDruckauftrag ausfuehren\n"
+                                           "Der Drucker hat den Auftrag abgewiesen: client-error-not-possible"));
     EXPECT_TRUE(f.Ready());
     EXPECT_TRUE(f.pnPrint->isEnabled());
 }
