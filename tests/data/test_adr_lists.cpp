@@ -362,7 +362,7 @@ TEST_F(AdrListsTest, KeptLiveCountAndIdIndexFollowEveryChange)
         {"a live record added", [&] { list.Add(NewAdr(8, QStringLiteral("neu"))); }, 3, 2},
         {"a deleted record added", [&] { list.Add(new TAdresse(deletedTwin)); }, 3, 2},
         {"an ID changed in place", [&] { list[2]->ID = 70; }, 3, 4},
-        {"a record moved over another", [&] { *list[0] = std::move(*list[4]); }, 2, 0},
+        {"a live record moved over the deleted one", [&] { *list[4] = std::move(*list[0]); }, 4, -1},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
