@@ -5,8 +5,6 @@
 
 #include <QHash>
 
-#include <unordered_map>
-
 #include <algorithm>
 #include <vector>
 
@@ -63,8 +61,9 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
     // group only when every value equals that of the group's first record, so no key text is
     // made per record. The hashes are taken on the list threads.
     struct Group {
-        int first = -1;
-        std::vector<int> more;
+        int first = -1; // the record that came first
+        size_t hash = 0;
+        int size = 0;
     };
     const QStringView xxx = u"XXX";
     const int count = List.Count();
@@ -96,34 +95,41 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
                 return false;
         return true;
     };
-    std::unordered_map<size_t, std::vector<int>> groupsOfHash; // hash -> indexes into groups
-    groupsOfHash.reserve(size_t(count));
+    // One open-addressed table of groups (no allocation per group): a slot holds a group, found
+    // by the hash of its values and then compared value by value.
     std::vector<Group> groups; // in the order their first member appears
+    std::vector<int> groupOf(size_t(count), -1);
+    size_t tableSize = 16;
+    while (tableSize < size_t(count) * 2)
+        tableSize *= 2;
+    std::vector<int> table(tableSize, -1);
     for (int i = 0; i < count; ++i) {
         const size_t h = hashes[size_t(i)];
         if (h == notCompared)
             continue;
-        std::vector<int> &candidates = groupsOfHash[h];
-        bool joined = false;
-        for (int g : candidates)
-            if (sameValues(List[groups[size_t(g)].first], List[i])) {
-                groups[size_t(g)].more.push_back(i);
-                joined = true;
+        size_t slot = h & (tableSize - 1);
+        for (;; slot = (slot + 1) & (tableSize - 1)) {
+            const int g = table[slot];
+            if (g < 0) {
+                table[slot] = int(groups.size());
+                groupOf[size_t(i)] = int(groups.size());
+                groups.push_back(Group{i, h, 1});
                 break;
             }
-        if (!joined) {
-            candidates.push_back(int(groups.size()));
-            groups.push_back(Group{i, {}});
+            Group &group = groups[size_t(g)];
+            if (group.hash == h && sameValues(List[group.first], List[i])) {
+                ++group.size;
+                groupOf[size_t(i)] = g;
+                break;
+            }
         }
     }
-    for (const Group &g : groups) {
-        if (g.more.empty())
+    // Every member of a group of two or more, the first one only without OnlyOne; in list order.
+    for (int i = 0; i < count; ++i) {
+        const int g = groupOf[size_t(i)];
+        if (g < 0 || groups[size_t(g)].size < 2 || (OnlyOne && groups[size_t(g)].first == i))
             continue;
-        if (!OnlyOne)
-            result << g.first;
-        for (int i : g.more)
-            result << i;
+        result << i;
     }
-    std::sort(result.begin(), result.end());
     return result;
 }
