@@ -2,7 +2,8 @@
 // to the shown marked addresses in the window offscreen, the grouping of the duplicate search
 // alone, the search-and-replace run alone (all fields, two "+" terms, case ignored), the
 // conditional change's condition and change over all addresses, and its run without questions
-// through the dialog offscreen.
+// through the dialog offscreen. The search run is printed beside its goal (at most 150 ms at
+// 100,000 addresses); --addresses=1000000 (or QLM_BENCH_ADDRESSES) measures a million.
 #include "bench_support.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -34,13 +36,15 @@
 
 namespace {
 
-constexpr int addressCount = 100000;
+int addressCount = 100000;
+constexpr double GoalSearchMsAt100k = 150;
 
 void makeAddresses()
 {
     const QStringList names = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker", "Schulz", "Koch"};
     const QStringList towns = {"Berlin", "Hamburg", "München", "Köln", "Frankfurt", "Düsseldorf", "Stuttgart", "Leipzig"};
     Session().AdrList.Clear();
+    Session().AdrList.SetCapacity(addressCount);
     for (int i = 0; i < addressCount; ++i) {
         auto *a = new TAdresse;
         a->ID = i + 1;
@@ -95,10 +99,18 @@ void BM_SearchRunAloneAllFieldsTwoTerms(benchmark::State &state)
     QList<int> visit;
     for (int i = 0; i < addressCount; ++i)
         visit << i;
+    double totalMs = 0;
+    int rounds = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         const QList<int> found = RunSearchReplace(Session().AdrList, visit, p, false, {}, nullptr);
+        totalMs += double(t.nsecsElapsed()) / 1e6;
+        ++rounds;
         state.counters["found"] = found.size();
     }
+    state.counters["search_ms"] = rounds ? totalMs / rounds : 0;
+    state.counters["goal_ms_at_100k"] = GoalSearchMsAt100k;
 }
 BENCHMARK(BM_SearchRunAloneAllFieldsTwoTerms)->Unit(benchmark::kMillisecond);
 
@@ -151,6 +163,7 @@ BENCHMARK(BM_BatchChangeRunWithoutQuestions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    addressCount = benchsupport::TakeAddressCount(argc, argv, addressCount);
     benchsupport::TBenchProgram program(argc, argv);
     makeAddresses();
     window = benchsupport::ShowBenchMainWindow(program, mrOk);

@@ -4,6 +4,7 @@
 #include "adr_dataunit.h"
 #include "adr_record.h"
 #include "adr_session.h"
+#include "bench_floor.h"
 #include "tw_library.h"
 #include "tw_settings.h"
 

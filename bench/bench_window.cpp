@@ -8,7 +8,10 @@
 //   header    a click on a column header until the list is shown in the new order
 //   save      "Speichern" until the file is written
 //   close     closing the window and the program's end
-// Resident memory (VmRSS) and its peak (VmHWM) are reported with each figure.
+// Resident memory (VmRSS) and its peak (VmHWM) are reported with each figure, and each figure
+// beside its goal: opening beside the floor of reading the same file, measured in this run
+// (bench_floor.h: inflating its stream and splitting its lines); saving a million addresses in
+// at most 2 s with a peak of at most 1.3 GB.
 //
 // 100,000 addresses by default; more with QLM_BENCH_ADDRESSES=1000000 or --addresses=1000000.
 // The file is written by a child process first, so the measured process starts cold as a user's
@@ -49,6 +52,8 @@
 namespace {
 
 int addressCount = 100000;
+constexpr double GoalSaveMsAtMillion = 2000;
+constexpr double GoalSavePeakMBAtMillion = 1300;
 QString benchFile;
 std::unique_ptr<Tfrm_Main> window;
 
@@ -111,7 +116,11 @@ void paintWindow()
 
 void BM_WindowOpen(benchmark::State &State)
 {
+    const double floorMs = benchsupport::ReadFloorMs(benchFile, QString());
+    double openMs = 0;
     for (auto _ : State) {
+        QElapsedTimer t;
+        t.start();
         StartProgramUnits();
         // A question the program asks gets its default answer, as a user pressing Enter.
         SetMsgDlgHandler([](const TMsgDlgRequest &r) { return DefaultMsgDlgAnswer(r.Buttons); });
@@ -128,8 +137,12 @@ void BM_WindowOpen(benchmark::State &State)
                          nameList() ? nameList()->Model()->rowCount() : -1);
             State.SkipWithError("the file was not opened");
         }
+        openMs = double(t.nsecsElapsed()) / 1e6;
     }
     State.counters["addresses"] = addressCount;
+    State.counters["open_ms"] = openMs;
+    State.counters["floor_ms"] = floorMs;
+    State.counters["ratio"] = floorMs > 0 ? openMs / floorMs : 0;
     State.counters["file_MB"] = double(QFileInfo(benchFile).size()) / 1048576.0;
     memoryCounters(State);
 }
@@ -235,20 +248,30 @@ BENCHMARK(BM_WindowHeaderClick)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_WindowSave(benchmark::State &State)
 {
+    // The peak of the save itself, not of the opening before it.
+    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    double saveMs = 0;
     for (auto _ : State) {
         State.PauseTiming();
         Session().AdrFileModified = true;
         QAction *save = window->Action(QStringLiteral("mnu_Save"));
         const QDateTime before = QFileInfo(benchFile).lastModified();
         State.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         save->trigger();
         if (!waitUntil([&] { return !Session().AdrFileModified; }))
             State.SkipWithError("not saved");
+        saveMs = double(t.nsecsElapsed()) / 1e6;
         State.PauseTiming();
         if (QFileInfo(benchFile).lastModified() == before && QFileInfo(benchFile).size() == 0)
             State.SkipWithError("the file was not written");
         State.ResumeTiming();
     }
+    State.counters["save_ms"] = saveMs;
+    State.counters["goal_ms_at_1M"] = GoalSaveMsAtMillion;
+    State.counters["goal_peak_MB_at_1M"] = GoalSavePeakMBAtMillion;
     memoryCounters(State);
 }
 BENCHMARK(BM_WindowSave)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -277,16 +300,7 @@ int main(int argc, char **argv)
         SetProgramIdentity();
         return writeFile(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     }
-    if (const char *n = std::getenv("QLM_BENCH_ADDRESSES"))
-        addressCount = std::max(1, std::atoi(n));
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--addresses=", 12) == 0)
-            addressCount = std::max(1, std::atoi(argv[i] + 12));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    addressCount = benchsupport::TakeAddressCount(argc, argv, addressCount);
 
     // Nothing of the user's: a fresh home for settings, backups and the file.
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -215,6 +215,8 @@ int TAdrList::Add(TAdresse *Adr)
     const TListChange change;
     const int index = Count();
     m_items.push_back(Adr);
+    if (Adr && Adr->Deleted == 0)
+        ++m_liveCount;
     // A list filled from empty (a file being read) makes its ID map once, when an ID is first
     // looked up, sized for every record at once; after that the map follows each new record.
     if (index == 0)
@@ -238,6 +240,10 @@ void TAdrList::Clear()
     m_idIndex.clear();
     m_idMapValid = true;
     m_duplicateIds = false;
+    m_idEpoch = TRecordWrites::BeginEpoch();
+    m_liveCount = 0;
+    m_liveValid = true;
+    m_liveEpoch = m_idEpoch;
 }
 
 void TAdrList::SetCapacity(int Capacity)
@@ -258,6 +264,7 @@ void TAdrList::rebuildIdMap() const
     m_idIndex.clear();
     m_idIndex.reserve(Count());
     m_duplicateIds = false;
+    m_idEpoch = TRecordWrites::BeginEpoch();
     for (int i = 0; i < Count(); ++i) {
         const TAdresse *a = m_items[size_t(i)];
         if (!a)
@@ -287,7 +294,9 @@ int TAdrList::IndexOfID(int ID) const
     if (i >= 0)
         return i;
     // A miss may come from an ID changed after the record was added: look once more with a
-    // fresh map.
+    // fresh map, but only when some ID or deletion step was written since the map was made.
+    if (i == -1 && !TRecordWrites::WrittenSince(m_idEpoch))
+        return -1;
     rebuildIdMap();
     i = lookUp();
     return i >= 0 ? i : -1;
@@ -868,22 +877,31 @@ QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep)
 
 // ---------------------------------------------------------------- list helpers
 
-int GetAdrCount()
+int TAdrList::LiveCount() const
 {
-    // The status line asks after every change of the shown list; with many addresses the records
-    // are read on several threads.
-    const TAdrList &list = Session().AdrList;
-    const size_t count = size_t(list.Count());
+    if (m_liveValid && !TRecordWrites::WrittenSince(m_liveEpoch))
+        return m_liveCount;
+    // Counted on several threads: a large list after a change.
+    m_liveEpoch = TRecordWrites::BeginEpoch();
+    const size_t count = m_items.size();
     const size_t parts = partsFor(count);
     std::vector<int> live(parts, 0);
     runParts(parts, [&](size_t t) {
         int n = 0;
-        for (auto it = list.begin() + qsizetype(t * count / parts), end = list.begin() + qsizetype((t + 1) * count / parts); it != end; ++it)
-            if ((*it)->Deleted == 0)
+        for (auto it = m_items.begin() + qsizetype(t * count / parts), end = m_items.begin() + qsizetype((t + 1) * count / parts); it != end; ++it)
+            if (*it && (*it)->Deleted == 0)
                 ++n;
         live[t] = n;
     });
-    return std::accumulate(live.begin(), live.end(), 0);
+    m_liveCount = std::accumulate(live.begin(), live.end(), 0);
+    m_liveValid = true;
+    return m_liveCount;
+}
+
+int GetAdrCount()
+{
+    // The status line asks after every change of the shown list: the list keeps the count.
+    return Session().AdrList.LiveCount();
 }
 
 void ResetFilterHits()

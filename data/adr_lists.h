@@ -27,7 +27,8 @@ class QThreadPool;
 //
 // Look-ups by ID go through an ID -> index map and take constant time. The map follows Add();
 // a record whose ID is changed after it was added is found again once the map notices that it is
-// out of date (it is rebuilt on the first miss or mismatch).
+// out of date: a miss or mismatch rebuilds it only when an ID or deletion step was written since
+// it was built (TRecordWrites). The number of live records is kept the same way.
 class TAdrList {
 public:
     TAdrList() = default;
@@ -58,6 +59,9 @@ public:
     QList<int> IndicesOfID(int ID) const;
     // The index of the first live record (Deleted = 0) with that ID, -1 when there is none.
     int IndexOfLiveID(int ID) const;
+    // The number of live records (Deleted = 0); counted again only after a record was added or
+    // an ID or deletion step was written.
+    int LiveCount() const;
 
     std::vector<TAdresse *>::const_iterator begin() const { return m_items.begin(); }
     std::vector<TAdresse *>::const_iterator end() const { return m_items.end(); }
@@ -69,6 +73,10 @@ private:
     mutable QHash<int, int> m_idIndex; // ID -> first index
     mutable bool m_idMapValid = true;
     mutable bool m_duplicateIds = false;
+    mutable quint64 m_idEpoch = 0;     // TRecordWrites epoch of the map's build
+    mutable int m_liveCount = 0;
+    mutable bool m_liveValid = true;
+    mutable quint64 m_liveEpoch = 0;   // TRecordWrites epoch of the live count
 };
 
 // Holds every address list still for a reader on another thread: the end of the program by a

@@ -1,5 +1,7 @@
 #include "adr_record.h"
 
+#include <atomic>
+
 #include "tw_sharedtext.h"
 
 #include "adr_session.h"
@@ -136,6 +138,32 @@ void SetAdrFieldValue(const QString &FieldName, const QString &Value, TAdresse *
     const int f = AdrFieldIndexOf(FieldName);
     if (f != NoAdrField)
         Adr->SetValue(f, Value);
+}
+
+// ---------------------------------------------------------------- watched members
+
+namespace {
+std::atomic<quint64> recordEpoch{1};
+// The latest epoch in which a watched member was written; only ever raised.
+std::atomic<quint64> writtenInEpoch{0};
+} // namespace
+
+quint64 TRecordWrites::BeginEpoch()
+{
+    return recordEpoch.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+bool TRecordWrites::WrittenSince(quint64 Epoch)
+{
+    return writtenInEpoch.load(std::memory_order_acquire) >= Epoch;
+}
+
+void TRecordWrites::Note()
+{
+    const quint64 now = recordEpoch.load(std::memory_order_acquire);
+    quint64 seen = writtenInEpoch.load(std::memory_order_relaxed);
+    while (seen < now && !writtenInEpoch.compare_exchange_weak(seen, now, std::memory_order_acq_rel))
+        ;
 }
 
 // ---------------------------------------------------------------- the record's buffer

@@ -164,6 +164,43 @@ constexpr int AdrFieldIndex(TAdrText<N> R::*)
     return N;
 }
 
+// Writes of the record members that the address list indexes and counts (the ID and the deletion
+// step) are noticed, so that the list keeps its ID index and its live count until one of them is
+// written again, instead of checking every record on each look-up.
+//
+// A list that builds from the records takes a new epoch (BeginEpoch); a write notes the current
+// epoch as the last one written in. Only the first write of an epoch on a thread stores anything,
+// so threads that read a file and set the IDs of many new records do not contend for it.
+class TRecordWrites {
+public:
+    // A new epoch for an index or count about to be built; writes after this call are seen.
+    static quint64 BeginEpoch();
+    // Whether a watched member was written since Epoch began.
+    static bool WrittenSince(quint64 Epoch);
+    static void Note();
+};
+
+// An int member whose changes TRecordWrites notes; reads and assigns like an int.
+class TWatchedInt {
+public:
+    TWatchedInt() = default;
+    explicit TWatchedInt(int V) : m_v(V) {}
+    TWatchedInt(const TWatchedInt &) = default;
+    TWatchedInt &operator=(const TWatchedInt &Other) { return *this = Other.m_v; }
+    TWatchedInt &operator=(int V)
+    {
+        if (V != m_v) {
+            m_v = V;
+            TRecordWrites::Note();
+        }
+        return *this;
+    }
+    operator int() const { return m_v; }
+
+private:
+    int m_v = 0;
+};
+
 // One address card. A new record has empty texts, integers 0 and flags false. The text fields are
 // declared in the order of the field-name list (record lines and the field-name list use it); the
 // field index of the functions below is that order (0 = Name, 58 = Tabelle3).
@@ -231,10 +268,10 @@ struct TAdresse {
         TAdrText<57> Tabelle2;
         TAdrText<58> Tabelle3;
     };
-    int Deleted = 0; // 0 live; otherwise the number of the deletion step that removed it
+    TWatchedInt Deleted; // 0 live; otherwise the number of the deletion step that removed it
     bool Markiert = false;
     bool InFilter = false;
-    int ID = 0;
+    TWatchedInt ID; // 0 until numbered
 
     TAdresse() {}
     TAdresse(const TAdresse &Other);

@@ -15,6 +15,7 @@
 #include "tw_tablefile.h"
 #include "tw_tools.h"
 #include "tw_workfile.h"
+#include "tw_zlib.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -185,13 +187,18 @@ void saveTextFile(const QString &FileName, const QByteArray &Bytes, const QStrin
     }
 }
 
-// A ".qlmap" target: container in a work file, read back, compared, renamed.
-void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Password, const QString &TargetLock,
+// The address stream of a save, handed on a part at a time.
+using TStreamProducer = std::function<void(const std::function<void(QByteArray &&)> &)>;
+
+// A ".qlmap" target: container in a work file, read back, compared, renamed. The stream is
+// compressed and written while it is made, so it is never held whole; its check value and size
+// are taken on the way and the read-back is compared against them.
+void saveContainer(const QString &FileName, const TStreamProducer &Produce, const QString &Password, const QString &TargetLock,
                    const QString &TargetSession)
 {
     const bool withPassword = !Password.isEmpty();
-    const QByteArray original = Bytes; // shares the data; the container empties Bytes when storing it
-    const QString checkValue = AdrStreamCheckValue(original);
+    TSha256 streamHash;
+    qint64 streamSize = 0;
     QString work;
     std::unique_ptr<TCSVTableFile> tf;
     try {
@@ -217,8 +224,17 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
         table->sfc(QStringLiteral("FileName"), FileName, row);
         const QString key = withPassword ? NewStreamKey() : QString();
         qint64 start = -1, size = 0;
-        if (!tf->BinaryDB->AddFileStreamToStream(Bytes, start, size, key))
+        const auto measured = [&](const std::function<void(QByteArray &&)> &Piece) {
+            Produce([&](QByteArray &&Bytes) {
+                streamHash.Add(Bytes);
+                streamSize += Bytes.size();
+                Piece(std::move(Bytes));
+            });
+        };
+        if (!tf->BinaryDB->AddStreamPiecesToStream(measured, start, size, key) || streamSize == 0)
             throw Exception(QStringLiteral("Der Adressdatenstream konnte nicht gespeichert werden."));
+        const QByteArray digest = streamHash.Result();
+        const QString checkValue = QString::fromLatin1(digest.toHex());
         faultPoint("stream");
         TPFileInfo entry;
         entry.datei = ReplaceFileExt(FileName, QStringLiteral(".qvb"));
@@ -249,12 +265,18 @@ void saveContainer(const QString &FileName, QByteArray Bytes, const QString &Pas
             back.SetPFileInfo(check.TheTableList.first()->gfc(QStringLiteral("QLMQVBFILE"), 0));
             if (back.start != start || back.size != size)
                 throw Exception(QStringLiteral("Die neuen Adressdaten haben ungültige Dateiverweise."));
-            QByteArray extracted;
-            if (!check.BinaryDB->ExtractFileStreamFromStream(extracted, back.start, back.size, back.md5))
+            // Inflated a part at a time and compared by its SHA-256 and size with what was written.
+            TSha256 backHash;
+            qint64 backSize = 0;
+            if (!check.BinaryDB->InflateBlobTo(back.start, back.size, back.md5, ZInflateCap(back.size, TBinaryDB::MaxBlobInMemory),
+                                               [&](const char *Data, qint64 Size) {
+                                                   backHash.Add(QByteArrayView(Data, Size));
+                                                   backSize += Size;
+                                               }))
                 throw Exception(QStringLiteral("Die neuen Adressdaten konnten nicht zur Kontrolle gelesen werden."));
-            if (extracted.size() != original.size())
+            if (backSize != streamSize)
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
-            if (extracted != original ||
+            if (backHash.Result() != digest ||
                 check.TheTableList.first()->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString()) !=
                     checkValue)
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
@@ -337,15 +359,13 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
         params.FormatVersion = FormatVersion;
         params.Categories = SessionGetCategories();
         params.Password = container ? QByteArray() : Session().FileInfo.Password;
-        QByteArray bytes;
-        {
-            const QString text = MakeAdrText(params);
-            bytes = EncodeAdrText(text, !container && Session().SaveAsMobileCopy);
-        }
-        if (container)
-            saveContainer(FileName, std::move(bytes), Session().FileInfo.PassWordUtf8, targetLock, targetSession);
-        else
+        if (container) {
+            const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
+            saveContainer(FileName, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
+        } else {
+            const QByteArray bytes = EncodeAdrText(MakeAdrText(params), Session().SaveAsMobileCopy);
             saveTextFile(FileName, bytes, targetLock, targetSession);
+        }
         result = true;
     } catch (const Exception &e) {
         ShowMsg(saveFailureText(FileName, e, TFileStamp::Of(FileName) == before));
@@ -376,8 +396,11 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
         params.Scope = QStringLiteral("all");
         params.FormatVersion = QStringLiteral("100");
         params.Categories = Categories;
+        // Made whole on this thread: the list threads may be busy with the very work that keeps
+        // the main thread from ending.
         QByteArray bytes = EncodeAdrText(MakeAdrText(params), false);
-        saveContainer(FileName, std::move(bytes), Session().FileInfo.PassWordUtf8, targetLock, targetSession);
+        const TStreamProducer whole = [&](const std::function<void(QByteArray &&)> &Piece) { Piece(std::move(bytes)); };
+        saveContainer(FileName, whole, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
         result = true;
     } catch (...) {
     }

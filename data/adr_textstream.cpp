@@ -1,6 +1,7 @@
 #include "adr_textstream.h"
 
 #include "adr_dataunit.h"
+#include "adr_lists.h"
 #include "adr_session.h"
 #include "tw_codepage.h"
 #include "tw_memory.h"
@@ -10,6 +11,9 @@
 
 #include <QtEndian>
 
+#include <QThreadPool>
+
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -156,15 +160,26 @@ QString AdrTextFieldNameLine(const QString &FormatVersion)
     return line;
 }
 
-QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
+namespace {
+
+// What a stream is made of: the addresses to write, in order, and everything before their lines.
+struct TAdrTextPlan {
+    int ValueCount = 0;
+    QString Key;
+    std::vector<const TAdresse *> Written;
+    QString Head;
+};
+
+TAdrTextPlan planAdrText(const TAdrTextWriteParams &Params)
 {
+    TAdrTextPlan plan;
     const int v = StrToIntDef(Params.FormatVersion, 100);
-    const int valueCount = v >= 100 ? valuesAll : (v >= 90 ? valuesUpToDsgvo : valuesUpToDocFiles);
-    const QString key = Params.Password.isEmpty() ? QString() : AnsiToUnicode(Params.Password);
+    plan.ValueCount = v >= 100 ? valuesAll : (v >= 90 ? valuesUpToDsgvo : valuesUpToDocFiles);
+    plan.Key = Params.Password.isEmpty() ? QString() : AnsiToUnicode(Params.Password);
 
     // The addresses to write, in order. The version record states how many there are, so they
-    // are counted before the text is built, which then grows in one buffer.
-    std::vector<const TAdresse *> written;
+    // are counted before the text is built.
+    std::vector<const TAdresse *> &written = plan.Written;
     auto take = [&](const TAdresse *a) {
         if (a && a->Deleted == 0)
             written.push_back(a);
@@ -184,7 +199,7 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     }
     const int count = int(written.size());
 
-    QString out;
+    QString &out = plan.Head;
     appendLine(out, MakeVersionRecord(Params.FormatVersion, count, Params.Password));
     appendLine(out, AdrTextFieldNameLine(Params.FormatVersion));
     appendLine(out, AdrTextModeKategorien);
@@ -199,15 +214,58 @@ QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
     appendLine(out, AdrTextModeTabellen);
     appendList(out, Session().TableDefList);
     appendLine(out, AdrTextModeDatensatz);
+    return plan;
+}
+
+} // namespace
+
+QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount)
+{
+    TAdrTextPlan plan = planAdrText(Params);
+    QString out = std::move(plan.Head);
+    // The text grows in one buffer.
     qsizetype total = out.size();
-    for (const TAdresse *a : written)
-        total += recordLineLength(a, valueCount);
+    for (const TAdresse *a : plan.Written)
+        total += recordLineLength(a, plan.ValueCount);
     out.reserve(total);
-    for (const TAdresse *a : written)
-        appendRecordLine(out, a, valueCount, key);
+    for (const TAdresse *a : plan.Written)
+        appendRecordLine(out, a, plan.ValueCount, plan.Key);
     if (RecordCount)
-        *RecordCount = count;
+        *RecordCount = int(plan.Written.size());
     return out;
+}
+
+void WriteAdrTextUtf8(const TAdrTextWriteParams &Params, const std::function<void(QByteArray &&)> &Piece, int *RecordCount)
+{
+    const TAdrTextPlan plan = planAdrText(Params);
+    QByteArray head = QByteArrayLiteral("\xEF\xBB\xBF");
+    head += plan.Head.toUtf8();
+    Piece(std::move(head));
+    // The record lines are made on the list threads, a round of pieces at a time, and handed on in
+    // order. A piece ends with a line, so no character is split between two pieces.
+    constexpr size_t perPiece = 2048;
+    const size_t threads = size_t(std::max(1, ListWorkPool().maxThreadCount() + 1));
+    const size_t perRound = perPiece * threads;
+    const size_t n = plan.Written.size();
+    std::vector<QByteArray> pieces;
+    for (size_t from = 0; from < n; from += perRound) {
+        const size_t inRound = std::min(perRound, n - from);
+        pieces.assign((inRound + perPiece - 1) / perPiece, QByteArray());
+        ForListChunks(inRound, perPiece, [&](size_t From, size_t To) {
+            QString text;
+            qsizetype total = 0;
+            for (size_t i = from + From; i < from + To; ++i)
+                total += recordLineLength(plan.Written[i], plan.ValueCount);
+            text.reserve(total);
+            for (size_t i = from + From; i < from + To; ++i)
+                appendRecordLine(text, plan.Written[i], plan.ValueCount, plan.Key);
+            pieces[From / perPiece] = text.toUtf8();
+        });
+        for (QByteArray &p : pieces)
+            Piece(std::move(p));
+    }
+    if (RecordCount)
+        *RecordCount = int(n);
 }
 
 QByteArray EncodeAdrText(const QString &Text, bool Utf16LE)

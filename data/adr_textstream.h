@@ -52,6 +52,11 @@ struct TAdrTextWriteParams {
 // U+0001 inside a value becomes a blank and a line end inside a value becomes U+0002, so that no
 // value can split its record line.
 QString MakeAdrText(const TAdrTextWriteParams &Params, int *RecordCount = nullptr);
+// The same stream as EncodeAdrText(MakeAdrText(Params)) gives it (UTF-8 with byte-order mark),
+// handed to Piece in order a part at a time (each part ends with a line), so a large file is never
+// held whole as text.
+void WriteAdrTextUtf8(const TAdrTextWriteParams &Params, const std::function<void(QByteArray &&)> &Piece,
+                      int *RecordCount = nullptr);
 
 // The field-name line of a format version (exactly 60 and 90 give the short lists, any other
 // number the full one).

@@ -57,51 +57,79 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
     if (members.empty())
         return result;
 
-    // The key holds each value with its length in front, so no two different tuples give one key.
+    // Records are grouped by a hash of their values, read as they are stored; a record joins a
+    // group only when every value equals that of the group's first record, so no key text is
+    // made per record. The hashes are taken on the list threads.
     struct Group {
-        int first = -1;
-        std::vector<int> more;
+        int first = -1; // the record that came first
+        size_t hash = 0;
+        int size = 0;
     };
-    QHash<QString, int> groupOf; // key -> index into groups
-    groupOf.reserve(List.Count());
+    const QStringView xxx = u"XXX";
+    const int count = List.Count();
+    constexpr size_t notCompared = 0; // deleted, "XXX" in a field, or every field empty
+    std::vector<size_t> hashes(size_t(count), notCompared);
+    ForListChunks(size_t(count), 4096, [&](size_t From, size_t To) {
+        for (size_t i = From; i < To; ++i) {
+            const TAdresse *a = List[int(i)];
+            if (a->Deleted != 0)
+                continue;
+            size_t h = 0x9E3779B97F4A7C15ull;
+            bool any = false, never = false;
+            for (int m : members) {
+                const QStringView v = a->View(m);
+                if (v == xxx) {
+                    never = true;
+                    break;
+                }
+                any = any || !v.isEmpty();
+                h = (h ^ qHash(v, size_t(v.size()))) * 0x100000001B3ull;
+            }
+            if (!never && any)
+                hashes[i] = h == notCompared ? 1 : h;
+        }
+    });
+    auto sameValues = [&](const TAdresse *a, const TAdresse *b) {
+        for (int m : members)
+            if (a->View(m) != b->View(m))
+                return false;
+        return true;
+    };
+    // One open-addressed table of groups (no allocation per group): a slot holds a group, found
+    // by the hash of its values and then compared value by value.
     std::vector<Group> groups; // in the order their first member appears
-    QString key;
-    const QString xxx = QStringLiteral("XXX");
-    for (int i = 0; i < List.Count(); ++i) {
-        const TAdresse *a = List[i];
-        if (a->Deleted != 0)
+    std::vector<int> groupOf(size_t(count), -1);
+    size_t tableSize = 16;
+    while (tableSize < size_t(count) * 2)
+        tableSize *= 2;
+    std::vector<int> table(tableSize, -1);
+    for (int i = 0; i < count; ++i) {
+        const size_t h = hashes[size_t(i)];
+        if (h == notCompared)
             continue;
-        key.clear();
-        bool any = false, never = false;
-        for (int m : members) {
-            const QStringView v = a->View(m);
-            if (v == xxx) {
-                never = true;
+        size_t slot = h & (tableSize - 1);
+        for (;; slot = (slot + 1) & (tableSize - 1)) {
+            const int g = table[slot];
+            if (g < 0) {
+                table[slot] = int(groups.size());
+                groupOf[size_t(i)] = int(groups.size());
+                groups.push_back(Group{i, h, 1});
                 break;
             }
-            any = any || !v.isEmpty();
-            key += QString::number(v.size());
-            key += QLatin1Char(':');
-            key += v;
-        }
-        if (never || !any)
-            continue;
-        const auto found = groupOf.constFind(key);
-        if (found == groupOf.cend()) {
-            groupOf.insert(key, int(groups.size()));
-            groups.push_back(Group{i, {}});
-        } else {
-            groups[*found].more.push_back(i);
+            Group &group = groups[size_t(g)];
+            if (group.hash == h && sameValues(List[group.first], List[i])) {
+                ++group.size;
+                groupOf[size_t(i)] = g;
+                break;
+            }
         }
     }
-    for (const Group &g : groups) {
-        if (g.more.empty())
+    // Every member of a group of two or more, the first one only without OnlyOne; in list order.
+    for (int i = 0; i < count; ++i) {
+        const int g = groupOf[size_t(i)];
+        if (g < 0 || groups[size_t(g)].size < 2 || (OnlyOne && groups[size_t(g)].first == i))
             continue;
-        if (!OnlyOne)
-            result << g.first;
-        for (int i : g.more)
-            result << i;
+        result << i;
     }
-    std::sort(result.begin(), result.end());
     return result;
 }

@@ -16,6 +16,22 @@
 
 
 
+// A lower-cased search term, prepared for matching values as they are stored: a value is never
+// lower-cased as a whole, its units are lower-cased while they are compared. Nothing per address
+// is kept between searches, so a changed address is always searched as it is now and a large file
+// costs no memory for its search.
+struct TFoldedTermData {
+    QString Lower;
+    // The units whose lower case is the term's first unit ("s" and "S"; "k", "K" and the Kelvin
+    // sign, ...): each occurrence of the term begins with one of them.
+    std::vector<char16_t> FirstUnits;
+#if defined(__SSE2__)
+    // Up to four first units, each in every lane, for comparing eight units at a time; made
+    // once per term, not once per value.
+    __m128i Want[4] = {};
+#endif
+};
+
 namespace {
 
 const QString &WordLetters()
@@ -51,25 +67,9 @@ inline bool BoundedAsWord(QStringView Text, qsizetype Start, qsizetype End, qsiz
     return true;
 }
 
-// A lower-cased search term, prepared for matching values as they are stored: a value is never
-// lower-cased as a whole, its units are lower-cased while they are compared. Nothing per address
-// is kept between searches, so a changed address is always searched as it is now and a large file
-// costs no memory for its search.
-struct TTerm {
-    QString Lower;
-    // The units whose lower case is the term's first unit ("s" and "S"; "k", "K" and the Kelvin
-    // sign, ...): each occurrence of the term begins with one of them.
-    std::vector<char16_t> FirstUnits;
-#if defined(__SSE2__)
-    // Up to four first units, each in every lane, for comparing eight units at a time; made
-    // once per term, not once per value.
-    __m128i Want[4] = {};
-#endif
-};
-
-TTerm MakeTerm(const QString &Lower)
+TFoldedTermData MakeTerm(const QString &Lower)
 {
-    TTerm t;
+    TFoldedTermData t;
     t.Lower = Lower;
     if (Lower.isEmpty())
         return t;
@@ -94,7 +94,7 @@ TTerm MakeTerm(const QString &Lower)
 
 // The next position at or after From, up to Last, whose unit is one of the term's first units;
 // Last + 1 when there is none. With SSE2 eight units are compared at a time.
-qsizetype NextFirstUnit(const char16_t *Text, qsizetype From, qsizetype Last, const TTerm &Term)
+qsizetype NextFirstUnit(const char16_t *Text, qsizetype From, qsizetype Last, const TFoldedTermData &Term)
 {
     const char16_t *units = Term.FirstUnits.data();
     const size_t count = Term.FirstUnits.size();
@@ -120,7 +120,7 @@ qsizetype NextFirstUnit(const char16_t *Text, qsizetype From, qsizetype Last, co
 
 // The first occurrence of a non-empty Term in Value (letter case as LowerChar folds it), -1 when
 // none.
-qsizetype FindTerm(QStringView Value, const TTerm &Term)
+qsizetype FindTerm(QStringView Value, const TFoldedTermData &Term)
 {
     const qsizetype m = Term.Lower.size();
     const qsizetype last = Value.size() - m;
@@ -139,7 +139,7 @@ qsizetype FindTerm(QStringView Value, const TTerm &Term)
 }
 
 // The test of one non-empty term against one value: the first occurrence counts.
-bool TermInValue(QStringView Value, const TTerm &Term, bool WholeWord)
+bool TermInValue(QStringView Value, const TFoldedTermData &Term, bool WholeWord)
 {
     const qsizetype pos = FindTerm(Value, Term);
     if (pos < 0)
@@ -153,7 +153,7 @@ bool TermInValue(QStringView Value, const TTerm &Term, bool WholeWord)
 struct TPreparedSearch {
     bool AllFields = true;
     int Field = NoAdrField;           // single field: its index, NoAdrField when none
-    std::vector<TTerm> Terms;        // all fields: the terms; single field: the whole text
+    std::vector<TFoldedTermData> Terms;        // all fields: the terms; single field: the whole text
     bool WholeWord = false;
     bool MatchEverything = false;
 };
@@ -182,7 +182,7 @@ TPreparedSearch Prepare(const TListSearchParams &P)
 }
 
 // A term against the fields of a record, in field order.
-bool TermInRecord(const TAdresse *A, const TTerm &Term, bool WholeWord)
+bool TermInRecord(const TAdresse *A, const TFoldedTermData &Term, bool WholeWord)
 {
     if (Term.Lower.isEmpty()) {
         for (int m = 0; m < AdrFieldCount; ++m)
@@ -203,12 +203,12 @@ bool TextMatches(const TAdresse *A, const TPreparedSearch &S)
     if (S.MatchEverything)
         return true;
     if (S.AllFields) {
-        for (const TTerm &t : S.Terms)
+        for (const TFoldedTermData &t : S.Terms)
             if (!TermInRecord(A, t, S.WholeWord))
                 return false;
         return true;
     }
-    const TTerm &text = S.Terms.front();
+    const TFoldedTermData &text = S.Terms.front();
     const QStringView value = S.Field != NoAdrField ? A->View(S.Field) : QStringView();
     if (text.Lower.isEmpty())
         return value.isEmpty();
@@ -229,6 +229,25 @@ bool Skipped(const TAdresse *A, const TListSearchParams &P)
 }
 
 } // namespace
+
+TFoldedTerm::TFoldedTerm(const QString &Lower) : m_data(std::make_shared<const TFoldedTermData>(MakeTerm(Lower))) {}
+
+qsizetype TFoldedTerm::Size() const
+{
+    return m_data ? m_data->Lower.size() : 0;
+}
+
+qsizetype TFoldedTerm::IndexIn(QStringView Value) const
+{
+    if (Size() == 0)
+        return 0;
+    return FindTerm(Value, *m_data);
+}
+
+QChar LowerCaseSearchChar(QChar C)
+{
+    return LowerChar(C);
+}
 
 QString LowerCaseSearch(const QString &S)
 {

@@ -42,6 +42,26 @@ struct TListSearchParams {
 // Lower-casing of search texts and values: one UTF-16 unit stays one unit, umlauts included.
 QString LowerCaseSearch(const QString &S);
 
+// One unit lower-cased as LowerCaseSearch does it.
+QChar LowerCaseSearchChar(QChar C);
+
+// A lower-cased term prepared for finding it in values as they are stored, each unit of the value
+// lower-cased (LowerCaseSearchChar) only while it is compared: no lower-cased copy of a value is
+// made, and the position found is that in LowerCaseSearch(Value). Made on one thread, it may then
+// be used by many at once.
+struct TFoldedTermData;
+class TFoldedTerm {
+public:
+    TFoldedTerm() = default;
+    explicit TFoldedTerm(const QString &Lower);
+    qsizetype Size() const;
+    // The 0-based position of the first occurrence in Value, -1 when none; an empty term is at 0.
+    qsizetype IndexIn(QStringView Value) const;
+
+private:
+    std::shared_ptr<const TFoldedTermData> m_data;
+};
+
 // The AdrList indexes of the addresses that the search finds, in list order. Deleted addresses
 // are never found. The records are read as they are at the call: nothing is kept between calls,
 // so callers need not tell the search about changes.

@@ -5,6 +5,8 @@
 #include "list_search.h"
 #include "tw_tools.h"
 
+#include <vector>
+
 namespace {
 
 bool isWordLetter(QChar C)
@@ -105,6 +107,50 @@ QString ReplaceQuestionText(int Position, int RecordCount, const QString &FieldN
     return s;
 }
 
+namespace {
+
+// A term of the run, prepared once: compared exactly, or with the letter case folded while the
+// value is read, so no value is copied or lower-cased on its way.
+struct TRunTerm {
+    QString Text;       // as compared (lower-cased when the case is ignored)
+    TFoldedTerm Folded; // used when the case is ignored
+    bool MatchCase = false;
+};
+
+TRunTerm makeRunTerm(const QString &Text, bool MatchCase)
+{
+    TRunTerm t;
+    t.Text = Text;
+    t.MatchCase = MatchCase;
+    if (!MatchCase)
+        t.Folded = TFoldedTerm(Text);
+    return t;
+}
+
+// SearchHitPosition of the term in the value as the run sees it (lower-cased when the case is
+// ignored), read from the value as it is stored.
+int runHitPosition(QStringView Value, const TRunTerm &Term, bool WholeWord, bool ShortValuesAlwaysHit)
+{
+    if (Term.Text.isEmpty())
+        return Value.isEmpty() ? 1 : 0;
+    const qsizetype p = Term.MatchCase ? Value.indexOf(Term.Text) : Term.Folded.IndexIn(Value);
+    if (p < 0)
+        return 0;
+    if (WholeWord && !(ShortValuesAlwaysHit && Value.size() < 2)) {
+        // The neighbours as they stand in the compared text.
+        auto letter = [&](qsizetype i) {
+            const QChar c = Value[i];
+            return isWordLetter(Term.MatchCase ? c : LowerCaseSearchChar(c));
+        };
+        const qsizetype end = p + Term.Text.size();
+        if ((p > 0 && letter(p - 1)) || (end < Value.size() && letter(end)))
+            return 0;
+    }
+    return int(p) + 1;
+}
+
+} // namespace
+
 QList<int> RunSearchReplace(const TAdrList &List, const QList<int> &Visit, const TSearchReplaceParams &Params, bool Replace,
                             const TSearchReplaceHooks &Hooks, bool *Modified)
 {
@@ -114,10 +160,54 @@ QList<int> RunSearchReplace(const TAdrList &List, const QList<int> &Visit, const
     // The view box's "*.* Alle" (a repeated search after a view change) means every category too.
     const bool allCategories = Params.Category.isEmpty() || Params.Category == AllCategories || Params.Category == AllCategoriesText;
     const QString term = Params.MatchCase ? Params.Term : Params.TermLower;
-    auto valueOf = [&](const TAdresse *a, const QString &field) {
-        const QString v = GetAdrFieldValue(field, a);
-        return Params.MatchCase ? v : LowerCaseSearch(v);
+    const bool allFields = Params.FieldName == AllFieldsText;
+    // The field indexes and terms are looked up once for the run, not once per address.
+    const int oneField = allFields ? NoAdrField : AdrFieldIndexOf(Params.FieldName);
+    std::vector<int> fields;
+    for (const QString &f : SearchAllFieldNames())
+        fields.push_back(AdrFieldIndexOf(f));
+    std::vector<TRunTerm> terms;
+    if (allFields) {
+        for (const QString &t : SearchAllFieldsTerms(term, Replace, Params.MatchCase))
+            terms.push_back(makeRunTerm(t, Params.MatchCase));
+    } else {
+        terms.push_back(makeRunTerm(term, Params.MatchCase));
+    }
+    auto valueOf = [](const TAdresse *a, int field) { return field == NoAdrField ? QStringView() : a->View(field); };
+    auto visited = [&](const TAdresse *a) {
+        return a->Deleted == 0 && (allCategories || AdrInCategory(a, Params.Category));
     };
+    // Whether a record is found by a search (without replacing): every term in some field.
+    auto searchHit = [&](const TAdresse *a) {
+        if (!allFields)
+            return runHitPosition(valueOf(a, oneField), terms.front(), Params.WholeWord, true) > 0;
+        for (const TRunTerm &t : terms) {
+            bool inSome = false;
+            for (int f : fields)
+                if (runHitPosition(valueOf(a, f), t, Params.WholeWord, false) > 0) {
+                    inSome = true;
+                    break;
+                }
+            if (!inSome)
+                return false;
+        }
+        return true;
+    };
+    if (!Replace) {
+        // A search asks nothing and changes nothing: the list threads read the records, each
+        // its own part, and the hits are taken in visit order.
+        std::vector<char> hit(size_t(Visit.size()), 0);
+        ForListChunks(size_t(Visit.size()), 1024, [&](size_t From, size_t To) {
+            for (size_t i = From; i < To; ++i) {
+                const TAdresse *a = List[Visit[qsizetype(i)]];
+                hit[i] = visited(a) && searchHit(a) ? 1 : 0;
+            }
+        });
+        for (qsizetype i = 0; i < Visit.size(); ++i)
+            if (hit[size_t(i)])
+                found << Visit[i];
+        return found;
+    }
     auto ask = [&](const QString &q) { return Hooks.Ask ? Hooks.Ask(q) : TReplaceAnswer::Yes; };
 
     // The fields of one address confirmed for replacement; applied together under one lock.
@@ -163,34 +253,26 @@ QList<int> RunSearchReplace(const TAdrList &List, const QList<int> &Visit, const
 
     for (int i = 0; i < Visit.size() && !cancelled; ++i) {
         TAdresse *a = List[Visit[i]];
-        if (a->Deleted != 0 || (!allCategories && !AdrInCategory(a, Params.Category)))
+        if (!visited(a))
             continue;
         bool isFound = false;
-        if (Params.FieldName != AllFieldsText) {
-            if (SearchHitPosition(valueOf(a, Params.FieldName), term, Params.WholeWord, true) > 0) {
-                if (!Replace) {
-                    isFound = true;
-                } else {
-                    QString shown = Params.FieldName;
-                    if (shown.compare(QStringLiteral("PicturePath"), Qt::CaseInsensitive) == 0)
-                        shown = QStringLiteral("[Bild]");
-                    else if (shown.compare(QStringLiteral("DocFiles"), Qt::CaseInsensitive) == 0)
-                        shown = QStringLiteral("[Dokument]");
-                    isFound = onHit(i + 1, Params.FieldName, shown, a);
-                }
+        if (!allFields) {
+            if (runHitPosition(valueOf(a, oneField), terms.front(), Params.WholeWord, true) > 0) {
+                QString shown = Params.FieldName;
+                if (shown.compare(QStringLiteral("PicturePath"), Qt::CaseInsensitive) == 0)
+                    shown = QStringLiteral("[Bild]");
+                else if (shown.compare(QStringLiteral("DocFiles"), Qt::CaseInsensitive) == 0)
+                    shown = QStringLiteral("[Dokument]");
+                isFound = onHit(i + 1, Params.FieldName, shown, a);
             }
         } else {
-            const QStringList terms = SearchAllFieldsTerms(term, Replace, Params.MatchCase);
-            for (const QString &t : terms) {
+            const QStringList &names = SearchAllFieldNames();
+            for (const TRunTerm &t : terms) {
                 isFound = false;
-                for (const QString &f : SearchAllFieldNames()) {
-                    if (SearchHitPosition(valueOf(a, f), t, Params.WholeWord, false) == 0)
+                for (qsizetype k = 0; k < names.size(); ++k) {
+                    if (runHitPosition(valueOf(a, fields[size_t(k)]), t, Params.WholeWord, false) == 0)
                         continue;
-                    if (!Replace) {
-                        isFound = true;
-                        break;
-                    }
-                    if (onHit(0, f, f, a))
+                    if (onHit(0, names[k], names[k], a))
                         isFound = true;
                     if (cancelled)
                         break;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TBinaryDB {
@@ -81,6 +82,13 @@ public:
     // md5 is given). Start -1 means the current write position. Data is emptied afterwards.
     // False when the container is not writable or Data is empty; write errors raise.
     bool AddFileStreamToStream(QByteArray &Data, qint64 &Start, qint64 &Size, const QString &md5);
+    // The same for a stream handed in by pieces: Produce calls its argument with each piece in
+    // order, and each is compressed (TZPieceWriter), enciphered and written while the next ones
+    // are made, so the whole stream is never held. The blob is appended behind the others (holes
+    // are not used: its size is known only at the end). False when the container is not
+    // writable; write errors and Produce's exceptions raise.
+    bool AddStreamPiecesToStream(const std::function<void(const std::function<void(QByteArray &&)> &)> &Produce, qint64 &Start,
+                                 qint64 &Size, const QString &md5);
     // The same for the file fn; files of 50,000,000 bytes or more are packed (level 9) through a
     // work file beside them. UpdatePositionInfo has no effect.
     bool AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, const QString &md5,
@@ -94,6 +102,11 @@ public:
     // allocated).
     bool ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5);
     bool ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5);
+    // Reads a blob back as ExtractFileStreamFromStream does, but hands the inflated bytes to Out a
+    // part at a time instead of holding them. True only when the blob lies inside the file and
+    // inflates completely (its end and checksum reached) within MaxOut bytes.
+    bool InflateBlobTo(qint64 start, qint64 size, const QString &md5, qint64 MaxOut,
+                       const std::function<void(const char *, qint64)> &Out);
     // Enciphers (DoEncrypt) or deciphers one blob in place under md5.
     bool ChangeFileEncryption(bool DoEncrypt, qint64 start, qint64 size, const QString &md5);
     // Whether a blob counts as enciphered (neither 78 as its first byte nor DA as its second).

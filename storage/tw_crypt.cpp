@@ -159,3 +159,29 @@ QByteArray Sha256Digest(QByteArrayView Data)
         throw ECryptoPack(QStringLiteral("SHA-256 konnte nicht berechnet werden."));
     return digest;
 }
+
+TSha256::TSha256() : m_ctx(EVP_MD_CTX_new())
+{
+    if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) != 1)
+        throw ECryptoPack(QStringLiteral("SHA-256 konnte nicht berechnet werden."));
+}
+
+TSha256::~TSha256()
+{
+    EVP_MD_CTX_free(m_ctx);
+}
+
+void TSha256::Add(QByteArrayView Data)
+{
+    if (!Data.isEmpty() && EVP_DigestUpdate(m_ctx, Data.data(), size_t(Data.size())) != 1)
+        throw ECryptoPack(QStringLiteral("SHA-256 konnte nicht berechnet werden."));
+}
+
+QByteArray TSha256::Result()
+{
+    QByteArray digest(32, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(m_ctx, reinterpret_cast<unsigned char *>(digest.data()), &length) != 1 || length != 32)
+        throw ECryptoPack(QStringLiteral("SHA-256 konnte nicht berechnet werden."));
+    return digest;
+}

@@ -89,3 +89,17 @@ void WriteAll(QIODevice &Device, const char *Buffer, qint64 Count);
 // The SHA-256 digest of Data (32 bytes). OpenSSL uses the processor's hash instructions where it
 // has them: the check value of a large address stream is then a fraction of reading it.
 QByteArray Sha256Digest(QByteArrayView Data);
+// The same digest over data handed in a part at a time.
+class TSha256 {
+public:
+    TSha256();
+    ~TSha256();
+    TSha256(const TSha256 &) = delete;
+    TSha256 &operator=(const TSha256 &) = delete;
+    void Add(QByteArrayView Data);
+    // The digest of everything added (32 bytes); nothing is added after it.
+    QByteArray Result();
+
+private:
+    struct evp_md_ctx_st *m_ctx;
+};

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -74,22 +75,20 @@ QByteArray ZCompress(const QByteArray &Data, int Level)
 namespace {
 
 // One piece of a stream compressed in parallel: raw deflate data, ended by a sync flush (so the
-// next piece starts on a byte boundary) or, for the last piece, by the final block.
-bool deflatePiece(const QByteArray &Data, qsizetype From, qsizetype Length, bool Last, int Level, QByteArray &Out)
+// next piece starts on a byte boundary) or, for the last piece, by the final block. Dict is the
+// text right before the piece (up to 32 KiB), so that its first strings still find their earlier
+// matches.
+bool deflatePiece(QByteArrayView Dict, QByteArrayView Piece, bool Last, int Level, QByteArray &Out)
 {
     z_stream zs{};
     if (deflateInit2(&zs, Level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
-    const auto *data = reinterpret_cast<const Bytef *>(Data.constData());
     bool ok = true;
-    if (From > 0) {
-        // The window before the piece, so that its first strings still find their earlier matches.
-        const qsizetype dict = std::min<qsizetype>(From, qsizetype(1) << MAX_WBITS);
-        ok = deflateSetDictionary(&zs, data + From - dict, uInt(dict)) == Z_OK;
-    }
-    Out.resize(qsizetype(deflateBound(&zs, uLong(Length))) + 64);
-    zs.next_in = const_cast<Bytef *>(data + From);
-    zs.avail_in = uInt(Length);
+    if (!Dict.isEmpty())
+        ok = deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(Dict.data()), uInt(Dict.size())) == Z_OK;
+    Out.resize(qsizetype(deflateBound(&zs, uLong(Piece.size()))) + 64);
+    zs.next_in = const_cast<Bytef *>(reinterpret_cast<const Bytef *>(Piece.data()));
+    zs.avail_in = uInt(Piece.size());
     zs.next_out = reinterpret_cast<Bytef *>(Out.data());
     zs.avail_out = uInt(Out.size());
     const int flush = Last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -112,12 +111,43 @@ bool deflatePiece(const QByteArray &Data, qsizetype From, qsizetype Length, bool
     return ok;
 }
 
+bool deflatePiece(const QByteArray &Data, qsizetype From, qsizetype Length, bool Last, int Level, QByteArray &Out)
+{
+    const qsizetype dict = std::min<qsizetype>(From, qsizetype(1) << MAX_WBITS);
+    return deflatePiece(QByteArrayView(Data.constData() + From - dict, dict), QByteArrayView(Data.constData() + From, Length), Last,
+                        Level, Out);
+}
+
+// The two header bytes zlib itself writes for Level (window 32 KiB, no dictionary).
+QByteArray zlibHeader(int Level)
+{
+    const int flevel = Level < 2 ? 0 : (Level < 6 ? 1 : (Level == 6 ? 2 : 3));
+    int header = (0x78 << 8) | (flevel << 6);
+    header += 31 - header % 31;
+    QByteArray h;
+    h.append(char(header >> 8)).append(char(header & 0xFF));
+    return h;
+}
+
+QByteArray adlerTrailer(uLong Adler)
+{
+    QByteArray t;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        t.append(char((Adler >> shift) & 0xFF));
+    return t;
+}
+
+int defaultThreads()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
+
 } // namespace
 
 QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads)
 {
     constexpr qsizetype minPiece = qsizetype(1) << 20;
-    const int threads = Threads > 0 ? Threads : std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int threads = Threads > 0 ? Threads : defaultThreads();
     if (Data.size() < 2 * minPiece || threads < 2 || Data.size() > std::numeric_limits<uInt>::max())
         return ZCompress(Data, Level);
     const qsizetype piece = std::max(minPiece, (Data.size() + threads - 1) / threads);
@@ -147,23 +177,116 @@ QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads)
     for (char k : ok)
         if (!k)
             throw Exception(QStringLiteral("Kompressionsfehler"));
-    // The header zlib itself writes for Level (window 32 KiB, no dictionary).
-    const int flevel = Level < 2 ? 0 : (Level < 6 ? 1 : (Level == 6 ? 2 : 3));
-    int header = (0x78 << 8) | (flevel << 6);
-    header += 31 - header % 31;
     qsizetype total = 6;
     for (const QByteArray &p : parts)
         total += p.size();
     QByteArray out;
     out.reserve(total);
-    out.append(char(header >> 8)).append(char(header & 0xFF));
+    out.append(zlibHeader(Level));
     for (QByteArray &p : parts) {
         out.append(p);
         p = QByteArray();
     }
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(char((adler >> shift) & 0xFF));
+    out.append(adlerTrailer(adler));
     return out;
+}
+
+TZPieceWriter::TZPieceWriter(int Level, Sink Out, int Threads)
+    : m_level(Level), m_out(std::move(Out)), m_threads(Threads > 0 ? Threads : defaultThreads()),
+      m_adler(adler32(0, nullptr, 0))
+{
+}
+
+TZPieceWriter::~TZPieceWriter() = default;
+
+void TZPieceWriter::Add(QByteArray Piece)
+{
+    if (m_finished)
+        throw Exception(QStringLiteral("Kompressionsfehler"));
+    if (Piece.isEmpty())
+        return;
+    m_inSize += Piece.size();
+    m_held.push_back(std::move(Piece));
+    // One piece is always held back: only Finish() knows which piece is the last.
+    if (qsizetype(m_held.size()) > m_threads)
+        compressHeld(false);
+}
+
+void TZPieceWriter::Finish()
+{
+    if (m_finished)
+        return;
+    compressHeld(true);
+    m_out(adlerTrailer(m_adler));
+    m_finished = true;
+}
+
+void TZPieceWriter::compressHeld(bool Final)
+{
+    const size_t count = Final ? m_held.size() : m_held.size() - 1;
+    if (!m_headerDone) {
+        m_out(zlibHeader(m_level));
+        m_headerDone = true;
+    }
+    // The dictionary of each piece: the last 32 KiB of all the text before it.
+    constexpr qsizetype window = qsizetype(1) << MAX_WBITS;
+    std::vector<QByteArray> dicts(count);
+    for (size_t i = 0; i < count; ++i) {
+        QByteArray d;
+        for (size_t j = i; j > 0 && d.size() < window; --j)
+            d.prepend(m_held[j - 1].right(window - d.size()));
+        if (d.size() < window)
+            d.prepend(m_window.right(window - d.size()));
+        dicts[i] = std::move(d);
+    }
+    std::vector<QByteArray> parts(count);
+    std::vector<char> ok(count, 0);
+    auto work = [&](size_t i) {
+        ok[i] = deflatePiece(dicts[i], m_held[i], Final && i + 1 == count, m_level, parts[i]) ? 1 : 0;
+    };
+    std::vector<std::thread> workers;
+    size_t started = 0;
+    try {
+        for (; started + 1 < count; ++started)
+            workers.emplace_back(work, started);
+    } catch (const std::system_error &) {
+        // No further thread to be had: the rest is done on this one.
+    }
+    std::exception_ptr failed;
+    try {
+        for (size_t i = started; i < count; ++i)
+            work(i);
+        // The checksum of the text meanwhile.
+        for (size_t i = 0; i < count; ++i)
+            m_adler = adler32_z(m_adler, reinterpret_cast<const Bytef *>(m_held[i].constData()), size_t(m_held[i].size()));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    for (std::thread &t : workers)
+        t.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    if (Final && count == 0) {
+        // Nothing at all was handed in: the empty stream.
+        QByteArray empty;
+        if (!deflatePiece(QByteArrayView(), QByteArrayView(), true, m_level, empty))
+            throw Exception(QStringLiteral("Kompressionsfehler"));
+        m_out(empty);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!ok[i])
+            throw Exception(QStringLiteral("Kompressionsfehler"));
+        m_out(parts[i]);
+        parts[i] = QByteArray();
+    }
+    // The window for the pieces still to come.
+    QByteArray tail;
+    for (size_t j = count; j > 0 && tail.size() < window; --j)
+        tail.prepend(m_held[j - 1].right(window - tail.size()));
+    if (tail.size() < window)
+        tail.prepend(m_window.right(window - tail.size()));
+    m_window = std::move(tail);
+    m_held.erase(m_held.begin(), m_held.begin() + qsizetype(count));
 }
 
 bool ZInflateDevice(QIODevice &In, QIODevice &Out)

@@ -4,6 +4,9 @@
 // 6 (78 9C) for files stored from memory.
 #include <QByteArray>
 
+#include <functional>
+#include <vector>
+
 class QIODevice;
 
 constexpr int ZLevelBest = 9;
@@ -21,6 +24,42 @@ QByteArray ZCompress(const QByteArray &Data, int Level);
 // checksum of the whole. Any zlib reader reads it; small data gives exactly ZCompress's bytes.
 // Threads: how many pieces at most (0: as many as the machine has cores, up to 8).
 QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads = 0);
+
+// The same stream format made from pieces handed in one after another, so that a large text is
+// never held whole: the pieces are compressed on several threads at a time (each with the 32 KiB
+// before it as dictionary) and the stream's bytes go to Out in order, a part at a time. Out may
+// raise; the exception reaches the caller of Add or Finish.
+class TZPieceWriter {
+public:
+    using Sink = std::function<void(const QByteArray &)>;
+    // Threads: how many pieces are compressed at once (0: as many as the machine has cores, up
+    // to 8).
+    TZPieceWriter(int Level, Sink Out, int Threads = 0);
+    ~TZPieceWriter();
+    TZPieceWriter(const TZPieceWriter &) = delete;
+    TZPieceWriter &operator=(const TZPieceWriter &) = delete;
+
+    // The next piece of the text (an empty one adds nothing). Pieces of about 1 MiB keep every
+    // thread busy and the memory small.
+    void Add(QByteArray Piece);
+    // Compresses what is held and ends the stream with its checksum. Nothing is added after it.
+    void Finish();
+    // The bytes of text handed in so far.
+    qint64 InSize() const { return m_inSize; }
+
+private:
+    void compressHeld(bool Final);
+
+    int m_level;
+    Sink m_out;
+    int m_threads;
+    std::vector<QByteArray> m_held;
+    QByteArray m_window; // the last 32 KiB of the text already compressed
+    unsigned long m_adler;
+    qint64 m_inSize = 0;
+    bool m_headerDone = false;
+    bool m_finished = false;
+};
 
 // Inflates the zlib stream readable from In into Out. True only when the stream was complete
 // (its end and checksum were reached) and every output byte was written; a damaged, truncated or

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QPointer>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -260,8 +261,18 @@ void AdjustLayoutToRowCount()
         return;
     const int rows = grid->model() ? grid->model()->rowCount() + 1 : 1;
     const int rowHeight = grid->verticalHeader()->defaultSectionSize() + (grid->showGrid() ? 1 : 0);
-    if (rows * rowHeight >= grid->height())
-        frm_Main->FormResize();
+    if (rows * rowHeight < grid->height())
+        return;
+    // The layout depends on the rows only through their number against the grid's height: the
+    // same rows in another order (a click on a column header) leave it as it was laid out.
+    static QPointer<QTableView> laidOutGrid;
+    static int laidOutRows = -1, laidOutHeight = -1;
+    if (laidOutGrid == grid && laidOutRows == rows && laidOutHeight == grid->height())
+        return;
+    laidOutGrid = grid;
+    laidOutRows = rows;
+    laidOutHeight = grid->height();
+    frm_Main->FormResize();
 }
 
 void InstallSortOrderCommands(Tfrm_Main *Form)

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <functional>
 
 using namespace adrtest;
 
@@ -358,6 +359,46 @@ TEST_F(AdrListsTest, AddressListOwnsItsRecordsAndFindsThemById)
     Session().AdrList.Clear();
     EXPECT_EQ(Session().AdrList.Count(), 0);
     EXPECT_EQ(Session().AdrList.IndexOfID(20), -1);
+}
+
+// The list keeps its live count and ID index between look-ups; every way a record's deletion step
+// or ID can change is still seen by the next look-up.
+TEST_F(AdrListsTest, KeptLiveCountAndIdIndexFollowEveryChange)
+{
+    TAdrList &list = Session().AdrList;
+    for (int id : {1, 2, 3})
+        list.Add(NewAdr(id, QStringLiteral("N%1").arg(id)));
+    EXPECT_EQ(list.LiveCount(), 3);
+    EXPECT_EQ(list.IndexOfID(7), -1);
+    const TAdresse deletedTwin = [&] {
+        TAdresse a = *list[0];
+        a.Deleted = 4;
+        a.ID = 7;
+        return a;
+    }();
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        int live;
+        int indexOf7;
+    } steps[] = {
+        {"deleted in place", [&] { list[1]->Deleted = 1; }, 2, -1},
+        {"undeleted", [&] { list[1]->Deleted = 0; }, 3, -1},
+        {"a deleted record copied over a live one", [&] { *list[2] = deletedTwin; }, 2, 2},
+        {"a live record added", [&] { list.Add(NewAdr(8, QStringLiteral("neu"))); }, 3, 2},
+        {"a deleted record added", [&] { list.Add(new TAdresse(deletedTwin)); }, 3, 2},
+        {"an ID changed in place", [&] { list[2]->ID = 70; }, 3, 4},
+        {"a live record moved over the deleted one", [&] { *list[4] = std::move(*list[0]); }, 4, -1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        EXPECT_EQ(list.LiveCount(), s.live);
+        EXPECT_EQ(GetAdrCount(), s.live);
+        EXPECT_EQ(list.IndexOfID(7), s.indexOf7);
+    }
+    list.Clear();
+    EXPECT_EQ(list.LiveCount(), 0);
 }
 
 TEST_F(AdrListsTest, CategoryMembership)

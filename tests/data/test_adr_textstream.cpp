@@ -423,6 +423,45 @@ TEST_F(TextStreamTest, LinesFromBytesAreTheLinesOfTheDecodedText)
     }
 }
 
+// The stream handed on in parts is the very stream made whole: for many addresses (several rounds
+// of parts on the list threads), deleted ones left out, in every format, with a password and for
+// the shown selection; every part ends with a line.
+TEST_F(TextStreamTest, TheStreamInPartsIsTheStreamMadeWhole)
+{
+    fillSmallFile();
+    for (int i = 0; i < 30000; ++i) {
+        auto *a = NewAdr(100 + i, QStringLiteral("Öztürk %1").arg(i) + emoji, QStringLiteral("Jörg"), QStringLiteral("Köln"));
+        a->Info = QStringLiteral("Zeile\x02zweite");
+        a->Deleted = i % 13 == 0 ? 1 : 0;
+        Session().AdrList.Add(a);
+    }
+    BuildViewListOf();
+    const struct {
+        const char *format;
+        QByteArray password;
+        const char *scope;
+    } cases[] = {{"100", {}, "all"}, {"60", "Geheim", "all"}, {"90", {}, "auswahl"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.scope);
+        const TAdrTextWriteParams p = params(QString::fromLatin1(c.format), c.password, QString::fromLatin1(c.scope));
+        int wholeCount = 0, partsCount = 0;
+        const QByteArray whole = EncodeAdrText(MakeAdrText(p, &wholeCount));
+        QByteArray joined;
+        int parts = 0;
+        WriteAdrTextUtf8(
+            p,
+            [&](QByteArray &&Part) {
+                EXPECT_TRUE(Part.endsWith('\n'));
+                joined += Part;
+                ++parts;
+            },
+            &partsCount);
+        EXPECT_GT(parts, 2);
+        EXPECT_EQ(partsCount, wholeCount);
+        expectSameLines(joined, whole);
+    }
+}
+
 // A file of many addresses is read on the list threads: the addresses keep the order of their
 // lines, lines without a number are numbered above every number in line order, lines with a bad
 // number are reported in line order, the callback sees every record in line order, and the shown

@@ -188,4 +188,49 @@ TEST_F(SearchRunTest, RefusedLockLeavesTheAddressButCountsItFound)
     EXPECT_EQ(Session().AdrList[3]->Ort, QStringLiteral("Bremen"));
 }
 
+// The run reads the values as they are stored and finds exactly what a test on lower-cased copies
+// finds, letters whose lower case is another unit included (Kelvin sign, capital sharp s, dotted
+// capital I), the whole-word test of their neighbours too; replacing finds the same.
+TEST_F(SearchRunTest, ValuesAsStoredHitAsTheirLowerCasedCopies)
+{
+    const struct {
+        const char *value, *term;
+        bool whole;
+    } rows[] = {
+        {"STRASSE", "strasse", false},     {"Straße", "STRASSE", false},  {"GROẞ", "groß", false},
+        {"\u212Aöln", "köln", false},      {"\u0130stanbul", "istanbul", false}, {"AMBERG", "berg", true},
+        {"AM BERG", "berg", true},          {"ẞBERG", "berg", true},       {"\u212ABERG", "berg", true},
+        {"Ärger", "ÄRG", false},           {"äRGER", "ärger", true},      {"Weg", "wegweiser", false},
+    };
+    for (const auto &r : rows) {
+        Session().AdrList.Clear();
+        add("Name", "Vorname", r.value, "Kunden");
+        const QString value = QString::fromUtf8(r.value), term = QString::fromUtf8(r.term);
+        const bool expected = SearchHitPosition(LowerCaseSearch(value), LowerCaseSearch(term), r.whole, true) > 0;
+        SCOPED_TRACE(std::string(r.value) + " / " + r.term);
+        for (const QString &field : {QStringLiteral("Ort"), AllFieldsText}) {
+            TSearchReplaceParams p = params(term, field);
+            p.WholeWord = r.whole;
+            EXPECT_EQ(run(p, all()).size(), expected ? 1 : 0);
+            p.Replacement = term;
+            EXPECT_EQ(RunSearchReplace(Session().AdrList, all(), p, true, {}, nullptr).size(), expected ? 1 : 0);
+        }
+    }
+}
+
+// A search over many addresses (read on the list threads) gives its hits in the order visited.
+TEST_F(SearchRunTest, ManyAddressesGiveTheirHitsInVisitOrder)
+{
+    Session().AdrList.Clear();
+    QList<int> visit, expected;
+    for (int i = 0; i < 9000; ++i) {
+        add(i % 3 ? "Schmidt" : "Müller", "Jörg", i % 5 ? "Köln" : "Berlin", "Kunden");
+        visit.prepend(i);
+    }
+    for (int i : visit)
+        if (i % 3 == 0 && i % 5 == 0)
+            expected << i;
+    EXPECT_EQ(run(params(QStringLiteral("MÜLLER + berlin"), AllFieldsText), visit), expected);
+}
+
 } // namespace

@@ -454,3 +454,49 @@ TEST(BinaryDB, FreeSpaceArithmeticNeverOverflows)
     EXPECT_TRUE(list.contains(QStringLiteral("@@Free,9223372036854775000,807")));
     EXPECT_EQ(list.size(), 3);
 }
+
+// A blob written from pieces is read by the reader of blobs stored whole, plain and enciphered;
+// reading it back a part at a time gives the same bytes, and a cut or damaged blob is no success.
+TEST(BinaryDB, ABlobWrittenFromPiecesReadsAsOneStoredWhole)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    TBinaryDB db(name, false, true);
+    const QString md5 = QStringLiteral("0CC175B9C0F1B6A831C399E269772661");
+    for (const QString &key : {QString(), md5}) {
+        SCOPED_TRACE(key.isEmpty() ? "plain" : "enciphered");
+        QByteArray whole;
+        qint64 s = -1, n = 0;
+        ASSERT_TRUE(db.AddStreamPiecesToStream(
+            [&](const std::function<void(QByteArray &&)> &Piece) {
+                for (int i = 0; i < 12; ++i) {
+                    QByteArray p = Payload(300000 + i, char('a' + i));
+                    whole += p;
+                    Piece(std::move(p));
+                }
+            },
+            s, n, key));
+        EXPECT_EQ(db.IsEncrypted(QString(), s, n), !key.isEmpty());
+        QByteArray out;
+        ASSERT_TRUE(db.ExtractFileStreamFromStream(out, s, n, key));
+        EXPECT_TRUE(out == whole);
+        QByteArray parts;
+        ASSERT_TRUE(db.InflateBlobTo(s, n, key, whole.size(), [&](const char *d, qint64 k) { parts.append(d, k); }));
+        EXPECT_TRUE(parts == whole);
+        EXPECT_FALSE(db.InflateBlobTo(s, n - 5, key, whole.size(), [](const char *, qint64) {})); // cut off
+        EXPECT_FALSE(db.InflateBlobTo(s, n, key, whole.size() - 1, [](const char *, qint64) {})); // more than allowed
+        EXPECT_FALSE(db.InflateBlobTo(10, n, key, whole.size(), [](const char *, qint64) {}));
+    }
+    // Damaged in the middle: the checksum or the data itself fails.
+    qint64 s = -1, n = 0;
+    ASSERT_TRUE(db.AddStreamPiecesToStream([&](const std::function<void(QByteArray &&)> &Piece) { Piece(Payload(50000)); }, s, n,
+                                           QString()));
+    db.CloseFile();
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(s + n / 2);
+        f.write("\xFF\x00\xFF\x00", 4);
+    }
+    EXPECT_FALSE(db.InflateBlobTo(s, n, QString(), 1 << 20, [](const char *, qint64) {}));
+}

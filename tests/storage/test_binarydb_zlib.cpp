@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <limits>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -216,3 +217,65 @@ TEST(Zlib, ParallelPiecesJoinAtEveryBoundary)
     }
 }
 
+
+// A stream made from pieces is one zlib stream that gives the pieces back joined, however they
+// fall: none, one small piece, empty pieces between, more pieces than threads, pieces shorter than
+// the 32 KiB window (so a dictionary reaches back over several of them) and larger ones.
+TEST(Zlib, PiecesHandedInOneAfterAnotherMakeOneStream)
+{
+    QRandomGenerator rng(5);
+    auto line = [&] {
+        return QByteArray("M\xC3\xBCller\x01Hauptstra\xC3\x9F" "e ") + QByteArray::number(rng.bounded(300)) + "\x01K\xC3\xB6ln\n";
+    };
+    auto text = [&](int Bytes) {
+        QByteArray t;
+        while (t.size() < Bytes)
+            t += line();
+        return t.left(Bytes);
+    };
+    const struct {
+        std::vector<int> pieces;
+        int threads;
+    } cases[] = {
+        {{}, 4},
+        {{7}, 4},
+        {{100, 0, 200}, 2},
+        {{5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000}, 3},
+        {{1 << 20, 70000, 1 << 20, 1, 1 << 20}, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.pieces.size()) + " pieces, " + std::to_string(c.threads) + " threads");
+        QByteArray whole, packed;
+        int parts = 0;
+        TZPieceWriter w(ZLevelDefault, [&](const QByteArray &b) { packed += b, ++parts; }, c.threads);
+        for (int n : c.pieces) {
+            const QByteArray p = text(n);
+            whole += p;
+            w.Add(p);
+        }
+        w.Finish();
+        EXPECT_EQ(w.InSize(), whole.size());
+        EXPECT_EQ(packed.left(2), ZCompress(QByteArray("x"), ZLevelDefault).left(2));
+        QByteArray back;
+        ASSERT_TRUE(ZInflate(packed, back));
+        EXPECT_TRUE(back == whole);
+        if (whole.size() > 3 << 20) {
+            // Matches reach across the pieces: about as small as the stream made in one go.
+            const QByteArray single = ZCompress(whole, ZLevelDefault);
+            EXPECT_LE(packed.size(), single.size() + single.size() / 20 + 64);
+        }
+    }
+}
+
+// A write that fails while the stream is made reaches the caller.
+TEST(Zlib, APieceWriterPassesOnTheErrorOfItsOutput)
+{
+    TZPieceWriter w(ZLevelDefault, [](const QByteArray &) { throw Exception(QStringLiteral("voll")); }, 2);
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 4; ++i)
+                w.Add(QByteArray(100000, 'a'));
+            w.Finish();
+        },
+        Exception);
+}
