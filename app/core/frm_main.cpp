@@ -301,9 +301,8 @@ void Tfrm_Main::FormCreate()
         a->setVisible(serial);
     if (QAction *a = Action(QStringLiteral("SerienbriefManageranzeigen1")))
         a->setVisible(serial);
-    // "Neue Rechnung" stays in the Start menu, as the button of the same name and "Neues Angebot"
-    // stay: all three only put the address on the clipboard for the invoicing program, which
-    // the user may start by hand.
+    if (QAction *a = Action(QStringLiteral("mnu_NewBill")))
+        a->setVisible(!option("OptInvoiceProgramPath").isEmpty());
     if (QAction *a = Action(QStringLiteral("mnu_NewTable")))
         a->setVisible(!option("OptSpreadsheetExename").isEmpty());
 

@@ -237,10 +237,9 @@ TEST_F(MainWindowTest, MenusAsTheUserSeesThem)
     EXPECT_EQ(CurrentPage(), QStringLiteral("Auswertung"));
     EXPECT_FALSE(window->Action(QStringLiteral("MNU_Rueck"))->isEnabled());
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_Backup"))->isVisible());
-    // An empty settings file: no spreadsheet program, and the default word processor
-    // ("8.0 / Office 97") has no serial letters here. "Neue Rechnung" needs no program: it only
-    // puts the address on the clipboard, as the button and "Neues Angebot" do.
-    EXPECT_TRUE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
+    // An empty settings file: no invoicing or spreadsheet program, and the default word
+    // processor ("8.0 / Office 97") has no serial letters here.
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
     EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewTable"))->isVisible());
     EXPECT_FALSE(window->Action(QStringLiteral("Serienbriefdrucken1"))->isVisible());
 }
@@ -481,7 +480,11 @@ TEST_F(MainWindowTest, PreparedSettingsFileOffersTheConfiguredPrograms)
     EXPECT_TRUE(window->Action(QStringLiteral("Serienbriefdrucken1"))->isVisible());
     EXPECT_TRUE(window->Action(QStringLiteral("SerienbriefManageranzeigen1"))->isVisible());
     EXPECT_TRUE(window->Action(QStringLiteral("mnu_NewTable"))->isVisible());
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
     EXPECT_EQ(window->Control(QStringLiteral("bnNewLetter"))->toolTip(), QStringLiteral("scribola"));
+    // A path set later takes effect at the next start only.
+    Options().OptInvoiceProgramPath = QStringLiteral("/opt/tallybrook");
+    EXPECT_FALSE(window->Action(QStringLiteral("mnu_NewBill"))->isVisible());
 }
 
 TEST_F(MainWindowTest, OptionsDecideWhichItemsAreOffered)

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -58,11 +59,19 @@ QStringList SeenItems(QMenu *Menu)
 TEST_F(Journey, MenusGroupTheirItemsAndEveryHelpItemLeadsSomewhere)
 {
     const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    // An invoicing program is named in the options: "Neue Rechnung" is offered in the Start menu.
+    const QString config = qEnvironmentVariable("HOME") + QStringLiteral("/.config/Quillmap/Quillmap.cfg");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+    {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::Append)) << qPrintable(config);
+        f.write("[Optionen]\nTallybrook=/usr/bin/true\n");
+    }
     UrlRecorder urls;
     Tfrm_Main *w = StartProgram({file});
 
     // Every menu with more than a handful of items is grouped by separators; "Neue Rechnung"
-    // stands in the Start menu although no invoicing program is set.
+    // stands in the Start menu.
     for (QAction *top : w->menuBar()->actions()) {
         if (!top->menu() || top->menu()->actions().size() < 6)
             continue;
