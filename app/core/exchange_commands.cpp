@@ -24,6 +24,7 @@
 #include "tw_tools.h"
 #include "viewmodes.h"
 
+#include <algorithm>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
@@ -228,14 +229,24 @@ void ImportVCardFile()
         category = dlg.ImportCategory;
     }
     const QString now = nowStamp();
-    // Each card becomes its record as it is read.
+    // Each card becomes its record as it is read. A large file shows its progress and can be
+    // cancelled: then nothing is taken into the open file.
+    const qint64 total = std::max<qint64>(1, bytes.count("END:VCARD") + bytes.count("end:vcard"));
+    TExchangeProgress progress(frm_Main, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
+    qint64 done = 0;
+    bool cancelled = false;
     ForEachVCard(bytes, [&](TVCard &Card) {
         auto *adr = new TAdresse;
         VCardToAdr(Card, TVCardTarget::FileImport, adr, category, now);
         Session().ImportAdrList.append(adr);
+        if (++done % 256 == 0 && !progress(std::min(done, total), total)) {
+            cancelled = true;
+            return false;
+        }
         return true;
     });
-    InsertImportedAdr();
+    if (!cancelled)
+        InsertImportedAdr();
     ClearImportAdrList();
 }
 

@@ -174,6 +174,34 @@ TEST_F(ExchangeCommandsTest, VCardsOutAndInThroughTheMenu)
     EXPECT_TRUE(Messages().first().contains(QStringLiteral("keine vCard")));
 }
 
+// A large vCard file shows its progress; "Abbrechen" takes none of its cards.
+TEST_F(ExchangeCommandsTest, VCardImportCancelledTakesNothing)
+{
+    nextOpen = dir.path() + QStringLiteral("/viele.vcf");
+    QByteArray many;
+    for (int i = 0; i < 2000; ++i)
+        many += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Name" + QByteArray::number(i) + ";Vera\r\nEND:VCARD\r\n";
+    writeFile(nextOpen, many);
+    const int before = Session().AdrList.Count();
+    int reports = 0;
+    ExchangeHooks().Progress = [&](const QString &Label, qint64 Done, qint64 Total) {
+        EXPECT_EQ(Label, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
+        EXPECT_EQ(Total, 2000);
+        EXPECT_LE(Done, Total);
+        return ++reports < 3; // the third report is answered with "Abbrechen"
+    };
+    window->Action(QStringLiteral("mnu_import_vcard"))->trigger();
+    EXPECT_EQ(reports, 3);
+    EXPECT_EQ(Session().AdrList.Count(), before);
+    EXPECT_TRUE(Session().ImportAdrList.isEmpty());
+
+    // Not cancelled, every card is taken.
+    ExchangeHooks().Progress = [&](const QString &, qint64, qint64) { return true; };
+    window->Action(QStringLiteral("mnu_import_vcard"))->trigger();
+    ExchangeHooks().Progress = nullptr;
+    EXPECT_EQ(Session().AdrList.Count(), before + 2000);
+}
+
 TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
 {
     const QString csv = dir.path() + QStringLiteral("/import.csv");
