@@ -68,7 +68,7 @@ TEST_F(Journey, CancellingTheNewFileDialogLeavesTheOpenFileOpen)
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
 
     EXPECT_EQ(Session().CurrentFileName, file);
-    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("kunden.qlmap"))) << qPrintable(w->windowTitle());
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("Kunden.qlmap"))) << qPrintable(w->windowTitle());
     EXPECT_EQ(Session().AdrList.Count(), count);
     EXPECT_TRUE(Session().AdrFileModified);
 
