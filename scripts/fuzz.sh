@@ -11,7 +11,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(container tablefile adrtext settings netnotify)
+    targets=(container tablefile adrtext settings netnotify delimited vcard)
 fi
 "$root/scripts/deps.sh"
 . "$root/scripts/automoc_stamps.sh"
