@@ -103,12 +103,7 @@ TEST_F(Journey, ALockLeftByAKilledProgramIsTakenOverAfterTellingTheUser)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Session vor Übernahme:")));
 
-    OnModal([](QWidget *m) {
-        journey::Retype(journey::AdrWorkOf(m)->txtOrt, QStringLiteral("Emden"));
-        journey::PressKey(Qt::Key_Return);
-    });
-    Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Emden")).isEmpty()) << qPrintable(ModalLog());
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
