@@ -71,8 +71,9 @@ void AppendCsvValue(QString &Line, const QString &Value, QChar Sep, bool AlwaysQ
 {
     bool quote = AlwaysQuote;
     if (!quote && !Value.isEmpty()) {
-        // A value a reader would otherwise split, unquote or trim.
-        quote = Value.front().unicode() <= 32 || Value.back().unicode() <= 32;
+        // A value a reader would otherwise split, unquote or trim (a leading U+FEFF would be
+        // taken for the byte-order mark when the value opens the file).
+        quote = Value.front().unicode() <= 32 || Value.back().unicode() <= 32 || Value.front().unicode() == 0xFEFF;
         for (qsizetype i = 0; i < Value.size() && !quote; ++i) {
             const QChar c = Value.at(i);
             quote = c == Sep || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
