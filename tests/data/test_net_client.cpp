@@ -985,7 +985,8 @@ TEST_F(NetClientTest, StandInServerProgramAnnouncesItsEndOnSigterm)
     ScopedMsgResponder r;
     ::kill(pid_t(server.processId()), SIGTERM);
     EXPECT_TRUE(waitUntil([&] { return closes == 1; }, 10000));
-    EXPECT_TRUE(server.waitForFinished(10000));
+    // The server may have ended while the notice was handled: waiting then reports false.
+    EXPECT_TRUE(server.state() == QProcess::NotRunning || server.waitForFinished(10000));
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, ServerClosedText);
