@@ -1,5 +1,5 @@
 #pragma once
-// The input aids of the address window on its controls: the rules of data/editaids.h applied to
+// The input aids of the address window on its controls: the rules of data/editaids/editaids.h applied to
 // the window's combo boxes, edits and the Info memo, the keys Ctrl+D, T, N, F and I, and the
 // commands of the button bar that insert into the last focused field (dialling code, web address,
 // date and time).
