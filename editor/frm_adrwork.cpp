@@ -886,7 +886,7 @@ void TfrmAdrWork::FormCreate()
     InputAidsSetup(this);
     AnredeTextList.Clear();
     AnredeTextList.SetSorted(true);
-    const QString captions = AdrWorkHooks().FieldCaptionsText ? AdrWorkHooks().FieldCaptionsText() : Session().FieldCaptions;
+    const QString captions = Session().FieldCaptions;
     if (!captions.isEmpty())
         for (int i = 1; i <= 16; ++i)
             if (auto *l = Control<QLabel>(QStringLiteral("lbFeld%1").arg(i))) {

@@ -46,8 +46,8 @@ public:
     void UncheckAll();
 };
 
-// What the window needs of the main window. The main window installs these at start; an empty
-// hook does what its comment says.
+// The address window's questions: what the window needs of the main window. The main window
+// installs these at start; an empty hook does what its comment says.
 struct TAdrWorkHooks {
     // The items of the main window's category view (first item "*.* Alle"). Empty: none.
     std::function<QStringList()> CategoryChoices;
@@ -62,8 +62,6 @@ struct TAdrWorkHooks {
     // The close question "Rückfrage vor schließen": 1 save, 2 discard, 4 go on editing.
     // Empty: the window's own dialog.
     std::function<int(QWidget *Owner, const QString &SaveCaption, const QString &Info)> CloseQuestion;
-    // The captions of the extra-field labels ("#"-separated). Empty: FieldCaptions.
-    std::function<QString()> FieldCaptionsText;
 };
 TAdrWorkHooks &AdrWorkHooks();
 

@@ -33,16 +33,8 @@ void ReadListEditSection(const QString &ListEditIniFile, const QString &ListEdit
     }
 }
 
-TChooseFolderFn &ChooseFolderHook()
-{
-    static TChooseFolderFn hook;
-    return hook;
-}
-
 QString ChooseLinkFolder(QWidget *Parent, const QString &Caption)
 {
-    if (ChooseFolderHook())
-        return ChooseFolderHook()(Parent, Caption);
     return QFileDialog::getExistingDirectory(Parent, Caption, QDir::homePath(), QFileDialog::DontUseNativeDialog);
 }
 

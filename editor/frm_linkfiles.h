@@ -21,9 +21,7 @@ class QToolButton;
 // (not cleared first); nothing when ListEditIniFile is empty.
 void ReadListEditSection(const QString &ListEditIniFile, const QString &ListEditSection, QStringList &List);
 
-// The folder chooser of the link dialogs ("Bitte wählen Sie ein Verzeichnis"); tests answer it.
-using TChooseFolderFn = std::function<QString(QWidget *Parent, const QString &Caption)>;
-TChooseFolderFn &ChooseFolderHook();
+// The folder chooser of the link dialogs ("Bitte wählen Sie ein Verzeichnis").
 QString ChooseLinkFolder(QWidget *Parent, const QString &Caption);
 
 class Tf_Rename : public QDialog {

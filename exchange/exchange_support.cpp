@@ -140,8 +140,6 @@ bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
 
 bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value)
 {
-    if (ExchangeHooks().InputQuery)
-        return ExchangeHooks().InputQuery(Caption, Prompt, Value);
     return InputText(Caption, Prompt, Value, false);
 }
 

@@ -20,6 +20,7 @@ class QPushButton;
 class QWidget;
 struct TSaveDialogRequest;
 
+// The exchange dialogs' pickers: the choices, dialogs and progress they ask of the window side.
 struct TExchangeHooks {
     // The categories the main window offers (its view box items). Empty: none.
     std::function<QStringList()> CategoryChoices;
@@ -31,8 +32,6 @@ struct TExchangeHooks {
     std::function<bool(TSaveDialogRequest &Request)> SaveDialog;
     // Runs a modal dialog and returns its result. Empty: exec().
     std::function<int(QDialog *Dialog)> ExecDialog;
-    // The text input box (caption, prompt, value in and out); True on OK. Empty: InputText.
-    std::function<bool(const QString &Caption, const QString &Prompt, QString &Value)> InputQuery;
     // The list editor on a list kept in the settings file's Section (caption, list in and out);
     // True on OK. Empty: the list stays as it is.
     std::function<bool(QWidget *Owner, const QString &Caption, const QString &Section, QStringList &Items)> EditTextList;

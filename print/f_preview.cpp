@@ -154,7 +154,6 @@ TF_Preview::TF_Preview(QWidget *Owner) : QDialog(Owner)
 TF_Preview::~TF_Preview()
 {
     FReady = false;
-    Preview().StatusText = nullptr;
     Preview().PrintList.Clear();
     if (F_Preview == this)
         F_Preview = nullptr;
@@ -176,7 +175,8 @@ void TF_Preview::FormCreate()
     FNativePrintInfo = SharedPrintSettings();
     if (!FNativePrintInfo.Printer.isEmpty())
         bnPrintDirect->setToolTip(QStringLiteral("Sofort drucken an: ") + FNativePrintInfo.Printer);
-    p.StatusText = [this](const QString &t) { pnStatus->setText(t); };
+    // One connection however often the form is set up; it ends with the window.
+    connect(&PreviewNotices(), &TPreviewNotices::StatusTextChanged, pnStatus, &QLabel::setText, Qt::UniqueConnection);
 
     p.PreviewPageCount = 1;
     std::fill(p.PageStart.begin(), p.PageStart.end(), 0);

@@ -44,12 +44,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TPrintDialogHooks &PrintDialogHooks()
-{
-    static TPrintDialogHooks hooks;
-    return hooks;
-}
-
 int MarkedCountOfPanel(const QString &Caption)
 {
     return StrToIntDef(Caption.left(qMax(0, Caption.size() - 3)).trimmed(), 0);

@@ -3,6 +3,8 @@
 // cards, envelopes), its layout, the printer, the addresses (current, marked or all shown) and the
 // settings of the kind. Confirmed, it sets the print choices (PrintChoices) and writes them to
 // the settings file.
+#include "print_state.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -27,14 +29,6 @@ class QHBoxLayout;
 // The OK / Abbrechen / Hilfe row that closes the print dialogs ("bnOk" is the default button).
 void AddPrintDialogButtons(QWidget *Dialog, QHBoxLayout *Row, QPushButton *&Ok, QPushButton *&Esc,
                            QPushButton *&Help);
-
-// What the dialog asks of the main window.
-struct TPrintDialogHooks {
-    // The caption of the main window's marked-address panel ("12 ma"); empty: the marked entries
-    // of the shown list are counted.
-    std::function<QString()> MarkedPanelText;
-};
-TPrintDialogHooks &PrintDialogHooks();
 
 class Tf_Print : public QDialog {
     Q_OBJECT

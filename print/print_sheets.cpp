@@ -107,12 +107,6 @@ void SinglePageStatus(int Nr)
 
 } // namespace
 
-TPicturePrintHooks &PicturePrintHooks()
-{
-    static TPicturePrintHooks hooks;
-    return hooks;
-}
-
 QImage LoadPrintPicture(const QString &Path)
 {
     const QFileInfo fi(Path);
@@ -423,7 +417,7 @@ void PrintPicture(TPrintCanvas &Ziel, int Nr)
     const int i = Session().CurrentAdrIndex;
     if (i < 0 || i >= Session().AdrList.Count())
         return;
-    const int nr = PicturePrintHooks().CurrentPicNr ? PicturePrintHooks().CurrentPicNr() : 1;
+    const int nr = PrintDialogHooks().CurrentPicNr ? PrintDialogHooks().CurrentPicNr() : 1;
     const QImage picture = LoadPrintPicture(PicturePathItem(Session().AdrList.Items(i)->PicturePath, nr));
     if (picture.isNull())
         return;

@@ -31,11 +31,6 @@ void PrintPicture(TPrintCanvas &Ziel, int Nr);
 // A picture file read as an image only (never opened or started), under the image reader's
 // allocation limit; a null image when the file is missing or no readable image.
 QImage LoadPrintPicture(const QString &Path);
-// The picture shown in the main window's picture pane: its 1-based number within PicturePath.
-struct TPicturePrintHooks {
-    std::function<int()> CurrentPicNr; // empty: the first picture
-};
-TPicturePrintHooks &PicturePrintHooks();
 
 // The label format is refused: a column or row count that is no whole number of at least 1, or a
 // width or height that is no number above 0. The fields are those of a [Labels] line.

@@ -20,10 +20,21 @@ TPreviewState &Preview()
     return state;
 }
 
+TPrintDialogHooks &PrintDialogHooks()
+{
+    static TPrintDialogHooks hooks;
+    return hooks;
+}
+
+TPreviewNotices &PreviewNotices()
+{
+    static TPreviewNotices notices;
+    return notices;
+}
+
 void PreviewStatus(const QString &Text)
 {
-    if (Preview().StatusText)
-        Preview().StatusText(Text);
+    emit PreviewNotices().StatusTextChanged(Text);
 }
 
 QString MakePrintStamp()

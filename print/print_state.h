@@ -10,6 +10,7 @@
 #include "print_canvas.h"
 #include "tw_stringlist.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -59,6 +60,18 @@ struct TPrintChoices {
 };
 TPrintChoices &PrintChoices();
 
+// The print dialogs' questions: what the print dialog and the picture page ask of the main
+// window, installed by the print commands at start; tests answer them.
+struct TPrintDialogHooks {
+    // The caption of the main window's marked-address panel ("12 ma"); empty: the marked entries
+    // of the shown list are counted.
+    std::function<QString()> MarkedPanelText;
+    // The picture shown in the main window's picture pane: its 1-based number within
+    // PicturePath. Empty: the first picture.
+    std::function<int()> CurrentPicNr;
+};
+TPrintDialogHooks &PrintDialogHooks();
+
 // ---------------------------------------------------------------- state shared with the renderers
 // The fixed capacity of the page table: no printout has more pages.
 inline constexpr int MaxPrintPages = 50000;
@@ -81,10 +94,17 @@ struct TPreviewState {
     int UserPaperWidth = 0, UserPaperHeight = 0; // tenths of a mm
     // The columns of the chosen user list ("@"-separated fields, titles and widths in mm).
     QString UsrFields, UsrFieldNames, UsrFieldWidth;
-    // The page indicator of the preview (its pnStatus); empty: nowhere.
-    std::function<void(const QString &)> StatusText;
 };
 TPreviewState &Preview();
+
+// What the renderers tell the open preview.
+class TPreviewNotices : public QObject {
+    Q_OBJECT
+signals:
+    // The page indicator's text (the preview's pnStatus); without a preview it goes nowhere.
+    void StatusTextChanged(const QString &Text);
+};
+TPreviewNotices &PreviewNotices();
 
 // Writes the page indicator.
 void PreviewStatus(const QString &Text);

@@ -136,7 +136,6 @@ public:
     TConvertType outputFormat() const { return FOutputFormat; }
     void SetOutputFormat(TConvertType Value) { FOutputFormat = Value; }
     int Progress() const { return FProgress; }
-    void SetOnChange(std::function<void()> Handler) { FOnChange = std::move(Handler); }
 
     // Enciphers the whole of Source into Dest with the key text (see TAESModes).
     void EncryptStream(QIODevice &Source, QIODevice &Dest);
@@ -160,7 +159,6 @@ private:
     TConvertType FInputFormat;
     TConvertType FOutputFormat;
     int FProgress = 0;
-    std::function<void()> FOnChange;
 };
 
 // ---------------------------------------------------------------- the address-file cipher

@@ -295,7 +295,10 @@ void InstallExchangeCommands()
     RegisterMainCommand(QStringLiteral("bnImportClick"), [](QObject *Sender) { popUnder(Sender, "bnImport", "PopImport"); });
     RegisterMainCommand(QStringLiteral("bnExportClick"), [](QObject *Sender) { popUnder(Sender, "bnExport", "PopExport"); });
 
-    ImportedAdrsShownHook() = [] { showImportedAdrs(); };
+    // One connection: installing the commands again does not add a second one.
+    static QMetaObject::Connection importedShown;
+    QObject::disconnect(importedShown);
+    importedShown = QObject::connect(&Session(), &TAdrSession::ImportedAdrsShown, [] { showImportedAdrs(); });
     TExchangeHooks &h = ExchangeHooks();
     h.CategoryChoices = [] {
         QStringList r;

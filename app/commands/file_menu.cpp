@@ -58,6 +58,7 @@ namespace {
 
 // The recent-files list follows the files the session opens.
 QMetaObject::Connection g_reopenConnection;
+QMetaObject::Connection g_tipsConnection;
 
 bool g_ownCloseCommand = false;
 
@@ -318,11 +319,11 @@ void InstallFileMenu()
         g_ownCloseCommand = true;
     }
     MainHooks().InitProgram = [](Tfrm_Main *f) { InitProgram(f); };
-    if (!MainHooks().ShowTipsAtStart)
-        MainHooks().ShowTipsAtStart = [] { ShowTipsAtStart(); };
-    // One connection: installing the menu again does not add a second one.
+    // One connection each: installing the menu again does not add a second one.
     QObject::disconnect(g_reopenConnection);
     g_reopenConnection = QObject::connect(&Session(), &TAdrSession::FileOpened, [](const QString &FileName) { HandleReopenMenu(FileName); });
+    QObject::disconnect(g_tipsConnection);
+    g_tipsConnection = QObject::connect(&StartNotices(), &TStartNotices::StartTipsRequested, [] { ShowTipsAtStart(); });
     if (!SessionHooks().SaveFileDialog)
         SessionHooks().SaveFileDialog = [](TSaveDialogRequest &Request) { return ExecuteSaveDialog(Request); };
 }
@@ -338,7 +339,7 @@ void UninstallFileMenu()
         UnregisterMainCommand(QStringLiteral("mnu_closeClick"));
     g_ownCloseCommand = false;
     MainHooks().InitProgram = nullptr;
-    MainHooks().ShowTipsAtStart = nullptr;
+    QObject::disconnect(g_tipsConnection);
     QObject::disconnect(g_reopenConnection);
     SessionHooks().SaveFileDialog = nullptr;
 }

@@ -22,9 +22,9 @@ void InstallPrintCommands()
     RegisterMainCommand(QStringLiteral("AktuelleAdressedirektdrucken1Click"),
                         [](QObject *) { PrintCurrentAddressOverDialog(frm_Main); });
     RegisterMainCommand(QStringLiteral("bnPrintPicClick"), [](QObject *) { PrintCurrentPicture(frm_Main); });
-    // The picture page prints the picture shown in the main window's picture pane.
-    PicturePrintHooks().CurrentPicNr = [] { return CurrentPicNr(); };
     TPrintDialogHooks &h = PrintDialogHooks();
+    // The picture page prints the picture shown in the main window's picture pane.
+    h.CurrentPicNr = [] { return CurrentPicNr(); };
     h.MarkedPanelText = []() -> QString {
         if (!frm_Main)
             return QString();

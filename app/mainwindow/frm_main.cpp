@@ -11,6 +11,7 @@
 #include "main_view.h"
 #include "namelist.h"
 #include "session_hooks.h"
+#include "startfile.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -340,8 +341,7 @@ void Tfrm_Main::ApplyOptionsAtStart()
 
 void Tfrm_Main::FormShow()
 {
-    if (MainHooks().ShowTipsAtStart)
-        MainHooks().ShowTipsAtStart();
+    emit StartNotices().StartTipsRequested();
     if (QTimer *t = Timer(QStringLiteral("TimerCommunicate")))
         t->start();
 }

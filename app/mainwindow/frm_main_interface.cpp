@@ -34,23 +34,15 @@ bool HasMainCommand(const QString &Handler)
     return Commands().contains(Handler);
 }
 
-namespace {
-std::function<void(const QString &)> &BeforeMainCommand()
+TMainCommandNotices &MainCommandNotices()
 {
-    static std::function<void(const QString &)> fn;
-    return fn;
-}
-} // namespace
-
-void SetBeforeMainCommand(std::function<void(const QString &Handler)> Fn)
-{
-    BeforeMainCommand() = std::move(Fn);
+    static TMainCommandNotices notices;
+    return notices;
 }
 
 void CallMainCommand(const QString &Handler, QObject *Sender)
 {
-    if (BeforeMainCommand())
-        BeforeMainCommand()(Handler);
+    emit MainCommandNotices().CommandStarting(Handler);
     const auto it = Commands().constFind(Handler);
     if (it == Commands().constEnd() || !*it) {
         ShowMsg(CommandNotAvailableText);

@@ -634,21 +634,12 @@ void TF_ShowShortCuts::edFilterChange()
 
 // ---------------------------------------------------------------- the commands
 
-TShortCutEditorFn &ShortCutEditorHook()
-{
-    static TShortCutEditorFn fn;
-    return fn;
-}
-
 void LoadMenuShortcuts()
 {
     QPointer<THKeyDefinitionForm> dlg = new THKeyDefinitionForm(frm_Main);
     dlg->SetShortCutMenu(frm_Main ? frm_Main->Menu1() : nullptr);
     dlg->SetFileName(ShortCutFileName());
-    if (ShortCutEditorHook())
-        ShortCutEditorHook()(*dlg);
-    else
-        dlg->exec();
+    dlg->exec();
     delete dlg.data();
 }
 

@@ -126,10 +126,6 @@ public:
     void edFilterChange();
 };
 
-// Shows the editor; tests replace it. Empty: exec().
-using TShortCutEditorFn = std::function<void(THKeyDefinitionForm &Editor)>;
-TShortCutEditorFn &ShortCutEditorHook();
-
 // The commands "&Tastaturbelegung..." (the editor) and "Tastaturbelegung anzeigen" (the list).
 void LoadMenuShortcuts();
 TF_ShowShortCuts *ShowShortCutList();

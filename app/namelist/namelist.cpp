@@ -507,13 +507,12 @@ TNameList *TNameList::Install(Tfrm_Main *Form)
         ShowAdrDetails();
     });
     // A command acts on the hits of the whole text typed; the search's own buttons start anew.
-    SetBeforeMainCommand([](const QString &Handler) {
+    connect(&MainCommandNotices(), &TMainCommandNotices::CommandStarting, self, [](const QString &Handler) {
         if (Handler != u"bnShowAllRecordsClick" && Handler != u"bnFindWordClick")
             if (TNameList *n = TNameList::Instance())
                 n->FinishSearch();
     });
     connect(self, &QObject::destroyed, [ownRow, owned] {
-        SetBeforeMainCommand(nullptr);
         if (ownRow)
             MainHooks().SetNameListRow = nullptr;
         UnregisterOwnCommands(owned);

@@ -16,12 +16,6 @@ void ControlCharsToBlanks(QString &Text)
             c = QLatin1Char(' ');
 }
 
-std::function<void()> &ImportedAdrsShownHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 void ClearImportAdrList()
 {
     qDeleteAll(Session().ImportAdrList);
@@ -71,8 +65,7 @@ bool InsertImportedAdr()
         if (!Session().NetworkMode)
             Session().AdrFileModified = true;
         Session().ViewList.ItemIndex = 0;
-        if (ImportedAdrsShownHook())
-            ImportedAdrsShownHook()();
+        emit Session().ImportedAdrsShown();
     }
     return complete;
 }

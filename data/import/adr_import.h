@@ -13,13 +13,11 @@ void ControlCharsToBlanks(QString &Text);
 // must allow the insert (its reply is shown otherwise and nothing is taken); each record gets
 // a number from the server and is appended only after the server answered "OK" to its
 // "InsertAdr"; any other answer shows the send error and stops (the records not taken stay in
-// ImportAdrList). Afterwards ImportedAdrsShownHook() runs when at least one record was taken.
+// ImportAdrList). Afterwards the session announces ImportedAdrsShown when at least one record was
+// taken (the window side: the name list follows the shown list, the first row is shown, the
+// marked count is updated and only the marked addresses are listed).
 // True when every record was taken.
 bool InsertImportedAdr();
 
 // Frees the records of ImportAdrList and empties it.
 void ClearImportAdrList();
-
-// The window side after an import: the name list follows the shown list, the first row is
-// shown, the marked count is updated and only the marked addresses are listed. Empty: nothing.
-std::function<void()> &ImportedAdrsShownHook();

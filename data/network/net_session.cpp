@@ -6,6 +6,7 @@
 #include "session_hooks.h"
 #include "tw_tools.h"
 
+#include <QList>
 #include <QTimer>
 
 namespace {
@@ -20,6 +21,20 @@ void StopPolling()
     if (F_NetCom && F_NetCom->PollingTimer)
         F_NetCom->PollingTimer->stop();
     Session().NetUsePolling = false;
+}
+
+// The client's connections to the session's notices; installing again replaces them.
+QList<QMetaObject::Connection> &netConnections()
+{
+    static QList<QMetaObject::Connection> connections;
+    return connections;
+}
+
+void disconnectNet()
+{
+    for (const QMetaObject::Connection &c : std::as_const(netConnections()))
+        QObject::disconnect(c);
+    netConnections().clear();
 }
 
 } // namespace
@@ -42,8 +57,14 @@ void InstallNetSessionHooks()
         emit NetNotices().ServerFileClosed();
     };
 
+    h.NetCanEditFileProp = [] { return NetCom()->CanEditFileProp(); };
+    h.NetSendUpdateData = [](const QString &Request) { return NetCom()->ServerSendUpdateData(Request, nullptr); };
+    h.NetServerRequest = [](const QString &Request) { return NetCom()->ServerRequest(Request); };
+
+    disconnectNet();
+    TAdrSession *s = &Session();
     // The end of the program: the session ends, the listener stops and the client goes.
-    h.NetShutdown = [] {
+    netConnections() << QObject::connect(s, &TAdrSession::NetShutdownRequested, [] {
         if (!F_NetCom)
             return;
         if (Session().NetConnected) {
@@ -52,33 +73,25 @@ void InstallNetSessionHooks()
         }
         F_NetCom->StopListener();
         FreeNetCom();
-    };
-
+    });
     // The server saves its files itself; the user may only ask it to save now. The reply is
     // not evaluated.
-    h.NetRequestSave = [](const QString &FileName) {
+    netConnections() << QObject::connect(s, &TAdrSession::ServerSaveRequested, [](const QString &FileName) {
         NetCom()->ServerRequest(FileRequest(QStringLiteral("req_SaveExplizit"), QStringLiteral("File"), FileName));
-    };
-
+    });
     // "Speichern unter" made a local copy: the server file is closed for this client.
-    h.NetLeaveFile = [](const QString &OldName) {
+    netConnections() << QObject::connect(s, &TAdrSession::ServerFileLeft, [](const QString &OldName) {
         NetCom()->ServerRequest(FileRequest(QStringLiteral("CloseFile"), QStringLiteral("File"), OldName));
         StopPolling();
-    };
-
-    h.NetCanEditFileProp = [] { return NetCom()->CanEditFileProp(); };
-    h.NetSendUpdateData = [](const QString &Request) { return NetCom()->ServerSendUpdateData(Request, nullptr); };
-    h.NetServerRequest = [](const QString &Request) { return NetCom()->ServerRequest(Request); };
+    });
 }
 
 void RemoveNetSessionHooks()
 {
     TSessionHooks &h = SessionHooks();
     h.NetCloseFile = nullptr;
-    h.NetShutdown = nullptr;
-    h.NetRequestSave = nullptr;
-    h.NetLeaveFile = nullptr;
     h.NetCanEditFileProp = nullptr;
     h.NetSendUpdateData = nullptr;
     h.NetServerRequest = nullptr;
+    disconnectNet();
 }

@@ -211,8 +211,7 @@ void CheckBeforeExit(bool &CanClose)
             error += QStringLiteral(" (SaveFileIniStr) ");
         }
     }
-    if (SessionHooks().NetShutdown)
-        SessionHooks().NetShutdown();
+    emit Session().NetShutdownRequested();
     if (CanClose) {
         ReleaseFileLock();
         FreeUsageTimer();

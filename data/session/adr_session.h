@@ -228,6 +228,17 @@ signals:
     void MarksChanged();
     // The number of shown addresses changed: the window fits its layout to the number of rows.
     void ShownCountChanged();
+    // Imported addresses joined the open file and the shown list: the main window shows them.
+    void ImportedAdrsShown();
+
+    // Notices to the network client (net_session.cpp), sent at their place among the session's
+    // own steps; without a client nothing follows.
+    // The user asked the server to save its file FileName now.
+    void ServerSaveRequested(const QString &FileName);
+    // "Speichern unter" made a local copy of the server file OldName: this client leaves it.
+    void ServerFileLeft(const QString &OldName);
+    // The program ends: the session with the server ends and the client goes.
+    void NetShutdownRequested();
 
 public:
     // The name the mobile-copy flag has in the save commands, and the older name of HighestAdrID.

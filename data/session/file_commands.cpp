@@ -94,8 +94,7 @@ bool SaveCurrentFile()
                                   "beauftragen, die Datei jetzt explizit zu speichern (hat keine Auswirkung, wenn Datei nicht "
                                   "verändert wurde). \r\rSoll dies jetzt geschehen (wird nur in Notfällen empfohlen)?"),
                    mtInformation, mbYesNo, 100) == mrYes) {
-            if (SessionHooks().NetRequestSave)
-                SessionHooks().NetRequestSave(Session().CurrentFileName);
+            emit Session().ServerSaveRequested(Session().CurrentFileName);
             Session().AdrFileModified = false;
         }
         return false;
@@ -217,8 +216,7 @@ bool SaveAdrFileAs()
             return false;
         }
         if (Session().NetworkMode) {
-            if (SessionHooks().NetLeaveFile)
-                SessionHooks().NetLeaveFile(oldName);
+            emit Session().ServerFileLeft(oldName);
             Session().NetworkMode = false;
         }
         if (newLock) {

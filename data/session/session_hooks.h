@@ -34,20 +34,22 @@ struct TSaveDialogRequest {
     QString FileName;    // in: proposed name; out: the chosen full path
 };
 
-// The calls of the file session that need an answer: from the user (the save question, the file
-// and password dialogs), from the main window (its title, whether it is active, the category box,
-// its column layout and settings) or from the machine (clock, user, waiting). The application
-// installs them once at start; tests answer them. Every slot may be left empty; the comment says
-// what an empty one answers. Notices that need no answer are signals of the session (TAdrSession).
+// The file session's questions: every call of the file session that needs an answer, grouped by
+// who gives it: the machine (clock, user, waiting), the main window (its title, whether it is
+// active, the category box, its column layout and settings), the user (the save question, the
+// file and password dialogs) and the network client (closing a server file, the properties lock,
+// requests with a reply). The application installs them once at start; tests answer them. Every
+// slot may be left empty; the comment says what an empty one answers. Notices that need no answer
+// are signals of the session (TAdrSession), the network client's included.
 struct TSessionHooks {
-    // ---- clock, identity, waiting
+    // ---- the machine: clock, identity, waiting
     std::function<QDateTime()> Now;             // empty: the local time
     std::function<QString()> UserName;          // empty: GetUserNameStr
     std::function<QString()> ComputerName;      // empty: GetComputerNameStr
     std::function<void(unsigned Ms)> Wait;      // empty: WaitMs without message processing
     int UsageTimerInterval = 60000;             // re-check interval of a foreign lock, ms
 
-    // ---- the main window
+    // ---- the main window (installed by Tfrm_Main and the category box)
     std::function<QString()> ProgramTitle;          // empty: "Quillmap"
     std::function<bool()> ReadOnlyBannerVisible;    // empty: the state last announced
     // Whether the main window is the active window (no dialog open). Empty: True.
@@ -61,7 +63,7 @@ struct TSessionHooks {
     // Main window settings written at the end of the program (window position, splitters, ...).
     std::function<void(class TIniFile &Ini)> WriteWindowSettings;
 
-    // ---- dialogs
+    // ---- the user: questions and dialogs
     // The question before closing (Tf_Rueckfrage): 1 save, 2 discard (also the close box),
     // 4 go on editing. Empty: MsgDlg with Yes (1) / No (2) / Cancel (4).
     std::function<int(const QString &Caption, const QString &Text)> AskSaveChanges;
@@ -73,16 +75,10 @@ struct TSessionHooks {
     // the edited table definitions. Empty: cancelled.
     std::function<bool(const QString &FileName, QStringList &TableDefs)> FilePropertiesDialog;
 
-    // ---- the network client
+    // ---- the network client (net_session.cpp)
     // Closing a server file: the close notice and the disconnect when connected, the network
-    // lamps. Empty: only the flags of the open file are cleared.
+    // lamps. Replaces the session's own step; empty: only the flags of the open file are cleared.
     std::function<void(const QString &FileName)> NetCloseFile;
-    // The end of the program: disconnect, stop the listener, free the client.
-    std::function<void()> NetShutdown;
-    // The explicit save request of a server file ("cmd=req_SaveExplizit").
-    std::function<void(const QString &FileName)> NetRequestSave;
-    // "Speichern unter" of a server file: tell the server the file is closed, stop polling.
-    std::function<void(const QString &OldName)> NetLeaveFile;
     // The properties lock of a server file and the change/release messages; see EditFileProperties.
     std::function<bool()> NetCanEditFileProp;
     std::function<QString(const QString &Request)> NetSendUpdateData;

@@ -45,6 +45,9 @@ signals:
     void SearchBoxFocusRequested();
     // The start file is to be fetched from the server (open-from-server dialog).
     void NetworkStartRequested(const TNetStartRequest &Request);
+    // The main window is being shown: its place of the last run is restored and the start tips
+    // appear.
+    void StartTipsRequested();
 };
 TStartNotices &StartNotices();
 

@@ -47,7 +47,6 @@ protected:
     void TearDown() override
     {
         ClearImportAdrList();
-        ImportedAdrsShownHook() = nullptr;
         FreeNetCom();
         m_server.Stop(false);
         Session().NetworkMode = false;
@@ -102,7 +101,8 @@ TEST_F(ImportInsertTest, SingleUserNumbersSortsAndShows)
     Session().HighestAdrID = 7;
     addImported({"Zeh", "Abel", "Mitte"});
     int shown = 0;
-    ImportedAdrsShownHook() = [&] { ++shown; };
+    QObject receiver;
+    QObject::connect(&Session(), &TAdrSession::ImportedAdrsShown, &receiver, [&] { ++shown; });
     EXPECT_TRUE(InsertImportedAdr());
     EXPECT_TRUE(Session().ImportAdrList.isEmpty());
     ASSERT_EQ(Session().AdrList.Count(), 4);

@@ -5,6 +5,7 @@
 #include "adr_close.h"
 #include "adr_session.h"
 #include "adr_textstream.h"
+#include "file_commands.h"
 #include "net_session.h"
 #include "net_notify.h"
 #include "netcom.h"
@@ -20,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -804,6 +806,62 @@ TEST_F(NetClientTest, ClosingAServerFileEndsTheSession)
     const auto closeAt = received.indexOf(QStringLiteral("CloseFile"));
     ASSERT_GE(closeAt, 0) << received.join(QLatin1Char(',')).toStdString();
     EXPECT_LT(closeAt, received.indexOf(QStringLiteral("DisconnectClient")));
+}
+
+// The save request of a server file and the end of the program reach the server: it is asked to
+// save the file now, then this client disconnects and goes.
+TEST_F(NetClientTest, SaveRequestAndProgramEndReachTheServer)
+{
+    openServerFile(false);
+    InstallNetSessionHooks();
+    {
+        ScopedMsgResponder r{mrYes};
+        EXPECT_FALSE(SaveCurrentFile()); // nothing is written here: the server saves
+        EXPECT_EQ(r.Calls().size(), 1u);
+    }
+    bool canClose = true;
+    CheckBeforeExit(canClose);
+    RemoveNetSessionHooks();
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(F_NetCom, nullptr);
+    EXPECT_FALSE(Session().NetConnected);
+    QStringList received;
+    ASSERT_TRUE(waitUntil([&] {
+        m_server.Call([&](TQlmServer &s) { received = s.ReceivedCommands(); });
+        return received.contains(QStringLiteral("DisconnectClient"));
+    }));
+    const auto saveAt = received.indexOf(QStringLiteral("req_SaveExplizit"));
+    ASSERT_GE(saveAt, 0) << received.join(QLatin1Char(',')).toStdString();
+    EXPECT_LT(saveAt, received.indexOf(QStringLiteral("DisconnectClient")));
+}
+
+// "Speichern unter" of a server file makes a local file: the server is told that this client
+// closed its file, and the polling stops.
+TEST_F(NetClientTest, SavingAServerFileUnderANewNameLeavesIt)
+{
+    openServerFile(true);
+    F_NetCom->PollingTimer->start();
+    InstallNetSessionHooks();
+    const QString local = m_dir.path() + QStringLiteral("/Kopie.qlmap");
+    SessionHooks().SaveFileDialog = [&](TSaveDialogRequest &Request) {
+        Request.FileName = local;
+        return true;
+    };
+    ScopedMsgResponder r;
+    const bool saved = SaveAdrFileAs();
+    SessionHooks().SaveFileDialog = nullptr;
+    RemoveNetSessionHooks();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(QFileInfo::exists(local));
+    EXPECT_EQ(Session().CurrentFileName, local);
+    EXPECT_FALSE(Session().NetworkMode);
+    EXPECT_FALSE(Session().NetUsePolling);
+    EXPECT_FALSE(F_NetCom->PollingTimer->isActive());
+    QStringList received;
+    ASSERT_TRUE(waitUntil([&] {
+        m_server.Call([&](TQlmServer &s) { received = s.ReceivedCommands(); });
+        return received.contains(QStringLiteral("CloseFile"));
+    })) << received.join(QLatin1Char(',')).toStdString();
 }
 
 // ---------------------------------------------------------------- connection test

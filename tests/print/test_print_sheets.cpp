@@ -320,7 +320,7 @@ TEST(PrintSheets, PicturePagePrintsTheShownPictureOfTheCurrentAddress)
     SetAddresses({{{"Name", "Berg"}, {"PicturePath", first + QChar(2) + second + QChar(2) + dir.filePath("c.png")}}});
     Session().CurrentAdrIndex = 0;
     int shown = 2;
-    PicturePrintHooks().CurrentPicNr = [&shown] { return shown; };
+    PrintDialogHooks().CurrentPicNr = [&shown] { return shown; };
     ASSERT_EQ(CountPages(PrintPic), 1);
     // Scaled into (2100 - 300) x (2970 - 300) at 150/100: the upright picture is 890 x 2670.
     EXPECT_EQ(FirstImage(RecordPage(PrintPic, 1))->r, QRect(150, 100, 890, 2670));
@@ -328,7 +328,7 @@ TEST(PrintSheets, PicturePagePrintsTheShownPictureOfTheCurrentAddress)
     EXPECT_EQ(FirstImage(RecordPage(PrintPic, 1))->r, QRect(150, 100, 1800, 600));
     shown = 3; // a missing file: a blank page
     EXPECT_EQ(FirstImage(RecordPage(PrintPic, 1)), nullptr);
-    PicturePrintHooks().CurrentPicNr = nullptr;
+    PrintDialogHooks().CurrentPicNr = nullptr;
 }
 
 TEST(PrintSheets, APictureIsReadAsAnImageOnly)

@@ -89,7 +89,6 @@ inline void ResetPrintState()
     p.PrintStamp = QStringLiteral("Ausdruck vom 01.02.2026, 10:00");
     p.PageWidthMM = 210;
     p.PageHeightMM = 297;
-    p.StatusText = nullptr;
     Session().LabelFormats.Clear();
 }
 

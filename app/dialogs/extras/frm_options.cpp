@@ -289,12 +289,6 @@ TColorDialogFn &OptionsColorDialogHook()
     return fn;
 }
 
-TFolderDialogFn &OptionsFolderDialogHook()
-{
-    static TFolderDialogFn fn;
-    return fn;
-}
-
 TOptionsDialogFn &OptionsDialogHook()
 {
     static TOptionsDialogFn fn;
@@ -655,8 +649,7 @@ void Tfrm_Options::BuildPages()
 
     auto chooseFolder = [this](const char *edit) {
         const QString title = QStringLiteral("Bitte wählen Sie ein Verzeichnis");
-        const QString dir = OptionsFolderDialogHook() ? OptionsFolderDialogHook()(title)
-                                                      : QFileDialog::getExistingDirectory(this, title, QDir::homePath());
+        const QString dir = QFileDialog::getExistingDirectory(this, title, QDir::homePath());
         if (!dir.isEmpty())
             findChild<QLineEdit *>(QString::fromUtf8(edit))->setText(dir);
     };

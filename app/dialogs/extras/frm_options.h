@@ -57,9 +57,6 @@ QString OptionsPageHelpTopic(const QString &Page);
 // out: the chosen one. False when the user cancelled. Empty: QColorDialog.
 using TColorDialogFn = std::function<bool(int &Color)>;
 TColorDialogFn &OptionsColorDialogHook();
-// Folder chooser of the folder buttons; tests replace it. Empty result: cancelled.
-using TFolderDialogFn = std::function<QString(const QString &Title)>;
-TFolderDialogFn &OptionsFolderDialogHook();
 
 // ---------------------------------------------------------------- the dialog
 class Tfrm_Options : public QDialog {
