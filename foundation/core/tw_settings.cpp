@@ -92,6 +92,12 @@ TProgramStarter &Starter()
 
 } // namespace
 
+const TFormatSettings &ProgramFormats()
+{
+    return FormatSettings.DateSeparator.isNull() || FormatSettings.ShortDateFormat.isEmpty() ? GermanFormatSettings()
+                                                                                             : FormatSettings;
+}
+
 const TFormatSettings &GermanFormatSettings()
 {
     static const TFormatSettings german = [] {

@@ -57,6 +57,9 @@ extern TFormatSettings FormatSettings; // "." "." ":" and the user's other setti
 // The German record ("dd.mm.yyyy", "hh:mm", "." thousands, "," decimals, German month and day
 // names): a constant, usable before the settings unit has started.
 const TFormatSettings &GermanFormatSettings();
+// The formats dates and numbers are read and written with: FormatSettings, or the German record
+// while the settings unit has not set them up yet (tools, tests).
+const TFormatSettings &ProgramFormats();
 
 // Date conversion with a format record: day, month and year in the order of ShortDateFormat,
 // separated by DateSeparator; one or two digits for day and month, two-digit years within 50
