@@ -17,8 +17,8 @@ QString FileRequest(const QString &Command, const QString &FileKey, const QStrin
 
 void StopPolling()
 {
-    if (F_NetCom && F_NetCom->PollingTimer)
-        F_NetCom->PollingTimer->stop();
+    if (AppWindows.F_NetCom && AppWindows.F_NetCom->PollingTimer)
+        AppWindows.F_NetCom->PollingTimer->stop();
     Session().NetUsePolling = false;
 }
 
@@ -44,13 +44,13 @@ void InstallNetSessionHooks()
 
     // The end of the program: the session ends, the listener stops and the client goes.
     h.NetShutdown = [] {
-        if (!F_NetCom)
+        if (!AppWindows.F_NetCom)
             return;
         if (Session().NetConnected) {
-            F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+            AppWindows.F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
             Session().NetConnected = false;
         }
-        F_NetCom->StopListener();
+        AppWindows.F_NetCom->StopListener();
         FreeNetCom();
     };
 

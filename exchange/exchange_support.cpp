@@ -6,6 +6,9 @@
 #include "tw_input.h"
 #include "tw_codepage.h"
 #include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_winman.h"
+#include "tw_winpos.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,9 +16,13 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 TExchangeHooks &ExchangeHooks()
 {
@@ -177,3 +184,56 @@ QCheckBox *ExchangeCheck(const char *Name, const QString &Text, QWidget *Parent)
     c->setObjectName(QString::fromLatin1(Name));
     return c;
 }
+
+TExchangeWizard::TExchangeWizard(QWidget *Owner, const QString &Name, const QString &Title, const QString &PosKey)
+    : QDialog(Owner), m_posKey(PosKey)
+{
+    setObjectName(Name);
+    setWindowTitle(Title);
+    setSizeGripEnabled(true);
+    m_layout = new QVBoxLayout(this);
+    lbSteps = new QLabel(this);
+    lbSteps->setObjectName(QStringLiteral("lbSteps"));
+    QFont bold = lbSteps->font();
+    bold.setBold(true);
+    lbSteps->setFont(bold);
+    m_layout->addWidget(lbSteps);
+    nb1 = new QStackedWidget(this);
+    nb1->setObjectName(QStringLiteral("nb1"));
+    m_layout->addWidget(nb1, 1);
+}
+
+TExchangeWizard::~TExchangeWizard()
+{
+    SaveWindowPos(this, IniFileName, m_posKey);
+    WinMan.RemoveFrm(this);
+}
+
+void TExchangeWizard::AddWizardButtons(const QString &HelpTopic)
+{
+    auto *nav = new QHBoxLayout;
+    bnHelp = ExchangeButton("bnHelp", QStringLiteral("&Hilfe"), this);
+    bnBack = ExchangeButton("bnBack", QStringLiteral("<<   &Zurück"), this);
+    bnWeiter = ExchangeButton("bnWeiter", QStringLiteral("&Weiter   >>"), this);
+    bnWeiter->setDefault(true);
+    bnAbbruch = ExchangeButton("bnAbbruch", QStringLiteral("&Abbrechen"), this);
+    nav->addWidget(bnHelp);
+    nav->addStretch(1);
+    nav->addWidget(bnBack);
+    nav->addWidget(bnWeiter);
+    nav->addWidget(bnAbbruch);
+    m_layout->addLayout(nav);
+
+    connect(bnWeiter, &QPushButton::clicked, this, [this] { bnWeiterClick(); });
+    connect(bnBack, &QPushButton::clicked, this, [this] { bnBackClick(); });
+    connect(bnAbbruch, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bnHelp, &QPushButton::clicked, this, [HelpTopic] { OpenHelpTopic(HelpTopic); });
+}
+
+void TExchangeWizard::RestoreWizardPos(int Width, int Height)
+{
+    WinMan.InitRescale(this);
+    if (!LoadWindowPos(this, IniFileName, m_posKey, false))
+        resize(Width, Height);
+}
+

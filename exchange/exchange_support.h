@@ -8,15 +8,21 @@
 #include "exchange_text.h"
 
 #include <QByteArray>
+#include <QDialog>
+#include <QGridLayout>
 #include <QList>
+#include <QStackedWidget>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QCheckBox;
-class QDialog;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 struct TSaveDialogRequest;
 
@@ -79,3 +85,57 @@ QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason);
 QPushButton *ExchangeButton(const char *Name, const QString &Text, QWidget *Parent);
 QPlainTextEdit *ExchangeMemo(const char *Name, const QString &Text, QWidget *Parent);
 QCheckBox *ExchangeCheck(const char *Name, const QString &Text, QWidget *Parent);
+
+// The frame the import and export wizards share: the bold step caption "lbSteps" above the
+// pages "nb1", and below them the row "Hilfe" | "<<   Zurück", "Weiter   >>" (the default
+// button), "Abbrechen". "Abbrechen" closes the wizard, "Hilfe" opens the wizard's help topic,
+// the two others go a step back or on. The wizard keeps its place and size in the settings file.
+class TExchangeWizard : public QDialog {
+    Q_OBJECT
+public:
+    ~TExchangeWizard() override;
+
+    QLabel *lbSteps = nullptr;
+    QStackedWidget *nb1 = nullptr;
+    QPushButton *bnWeiter = nullptr;
+    QPushButton *bnBack = nullptr;
+    QPushButton *bnAbbruch = nullptr;
+    QPushButton *bnHelp = nullptr;
+
+    int Step() const { return m_step; }
+    virtual void bnWeiterClick() = 0;
+    virtual void bnBackClick() = 0;
+
+protected:
+    // Name: the object name; PosKey: the settings section of the place and size.
+    TExchangeWizard(QWidget *Owner, const QString &Name, const QString &Title, const QString &PosKey);
+    // The next page (its component name), added to nb1, and its layout; MemoName: the page
+    // starts with that read-only explanation (Memo), across the top row of a grid.
+    template <class Layout>
+    std::pair<QWidget *, Layout *> AddWizardPage(const QString &PageName, const char *MemoName = nullptr,
+                                                 const QString &Memo = QString())
+    {
+        auto *page = new QWidget(nb1);
+        page->setObjectName(PageName);
+        nb1->addWidget(page);
+        auto *layout = new Layout(page);
+        if (MemoName) {
+            if constexpr (std::is_same_v<Layout, QGridLayout>)
+                layout->addWidget(ExchangeMemo(MemoName, Memo, page), 0, 0, 1, 3);
+            else
+                layout->addWidget(ExchangeMemo(MemoName, Memo, page));
+        }
+        return {page, layout};
+    }
+    // Adds the button row below the pages; called once the pages are built, so that the buttons
+    // follow them in the tab order.
+    void AddWizardButtons(const QString &HelpTopic);
+    // Scales the wizard and restores its place; Width x Height the first time.
+    void RestoreWizardPos(int Width, int Height);
+
+    int m_step = 0;
+
+private:
+    QVBoxLayout *m_layout = nullptr;
+    QString m_posKey;
+};

@@ -27,7 +27,7 @@ QString ConfigDir;
 QString DocumentsDir;
 QString ResourcesDir;
 QString DataDir;
-QString HelpFolderOverride;
+TProgramSeams Seams;
 
 TFormatSettings FormatSettings;
 
@@ -355,8 +355,8 @@ bool StartDetachedProgram(const QString &Program, const QStringList &Arguments)
 
 QString HelpFolder()
 {
-    if (!HelpFolderOverride.isEmpty())
-        return HelpFolderOverride;
+    if (!Seams.HelpFolderOverride.isEmpty())
+        return Seams.HelpFolderOverride;
     return ChangeFileExt(GetAppFileName(), QStringLiteral(".cHelp"));
 }
 
