@@ -16,10 +16,12 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -237,3 +239,47 @@ void TExchangeWizard::RestoreWizardPos(int Width, int Height)
         resize(Width, Height);
 }
 
+QString TExchangeWizard::ChooseOwnFileToSave(const QString &Filter, const QString &Ext, const QString &PathKey,
+                                             const QString &DefaultDir)
+{
+    TSaveDialogRequest req;
+    req.Filter = Filter;
+    req.DefaultExt = Ext;
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), PathKey, DefaultDir);
+    if (!ExchangeSaveDialog(req))
+        return QString();
+    const QFileInfo fi(req.FileName);
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('.') + Ext;
+}
+
+QList<QRadioButton *> TExchangeWizard::MakeSeparatorButtons(QWidget *Page, const QString &Tabs, const QString &Semicolons,
+                                                            const QString &Commas, bool CommaFirst)
+{
+    auto make = [Page](const QString &Text, const char *Name) {
+        auto *b = new QRadioButton(Text, Page);
+        b->setObjectName(QString::fromLatin1(Name));
+        return b;
+    };
+    QRadioButton *first = CommaFirst ? (optKommas = make(Commas, "optKommas")) : (optTabulatoren = make(Tabs, "optTabulatoren"));
+    optSemikolons = make(Semicolons, "optSemikolons");
+    QRadioButton *last = CommaFirst ? (optTabulatoren = make(Tabs, "optTabulatoren")) : (optKommas = make(Commas, "optKommas"));
+    optSemikolons->setChecked(true);
+    return {first, optSemikolons, last};
+}
+
+QChar TExchangeWizard::ChosenSeparator() const
+{
+    if (optKommas->isChecked())
+        return QLatin1Char(',');
+    if (optTabulatoren->isChecked())
+        return QLatin1Char('\t');
+    return QLatin1Char(';');
+}
+
+QString TExchangeWizard::ChooseOwnFileToOpen(const QString &Filter, const QString &PathKey, const QString &DefaultDir)
+{
+    TSaveDialogRequest req;
+    req.Filter = Filter;
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), PathKey, DefaultDir);
+    return ExchangeOpenDialog(req) ? req.FileName : QString();
+}

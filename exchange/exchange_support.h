@@ -22,6 +22,7 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QVBoxLayout;
 class QWidget;
 struct TSaveDialogRequest;
@@ -101,12 +102,17 @@ public:
     QPushButton *bnBack = nullptr;
     QPushButton *bnAbbruch = nullptr;
     QPushButton *bnHelp = nullptr;
+    // The separator of the fields of a line: "Tabulatoren", "Semikola" (chosen at first) or "Kommata".
+    QRadioButton *optTabulatoren = nullptr;
+    QRadioButton *optSemikolons = nullptr;
+    QRadioButton *optKommas = nullptr;
 
     int Step() const { return m_step; }
-    virtual void bnWeiterClick() = 0;
-    virtual void bnBackClick() = 0;
 
 protected:
+    // The steps on ("Weiter") and back ("Zurück").
+    virtual void bnWeiterClick() = 0;
+    virtual void bnBackClick() = 0;
     // Name: the object name; PosKey: the settings section of the place and size.
     TExchangeWizard(QWidget *Owner, const QString &Name, const QString &Title, const QString &PosKey);
     // The next page (its component name), added to nb1, and its layout; MemoName: the page
@@ -130,8 +136,21 @@ protected:
     // Adds the button row below the pages; called once the pages are built, so that the buttons
     // follow them in the tab order.
     void AddWizardButtons(const QString &HelpTopic);
+    // Makes the three separator buttons on Page with their texts, the comma first when CommaFirst
+    // (else the tabulator); the buttons in the order made, for the caller's layout.
+    QList<QRadioButton *> MakeSeparatorButtons(QWidget *Page, const QString &Tabs, const QString &Semicolons,
+                                               const QString &Commas, bool CommaFirst);
+    // The chosen separator: ',' '\t' or ';'.
+    QChar ChosenSeparator() const;
     // Scales the wizard and restores its place; Width x Height the first time.
     void RestoreWizardPos(int Width, int Height);
+    // The save dialog for one of the wizard's own files (Filter), opened in the folder kept under
+    // "Optionen"/PathKey (DefaultDir when none is kept): the chosen path with the extension Ext,
+    // empty when cancelled. The caller keeps the folder once the file is written.
+    static QString ChooseOwnFileToSave(const QString &Filter, const QString &Ext, const QString &PathKey,
+                                       const QString &DefaultDir);
+    // The open dialog for one of them: the chosen file, empty when cancelled.
+    static QString ChooseOwnFileToOpen(const QString &Filter, const QString &PathKey, const QString &DefaultDir);
 
     int m_step = 0;
 

@@ -68,17 +68,10 @@ TF_Export::TF_Export(QWidget *Owner)
     lbSchemeName->setObjectName(QStringLiteral("lbSchemeName"));
     g1->addWidget(bnSearch, 2, 0);
     g1->addWidget(lbSchemeName, 2, 1, 1, 2);
-    optTabulatoren = new QRadioButton(QStringLiteral("Tabulatoren"), p1);
-    optTabulatoren->setObjectName(QStringLiteral("optTabulatoren"));
-    optSemikolons = new QRadioButton(QStringLiteral("Semikola"), p1);
-    optSemikolons->setObjectName(QStringLiteral("optSemikolons"));
-    optKommas = new QRadioButton(QStringLiteral("Kommata"), p1);
-    optKommas->setObjectName(QStringLiteral("optKommas"));
-    optSemikolons->setChecked(true);
     auto *seps = new QHBoxLayout;
-    seps->addWidget(optTabulatoren);
-    seps->addWidget(optSemikolons);
-    seps->addWidget(optKommas);
+    for (QRadioButton *b : MakeSeparatorButtons(p1, QStringLiteral("Tabulatoren"), QStringLiteral("Semikola"),
+                                                QStringLiteral("Kommata"), false))
+        seps->addWidget(b);
     g1->addLayout(seps, 3, 0, 1, 3);
     cbUseQuotes = new QCheckBox(QStringLiteral("Feldinhalte in Anführungszeichen setzen"), p1);
     cbUseQuotes->setObjectName(QStringLiteral("cbUseQuotes"));
@@ -291,19 +284,10 @@ void TF_Export::bnAliasNamesClick()
     }
 }
 
-QChar TF_Export::separator() const
-{
-    if (optKommas->isChecked())
-        return QLatin1Char(',');
-    if (optTabulatoren->isChecked())
-        return QLatin1Char('\t');
-    return QLatin1Char(';');
-}
-
 bool TF_Export::bnOkClick()
 {
     TCsvExportOptions o;
-    o.Sep = separator();
+    o.Sep = ChosenSeparator();
     o.UseQuotes = cbUseQuotes->isChecked();
     o.RemoveInvalidChars = cbRemoveInvalidChars->isChecked();
     o.NameFusion = cbNameFusion->isChecked();
@@ -381,31 +365,25 @@ void TF_Export::SetEPF(const QString &FileName)
 
 void TF_Export::SearchEPF()
 {
-    TSaveDialogRequest req;
-    req.Filter = QStringLiteral("Schema Export (*.epf)|*.epf");
-    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), DataDir);
-    if (!ExchangeOpenDialog(req))
+    const QString file = ChooseOwnFileToOpen(QStringLiteral("Schema Export (*.epf)|*.epf"), QStringLiteral("LastExportPath"), DataDir);
+    if (file.isEmpty())
         return;
-    SetEPF(req.FileName);
-    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(req.FileName).absolutePath());
+    SetEPF(file);
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(file).absolutePath());
 }
 
 void TF_Export::bnSaveClick()
 {
-    TSaveDialogRequest req;
-    req.Filter = QStringLiteral("Schema Export (*.epf)|*.epf");
-    req.DefaultExt = QStringLiteral("EPF");
-    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), SettingsDir);
-    if (!ExchangeSaveDialog(req))
+    const QString name = ChooseOwnFileToSave(QStringLiteral("Schema Export (*.epf)|*.epf"), QStringLiteral("EPF"),
+                                             QStringLiteral("LastExportPath"), SettingsDir);
+    if (name.isEmpty())
         return;
-    const QFileInfo fi(req.FileName);
-    const QString name = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".EPF");
     TExportSchema s;
     s.TargetFile = txtDateiName->text();
-    s.Sep = separator();
+    s.Sep = ChosenSeparator();
     s.AnsiToAscii = cbAnsiToAscii->isChecked();
     s.UseQuotes = cbUseQuotes->isChecked();
     s.Fields = Rows();
     if (WriteExchangeFile(name, AnsiLines(EpfLines(s))))
-        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), fi.absolutePath());
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(name).absolutePath());
 }

@@ -21,18 +21,12 @@ class TF_Export : public TExchangeWizard {
     Q_OBJECT
 public:
     explicit TF_Export(QWidget *Owner = nullptr);
-    // The wizard's steps on and back.
-    void bnWeiterClick() override;
-    void bnBackClick() override;
 
     QLineEdit *txtDateiName = nullptr;
     QPushButton *bnLW = nullptr;
     QPushButton *bnSearch = nullptr;
     QMenu *popEPF = nullptr;
     QLabel *lbSchemeName = nullptr;
-    QRadioButton *optTabulatoren = nullptr;
-    QRadioButton *optSemikolons = nullptr;
-    QRadioButton *optKommas = nullptr;
     QCheckBox *cbUseQuotes = nullptr;
     QCheckBox *cbAnsiToAscii = nullptr;
     QCheckBox *cbRemoveInvalidChars = nullptr;
@@ -59,7 +53,8 @@ public:
     void SetRows(const QList<TExportRow> &Rows);
 
 private:
-    QChar separator() const;
+    void bnWeiterClick() override;
+    void bnBackClick() override;
     void showStep();
     void buildSchemaMenu();
 };

@@ -152,16 +152,9 @@ TF_Import::TF_Import(QWidget *Owner)
     // 2 Datenfelder
     auto [p2, v2] = AddWizardPage<QVBoxLayout>(QStringLiteral("Datenfelder"), "Memo2",
         QString::fromUtf8("Wählen Sie das Zeichen, das in der Importdatei die Felder einer Zeile trennt."));
-    optKommas = new QRadioButton(QStringLiteral("&Kommata"), p2);
-    optKommas->setObjectName(QStringLiteral("optKommas"));
-    optSemikolons = new QRadioButton(QStringLiteral("&Semikola"), p2);
-    optSemikolons->setObjectName(QStringLiteral("optSemikolons"));
-    optTabulatoren = new QRadioButton(QStringLiteral("&Tabulatoren"), p2);
-    optTabulatoren->setObjectName(QStringLiteral("optTabulatoren"));
-    optSemikolons->setChecked(true);
-    v2->addWidget(optKommas);
-    v2->addWidget(optSemikolons);
-    v2->addWidget(optTabulatoren);
+    for (QRadioButton *b : MakeSeparatorButtons(p2, QStringLiteral("&Tabulatoren"), QStringLiteral("&Semikola"),
+                                                QStringLiteral("&Kommata"), true))
+        v2->addWidget(b);
     cbInfoMultiLineCheck = ExchangeCheck("cbInfoMultiLineCheck", QStringLiteral("Prüfen auf mehrzeiligen Text für Infofeld"), p2);
     v2->addWidget(cbInfoMultiLineCheck);
     v2->addStretch(1);
@@ -391,7 +384,7 @@ void TF_Import::bnWeiterClick()
         break;
     }
     case 1:
-        m_sep = optKommas->isChecked() ? QLatin1Char(',') : optTabulatoren->isChecked() ? QLatin1Char('\t') : QLatin1Char(';');
+        m_sep = ChosenSeparator();
         break;
     case 2:
         m_special = cbFormat->currentText();
@@ -662,26 +655,20 @@ void TF_Import::sgAssignKeyPress(QChar Key)
 
 void TF_Import::bnSaveFieldsClick()
 {
-    TSaveDialogRequest req;
-    req.Filter = QStringLiteral("Importzuordnung (*.ipf)|*.ipf");
-    req.DefaultExt = QStringLiteral("ipf");
-    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), DataDir);
-    if (!ExchangeSaveDialog(req))
+    const QString name = ChooseOwnFileToSave(QStringLiteral("Importzuordnung (*.ipf)|*.ipf"), QStringLiteral("ipf"),
+                                             QStringLiteral("LastImportPath"), DataDir);
+    if (name.isEmpty())
         return;
-    const QFileInfo fi(req.FileName);
-    const QString name = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".ipf");
     if (WriteExchangeFile(name, Utf8BomLines(IpfLines(Assignment()))))
-        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), fi.absolutePath());
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), QFileInfo(name).absolutePath());
 }
 
 void TF_Import::bnRestoreFieldsClick()
 {
-    TSaveDialogRequest req;
-    req.Filter = QStringLiteral("Importzuordnung (*.ipf)|*.ipf");
-    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), DataDir);
-    if (!ExchangeOpenDialog(req))
+    const QString file = ChooseOwnFileToOpen(QStringLiteral("Importzuordnung (*.ipf)|*.ipf"), QStringLiteral("LastImportPath"), DataDir);
+    if (file.isEmpty())
         return;
-    QFile f(req.FileName);
+    QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return;
     QString text = DecodeTextBytes(f.readAll());
@@ -704,5 +691,5 @@ void TF_Import::bnRestoreFieldsClick()
         if (lbImportFields->count() > 0)
             lbImportFields->setCurrentRow(0);
     }
-    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), QFileInfo(req.FileName).absolutePath());
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), QFileInfo(file).absolutePath());
 }

@@ -44,15 +44,9 @@ class TF_Import : public TExchangeWizard {
 public:
     explicit TF_Import(QWidget *Owner = nullptr);
     ~TF_Import() override;
-    // The wizard's steps on and back.
-    void bnWeiterClick() override;
-    void bnBackClick() override;
 
     QLineEdit *txtDateiName = nullptr;
     QPushButton *bnSearch = nullptr;
-    QRadioButton *optKommas = nullptr;
-    QRadioButton *optSemikolons = nullptr;
-    QRadioButton *optTabulatoren = nullptr;
     QCheckBox *cbInfoMultiLineCheck = nullptr;
     QComboBox *cbFormat = nullptr;
     QCheckBox *chkOEM_Ansi = nullptr;
@@ -93,6 +87,8 @@ public:
     qsizetype MaxRecordChars = DefaultMaxRecordChars;
 
 private:
+    void bnWeiterClick() override;
+    void bnBackClick() override;
     void showStep();
     bool readPreview();
     void bnStart();

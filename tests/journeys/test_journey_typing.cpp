@@ -251,7 +251,7 @@ TEST_F(Journey, NamesSortAsInAPhoneBookAColumnSortsAscendingFirstAndThePrintoutF
             journey::PressButton(f, QStringLiteral("Speichern"));
         });
         Keys(Qt::Key_F4);
-        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     }
 
     // "Bäcker" comes before "Bäcker-Krüger", although "Zoe" comes after "Anna".
