@@ -187,6 +187,15 @@ QCheckBox *ExchangeCheck(const char *Name, const QString &Text, QWidget *Parent)
     return c;
 }
 
+QHBoxLayout *ExchangeRow(std::initializer_list<QWidget *> Widgets)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *w : Widgets)
+        row->addWidget(w);
+    row->addStretch(1);
+    return row;
+}
+
 TExchangeWizard::TExchangeWizard(QWidget *Owner, const QString &Name, const QString &Title, const QString &PosKey)
     : QDialog(Owner), m_posKey(PosKey)
 {

@@ -15,10 +15,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -86,6 +88,8 @@ QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason);
 QPushButton *ExchangeButton(const char *Name, const QString &Text, QWidget *Parent);
 QPlainTextEdit *ExchangeMemo(const char *Name, const QString &Text, QWidget *Parent);
 QCheckBox *ExchangeCheck(const char *Name, const QString &Text, QWidget *Parent);
+// A row of Widgets from the left; the rest of the row stays empty.
+QHBoxLayout *ExchangeRow(std::initializer_list<QWidget *> Widgets);
 
 // The frame the import and export wizards share: the bold step caption "lbSteps" above the
 // pages "nb1", and below them the row "Hilfe" | "<<   Zurück", "Weiter   >>" (the default

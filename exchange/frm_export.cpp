@@ -112,26 +112,18 @@ TF_Export::TF_Export(QWidget *Owner)
     sgAssign->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     sgAssign->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     v2->addWidget(sgAssign, 1);
-    auto *row2 = new QHBoxLayout;
     bnAliasNames = ExchangeButton("bnAliasNames", QStringLiteral("Felder 1..x mit Alias-Namen zuweisen"), p2);
     cbNameFusion = new QCheckBox(QStringLiteral("Name und Vorname als Feld Name exportieren"), p2);
     cbNameFusion->setObjectName(QStringLiteral("cbNameFusion"));
-    row2->addWidget(bnAliasNames);
-    row2->addWidget(cbNameFusion);
-    row2->addStretch(1);
-    v2->addLayout(row2);
+    v2->addLayout(ExchangeRow({bnAliasNames, cbNameFusion}));
 
     // Page 3: start.
     auto [p3, v3] = AddWizardPage<QVBoxLayout>(QStringLiteral("Start"), "Memo3",
         QString::fromUtf8("Mit \"Start\" werden die angezeigten Adressen in die Datei geschrieben. Mit "
                           "\"Schema...\" speichern Sie die Einstellungen für einen späteren Export."));
-    auto *row3 = new QHBoxLayout;
     bnOk = ExchangeButton("bnOk", QStringLiteral("Start"), p3);
     BitBtn1 = ExchangeButton("BitBtn1", QStringLiteral("Schema..."), p3);
-    row3->addWidget(bnOk);
-    row3->addWidget(BitBtn1);
-    row3->addStretch(1);
-    v3->addLayout(row3);
+    v3->addLayout(ExchangeRow({bnOk, BitBtn1}));
     v3->addStretch(1);
 
     AddWizardButtons(QStringLiteral("Adress_Export.htm"));

@@ -207,13 +207,9 @@ TF_Import::TF_Import(QWidget *Owner)
     sgAssign->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgAssign->setSelectionMode(QAbstractItemView::SingleSelection);
     g4->addWidget(sgAssign, 1, 2);
-    auto *ipf = new QHBoxLayout;
     bnRestoreFields = ExchangeButton("bnRestoreFields", QStringLiteral("Öffnen"), p4);
     bnSaveFields = ExchangeButton("bnSaveFields", QStringLiteral("Sichern"), p4);
-    ipf->addWidget(bnRestoreFields);
-    ipf->addWidget(bnSaveFields);
-    ipf->addStretch(1);
-    g4->addLayout(ipf, 2, 0, 1, 3);
+    g4->addLayout(ExchangeRow({bnRestoreFields, bnSaveFields}), 2, 0, 1, 3);
     CbSkipFirst = ExchangeCheck("CbSkipFirst",
                         QStringLiteral("Erste Datenzeilezeile der Importdatei ist ein Steuerdatensatz, diesen nicht importieren"), p4);
     CbSkipFirst->setChecked(true);
