@@ -16,7 +16,7 @@ namespace {
 
 void clearLists()
 {
-    for (TStringList *l : {&PlzListD, &PlzListA, &PlzListB, &PlzListCH, &VornamenList})
+    for (TStringList *l : {&SettingsLists.PlzListD, &SettingsLists.PlzListA, &SettingsLists.PlzListB, &SettingsLists.PlzListCH, &SettingsLists.VornamenList})
         l->Clear();
 }
 
@@ -28,9 +28,9 @@ void BM_ListsOnly_LoadAtStart(benchmark::State &state)
         state.ResumeTiming();
         LoadReferenceLists();
     }
-    state.counters["postcodes"] = PlzListD.Count() + PlzListA.Count() + PlzListB.Count() + PlzListCH.Count();
-    state.counters["first_names"] = VornamenList.Count();
-    if (PlzListD.Count() < 10000 || VornamenList.Count() < 10000)
+    state.counters["postcodes"] = SettingsLists.PlzListD.Count() + SettingsLists.PlzListA.Count() + SettingsLists.PlzListB.Count() + SettingsLists.PlzListCH.Count();
+    state.counters["first_names"] = SettingsLists.VornamenList.Count();
+    if (SettingsLists.PlzListD.Count() < 10000 || SettingsLists.VornamenList.Count() < 10000)
         state.SkipWithError("the lists beside the program are missing or only samples");
 }
 BENCHMARK(BM_ListsOnly_LoadAtStart)->Unit(benchmark::kMillisecond);

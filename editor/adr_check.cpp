@@ -59,7 +59,7 @@ bool askYesNo(const QString &Text)
 
 bool CheckAndSaveAddress(QObject *Sender)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return false;
     // A refusal keeps the changed state, so closing right after it still asks before the

@@ -410,7 +410,7 @@ void InstallInputAidCommands()
         for (QObject *o = Sender; o; o = o->parent())
             if (auto *w = qobject_cast<TfrmAdrWork *>(o))
                 return w;
-        return frmAdrWork;
+        return AppWindows.frmAdrWork;
     };
     RegisterAdrWorkCommand(QStringLiteral("bnInsertVorwahlClick"), [window](QObject *Sender) {
         TfrmAdrWork *w = window(Sender);

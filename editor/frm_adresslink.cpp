@@ -2,6 +2,7 @@
 
 #include "adr_session.h"
 #include "frm_adrwork.h"
+#include "tw_formparts.h"
 #include "tw_library.h"
 #include "tw_msgdlg.h"
 #include "tw_tools.h"
@@ -100,16 +101,7 @@ Tf_AdressLink::Tf_AdressLink(QWidget *Owner) : QDialog(Owner)
     titleRow->addWidget(edLinkTitel, 1);
     titleRow->addWidget(sbAddKom);
     col->addLayout(titleRow);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bnOk = new QPushButton(QStringLiteral("OK"), this);
-    bnOk->setObjectName(QStringLiteral("bnOk"));
-    bnOk->setDefault(true);
-    bnCancel = new QPushButton(QStringLiteral(" &Abbrechen"), this);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
-    buttons->addWidget(bnOk);
-    buttons->addWidget(bnCancel);
-    col->addLayout(buttons);
+    formparts::addOkCancelRow(col, this, {.OkName = QStringLiteral("bnOk"), .CancelText = QStringLiteral(" &Abbrechen")}, bnOk, bnCancel);
 
     PopTel = new QMenu(this);
     PopTel->setObjectName(QStringLiteral("PopTel"));
@@ -256,7 +248,7 @@ void addLinkLine(TfrmAdrWork *F, const QString &Line)
 
 void AddAdrLink()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return;
     Tf_AdressLink d(f);
@@ -268,7 +260,7 @@ void AddAdrLink()
 
 void EditAdrLink()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     QListWidgetItem *item = f ? f->lbLink->currentItem() : nullptr;
     if (!item)
         return;
@@ -288,7 +280,7 @@ void EditAdrLink()
 
 void DeleteAdrLink()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     QListWidgetItem *item = f ? f->lbLink->currentItem() : nullptr;
     if (!item)
         return;

@@ -63,7 +63,6 @@
 #include <algorithm>
 #include <limits>
 
-TfrmAdrWork *frmAdrWork = nullptr;
 
 TAdrWorkHooks &AdrWorkHooks()
 {
@@ -855,8 +854,8 @@ TfrmAdrWork::~TfrmAdrWork()
 {
     qApp->removeEventFilter(this);
     WinMan.RemoveFrm(this);
-    if (frmAdrWork == this)
-        frmAdrWork = nullptr;
+    if (AppWindows.frmAdrWork == this)
+        AppWindows.frmAdrWork = nullptr;
 }
 
 QList<QWidget *> TfrmAdrWork::FieldControls() const
@@ -1603,24 +1602,24 @@ bool TfrmAdrWork::SpyMessage(QObject *Target, QEvent *Event)
 // ---------------------------------------------------------------- unit functions
 TfrmAdrWork *CreateAdrWork(QWidget *Parent)
 {
-    if (!frmAdrWork) {
-        frmAdrWork = new TfrmAdrWork(Parent);
+    if (!AppWindows.frmAdrWork) {
+        AppWindows.frmAdrWork = new TfrmAdrWork(Parent);
         // The value lists of the drop-down fields and the extra fields' commands.
         LoadFieldLists(IniFileName, false);
         SetupFieldCommands();
     }
-    return frmAdrWork;
+    return AppWindows.frmAdrWork;
 }
 
 void FreeAdrWork()
 {
-    delete frmAdrWork;
-    frmAdrWork = nullptr;
+    delete AppWindows.frmAdrWork;
+    AppWindows.frmAdrWork = nullptr;
 }
 
 void ClearAdrForm()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return;
     for (QWidget *w : f->FieldControls()) {

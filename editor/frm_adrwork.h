@@ -8,6 +8,7 @@
 //
 // After a showing the caller reads Tag (-1 accepted, anything else cancelled), SaveImmediately,
 // NavigatorBtn and JumpToLink.
+#include "app_windows.h"
 #include "tw_stringlist.h"
 
 #include <QDialog>
@@ -248,9 +249,8 @@ private:
 };
 
 // ---------------------------------------------------------------- unit state
-// Program-wide: the one address window of the run, created once and shown for every edit; the
-// main window's commands and the editor's aids reach it here.
-extern TfrmAdrWork *frmAdrWork;
+// The one address window of the run is AppWindows.frmAdrWork, created once and shown for every
+// edit; the main window's commands and the editor's aids reach it there.
 
 // Creates frmAdrWork once (nothing when it exists).
 TfrmAdrWork *CreateAdrWork(QWidget *Parent = nullptr);

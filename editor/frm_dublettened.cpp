@@ -2,6 +2,7 @@
 
 #include "adr_record.h"
 #include "frame_table.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -321,20 +322,11 @@ TF_DublettenEd::TF_DublettenEd(QWidget *Owner) : QDialog(Owner)
     rbDelete->setObjectName(QStringLiteral("rbDelete"));
     rbDelete->hide();
 
-    auto *buttons = new QHBoxLayout;
     bnHelp = new QPushButton(QStringLiteral("&Hilfe"), this);
     bnHelp->setObjectName(QStringLiteral("bnHelp"));
-    bnOk = new QPushButton(QStringLiteral("OK"), this);
-    bnOk->setObjectName(QStringLiteral("bnOk"));
-    bnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
+    formparts::addOkCancelRow(col, this, {.OkName = QStringLiteral("bnOk"), .OkDefault = false, .Leading = {bnHelp}}, bnOk, bnCancel);
     for (QPushButton *b : {bnHelp, bnOk, bnCancel})
         b->setAutoDefault(false);
-    buttons->addWidget(bnHelp);
-    buttons->addStretch(1);
-    buttons->addWidget(bnOk);
-    buttons->addWidget(bnCancel);
-    col->addLayout(buttons);
 
     // The three grids scroll and move together.
     for (QTableWidget *g : {sgFields, sgAkt, sgExt}) {

@@ -27,7 +27,6 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-std::function<QString(bool Save, const QString &Proposed)> FldsFileDialog;
 
 namespace {
 const QString PresetsKey = QStringLiteral("Feldlistenvorgaben");
@@ -37,13 +36,13 @@ const QString FromIniText = QStringLiteral("Daten aus Ini-Datei");
 // The salutation-text templates of the address window; nullptr without the window.
 TStringList *salutationTexts()
 {
-    return frmAdrWork ? &frmAdrWork->AnredeTextList : nullptr;
+    return AppWindows.frmAdrWork ? &AppWindows.frmAdrWork->AnredeTextList : nullptr;
 }
 
 // The combo box of the address window that shows a list; nullptr for the salutation texts.
 QComboBox *comboOf(const QString &Section)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return nullptr;
     if (Section == QLatin1String("Anredekopf_Liste"))
@@ -108,8 +107,8 @@ void adrFileListsChanged()
 QString askFile(bool Save)
 {
     const QString proposed = QStringLiteral("Feldlisten.flds");
-    if (FldsFileDialog)
-        return FldsFileDialog(Save, proposed);
+    if (Seams.FldsFileDialog)
+        return Seams.FldsFileDialog(Save, proposed);
     QFileDialog d(QApplication::activeWindow(), Save ? QStringLiteral("Feldlisten exportieren") : QStringLiteral("Feldlisten importieren"));
     d.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -143,7 +142,7 @@ bool FieldListsInAdrFile()
 void LoadFieldLists(const QString &IniFile, bool FromAdrFile)
 {
     if (FromAdrFile)
-        applyLists(FieldListsFromAdrValue(ListGetKeyValue(Session().VerwList, PresetsKey), FieldPrefsIniFile));
+        applyLists(FieldListsFromAdrValue(ListGetKeyValue(Session().VerwList, PresetsKey), SettingsLists.FieldPrefsIniFile));
     else
         applyLists(ReadFieldListsFromIni(IniFile));
 }
@@ -163,7 +162,7 @@ void SaveFieldLists()
 
 void EditFieldList()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return;
     auto *combo = qobject_cast<QComboBox *>(f->LastComboControl);
@@ -206,7 +205,7 @@ void EditFieldList()
         editor.bnHelpInfo->setToolTip(QStringLiteral("Feldverwaltung"));
         editor.setWindowTitle(caption);
         editor.KatverwSection = section;
-        editor.KatverwIniFile = inFile ? FieldPrefsIniFile : IniFileName;
+        editor.KatverwIniFile = inFile ? SettingsLists.FieldPrefsIniFile : IniFileName;
         editor.SetItems(items);
         if (editor.exec() != QDialog::Accepted)
             return;
@@ -323,7 +322,7 @@ Tf_FldCont::~Tf_FldCont()
 
 QString Tf_FldCont::WorkingFile() const
 {
-    return cbIniType->currentIndex() == 1 ? FieldPrefsIniFile : IniFileName;
+    return cbIniType->currentIndex() == 1 ? SettingsLists.FieldPrefsIniFile : IniFileName;
 }
 
 void Tf_FldCont::workingFileChanged()
@@ -333,7 +332,7 @@ void Tf_FldCont::workingFileChanged()
     if (!workingCopy && !inFile) {
         LoadFieldLists(IniFileName, false);
     } else if (workingCopy && inFile) {
-        LoadFieldLists(FieldPrefsIniFile, false);
+        LoadFieldLists(SettingsLists.FieldPrefsIniFile, false);
         SaveFieldLists();
         adrFileListsChanged();
     }

@@ -2,6 +2,8 @@
 // The field value lists in the address window: loading them into the drop-down fields, writing
 // them into the open file, the window's command that edits the focused field's list, and the
 // presets dialog Tf_FldCont (edit, export, import, move into or out of the address file).
+#include "tw_settings.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -22,10 +24,8 @@ bool FieldListsInAdrFile();
 // The address window's command "Feldliste verwalten" for its last focused value-list field.
 void EditFieldList();
 
-// Program-wide: a test seam the application leaves empty.
-// The file dialog of the ".flds" export and import: the chosen file, empty when cancelled.
-// Empty hook: the platform's file dialog. Tests install their own.
-extern std::function<QString(bool Save, const QString &Proposed)> FldsFileDialog;
+// The file dialog of the ".flds" export and import is Seams.FldsFileDialog (tw_settings.h);
+// the application leaves it empty (the platform's file dialog), tests install their own.
 
 class Tf_FldCont : public QDialog {
     Q_OBJECT

@@ -279,7 +279,7 @@ QString JoinAdrCategories(const QStringList &Before, const QStringList &Ticked)
 
 void SelectAdrCategories()
 {
-    TfrmAdrWork *w = frmAdrWork;
+    TfrmAdrWork *w = AppWindows.frmAdrWork;
     if (!w || !w->cboKategorie)
         return;
     Tf_MoreKat dlg(QApplication::activeWindow());

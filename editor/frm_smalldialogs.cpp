@@ -178,7 +178,7 @@ bool Tf_ChangedAdr::eventFilter(QObject *Watched, QEvent *Event)
 
 void ChangeAddress()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return;
     Tf_ChangedAdr d(f);
@@ -288,7 +288,7 @@ void Tf_Counter::bnInsertClick()
 
 void InsertCustomerNumber()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return;
     Tf_Counter d(f);
@@ -377,7 +377,7 @@ int TF_Sonderzeichen::SelectedCode() const
 
 void InsertSpecialChar()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return;
     QPointer<QWidget> target = f->LastComboControl;
@@ -457,7 +457,7 @@ void popFields(TfrmAdrWork *F, QComboBox *C, const QPoint &At)
 
 QPlainTextEdit *infoMemo()
 {
-    return frmAdrWork ? frmAdrWork->txtInfo : nullptr;
+    return AppWindows.frmAdrWork ? AppWindows.frmAdrWork->txtInfo : nullptr;
 }
 
 void findNext()
@@ -465,13 +465,13 @@ void findNext()
     QPlainTextEdit *m = infoMemo();
     if (!m)
         return;
-    if (frmAdrWork->LastInfoSearch.isEmpty()) {
-        frmAdrWork->bnFindClick();
+    if (AppWindows.frmAdrWork->LastInfoSearch.isEmpty()) {
+        AppWindows.frmAdrWork->bnFindClick();
         return;
     }
     m->setFocus();
-    if (!m->find(frmAdrWork->LastInfoSearch))
-        ShowMsg(QLatin1Char('"') + frmAdrWork->LastInfoSearch + QStringLiteral("\" wurde nicht gefunden."));
+    if (!m->find(AppWindows.frmAdrWork->LastInfoSearch))
+        ShowMsg(QLatin1Char('"') + AppWindows.frmAdrWork->LastInfoSearch + QStringLiteral("\" wurde nicht gefunden."));
 }
 
 // Replaces every occurrence of a text in the Info memo.
@@ -480,12 +480,12 @@ void replaceInInfo()
     QPlainTextEdit *m = infoMemo();
     if (!m)
         return;
-    QString what = frmAdrWork->LastInfoSearch, with;
+    QString what = AppWindows.frmAdrWork->LastInfoSearch, with;
     if (!InputText(QStringLiteral("Ersetzen"), QStringLiteral("Suchen nach:"), what, false) || what.isEmpty())
         return;
     if (!InputText(QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen durch:"), with, false))
         return;
-    frmAdrWork->LastInfoSearch = what;
+    AppWindows.frmAdrWork->LastInfoSearch = what;
     const QString text = MemoText(m);
     const int n = int(text.count(what));
     if (n == 0) {
@@ -495,14 +495,14 @@ void replaceInInfo()
     QTextCursor c(m->document());
     c.select(QTextCursor::Document);
     c.insertText(QString(text).replace(what, with));
-    frmAdrWork->txtKategorieChange(m);
+    AppWindows.frmAdrWork->txtKategorieChange(m);
     ShowMsg(QString::number(n) + QStringLiteral(" Stelle(n) ersetzt."));
 }
 } // namespace
 
 void SetupFieldCommands()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return;
     for (int i = 1; i <= 16; ++i) {
@@ -535,7 +535,7 @@ void InstallSmallDialogCommands()
     RegisterAdrWorkCommand(QStringLiteral("mnu_CounterClick"), [](QObject *) { InsertCustomerNumber(); });
     RegisterAdrWorkCommand(QStringLiteral("mnu_SonderzeichenClick"), [](QObject *) { InsertSpecialChar(); });
     RegisterAdrWorkCommand(QStringLiteral("bnDummyReplaceClick"), [](QObject *Sender) {
-        TfrmAdrWork *f = frmAdrWork;
+        TfrmAdrWork *f = AppWindows.frmAdrWork;
         if (f)
             PopupMenuAtControl(qobject_cast<QWidget *>(Sender), f->findChild<QMenu *>(QStringLiteral("popReplace")), false);
     });

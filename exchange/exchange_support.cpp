@@ -6,6 +6,9 @@
 #include "tw_input.h"
 #include "tw_codepage.h"
 #include "tw_msgdlg.h"
+#include "tw_settings.h"
+#include "tw_winman.h"
+#include "tw_winpos.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,9 +16,15 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QSaveFile>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 TExchangeHooks &ExchangeHooks()
 {
@@ -174,4 +183,110 @@ QCheckBox *ExchangeCheck(const char *Name, const QString &Text, QWidget *Parent)
     auto *c = new QCheckBox(Text, Parent);
     c->setObjectName(QString::fromLatin1(Name));
     return c;
+}
+
+QHBoxLayout *ExchangeRow(std::initializer_list<QWidget *> Widgets)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *w : Widgets)
+        row->addWidget(w);
+    row->addStretch(1);
+    return row;
+}
+
+TExchangeWizard::TExchangeWizard(QWidget *Owner, const QString &Name, const QString &Title, const QString &PosKey)
+    : QDialog(Owner), m_posKey(PosKey)
+{
+    setObjectName(Name);
+    setWindowTitle(Title);
+    setSizeGripEnabled(true);
+    m_layout = new QVBoxLayout(this);
+    lbSteps = new QLabel(this);
+    lbSteps->setObjectName(QStringLiteral("lbSteps"));
+    QFont bold = lbSteps->font();
+    bold.setBold(true);
+    lbSteps->setFont(bold);
+    m_layout->addWidget(lbSteps);
+    nb1 = new QStackedWidget(this);
+    nb1->setObjectName(QStringLiteral("nb1"));
+    m_layout->addWidget(nb1, 1);
+}
+
+TExchangeWizard::~TExchangeWizard()
+{
+    SaveWindowPos(this, IniFileName, m_posKey);
+    WinMan.RemoveFrm(this);
+}
+
+void TExchangeWizard::AddWizardButtons(const QString &HelpTopic)
+{
+    auto *nav = new QHBoxLayout;
+    bnHelp = ExchangeButton("bnHelp", QStringLiteral("&Hilfe"), this);
+    bnBack = ExchangeButton("bnBack", QStringLiteral("<<   &Zurück"), this);
+    bnWeiter = ExchangeButton("bnWeiter", QStringLiteral("&Weiter   >>"), this);
+    bnWeiter->setDefault(true);
+    bnAbbruch = ExchangeButton("bnAbbruch", QStringLiteral("&Abbrechen"), this);
+    nav->addWidget(bnHelp);
+    nav->addStretch(1);
+    nav->addWidget(bnBack);
+    nav->addWidget(bnWeiter);
+    nav->addWidget(bnAbbruch);
+    m_layout->addLayout(nav);
+
+    connect(bnWeiter, &QPushButton::clicked, this, [this] { bnWeiterClick(); });
+    connect(bnBack, &QPushButton::clicked, this, [this] { bnBackClick(); });
+    connect(bnAbbruch, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bnHelp, &QPushButton::clicked, this, [HelpTopic] { OpenHelpTopic(HelpTopic); });
+}
+
+void TExchangeWizard::RestoreWizardPos(int Width, int Height)
+{
+    WinMan.InitRescale(this);
+    if (!LoadWindowPos(this, IniFileName, m_posKey, false))
+        resize(Width, Height);
+}
+
+QString TExchangeWizard::ChooseOwnFileToSave(const QString &Filter, const QString &Ext, const QString &PathKey,
+                                             const QString &DefaultDir)
+{
+    TSaveDialogRequest req;
+    req.Filter = Filter;
+    req.DefaultExt = Ext;
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), PathKey, DefaultDir);
+    if (!ExchangeSaveDialog(req))
+        return QString();
+    const QFileInfo fi(req.FileName);
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('.') + Ext;
+}
+
+QList<QRadioButton *> TExchangeWizard::MakeSeparatorButtons(QWidget *Page, const QString &Tabs, const QString &Semicolons,
+                                                            const QString &Commas, bool CommaFirst)
+{
+    auto make = [Page](const QString &Text, const char *Name) {
+        auto *b = new QRadioButton(Text, Page);
+        b->setObjectName(QString::fromLatin1(Name));
+        return b;
+    };
+    QRadioButton *first = CommaFirst ? (optKommas = make(Commas, "optKommas")) : (optTabulatoren = make(Tabs, "optTabulatoren"));
+    optSemikolons = make(Semicolons, "optSemikolons");
+    QRadioButton *last = CommaFirst ? (optTabulatoren = make(Tabs, "optTabulatoren")) : (optKommas = make(Commas, "optKommas"));
+    optSemikolons->setChecked(true);
+    return {first, optSemikolons, last};
+}
+
+QChar TExchangeWizard::ChosenSeparator() const
+{
+    if (optKommas->isChecked())
+        return QLatin1Char(',');
+    if (optTabulatoren->isChecked())
+        return QLatin1Char('\t');
+    return QLatin1Char(';');
+}
+
+QString TExchangeWizard::ChooseOwnFileToOpen(const QString &Filter, const QString &PathKey, const QString &DefaultDir)
+{
+    TSaveDialogRequest req;
+    req.Filter = Filter;
+    req.InitialDir = IniReadString(QStringLiteral("Optionen"), PathKey, DefaultDir);
+    return ExchangeOpenDialog(req) ? req.FileName : QString();
 }

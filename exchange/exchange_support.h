@@ -8,15 +8,24 @@
 #include "exchange_text.h"
 
 #include <QByteArray>
+#include <QDialog>
+#include <QGridLayout>
 #include <QList>
+#include <QStackedWidget>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 class QCheckBox;
-class QDialog;
+class QHBoxLayout;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
 class QWidget;
 struct TSaveDialogRequest;
 
@@ -78,3 +87,77 @@ QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason);
 QPushButton *ExchangeButton(const char *Name, const QString &Text, QWidget *Parent);
 QPlainTextEdit *ExchangeMemo(const char *Name, const QString &Text, QWidget *Parent);
 QCheckBox *ExchangeCheck(const char *Name, const QString &Text, QWidget *Parent);
+// A row of Widgets from the left; the rest of the row stays empty.
+QHBoxLayout *ExchangeRow(std::initializer_list<QWidget *> Widgets);
+
+// The frame the import and export wizards share: the bold step caption "lbSteps" above the
+// pages "nb1", and below them the row "Hilfe" | "<<   Zurück", "Weiter   >>" (the default
+// button), "Abbrechen". "Abbrechen" closes the wizard, "Hilfe" opens the wizard's help topic,
+// the two others go a step back or on. The wizard keeps its place and size in the settings file.
+class TExchangeWizard : public QDialog {
+    Q_OBJECT
+public:
+    ~TExchangeWizard() override;
+
+    QLabel *lbSteps = nullptr;
+    QStackedWidget *nb1 = nullptr;
+    QPushButton *bnWeiter = nullptr;
+    QPushButton *bnBack = nullptr;
+    QPushButton *bnAbbruch = nullptr;
+    QPushButton *bnHelp = nullptr;
+    // The separator of the fields of a line: "Tabulatoren", "Semikola" (chosen at first) or "Kommata".
+    QRadioButton *optTabulatoren = nullptr;
+    QRadioButton *optSemikolons = nullptr;
+    QRadioButton *optKommas = nullptr;
+
+    int Step() const { return m_step; }
+
+protected:
+    // The steps on ("Weiter") and back ("Zurück").
+    virtual void bnWeiterClick() = 0;
+    virtual void bnBackClick() = 0;
+    // Name: the object name; PosKey: the settings section of the place and size.
+    TExchangeWizard(QWidget *Owner, const QString &Name, const QString &Title, const QString &PosKey);
+    // The next page (its component name), added to nb1, and its layout; MemoName: the page
+    // starts with that read-only explanation (Memo), across the top row of a grid.
+    template <class Layout>
+    std::pair<QWidget *, Layout *> AddWizardPage(const QString &PageName, const char *MemoName = nullptr,
+                                                 const QString &Memo = QString())
+    {
+        auto *page = new QWidget(nb1);
+        page->setObjectName(PageName);
+        nb1->addWidget(page);
+        auto *layout = new Layout(page);
+        if (MemoName) {
+            if constexpr (std::is_same_v<Layout, QGridLayout>)
+                layout->addWidget(ExchangeMemo(MemoName, Memo, page), 0, 0, 1, 3);
+            else
+                layout->addWidget(ExchangeMemo(MemoName, Memo, page));
+        }
+        return {page, layout};
+    }
+    // Adds the button row below the pages; called once the pages are built, so that the buttons
+    // follow them in the tab order.
+    void AddWizardButtons(const QString &HelpTopic);
+    // Makes the three separator buttons on Page with their texts, the comma first when CommaFirst
+    // (else the tabulator); the buttons in the order made, for the caller's layout.
+    QList<QRadioButton *> MakeSeparatorButtons(QWidget *Page, const QString &Tabs, const QString &Semicolons,
+                                               const QString &Commas, bool CommaFirst);
+    // The chosen separator: ',' '\t' or ';'.
+    QChar ChosenSeparator() const;
+    // Scales the wizard and restores its place; Width x Height the first time.
+    void RestoreWizardPos(int Width, int Height);
+    // The save dialog for one of the wizard's own files (Filter), opened in the folder kept under
+    // "Optionen"/PathKey (DefaultDir when none is kept): the chosen path with the extension Ext,
+    // empty when cancelled. The caller keeps the folder once the file is written.
+    static QString ChooseOwnFileToSave(const QString &Filter, const QString &Ext, const QString &PathKey,
+                                       const QString &DefaultDir);
+    // The open dialog for one of them: the chosen file, empty when cancelled.
+    static QString ChooseOwnFileToOpen(const QString &Filter, const QString &PathKey, const QString &DefaultDir);
+
+    int m_step = 0;
+
+private:
+    QVBoxLayout *m_layout = nullptr;
+    QString m_posKey;
+};

@@ -343,9 +343,9 @@ void Tf_Abgleich::pairChecked(QListWidgetItem *Item, QListWidget *Other)
 // Image 33: this version was never changed; 32: the other version was never changed; else 34.
 void Tf_Abgleich::setPairIcons(int Row)
 {
-    if (!dm_QLMData)
+    if (!AppWindows.dm_QLMData)
         return;
-    const QList<QIcon> &images = dm_QLMData->ImageList1;
+    const QList<QIcon> &images = AppWindows.dm_QLMData->ImageList1;
     const QString &line = Ext.ExtLines.at(objectOf(clbFileExt->item(Row)));
     const TAdresse *adr = Session().AdrList[objectOf(clbFileAkt->item(Row))];
     const bool extNever = ExtLineField(line, Ext.Cols.LastTime) == ExtLineField(line, Ext.Cols.CreateTime);

@@ -47,32 +47,16 @@ QString readTextFile(const QString &FileName)
 
 } // namespace
 
-TF_Export::TF_Export(QWidget *Owner) : QDialog(Owner)
+TF_Export::TF_Export(QWidget *Owner)
+    : TExchangeWizard(Owner, QStringLiteral("F_Export"), QStringLiteral("Adressen exportieren nach (in 3 Schritten)..."),
+                      QStringLiteral("frmExport"))
 {
-    setObjectName(QStringLiteral("F_Export"));
-    setWindowTitle(QStringLiteral("Adressen exportieren nach (in 3 Schritten)..."));
-    setSizeGripEnabled(true);
-    auto *v = new QVBoxLayout(this);
-    lbSteps = new QLabel(this);
-    lbSteps->setObjectName(QStringLiteral("lbSteps"));
-    QFont bold = lbSteps->font();
-    bold.setBold(true);
-    lbSteps->setFont(bold);
-    v->addWidget(lbSteps);
-    nb1 = new QStackedWidget(this);
-    nb1->setObjectName(QStringLiteral("nb1"));
-    v->addWidget(nb1, 1);
 
     // Page 1: target and separator.
-    auto *p1 = new QWidget(nb1);
-    p1->setObjectName(QStringLiteral("Vorgabe"));
-    auto *g1 = new QGridLayout(p1);
-    g1->addWidget(ExchangeMemo("Memo1",
-                       QString::fromUtf8("Geben Sie die Datei an, in die die angezeigten Adressen geschrieben werden, und "
-                                         "das Zeichen, das die Felder einer Zeile trennt. Mit \"Schema...\" laden Sie eine "
-                                         "gespeicherte Auswahl."),
-                       p1),
-                  0, 0, 1, 3);
+    auto [p1, g1] = AddWizardPage<QGridLayout>(QStringLiteral("Vorgabe"), "Memo1",
+        QString::fromUtf8("Geben Sie die Datei an, in die die angezeigten Adressen geschrieben werden, und "
+                          "das Zeichen, das die Felder einer Zeile trennt. Mit \"Schema...\" laden Sie eine "
+                          "gespeicherte Auswahl."));
     txtDateiName = new QLineEdit(QStringLiteral("Export.txt"), p1);
     txtDateiName->setObjectName(QStringLiteral("txtDateiName"));
     bnLW = ExchangeButton("bnLW", QStringLiteral("..."), p1);
@@ -84,17 +68,10 @@ TF_Export::TF_Export(QWidget *Owner) : QDialog(Owner)
     lbSchemeName->setObjectName(QStringLiteral("lbSchemeName"));
     g1->addWidget(bnSearch, 2, 0);
     g1->addWidget(lbSchemeName, 2, 1, 1, 2);
-    optTabulatoren = new QRadioButton(QStringLiteral("Tabulatoren"), p1);
-    optTabulatoren->setObjectName(QStringLiteral("optTabulatoren"));
-    optSemikolons = new QRadioButton(QStringLiteral("Semikola"), p1);
-    optSemikolons->setObjectName(QStringLiteral("optSemikolons"));
-    optKommas = new QRadioButton(QStringLiteral("Kommata"), p1);
-    optKommas->setObjectName(QStringLiteral("optKommas"));
-    optSemikolons->setChecked(true);
     auto *seps = new QHBoxLayout;
-    seps->addWidget(optTabulatoren);
-    seps->addWidget(optSemikolons);
-    seps->addWidget(optKommas);
+    for (QRadioButton *b : MakeSeparatorButtons(p1, QStringLiteral("Tabulatoren"), QStringLiteral("Semikola"),
+                                                QStringLiteral("Kommata"), false))
+        seps->addWidget(b);
     g1->addLayout(seps, 3, 0, 1, 3);
     cbUseQuotes = new QCheckBox(QStringLiteral("Feldinhalte in Anführungszeichen setzen"), p1);
     cbUseQuotes->setObjectName(QStringLiteral("cbUseQuotes"));
@@ -112,17 +89,12 @@ TF_Export::TF_Export(QWidget *Owner) : QDialog(Owner)
     g1->addWidget(new QLabel(QStringLiteral("Zeilenumbrüche in mehrzeiligen Texten ersetzen durch:"), p1), 7, 0, 1, 2);
     g1->addWidget(cbExpLineBreak, 7, 2);
     g1->setRowStretch(8, 1);
-    nb1->addWidget(p1);
 
     // Page 2: fields.
-    auto *p2 = new QWidget(nb1);
-    p2->setObjectName(QStringLiteral("Zuordnung"));
-    auto *v2 = new QVBoxLayout(p2);
-    v2->addWidget(ExchangeMemo("Memo2",
-                       QString::fromUtf8("Ein Klick in die Spalte \"Export\" wählt ein Feld an oder ab, ein Klick in die "
-                                         "dritte Spalte ändert den Namen der Spalte in der Exportdatei. Die Reihenfolge "
-                                         "ändern Sie durch Ziehen der Zeilenköpfe."),
-                       p2));
+    auto [p2, v2] = AddWizardPage<QVBoxLayout>(QStringLiteral("Zuordnung"), "Memo2",
+        QString::fromUtf8("Ein Klick in die Spalte \"Export\" wählt ein Feld an oder ab, ein Klick in die "
+                          "dritte Spalte ändert den Namen der Spalte in der Exportdatei. Die Reihenfolge "
+                          "ändern Sie durch Ziehen der Zeilenköpfe."));
     cb1 = new QComboBox(p2);
     cb1->setObjectName(QStringLiteral("cb1"));
     cb1->addItems({ModeAll, ModeLetter, ModeOwn});
@@ -140,55 +112,26 @@ TF_Export::TF_Export(QWidget *Owner) : QDialog(Owner)
     sgAssign->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     sgAssign->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     v2->addWidget(sgAssign, 1);
-    auto *row2 = new QHBoxLayout;
     bnAliasNames = ExchangeButton("bnAliasNames", QStringLiteral("Felder 1..x mit Alias-Namen zuweisen"), p2);
     cbNameFusion = new QCheckBox(QStringLiteral("Name und Vorname als Feld Name exportieren"), p2);
     cbNameFusion->setObjectName(QStringLiteral("cbNameFusion"));
-    row2->addWidget(bnAliasNames);
-    row2->addWidget(cbNameFusion);
-    row2->addStretch(1);
-    v2->addLayout(row2);
-    nb1->addWidget(p2);
+    v2->addLayout(ExchangeRow({bnAliasNames, cbNameFusion}));
 
     // Page 3: start.
-    auto *p3 = new QWidget(nb1);
-    p3->setObjectName(QStringLiteral("Start"));
-    auto *v3 = new QVBoxLayout(p3);
-    v3->addWidget(ExchangeMemo("Memo3",
-                       QString::fromUtf8("Mit \"Start\" werden die angezeigten Adressen in die Datei geschrieben. Mit "
-                                         "\"Schema...\" speichern Sie die Einstellungen für einen späteren Export."),
-                       p3));
-    auto *row3 = new QHBoxLayout;
+    auto [p3, v3] = AddWizardPage<QVBoxLayout>(QStringLiteral("Start"), "Memo3",
+        QString::fromUtf8("Mit \"Start\" werden die angezeigten Adressen in die Datei geschrieben. Mit "
+                          "\"Schema...\" speichern Sie die Einstellungen für einen späteren Export."));
     bnOk = ExchangeButton("bnOk", QStringLiteral("Start"), p3);
     BitBtn1 = ExchangeButton("BitBtn1", QStringLiteral("Schema..."), p3);
-    row3->addWidget(bnOk);
-    row3->addWidget(BitBtn1);
-    row3->addStretch(1);
-    v3->addLayout(row3);
+    v3->addLayout(ExchangeRow({bnOk, BitBtn1}));
     v3->addStretch(1);
-    nb1->addWidget(p3);
 
-    auto *nav = new QHBoxLayout;
-    bnHelp = ExchangeButton("bnHelp", QStringLiteral("&Hilfe"), this);
-    bnBack = ExchangeButton("bnBack", QStringLiteral("<<   &Zurück"), this);
-    bnWeiter = ExchangeButton("bnWeiter", QStringLiteral("&Weiter   >>"), this);
-    bnWeiter->setDefault(true);
-    bnAbbruch = ExchangeButton("bnAbbruch", QStringLiteral("&Abbrechen"), this);
-    nav->addWidget(bnHelp);
-    nav->addStretch(1);
-    nav->addWidget(bnBack);
-    nav->addWidget(bnWeiter);
-    nav->addWidget(bnAbbruch);
-    v->addLayout(nav);
+    AddWizardButtons(QStringLiteral("Adress_Export.htm"));
 
     popEPF = new QMenu(this);
     popEPF->setObjectName(QStringLiteral("popEPF"));
     buildSchemaMenu();
 
-    connect(bnWeiter, &QPushButton::clicked, this, [this] { bnWeiterClick(); });
-    connect(bnBack, &QPushButton::clicked, this, [this] { bnBackClick(); });
-    connect(bnAbbruch, &QPushButton::clicked, this, &QDialog::reject);
-    connect(bnHelp, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Adress_Export.htm")); });
     connect(bnLW, &QPushButton::clicked, this, [this] { bnLWClick(); });
     connect(bnSearch, &QPushButton::clicked, this,
             [this] { popEPF->popup(bnSearch->mapToGlobal(QPoint(0, bnSearch->height()))); });
@@ -208,15 +151,7 @@ TF_Export::TF_Export(QWidget *Owner) : QDialog(Owner)
     cb1->setCurrentIndex(0);
     cb1Click();
     showStep();
-    WinMan.InitRescale(this);
-    if (!LoadWindowPos(this, IniFileName, QStringLiteral("frmExport"), false))
-        resize(750, 520);
-}
-
-TF_Export::~TF_Export()
-{
-    SaveWindowPos(this, IniFileName, QStringLiteral("frmExport"));
-    WinMan.RemoveFrm(this);
+    RestoreWizardPos(750, 520);
 }
 
 void TF_Export::buildSchemaMenu()
@@ -341,19 +276,10 @@ void TF_Export::bnAliasNamesClick()
     }
 }
 
-QChar TF_Export::separator() const
-{
-    if (optKommas->isChecked())
-        return QLatin1Char(',');
-    if (optTabulatoren->isChecked())
-        return QLatin1Char('\t');
-    return QLatin1Char(';');
-}
-
 bool TF_Export::bnOkClick()
 {
     TCsvExportOptions o;
-    o.Sep = separator();
+    o.Sep = ChosenSeparator();
     o.UseQuotes = cbUseQuotes->isChecked();
     o.RemoveInvalidChars = cbRemoveInvalidChars->isChecked();
     o.NameFusion = cbNameFusion->isChecked();
@@ -431,31 +357,25 @@ void TF_Export::SetEPF(const QString &FileName)
 
 void TF_Export::SearchEPF()
 {
-    TSaveDialogRequest req;
-    req.Filter = QStringLiteral("Schema Export (*.epf)|*.epf");
-    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), DataDir);
-    if (!ExchangeOpenDialog(req))
+    const QString file = ChooseOwnFileToOpen(QStringLiteral("Schema Export (*.epf)|*.epf"), QStringLiteral("LastExportPath"), DataDir);
+    if (file.isEmpty())
         return;
-    SetEPF(req.FileName);
-    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(req.FileName).absolutePath());
+    SetEPF(file);
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(file).absolutePath());
 }
 
 void TF_Export::bnSaveClick()
 {
-    TSaveDialogRequest req;
-    req.Filter = QStringLiteral("Schema Export (*.epf)|*.epf");
-    req.DefaultExt = QStringLiteral("EPF");
-    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), SettingsDir);
-    if (!ExchangeSaveDialog(req))
+    const QString name = ChooseOwnFileToSave(QStringLiteral("Schema Export (*.epf)|*.epf"), QStringLiteral("EPF"),
+                                             QStringLiteral("LastExportPath"), SettingsDir);
+    if (name.isEmpty())
         return;
-    const QFileInfo fi(req.FileName);
-    const QString name = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".EPF");
     TExportSchema s;
     s.TargetFile = txtDateiName->text();
-    s.Sep = separator();
+    s.Sep = ChosenSeparator();
     s.AnsiToAscii = cbAnsiToAscii->isChecked();
     s.UseQuotes = cbUseQuotes->isChecked();
     s.Fields = Rows();
     if (WriteExchangeFile(name, AnsiLines(EpfLines(s))))
-        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), fi.absolutePath());
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(name).absolutePath());
 }

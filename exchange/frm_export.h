@@ -1,6 +1,7 @@
 #pragma once
 // The three-step export wizard: target file and separator, the fields with their column names
 // and order, then the start. Schemas (".epf") keep a field selection with its options.
+#include "exchange_support.h"
 #include "export_csv.h"
 
 #include <QDialog>
@@ -16,22 +17,16 @@ class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
 
-class TF_Export : public QDialog {
+class TF_Export : public TExchangeWizard {
     Q_OBJECT
 public:
     explicit TF_Export(QWidget *Owner = nullptr);
-    ~TF_Export() override;
 
-    QLabel *lbSteps = nullptr;
-    QStackedWidget *nb1 = nullptr;
     QLineEdit *txtDateiName = nullptr;
     QPushButton *bnLW = nullptr;
     QPushButton *bnSearch = nullptr;
     QMenu *popEPF = nullptr;
     QLabel *lbSchemeName = nullptr;
-    QRadioButton *optTabulatoren = nullptr;
-    QRadioButton *optSemikolons = nullptr;
-    QRadioButton *optKommas = nullptr;
     QCheckBox *cbUseQuotes = nullptr;
     QCheckBox *cbAnsiToAscii = nullptr;
     QCheckBox *cbRemoveInvalidChars = nullptr;
@@ -42,14 +37,7 @@ public:
     QCheckBox *cbNameFusion = nullptr;
     QPushButton *bnOk = nullptr;
     QPushButton *BitBtn1 = nullptr;
-    QPushButton *bnWeiter = nullptr;
-    QPushButton *bnBack = nullptr;
-    QPushButton *bnAbbruch = nullptr;
-    QPushButton *bnHelp = nullptr;
 
-    int Step() const { return m_step; }
-    void bnWeiterClick();
-    void bnBackClick();
     void cb1Click();
     // A click into the grid: column 0 toggles the mark, column 2 asks for the export name.
     void sgAssignClick(int Row, int Column);
@@ -65,8 +53,8 @@ public:
     void SetRows(const QList<TExportRow> &Rows);
 
 private:
-    QChar separator() const;
+    void bnWeiterClick() override;
+    void bnBackClick() override;
     void showStep();
     void buildSchemaMenu();
-    int m_step = 0;
 };

@@ -129,34 +129,18 @@ void TImportModel::Reset(const QString &Captions)
 
 // ---------------------------------------------------------------- the wizard
 
-TF_Import::TF_Import(QWidget *Owner) : QDialog(Owner)
+TF_Import::TF_Import(QWidget *Owner)
+    : TExchangeWizard(Owner, QStringLiteral("F_Import"),
+                      QStringLiteral("Adressen aus externer Datei importieren (in 6 Schritten)..."), QStringLiteral("Import"))
 {
-    setObjectName(QStringLiteral("F_Import"));
-    setWindowTitle(QStringLiteral("Adressen aus externer Datei importieren (in 6 Schritten)..."));
-    setSizeGripEnabled(true);
     setMinimumSize(520, 374);
-    auto *v = new QVBoxLayout(this);
-    lbSteps = new QLabel(this);
-    lbSteps->setObjectName(QStringLiteral("lbSteps"));
-    QFont bold = lbSteps->font();
-    bold.setBold(true);
-    lbSteps->setFont(bold);
-    v->addWidget(lbSteps);
-    nb1 = new QStackedWidget(this);
-    nb1->setObjectName(QStringLiteral("nb1"));
-    v->addWidget(nb1, 1);
 
     // 1 Dateiname
-    auto *p1 = new QWidget(nb1);
-    p1->setObjectName(QStringLiteral("Dateiname"));
-    auto *g1 = new QGridLayout(p1);
-    g1->addWidget(ExchangeMemo("Memo1",
-                       QString::fromUtf8("Geben Sie die Datei an, aus der Adressen übernommen werden. Es muss eine "
-                                         "Textdatei sein, in der jede Zeile eine Adresse enthält und die Felder durch "
-                                         "Kommata, Semikola oder Tabulatoren getrennt sind – keine Datenbank- oder "
-                                         "Tabellenkalkulationsdatei."),
-                       p1),
-                  0, 0, 1, 3);
+    auto [p1, g1] = AddWizardPage<QGridLayout>(QStringLiteral("Dateiname"), "Memo1",
+        QString::fromUtf8("Geben Sie die Datei an, aus der Adressen übernommen werden. Es muss eine "
+                          "Textdatei sein, in der jede Zeile eine Adresse enthält und die Felder durch "
+                          "Kommata, Semikola oder Tabulatoren getrennt sind – keine Datenbank- oder "
+                          "Tabellenkalkulationsdatei."));
     txtDateiName = new QLineEdit(p1);
     txtDateiName->setObjectName(QStringLiteral("txtDateiName"));
     bnSearch = ExchangeButton("bnSearch", QStringLiteral("..."), p1);
@@ -164,38 +148,21 @@ TF_Import::TF_Import(QWidget *Owner) : QDialog(Owner)
     g1->addWidget(txtDateiName, 1, 1);
     g1->addWidget(bnSearch, 1, 2);
     g1->setRowStretch(2, 1);
-    nb1->addWidget(p1);
 
     // 2 Datenfelder
-    auto *p2 = new QWidget(nb1);
-    p2->setObjectName(QStringLiteral("Datenfelder"));
-    auto *v2 = new QVBoxLayout(p2);
-    v2->addWidget(ExchangeMemo("Memo2",
-                       QString::fromUtf8("Wählen Sie das Zeichen, das in der Importdatei die Felder einer Zeile trennt."),
-                       p2));
-    optKommas = new QRadioButton(QStringLiteral("&Kommata"), p2);
-    optKommas->setObjectName(QStringLiteral("optKommas"));
-    optSemikolons = new QRadioButton(QStringLiteral("&Semikola"), p2);
-    optSemikolons->setObjectName(QStringLiteral("optSemikolons"));
-    optTabulatoren = new QRadioButton(QStringLiteral("&Tabulatoren"), p2);
-    optTabulatoren->setObjectName(QStringLiteral("optTabulatoren"));
-    optSemikolons->setChecked(true);
-    v2->addWidget(optKommas);
-    v2->addWidget(optSemikolons);
-    v2->addWidget(optTabulatoren);
+    auto [p2, v2] = AddWizardPage<QVBoxLayout>(QStringLiteral("Datenfelder"), "Memo2",
+        QString::fromUtf8("Wählen Sie das Zeichen, das in der Importdatei die Felder einer Zeile trennt."));
+    for (QRadioButton *b : MakeSeparatorButtons(p2, QStringLiteral("&Tabulatoren"), QStringLiteral("&Semikola"),
+                                                QStringLiteral("&Kommata"), true))
+        v2->addWidget(b);
     cbInfoMultiLineCheck = ExchangeCheck("cbInfoMultiLineCheck", QStringLiteral("Prüfen auf mehrzeiligen Text für Infofeld"), p2);
     v2->addWidget(cbInfoMultiLineCheck);
     v2->addStretch(1);
-    nb1->addWidget(p2);
 
     // 3 Sonderformate
-    auto *p3 = new QWidget(nb1);
-    p3->setObjectName(QStringLiteral("Sonderformate"));
-    auto *v3 = new QVBoxLayout(p3);
-    v3->addWidget(ExchangeMemo("Memo3",
-                       QString::fromUtf8("Enthält ein Feld der Importdatei zwei Angaben (z.B. Postleitzahl und Ort), wählen "
-                                         "Sie hier das passende Sonderformat."),
-                       p3));
+    auto [p3, v3] = AddWizardPage<QVBoxLayout>(QStringLiteral("Sonderformate"), "Memo3",
+        QString::fromUtf8("Enthält ein Feld der Importdatei zwei Angaben (z.B. Postleitzahl und Ort), wählen "
+                          "Sie hier das passende Sonderformat."));
     cbFormat = new QComboBox(p3);
     cbFormat->setObjectName(QStringLiteral("cbFormat"));
     cbFormat->addItems({QStringLiteral("Unbestimmt"), QStringLiteral("Feld PLZ enthält Postleitzahl und Ort"),
@@ -208,12 +175,9 @@ TF_Import::TF_Import(QWidget *Owner) : QDialog(Owner)
     v3->addWidget(chkOEM_Ansi);
     v3->addWidget(cbAnfuehrung);
     v3->addStretch(1);
-    nb1->addWidget(p3);
 
     // 4 Zuordnung
-    auto *p4 = new QWidget(nb1);
-    p4->setObjectName(QStringLiteral("Zuordnung"));
-    auto *g4 = new QGridLayout(p4);
+    auto [p4, g4] = AddWizardPage<QGridLayout>(QStringLiteral("Zuordnung"));
     g4->addWidget(new QLabel(QStringLiteral("Felder Importdatei (1)"), p4), 0, 0);
     g4->addWidget(new QLabel(QStringLiteral("Zuordnen"), p4), 0, 1);
     auto *pnQLM = new QLabel(QStringLiteral("Feld Quillmap (2)   =   Feld Importdatei (3)"), p4);
@@ -243,13 +207,9 @@ TF_Import::TF_Import(QWidget *Owner) : QDialog(Owner)
     sgAssign->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgAssign->setSelectionMode(QAbstractItemView::SingleSelection);
     g4->addWidget(sgAssign, 1, 2);
-    auto *ipf = new QHBoxLayout;
     bnRestoreFields = ExchangeButton("bnRestoreFields", QStringLiteral("Öffnen"), p4);
     bnSaveFields = ExchangeButton("bnSaveFields", QStringLiteral("Sichern"), p4);
-    ipf->addWidget(bnRestoreFields);
-    ipf->addWidget(bnSaveFields);
-    ipf->addStretch(1);
-    g4->addLayout(ipf, 2, 0, 1, 3);
+    g4->addLayout(ExchangeRow({bnRestoreFields, bnSaveFields}), 2, 0, 1, 3);
     CbSkipFirst = ExchangeCheck("CbSkipFirst",
                         QStringLiteral("Erste Datenzeilezeile der Importdatei ist ein Steuerdatensatz, diesen nicht importieren"), p4);
     CbSkipFirst->setChecked(true);
@@ -265,26 +225,18 @@ TF_Import::TF_Import(QWidget *Owner) : QDialog(Owner)
     g4->setRowStretch(5, 2);
     g4->setColumnStretch(0, 1);
     g4->setColumnStretch(2, 2);
-    nb1->addWidget(p4);
 
     // 5 Start
-    auto *p5 = new QWidget(nb1);
-    p5->setObjectName(QStringLiteral("Start"));
-    auto *v5 = new QVBoxLayout(p5);
-    v5->addWidget(ExchangeMemo("Memo5",
-                       QString::fromUtf8("Mit \"Weiter\" wird die Datei gelesen; die gelesenen Adressen werden im nächsten "
-                                         "Schritt zur Prüfung angezeigt. Erst \"Fertig\" übernimmt sie in die Adressdatei."),
-                       p5));
+    auto [p5, v5] = AddWizardPage<QVBoxLayout>(QStringLiteral("Start"), "Memo5",
+        QString::fromUtf8("Mit \"Weiter\" wird die Datei gelesen; die gelesenen Adressen werden im nächsten "
+                          "Schritt zur Prüfung angezeigt. Erst \"Fertig\" übernimmt sie in die Adressdatei."));
     cbTakeImportNamesForExtraFields =
         ExchangeCheck("cbTakeImportNamesForExtraFields", QStringLiteral("Bezeichnungen der Importfelder für Zusatzfelder übernehmen"), p5);
     v5->addWidget(cbTakeImportNamesForExtraFields);
     v5->addStretch(1);
-    nb1->addWidget(p5);
 
     // 6 Import
-    auto *p6 = new QWidget(nb1);
-    p6->setObjectName(QStringLiteral("Import"));
-    auto *v6 = new QVBoxLayout(p6);
+    auto [p6, v6] = AddWizardPage<QVBoxLayout>(QStringLiteral("Import"));
     ImportModel = new TImportModel(this);
     sgImport = new QTableView(p6);
     sgImport->setObjectName(QStringLiteral("sgImport"));
@@ -292,25 +244,9 @@ TF_Import::TF_Import(QWidget *Owner) : QDialog(Owner)
     sgImport->setTextElideMode(Qt::ElideRight);
     sgImport->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v6->addWidget(sgImport);
-    nb1->addWidget(p6);
 
-    auto *nav = new QHBoxLayout;
-    bnHelp = ExchangeButton("bnHelp", QStringLiteral("&Hilfe"), this);
-    bnBack = ExchangeButton("bnBack", QStringLiteral("<<   &Zurück"), this);
-    bnWeiter = ExchangeButton("bnWeiter", Weiter, this);
-    bnWeiter->setDefault(true);
-    bnAbbruch = ExchangeButton("bnAbbruch", QStringLiteral("&Abbrechen"), this);
-    nav->addWidget(bnHelp);
-    nav->addStretch(1);
-    nav->addWidget(bnBack);
-    nav->addWidget(bnWeiter);
-    nav->addWidget(bnAbbruch);
-    v->addLayout(nav);
+    AddWizardButtons(QStringLiteral("Dialog_Adressen_Importieren.htm"));
 
-    connect(bnWeiter, &QPushButton::clicked, this, [this] { bnWeiterClick(); });
-    connect(bnBack, &QPushButton::clicked, this, [this] { bnBackClick(); });
-    connect(bnAbbruch, &QPushButton::clicked, this, &QDialog::reject);
-    connect(bnHelp, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Dialog_Adressen_Importieren.htm")); });
     connect(bnSearch, &QPushButton::clicked, this, [this] { bnSearchClick(); });
     connect(sbAssign, &QPushButton::clicked, this, [this] { sbAssignClick(); });
     connect(sbFree, &QPushButton::clicked, this, [this] { sbFreeClick(); });
@@ -333,16 +269,12 @@ TF_Import::TF_Import(QWidget *Owner) : QDialog(Owner)
     txtDateiName->setText(IniReadString(QStringLiteral("Import"), QStringLiteral("Filename"), QString()));
     cbInfoMultiLineCheck->setChecked(IniReadBool(QStringLiteral("Import"), QStringLiteral("MultiLineCheck"), false));
     showStep();
-    WinMan.InitRescale(this);
-    if (!LoadWindowPos(this, IniFileName, QStringLiteral("Import"), false))
-        resize(760, 560);
+    RestoreWizardPos(760, 560);
 }
 
 TF_Import::~TF_Import()
 {
     ClearImportAdrList();
-    SaveWindowPos(this, IniFileName, QStringLiteral("Import"));
-    WinMan.RemoveFrm(this);
 }
 
 void TF_Import::showStep()
@@ -448,7 +380,7 @@ void TF_Import::bnWeiterClick()
         break;
     }
     case 1:
-        m_sep = optKommas->isChecked() ? QLatin1Char(',') : optTabulatoren->isChecked() ? QLatin1Char('\t') : QLatin1Char(';');
+        m_sep = ChosenSeparator();
         break;
     case 2:
         m_special = cbFormat->currentText();
@@ -719,26 +651,20 @@ void TF_Import::sgAssignKeyPress(QChar Key)
 
 void TF_Import::bnSaveFieldsClick()
 {
-    TSaveDialogRequest req;
-    req.Filter = QStringLiteral("Importzuordnung (*.ipf)|*.ipf");
-    req.DefaultExt = QStringLiteral("ipf");
-    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), DataDir);
-    if (!ExchangeSaveDialog(req))
+    const QString name = ChooseOwnFileToSave(QStringLiteral("Importzuordnung (*.ipf)|*.ipf"), QStringLiteral("ipf"),
+                                             QStringLiteral("LastImportPath"), DataDir);
+    if (name.isEmpty())
         return;
-    const QFileInfo fi(req.FileName);
-    const QString name = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".ipf");
     if (WriteExchangeFile(name, Utf8BomLines(IpfLines(Assignment()))))
-        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), fi.absolutePath());
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), QFileInfo(name).absolutePath());
 }
 
 void TF_Import::bnRestoreFieldsClick()
 {
-    TSaveDialogRequest req;
-    req.Filter = QStringLiteral("Importzuordnung (*.ipf)|*.ipf");
-    req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), DataDir);
-    if (!ExchangeOpenDialog(req))
+    const QString file = ChooseOwnFileToOpen(QStringLiteral("Importzuordnung (*.ipf)|*.ipf"), QStringLiteral("LastImportPath"), DataDir);
+    if (file.isEmpty())
         return;
-    QFile f(req.FileName);
+    QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return;
     QString text = DecodeTextBytes(f.readAll());
@@ -761,5 +687,5 @@ void TF_Import::bnRestoreFieldsClick()
         if (lbImportFields->count() > 0)
             lbImportFields->setCurrentRow(0);
     }
-    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), QFileInfo(req.FileName).absolutePath());
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), QFileInfo(file).absolutePath());
 }

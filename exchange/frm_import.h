@@ -2,6 +2,7 @@
 // The six-step import wizard: file, separator, special format, field assignment, start, and
 // the records read for checking; "Fertig" takes them into the open file.
 #include "delimited_reader.h"
+#include "exchange_support.h"
 #include "import_builder.h"
 
 #include <QAbstractTableModel>
@@ -38,19 +39,14 @@ private:
     QString m_captions;
 };
 
-class TF_Import : public QDialog {
+class TF_Import : public TExchangeWizard {
     Q_OBJECT
 public:
     explicit TF_Import(QWidget *Owner = nullptr);
     ~TF_Import() override;
 
-    QLabel *lbSteps = nullptr;
-    QStackedWidget *nb1 = nullptr;
     QLineEdit *txtDateiName = nullptr;
     QPushButton *bnSearch = nullptr;
-    QRadioButton *optKommas = nullptr;
-    QRadioButton *optSemikolons = nullptr;
-    QRadioButton *optTabulatoren = nullptr;
     QCheckBox *cbInfoMultiLineCheck = nullptr;
     QComboBox *cbFormat = nullptr;
     QCheckBox *chkOEM_Ansi = nullptr;
@@ -68,14 +64,7 @@ public:
     QTableWidget *sgData = nullptr;
     QTableView *sgImport = nullptr;
     TImportModel *ImportModel = nullptr;
-    QPushButton *bnWeiter = nullptr;
-    QPushButton *bnBack = nullptr;
-    QPushButton *bnAbbruch = nullptr;
-    QPushButton *bnHelp = nullptr;
 
-    int Step() const { return m_step; }
-    void bnWeiterClick();
-    void bnBackClick();
     void bnSearchClick();
     void sbAssignClick();
     void sbFreeClick();
@@ -98,6 +87,8 @@ public:
     qsizetype MaxRecordChars = DefaultMaxRecordChars;
 
 private:
+    void bnWeiterClick() override;
+    void bnBackClick() override;
     void showStep();
     bool readPreview();
     void bnStart();
@@ -105,7 +96,6 @@ private:
     QString takeExtraFieldNames() const;
     void assignItem(int Row, const QString &Item);
     TDelimitedOptions readOptions() const;
-    int m_step = 0;
     QString m_fileName;
     QChar m_sep = QLatin1Char(';');
     QString m_special;

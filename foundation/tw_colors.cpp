@@ -18,8 +18,6 @@
 
 TColorStyle ColorStyle;
 
-QPointer<Tf_ColorFrm> f_ColorFrm;
-QPointer<Tdm_QLMData> dm_QLMData;
 
 // ---------------------------------------------------------------- colours
 
@@ -234,8 +232,8 @@ void DrawStyle_DrawItem(QPainter &ACanvas, const TMenuItemInfo &Item, const QRec
         CreateDataModules();
         const int size = RoundHalfEven(16 * s);
         const int top = ARect.top() + (h - size) / 2 + 2;
-        if (f_ColorFrm && !f_ColorFrm->iml.isEmpty())
-            ACanvas.drawPixmap(ARect.left() + 4, top, f_ColorFrm->iml.at(0).pixmap(size, size));
+        if (AppWindows.f_ColorFrm && !AppWindows.f_ColorFrm->iml.isEmpty())
+            ACanvas.drawPixmap(ARect.left() + 4, top, AppWindows.f_ColorFrm->iml.at(0).pixmap(size, size));
     }
 
     QRect text = ARect;
@@ -327,7 +325,7 @@ TOwnerDrawMenuStyle::TOwnerDrawMenuStyle(QStyle *base) : QProxyStyle(base) {}
 
 double TOwnerDrawMenuStyle::EffectiveScale() const
 {
-    return Scale > 0 ? Scale : ScreenScale;
+    return Scale > 0 ? Scale : WinMan.ScreenScale;
 }
 
 QSize TOwnerDrawMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
@@ -392,7 +390,7 @@ void styleMenu(QMenu *m, int levels)
 {
     if (!m || levels <= 0)
         return;
-    m->setStyle(f_ColorFrm->MenuStyle());
+    m->setStyle(AppWindows.f_ColorFrm->MenuStyle());
     for (QAction *a : m->actions())
         if (a->menu())
             styleMenu(a->menu(), levels - 1);
@@ -409,7 +407,7 @@ bool isSubMenu(QMenu *m)
 
 void ownerDrawBar(QMenuBar *bar)
 {
-    bar->setStyle(f_ColorFrm->MenuStyle());
+    bar->setStyle(AppWindows.f_ColorFrm->MenuStyle());
     for (QAction *a : bar->actions())
         if (a->menu())
             styleMenu(a->menu(), 2);
@@ -447,7 +445,7 @@ void AssignOwnerDrawHandlers(QMenu *Menu)
 {
     CreateDataModules();
     if (Menu)
-        Menu->setStyle(f_ColorFrm->MenuStyle());
+        Menu->setStyle(AppWindows.f_ColorFrm->MenuStyle());
 }
 
 // ---------------------------------------------------------------- data modules
@@ -513,7 +511,7 @@ Tf_ColorFrm::Tf_ColorFrm(QObject *owner) : QObject(owner)
 
 void Tf_ColorFrm::DataModuleCreate()
 {
-    ScreenScale = 1.0;
+    WinMan.ScreenScale = 1.0;
     InitScreenScale();
 }
 
@@ -538,10 +536,10 @@ Tdm_QLMData::Tdm_QLMData(QObject *owner) : QObject(owner)
 
 void CreateDataModules()
 {
-    if (!f_ColorFrm) {
-        f_ColorFrm = new Tf_ColorFrm(QCoreApplication::instance());
-        f_ColorFrm->DataModuleCreate();
+    if (!AppWindows.f_ColorFrm) {
+        AppWindows.f_ColorFrm = new Tf_ColorFrm(QCoreApplication::instance());
+        AppWindows.f_ColorFrm->DataModuleCreate();
     }
-    if (!dm_QLMData)
-        dm_QLMData = new Tdm_QLMData(QCoreApplication::instance());
+    if (!AppWindows.dm_QLMData)
+        AppWindows.dm_QLMData = new Tdm_QLMData(QCoreApplication::instance());
 }

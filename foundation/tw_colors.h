@@ -3,6 +3,7 @@
 // that SetStyleColors fills; menus drawn by the program use them through TOwnerDrawMenuStyle,
 // a proxy style that SetOwnerDrawMenus gives to the menus of a form. The drawing routines are
 // free functions on a QPainter so that they can be checked on an image.
+#include "app_windows.h"
 #include "tw_msgdlg.h"
 
 #include <QColor>
@@ -165,9 +166,8 @@ public:
     QList<QIcon> ImageList1;
 };
 
-// Program-wide: the one colour dialog and the one image data module of the run.
-extern QPointer<Tf_ColorFrm> f_ColorFrm;
-extern QPointer<Tdm_QLMData> dm_QLMData;
+// The one colour dialog and the one image data module of the run are AppWindows.f_ColorFrm
+// and AppWindows.dm_QLMData (app_windows.h).
 // Creates both data modules with the application as owner (once); the program calls it at
 // start, the functions here call it when needed.
 void CreateDataModules();

@@ -19,8 +19,6 @@
 #include <limits>
 
 TWinMan WinMan;
-double ScreenScale = 1.0;
-double ScaleFactor = 1.0;
 
 namespace {
 int nearestEven(double x)
@@ -151,9 +149,9 @@ void TWinMan::InitializeInfo(QWidget *frm)
 
 void InitScreenScale()
 {
-    ScreenScale = 1.0;
+    WinMan.ScreenScale = 1.0;
     if (QScreen *s = QGuiApplication::primaryScreen())
-        ScreenScale = s->logicalDotsPerInchY() / 96.0;
+        WinMan.ScreenScale = s->logicalDotsPerInchY() / 96.0;
 }
 
 void SetScreenRectsProvider(TScreenRectsProvider provider)

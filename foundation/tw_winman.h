@@ -30,6 +30,11 @@ public:
     int MonitorScale2 = 0;
     int MonitorScale3 = 0;
     int MonitorScale4 = 0;
+    // The screen's vertical dots per inch over 96, the same for every window; 1.0 until
+    // InitScreenScale runs.
+    double ScreenScale = 1.0;
+    // The user-interface scale factor of the main and address windows; the start sets 1.0.
+    double ScaleFactor = 1.0;
 
     TWindata *GetWindata(QWidget *frm);
     void RescaleWin(QWidget *frm, TWindata *win);
@@ -43,16 +48,12 @@ public:
     TWindata *Find(const QString &name) const;
 };
 
-// Program-wide: the stored positions of every window of the program.
+// Program-wide: the stored positions of every window of the program and the scales that every
+// window is drawn with.
 extern TWinMan WinMan;
 
-// Program-wide: the screen's scale, the same for every window.
-// The screen's vertical dots per inch over 96; 1.0 until InitScreenScale runs.
-extern double ScreenScale;
+// Sets WinMan.ScreenScale from the screen.
 void InitScreenScale();
-// Program-wide: the user interface's scale, the same for every window.
-// The user-interface scale factor of the main and address windows; the start sets 1.0.
-extern double ScaleFactor;
 
 // Monitors: their rectangles in the order of the screen list. Tests inject their own.
 using TScreenRectsProvider = std::function<QList<QRect>()>;

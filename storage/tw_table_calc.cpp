@@ -15,13 +15,6 @@ using namespace twtable;
 
 namespace twtable {
 
-const TFormatSettings &ProgramFormats()
-{
-    // Before the settings unit has started, the German record stands in.
-    return FormatSettings.DateSeparator.isNull() || FormatSettings.ShortDateFormat.isEmpty() ? GermanFormatSettings()
-                                                                                             : FormatSettings;
-}
-
 bool TryTextToFloat(const QString &S, double &Value)
 {
     QString s = S.trimmed();

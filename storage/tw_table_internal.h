@@ -28,10 +28,6 @@ inline QStringView EntryValueAt(QStringView Line, qsizetype ValueStart, QChar Se
 // SepFields. A line that does not begin with SepCont carries no GUID head: "".
 QStringView RecordGUID(QStringView Line, QChar SepFields, QChar SepCont);
 
-// The program-wide formats; before the settings unit has set them up (tools, tests) the German
-// record with the decimal comma stands in.
-const TFormatSettings &ProgramFormats();
-
 // Text to a number in the manner of the runtime's conversions with the program-wide formats;
 // false when S is no number.
 bool TryTextToFloat(const QString &S, double &Value);

@@ -1,6 +1,7 @@
 // New, edit, delete, undo of the delete and duplicate: the main window's address commands.
 #include "adr_commands.h"
 #include "sortorder.h"
+#include "tw_formparts.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -68,8 +69,8 @@ QString netLine(const QString &Cmd, int ID)
 
 QStringList categoryChoices()
 {
-    if (frm_Main)
-        if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht"))) {
+    if (AppWindows.frm_Main)
+        if (auto *c = AppWindows.frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht"))) {
             QStringList r;
             for (int i = 0; i < c->count(); ++i)
                 r << c->itemText(i);
@@ -88,8 +89,8 @@ void setUndoEnabled(bool On)
     g_undo.Available = On;
     if (!On)
         g_undo.Single = nullptr;
-    if (frm_Main)
-        if (QAction *a = frm_Main->Action(QStringLiteral("MNU_Rueck")))
+    if (AppWindows.frm_Main)
+        if (QAction *a = AppWindows.frm_Main->Action(QStringLiteral("MNU_Rueck")))
             a->setEnabled(On);
 }
 
@@ -130,7 +131,7 @@ void selectEntry(int p, QObject *Sender)
 // is shown; the main window's is put back afterwards. True when the entry was accepted.
 bool showAdrWork()
 {
-    QPointer<TfrmAdrWork> w = frmAdrWork;
+    QPointer<TfrmAdrWork> w = AppWindows.frmAdrWork;
     if (!w)
         return false;
     g_mainAppMessage = MainHooks().HandleAppMessage;
@@ -142,7 +143,7 @@ bool showAdrWork()
 
 void prepareTables()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     TF_SimpleTable *frames[] = {f->F_AdrSimpleTable1, f->F_AdrSimpleTable2, f->F_AdrSimpleTable3};
     for (int k = 0; k < 3; ++k)
         frames[k]->FillTableList(k < Session().TableDefList.Count() ? GetSepField(SepFields, Session().TableDefList.Strings(k), 2) : QString(),
@@ -154,13 +155,13 @@ void prepareTables()
 // The address window's last accepted entry came from its save button: the file is saved at once.
 bool savedAtOnce()
 {
-    return frmAdrWork && frmAdrWork->SaveImmediately;
+    return AppWindows.frmAdrWork && AppWindows.frmAdrWork->SaveImmediately;
 }
 
 void saveNow()
 {
     if (HasMainCommand(QStringLiteral("mnu_SaveClick")))
-        CallMainCommand(QStringLiteral("mnu_SaveClick"), frm_Main ? frm_Main->Action(QStringLiteral("mnu_Save")) : nullptr);
+        CallMainCommand(QStringLiteral("mnu_SaveClick"), AppWindows.frm_Main ? AppWindows.frm_Main->Action(QStringLiteral("mnu_Save")) : nullptr);
 }
 
 void afterWindow()
@@ -171,7 +172,7 @@ void afterWindow()
 
 void jumpToLink(QObject *Sender)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f || f->JumpToLink == -1)
         return;
     if (haveCurrentAddress())
@@ -183,8 +184,8 @@ void jumpToLink(QObject *Sender)
     int p = Session().ViewList.IndexOfObject(target);
     if (p < 0) {
         // The linked address is not in the current view: show every address first.
-        if (frm_Main)
-            if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")); c && c->count() > 0) {
+        if (AppWindows.frm_Main)
+            if (auto *c = AppWindows.frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")); c && c->count() > 0) {
                 c->setCurrentIndex(c->findText(AllCategoriesText));
                 if (HasMainCommand(QStringLiteral("cboAnsichtChange")))
                     CallMainCommand(QStringLiteral("cboAnsichtChange"), Sender);
@@ -268,7 +269,7 @@ QString CleanMemoText(const QString &Text)
 // ---------------------------------------------------------------- copy-back
 void ReadEditFieldsToAdr(TAdresse *Adr)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f || !Adr)
         return;
     for (QWidget *w : f->FieldControls()) {
@@ -299,7 +300,7 @@ void ReadEditFieldsToAdr(TAdresse *Adr)
 // ---------------------------------------------------------------- new address
 void NewAdrChecked(QObject *)
 {
-    if (!frmAdrWork)
+    if (!AppWindows.frmAdrWork)
         return;
     ClearAdrForm();
     if (Session().NetworkMode && !NetCom()->CanInsertAdr())
@@ -347,15 +348,15 @@ void CommitNewAdr(TAdresse *Adr)
 
 QString CategoryViewText()
 {
-    if (frm_Main)
-        if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
+    if (AppWindows.frm_Main)
+        if (auto *c = AppWindows.frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
             return c->currentText();
     return SessionCategoryText();
 }
 
 void PreselectNewAdrCategory()
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f)
         return;
     QComboBox *kat = f->cboKategorie;
@@ -374,7 +375,7 @@ void PreselectNewAdrCategory()
 
 void PrepareAdrTables()
 {
-    if (frmAdrWork)
+    if (AppWindows.frmAdrWork)
         prepareTables();
 }
 
@@ -384,8 +385,8 @@ void ShowNewAdrWindow()
     // back with everything the user typed, to try again or to cancel.
     while (showAdrWork()) {
         TAdresse *adr = AddNewAdrRecord();
-        if (!adr && Session().NetworkMode && frmAdrWork) {
-            frmAdrWork->ReshowWithEntries = true;
+        if (!adr && Session().NetworkMode && AppWindows.frmAdrWork) {
+            AppWindows.frmAdrWork->ReshowWithEntries = true;
             continue;
         }
         CommitNewAdr(adr);
@@ -398,21 +399,21 @@ void ShowNewAdrWindow()
 
 void NewAdr(const TAdresse *Template)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f || f->isVisible())
         return;
     // A card file that holds no card is answered before the window opens.
-    if (frm_Main && !frm_Main->vCardFile.isEmpty() && !VCardFileHasCard(frm_Main->vCardFile)) {
-        frm_Main->vCardFile.clear();
+    if (AppWindows.frm_Main && !AppWindows.frm_Main->vCardFile.isEmpty() && !VCardFileHasCard(AppWindows.frm_Main->vCardFile)) {
+        AppWindows.frm_Main->vCardFile.clear();
         return;
     }
     f->setWindowTitle(NewCaption);
     PreselectNewAdrCategory();
 
-    if (frm_Main && !frm_Main->vCardFile.isEmpty()) {
+    if (AppWindows.frm_Main && !AppWindows.frm_Main->vCardFile.isEmpty()) {
         if (HasMainCommand(QStringLiteral("NewAdressFromVCardFile")))
             CallMainCommand(QStringLiteral("NewAdressFromVCardFile"), nullptr);
-        frm_Main->vCardFile.clear();
+        AppWindows.frm_Main->vCardFile.clear();
         f->vCardTimer->start();
     }
     prepareTables();
@@ -424,7 +425,7 @@ void NewAdr(const TAdresse *Template)
 // ---------------------------------------------------------------- edit
 void EditAdr(QObject *Sender)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f || f->isVisible() || !haveCurrentAddress())
         return;
     TAdresse *rec = Session().AdrList.Items(Session().CurrentAdrIndex);
@@ -437,7 +438,7 @@ void EditAdr(QObject *Sender)
     SetComboText(f->cboKategorie, rec->Kategorie);
 
     const bool accepted = showAdrWork();
-    if (!frmAdrWork)
+    if (!AppWindows.frmAdrWork)
         return;
     if (accepted) {
         if (!Session().NetworkMode)
@@ -475,7 +476,7 @@ void EditAdr(QObject *Sender)
     const int r = Session().ViewList.ItemIndex + 1;
     const int n = Session().ViewList.Count() + 1;
     int row = -1;
-    switch (frmAdrWork->NavigatorBtn) {
+    switch (AppWindows.frmAdrWork->NavigatorBtn) {
     case Tnext:
         if (r < n - 1)
             row = r + 1;
@@ -493,10 +494,10 @@ void EditAdr(QObject *Sender)
     case TNone:
         break;
     }
-    frmAdrWork->NavigatorBtn = TNone;
+    AppWindows.frmAdrWork->NavigatorBtn = TNone;
     if (row >= 1 && row <= Session().ViewList.Count()) {
         selectRow(row, Sender);
-        QTimer *nav = frm_Main ? frm_Main->Timer(QStringLiteral("NavTimer")) : nullptr;
+        QTimer *nav = AppWindows.frm_Main ? AppWindows.frm_Main->Timer(QStringLiteral("NavTimer")) : nullptr;
         if (nav)
             nav->start();
         else
@@ -548,7 +549,7 @@ void DeleteMarkedAdrs(QObject *Sender)
         if (!DeleteCurrentAdr(true))
             return;
     } else {
-        QPointer<Tf_Delete> d = new Tf_Delete(frm_Main);
+        QPointer<Tf_Delete> d = new Tf_Delete(AppWindows.frm_Main);
         d->rb2->setText(QStringLiteral("Alle markierten (= ") + QString::number(n) + QStringLiteral(") Adressen löschen"));
         if (Session().NetworkMode) {
             d->rb2->setEnabled(false);
@@ -645,7 +646,7 @@ void UndeleteAdr(QObject *Sender)
 // ---------------------------------------------------------------- duplicate
 void DuplicateAdr(QObject *)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     // Only the address the list shows is copied: with nothing shown, the last current address
     // (hidden by a filter or a search) is not the user's choice.
     if (!f || f->isVisible() || !haveCurrentAddress() || Session().ViewList.Count() == 0 || Session().ViewList.ItemIndex < 0)
@@ -674,9 +675,9 @@ void DuplicateAdr(QObject *)
         emit Session().ShownCountChanged();
     }
     afterWindow();
-    if (frmAdrWork) {
-        frmAdrWork->NavigatorBtn = TNone;
-        frmAdrWork->JumpToLink = -1;
+    if (AppWindows.frmAdrWork) {
+        AppWindows.frmAdrWork->NavigatorBtn = TNone;
+        AppWindows.frmAdrWork->JumpToLink = -1;
     }
 }
 
@@ -708,16 +709,7 @@ Tf_Delete::Tf_Delete(QWidget *Owner) : QDialog(Owner)
     net->addWidget(lbNetInfo, 1);
     net->addWidget(bnNetInfo);
     col->addLayout(net);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bnOK = new QPushButton(QStringLiteral("OK"), this);
-    bnOK->setObjectName(QStringLiteral("bnOK"));
-    bnOK->setDefault(true);
-    bnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
-    buttons->addWidget(bnOK);
-    buttons->addWidget(bnCancel);
-    col->addLayout(buttons);
+    formparts::addOkCancelRow(col, this, {}, bnOK, bnCancel);
     connect(bnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(bnNetInfo, &QPushButton::clicked, this, [this] { bnNetInfoClick(); });
@@ -745,7 +737,7 @@ void InstallAdrCommands()
     h.MainAppMessage = [](QObject *Target, QEvent *Event) { return g_mainAppMessage ? g_mainAppMessage(Target, Event) : false; };
 
     // The fill of the address window from a record reaches the table frames through this.
-    FillTableFrame = [](QWidget *Frame, const QString &Definition, const QString &Value) {
+    Seams.FillTableFrame = [](QWidget *Frame, const QString &Definition, const QString &Value) {
         if (auto *t = qobject_cast<TF_SimpleTable *>(Frame))
             t->FillTableList(Definition, Value);
     };

@@ -467,7 +467,7 @@ TCaptureState &CaptureState()
 
 void CaptureAddressFromClipboard(QObject *)
 {
-    if (!frmAdrWork || frmAdrWork->isVisible())
+    if (!AppWindows.frmAdrWork || AppWindows.frmAdrWork->isVisible())
         return;
     QString text;
     if (!GetClipboardText(text)) {
@@ -491,7 +491,7 @@ void CaptureAddressFromClipboard(QObject *)
     if (Session().NetworkMode && !NetCom()->CanInsertAdr())
         return;
     // The window comes up with the captured entries as changes, ready to be saved as they are.
-    frmAdrWork->ReshowWithEntries = true;
+    AppWindows.frmAdrWork->ReshowWithEntries = true;
     NewAdr(&adr);
 }
 
@@ -501,7 +501,7 @@ enum class TFormat { Telekom, DInfo };
 
 void runFormatCapture(QObject *Sender, TFormat Format)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     if (!f || f->isVisible())
         return;
     if (Session().NetworkMode && Sender && !NetCom()->CanInsertAdr())

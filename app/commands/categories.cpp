@@ -162,7 +162,7 @@ void InstallCategoryCommands(Tfrm_Main *Form)
     QStringList owned;
     for (const char *h : {"KategorienClick", "bnKatverwaltungClick"})
         RegisterOwnCommand(owned, QString::fromUtf8(h), [](QObject *) { ManageCategories(); });
-    RegisterOwnCommand(owned, QStringLiteral("mnu_KatFromFileClick"), [](QObject *Sender) { AddCategoriesFromFile(Sender ? Sender : frm_Main); });
+    RegisterOwnCommand(owned, QStringLiteral("mnu_KatFromFileClick"), [](QObject *Sender) { AddCategoriesFromFile(Sender ? Sender : AppWindows.frm_Main); });
     // The address window's category button; a test may have put its own in place.
     const bool ownDialog = !HasAdrWorkCommand(QStringLiteral("sbKatClick"));
     if (ownDialog)

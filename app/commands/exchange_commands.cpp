@@ -95,9 +95,9 @@ void showImportedAdrs()
     }
     emit Session().MarksChanged();
     RepaintNameList();
-    if (frm_Main)
+    if (AppWindows.frm_Main)
         for (const char *n : {"bnSwapSelect", "bnShowMarked"})
-            if (auto *b = frm_Main->Control<QAbstractButton>(QString::fromLatin1(n))) {
+            if (auto *b = AppWindows.frm_Main->Control<QAbstractButton>(QString::fromLatin1(n))) {
                 const QSignalBlocker block(b);
                 b->setChecked(true);
             }
@@ -107,12 +107,12 @@ void showImportedAdrs()
 // The import and export buttons of the function bar open their menus under the button.
 void popUnder(QObject *Sender, const char *Button, const char *Menu)
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
-    QMenu *pop = frm_Main->PopupMenu(QString::fromLatin1(Menu));
+    QMenu *pop = AppWindows.frm_Main->PopupMenu(QString::fromLatin1(Menu));
     auto *button = qobject_cast<QWidget *>(Sender);
     if (pop)
-        PopupMenuAtControl(button ? button : frm_Main->Control(QString::fromLatin1(Button)), pop, false);
+        PopupMenuAtControl(button ? button : AppWindows.frm_Main->Control(QString::fromLatin1(Button)), pop, false);
 }
 
 } // namespace
@@ -155,15 +155,15 @@ void OpenVCardAsNewAdr()
     TOpenDialogRequest req;
     req.Title = QStringLiteral("Übernahme aus vCard-Datei...");
     req.Filter = VCardFilter;
-    if (!ExecuteOpenDialog(req) || !frm_Main)
+    if (!ExecuteOpenDialog(req) || !AppWindows.frm_Main)
         return;
-    frm_Main->vCardFile = req.FileName;
-    frm_Main->Run(QStringLiteral("MNU_AdresseNeuClick"), nullptr);
+    AppWindows.frm_Main->vCardFile = req.FileName;
+    AppWindows.frm_Main->Run(QStringLiteral("MNU_AdresseNeuClick"), nullptr);
 }
 
 void NewAdrFromVCardFile(const QString &FileName)
 {
-    TfrmAdrWork *f = frmAdrWork;
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
     QByteArray bytes;
     if (!f || !readFile(FileName, bytes))
         return;
@@ -222,7 +222,7 @@ void ImportVCardFile()
     }
     QString category;
     {
-        Tf_AddKat dlg(frm_Main);
+        Tf_AddKat dlg(AppWindows.frm_Main);
         dlg.FormActivate();
         if (ExecExchangeDialog(&dlg) != QDialog::Accepted)
             return;
@@ -232,7 +232,7 @@ void ImportVCardFile()
     // Each card becomes its record as it is read. A large file shows its progress and can be
     // cancelled: then nothing is taken into the open file.
     const qint64 total = std::max<qint64>(1, bytes.count("END:VCARD") + bytes.count("end:vcard"));
-    TExchangeProgress progress(frm_Main, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
+    TExchangeProgress progress(AppWindows.frm_Main, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
     qint64 done = 0;
     bool cancelled = false;
     ForEachVCard(bytes, [&](TVCard &Card) {
@@ -266,7 +266,7 @@ void ExportCsvFile()
 {
     if (!serverAllows(QStringLiteral("Can_ExportAdr")))
         return;
-    TF_Export wizard(frm_Main);
+    TF_Export wizard(AppWindows.frm_Main);
     ExecExchangeDialog(&wizard);
 }
 
@@ -279,17 +279,17 @@ void InstallExchangeCommands()
     });
     RegisterMainCommand(QStringLiteral("XMLTelefonbuchfrFritzbox1Click"), [](QObject *) { ExportPhoneBookXml(); });
     RegisterMainCommand(QStringLiteral("bnExportTableClick"), [](QObject *) {
-        if (Session().AdrList.IsEmpty() || Session().ViewList.IsEmpty() || Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count() || !frm_Main)
+        if (Session().AdrList.IsEmpty() || Session().ViewList.IsEmpty() || Session().CurrentAdrIndex < 0 || Session().CurrentAdrIndex >= Session().AdrList.Count() || !AppWindows.frm_Main)
             return;
-        auto *pc = frm_Main->Control<QTabWidget>(QStringLiteral("PCTabelle"));
+        auto *pc = AppWindows.frm_Main->Control<QTabWidget>(QStringLiteral("PCTabelle"));
         ExportAddressTable(pc ? pc->currentIndex() : 0, Session().AdrList[Session().CurrentAdrIndex]);
     });
     RegisterMainCommand(QStringLiteral("AlsvCardDateispeichern1Click"), [](QObject *) { SaveAdrAsVCard(); });
     RegisterMainCommand(QStringLiteral("vcardDatei1Click"), [](QObject *) { ExportVCards(); });
     RegisterMainCommand(QStringLiteral("vCardAdressdatei1Click"), [](QObject *) { OpenVCardAsNewAdr(); });
     RegisterMainCommand(QStringLiteral("NewAdressFromVCardFile"), [](QObject *) {
-        if (frm_Main)
-            NewAdrFromVCardFile(frm_Main->vCardFile);
+        if (AppWindows.frm_Main)
+            NewAdrFromVCardFile(AppWindows.frm_Main->vCardFile);
     });
     RegisterMainCommand(QStringLiteral("mnu_import_vcardClick"), [](QObject *) { ImportVCardFile(); });
     RegisterMainCommand(QStringLiteral("bnImportClick"), [](QObject *Sender) { popUnder(Sender, "bnImport", "PopImport"); });
@@ -302,8 +302,8 @@ void InstallExchangeCommands()
     TExchangeHooks &h = ExchangeHooks();
     h.CategoryChoices = [] {
         QStringList r;
-        if (frm_Main)
-            if (auto *c = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
+        if (AppWindows.frm_Main)
+            if (auto *c = AppWindows.frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
                 for (int i = 0; i < c->count(); ++i)
                     r << c->itemText(i);
         return r;

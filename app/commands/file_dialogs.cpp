@@ -25,7 +25,7 @@ void CopyEmailListToClipboard()
 {
     TMailListChoice choice;
     {
-        QPointer<Tf_eMailVerteiler> dlg = new Tf_eMailVerteiler(frm_Main);
+        QPointer<Tf_eMailVerteiler> dlg = new Tf_eMailVerteiler(AppWindows.frm_Main);
         const int rc = dlg->exec();
         if (!dlg)
             return;

@@ -64,7 +64,7 @@ bool g_ownCloseCommand = false;
 
 QMenu *reopenMenu()
 {
-    return frm_Main ? frm_Main->PopupMenu(QStringLiteral("mnu_Reopen")) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->PopupMenu(QStringLiteral("mnu_Reopen")) : nullptr;
 }
 
 // The path of a recent-files item: its caption from the 4th character on ("&1 /pfad").
@@ -102,10 +102,10 @@ bool closeCurrentFile()
 void setTablePageCaptions()
 {
     emit Session().TableDefsChanged(Session().TableDefList.ToStringList());
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
     for (int i = 0; i < 3 && i < Session().TableDefList.Count(); ++i) {
-        QWidget *page = frm_Main->Control(QStringLiteral("Tabelle%1").arg(i + 1));
+        QWidget *page = AppWindows.frm_Main->Control(QStringLiteral("Tabelle%1").arg(i + 1));
         if (!page)
             continue;
         const QString caption = GetSepField(SepFields, Session().TableDefList[i], 1);
@@ -124,12 +124,12 @@ void setTablePageCaptions()
 // folder and the file type the user chose last.
 QFileDialog *mainDialog(const char *Name)
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return nullptr;
     const QString name = QString::fromUtf8(Name);
-    if (auto *dlg = frm_Main->findChild<QFileDialog *>(name))
+    if (auto *dlg = AppWindows.frm_Main->findChild<QFileDialog *>(name))
         return dlg;
-    auto *dlg = new QFileDialog(frm_Main);
+    auto *dlg = new QFileDialog(AppWindows.frm_Main);
     dlg->setObjectName(name);
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);
     return dlg;
@@ -173,7 +173,7 @@ bool runFileDialog(const char *Name, QFileDialog::AcceptMode Mode, const QString
 
 QTimer *startTimer()
 {
-    return frm_Main ? frm_Main->Timer(QStringLiteral("StartTimer")) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Timer(QStringLiteral("StartTimer")) : nullptr;
 }
 
 // The address grid shares its page with the memo through a splitter, which the user can still move.
@@ -293,8 +293,8 @@ QList<QPair<QString, std::function<void()>>> SaveCommands()
         {QStringLiteral("bnSaveClick"),
          [] {
              SaveCurrentFile();
-             if (frm_Main)
-                 if (QWidget *bnSave = frm_Main->Control(QStringLiteral("bnSave")))
+             if (AppWindows.frm_Main)
+                 if (QWidget *bnSave = AppWindows.frm_Main->Control(QStringLiteral("bnSave")))
                      bnSave->setEnabled(Session().AdrFileModified);
          }},
         {QStringLiteral("mnu_SaveAsClick"), [] { SaveAdrFileAs(); }},
@@ -350,8 +350,8 @@ void ApplyEditFont(QWidget *Form)
         return;
     QFont font(Options().OptFontname, Options().OptFontSize);
     font.setBold(Options().OptFontBold);
-    if (frm_Main)
-        if (QWidget *edHoch = frm_Main->Control(QStringLiteral("edHoch"))) {
+    if (AppWindows.frm_Main)
+        if (QWidget *edHoch = AppWindows.frm_Main->Control(QStringLiteral("edHoch"))) {
             QFont plain(Options().OptFontname, Options().OptFontSize);
             edHoch->setFont(plain);
         }
@@ -472,9 +472,9 @@ void InitProgram(Tfrm_Main *f)
 
 void ShowTipsAtStart()
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
-    Tfrm_Main *f = frm_Main;
+    Tfrm_Main *f = AppWindows.frm_Main;
     // The window's place of the last run; without one a size that fits the screen.
     if (f->FirstShow) {
         const QRect screen = GetPrimaryMonitorInfo().Bounds;
@@ -540,7 +540,7 @@ void NewAdrFile()
     // file and leaves that file as it was, its unsaved changes marked as before.
     QString captions;
     {
-        QPointer<TF_Dateivorlagen> dlg = new TF_Dateivorlagen(frm_Main);
+        QPointer<TF_Dateivorlagen> dlg = new TF_Dateivorlagen(AppWindows.frm_Main);
         const int result = NewFileDialogHook() ? NewFileDialogHook()(*dlg) : dlg->exec();
         if (!dlg || result != QDialog::Accepted) {
             delete dlg.data();
@@ -611,9 +611,9 @@ void HandleReopenMenu(const QString &FileName)
         auto *a = new QAction(QStringLiteral("&%1 ").arg(i + 1) + paths[i], menu);
         a->setObjectName(QStringLiteral("mnu_ReopenItem%1").arg(i + 1));
         a->setProperty("Handler", QStringLiteral("mnu_ReopenClick"));
-        QObject::connect(a, &QAction::triggered, frm_Main, [a] {
-            if (frm_Main)
-                frm_Main->Run(QStringLiteral("mnu_ReopenClick"), a);
+        QObject::connect(a, &QAction::triggered, AppWindows.frm_Main, [a] {
+            if (AppWindows.frm_Main)
+                AppWindows.frm_Main->Run(QStringLiteral("mnu_ReopenClick"), a);
         });
         menu->addAction(a);
     }
@@ -643,7 +643,7 @@ void bnReopenClick(QObject *Sender)
         ShowMsg(NoRecentFilesText);
         return;
     }
-    QMenu *pop = frm_Main ? frm_Main->PopupMenu(QStringLiteral("popReopen")) : nullptr;
+    QMenu *pop = AppWindows.frm_Main ? AppWindows.frm_Main->PopupMenu(QStringLiteral("popReopen")) : nullptr;
     if (!pop)
         return;
     for (QAction *a : pop->actions()) {
@@ -655,14 +655,14 @@ void bnReopenClick(QObject *Sender)
         a->setProperty("Handler", QStringLiteral("mnu_ReopenClick"));
         a->setCheckable(true);
         a->setChecked(pathOfItem(item).left(255) == Session().CurrentFileName);
-        QObject::connect(a, &QAction::triggered, frm_Main, [a] {
-            if (frm_Main)
-                frm_Main->Run(QStringLiteral("mnu_ReopenClick"), a);
+        QObject::connect(a, &QAction::triggered, AppWindows.frm_Main, [a] {
+            if (AppWindows.frm_Main)
+                AppWindows.frm_Main->Run(QStringLiteral("mnu_ReopenClick"), a);
         });
         pop->addAction(a);
     }
     auto *button = qobject_cast<QWidget *>(Sender);
-    PopupMenuAtControl(button ? button : frm_Main->Control(QStringLiteral("bnReopen")), pop, false);
+    PopupMenuAtControl(button ? button : AppWindows.frm_Main->Control(QStringLiteral("bnReopen")), pop, false);
 }
 
 void ClearRecentFiles()
@@ -686,8 +686,8 @@ void QuitProgram()
 {
     if (!closeCurrentFile())
         return;
-    if (frm_Main) {
-        frm_Main->ProgramEnding = true;
-        frm_Main->close();
+    if (AppWindows.frm_Main) {
+        AppWindows.frm_Main->ProgramEnding = true;
+        AppWindows.frm_Main->close();
     }
 }

@@ -191,7 +191,7 @@ Tfrm_AboutBox::~Tfrm_AboutBox()
 
 void ShowAboutBox()
 {
-    Tfrm_AboutBox box(frm_Main);
+    Tfrm_AboutBox box(AppWindows.frm_Main);
     RunDialog(box);
 }
 
@@ -294,8 +294,8 @@ int PathInfoRowHeight(double Scale)
 
 void ShowPathInfo()
 {
-    Tf_MoreInfo info(frm_Main);
-    info.ve->verticalHeader()->setDefaultSectionSize(PathInfoRowHeight(ScaleFactor));
+    Tf_MoreInfo info(AppWindows.frm_Main);
+    info.ve->verticalHeader()->setDefaultSectionSize(PathInfoRowHeight(WinMan.ScaleFactor));
     info.setWindowTitle(QStringLiteral("Information über Verzeichnispfade..."));
     for (const auto &[key, value] : PathInfoRows())
         info.AddRow(key, value);

@@ -20,9 +20,9 @@
 
 void FindBrokenLinks(QObject *Sender)
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
-    MarkAllAdrs(frm_Main->Action(QStringLiteral("Aufhebenalle1")));
+    MarkAllAdrs(AppWindows.frm_Main->Action(QStringLiteral("Aufhebenalle1")));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QElapsedTimer slice;
     slice.start();
@@ -41,7 +41,7 @@ void FindBrokenLinks(QObject *Sender)
     ShowMarkedOrAll();
     UpdateMarkedCount();
     UpdateStatusLine();
-    if (auto *swap = frm_Main->Control<QAbstractButton>(QStringLiteral("bnSwapSelect"))) {
+    if (auto *swap = AppWindows.frm_Main->Control<QAbstractButton>(QStringLiteral("bnSwapSelect"))) {
         const QSignalBlocker block(swap);
         swap->setChecked(true);
     }
@@ -56,7 +56,7 @@ void ShowChangeLinks()
         return;
     }
     {
-        Tf_ChangeLinks dlg(frm_Main);
+        Tf_ChangeLinks dlg(AppWindows.frm_Main);
         dlg.exec();
     }
     RepaintNameList();

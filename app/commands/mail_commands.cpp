@@ -70,11 +70,11 @@ QString MainLinkFor(const TAdresse *A, const QString &Recipient)
 
 void PopMailPopup()
 {
-    if (!frm_Main || Session().AdrList.Count() == 0 || Session().ViewList.Count() == 0)
+    if (!AppWindows.frm_Main || Session().AdrList.Count() == 0 || Session().ViewList.Count() == 0)
         return;
     const TAdresse *A = CurrentAdr();
-    QAction *m1 = frm_Main->Action(QStringLiteral("Mail11"));
-    QAction *m2 = frm_Main->Action(QStringLiteral("Mail21"));
+    QAction *m1 = AppWindows.frm_Main->Action(QStringLiteral("Mail11"));
+    QAction *m2 = AppWindows.frm_Main->Action(QStringLiteral("Mail21"));
     if (!A || !m1 || !m2)
         return;
     m1->setText(A->eMail);
@@ -90,9 +90,9 @@ void bnMailClick(QObject *Sender)
     const TAdresse *A = CurrentAdr();
     if (!A)
         return;
-    if (!A->eMail.isEmpty() && !A->eMail2.isEmpty() && frm_Main) {
-        QMenu *pop = frm_Main->PopupMenu(QStringLiteral("PopMail"));
-        QWidget *bn = frm_Main->Control(QStringLiteral("bnMail"));
+    if (!A->eMail.isEmpty() && !A->eMail2.isEmpty() && AppWindows.frm_Main) {
+        QMenu *pop = AppWindows.frm_Main->PopupMenu(QStringLiteral("PopMail"));
+        QWidget *bn = AppWindows.frm_Main->Control(QStringLiteral("bnMail"));
         if (pop && bn && bn->isVisible()) {
             PopMailPopup();
             PopupMenuAtControl(bn, pop, false);
@@ -105,7 +105,7 @@ void bnMailClick(QObject *Sender)
 // The compose window for Recipient; after a hand-over it starts the mail program when asked to.
 void RunComposeWindow(const QString &Recipient)
 {
-    QPointer<Tf_NewMail> dlg = new Tf_NewMail(frm_Main);
+    QPointer<Tf_NewMail> dlg = new Tf_NewMail(AppWindows.frm_Main);
     dlg->UseMail = Recipient;
     const int rc = dlg->exec();
     if (!dlg)
@@ -184,7 +184,7 @@ void Action_Internet()
 
 void ShowPhoneDialog(const QString &Number)
 {
-    QPointer<Tfrm_Phone> dlg = new Tfrm_Phone(frm_Main, CurrentAdr());
+    QPointer<Tfrm_Phone> dlg = new Tfrm_Phone(AppWindows.frm_Main, CurrentAdr());
     if (!Number.isEmpty()) {
         dlg->SelectNumber(Number);
         dlg->cboPhoneChange(nullptr);
@@ -202,31 +202,31 @@ void CopyAdrForInvoice(const QString &Marker)
 void NewLetter(int WordProcessorIndex, bool SayWhenNone)
 {
     CurrentWPIndex = WordProcessorIndex;
-    if (WordProcessorList.Count() == 0 || WordProcessorIndex < 0 || WordProcessorIndex >= WordProcessorList.Count()) {
+    if (SettingsLists.WordProcessorList.Count() == 0 || WordProcessorIndex < 0 || WordProcessorIndex >= SettingsLists.WordProcessorList.Count()) {
         if (SayWhenNone)
             ShowMsg(QStringLiteral("Es ist noch keine Textverabeitung angegeben worden (siehe unter Extras, Programm-Optionen, "
                                    "Textverarbeitung)."));
         return;
     }
-    WPTemplateFolder = GetQuotedSepField(QLatin1Char(';'), WordProcessorList.ValueFromIndex(WordProcessorIndex), 3);
-    QPointer<TF_TVTemplate> dlg = new TF_TVTemplate(frm_Main, WPTemplateFolder);
+    WPTemplateFolder = GetQuotedSepField(QLatin1Char(';'), SettingsLists.WordProcessorList.ValueFromIndex(WordProcessorIndex), 3);
+    QPointer<TF_TVTemplate> dlg = new TF_TVTemplate(AppWindows.frm_Main, WPTemplateFolder);
     dlg->exec();
     delete dlg.data();
 }
 
 void PopWordProcessors(QObject *Sender, bool NewLetterOnClick)
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
-    QMenu *pop = frm_Main->PopupMenu(QStringLiteral("PopWP"));
+    QMenu *pop = AppWindows.frm_Main->PopupMenu(QStringLiteral("PopWP"));
     auto *button = qobject_cast<QWidget *>(Sender);
     if (!pop)
         return;
     pop->clear();
     static const std::pair<const char *, int> pictures[] = {{"Microsoft Word", 0}, {"LibreOffice", 1}, {"OpenOffice", 2}, {"StarOffice", 3},
                                                             {"Papyrus", 4},        {"Scribola", 5},    {"Ornapage", 6}};
-    for (int i = 0; i < WordProcessorList.Count(); ++i) {
-        const QString value = WordProcessorList.ValueFromIndex(i);
+    for (int i = 0; i < SettingsLists.WordProcessorList.Count(); ++i) {
+        const QString value = SettingsLists.WordProcessorList.ValueFromIndex(i);
         QString caption = GetQuotedSepField(QLatin1Char(';'), value, 1);
         if (PosWholeWordCI(QStringLiteral("/ Office "), caption) > 0)
             caption = QStringLiteral("Microsoft Word");
@@ -255,7 +255,7 @@ void InstallMailCommands()
 {
     RegisterMainCommand(QStringLiteral("bnMailClick"), [](QObject *Sender) { bnMailClick(Sender); });
     RegisterMainCommand(QStringLiteral("NeueeMailerstellen1Click"), [](QObject *) {
-        bnMailClick(frm_Main ? frm_Main->Control(QStringLiteral("bnMail")) : nullptr);
+        bnMailClick(AppWindows.frm_Main ? AppWindows.frm_Main->Control(QStringLiteral("bnMail")) : nullptr);
     });
     RegisterMainCommand(QStringLiteral("Mail11Click"), [](QObject *Sender) { Action_sendmail(Sender); });
     // The detail pane's items: its second mail item and its three dial items run the same commands.

@@ -17,18 +17,18 @@ void InstallPrintCommands()
     RegisterListRenderers();
     RegisterSheetRenderers();
     RegisterCalendarRenderers();
-    RegisterMainCommand(QStringLiteral("mnu_PrintClick"), [](QObject *) { PrintAdrs(frm_Main); });
-    RegisterMainCommand(QStringLiteral("mnu_EineAdresseClick"), [](QObject *) { PrintCurrentAddressOverDialog(frm_Main); });
+    RegisterMainCommand(QStringLiteral("mnu_PrintClick"), [](QObject *) { PrintAdrs(AppWindows.frm_Main); });
+    RegisterMainCommand(QStringLiteral("mnu_EineAdresseClick"), [](QObject *) { PrintCurrentAddressOverDialog(AppWindows.frm_Main); });
     RegisterMainCommand(QStringLiteral("AktuelleAdressedirektdrucken1Click"),
-                        [](QObject *) { PrintCurrentAddressOverDialog(frm_Main); });
-    RegisterMainCommand(QStringLiteral("bnPrintPicClick"), [](QObject *) { PrintCurrentPicture(frm_Main); });
+                        [](QObject *) { PrintCurrentAddressOverDialog(AppWindows.frm_Main); });
+    RegisterMainCommand(QStringLiteral("bnPrintPicClick"), [](QObject *) { PrintCurrentPicture(AppWindows.frm_Main); });
     TPrintDialogHooks &h = PrintDialogHooks();
     // The picture page prints the picture shown in the main window's picture pane.
     h.CurrentPicNr = [] { return CurrentPicNr(); };
     h.MarkedPanelText = []() -> QString {
-        if (!frm_Main)
+        if (!AppWindows.frm_Main)
             return QString();
-        const QLabel *panel = frm_Main->GetStatusPanel(1);
+        const QLabel *panel = AppWindows.frm_Main->GetStatusPanel(1);
         return panel ? panel->text() : QString();
     };
 }

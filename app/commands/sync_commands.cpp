@@ -22,7 +22,7 @@ void CompareWithFile()
         if (reply != QLatin1String("OK"))
             return;
     }
-    QPointer<Tf_Abgleich> wizard = new Tf_Abgleich(frm_Main);
+    QPointer<Tf_Abgleich> wizard = new Tf_Abgleich(AppWindows.frm_Main);
     const int result = ExecExchangeDialog(wizard);
     delete wizard;
     if (result == 1)
@@ -31,7 +31,7 @@ void CompareWithFile()
 
 void ShowUpdateDialog()
 {
-    QPointer<TF_Update> dialog = new TF_Update(frm_Main);
+    QPointer<TF_Update> dialog = new TF_Update(AppWindows.frm_Main);
     ExecExchangeDialog(dialog);
     delete dialog;
 }

@@ -44,7 +44,6 @@
 
 // The chosen colour style is dark (set when the window is made).
 static bool SimpleTableDarkStyle = false;
-Tfrm_Main *frm_Main = nullptr;
 
 namespace {
 // The colour of the selected function-bar tab ($F0CAA6: blue F0, green CA, red A6).
@@ -141,7 +140,7 @@ void TSpeedButton::SetCaption(const QString &caption)
 Tfrm_Main::Tfrm_Main(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frm_Main"));
-    frm_Main = this;
+    AppWindows.frm_Main = this;
     BuildLayout();
     ConnectTimers();
     resize(1124, 731 + 60);
@@ -153,8 +152,8 @@ Tfrm_Main::~Tfrm_Main()
 {
     qApp->removeEventFilter(this);
     FormDestroy();
-    if (frm_Main == this)
-        frm_Main = nullptr;
+    if (AppWindows.frm_Main == this)
+        AppWindows.frm_Main = nullptr;
 }
 
 QAction *Tfrm_Main::Action(const QString &name) const

@@ -2,6 +2,7 @@
 // The main window of Quillmap: function bar with its tab row, search row, name list, detail
 // panes, status bar and main menu. Every control carries its component name as objectName;
 // other units find controls with Tfrm_Main::Control<T>(name) or findChild.
+#include "app_windows.h"
 #include "program_version.h"
 
 #include <QColor>
@@ -39,8 +40,7 @@ class QKeyEvent;
 // Globals of the main window.
 
 class Tfrm_Main;
-// Program-wide: the one main window.
-extern Tfrm_Main *frm_Main;
+// The one main window is AppWindows.frm_Main (app_windows.h).
 
 // ---------------------------------------------------------------------------------------
 // A panel of the function bar's tab row. It behaves like the tab of a ribbon: a click selects

@@ -67,8 +67,8 @@ TMainWindowHooks &MainHooks()
 void ReportException(QObject *Sender, const std::exception &E)
 {
     try {
-        if (frm_Main) {
-            frm_Main->AppException(Sender, E);
+        if (AppWindows.frm_Main) {
+            AppWindows.frm_Main->AppException(Sender, E);
             return;
         }
         const auto *own = dynamic_cast<const Exception *>(&E);
@@ -81,8 +81,8 @@ void ReportException(QObject *Sender, const std::exception &E)
 void ReportUnknownException(QObject *Sender)
 {
     try {
-        if (frm_Main) {
-            frm_Main->AppExceptionUnknown(Sender);
+        if (AppWindows.frm_Main) {
+            AppWindows.frm_Main->AppExceptionUnknown(Sender);
             return;
         }
         MsgDlg(QStringLiteral("Unbekannter Fehler."), mtError, mbOK, 0);

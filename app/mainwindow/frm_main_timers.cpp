@@ -179,7 +179,7 @@ bool Tfrm_Main::ApplicationEvents1Help(int, qintptr, bool &CallHelp)
 
 void Tfrm_Main::ApplicationEvents1ShowHint()
 {
-    HintFontSize = qMin(12, RoundHalfEven(9 * ScaleFactor));
+    HintFontSize = qMin(12, RoundHalfEven(9 * WinMan.ScaleFactor));
     if (ActiveHintWindow)
         ActiveHintWindow->SetFontSize(HintFontSize);
 }
@@ -428,8 +428,8 @@ void Tfrm_Main::InstallOpenFileHandler()
     // request to end the program asks the main window's close question first.
     if (!InstalledAppDelegate())
         InstallAppDelegate([](const QString &FileName) {
-            if (frm_Main)
-                frm_Main->OpenFileFromFinder(FileName);
+            if (AppWindows.frm_Main)
+                AppWindows.frm_Main->OpenFileFromFinder(FileName);
         });
     SetQuitRequestHandler([] { return RequestMainWindowClose(); });
     SetAppExceptionHandler([](const std::exception &e) { ReportException(nullptr, e); });

@@ -155,7 +155,7 @@ class TStatusPanels {
 public:
     TStatusPanels()
     {
-        const QList<QLabel *> labels = frm_Main->findChildren<QLabel *>();
+        const QList<QLabel *> labels = AppWindows.frm_Main->findChildren<QLabel *>();
         for (QLabel *l : labels) {
             const QString name = l->objectName();
             if (name.size() != 7 || !name.startsWith(QLatin1String("panels"), Qt::CaseInsensitive))
@@ -197,7 +197,7 @@ int ParseInt(const QString &s)
 
 void UpdateAdrView(bool EnableCommands)
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
     // Commands on the shown address.
     static const TNameGroup onAddress{
@@ -232,7 +232,7 @@ void UpdateAdrView(bool EnableCommands)
     static const TNameGroup detail{"memo1", "TabSet1", "TabN1", "sgNames"};
     static const TNameGroup hidden{"bnShowLetterManager"};
 
-    const TWindowNames window(frm_Main);
+    const TWindowNames window(AppWindows.frm_Main);
     const bool fileOpen = !OpenFileName().isEmpty();
     SetEnabled(window, onAddress, EnableCommands);
     SetEnabled(window, onFile, fileOpen);
@@ -267,7 +267,7 @@ void UpdateAdrView(bool EnableCommands)
         QWidget *p = e->parentWidget();
         if (qobject_cast<QComboBox *>(p) || qobject_cast<QAbstractSpinBox *>(p))
             continue;
-        if (e->window() != frm_Main || e->objectName() == QLatin1String("txtSuchen"))
+        if (e->window() != AppWindows.frm_Main || e->objectName() == QLatin1String("txtSuchen"))
             continue;
         if (!EnableCommands)
             e->clear();
@@ -281,9 +281,9 @@ void UpdateAdrView(bool EnableCommands)
 
 void RefreshViewKeepCurrent(int ID)
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
-    auto *cboAnsicht = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht"));
+    auto *cboAnsicht = AppWindows.frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht"));
     if (cboAnsicht && !cboAnsicht->currentText().isEmpty())
         CallMainCommand(QStringLiteral("cboAnsichtChange"), cboAnsicht);
 
@@ -299,9 +299,9 @@ void RefreshViewKeepCurrent(int ID)
                 MainHooks().lbNamesClick(nullptr);
             if (MainHooks().SetNameListRow)
                 MainHooks().SetNameListRow(Session().ViewList.ItemIndex + 1);
-            if (QWidget *w = frm_Main->Control(QStringLiteral("sgNames")))
+            if (QWidget *w = AppWindows.frm_Main->Control(QStringLiteral("sgNames")))
                 w->update();
-            if (QWidget *w = frm_Main->Control(QStringLiteral("sgAdress")))
+            if (QWidget *w = AppWindows.frm_Main->Control(QStringLiteral("sgAdress")))
                 w->update();
             break;
         }
@@ -311,7 +311,7 @@ void RefreshViewKeepCurrent(int ID)
 
 void UpdateStatusLine()
 {
-    if (!frm_Main || Session().AdrList.Count() == 0)
+    if (!AppWindows.frm_Main || Session().AdrList.Count() == 0)
         return;
     const bool modified = FileModified();
     const TStatusPanels panels;
@@ -323,7 +323,7 @@ void UpdateStatusLine()
         position += QLatin1Char(' ') + filter;
     panels.SetText(0, position);
 
-    if (QWidget *bnSave = frm_Main->Control(QStringLiteral("bnSave")))
+    if (QWidget *bnSave = AppWindows.frm_Main->Control(QStringLiteral("bnSave")))
         bnSave->setEnabled(modified);
 
     // Without a current address there are no dates to show.
@@ -422,7 +422,7 @@ void GridSettingsFromText(QTableView *Grid, const QString &Text)
 
 void RestoreGridDefaults(const QString &Text)
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
-    GridSettingsFromText(frm_Main->Control<QTableView>(QStringLiteral("sgNames")), Text);
+    GridSettingsFromText(AppWindows.frm_Main->Control<QTableView>(QStringLiteral("sgNames")), Text);
 }

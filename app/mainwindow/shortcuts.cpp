@@ -4,6 +4,7 @@
 #include "adr_dataunit.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
@@ -399,18 +400,12 @@ THKeyDefinitionForm::THKeyDefinitionForm(QWidget *parent) : QDialog(parent)
     lbFileName = new QLabel(this);
     lbFileName->setObjectName(QStringLiteral("lbFileName"));
     outer->addWidget(lbFileName);
-    auto *buttons = new QHBoxLayout;
     bnHelp = new QPushButton(QStringLiteral("&Hilfe"), this);
     bnHelp->setObjectName(QStringLiteral("bnHelp"));
-    bnOK = new QPushButton(QStringLiteral("&OK"), this);
-    bnOK->setObjectName(QStringLiteral("bnOK"));
-    bnEsc = new QPushButton(QStringLiteral(" &Abbrechen"), this);
-    bnEsc->setObjectName(QStringLiteral("bnEsc"));
-    buttons->addWidget(bnHelp);
-    buttons->addStretch(1);
-    buttons->addWidget(bnOK);
-    buttons->addWidget(bnEsc);
-    outer->addLayout(buttons);
+    formparts::addOkCancelRow(outer, this,
+                              {.CancelName = QStringLiteral("bnEsc"), .OkText = QStringLiteral("&OK"),
+                               .CancelText = QStringLiteral(" &Abbrechen"), .OkDefault = false, .Leading = {bnHelp}},
+                              bnOK, bnEsc);
     resize(620, 440);
 
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
@@ -636,8 +631,8 @@ void TF_ShowShortCuts::edFilterChange()
 
 void LoadMenuShortcuts()
 {
-    QPointer<THKeyDefinitionForm> dlg = new THKeyDefinitionForm(frm_Main);
-    dlg->SetShortCutMenu(frm_Main ? frm_Main->Menu1() : nullptr);
+    QPointer<THKeyDefinitionForm> dlg = new THKeyDefinitionForm(AppWindows.frm_Main);
+    dlg->SetShortCutMenu(AppWindows.frm_Main ? AppWindows.frm_Main->Menu1() : nullptr);
     dlg->SetFileName(ShortCutFileName());
     dlg->exec();
     delete dlg.data();
@@ -645,8 +640,8 @@ void LoadMenuShortcuts()
 
 TF_ShowShortCuts *ShowShortCutList()
 {
-    auto *w = new TF_ShowShortCuts(frm_Main);
-    w->slAllShortCuts = ShortCutListLines(frm_Main ? frm_Main->Menu1() : nullptr);
+    auto *w = new TF_ShowShortCuts(AppWindows.frm_Main);
+    w->slAllShortCuts = ShortCutListLines(AppWindows.frm_Main ? AppWindows.frm_Main->Menu1() : nullptr);
     w->ShowLines(w->slAllShortCuts);
     w->show();
     w->edFilter->setFocus();

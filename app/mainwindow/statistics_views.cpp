@@ -24,14 +24,13 @@
 #include <QTableWidget>
 #include <QUrl>
 
-TF_Chart *F_Chart = nullptr;
 
 namespace {
 
 template <class T = QWidget>
 T *control(const char *Name)
 {
-    return frm_Main ? frm_Main->Control<T>(QString::fromUtf8(Name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(QString::fromUtf8(Name)) : nullptr;
 }
 
 QDate today()
@@ -50,40 +49,40 @@ void ShowStatisticsChart()
     QWidget *back = control("pnAuswertungViewBack");
     if (QWidget *info = control("pnChartInfo"))
         info->hide();
-    if (!F_Chart && back) {
+    if (!AppWindows.F_Chart && back) {
         back->setUpdatesEnabled(false);
-        F_Chart = new TF_Chart(back);
+        AppWindows.F_Chart = new TF_Chart(back);
         // The chart takes the whole panel below the bar.
         if (auto *l = qobject_cast<QBoxLayout *>(back->layout())) {
             for (int i = l->count() - 1; i >= 0; --i)
                 if (l->itemAt(i)->spacerItem())
                     delete l->takeAt(i);
-            l->addWidget(F_Chart, 1);
+            l->addWidget(AppWindows.F_Chart, 1);
         }
         back->setUpdatesEnabled(true);
     }
-    if (F_Chart)
-        F_Chart->show();
+    if (AppWindows.F_Chart)
+        AppWindows.F_Chart->show();
     if (QWidget *bn = control("bnCloseChart"))
         bn->setEnabled(true);
 }
 
 void fillChart(const QStringList &Names, const QStringList &Values, const QString &Header, bool RandomColor)
 {
-    F_Chart->setUpdatesEnabled(false);
-    F_Chart->sgData->clearContents();
-    F_Chart->sgData->setRowCount(std::max(int(Names.size()), 1));
+    AppWindows.F_Chart->setUpdatesEnabled(false);
+    AppWindows.F_Chart->sgData->clearContents();
+    AppWindows.F_Chart->sgData->setRowCount(std::max(int(Names.size()), 1));
     for (int r = 0; r < Names.size(); ++r) {
-        F_Chart->sgData->setItem(r, 0, new QTableWidgetItem(Names[r]));
-        F_Chart->sgData->setItem(r, 1, new QTableWidgetItem(Values[r]));
+        AppWindows.F_Chart->sgData->setItem(r, 0, new QTableWidgetItem(Names[r]));
+        AppWindows.F_Chart->sgData->setItem(r, 1, new QTableWidgetItem(Values[r]));
     }
-    F_Chart->ChartHeader->setText(Header);
-    F_Chart->cbShowDatalist->setChecked(true);
-    F_Chart->RandomColor = RandomColor;
+    AppWindows.F_Chart->ChartHeader->setText(Header);
+    AppWindows.F_Chart->cbShowDatalist->setChecked(true);
+    AppWindows.F_Chart->RandomColor = RandomColor;
     struct Resume {
-        ~Resume() { F_Chart->setUpdatesEnabled(true); }
+        ~Resume() { AppWindows.F_Chart->setUpdatesEnabled(true); }
     } resume;
-    F_Chart->UpdateChart();
+    AppWindows.F_Chart->UpdateChart();
 }
 
 void countView(const QString &Field, const QString &SubField, const QString &SubValue, const QString &Header)
@@ -91,7 +90,7 @@ void countView(const QString &Field, const QString &SubField, const QString &Sub
     if (Session().ViewList.Count() == 0)
         return;
     ShowStatisticsChart();
-    if (!F_Chart)
+    if (!AppWindows.F_Chart)
         return;
     auto *cbEx = control<QCheckBox>("cbExcludeAnredeValue");
     auto *se = control<QSpinBox>("seAnredeExcept");
@@ -129,8 +128,8 @@ void nbPagesPageChanged(Tfrm_Main *Form)
     if (cbLaender && cbLaender->count() == 0) {
         // The states offered by the address window's state field.
         QStringList states;
-        if (frmAdrWork)
-            if (auto *txtStaat = frmAdrWork->findChild<QComboBox *>(QStringLiteral("txtStaat")))
+        if (AppWindows.frmAdrWork)
+            if (auto *txtStaat = AppWindows.frmAdrWork->findChild<QComboBox *>(QStringLiteral("txtStaat")))
                 for (int i = 0; i < txtStaat->count(); ++i)
                     states << txtStaat->itemText(i);
         cbLaender->addItems(states);
@@ -143,7 +142,7 @@ void nbPagesPageChanged(Tfrm_Main *Form)
                 selectYear(b, today().year());
             }
     }
-    if (!F_Chart || !F_Chart->isVisible()) {
+    if (!AppWindows.F_Chart || !AppWindows.F_Chart->isVisible()) {
         QDate earliest, latest;
         CreationDateRange(Session().AdrList, Session().ViewList, today(), earliest, latest);
         // Years outside the lists' range select their nearest end.
@@ -197,7 +196,7 @@ void bnVerlaufClick()
         return;
     }
     ShowStatisticsChart();
-    if (!F_Chart)
+    if (!AppWindows.F_Chart)
         return;
     const TGrowthView v = GrowthView(Session().AdrList, Session().ViewList, von, bis, growings && growings->isChecked(), onlyMonth, today());
     QStringList values;
@@ -220,8 +219,8 @@ void cbOnlyMonthMouseUp()
 
 void bnCloseChartClick()
 {
-    if (F_Chart && F_Chart->isVisible()) {
-        F_Chart->hide();
+    if (AppWindows.F_Chart && AppWindows.F_Chart->isVisible()) {
+        AppWindows.F_Chart->hide();
         if (QWidget *bn = control("bnCloseChart"))
             bn->setEnabled(false);
         if (QWidget *info = control("pnChartInfo"))
@@ -265,11 +264,11 @@ void InstallStatisticsViews()
 
 void ConnectStatisticsViews(Tfrm_Main *Form)
 {
-    F_Chart = nullptr;
+    AppWindows.F_Chart = nullptr;
     if (auto *nbPages = Form->Control<QStackedWidget>(QStringLiteral("nbPages")))
         QObject::connect(nbPages, &QStackedWidget::currentChanged, Form,
                          [Form] { GuardedCall(Form, [Form] { nbPagesPageChanged(Form); }); });
     if (auto *months = Form->Control<QCheckBox>(QStringLiteral("cbOnlyMonth")))
         QObject::connect(months, &QCheckBox::clicked, Form, [Form] { GuardedCall(Form, [] { cbOnlyMonthMouseUp(); }); });
-    QObject::connect(Form, &QObject::destroyed, [] { F_Chart = nullptr; });
+    QObject::connect(Form, &QObject::destroyed, [] { AppWindows.F_Chart = nullptr; });
 }

@@ -249,8 +249,8 @@ Tf_SymbolBar::Tf_SymbolBar(QWidget *parent) : QDialog(parent)
 
     WinMan.InitRescale(this);
     if (!QFileInfo(ButtonsFileName()).isFile())
-        ReorderButtons(frm_Main);
-    QWidget *row = RowPanel(frm_Main);
+        ReorderButtons(AppWindows.frm_Main);
+    QWidget *row = RowPanel(AppWindows.frm_Main);
     QStringList listed;
     auto add = [this, row, &listed](const QString &entry, bool checked) {
         auto *item = new QListWidgetItem(GetToolButtonCaption(entry.section(QLatin1Char(';'), 0, 0)), clbButtons);
@@ -315,10 +315,10 @@ bool Tf_SymbolBar::bnOkClick()
     IniWriteBool(QStringLiteral("Options"), QStringLiteral("ShowFileHeader"), cbShowFiles->isChecked());
     // The favourites bar, its option and its toggle button stay in step.
     Options().OptShowFileHeader = cbShowFiles->isChecked();
-    if (frm_Main) {
-        if (QWidget *pn = frm_Main->Control(QStringLiteral("pnFiles")))
+    if (AppWindows.frm_Main) {
+        if (QWidget *pn = AppWindows.frm_Main->Control(QStringLiteral("pnFiles")))
             pn->setVisible(Options().OptShowFileHeader);
-        if (auto *bn = frm_Main->Control<QAbstractButton>(QStringLiteral("bnShowFavFiles")); bn && bn->isCheckable())
+        if (auto *bn = AppWindows.frm_Main->Control<QAbstractButton>(QStringLiteral("bnShowFavFiles")); bn && bn->isCheckable())
             bn->setChecked(Options().OptShowFileHeader);
     }
     return true;
@@ -337,9 +337,9 @@ void SetSymbolBarSize()
     if (dlg && result == QDialog::Accepted) {
         Options().OptBigSymbolBar = dlg->cbBigButtons->isChecked();
         IniWriteBool(QStringLiteral("SymbolBar"), QStringLiteral("BigSize"), Options().OptBigSymbolBar);
-        ReorderButtons(frm_Main);
-        if (frm_Main)
-            frm_Main->FormResize();
+        ReorderButtons(AppWindows.frm_Main);
+        if (AppWindows.frm_Main)
+            AppWindows.frm_Main->FormResize();
     }
     delete dlg.data();
 }
@@ -369,10 +369,10 @@ void InstallSymbolBarCommands()
             continue; // the unit that owns the menu placed it itself
         OwnPopupHandlers() << QString::fromUtf8(handler);
         RegisterMainCommand(QString::fromUtf8(handler), [c, m](QObject *) {
-            if (!frm_Main)
+            if (!AppWindows.frm_Main)
                 return;
-            QWidget *at = frm_Main->Control(c);
-            QMenu *pop = frm_Main->PopupMenu(m);
+            QWidget *at = AppWindows.frm_Main->Control(c);
+            QMenu *pop = AppWindows.frm_Main->PopupMenu(m);
             if (at && pop)
                 PopupMenuAtControl(at, pop, false);
         });

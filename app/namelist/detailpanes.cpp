@@ -101,15 +101,15 @@ const QStringList &Markers()
 template <class T = QWidget>
 T *Ctl(const char *name)
 {
-    return frm_Main ? frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
 }
 
 QIcon ImageOf(int Index)
 {
-    if (!dm_QLMData)
+    if (!AppWindows.dm_QLMData)
         CreateDataModules();
-    if (dm_QLMData && Index >= 0 && Index < dm_QLMData->ImageList1.size())
-        return dm_QLMData->ImageList1.at(Index);
+    if (AppWindows.dm_QLMData && Index >= 0 && Index < AppWindows.dm_QLMData->ImageList1.size())
+        return AppWindows.dm_QLMData->ImageList1.at(Index);
     return {};
 }
 
@@ -133,8 +133,8 @@ bool NameListHasAddressRows()
 
 void RunEdit(QObject *Sender)
 {
-    if (frm_Main)
-        frm_Main->Run(QStringLiteral("MNU_EditClick"), Sender);
+    if (AppWindows.frm_Main)
+        AppWindows.frm_Main->Run(QStringLiteral("MNU_EditClick"), Sender);
 }
 
 QString CaptionOf(int Field)
@@ -263,7 +263,7 @@ void SetMenuItem(QAction *a, bool Visible, const QString &Caption = QString())
 
 QAction *MenuAction(const char *name)
 {
-    return frm_Main ? frm_Main->findChild<QAction *>(QString::fromUtf8(name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->findChild<QAction *>(QString::fromUtf8(name)) : nullptr;
 }
 
 // Fits the row heights: a text wider than its cell takes two rows' height.
@@ -335,7 +335,7 @@ void sgAdressMouseDown(QTableWidget *grid, QMouseEvent *E)
 void SelectDetailPage(int Index)
 {
     auto *tabs = Ctl<QTabBar>("TabSet1");
-    if (!frm_Main || !frm_Main->isVisible() || !tabs || !tabs->isEnabled())
+    if (!AppWindows.frm_Main || !AppWindows.frm_Main->isVisible() || !tabs || !tabs->isEnabled())
         return;
     if (auto *pages = Ctl<QStackedWidget>("TabN1"); pages && Index >= 0 && Index < pages->count())
         pages->setCurrentIndex(Index);
@@ -345,8 +345,8 @@ void SelectDetailPage(int Index)
         else if (Index == 2)
             memo->setVisible(false);
     }
-    frm_Main->FormResize();
-    emit frm_Main->DetailPagesShown();
+    AppWindows.frm_Main->FormResize();
+    emit AppWindows.frm_Main->DetailPagesShown();
 }
 
 bool TablesPageActive()
@@ -363,7 +363,7 @@ void bnEditTableClick()
     Session().EditTableCol = -1;
     Session().EditTableRow = -1;
     QWidget *focus = QApplication::focusWidget();
-    for (QWidget *frame : {frm_Main->F_SimpleTable1, frm_Main->F_SimpleTable2, frm_Main->F_SimpleTable3}) {
+    for (QWidget *frame : {AppWindows.frm_Main->F_SimpleTable1, AppWindows.frm_Main->F_SimpleTable2, AppWindows.frm_Main->F_SimpleTable3}) {
         if (!frame || !focus || !frame->isAncestorOf(focus))
             continue;
         QWidget *w = focus;
@@ -374,7 +374,7 @@ void bnEditTableClick()
             Session().EditTableRow = view->currentIndex().row();
         }
     }
-    RunEdit(frm_Main->Action(QStringLiteral("MNU_Edit")));
+    RunEdit(AppWindows.frm_Main->Action(QStringLiteral("MNU_Edit")));
 }
 
 } // namespace
@@ -595,25 +595,25 @@ void ShowAdrDetails()
         }
     }
     UpdateStatusLine();
-    if (frm_Main)
-        emit frm_Main->DetailPagesShown();
+    if (AppWindows.frm_Main)
+        emit AppWindows.frm_Main->DetailPagesShown();
 }
 
 void DetailTabChanged()
 {
-    if (!frm_Main || !TablesPageActive())
+    if (!AppWindows.frm_Main || !TablesPageActive())
         return;
     TNameList *n = TNameList::Instance();
     const TAdresse *A = n && n->GridRow() != 0 && Session().AdrList.Count() > 0 && Session().ViewList.Count() > 0 ? CurrentAdr() : nullptr;
-    QWidget *frames[] = {frm_Main->F_SimpleTable1, frm_Main->F_SimpleTable2, frm_Main->F_SimpleTable3};
+    QWidget *frames[] = {AppWindows.frm_Main->F_SimpleTable1, AppWindows.frm_Main->F_SimpleTable2, AppWindows.frm_Main->F_SimpleTable3};
     const QString values[] = {A ? A->Tabelle1 : QString(), A ? A->Tabelle2 : QString(), A ? A->Tabelle3 : QString()};
     auto *pc = Ctl<QTabWidget>("PCTabelle");
     for (int k = 0; k < 3; ++k) {
         if (k > 0 && pc && !pc->isTabVisible(k))
             continue;
         const QString def = k < Session().TableDefList.Count() ? GetSepField(QChar(1), Session().TableDefList[k], 2) : QString();
-        if (frames[k] && FillTableFrame)
-            FillTableFrame(frames[k], def, values[k]);
+        if (frames[k] && Seams.FillTableFrame)
+            Seams.FillTableFrame(frames[k], def, values[k]);
     }
     if (pc)
         for (int k = 0; k < std::min(3, Session().TableDefList.Count()); ++k)
@@ -730,9 +730,9 @@ void InstallDetailPanes(Tfrm_Main *Form)
     }
 
     if (auto *tabs = Form->Control<QTabBar>(QStringLiteral("TabSet1")))
-        QObject::connect(tabs, &QTabBar::currentChanged, Form, [](int i) { GuardedCall(frm_Main, [i] { SelectDetailPage(i); }); });
+        QObject::connect(tabs, &QTabBar::currentChanged, Form, [](int i) { GuardedCall(AppWindows.frm_Main, [i] { SelectDetailPage(i); }); });
     if (auto *pages = Form->Control<QStackedWidget>(QStringLiteral("TabN1")))
-        QObject::connect(pages, &QStackedWidget::currentChanged, Form, [](int) { GuardedCall(frm_Main, [] { DetailTabChanged(); }); });
+        QObject::connect(pages, &QStackedWidget::currentChanged, Form, [](int) { GuardedCall(AppWindows.frm_Main, [] { DetailTabChanged(); }); });
 
     QStringList owned;
     RegisterOwnCommand(owned, QStringLiteral("mnu_OpenLinkClick"), [](QObject *Sender) {

@@ -46,17 +46,17 @@ QStringList g_docList;
 
 QWidget *ctl(const char *Name)
 {
-    return frm_Main ? frm_Main->Control(QString::fromUtf8(Name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control(QString::fromUtf8(Name)) : nullptr;
 }
 
 QTableWidget *grid()
 {
-    return frm_Main ? frm_Main->Control<QTableWidget>(QStringLiteral("sgFiles")) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<QTableWidget>(QStringLiteral("sgFiles")) : nullptr;
 }
 
 bool pageActive(const char *PageName)
 {
-    auto *pages = frm_Main ? frm_Main->Control<QStackedWidget>(QStringLiteral("TabN1")) : nullptr;
+    auto *pages = AppWindows.frm_Main ? AppWindows.frm_Main->Control<QStackedWidget>(QStringLiteral("TabN1")) : nullptr;
     return pages && pages->currentWidget() && pages->currentWidget()->objectName() == QLatin1String(PageName);
 }
 
@@ -75,8 +75,8 @@ bool shiftHeld()
 void layoutRefresh()
 {
     UpdateStatusLine();
-    if (frm_Main)
-        frm_Main->FormResize();
+    if (AppWindows.frm_Main)
+        AppWindows.frm_Main->FormResize();
 }
 
 void setHeaderLabels(QTableWidget *Grid)
@@ -137,7 +137,7 @@ bool ChooseLinkFiles(const QString &Title, const QString &Filter, QStringList &F
 {
     if (LinkFilesDialogHook())
         return LinkFilesDialogHook()(Title, Filter, LastLinkFolder(), Files);
-    QPointer<QFileDialog> dlg = new QFileDialog(frm_Main);
+    QPointer<QFileDialog> dlg = new QFileDialog(AppWindows.frm_Main);
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
@@ -300,10 +300,82 @@ void AddFromDefaultFolder(QObject *Sender, void (*Add)(QObject *))
 
 void EditDefaultFolders(const QString &Section, const QString &Caption)
 {
-    Tf_ListEdit dlg(frm_Main, IniFileName, Section);
+    Tf_ListEdit dlg(AppWindows.frm_Main, IniFileName, Section);
     dlg.bnHelpInfo->setToolTip(QStringLiteral("Vorgabeverzeichnisse"));
     dlg.setWindowTitle(Caption);
     dlg.exec();
+}
+
+TAdresse *BeginLinkPageChange()
+{
+    TAdresse *A = LinkPageAdr();
+    return A && BeginLinkChange(A) ? A : nullptr;
+}
+
+void ShowDefaultFolderMenu(const QString &PopupName, const QString &Section, const QString &Handler, const QString &Hint,
+                           const char *Control)
+{
+    QMenu *menu = AppWindows.frm_Main ? AppWindows.frm_Main->PopupMenu(PopupName) : nullptr;
+    if (!menu)
+        return;
+    FillDefaultFolderMenu(AppWindows.frm_Main, menu, 7, Section, Handler, Hint);
+    PopupMenuAtControl(ctl(Control), menu, false);
+}
+
+void AddDefaultFolderMenuItems(Tfrm_Main *Form, QMenu *Menu, const TDefaultFolderMenuNames &Names, const QString &EditCaption,
+                               const char *Handler, std::function<QString()> MappedSelection)
+{
+    AddPopupItem(Form, Menu, Names.Template, QStringLiteral("dummy"));
+    Menu->actions().last()->setVisible(false);
+    AddPopupItem(Form, Menu, Names.Manage, EditCaption);
+    Menu->addSeparator();
+    AddPopupItem(Form, Menu, Names.Documents, QStringLiteral("Dokumente"), Handler);
+    AddPopupItem(Form, Menu, Names.CurrentDir, QStringLiteral("Aus aktuellem Verzeichnis..."), Handler);
+    AddPopupItem(Form, Menu, Names.FileDir, QStringLiteral("Verzeichnis von Datei"), Handler);
+    Menu->addSeparator();
+    const QString currentDir = QString::fromUtf8(Names.CurrentDir);
+    const QString fileDir = QString::fromUtf8(Names.FileDir);
+    QObject::connect(Menu, &QMenu::aboutToShow, Menu, [Form, currentDir, fileDir, MappedSelection] {
+        const QString cwd = QDir::currentPath();
+        if (QAction *a = Form->Action(currentDir)) {
+            a->setText(cwd);
+            a->setData(cwd);
+        }
+        if (QAction *a = Form->Action(fileDir)) {
+            const QString mapped = MappedSelection();
+            const QString folder = LinkFolderOf(mapped);
+            a->setVisible(!mapped.isEmpty() && mapped != cwd && !folder.isEmpty());
+            a->setText(folder);
+            a->setData(folder);
+        }
+    });
+}
+
+void AddLinkedFileMenuItems(Tfrm_Main *Form, QMenu *Menu, const char *const (&Names)[5], const char *OpenHandler,
+                            const QString &OrderCaption)
+{
+    AddPopupItem(Form, Menu, Names[0], QStringLiteral("Öffnen"), OpenHandler);
+    AddPopupItem(Form, Menu, Names[1], QStringLiteral("Öffnen mit..."));
+    AddPopupItem(Form, Menu, Names[2], QStringLiteral("Datei löschen"));
+    Menu->addSeparator();
+    AddPopupItem(Form, Menu, Names[3], OrderCaption);
+    Menu->addSeparator();
+    AddPopupItem(Form, Menu, Names[4], QStringLiteral("Eigenschaften"));
+}
+
+void OpenLinkFolder(const QString &Mapped)
+{
+    const QString folder = LinkFolderOf(Mapped);
+    if (!folder.isEmpty())
+        OpenLocalPath(folder);
+}
+
+bool ConfirmDeleteLinkedFile(const QString &Path)
+{
+    return MsgBox(nullptr,
+                  QStringLiteral("Wollen Sie die Datei \r\r") + Path +
+                      QStringLiteral("\r\rwirklich löschen und deren Verknüpfung entfernen?\r\rVorgang kann nicht rückgängig gemacht werden!"),
+                  QStringLiteral("Löschen bestätigen"), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool AskRenameLink(TAdresse *A, const QString &Mapped, QString &NewPath)
@@ -311,7 +383,7 @@ bool AskRenameLink(TAdresse *A, const QString &Mapped, QString &NewPath)
     bool move = false;
     int result;
     {
-        Tf_Rename dlg(frm_Main);
+        Tf_Rename dlg(AppWindows.frm_Main);
         dlg.SetOldPath(Mapped, QFileInfo::exists(Mapped));
         result = dlg.exec();
         NewPath = dlg.edNew->text().trimmed();
@@ -390,8 +462,8 @@ void ShowDocumentList()
 
 void AddDocumentLinks(QObject *)
 {
-    TAdresse *A = LinkPageAdr();
-    if (!A || !BeginLinkChange(A))
+    TAdresse *A = BeginLinkPageChange();
+    if (!A)
         return;
     QStringList files;
     if (!ChooseLinkFiles(QStringLiteral("Dokumentverknüpfungen hinzufügen..."), QStringLiteral("Alle Dateien (*)"), files)) {
@@ -414,7 +486,7 @@ void AddDocumentLinks(QObject *)
         g_docList = list;
     } catch (const std::exception &E) {
         ReleaseLinkRecord(A);
-        ReportException(frm_Main, E);
+        ReportException(AppWindows.frm_Main, E);
         return;
     }
     A->LastTime = SessionNow().toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -461,10 +533,7 @@ void DeleteFileAndLink(QObject *Sender)
     if (path.isEmpty())
         return;
     // Deleting a file cannot be undone: the question is always asked, Shift does not skip it.
-    if (Sender && MsgBox(nullptr,
-                         QStringLiteral("Wollen Sie die Datei \r\r") + path +
-                             QStringLiteral("\r\rwirklich löschen und deren Verknüpfung entfernen?\r\rVorgang kann nicht rückgängig gemacht werden!"),
-                         QStringLiteral("Löschen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (Sender && !ConfirmDeleteLinkedFile(path))
         return;
     if (!BeginLinkChange(A))
         return;
@@ -508,19 +577,13 @@ void OpenLinkedDoc()
 
 void OpenDocFolder()
 {
-    const QString folder = LinkFolderOf(MapPathForMobile2(SelectedDocPath()));
-    if (!folder.isEmpty())
-        OpenLocalPath(folder);
+    OpenLinkFolder(MapPathForMobile2(SelectedDocPath()));
 }
 
 void DefaultDocFolderMenu()
 {
-    QMenu *menu = frm_Main ? frm_Main->PopupMenu(QStringLiteral("popAddFile")) : nullptr;
-    if (!menu)
-        return;
-    FillDefaultFolderMenu(frm_Main, menu, 7, QStringLiteral("StdDirList"), QStringLiteral("mnu_ex1Click"),
-                          QStringLiteral("Öffnet dieses Verzeichnis zum Hinzufügen von Dateien."));
-    PopupMenuAtControl(ctl("bnAddDoc"), menu, false);
+    ShowDefaultFolderMenu(QStringLiteral("popAddFile"), QStringLiteral("StdDirList"), QStringLiteral("mnu_ex1Click"),
+                          QStringLiteral("Öffnet dieses Verzeichnis zum Hinzufügen von Dateien."), "bnAddDoc");
 }
 
 void OpenDocFolderEx1(QObject *Sender)
@@ -563,39 +626,15 @@ void InstallDocPage(Tfrm_Main *Form)
             m->popup(g->viewport()->mapToGlobal(pos));
     });
 
-    if (QMenu *m = Form->PopupMenu(QStringLiteral("PopOneFile")); m && m->actions().isEmpty()) {
-        AddPopupItem(Form, m, "mnu_OpenDocFile", QStringLiteral("Öffnen"), "bnOpenDocClick");
-        AddPopupItem(Form, m, "mnu_openDocFileWith", QStringLiteral("Öffnen mit..."));
-        AddPopupItem(Form, m, "mnu_DeleteAndRemoveFile", QStringLiteral("Datei löschen"));
-        m->addSeparator();
-        AddPopupItem(Form, m, "mnu_ChangeDocOrder", QStringLiteral("Reihenfolge der Dokumente ändern..."));
-        m->addSeparator();
-        AddPopupItem(Form, m, "mnu_PropFile", QStringLiteral("Eigenschaften"));
-    }
-    if (QMenu *m = Form->PopupMenu(QStringLiteral("popAddFile")); m && m->actions().isEmpty()) {
-        AddPopupItem(Form, m, "mnu_ex1", QStringLiteral("dummy"));
-        m->actions().last()->setVisible(false);
-        AddPopupItem(Form, m, "Verzeichnisverwaltung1", QStringLiteral("Dokumenten-Verzeichnisvorgaben verwalten..."));
-        m->addSeparator();
-        AddPopupItem(Form, m, "mnu_OwnFiles", QStringLiteral("Dokumente"), "mnu_ex1Click");
-        AddPopupItem(Form, m, "mnu_OpenActDir", QStringLiteral("Aus aktuellem Verzeichnis..."), "mnu_ex1Click");
-        AddPopupItem(Form, m, "mnu_DirFromFile", QStringLiteral("Verzeichnis von Datei"), "mnu_ex1Click");
-        m->addSeparator();
-        QObject::connect(m, &QMenu::aboutToShow, m, [Form] {
-            const QString cwd = QDir::currentPath();
-            if (QAction *a = Form->Action(QStringLiteral("mnu_OpenActDir"))) {
-                a->setText(cwd);
-                a->setData(cwd);
-            }
-            if (QAction *a = Form->Action(QStringLiteral("mnu_DirFromFile"))) {
-                const QString mapped = MapPathForMobile(SelectedDocPath());
-                const QString folder = LinkFolderOf(mapped);
-                a->setVisible(!mapped.isEmpty() && mapped != cwd && !folder.isEmpty());
-                a->setText(folder);
-                a->setData(folder);
-            }
-        });
-    }
+    if (QMenu *m = Form->PopupMenu(QStringLiteral("PopOneFile")); m && m->actions().isEmpty())
+        AddLinkedFileMenuItems(Form, m,
+                               {"mnu_OpenDocFile", "mnu_openDocFileWith", "mnu_DeleteAndRemoveFile", "mnu_ChangeDocOrder",
+                                "mnu_PropFile"},
+                               "bnOpenDocClick", QStringLiteral("Reihenfolge der Dokumente ändern..."));
+    if (QMenu *m = Form->PopupMenu(QStringLiteral("popAddFile")); m && m->actions().isEmpty())
+        AddDefaultFolderMenuItems(Form, m, {"mnu_ex1", "Verzeichnisverwaltung1", "mnu_OwnFiles", "mnu_OpenActDir", "mnu_DirFromFile"},
+                                  QStringLiteral("Dokumenten-Verzeichnisvorgaben verwalten..."), "mnu_ex1Click",
+                                  [] { return MapPathForMobile(SelectedDocPath()); });
 
     QStringList owned;
     RegisterOwnCommand(owned, QStringLiteral("bnAddDocMouseUp"), [](QObject *) { DefaultDocFolderMenu(); });

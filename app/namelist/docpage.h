@@ -28,6 +28,9 @@ QString &LastLinkFolder();
 
 // The current address when one is shown, else nullptr.
 TAdresse *LinkPageAdr();
+// The current address when one is shown and (in network mode) the server gave its lock, else
+// nullptr: the start of every change of a link page.
+TAdresse *BeginLinkPageChange();
 // Network mode: asks the server for the record lock (a refusal has been shown). True otherwise.
 bool BeginLinkChange(TAdresse *A);
 // Network mode: gives the record lock back without a change.
@@ -57,6 +60,31 @@ QString FolderOfMenuItem(const QAction *Item);
 void AddFromDefaultFolder(QObject *Sender, void (*Add)(QObject *));
 // The list editor on a default-folder section, with its caption.
 void EditDefaultFolders(const QString &Section, const QString &Caption);
+// The default-folder menu PopupName of the main window, rebuilt from Section (its items run
+// Handler, Hint as their tool tip), popped up below the button Control.
+void ShowDefaultFolderMenu(const QString &PopupName, const QString &Section, const QString &Handler, const QString &Hint,
+                           const char *Control);
+// The fixed items of a default-folder menu, by their names: the hidden template of the folder
+// items, the command that edits the folders (EditCaption), "Dokumente", the current folder and
+// the folder of the selected file (MappedSelection: its path as opened, empty without one);
+// the last two show their folder when the menu opens. The folder items run Handler.
+struct TDefaultFolderMenuNames {
+    const char *Template;
+    const char *Manage;
+    const char *Documents;
+    const char *CurrentDir;
+    const char *FileDir;
+};
+void AddDefaultFolderMenuItems(Tfrm_Main *Form, QMenu *Menu, const TDefaultFolderMenuNames &Names, const QString &EditCaption,
+                               const char *Handler, std::function<QString()> MappedSelection);
+// The menu of one linked file: "Öffnen" (running OpenHandler), "Öffnen mit...", "Datei löschen",
+// the order command (OrderCaption) and "Eigenschaften", by their names in this order.
+void AddLinkedFileMenuItems(Tfrm_Main *Form, QMenu *Menu, const char *const (&Names)[5], const char *OpenHandler,
+                            const QString &OrderCaption);
+// Hands the folder of the linked file at Mapped to the desktop (nothing without a folder).
+void OpenLinkFolder(const QString &Mapped);
+// Asks whether the file at Path is to be deleted with its link; True on "Ja".
+bool ConfirmDeleteLinkedFile(const QString &Path);
 // The rename dialog for a linked file at Mapped: True with the new path when the link is to
 // change (the file already moved when asked for). False (record given back) otherwise.
 bool AskRenameLink(TAdresse *A, const QString &Mapped, QString &NewPath);

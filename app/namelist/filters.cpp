@@ -41,12 +41,12 @@ namespace {
 template <class T = QWidget>
 T *Ctl(const char *name)
 {
-    return frm_Main ? frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
 }
 
 void focusNameList()
 {
-    if (frm_Main && frm_Main->isVisible())
+    if (AppWindows.frm_Main && AppWindows.frm_Main->isVisible())
         if (QWidget *grid = Ctl("sgNames"); grid && grid->isEnabled())
             grid->setFocus();
 }
@@ -144,7 +144,7 @@ void FilterByCategories()
 {
     QString choice;
     {
-        Tf_MoreKat dlg(frm_Main);
+        Tf_MoreKat dlg(AppWindows.frm_Main);
         dlg.bnSaveKat->setVisible(true);
         dlg.bnOpen->setVisible(true);
         dlg.setWindowTitle(QStringLiteral("Adressen per Kategorienauswahl filtern..."));
@@ -168,7 +168,7 @@ void FilterByCategories()
     ShowRebuiltViewList();
     if (hits.isEmpty())
         for (int p : {4, 5})
-            if (QLabel *panel = frm_Main ? frm_Main->GetStatusPanel(p) : nullptr)
+            if (QLabel *panel = AppWindows.frm_Main ? AppWindows.frm_Main->GetStatusPanel(p) : nullptr)
                 panel->clear();
     showPanel(QStringLiteral("Kategorienfilter: ") + choice + countText());
     Session().CategoryFilter = choice;
@@ -207,7 +207,7 @@ void ShowSelectionDialog()
 {
     QString taken;
     {
-        Tf_Auswahl dlg(frm_Main);
+        Tf_Auswahl dlg(AppWindows.frm_Main);
         // A list the server changed while the dialog is up is shown at once.
         QObject::connect(&NetNotices(), &TNetNotices::FilterListChanged, &dlg,
                          [&dlg] { dlg.SetDefinitions(Session().FilterList.ToStringList()); });
@@ -223,7 +223,7 @@ void ShowTempSelection()
 {
     QString definition;
     {
-        Tf_Abfrage dlg(frm_Main);
+        Tf_Abfrage dlg(AppWindows.frm_Main);
         dlg.setWindowTitle(QStringLiteral("Temporäre Auswahl anzeigen..."));
         dlg.txtDescribe->setText(QStringLiteral("Temporäre Auswahl"));
         dlg.exec();
@@ -236,7 +236,7 @@ void ShowTempSelection()
 
 void popFilterPopup()
 {
-    QMenu *menu = frm_Main ? frm_Main->PopupMenu(QStringLiteral("popFilter")) : nullptr;
+    QMenu *menu = AppWindows.frm_Main ? AppWindows.frm_Main->PopupMenu(QStringLiteral("popFilter")) : nullptr;
     if (!menu)
         return;
     for (QAction *a : menu->actions())
@@ -254,7 +254,7 @@ void popFilterPopup()
         a->setProperty("SavedFilter", true);
         a->setProperty("Tag", i);
         a->setProperty("Handler", QStringLiteral("FilterSchablone"));
-        Tfrm_Main *form = frm_Main;
+        Tfrm_Main *form = AppWindows.frm_Main;
         QObject::connect(a, &QAction::triggered, form, [form, a] { form->Run(QStringLiteral("FilterSchablone"), a); });
         menu->insertAction(before, a);
     }
@@ -308,7 +308,7 @@ void InstallFilterCommands(Tfrm_Main *Form)
             ApplyFilter(Session().FilterList[pos]);
     });
     reg("bnFilterDummyClick", [](QObject *Sender) {
-        QMenu *menu = frm_Main ? frm_Main->PopupMenu(QStringLiteral("popFilter")) : nullptr;
+        QMenu *menu = AppWindows.frm_Main ? AppWindows.frm_Main->PopupMenu(QStringLiteral("popFilter")) : nullptr;
         auto *button = qobject_cast<QWidget *>(Sender);
         if (menu)
             menu->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());

@@ -36,13 +36,12 @@
 
 #include <cmath>
 
-std::function<void(QWidget *Frame, const QString &Definition, const QString &Value)> FillTableFrame;
 
 namespace {
 
 QTableView *NameGrid()
 {
-    return frm_Main ? frm_Main->Control<QTableView>(QStringLiteral("sgNames")) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<QTableView>(QStringLiteral("sgNames")) : nullptr;
 }
 
 void FindByName(QObject *Parent, const QString &Name, QWidget *&Found)
@@ -100,8 +99,8 @@ void ArrangeEditRows(QWidget *Container, int LayoutTopMargin)
     if (!Container)
         return;
     const int M = LayoutTopMargin;
-    QWidget *edHoch = frm_Main ? frm_Main->Control(QStringLiteral("edHoch")) : nullptr;
-    const double ref = (edHoch ? edHoch->height() : 21) * ScaleFactor;
+    QWidget *edHoch = AppWindows.frm_Main ? AppWindows.frm_Main->Control(QStringLiteral("edHoch")) : nullptr;
+    const double ref = (edHoch ? edHoch->height() : 21) * WinMan.ScaleFactor;
     int H = int(std::nearbyint(ref)); // halves to even
     QScreen *screen = Container->screen();
     if (M != 0 && (!screen || screen->logicalDotsPerInch() <= 96))
@@ -190,8 +189,8 @@ void SetMaskFieldsToEditFields(const TAdresse *Adr, QWidget *AdrWork)
 
     if (auto *kat = qobject_cast<QComboBox *>(FindControlByName(AdrWork, QStringLiteral("cboKategorie")))) {
         kat->clear();
-        if (frm_Main)
-            if (auto *view = frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
+        if (AppWindows.frm_Main)
+            if (auto *view = AppWindows.frm_Main->Control<QComboBox>(QStringLiteral("cboAnsicht")))
                 for (int i = 0; i < view->count(); ++i)
                     if (view->itemText(i) != AllCategoriesText)
                         kat->addItem(view->itemText(i));
@@ -202,8 +201,8 @@ void SetMaskFieldsToEditFields(const TAdresse *Adr, QWidget *AdrWork)
     for (int k = 0; k < 3; ++k) {
         QWidget *frame = FindControlByName(AdrWork, QStringLiteral("F_AdrSimpleTable") + QString::number(k + 1));
         const QString def = k < Session().TableDefList.Count() ? GetSepField(QChar(1), Session().TableDefList[k], 2) : QString();
-        if (frame && FillTableFrame)
-            FillTableFrame(frame, def, values[k]);
+        if (frame && Seams.FillTableFrame)
+            Seams.FillTableFrame(frame, def, values[k]);
     }
     if (auto *pc = qobject_cast<QTabWidget *>(FindControlByName(AdrWork, QStringLiteral("PCTabelle"))))
         for (int k = 0; k < pc->count() && k < Session().TableDefList.Count(); ++k)
@@ -370,7 +369,7 @@ void Tf_SelectSGFields::Alleauswhlen1Click()
 
 void ShowSelectGridFields()
 {
-    QPointer<Tf_SelectSGFields> dlg = new Tf_SelectSGFields(frm_Main, NameGrid());
+    QPointer<Tf_SelectSGFields> dlg = new Tf_SelectSGFields(AppWindows.frm_Main, NameGrid());
     dlg->exec();
     delete dlg.data();
 }

@@ -6,6 +6,8 @@
 //
 // Address window controls are found by name without regard to letter case, in creation order:
 // "txt" + field name, else "cbo" + field name, else "clb" + field name.
+#include "tw_settings.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -38,9 +40,7 @@ QWidget *FindControlByName(QWidget *Root, const QString &Name);
 void SetMaskFieldsToEditFields(const TAdresse *Adr, QWidget *AdrWork);
 // The same for the current address (CurrentAdrIndex); an index outside AdrList raises.
 void SetMaskFieldsToEditFields(QWidget *AdrWork);
-// Program-wide: installed once by the application (a test seam).
-// Fills a table frame of the address window (the editor installs it; empty: the frame is left).
-extern std::function<void(QWidget *Frame, const QString &Definition, const QString &Value)> FillTableFrame;
+// A table frame of the address window is filled by Seams.FillTableFrame (tw_settings.h).
 
 // The column dialog "Anzuzeigende Felder auswählen".
 class Tf_SelectSGFields : public QDialog {

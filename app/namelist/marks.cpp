@@ -1,6 +1,7 @@
 #include "marks.h"
 
 #include "adr_session.h"
+#include "tw_formparts.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -32,7 +33,7 @@ namespace {
 template <class T = QWidget>
 T *Ctl(const char *name)
 {
-    return frm_Main ? frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
 }
 
 const QString MarkFilter = QStringLiteral("Markierungsdateien (*.mak)|*.MAK");
@@ -93,16 +94,7 @@ TF_SelectDlg::TF_SelectDlg(QWidget *Owner) : QDialog(Owner)
     form->addRow(QStringLiteral("Bereich-Start"), seStart);
     form->addRow(QStringLiteral("Bereich-Ende"), seStop);
     col->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    bnOK = new QPushButton(QStringLiteral("OK"), this);
-    bnOK->setObjectName(QStringLiteral("bnOK"));
-    bnOK->setDefault(true);
-    bnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
-    buttons->addStretch(1);
-    buttons->addWidget(bnOK);
-    buttons->addWidget(bnCancel);
-    col->addLayout(buttons);
+    formparts::addOkCancelRow(col, this, {}, bnOK, bnCancel);
     connect(bnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
     WinMan.InitRescale(this);
@@ -160,7 +152,7 @@ void MarkRowRange(int Start, int Stop)
 void ShowSelectDialog()
 {
     const int n = Session().ViewList.Count();
-    TF_SelectDlg dlg(frm_Main);
+    TF_SelectDlg dlg(AppWindows.frm_Main);
     dlg.seStart->setRange(0, n);
     dlg.seStop->setRange(0, n);
     dlg.seStart->setValue(1);
@@ -177,7 +169,7 @@ void ShowSelectDialog()
 
 void UpdateMarkedCount()
 {
-    if (QLabel *panel = frm_Main ? frm_Main->GetStatusPanel(1) : nullptr)
+    if (QLabel *panel = AppWindows.frm_Main ? AppWindows.frm_Main->GetStatusPanel(1) : nullptr)
         panel->setText(QString::number(MarkedShownCount()) + QStringLiteral(" ma"));
 }
 
@@ -291,7 +283,7 @@ void InstallMarkCommands(Tfrm_Main *Form)
     reg("MarkiereaktuelleAdresse1Click", [](QObject *) { MarkCurrentAdr(true); });
     reg("DemarkiereaktuelleAdresse1Click", [](QObject *) { MarkCurrentAdr(false); });
     reg("AlleMarkieren1Click", [](QObject *Sender) { MarkAllAdrs(Sender); });
-    reg("bnSelectAllClick", [](QObject *) { MarkAllAdrs(frm_Main ? frm_Main->Action(QStringLiteral("AlleMarkieren1")) : nullptr); });
+    reg("bnSelectAllClick", [](QObject *) { MarkAllAdrs(AppWindows.frm_Main ? AppWindows.frm_Main->Action(QStringLiteral("AlleMarkieren1")) : nullptr); });
     reg("mnuUnselectAllDSClick", [](QObject *Sender) { MarkAllAdrs(Sender); });
     reg("Umkehren1Click", [](QObject *) { InvertMarks(); });
     reg("mnu_SelectDlgClick", [](QObject *) { ShowSelectDialog(); });

@@ -91,8 +91,8 @@ TAdresse *AdrAtPosition(int Position)
 
 void RunCommand(const QString &Handler, QObject *Sender)
 {
-    if (frm_Main)
-        frm_Main->Run(Handler, Sender);
+    if (AppWindows.frm_Main)
+        AppWindows.frm_Main->Run(Handler, Sender);
     else
         CallMainCommand(Handler, Sender);
 }

@@ -39,7 +39,7 @@ QPointer<Tf_Zoompic> f_Zoompic;
 
 QWidget *ctl(const char *Name)
 {
-    return frm_Main ? frm_Main->Control(QString::fromUtf8(Name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control(QString::fromUtf8(Name)) : nullptr;
 }
 
 QLabel *label(const char *Name)
@@ -49,7 +49,7 @@ QLabel *label(const char *Name)
 
 QListWidget *picList()
 {
-    return frm_Main ? frm_Main->Control<QListWidget>(QStringLiteral("picList")) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<QListWidget>(QStringLiteral("picList")) : nullptr;
 }
 
 void setEnabled(const char *Name, bool On)
@@ -84,7 +84,7 @@ void emptyPicture()
 
 bool picturesPageActive()
 {
-    auto *pages = frm_Main ? frm_Main->Control<QStackedWidget>(QStringLiteral("TabN1")) : nullptr;
+    auto *pages = AppWindows.frm_Main ? AppWindows.frm_Main->Control<QStackedWidget>(QStringLiteral("TabN1")) : nullptr;
     return pages && pages->currentWidget() && pages->currentWidget()->objectName() == QLatin1String("pgBilder");
 }
 
@@ -247,8 +247,8 @@ void ShowPictureList()
 
 void AddPictureLinks(QObject *)
 {
-    TAdresse *A = LinkPageAdr();
-    if (!A || !BeginLinkChange(A))
+    TAdresse *A = BeginLinkPageChange();
+    if (!A)
         return;
     QStringList files;
     if (!ChooseLinkFiles(QStringLiteral("Bildverknüpfungen hinzufügen..."), PictureFilter, files)) {
@@ -289,6 +289,22 @@ void AddPictureLinks(QObject *)
     setText("lbPicCount", QStringLiteral("( Bilder: ") + QString::number(SplitLinkItems(field).size()) + QStringLiteral(" )"));
 }
 
+// A changed picture field is stored (stamped, sent or marked as changed) and the page shows it.
+static void storePictureField(TAdresse *A, const QString &Field)
+{
+    A->PicturePath = Field;
+    FinishLinkChange(A, true);
+    ShowPictureTab();
+}
+
+// The shown picture's link leaves the field.
+static void removeShownPicture(TAdresse *A)
+{
+    QString field = A->PicturePath;
+    RemoveLinkItem(field, CurrentPicNr());
+    storePictureField(A, field);
+}
+
 void RemovePictureLink(QObject *Sender)
 {
     TAdresse *A = LinkPageAdr();
@@ -301,11 +317,7 @@ void RemovePictureLink(QObject *Sender)
         return;
     if (!BeginLinkChange(A))
         return;
-    QString field = A->PicturePath;
-    RemoveLinkItem(field, CurrentPicNr());
-    A->PicturePath = field;
-    FinishLinkChange(A, true);
-    ShowPictureTab();
+    removeShownPicture(A);
 }
 
 void DeletePictureFile(QObject *Sender)
@@ -316,10 +328,7 @@ void DeletePictureFile(QObject *Sender)
     // The file is the stored path of the shown picture, never the text of the label (which may
     // read "Nicht gefunden: ...").
     const QString path = MapPathForMobile(storedPicture(A, CurrentPicNr()));
-    if (Sender && MsgBox(nullptr,
-                         QStringLiteral("Wollen Sie die Datei \r\r") + path +
-                             QStringLiteral("\r\rwirklich löschen und deren Verknüpfung entfernen?\r\rVorgang kann nicht rückgängig gemacht werden!"),
-                         QStringLiteral("Löschen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (Sender && !ConfirmDeleteLinkedFile(path))
         return;
     if (!BeginLinkChange(A))
         return;
@@ -327,11 +336,7 @@ void DeletePictureFile(QObject *Sender)
         ReleaseLinkRecord(A);
         return;
     }
-    QString field = A->PicturePath;
-    RemoveLinkItem(field, CurrentPicNr());
-    A->PicturePath = field;
-    FinishLinkChange(A, true);
-    ShowPictureTab();
+    removeShownPicture(A);
     refreshCurrentAdr();
 }
 
@@ -346,20 +351,18 @@ void EditPictureLinks(QObject *)
         return;
     QString field = A->PicturePath;
     ReplaceLinkItem(field, number, newPath);
-    A->PicturePath = field;
-    FinishLinkChange(A, true);
-    ShowPictureTab();
+    storePictureField(A, field);
 }
 
 void ChangePictureOrder(QObject *)
 {
-    TAdresse *A = LinkPageAdr();
-    if (!A || !BeginLinkChange(A))
+    TAdresse *A = BeginLinkPageChange();
+    if (!A)
         return;
     int result;
     QStringList order;
     {
-        Tf_Order dlg(frm_Main);
+        Tf_Order dlg(AppWindows.frm_Main);
         dlg.SetItems(SplitLinkItems(A->PicturePath), CurrentPicNr() - 1);
         result = dlg.exec();
         order = dlg.Items();
@@ -385,7 +388,7 @@ void ShowZoomPicture()
         return;
     const QString shown = label("lbPicPath") ? label("lbPicPath")->text() : QString();
     {
-        Tf_Zoompic dlg(A->PicturePath, frm_Main);
+        Tf_Zoompic dlg(A->PicturePath, AppWindows.frm_Main);
         dlg.pbBild->resize(PicBitmap().size());
         dlg.pnPicStatus->setText(shown);
         for (int i = 0; i < dlg.cbPicList->count(); ++i)
@@ -412,19 +415,13 @@ void OpenPictureFile()
 
 void OpenPicFolder()
 {
-    const QString folder = LinkFolderOf(MapPathForMobile(storedPicture(LinkPageAdr(), CurrentPicNr())));
-    if (!folder.isEmpty())
-        OpenLocalPath(folder);
+    OpenLinkFolder(MapPathForMobile(storedPicture(LinkPageAdr(), CurrentPicNr())));
 }
 
 void DefaultPicFolderMenu()
 {
-    QMenu *menu = frm_Main ? frm_Main->PopupMenu(QStringLiteral("PopAddPic")) : nullptr;
-    if (!menu)
-        return;
-    FillDefaultFolderMenu(frm_Main, menu, 7, QStringLiteral("StdDirPicList"), QStringLiteral("mnu_Ex2Click"),
-                          QStringLiteral("Öffnet dieses Verzeichnis zum Hinzufügen von Bild-Dateien."));
-    PopupMenuAtControl(ctl("sbAddPic"), menu, false);
+    ShowDefaultFolderMenu(QStringLiteral("PopAddPic"), QStringLiteral("StdDirPicList"), QStringLiteral("mnu_Ex2Click"),
+                          QStringLiteral("Öffnet dieses Verzeichnis zum Hinzufügen von Bild-Dateien."), "sbAddPic");
 }
 
 void OpenPicFolderEx(QObject *Sender)
@@ -461,12 +458,12 @@ void InstallPicPage(Tfrm_Main *Form)
     list->setProperty("PicPageInstalled", true);
     pbBild->installEventFilter(new TPicturePainter(pbBild));
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(list, &QListWidget::itemClicked, Form, [] { GuardedCall(frm_Main, [] { ShowPictureList(); }); });
+    QObject::connect(list, &QListWidget::itemClicked, Form, [] { GuardedCall(AppWindows.frm_Main, [] { ShowPictureList(); }); });
     QObject::connect(list, &QListWidget::itemDoubleClicked, Form, [Form] { Form->Run(QStringLiteral("bnzoomClick"), nullptr); });
     QObject::connect(list, &QWidget::customContextMenuRequested, Form, [Form, list](const QPoint &pos) {
         if (QListWidgetItem *it = list->itemAt(pos)) {
             list->setCurrentItem(it);
-            GuardedCall(frm_Main, [] { ShowPictureList(); });
+            GuardedCall(AppWindows.frm_Main, [] { ShowPictureList(); });
         }
         if (QMenu *m = Form->PopupMenu(QStringLiteral("PopOnePic"))) {
             for (QAction *a : m->actions())
@@ -475,39 +472,16 @@ void InstallPicPage(Tfrm_Main *Form)
         }
     });
 
-    if (QMenu *m = Form->PopupMenu(QStringLiteral("PopOnePic")); m && m->actions().isEmpty()) {
-        AddPopupItem(Form, m, "Dateiffnen1", QStringLiteral("Öffnen"), "bnOpenPicfileClick");
-        AddPopupItem(Form, m, "pop_openpicwith", QStringLiteral("Öffnen mit..."));
-        AddPopupItem(Form, m, "mnu_DeleteFile", QStringLiteral("Datei löschen"));
-        m->addSeparator();
-        AddPopupItem(Form, m, "mnu_Reihenfolge", QStringLiteral("Reihenfolge der Bilder ändern..."));
-        m->addSeparator();
-        AddPopupItem(Form, m, "mnu_PicProp", QStringLiteral("Eigenschaften"));
-    }
-    if (QMenu *m = Form->PopupMenu(QStringLiteral("PopAddPic")); m && m->actions().isEmpty()) {
-        AddPopupItem(Form, m, "mnu_Ex2", QStringLiteral("dummy"));
-        m->actions().last()->setVisible(false);
-        AddPopupItem(Form, m, "MenuItem5", QStringLiteral("Bild-Verzeichnisvorgaben verwalten..."));
-        m->addSeparator();
-        AddPopupItem(Form, m, "EigeneDateien1", QStringLiteral("Dokumente"), "mnu_Ex2Click");
-        AddPopupItem(Form, m, "mnu_OpenActPicDir", QStringLiteral("Aus aktuellem Verzeichnis..."), "mnu_Ex2Click");
-        AddPopupItem(Form, m, "mnu_DirFromPicFile", QStringLiteral("Verzeichnis von Datei"), "mnu_Ex2Click");
-        m->addSeparator();
-        QObject::connect(m, &QMenu::aboutToShow, m, [Form, list] {
-            const QString cwd = QDir::currentPath();
-            if (QAction *a = Form->Action(QStringLiteral("mnu_OpenActPicDir"))) {
-                a->setText(cwd);
-                a->setData(cwd);
-            }
-            if (QAction *a = Form->Action(QStringLiteral("mnu_DirFromPicFile"))) {
-                const QString mapped = list->currentItem() ? MapPathForMobile(list->currentItem()->data(Qt::UserRole).toString()) : QString();
-                const QString folder = LinkFolderOf(mapped);
-                a->setVisible(!mapped.isEmpty() && mapped != cwd && !folder.isEmpty());
-                a->setText(folder);
-                a->setData(folder);
-            }
-        });
-    }
+    if (QMenu *m = Form->PopupMenu(QStringLiteral("PopOnePic")); m && m->actions().isEmpty())
+        AddLinkedFileMenuItems(Form, m, {"Dateiffnen1", "pop_openpicwith", "mnu_DeleteFile", "mnu_Reihenfolge", "mnu_PicProp"},
+                               "bnOpenPicfileClick", QStringLiteral("Reihenfolge der Bilder ändern..."));
+    if (QMenu *m = Form->PopupMenu(QStringLiteral("PopAddPic")); m && m->actions().isEmpty())
+        AddDefaultFolderMenuItems(Form, m, {"mnu_Ex2", "MenuItem5", "EigeneDateien1", "mnu_OpenActPicDir", "mnu_DirFromPicFile"},
+                                  QStringLiteral("Bild-Verzeichnisvorgaben verwalten..."), "mnu_Ex2Click", [list] {
+                                      return list->currentItem()
+                                                 ? MapPathForMobile(list->currentItem()->data(Qt::UserRole).toString())
+                                                 : QString();
+                                  });
 
     QStringList owned;
     RegisterOwnCommand(owned, QStringLiteral("sbAddPicMouseUp"), [](QObject *) { DefaultPicFolderMenu(); });

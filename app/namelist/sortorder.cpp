@@ -2,6 +2,7 @@
 
 #include "adr_session.h"
 #include "options.h"
+#include "tw_formparts.h"
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
@@ -36,7 +37,7 @@ namespace {
 template <class T = QWidget>
 T *Ctl(const char *name)
 {
-    return frm_Main ? frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
 }
 
 const QString Suchfilter = QStringLiteral("Suchfilter");
@@ -99,16 +100,10 @@ Tf_Suchfilter::Tf_Suchfilter(QWidget *Owner) : QDialog(Owner)
         new QCheckBox(QStringLiteral("Feld \"Geboren\" nach Monaten statt nach Jahren sortieren"), this);
     cbBirthdaySortByMonth->setObjectName(QStringLiteral("cbBirthdaySortByMonth"));
     col->addWidget(cbBirthdaySortByMonth);
-    auto *buttons = new QHBoxLayout;
-    OKBtn = new QPushButton(QStringLiteral("O&k"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("&Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    col->addLayout(buttons);
+    formparts::addOkCancelRow(col, this,
+                              {.OkName = QStringLiteral("OKBtn"), .CancelName = QStringLiteral("CancelBtn"),
+                               .OkText = QStringLiteral("O&k"), .CancelText = QStringLiteral("&Abbrechen")},
+                              OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
         OKBtnClick();
         accept();
@@ -163,7 +158,7 @@ void Tf_Suchfilter::OKBtnClick()
 void ChangeSortOrder(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    Tf_Suchfilter dlg(frm_Main);
+    Tf_Suchfilter dlg(AppWindows.frm_Main);
     dlg.cbBirthdaySortByMonth->setChecked(Options().OptBirthdaySortByMonth);
     dlg.cbField2->setChecked(!Session().SortField2.isEmpty());
     dlg.cbField3->setChecked(!Session().SortField3.isEmpty());
@@ -257,7 +252,7 @@ void GoBackInHistory()
 void AdjustLayoutToRowCount()
 {
     auto *grid = Ctl<QTableView>("sgNames");
-    if (!grid || !frm_Main)
+    if (!grid || !AppWindows.frm_Main)
         return;
     const int rows = grid->model() ? grid->model()->rowCount() + 1 : 1;
     const int rowHeight = grid->verticalHeader()->defaultSectionSize() + (grid->showGrid() ? 1 : 0);
@@ -272,7 +267,7 @@ void AdjustLayoutToRowCount()
     laidOutGrid = grid;
     laidOutRows = rows;
     laidOutHeight = grid->height();
-    frm_Main->FormResize();
+    AppWindows.frm_Main->FormResize();
 }
 
 void InstallSortOrderCommands(Tfrm_Main *Form)

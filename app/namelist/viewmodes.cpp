@@ -27,7 +27,7 @@ namespace {
 template <class T = QWidget>
 T *Ctl(const char *name)
 {
-    return frm_Main ? frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
 }
 
 QComboBox *ViewBox()
@@ -80,8 +80,8 @@ void UpdateMarkedCount()
 
 void Run(const QString &Handler, QObject *Sender)
 {
-    if (frm_Main)
-        frm_Main->Run(Handler, Sender);
+    if (AppWindows.frm_Main)
+        AppWindows.frm_Main->Run(Handler, Sender);
 }
 
 } // namespace
@@ -150,7 +150,7 @@ QStringList ViewBoxItems()
 
 void cboAnsichtChange()
 {
-    if (!frm_Main)
+    if (!AppWindows.frm_Main)
         return;
     const QString V = CurrentViewText();
     if (FilterPanelShown()) {
@@ -172,7 +172,7 @@ void cboAnsichtChange()
     Session().CategoryFilter.clear();
     auto *grid = Ctl<QTableView>("sgNames");
     const bool boxFocused = QApplication::focusWidget() == box;
-    if (frm_Main->isVisible() && grid && grid->isEnabled() && boxFocused)
+    if (AppWindows.frm_Main->isVisible() && grid && grid->isEnabled() && boxFocused)
         grid->setFocus();
 
     const bool markedOnly = MarkedOnlyMode();
@@ -192,7 +192,7 @@ void cboAnsichtChange()
         search->clear();
         if (n)
             n->RebuildRunning = false;
-        if (frm_Main->isVisible() && boxFocused)
+        if (AppWindows.frm_Main->isVisible() && boxFocused)
             search->setFocus();
     }
     UpdateMarkedCount();
@@ -222,7 +222,7 @@ void ShowMarkedOrAll()
         return;
     }
     search->setText(text);
-    if (hadFocus && frm_Main->isVisible() && search->isEnabled()) {
+    if (hadFocus && AppWindows.frm_Main->isVisible() && search->isEnabled()) {
         search->setFocus();
         search->setCursorPosition(search->text().size());
     }
@@ -277,7 +277,7 @@ protected:
             GuardedCall(box, [box, reason] {
                 if (Session().ListFocusReturn) {
                     Session().ListFocusReturn = false;
-                    if (frm_Main && frm_Main->isVisible())
+                    if (AppWindows.frm_Main && AppWindows.frm_Main->isVisible())
                         if (QWidget *grid = Ctl("sgNames"))
                             grid->setFocus();
                 } else if (Session().ViewList.Count() > 0 && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&

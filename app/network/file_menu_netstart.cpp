@@ -35,7 +35,7 @@ namespace {
 template <class T = QWidget>
 T *mainControl(const QString &Name)
 {
-    return frm_Main ? frm_Main->Control<T>(Name) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(Name) : nullptr;
 }
 
 void setNetIcon(bool Visible)
@@ -55,7 +55,7 @@ void clearPanel9()
 void NetworkStartFile(const TNetStartRequest &Request)
 {
     SessionSetStatusPanel(9, QStringLiteral(" NETZWERK: Dateiabfrage... bitte warten"));
-    QPointer<TF_OpenNetfile> dlg = new TF_OpenNetfile(frm_Main);
+    QPointer<TF_OpenNetfile> dlg = new TF_OpenNetfile(AppWindows.frm_Main);
     auto finish = [&dlg] { delete dlg.data(); };
     dlg->lbServer->setEditText(Request.Server);
     dlg->cbUsePolling->setChecked(Request.UsePolling);
@@ -128,7 +128,7 @@ void NetworkStartFile(const TNetStartRequest &Request)
                 net->PollingTimer->stop();
         }
         if (auto *p6 = mainControl<QLabel>(QStringLiteral("panels6"))) {
-            p6->setFixedWidth(int(std::lround(28 * ScaleFactor)));
+            p6->setFixedWidth(int(std::lround(28 * WinMan.ScaleFactor)));
             p6->setToolTip(QStringLiteral("Verbunden mit Server: ") + Session().ServerName);
         }
         const QString mode = Session().NetUsePolling ? QStringLiteral(" - PM Mode) ") : QStringLiteral(") ");

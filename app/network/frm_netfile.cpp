@@ -63,7 +63,7 @@ using formparts::named;
 template <class T = QWidget>
 T *mainControl(const QString &name)
 {
-    return frm_Main ? frm_Main->Control<T>(name) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(name) : nullptr;
 }
 
 void showNetIcon(bool visible)
@@ -346,7 +346,7 @@ void TF_OpenNetfile::bnHelpClick()
 // ---------------------------------------------------------------- the command
 void OpenNetFile(QObject *Sender)
 {
-    QPointer<TF_OpenNetfile> dlg = new TF_OpenNetfile(frm_Main);
+    QPointer<TF_OpenNetfile> dlg = new TF_OpenNetfile(AppWindows.frm_Main);
     const int result = dlg->exec();
     if (!dlg)
         return;
@@ -397,7 +397,7 @@ void OpenNetFile(QObject *Sender)
                 showNetIcon(true);
             const QString hint = QStringLiteral("Verbunden mit Server: ") + Session().ServerName;
             if (auto *p6 = mainControl<QLabel>(QStringLiteral("panels6"))) {
-                p6->setFixedWidth(int(std::lround(28 * ScaleFactor)));
+                p6->setFixedWidth(int(std::lround(28 * WinMan.ScaleFactor)));
                 p6->setToolTip(hint);
             }
             if (auto *img = mainControl<QLabel>(QStringLiteral("Image1")))

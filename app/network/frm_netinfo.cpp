@@ -29,7 +29,6 @@
 
 #include <cmath>
 
-QPointer<TF_NetInfo> F_NetInfo;
 
 namespace {
 
@@ -240,10 +239,10 @@ void TF_NetInfo::bnTestInClick()
 
 void ShowNetConnectionInfo()
 {
-    QPointer<TF_NetInfo> dlg = new TF_NetInfo(frm_Main);
-    F_NetInfo = dlg;
-    TF_NetCom *net = F_NetCom;
-    dlg->ve->verticalHeader()->setDefaultSectionSize(int(std::lround(20 * ScaleFactor)));
+    QPointer<TF_NetInfo> dlg = new TF_NetInfo(AppWindows.frm_Main);
+    AppWindows.F_NetInfo = dlg;
+    TF_NetCom *net = AppWindows.F_NetCom;
+    dlg->ve->verticalHeader()->setDefaultSectionSize(int(std::lround(20 * WinMan.ScaleFactor)));
     dlg->AddRow(QStringLiteral("Aktiver Modus:"), Session().NetworkMode && !Session().ServerName.isEmpty() ? QStringLiteral("Netzwerkmodus")
                                                                                       : QStringLiteral("Einzelplatzmodus"));
     dlg->AddRow(QStringLiteral("Servername:"), Session().ServerName);
@@ -257,7 +256,7 @@ void ShowNetConnectionInfo()
         dlg->AddRow(QStringLiteral("Client-Port (Empfang):"), QString::number(net->ListenerPort()));
     dlg->exec();
     delete dlg.data();
-    F_NetInfo = nullptr;
+    AppWindows.F_NetInfo = nullptr;
 }
 
 void InstallNetWindowHooks()
@@ -266,52 +265,52 @@ void InstallNetWindowHooks()
     // installation replaces the connections of the first instead of adding to them.
     static QPointer<QObject> receiver;
     delete receiver.data();
-    receiver = new QObject(frm_Main);
+    receiver = new QObject(AppWindows.frm_Main);
     QObject *r = receiver;
     TNetNotices *s = &NetNotices();
     QObject::connect(s, &TNetNotices::TestDataReceived, r, [] {
-        if (F_NetInfo)
-            SetResultLabel(F_NetInfo->lbGetIn, QStringLiteral("OK"));
+        if (AppWindows.F_NetInfo)
+            SetResultLabel(AppWindows.F_NetInfo->lbGetIn, QStringLiteral("OK"));
     });
     QObject::connect(s, &TNetNotices::InfoReceived, r, [](const QString &, const QString &UserCount) {
-        if (!frm_Main)
+        if (!AppWindows.frm_Main)
             return;
-        SetNetLamp(frm_Main->Control(QStringLiteral("shNetGet")), QStringLiteral("#008000"));
+        SetNetLamp(AppWindows.frm_Main->Control(QStringLiteral("shNetGet")), QStringLiteral("#008000"));
         if (!UserCount.isEmpty())
-            if (auto *l = frm_Main->Control<QLabel>(QStringLiteral("lbDBUsers")))
+            if (auto *l = AppWindows.frm_Main->Control<QLabel>(QStringLiteral("lbDBUsers")))
                 l->setText(UserCount);
     });
     QObject::connect(s, &TNetNotices::ServerFileClosed, r, [] {
-        if (!frm_Main)
+        if (!AppWindows.frm_Main)
             return;
         for (const char *name : {"pnSuccessInfo", "Image1"})
-            if (QWidget *w = frm_Main->Control(QString::fromLatin1(name)))
+            if (QWidget *w = AppWindows.frm_Main->Control(QString::fromLatin1(name)))
                 w->setVisible(false);
         for (const char *name : {"shNetSend", "shNetGet"})
-            SetNetLamp(frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
+            SetNetLamp(AppWindows.frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
     });
     QObject::connect(s, &TNetNotices::ServerConnectionLost, r, [] {
-        if (!frm_Main)
+        if (!AppWindows.frm_Main)
             return;
         for (const char *name : {"shNetSend", "shNetGet"})
-            SetNetLamp(frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
+            SetNetLamp(AppWindows.frm_Main->Control(QString::fromLatin1(name)), QStringLiteral("#FF0000"));
         SessionSetStatusPanel(9, QStringLiteral(" NETZWERK: Keine Verbindung zum Server ") + Session().ServerName);
     });
     NetNotifyHooks().RefreshViewKeepCurrent = [](int ID) { RefreshViewKeepCurrent(ID); };
     // The address grid holds the captions and values of the current address as items made when
     // it was shown: new captions or category names show only when they are made again.
     QObject::connect(s, &TNetNotices::AddressGridRepaintRequested, r, [] {
-        if (!frm_Main)
+        if (!AppWindows.frm_Main)
             return;
         if (MainHooks().lbNamesClick)
             MainHooks().lbNamesClick(nullptr);
-        if (QWidget *w = frm_Main->Control(QStringLiteral("sgAdress")))
+        if (QWidget *w = AppWindows.frm_Main->Control(QStringLiteral("sgAdress")))
             w->update();
     });
     // An address being edited while its category is renamed would otherwise write the old name
     // back with its OK.
     QObject::connect(s, &TNetNotices::CategoryRenamed, r, [](const QString &OldKat, const QString &NewKat) {
-        TfrmAdrWork *w = frmAdrWork;
+        TfrmAdrWork *w = AppWindows.frmAdrWork;
         if (!w || !w->isVisible() || !w->windowTitle().contains(QStringLiteral("Adresse bearbeiten")) ||
             !w->txtKategorie || w->txtKategorie->text() != OldKat)
             return;

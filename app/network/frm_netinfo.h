@@ -4,6 +4,8 @@
 // to the server, and a notification from the server to this program's listener). Also the main
 // window's side of server notifications (lamps, user count, test label, view refresh) and the
 // registration of the two network commands of the main window.
+#include "app_windows.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -51,9 +53,8 @@ private:
     bool m_destroyed = false;
 };
 
-// Program-wide: the one network information dialog of the run.
-// The dialog while it is shown (nil otherwise); the listener's test notification reaches it here.
-extern QPointer<TF_NetInfo> F_NetInfo;
+// The dialog while it is shown is AppWindows.F_NetInfo (nil otherwise); the listener's test
+// notification reaches it there.
 
 // Shows the network information dialog modally, filled with the state of the connection.
 void ShowNetConnectionInfo();

@@ -19,7 +19,7 @@ bool QlmApplication::notify(QObject *receiver, QEvent *event)
 
 bool RequestMainWindowClose()
 {
-    if (!frm_Main || !frm_Main->isVisible())
+    if (!AppWindows.frm_Main || !AppWindows.frm_Main->isVisible())
         return true;
-    return frm_Main->close();
+    return AppWindows.frm_Main->close();
 }

@@ -93,8 +93,8 @@ void finishEnd()
         if (Session().AdrFileModified && !WriteRecoveryCopy().isEmpty())
             Session().AdrFileModified = false; // kept in the recovery copy; the close below asks nothing
     }
-    if (frm_Main)
-        frm_Main->close();
+    if (AppWindows.frm_Main)
+        AppWindows.frm_Main->close();
     QCoreApplication::quit();
 }
 

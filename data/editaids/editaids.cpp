@@ -21,7 +21,7 @@ QString AnredeFromVornameIn(const TStringList &Names, const QString &Vorname)
 
 QString AnredeFromVorname(const QString &Vorname)
 {
-    return AnredeFromVornameIn(VornamenList, Vorname);
+    return AnredeFromVornameIn(SettingsLists.VornamenList, Vorname);
 }
 
 std::optional<QString> SuggestedAnredeKopf(const TAdrList &List, const QString &Vorname, const QString &Name)
@@ -213,7 +213,7 @@ std::optional<TTextEditState> CompleteMailDomain(const QString &Text, int Caret,
 // ---------------------------------------------------------------- town from postcode
 TPostcodeLists ProgramPostcodeLists()
 {
-    return {&PlzListD, &PlzListA, &PlzListB, &PlzListCH};
+    return {&SettingsLists.PlzListD, &SettingsLists.PlzListA, &SettingsLists.PlzListB, &SettingsLists.PlzListCH};
 }
 
 namespace {

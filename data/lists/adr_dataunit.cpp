@@ -16,15 +16,7 @@
 
 #include <vector>
 
-QString FieldPrefsIniFile;
-
-
-TStringList StdDirList(true, dupIgnore);
-TStringList FavoritesList;
-TStringList PlzListD, PlzListA, PlzListCH, PlzListB;
-TStringList VornamenList(true, dupIgnore);
-TStringList WordProcessorList;
-
+TSettingsLists SettingsLists;
 
 namespace {
 
@@ -118,7 +110,7 @@ void InitDataUnit()
     forceFolder(ConfigDir);
     forceFolder(DataDir);
     SettingsDir = ConfigDir;
-    FieldPrefsIniFile = AddTrailingSlash(folderOf(IniFileName)) + QStringLiteral("DBFLDSPREF.INI");
+    SettingsLists.FieldPrefsIniFile = AddTrailingSlash(folderOf(IniFileName)) + QStringLiteral("DBFLDSPREF.INI");
 
     // The open file starts empty; room for 50000 records and entries is reserved up front.
     Session().Reset();
@@ -134,14 +126,14 @@ void InitDataUnit()
         FormatSettings.ShortTimeFormat = german.ShortTimeFormat;
     }
 
-    StdDirList.Clear();
-    FavoritesList.Clear();
-    PlzListD.Clear();
-    PlzListA.Clear();
-    PlzListCH.Clear();
-    PlzListB.Clear();
-    VornamenList.Clear();
-    WordProcessorList.Clear();
+    SettingsLists.StdDirList.Clear();
+    SettingsLists.FavoritesList.Clear();
+    SettingsLists.PlzListD.Clear();
+    SettingsLists.PlzListA.Clear();
+    SettingsLists.PlzListCH.Clear();
+    SettingsLists.PlzListB.Clear();
+    SettingsLists.VornamenList.Clear();
+    SettingsLists.WordProcessorList.Clear();
 
     g_started = true;
 }
@@ -168,10 +160,10 @@ void DoneDataUnit()
 {
     leaveAddressesToProgramEnd();
     Session().Reset();
-    for (TStringList *l : {&FieldList, &StdDirList, &FavoritesList, &PlzListD, &PlzListA, &PlzListCH, &PlzListB,
-                           &VornamenList, &WordProcessorList})
+    for (TStringList *l : {&FieldList, &SettingsLists.StdDirList, &SettingsLists.FavoritesList, &SettingsLists.PlzListD, &SettingsLists.PlzListA, &SettingsLists.PlzListCH, &SettingsLists.PlzListB,
+                           &SettingsLists.VornamenList, &SettingsLists.WordProcessorList})
         l->Clear();
-    FieldPrefsIniFile.clear();
+    SettingsLists.FieldPrefsIniFile.clear();
     g_started = false;
 }
 

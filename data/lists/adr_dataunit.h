@@ -19,17 +19,23 @@
 //   DataDir     = DocumentsDir
 //   CfgFileName = IniFileName = ConfigDir + "/Quillmap.cfg"
 //   SettingsDir = ConfigDir
-// The settings file of the address editor's field value lists: "DBFLDSPREF.INI" beside IniFileName.
-extern QString FieldPrefsIniFile;
-
 // ---------------------------------------------------------------- shared lists of other parts
-// Program-wide, not of the open file: settings and resource lists that stay the same whichever
-// file is open.
-extern TStringList StdDirList;       // default folders for document links; sorted
-extern TStringList FavoritesList;    // favourite files, one key=value line (U+0005) each
-extern TStringList PlzListD, PlzListA, PlzListCH, PlzListB; // postal-code lists
-extern TStringList VornamenList;     // first names "M name" / "W name"; sorted
-extern TStringList WordProcessorList; // word-processor settings "name=value"
+// Settings and resource lists that stay the same whichever file is open.
+struct TSettingsLists {
+    // The settings file of the address editor's field value lists: "DBFLDSPREF.INI" beside IniFileName.
+    QString FieldPrefsIniFile;
+    TStringList StdDirList{true, dupIgnore}; // default folders for document links; sorted
+    TStringList FavoritesList;               // favourite files, one key=value line (U+0005) each
+    TStringList PlzListD, PlzListA, PlzListCH, PlzListB; // postal-code lists
+    TStringList VornamenList{true, dupIgnore}; // first names "M name" / "W name"; sorted
+    TStringList WordProcessorList;           // word-processor settings "name=value"
+    // The favourites belong to the user, not to one file: set when the start could not read
+    // "FavFiles.dat"; the file is then never written over.
+    bool FavoritesFileUnreadable = false;
+};
+// Program-wide, not of the open file: read from the settings and resources once, shared by every
+// file.
+extern TSettingsLists SettingsLists;
 
 // ---------------------------------------------------------------- start and end
 // Runs once per run (a second call does nothing until DoneDataUnit): sets the folders above and

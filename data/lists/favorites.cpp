@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QSaveFile>
 
-bool FavoritesFileUnreadable = false;
-
 namespace {
 
 QString KeyPrefix(const QString &Key)
@@ -172,10 +170,10 @@ bool WriteFavoritesFile(const QString &FileName, const QStringList &Entries, QSt
 
 bool SaveFavoritesList(QString &Error)
 {
-    if (FavoritesFileUnreadable) {
+    if (SettingsLists.FavoritesFileUnreadable) {
         Error = QStringLiteral("Die Datei ") + FavoritesFileName() +
                 QStringLiteral(" konnte beim Programmstart nicht gelesen werden und wird daher nicht überschrieben.");
         return false;
     }
-    return WriteFavoritesFile(FavoritesFileName(), FavoritesList.ToStringList(), Error);
+    return WriteFavoritesFile(FavoritesFileName(), SettingsLists.FavoritesList.ToStringList(), Error);
 }

@@ -60,8 +60,7 @@ bool ReadFavoritesFile(const QString &FileName, QStringList &Entries, QString &E
 // with a German message when it cannot be written; the old file is then unchanged.
 bool WriteFavoritesFile(const QString &FileName, const QStringList &Entries, QString &Error);
 
-// Program-wide: the favourites belong to the user, not to one file.
-// Set when the start could not read "FavFiles.dat"; the file is then never written over.
-extern bool FavoritesFileUnreadable;
+// SettingsLists.FavoritesFileUnreadable (adr_dataunit.h) is set when the start could not read
+// "FavFiles.dat"; the file is then never written over.
 // Saves FavoritesList to "FavFiles.dat" in ConfigDir. False with the message in Error.
 bool SaveFavoritesList(QString &Error);

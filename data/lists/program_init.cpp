@@ -48,14 +48,14 @@ void LoadReferenceLists()
 {
     // A list that cannot be read ends the postal-code lists; the first names are read anyway.
     try {
-        loadListFile(PlzListD, QStringLiteral("plz-d.txt"));
-        loadListFile(PlzListA, QStringLiteral("plz-a.txt"));
-        loadListFile(PlzListB, QStringLiteral("plz-b.txt"));
-        loadListFile(PlzListCH, QStringLiteral("plz-ch.txt"));
+        loadListFile(SettingsLists.PlzListD, QStringLiteral("plz-d.txt"));
+        loadListFile(SettingsLists.PlzListA, QStringLiteral("plz-a.txt"));
+        loadListFile(SettingsLists.PlzListB, QStringLiteral("plz-b.txt"));
+        loadListFile(SettingsLists.PlzListCH, QStringLiteral("plz-ch.txt"));
     } catch (...) {
     }
     try {
-        loadListFile(VornamenList, QStringLiteral("Vornamen.txt"));
+        loadListFile(SettingsLists.VornamenList, QStringLiteral("Vornamen.txt"));
     } catch (...) {
     }
 }
@@ -70,8 +70,8 @@ void ReadWordProcessors(const TIniFile &Ini)
 {
     QStringList lines;
     Ini.ReadSectionValues(QStringLiteral("Textverarbeitungen"), lines);
-    WordProcessorList.Clear();
-    WordProcessorList.AddStrings(lines);
+    SettingsLists.WordProcessorList.Clear();
+    SettingsLists.WordProcessorList.AddStrings(lines);
 }
 
 QString FavoritesFileName()
@@ -81,8 +81,8 @@ QString FavoritesFileName()
 
 void LoadFavoritesAtStart()
 {
-    FavoritesList.Clear();
-    FavoritesFileUnreadable = false;
+    SettingsLists.FavoritesList.Clear();
+    SettingsLists.FavoritesFileUnreadable = false;
     const QString file = FavoritesFileName();
     if (QFileInfo(file).isFile()) {
         QStringList entries;
@@ -90,18 +90,18 @@ void LoadFavoritesAtStart()
         // A file that cannot be read is kept as it is: the list stays empty for this run and
         // nothing writes over the file.
         if (ReadFavoritesFile(file, entries, error))
-            FavoritesList.AddStrings(entries);
+            SettingsLists.FavoritesList.AddStrings(entries);
         else
-            FavoritesFileUnreadable = true;
+            SettingsLists.FavoritesFileUnreadable = true;
         return;
     }
     if (Options().OptFileheaderList.isEmpty())
         return;
     for (const QString &path : SplitSepFields(QLatin1Char('#'), Options().OptFileheaderList))
         if (!path.isEmpty())
-            FavoritesList.Add(QStringLiteral("name=") + path + SepKeyValue + QStringLiteral("showinfav=-1"));
+            SettingsLists.FavoritesList.Add(QStringLiteral("name=") + path + SepKeyValue + QStringLiteral("showinfav=-1"));
     QString error;
-    WriteFavoritesFile(file, FavoritesList.ToStringList(), error);
+    WriteFavoritesFile(file, SettingsLists.FavoritesList.ToStringList(), error);
 }
 
 QStringList ReadRecentFiles(const TIniFile &Ini)
@@ -144,8 +144,8 @@ QStringList InitProgramSettings()
         TIniFile ini(IniFileName);
         ReadAllOptions(ini);
         ReadWordProcessors(ini);
-        if (WordProcessorList.Count() > 0) {
-            const QString value = WordProcessorList.ValueFromIndex(0);
+        if (SettingsLists.WordProcessorList.Count() > 0) {
+            const QString value = SettingsLists.WordProcessorList.ValueFromIndex(0);
             Options().OptTextverarbeitung = GetQuotedSepField(QLatin1Char(';'), value, 1);
             Options().OptEditorExename = GetQuotedSepField(QLatin1Char(';'), value, 2);
         }

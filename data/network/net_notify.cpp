@@ -183,18 +183,18 @@ bool ProcessServerMessage(const QString &Line, const QString &BlockText)
         repaintGrid();
         emit NetNotices().CategoryRenamed(oldKat, newKat);
     } else if (cmd == QLatin1String("do_ChangeKatList")) {
-        if (F_NetCom)
-            F_NetCom->StringData = BlockText;
+        if (AppWindows.F_NetCom)
+            AppWindows.F_NetCom->StringData = BlockText;
         applyCategoryList(BlockText);
     } else if (cmd == QLatin1String("do_ChangeVerwList")) {
-        if (F_NetCom)
-            F_NetCom->StringData = BlockText;
+        if (AppWindows.F_NetCom)
+            AppWindows.F_NetCom->StringData = BlockText;
         Session().VerwList.SetText(BlockText);
         emit NetNotices().FieldListsChanged(IniFileName,
                                          !ListGetKeyValue(Session().VerwList, QStringLiteral("Feldlistenvorgaben")).trimmed().isEmpty());
     } else if (cmd == QLatin1String("do_ChangeFilterList")) {
-        if (F_NetCom)
-            F_NetCom->StringData = BlockText;
+        if (AppWindows.F_NetCom)
+            AppWindows.F_NetCom->StringData = BlockText;
         Session().FilterList.SetText(BlockText);
         emit NetNotices().FilterListChanged(BlockText);
     } else if (cmd == QLatin1String("CloseServer")) {

@@ -18,8 +18,8 @@ QString FileRequest(const QString &Command, const QString &FileKey, const QStrin
 
 void StopPolling()
 {
-    if (F_NetCom && F_NetCom->PollingTimer)
-        F_NetCom->PollingTimer->stop();
+    if (AppWindows.F_NetCom && AppWindows.F_NetCom->PollingTimer)
+        AppWindows.F_NetCom->PollingTimer->stop();
     Session().NetUsePolling = false;
 }
 
@@ -65,13 +65,13 @@ void InstallNetSessionHooks()
     TAdrSession *s = &Session();
     // The end of the program: the session ends, the listener stops and the client goes.
     netConnections() << QObject::connect(s, &TAdrSession::NetShutdownRequested, [] {
-        if (!F_NetCom)
+        if (!AppWindows.F_NetCom)
             return;
         if (Session().NetConnected) {
-            F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+            AppWindows.F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
             Session().NetConnected = false;
         }
-        F_NetCom->StopListener();
+        AppWindows.F_NetCom->StopListener();
         FreeNetCom();
     });
     // The server saves its files itself; the user may only ask it to save now. The reply is

@@ -28,7 +28,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-QPointer<TF_NetCom> F_NetCom;
 
 namespace {
 
@@ -284,7 +283,7 @@ void TF_NetCom::leaveFileSession(const QString &Msg)
     Session().NetFilePassword.clear();
     PollingTimer->stop();
     // "DisconnectClient" ends the session, whether or not the server could still be reached.
-    if (GetKeyedValue(QStringLiteral("cmd"), Msg) == QLatin1String("DisconnectClient") && F_NetCom == this)
+    if (GetKeyedValue(QStringLiteral("cmd"), Msg) == QLatin1String("DisconnectClient") && AppWindows.F_NetCom == this)
         Session().NetConnected = false;
 }
 
@@ -296,7 +295,7 @@ QString TF_NetCom::userId() const
 void TF_NetCom::SetKey(const QString &Key)
 {
     m_key = Key;
-    if (F_NetCom == this)
+    if (AppWindows.F_NetCom == this)
         Session().SessionKey = Key;
     QMutexLocker lock(&m_stateLock);
     m_listenerKey = Key;
@@ -336,7 +335,7 @@ bool TF_NetCom::connectToServer(QTcpSocket &Socket)
 void TF_NetCom::noteServerReached(bool Reached)
 {
     // Only the session's client speaks for the open server file.
-    if ((F_NetCom && F_NetCom != this) || !Session().NetworkMode || Session().CurrentFileName.isEmpty())
+    if ((AppWindows.F_NetCom && AppWindows.F_NetCom != this) || !Session().NetworkMode || Session().CurrentFileName.isEmpty())
         return;
     if (Reached == !m_serverLostShown)
         return;
@@ -464,7 +463,7 @@ QString TF_NetCom::EstablishServerConnection(const QString &AServerName, bool Us
     ServerVersion = version;
     SetKey(SessionKeyFromReply(line2, QStringLiteral("ServerVer")));
     setAllowedPeer(peer);
-    if (F_NetCom == this || !F_NetCom)
+    if (AppWindows.F_NetCom == this || !AppWindows.F_NetCom)
         Session().NetConnected = true;
     return QStringLiteral("OK");
 }
@@ -1081,15 +1080,15 @@ void TF_NetCom::PollingTimerTimer()
 // ---------------------------------------------------------------- the program's client
 TF_NetCom *NetCom()
 {
-    if (!F_NetCom) {
-        F_NetCom = new TF_NetCom(QCoreApplication::instance()); // ends with the application
-        F_NetCom->setObjectName(QStringLiteral("F_NetCom"));
+    if (!AppWindows.F_NetCom) {
+        AppWindows.F_NetCom = new TF_NetCom(QCoreApplication::instance()); // ends with the application
+        AppWindows.F_NetCom->setObjectName(QStringLiteral("F_NetCom"));
     }
-    return F_NetCom;
+    return AppWindows.F_NetCom;
 }
 
 void FreeNetCom()
 {
-    delete F_NetCom.data();
-    F_NetCom = nullptr;
+    delete AppWindows.F_NetCom.data();
+    AppWindows.F_NetCom = nullptr;
 }

@@ -19,6 +19,7 @@
 // and only while a server file is open (the "Testdaten" of the connection test excepted, while
 // that test waits for it). Line length and block size are capped.
 #include "adr_session.h"
+#include "app_windows.h"
 
 #include <QHostAddress>
 #include <QMutex>
@@ -243,10 +244,8 @@ private:
     QWaitCondition m_turnChanged;
 };
 
-// Program-wide: the one network client of the run.
-// The client form of the program, created on first use (NetCom()) as a child of the application
-// and kept until the end.
-extern QPointer<TF_NetCom> F_NetCom;
+// The client form of the program is AppWindows.F_NetCom, created on first use (NetCom()) as a
+// child of the application and kept until the end.
 TF_NetCom *NetCom();
 // Ends the program's client (listener stopped, timer stopped).
 void FreeNetCom();

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 
 bool BirthdaysChecked = false;
-QString SampleFileDir;
 
 TStartNotices &StartNotices()
 {
@@ -105,7 +104,7 @@ QString SampleFileCopy()
     const QString copy = AddTrailingSlash(DataDir) + SampleAdrFileName;
     if (QFileInfo(copy).isFile())
         return copy;
-    const QString dir = SampleFileDir.isEmpty() ? GetAppDir() : AddTrailingSlash(SampleFileDir);
+    const QString dir = Seams.SampleFileDir.isEmpty() ? GetAppDir() : AddTrailingSlash(Seams.SampleFileDir);
     const QString sample = AddTrailingSlash(dir) + SampleAdrFileName;
     if (!QFileInfo(sample).isFile() || !CopyFileForceDir(sample, copy))
         return {};

@@ -6,6 +6,8 @@
 // birthday reminder runs once for the run.
 //
 // The steps that touch the main window are signals of TStartNotices (and of the session).
+#include "tw_settings.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -51,13 +53,12 @@ signals:
 };
 TStartNotices &StartNotices();
 
-// Program-wide: a folder of the installation (a test seam).
 // The sample file to open: its copy in the data folder, made from the one in the program folder
 // when it is not there yet (the program's folder is shared by every user and often not writable,
 // so the sample is never opened there). Empty when there is no sample or it cannot be copied.
 QString SampleFileCopy();
-// The program folder in which the sample file is looked for; empty: GetAppDir(). Tests set it.
-extern QString SampleFileDir;
+// The program folder in which the sample file is looked for is Seams.SampleFileDir
+// (tw_settings.h); empty: GetAppDir(). Tests set it.
 
 // What the local start decided (for the tests and for the network start).
 enum class TStartChoice { None, LastFile, FixedPath };

@@ -27,7 +27,7 @@ QString ConfigDir;
 QString DocumentsDir;
 QString ResourcesDir;
 QString DataDir;
-QString HelpFolderOverride;
+TProgramSeams Seams;
 
 TFormatSettings FormatSettings;
 
@@ -91,6 +91,12 @@ TProgramStarter &Starter()
 }
 
 } // namespace
+
+const TFormatSettings &ProgramFormats()
+{
+    return FormatSettings.DateSeparator.isNull() || FormatSettings.ShortDateFormat.isEmpty() ? GermanFormatSettings()
+                                                                                             : FormatSettings;
+}
 
 const TFormatSettings &GermanFormatSettings()
 {
@@ -349,8 +355,8 @@ bool StartDetachedProgram(const QString &Program, const QStringList &Arguments)
 
 QString HelpFolder()
 {
-    if (!HelpFolderOverride.isEmpty())
-        return HelpFolderOverride;
+    if (!Seams.HelpFolderOverride.isEmpty())
+        return Seams.HelpFolderOverride;
     return ChangeFileExt(GetAppFileName(), QStringLiteral(".cHelp"));
 }
 

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // ---------------------------------------------------------------- program-wide paths
 // Program-wide: fixed at the start, the same whichever file is open (DataDir: see its comment).
 extern QString IniFileName;   // the settings file
@@ -57,6 +59,9 @@ extern TFormatSettings FormatSettings; // "." "." ":" and the user's other setti
 // The German record ("dd.mm.yyyy", "hh:mm", "." thousands, "," decimals, German month and day
 // names): a constant, usable before the settings unit has started.
 const TFormatSettings &GermanFormatSettings();
+// The formats dates and numbers are read and written with: FormatSettings, or the German record
+// while the settings unit has not set them up yet (tools, tests).
+const TFormatSettings &ProgramFormats();
 
 // Date conversion with a format record: day, month and year in the order of ShortDateFormat,
 // separated by DateSeparator; one or two digits for day and month, two-digit years within 50
@@ -110,9 +115,8 @@ bool StartDetachedProgram(const QString &Program, const QStringList &Arguments);
 void OpenHelpTopic(const QString &Topic, int HelpContext = 0);
 // The same without any message: False when no help viewer could be started.
 bool OpenHelpTopicQuietly(const QString &Topic);
-// Program-wide: a test seam, set once.
-// The help folder: HelpFolderOverride when set, else the program file with ".cHelp" as extension.
-extern QString HelpFolderOverride;
+// The help folder: Seams.HelpFolderOverride when set, else the program file with ".cHelp" as
+// extension.
 QString HelpFolder();
 QString HelpViewerProgram();
 
@@ -140,3 +144,21 @@ QString GetUniqueFileName(const QString &FileName);
 QString GetUniqueFileNameFrom(const QString &FileName, const QString &StartNum);
 // Waits Ms milliseconds on the tick counter; with ProcessMsgs pending events run meanwhile.
 void WaitMs(unsigned Ms, bool ProcessMsgs);
+
+// ---------------------------------------------------------------- seams
+// A function or folder the application installs once (or leaves empty) and a test replaces. Each
+// is read where one layer reaches a service of the platform or of a higher layer.
+struct TProgramSeams {
+    // The help folder; empty: the program file with ".cHelp" as extension (HelpFolder()).
+    QString HelpFolderOverride;
+    // The program folder in which the sample file is looked for; empty: GetAppDir()
+    // (SampleFileCopy(), startfile.h).
+    QString SampleFileDir;
+    // Fills a table frame of the address window (installed at start; empty: the frame is left).
+    std::function<void(QWidget *Frame, const QString &Definition, const QString &Value)> FillTableFrame;
+    // The file dialog of the ".flds" export and import: the chosen file, empty when cancelled.
+    // Empty: the platform's file dialog.
+    std::function<QString(bool Save, const QString &Proposed)> FldsFileDialog;
+};
+// Program-wide: the seams are installed once for the whole run, before any window opens.
+extern TProgramSeams Seams;

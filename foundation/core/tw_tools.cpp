@@ -613,20 +613,11 @@ QString ExpandMsgPlaceholders(const QString &Text, const QStringList &Args)
     return r;
 }
 
-// The program's date settings (FormatSettings of tw_settings); before the settings unit has set
-// them, the German record ("dd.mm.yyyy").
-static const TFormatSettings &dateSettings()
-{
-    if (!FormatSettings.ShortDateFormat.isEmpty() && !FormatSettings.DateSeparator.isNull())
-        return FormatSettings;
-    return GermanFormatSettings();
-}
-
 bool CheckDateStr(const QString &S)
 {
     try {
         QDate d;
-        return TryStrToDate(S, dateSettings(), d);
+        return TryStrToDate(S, ProgramFormats(), d);
     } catch (...) {
         return false;
     }
@@ -635,7 +626,7 @@ bool CheckDateStr(const QString &S)
 QDate StrToDateDef(const QString &S, const QDate &Default)
 {
     QDate d;
-    return TryStrToDate(S, dateSettings(), d) ? d : Default;
+    return TryStrToDate(S, ProgramFormats(), d) ? d : Default;
 }
 
 QString FormatStampStr(const QString &Stamp)

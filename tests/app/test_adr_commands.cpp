@@ -55,7 +55,7 @@ protected:
         m_savedHooks = SessionHooks();
         InstallAdrCommands();
         MainHooks().CreateAdrWork(); // the window is made once; the session hooks are chained
-        ASSERT_TRUE(frmAdrWork);
+        ASSERT_TRUE(AppWindows.frmAdrWork);
         SessionHooks().Now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); };
         Session().SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde"), QStringLiteral("Kunden")};
         Session().SessionCategoryIndex = 0;
@@ -107,7 +107,7 @@ protected:
         return r;
     }
     QString currentName() const { return Session().CurrentAdrIndex < 0 ? QString() : Session().AdrList.Items(Session().CurrentAdrIndex)->Name; }
-    QWidget *field(const char *Name) const { return frmAdrWork->findChild<QWidget *>(QLatin1String(Name)); }
+    QWidget *field(const char *Name) const { return AppWindows.frmAdrWork->findChild<QWidget *>(QLatin1String(Name)); }
     void setText(const char *Name, const QString &Text)
     {
         QWidget *w = field(Name);
@@ -141,11 +141,11 @@ TEST_F(AdrCommandsTest, NewAddressGetsTheNextIdTimeStampsAndThePresetCategory)
     Session().SessionCategoryIndex = 2; // the view shows "Kunden"
     Session().AdrFileModified = false;
     driver.Queue([&](QWidget *) {
-        EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Neue Adresse hinzufügen"));
-        EXPECT_EQ(frmAdrWork->txtKategorie->text(), QStringLiteral("Kunden"));
+        EXPECT_EQ(AppWindows.frmAdrWork->windowTitle(), QStringLiteral("Neue Adresse hinzufügen"));
+        EXPECT_EQ(AppWindows.frmAdrWork->txtKategorie->text(), QStringLiteral("Kunden"));
         fillPostal(QStringLiteral("Adler"));
-        frmAdrWork->txtInfo->setPlainText(QStringLiteral("\n\nErste Zeile\nZweite Zeile\n\n"));
-        frmAdrWork->bnOKSave->click();
+        AppWindows.frmAdrWork->txtInfo->setPlainText(QStringLiteral("\n\nErste Zeile\nZweite Zeile\n\n"));
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     NewAdrChecked(nullptr);
     EXPECT_TRUE(r.Calls().empty());
@@ -172,7 +172,7 @@ TEST_F(AdrCommandsTest, CancelledNewAddressChangesNothing)
     Session().HighestAdrID = 57;
     driver.Queue([&](QWidget *) {
         fillPostal(QStringLiteral("Adler"));
-        frmAdrWork->bnESC->click();
+        AppWindows.frmAdrWork->bnESC->click();
     });
     NewAdrChecked(nullptr);
     EXPECT_EQ(Session().AdrList.Count(), 0);
@@ -200,8 +200,8 @@ TEST_F(AdrCommandsTest, CategoryPresetOfANewAddress)
         Session().CurrentKatIndex = c.katIndex;
         QString shown = QStringLiteral("-");
         driver.Queue([&](QWidget *) {
-            shown = frmAdrWork->txtKategorie->text();
-            frmAdrWork->bnESC->click();
+            shown = AppWindows.frmAdrWork->txtKategorie->text();
+            AppWindows.frmAdrWork->bnESC->click();
         });
         NewAdrChecked(nullptr);
         EXPECT_EQ(shown, c.expected) << c.view.toStdString() << " " << c.katIndex;
@@ -235,11 +235,11 @@ TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
     Session().AdrFileModified = false;
 
     driver.Queue([&](QWidget *) {
-        EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Adresse bearbeiten"));
-        EXPECT_EQ(frmAdrWork->cboKategorie->currentText(), QStringLiteral("Freunde+Kunden"));
-        EXPECT_EQ(frmAdrWork->lbLink->count(), 2);
-        EXPECT_EQ(frmAdrWork->PCTabelle->tabText(1), QStringLiteral("Kontakte"));
-        frmAdrWork->bnOk->trigger(); // accept without saving at once
+        EXPECT_EQ(AppWindows.frmAdrWork->windowTitle(), QStringLiteral("Adresse bearbeiten"));
+        EXPECT_EQ(AppWindows.frmAdrWork->cboKategorie->currentText(), QStringLiteral("Freunde+Kunden"));
+        EXPECT_EQ(AppWindows.frmAdrWork->lbLink->count(), 2);
+        EXPECT_EQ(AppWindows.frmAdrWork->PCTabelle->tabText(1), QStringLiteral("Kontakte"));
+        AppWindows.frmAdrWork->bnOk->trigger(); // accept without saving at once
     });
     EditAdr(nullptr);
     EXPECT_TRUE(r.Calls().empty()) << r.Messages().join(QLatin1Char('|')).toStdString();
@@ -268,8 +268,8 @@ TEST_F(AdrCommandsTest, ACategorySetInTheShownFieldWhileEditingIsTheOneStored)
         a->Kategorie = QStringLiteral("Kunden");
         select(a);
         driver.Queue([&](QWidget *) {
-            frmAdrWork->txtKategorie->setText(c.category);
-            frmAdrWork->bnOk->trigger();
+            AppWindows.frmAdrWork->txtKategorie->setText(c.category);
+            AppWindows.frmAdrWork->bnOk->trigger();
         });
         EditAdr(nullptr);
         EXPECT_EQ(a->Kategorie, c.category) << c.title;
@@ -285,7 +285,7 @@ TEST_F(AdrCommandsTest, EditThatChangesTheSortFieldMovesTheEntryAndKeepsItCurren
     Options().OptCheckFullAdress = false;
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Mueller"));
-        frmAdrWork->bnOKSave->click();
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     EditAdr(nullptr);
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Berg"), QStringLiteral("Mueller"), QStringLiteral("Zander")}));
@@ -300,7 +300,7 @@ TEST_F(AdrCommandsTest, CancelledEditChangesNothing)
     select(a);
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Anders"));
-        frmAdrWork->bnESC->click(); // discard
+        AppWindows.frmAdrWork->bnESC->click(); // discard
     });
     EditAdr(nullptr);
     EXPECT_EQ(a->Name, QStringLiteral("Adler"));
@@ -316,25 +316,25 @@ TEST_F(AdrCommandsTest, NavigatorMovesToTheNeighbouringAddresses)
     select(adler);
     QStringList seen;
     driver.Queue([&](QWidget *) {
-        seen << frmAdrWork->txtName->text();
-        EXPECT_FALSE(frmAdrWork->bnDecPage->isEnabled());
-        frmAdrWork->bnIncPage->click();
+        seen << AppWindows.frmAdrWork->txtName->text();
+        EXPECT_FALSE(AppWindows.frmAdrWork->bnDecPage->isEnabled());
+        AppWindows.frmAdrWork->bnIncPage->click();
     });
     driver.Queue([&](QWidget *) {
-        seen << frmAdrWork->txtName->text();
-        frmAdrWork->bnLastPage->click();
+        seen << AppWindows.frmAdrWork->txtName->text();
+        AppWindows.frmAdrWork->bnLastPage->click();
     });
     driver.Queue([&](QWidget *) {
-        seen << frmAdrWork->txtName->text();
-        EXPECT_FALSE(frmAdrWork->bnIncPage->isEnabled());
-        frmAdrWork->bnFirstPage->click();
+        seen << AppWindows.frmAdrWork->txtName->text();
+        EXPECT_FALSE(AppWindows.frmAdrWork->bnIncPage->isEnabled());
+        AppWindows.frmAdrWork->bnFirstPage->click();
     });
     driver.Queue([&](QWidget *) {
-        seen << frmAdrWork->txtName->text();
-        frmAdrWork->bnESC->click();
+        seen << AppWindows.frmAdrWork->txtName->text();
+        AppWindows.frmAdrWork->bnESC->click();
     });
     EditAdr(nullptr);
-    ASSERT_TRUE(edtest::WaitFor([&] { return driver.Pending() == 0 && !frmAdrWork->isVisible(); }));
+    ASSERT_TRUE(edtest::WaitFor([&] { return driver.Pending() == 0 && !AppWindows.frmAdrWork->isVisible(); }));
     // A further reopening would be an unexpected window.
     edtest::WaitFor([] { return false; }, 150);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Adler"), QStringLiteral("Berg"), QStringLiteral("Zander"), QStringLiteral("Adler")}));
@@ -355,12 +355,12 @@ TEST_F(AdrCommandsTest, TheWindowsMessageHookReplacesTheMainWindowsWhileItIsShow
         auto hook = MainHooks().HandleAppMessage;
         ASSERT_TRUE(hook);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-        hook(frmAdrWork, &key);
+        hook(AppWindows.frmAdrWork, &key);
         EXPECT_EQ(mainCalls, 1); // passed on
         QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        EXPECT_FALSE(hook(frmAdrWork, &click));
+        EXPECT_FALSE(hook(AppWindows.frmAdrWork, &click));
         EXPECT_EQ(mainCalls, 1); // a left click is not
-        frmAdrWork->bnESC->click();
+        AppWindows.frmAdrWork->bnESC->click();
     });
     EditAdr(nullptr);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
@@ -546,20 +546,20 @@ TEST_F(AdrCommandsTest, DuplicateStartsFromAnEmptiedWindowAndKeepsTheLinkedFiles
 
     // A cancelled edit leaves its ticks in the window.
     select(other);
-    driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
+    driver.Queue([&](QWidget *) { AppWindows.frmAdrWork->bnESC->click(); });
     EditAdr(nullptr);
-    ASSERT_FALSE(frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
+    ASSERT_FALSE(AppWindows.frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
 
     select(src);
     Options().OptCheckFullAdress = false;
     Options().OptCheckDoublette = false;
     driver.Queue([&](QWidget *) {
-        EXPECT_EQ(frmAdrWork->windowTitle(), QStringLiteral("Adresse duplizieren..."));
-        EXPECT_TRUE(frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
-        EXPECT_EQ(frmAdrWork->cboKategorie->currentIndex(), -1);
-        EXPECT_EQ(frmAdrWork->cboKategorie->currentText(), QStringLiteral("Freunde+Kunden"));
+        EXPECT_EQ(AppWindows.frmAdrWork->windowTitle(), QStringLiteral("Adresse duplizieren..."));
+        EXPECT_TRUE(AppWindows.frmAdrWork->clbDSGVOSpeichergrund->CheckedText().isEmpty());
+        EXPECT_EQ(AppWindows.frmAdrWork->cboKategorie->currentIndex(), -1);
+        EXPECT_EQ(AppWindows.frmAdrWork->cboKategorie->currentText(), QStringLiteral("Freunde+Kunden"));
         setText("txtVorname", QStringLiteral("Kopie"));
-        frmAdrWork->bnOk->trigger();
+        AppWindows.frmAdrWork->bnOk->trigger();
     });
     DuplicateAdr(nullptr);
     ASSERT_EQ(Session().AdrList.Count(), 3);
@@ -577,7 +577,7 @@ TEST_F(AdrCommandsTest, DuplicateStartsFromAnEmptiedWindowAndKeepsTheLinkedFiles
     EXPECT_EQ(Session().CurrentAdrIndex, 2);
 
     // Cancelled: nothing changes.
-    driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
+    driver.Queue([&](QWidget *) { AppWindows.frmAdrWork->bnESC->click(); });
     DuplicateAdr(nullptr);
     EXPECT_EQ(Session().AdrList.Count(), 3);
 }
@@ -698,8 +698,8 @@ TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
     select(record(2));
     driver.Queue([&](QWidget *) {
         setText("txtVorname", QStringLiteral("Bea"));
-        EXPECT_EQ(frmAdrWork->bnOKSave->text(), QStringLiteral("Sichern"));
-        frmAdrWork->bnOKSave->click();
+        EXPECT_EQ(AppWindows.frmAdrWork->bnOKSave->text(), QStringLiteral("Sichern"));
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     EditAdr(nullptr);
     EXPECT_EQ(commandsAfter(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("UpdateAndReleaseRecord")}));
@@ -710,7 +710,7 @@ TEST_F(AdrCommandsNetTest, EditAsksForTheLockAndSendsOrReleasesTheRecord)
     EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Bea")));
 
     select(record(2));
-    driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
+    driver.Queue([&](QWidget *) { AppWindows.frmAdrWork->bnESC->click(); });
     EditAdr(nullptr);
     EXPECT_EQ(commandsAfter(4).mid(2), (QStringList{QStringLiteral("CanEditAdr"), QStringLiteral("ReleaseRecord")}));
     EXPECT_TRUE(r.Calls().empty()) << r.Messages().join(QLatin1Char('|')).toStdString();
@@ -728,7 +728,7 @@ TEST_F(AdrCommandsNetTest, ARecordTheServerRefusesAfterItsBlockStaysMarkedChange
         select(record(2));
         driver.Queue([&](QWidget *) {
             setText("txtVorname", QStringLiteral("Bea"));
-            frmAdrWork->bnOKSave->click();
+            AppWindows.frmAdrWork->bnOKSave->click();
         });
         EditAdr(nullptr);
         EXPECT_EQ(r.Messages(), QStringList{QStringLiteral("Die Adresse ist gesperrt.")});
@@ -781,8 +781,8 @@ TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
     Options().OptCheckFullAdress = false;
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Neumann"));
-        frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
-        frmAdrWork->bnOKSave->click();
+        AppWindows.frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     NewAdrChecked(nullptr);
     EXPECT_EQ(commandsAfter(3), (QStringList{QStringLiteral("CanInsertAdr"), QStringLiteral("GetNewAdrID"), QStringLiteral("InsertAdr")}));
@@ -791,7 +791,7 @@ TEST_F(AdrCommandsNetTest, NewAddressTakesItsIdFromTheServer)
     EXPECT_EQ(saves, 0);
 
     // A cancelled new address sends nothing after the permission.
-    driver.Queue([&](QWidget *) { frmAdrWork->bnESC->click(); });
+    driver.Queue([&](QWidget *) { AppWindows.frmAdrWork->bnESC->click(); });
     NewAdrChecked(nullptr);
     EXPECT_EQ(commandsAfter(4).mid(3), QStringList{QStringLiteral("CanInsertAdr")});
 }
@@ -804,12 +804,12 @@ TEST_F(AdrCommandsNetTest, WithoutAnAddressNumberTheNewAddressWindowComesBackWit
     QString shownAgain;
     driver.Queue([&](QWidget *) {
         setText("txtName", QStringLiteral("Neumann"));
-        frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
-        frmAdrWork->bnOKSave->click();
+        AppWindows.frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     driver.Queue([&](QWidget *) {
-        shownAgain = frmAdrWork->txtName->text();
-        frmAdrWork->bnOKSave->click(); // the server answers now
+        shownAgain = AppWindows.frmAdrWork->txtName->text();
+        AppWindows.frmAdrWork->bnOKSave->click(); // the server answers now
     });
     NewAdrChecked(nullptr);
     EXPECT_EQ(shownAgain, QStringLiteral("Neumann"));
@@ -831,7 +831,7 @@ TEST_F(AdrCommandsNetTest, AnEditWhoseAddressWasDeletedMeanwhileSaysSoAndRelease
     driver.Queue([&](QWidget *) {
         setText("txtVorname", QStringLiteral("Bea"));
         berg->Deleted = 1; // as a server notification of another client's delete does
-        frmAdrWork->bnOKSave->click();
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     EditAdr(nullptr);
     ASSERT_EQ(r.Calls().size(), 1u);
@@ -925,15 +925,15 @@ TEST_F(AdrCommandsMainWindowTest, MenuCommandsReachTheAddressWindowAndTheUndoIte
 
     QStringList seen;
     driver.Queue([&](QWidget *) {
-        seen << frmAdrWork->txtName->text();
-        frmAdrWork->bnIncPage->click();
+        seen << AppWindows.frmAdrWork->txtName->text();
+        AppWindows.frmAdrWork->bnIncPage->click();
     });
     driver.Queue([&](QWidget *) {
-        seen << frmAdrWork->txtName->text();
-        frmAdrWork->bnESC->click();
+        seen << AppWindows.frmAdrWork->txtName->text();
+        AppWindows.frmAdrWork->bnESC->click();
     });
     window->Action(QStringLiteral("MNU_Edit"))->trigger();
-    ASSERT_TRUE(edtest::WaitFor([&] { return seen.size() == 2 && !frmAdrWork->isVisible(); }));
+    ASSERT_TRUE(edtest::WaitFor([&] { return seen.size() == 2 && !AppWindows.frmAdrWork->isVisible(); }));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Berg"), QStringLiteral("Zander")}));
     EXPECT_EQ(currentName(), QStringLiteral("Zander"));
 

@@ -157,7 +157,7 @@ protected:
         m_savedHooks = SessionHooks();
         InstallAdrCommands();
         MainHooks().CreateAdrWork();
-        ASSERT_TRUE(frmAdrWork);
+        ASSERT_TRUE(AppWindows.frmAdrWork);
         Session().SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde"), QStringLiteral("Kunden")};
         Session().SessionCategoryIndex = 0;
         Session().CurrentFileName = QStringLiteral("/daten/adressen.qlmap");
@@ -182,8 +182,8 @@ protected:
     static QString field(const char *Name)
     {
         if (QLatin1String(Name) == QLatin1String("Info"))
-            return MemoText(frmAdrWork->txtInfo);
-        return FieldControlText(frmAdrWork->FieldControl(QString::fromLatin1(Name)));
+            return MemoText(AppWindows.frmAdrWork->txtInfo);
+        return FieldControlText(AppWindows.frmAdrWork->FieldControl(QString::fromLatin1(Name)));
     }
     TAdresse *last() { return Session().AdrList.Items(Session().AdrList.Count() - 1); }
 
@@ -206,12 +206,12 @@ TEST_F(CaptureTest, FreeTextOpensTheFilledWindowAndStoresWhatTheUserAccepts)
     clip(QStringLiteral("Max Muster\nMusterweg 1\n12345 Berlin\nTel. 030 123456\nmax@muster.de"));
     QString caption, head;
     driver.Queue([&](QWidget *) {
-        caption = frmAdrWork->windowTitle();
+        caption = AppWindows.frmAdrWork->windowTitle();
         head = field("AnredeKopf");
         EXPECT_EQ(field("Name"), QStringLiteral("Muster"));
         EXPECT_EQ(field("PLZ"), QStringLiteral("12345"));
-        frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
-        frmAdrWork->bnOKSave->click();
+        AppWindows.frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     CaptureAddressFromClipboard(nullptr);
     EXPECT_EQ(driver.Ran(), 1);
@@ -225,16 +225,16 @@ TEST_F(CaptureTest, FreeTextOpensTheFilledWindowAndStoresWhatTheUserAccepts)
     EXPECT_EQ(saves, 1);
 
     // A first name no address has: the first-name list decides.
-    VornamenList.Clear();
-    VornamenList.AddStrings(QStringList{"W Eva", "M Max"});
+    SettingsLists.VornamenList.Clear();
+    SettingsLists.VornamenList.AddStrings(QStringList{"W Eva", "M Max"});
     clip(QStringLiteral("Eva Sommer\nLindenweg 2\n80331 München"));
     driver.Queue([&](QWidget *) {
         head = field("AnredeKopf");
-        frmAdrWork->bnESC->click();
+        AppWindows.frmAdrWork->bnESC->click();
     });
     CaptureAddressFromClipboard(nullptr);
     EXPECT_EQ(head, QStringLiteral("Frau"));
-    VornamenList.Clear();
+    SettingsLists.VornamenList.Clear();
     EXPECT_EQ(Session().AdrList.Count(), 2);
     EXPECT_TRUE(r.Calls().empty()) << r.Messages().join(QLatin1Char('|')).toStdString();
 }
@@ -266,9 +266,9 @@ TEST_F(CaptureTest, TelekomCaptureFillsTheWindowAndCancelStoresNothing)
     clip(QStringLiteral("Mustermann, Max\nHauptstr. 5\n12345 Berlin\n(030) 12 34 56\nAnrufbeantworter"));
     QStringList seen;
     driver.Queue([&](QWidget *) {
-        seen = QStringList{frmAdrWork->windowTitle(), field("Name"),    field("Vorname"),  field("Strasse"), field("PLZ"),
+        seen = QStringList{AppWindows.frmAdrWork->windowTitle(), field("Name"),    field("Vorname"),  field("Strasse"), field("PLZ"),
                            field("Ort"),              field("Land"),    field("Telefon1"), field("Info")};
-        frmAdrWork->bnESC->click();
+        AppWindows.frmAdrWork->bnESC->click();
     });
     CaptureFromTelekomClipboard(qApp);
     EXPECT_EQ(seen, (QStringList{TelekomCaptureCaption, "Mustermann", "Max", "Hauptstr. 5", "12345", "Berlin", "D",
@@ -276,8 +276,8 @@ TEST_F(CaptureTest, TelekomCaptureFillsTheWindowAndCancelStoresNothing)
     EXPECT_EQ(Session().AdrList.Count(), 0);
 
     driver.Queue([&](QWidget *) {
-        frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
-        frmAdrWork->bnOKSave->click();
+        AppWindows.frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     CaptureFromDInfoClipboard(qApp);
     ASSERT_EQ(Session().AdrList.Count(), 1);
@@ -294,14 +294,14 @@ TEST_F(CaptureTest, ConvertedFaxIsUsedOnce)
     QStringList faxes;
     driver.Queue([&](QWidget *) {
         faxes << field("Fax");
-        frmAdrWork->bnESC->click();
+        AppWindows.frmAdrWork->bnESC->click();
     });
     CaptureFromClipboardText(qApp);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Mustermann, Max\rHauptstr. 5\r12345 Berlin\r030 1\r"));
     clip(QStringLiteral("Meier, Eva\nWeg 1\n12345 Ort\n030 3"));
     driver.Queue([&](QWidget *) {
         faxes << field("Fax");
-        frmAdrWork->bnESC->click();
+        AppWindows.frmAdrWork->bnESC->click();
     });
     CaptureFromTelekomClipboard(qApp);
     EXPECT_EQ(faxes, (QStringList{"0302", ""}));
@@ -430,8 +430,8 @@ TEST_F(CaptureNetTest, ARefusalOfTheServerEndsTheCaptureBeforeTheWindowOpens)
 
     // Allowed: the address gets its number from the server and is sent to it.
     driver.Queue([&](QWidget *) {
-        frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
-        frmAdrWork->bnOKSave->click();
+        AppWindows.frmAdrWork->txtKategorie->setText(QStringLiteral("Kunden"));
+        AppWindows.frmAdrWork->bnOKSave->click();
     });
     CaptureFromTelekomClipboard(qApp);
     EXPECT_EQ(CommandsAfter(6).mid(3), (QStringList{"CanInsertAdr", "GetNewAdrID", "InsertAdr"}));

@@ -199,7 +199,7 @@ protected:
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         Options().OptMailto = savedMailto;
         Options().OptShowFields = savedShowFields;
-        FillTableFrame = nullptr;
+        Seams.FillTableFrame = nullptr;
         Session().TableDefList.Clear();
         NameListWindowTest::TearDown();
     }
@@ -322,7 +322,7 @@ TEST_F(DetailPanesTest, EditJumpsAndTables)
     window->F_SimpleTable2 = &f2;
     window->F_SimpleTable3 = &f3;
     std::vector<std::tuple<QWidget *, QString, QString>> filled;
-    FillTableFrame = [&](QWidget *frame, const QString &def, const QString &value) { filled.emplace_back(frame, def, value); };
+    Seams.FillTableFrame = [&](QWidget *frame, const QString &def, const QString &value) { filled.emplace_back(frame, def, value); };
     window->Control<QTabBar>(QStringLiteral("TabSet1"))->setCurrentIndex(3);
     ASSERT_EQ(window->Control<QStackedWidget>(QStringLiteral("TabN1"))->currentIndex(), 3);
     ASSERT_EQ(filled.size(), 3u);

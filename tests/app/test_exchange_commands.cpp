@@ -261,7 +261,7 @@ TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
     EXPECT_EQ(j->Kategorie, QStringLiteral("vCard-Import"));
     EXPECT_EQ(GetSepField(QLatin1Char('#'), Session().FieldCaptions, 1), QStringLiteral("Kundennr"));
     // The address window labels its first extra field with the name the import took.
-    auto *lbFeld1 = frmAdrWork ? frmAdrWork->findChild<QLabel *>(QStringLiteral("lbFeld1")) : nullptr;
+    auto *lbFeld1 = AppWindows.frmAdrWork ? AppWindows.frmAdrWork->findChild<QLabel *>(QStringLiteral("lbFeld1")) : nullptr;
     ASSERT_TRUE(lbFeld1);
     EXPECT_EQ(lbFeld1->text(), QStringLiteral(" &1 Kundennr:"));
     const QString dump = saveAndDump();
@@ -402,7 +402,7 @@ TEST_F(ExchangeCommandsTest, ACardFileWithoutACardIsAnswered)
     window->Action(QStringLiteral("vCardAdressdatei1"))->trigger();
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages().first(), NoValidVCardText(page));
-    EXPECT_FALSE(frmAdrWork->isVisible());
+    EXPECT_FALSE(AppWindows.frmAdrWork->isVisible());
     EXPECT_TRUE(window->vCardFile.isEmpty());
 
     responder->Clear();
@@ -410,7 +410,7 @@ TEST_F(ExchangeCommandsTest, ACardFileWithoutACardIsAnswered)
     window->StartOnOtherOSTimer(nullptr);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages().first(), NoValidVCardText(page));
-    EXPECT_FALSE(frmAdrWork->isVisible());
+    EXPECT_FALSE(AppWindows.frmAdrWork->isVisible());
     EXPECT_EQ(Session().AdrList.Count(), before);
 
     Session().CurrentFileName.clear();

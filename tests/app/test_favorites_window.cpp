@@ -29,8 +29,8 @@ protected:
     void SetUp() override
     {
         FileMenuTest::SetUp();
-        FavoritesList.Clear();
-        FavoritesFileUnreadable = false;
+        SettingsLists.FavoritesList.Clear();
+        SettingsLists.FavoritesFileUnreadable = false;
         QFile::remove(FavoritesFileName());
         InstallFavoriteCommands();
         // Not the first start: no tips page.
@@ -42,7 +42,7 @@ protected:
         FavoritesDialogHook() = nullptr;
         OpenOptionsDialogHook() = nullptr;
         FavoriteInputHook() = nullptr;
-        FavoritesList.Clear();
+        SettingsLists.FavoritesList.Clear();
         QFile::remove(FavoritesFileName());
         FileMenuTest::TearDown();
     }
@@ -51,7 +51,7 @@ protected:
     void StartWithFavorites()
     {
         QString error;
-        ASSERT_TRUE(WriteFavoritesFile(FavoritesFileName(), FavoritesList.ToStringList(), error));
+        ASSERT_TRUE(WriteFavoritesFile(FavoritesFileName(), SettingsLists.FavoritesList.ToStringList(), error));
         Create();
     }
     static QStringList SavedFile()
@@ -82,7 +82,7 @@ TEST_F(FavoritesTest, InterleavedEntriesMoveAndRemoveWithinTheirPage)
 {
     const QStringList start = {Local("/l1.qlmap"), Net("n1"), Local("/l2.qlmap"), Net("n2"), Local("/l3.qlmap"),
                                Line({"name=/alt.qlmap", "showinfav=-1"})};
-    FavoritesList.AddStrings(start);
+    SettingsLists.FavoritesList.AddStrings(start);
     TF_Favorites d;
     // The migrated entry (no "netmode") is a local one.
     EXPECT_EQ(Names(d.lbLocal), (QStringList{"/l1.qlmap:0", "/l2.qlmap:2", "/l3.qlmap:4", "/alt.qlmap:5"}));
@@ -98,15 +98,15 @@ TEST_F(FavoritesTest, InterleavedEntriesMoveAndRemoveWithinTheirPage)
     d.MoveClick(d.lbNet, false);
     d.lbLocal->setCurrentRow(0);
     d.MoveClick(d.lbLocal, true);
-    EXPECT_EQ(FavoritesList.ToStringList(), SavedFile());
-    EXPECT_EQ(FavoritesList[1], start[3]);
+    EXPECT_EQ(SettingsLists.FavoritesList.ToStringList(), SavedFile());
+    EXPECT_EQ(SettingsLists.FavoritesList[1], start[3]);
 
     // Removing renumbers every remaining item; "No" keeps the entry.
     responder.reset();
     responder = std::make_unique<ScopedMsgResponder>(std::initializer_list<int>{mrNo, mrYes});
     d.lbLocal->setCurrentRow(0);
     d.bnRemoveClick(d.lbLocal);
-    EXPECT_EQ(FavoritesList.Count(), 6);
+    EXPECT_EQ(SettingsLists.FavoritesList.Count(), 6);
     d.bnRemoveClick(d.lbLocal);
     EXPECT_EQ(Messages().value(1), QStringLiteral("Soll der Eintrag \n\n/l1.qlmap\n\nwirklich aus der Favoriten-Liste der "
                                                   "lokal verwendeten Adressdateien entfernt werden?"));
@@ -118,7 +118,7 @@ TEST_F(FavoritesTest, InterleavedEntriesMoveAndRemoveWithinTheirPage)
 TEST_F(FavoritesTest, EditingEntries)
 {
     const QString existing = MakeFile(QStringLiteral("Neu.qlmap"));
-    FavoritesList.AddStrings({Local("/l1.qlmap"), Net("n1")});
+    SettingsLists.FavoritesList.AddStrings({Local("/l1.qlmap"), Net("n1")});
     TF_Favorites d;
 
     // A local entry edited to a path that does not exist stays as it was.
@@ -131,7 +131,7 @@ TEST_F(FavoritesTest, EditingEntries)
     d.lbLocal->setCurrentRow(0);
     d.bnEditLocalFileClick();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Datei existiert nicht!")});
-    EXPECT_EQ(FavoritesList[0], Local("/l1.qlmap"));
+    EXPECT_EQ(SettingsLists.FavoritesList[0], Local("/l1.qlmap"));
     // An existing file replaces the path and sets "showinfav".
     FavoriteInputHook() = [existing](TtwInput &in) {
         in.edInput->setEditText(existing);
@@ -139,10 +139,10 @@ TEST_F(FavoritesTest, EditingEntries)
         return int(QDialog::Accepted);
     };
     d.bnEditLocalFileClick();
-    EXPECT_EQ(FavoritesList[0], Line({"name=" + existing, "netmode=false", "showinfav=-1"}));
+    EXPECT_EQ(SettingsLists.FavoritesList[0], Line({"name=" + existing, "netmode=false", "showinfav=-1"}));
     EXPECT_EQ(d.lbLocal->item(0)->text(), existing);
     // A tab for it in the bar once a main window exists.
-    EXPECT_EQ(SavedFile().value(0), FavoritesList[0]);
+    EXPECT_EQ(SavedFile().value(0), SettingsLists.FavoritesList[0]);
 
     // A cancelled network edit keeps the entry and still writes the file.
     QFile::remove(FavoritesFileName());
@@ -154,7 +154,7 @@ TEST_F(FavoritesTest, EditingEntries)
     };
     d.lbNet->setCurrentRow(0);
     d.bnEditNetfileClick();
-    EXPECT_EQ(FavoritesList[1], Net("n1"));
+    EXPECT_EQ(SettingsLists.FavoritesList[1], Net("n1"));
     EXPECT_EQ(SavedFile().value(1), Net("n1"));
 
     // A new network entry with a line break in its server name is refused by the options dialog.
@@ -169,9 +169,9 @@ TEST_F(FavoritesTest, EditingEntries)
         return o.result();
     };
     d.bnAddNetFileClick();
-    ASSERT_EQ(FavoritesList.Count(), 3);
-    EXPECT_EQ(ParseNetFavorite(FavoritesList[2]).Server, QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(ParseNetFavorite(FavoritesList[2]).ShowInFav);
+    ASSERT_EQ(SettingsLists.FavoritesList.Count(), 3);
+    EXPECT_EQ(ParseNetFavorite(SettingsLists.FavoritesList[2]).Server, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(ParseNetFavorite(SettingsLists.FavoritesList[2]).ShowInFav);
     EXPECT_EQ(d.lbNet->currentItem()->text(), QStringLiteral("Firma.qlmap"));
 }
 
@@ -181,7 +181,7 @@ TEST_F(FavoritesTest, OneTabClickOpensOnceAndAHashInThePathIsKept)
     QDir().mkpath(dir.filePath(QStringLiteral("a#b")));
     const QString hashed = dir.filePath(QStringLiteral("a#b/Zweite.qlmap"));
     ASSERT_TRUE(QFile::copy(first, hashed));
-    FavoritesList.AddStrings({Line({"name=" + first, "showinfav=-1"}), Local("/nicht/in/der/leiste.qlmap"),
+    SettingsLists.FavoritesList.AddStrings({Line({"name=" + first, "showinfav=-1"}), Local("/nicht/in/der/leiste.qlmap"),
                               Line({"name=" + hashed, "netmode=false", "showinfav=-1"})});
     StartWithFavorites();
     window->show();
@@ -228,7 +228,7 @@ TEST_F(FavoritesTest, OneTabClickOpensOnceAndAHashInThePathIsKept)
 
 TEST_F(FavoritesTest, MovedFileIsNamedAndTheBarToggleIsRemembered)
 {
-    FavoritesList.Add(Line({"name=" + dir.filePath(QStringLiteral("weg.qlmap")), "showinfav=-1"}));
+    SettingsLists.FavoritesList.Add(Line({"name=" + dir.filePath(QStringLiteral("weg.qlmap")), "showinfav=-1"}));
     StartWithFavorites();
     window->show();
     RefreshFavoritesBar();

@@ -80,7 +80,7 @@ protected:
     {
         FileMenuTest::SetUp();
         InstallFileDialogs();
-        F_Chart = nullptr;
+        AppWindows.F_Chart = nullptr;
         Session().FileInfo = TFileVersionInfo();
         Session().FieldCaptions = DefaultFieldCaptions;
         Session().StartViewSetting = DefaultStartView;
@@ -778,13 +778,13 @@ TEST_F(FileDialogsTest, StatisticsPageCountsTheShownAddresses)
 
     w->Control<QCheckBox>(QStringLiteral("cbExcludeAnredeValue"))->setChecked(false);
     CallMainCommand(QStringLiteral("bnPesonasClick"), nullptr);
-    ASSERT_NE(F_Chart, nullptr);
-    EXPECT_TRUE(F_Chart->isVisible());
+    ASSERT_NE(AppWindows.F_Chart, nullptr);
+    EXPECT_TRUE(AppWindows.F_Chart->isVisible());
     EXPECT_FALSE(w->Control(QStringLiteral("pnChartInfo"))->isVisible());
-    EXPECT_EQ(F_Chart->ChartHeader->text(), QStringLiteral("Auswertung nach Feld Anrede ( nach Geschlecht / Unernehmen ) "));
+    EXPECT_EQ(AppWindows.F_Chart->ChartHeader->text(), QStringLiteral("Auswertung nach Feld Anrede ( nach Geschlecht / Unernehmen ) "));
     int total = 0;
-    for (int r = 0; r < F_Chart->sgData->rowCount(); ++r)
-        total += F_Chart->sgData->item(r, 1)->text().toInt();
+    for (int r = 0; r < AppWindows.F_Chart->sgData->rowCount(); ++r)
+        total += AppWindows.F_Chart->sgData->item(r, 1)->text().toInt();
     int withSalutation = 0;
     for (int i = 0; i < Session().ViewList.Count(); ++i)
         if (!Session().AdrList.Items(Session().ViewList.Objects(i))->AnredeKopf.trimmed().isEmpty())
@@ -802,7 +802,7 @@ TEST_F(FileDialogsTest, StatisticsPageCountsTheShownAddresses)
     EXPECT_EQ(w->Control<QLabel>(QStringLiteral("lbBisJahr"))->text(), QStringLiteral("Im Jahr:"));
 
     CallMainCommand(QStringLiteral("bnCloseChartClick"), nullptr);
-    EXPECT_FALSE(F_Chart->isVisible());
+    EXPECT_FALSE(AppWindows.F_Chart->isVisible());
     EXPECT_TRUE(w->Control(QStringLiteral("pnChartInfo"))->isVisible());
     nbPages->setCurrentIndex(0);
     EXPECT_EQ(nbTasks->currentWidget()->objectName(), QStringLiteral("AdressenView"));

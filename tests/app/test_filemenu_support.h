@@ -54,8 +54,8 @@ protected:
         BirthdaysChecked = false;
         MainHooks() = TMainWindowHooks{};
         SessionHooks().Wait = [](unsigned) {};
-        SampleFileDir = dir.path() + QStringLiteral("/programm");
-        QDir().mkpath(SampleFileDir);
+        Seams.SampleFileDir = dir.path() + QStringLiteral("/programm");
+        QDir().mkpath(Seams.SampleFileDir);
         // The sample is opened as a copy in the data folder: each test has its own.
         savedDataDir = DataDir;
         DataDir = dir.path() + QStringLiteral("/Dokumente");
@@ -77,7 +77,7 @@ protected:
         SessionHooks() = TSessionHooks{};
         responder.reset();
         Session().Reset();
-        SampleFileDir.clear();
+        Seams.SampleFileDir.clear();
         DataDir = savedDataDir;
         ResetOptionGlobals();
         Options().OptAutoBackupPath.clear();

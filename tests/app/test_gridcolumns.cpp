@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         QFile::remove(SettingsDir + GridSettingsIniFile);
-        FillTableFrame = nullptr;
+        Seams.FillTableFrame = nullptr;
         Session().TableDefList.Clear();
         NameListWindowTest::TearDown();
     }
@@ -209,7 +209,7 @@ TEST_F(GridColumnsTest, AddressWindowIsFilledByControlName)
     Session().TableDefList.Add(QStringLiteral("Geräte") + QChar(1) + QStringLiteral("Typ"));
     Session().TableDefList.Add(QStringLiteral("Verträge") + QChar(1) + QStringLiteral("Nr"));
     std::vector<std::tuple<QWidget *, QString, QString>> filled;
-    FillTableFrame = [&](QWidget *f, const QString &d, const QString &v) { filled.emplace_back(f, d, v); };
+    Seams.FillTableFrame = [&](QWidget *f, const QString &d, const QString &v) { filled.emplace_back(f, d, v); };
 
     AdrWorkForm w;
     EXPECT_EQ(FindControlByName(&w.form, QStringLiteral("TXTDSGVOANMERKUNG")), w.txtDSGVOAnmerkung);
@@ -278,7 +278,7 @@ TEST_F(GridColumnsTest, RowsAreStackedByTag)
     const int P = screen->geometry().height() > 600 ? 5 : -1;
     for (int margin : {0, 7}) {
         ArrangeEditRows(&container, margin);
-        const int H = qRound(ref * ScaleFactor) + (margin != 0 && screen->logicalDotsPerInch() <= 96 ? 2 : 0);
+        const int H = qRound(ref * WinMan.ScaleFactor) + (margin != 0 && screen->logicalDotsPerInch() <= 96 ? 2 : 0);
         EXPECT_EQ(combo->y(), margin + 1 * (H + P) + 1);
         EXPECT_EQ(edit->x(), 40);
         EXPECT_EQ(edit->y(), margin + 2 * (edit->height() + P) + 1);

@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, CaptionVersionAndGlobals)
     EXPECT_TRUE(UpdateCheckFileURL.startsWith(QStringLiteral("https://")));
     EXPECT_TRUE(UpdateCheckFileURL.endsWith(QStringLiteral("/Setup_Quillmap10_ARM_MAC.dat")));
     EXPECT_EQ(MsgDlgSettings.DialogCaptionText, QStringLiteral("Quillmap 10.15"));
-    EXPECT_EQ(frm_Main, window.get());
+    EXPECT_EQ(AppWindows.frm_Main, window.get());
     auto *cbFields = window->Control<QComboBox>(QStringLiteral("cbFields"));
     ASSERT_NE(cbFields, nullptr);
     ASSERT_EQ(cbFields->count(), 60);
@@ -1265,7 +1265,7 @@ TEST_F(MainWindowTest, CloseGoesThroughTheCloseQueryThenCleansUpInOrder)
     EXPECT_FALSE(window->isVisible());
     window.reset();
     EXPECT_EQ(order, (QStringList{"CheckBeforeExit", "CheckBeforeExit", "CheckBeforeExit", "MainFormCleanup"}));
-    EXPECT_EQ(frm_Main, nullptr);
+    EXPECT_EQ(AppWindows.frm_Main, nullptr);
 }
 
 TEST_F(MainWindowTest, UnsavedChangesAskBeforeTheWindowClosesAndTheLayoutIsWritten)

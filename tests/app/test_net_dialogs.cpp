@@ -168,17 +168,17 @@ TEST_F(NetDialogTest, OpenAServerFileWithPolling)
     EXPECT_EQ(Session().CurrentFileName, FileName);
     EXPECT_EQ(Session().AdrList.Count(), 1);
     EXPECT_TRUE(Session().NetUsePolling);
-    EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
+    EXPECT_TRUE(AppWindows.F_NetCom->PollingTimer->isActive());
     EXPECT_EQ(Session().NetFilePassword, QStringLiteral("geheim"));
     // The server list remembers the server.
     QStringList servers;
     LoadListFromIni(servers, QStringLiteral("Serverlist"));
     EXPECT_TRUE(servers.contains(QStringLiteral("127.0.0.1")));
     // Ending the session forgets the password and stops polling.
-    F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+    AppWindows.F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
     EXPECT_TRUE(Session().NetFilePassword.isEmpty());
     EXPECT_FALSE(Session().NetConnected);
-    EXPECT_FALSE(F_NetCom->PollingTimer->isActive());
+    EXPECT_FALSE(AppWindows.F_NetCom->PollingTimer->isActive());
 }
 
 TEST_F(NetDialogTest, CancelAfterTheListEndsTheSession)
@@ -338,7 +338,7 @@ TEST_F(NetDialogTest, InformationBeforeAnyServerContact)
     EXPECT_EQ(values[3], QStringLiteral("-"));
     EXPECT_EQ(values[6], QStringLiteral("-"));
     EXPECT_EQ(values[5], NetUserID);
-    EXPECT_TRUE(F_NetInfo.isNull());
+    EXPECT_TRUE(AppWindows.F_NetInfo.isNull());
 
     // After contact the client's listening port is shown too.
     startServer();
@@ -356,7 +356,7 @@ TEST_F(NetDialogTest, InformationBeforeAnyServerContact)
     ShowNetConnectionInfo();
     ASSERT_EQ(names.size(), 9);
     EXPECT_EQ(names[8], QStringLiteral("Client-Port (Empfang):"));
-    EXPECT_EQ(values[8], QString::number(F_NetCom->ListenerPort()));
+    EXPECT_EQ(values[8], QString::number(AppWindows.F_NetCom->ListenerPort()));
     EXPECT_EQ(values[2], QStringLiteral("127.0.0.1"));
     EXPECT_EQ(values[6], QStringLiteral("Quillmap Server 10.15"));
     EXPECT_EQ(values[7], QString::number(m_server.Port()));
@@ -366,7 +366,7 @@ TEST_F(NetDialogTest, ConnectionTestsOfBothDirections)
 {
     startServer();
     TF_NetInfo dlg;
-    F_NetInfo = &dlg;
+    AppWindows.F_NetInfo = &dlg;
     dlg.lbServer->setCurrentText(QStringLiteral("127.0.0.1"));
     dlg.seSendPort->setValue(m_server.Port());
     dlg.seRecievePort->setValue(0);
@@ -386,7 +386,7 @@ TEST_F(NetDialogTest, ConnectionTestsOfBothDirections)
     dlg.bnTestInClick();
     EXPECT_EQ(dlg.LbConnectout2->text(), QStringLiteral("OK"));
     EXPECT_TRUE(waitUntil([&] { return dlg.lbGetIn->text() == QLatin1String("OK"); }));
-    EXPECT_TRUE(F_NetCom->ListenerActive());
+    EXPECT_TRUE(AppWindows.F_NetCom->ListenerActive());
 
     // The server is gone: both results "NOK", the addresses "-", no incoming test.
     m_server.Stop(false);
@@ -396,7 +396,7 @@ TEST_F(NetDialogTest, ConnectionTestsOfBothDirections)
     EXPECT_EQ(dlg.lbInfo->text(), QStringLiteral("-"));
     EXPECT_EQ(dlg.lbInfo2->text(), QStringLiteral("-"));
     EXPECT_FALSE(dlg.bnTestIn->isEnabled());
-    F_NetInfo = nullptr;
+    AppWindows.F_NetInfo = nullptr;
 }
 
 TEST_F(NetDialogTest, ConnectionTestWarnsOfAnOldServer)

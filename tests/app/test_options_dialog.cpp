@@ -42,7 +42,7 @@ protected:
     {
         QFile::remove(IniFileName);
         ResetOptionGlobals();
-        WordProcessorList.Clear();
+        SettingsLists.WordProcessorList.Clear();
         Session().FieldCaptions = DefaultFieldCaptions;
         responder = std::make_unique<ScopedMsgResponder>();
     }
@@ -51,7 +51,7 @@ protected:
         OptionsColorDialogHook() = nullptr;
         responder.reset();
         ResetOptionGlobals();
-        WordProcessorList.Clear();
+        SettingsLists.WordProcessorList.Clear();
         QFile::remove(IniFileName);
     }
     static QByteArray IniBytes()
@@ -232,7 +232,7 @@ TEST_F(OptionsDialogTest, StoredWordProcessorBecomesTheFirstRowAndRemovingTheLas
         EXPECT_EQ(ini.ReadString(QStringLiteral("QLM20"), QStringLiteral("Word Version"), QString()), QStringLiteral("11.0"));
     }
     EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("11.0 / Office 2003"));
-    EXPECT_EQ(WordProcessorList.Count(), 1);
+    EXPECT_EQ(SettingsLists.WordProcessorList.Count(), 1);
 
     // Remove the row: No keeps it, Yes removes it; OK then clears the three keys.
     {

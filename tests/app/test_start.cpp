@@ -37,7 +37,7 @@ bool RunStartTimer(Tfrm_Main *w, const QStringList &Arguments)
 
 TEST_F(StartTest, EmptyHomeOpensTheSampleFile)
 {
-    const QString sample = SampleFileDir + QStringLiteral("/Beispiel.qlmap");
+    const QString sample = Seams.SampleFileDir + QStringLiteral("/Beispiel.qlmap");
     QString error;
     ASSERT_TRUE(WriteSampleFile(filemenutest::SampleSource(), sample, error)) << qPrintable(error);
     Create();

@@ -73,8 +73,8 @@ protected:
     }
     void TearDown() override
     {
-        if (F_NetCom && Session().NetConnected)
-            F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
+        if (AppWindows.F_NetCom && Session().NetConnected)
+            AppWindows.F_NetCom->SendMessageToServer(QStringLiteral("cmd=DisconnectClient"));
         FreeNetCom();
         server.Stop(false);
         NetNotifyHooks() = savedNotify;
@@ -155,13 +155,13 @@ protected:
     void SetUp() override
     {
         NetStartTest::SetUp();
-        FavoritesList.Clear();
+        SettingsLists.FavoritesList.Clear();
         // Not the first start: no tips page.
         IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
     }
     void TearDown() override
     {
-        FavoritesList.Clear();
+        SettingsLists.FavoritesList.Clear();
         QFile::remove(FavoritesFileName());
         NetStartTest::TearDown();
     }
@@ -170,7 +170,7 @@ protected:
     void StartWithFavorites()
     {
         QString error;
-        ASSERT_TRUE(WriteFavoritesFile(FavoritesFileName(), FavoritesList.ToStringList(), error));
+        ASSERT_TRUE(WriteFavoritesFile(FavoritesFileName(), SettingsLists.FavoritesList.ToStringList(), error));
         Create();
     }
     static QString Favorite(const QString &Name, bool NoPassword, bool HideDialog)
@@ -190,7 +190,7 @@ TEST_F(NetFavoriteTest, TabWithBothFlagsOpensWithoutAnyDialog)
     // The start options say otherwise: the favourite's own values count.
     IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("NoPasswNeeded"), false);
     IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("HideStartDlg"), false);
-    FavoritesList.Add(Favorite(QStringLiteral("Firma.qlmap"), true, true));
+    SettingsLists.FavoritesList.Add(Favorite(QStringLiteral("Firma.qlmap"), true, true));
     StartWithFavorites();
     window->show();
     RefreshFavoritesBar();
@@ -203,8 +203,8 @@ TEST_F(NetFavoriteTest, TabWithBothFlagsOpensWithoutAnyDialog)
 
 TEST_F(NetFavoriteTest, NotListedAndFailedFetchGiveTheirMessages)
 {
-    FavoritesList.Add(Favorite(QStringLiteral("Fehlt.qlmap"), true, true));
-    FavoritesList.Add(Favorite(QStringLiteral("Firma.qlmap"), true, true));
+    SettingsLists.FavoritesList.Add(Favorite(QStringLiteral("Fehlt.qlmap"), true, true));
+    SettingsLists.FavoritesList.Add(Favorite(QStringLiteral("Firma.qlmap"), true, true));
     StartWithFavorites();
     window->show();
     RefreshFavoritesBar();

@@ -324,16 +324,16 @@ TEST_F(TempBoxTest, ButtonsFollowTheOpenFileAndTheMenuShowsOneBox)
     ShowAll();
     InstallTempAdrClip();
     CallMainCommand(QStringLiteral("mnu_TempAdrClipClick"), nullptr);
-    ASSERT_TRUE(f_TempAdrClip);
-    box = f_TempAdrClip.data();
+    ASSERT_TRUE(AppWindows.f_TempAdrClip);
+    box = AppWindows.f_TempAdrClip.data();
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->bnCopy->isEnabled());
     EXPECT_FALSE(box->bnInsert->isEnabled());
     box->close(); // only hides
-    ASSERT_TRUE(f_TempAdrClip);
+    ASSERT_TRUE(AppWindows.f_TempAdrClip);
     EXPECT_FALSE(box->isVisible());
     CallMainCommand(QStringLiteral("mnu_TempAdrClipClick"), nullptr);
-    EXPECT_EQ(f_TempAdrClip.data(), box.data());
+    EXPECT_EQ(AppWindows.f_TempAdrClip.data(), box.data());
     EXPECT_TRUE(box->isVisible());
     Session().CurrentFileName.clear();
     box->Timer1Timer();

@@ -41,7 +41,7 @@ TEST_F(DataUnitTest, FoldersAndListsAfterTheStart)
     EXPECT_EQ(IniFileName, CfgFileName);
     EXPECT_EQ(SettingsDir, ConfigDir);
     EXPECT_EQ(DataDir, DocumentsDir);
-    EXPECT_EQ(FieldPrefsIniFile, ConfigDir + QStringLiteral("/DBFLDSPREF.INI"));
+    EXPECT_EQ(SettingsLists.FieldPrefsIniFile, ConfigDir + QStringLiteral("/DBFLDSPREF.INI"));
     EXPECT_TRUE(QFileInfo(ConfigDir).isDir());
     EXPECT_TRUE(QFileInfo(DataDir).isDir());
 
@@ -68,12 +68,12 @@ TEST_F(DataUnitTest, EndAndRestart)
 {
     Session().AdrList.Add(NewAdr(1, QStringLiteral("A")));
     Session().ImportAdrList.append(NewAdr(2, QStringLiteral("B")));
-    VornamenList.Add(QStringLiteral("W Eva"));
+    SettingsLists.VornamenList.Add(QStringLiteral("W Eva"));
     DoneDataUnit();
     EXPECT_FALSE(DataUnitStarted());
     EXPECT_EQ(Session().AdrList.Count(), 0);
     EXPECT_TRUE(Session().ImportAdrList.isEmpty());
-    EXPECT_EQ(VornamenList.Count(), 0);
+    EXPECT_EQ(SettingsLists.VornamenList.Count(), 0);
     EXPECT_EQ(FieldList.Count(), 0);
     InitDataUnit();
     EXPECT_TRUE(DataUnitStarted());

@@ -115,8 +115,8 @@ protected:
     void TearDown() override
     {
         QFile::remove(FavoritesFileName());
-        FavoritesList.Clear();
-        FavoritesFileUnreadable = false;
+        SettingsLists.FavoritesList.Clear();
+        SettingsLists.FavoritesFileUnreadable = false;
         Options().OptFileheaderList.clear();
     }
 };
@@ -126,14 +126,14 @@ TEST_F(FavoritesStartTest, OlderListIsMigratedAndAFileTheStartCouldNotReadIsNeve
     QFile::remove(FavoritesFileName());
     Options().OptFileheaderList = QStringLiteral("/a.qlmap#/b.qlmap");
     LoadFavoritesAtStart();
-    ASSERT_EQ(FavoritesList.Count(), 2);
-    EXPECT_EQ(FavoritesList[1], Line({"name=/b.qlmap", "showinfav=-1"}));
+    ASSERT_EQ(SettingsLists.FavoritesList.Count(), 2);
+    EXPECT_EQ(SettingsLists.FavoritesList[1], Line({"name=/b.qlmap", "showinfav=-1"}));
     EXPECT_TRUE(QFile::exists(FavoritesFileName()));
 
     // A file the start could not read is never written over (the start sets the mark when
     // reading fails; as root every file reads, so the mark is set here directly).
-    FavoritesFileUnreadable = true;
-    FavoritesList.Add(NewLocalFavorite(QStringLiteral("/c.qlmap")));
+    SettingsLists.FavoritesFileUnreadable = true;
+    SettingsLists.FavoritesList.Add(NewLocalFavorite(QStringLiteral("/c.qlmap")));
     QString error;
     EXPECT_FALSE(SaveFavoritesList(error));
     EXPECT_TRUE(error.contains(QStringLiteral("nicht überschrieben")));
@@ -142,8 +142,8 @@ TEST_F(FavoritesStartTest, OlderListIsMigratedAndAFileTheStartCouldNotReadIsNeve
     EXPECT_FALSE(f.readAll().contains("/c.qlmap"));
     // A readable file clears the mark.
     LoadFavoritesAtStart();
-    EXPECT_FALSE(FavoritesFileUnreadable);
-    EXPECT_EQ(FavoritesList.Count(), 2);
+    EXPECT_FALSE(SettingsLists.FavoritesFileUnreadable);
+    EXPECT_EQ(SettingsLists.FavoritesList.Count(), 2);
 }
 
 } // namespace

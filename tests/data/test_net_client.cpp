@@ -354,7 +354,7 @@ TEST_F(NetClientTest, GarbageFileListShowsItsMessage)
 TEST_F(NetClientTest, CounterAndNewIdReplies)
 {
     openServerFile(false);
-    TF_NetCom *c = F_NetCom;
+    TF_NetCom *c = AppWindows.F_NetCom;
     ScopedMsgResponder r;
     m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("Can_EditCounter"), QStringLiteral("OK#4711")); });
     QString counter;
@@ -383,17 +383,17 @@ TEST_F(NetClientTest, RefusalShowsTheServersText)
     TF_NetCom *a = other();
     ASSERT_TRUE(a->CanEditAdr(record(2)));
     ScopedMsgResponder r;
-    EXPECT_FALSE(F_NetCom->CanEditAdr(record(2)));
+    EXPECT_FALSE(AppWindows.F_NetCom->CanEditAdr(record(2)));
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("Die Adresse wird zur Zeit von "))) << r.Last().Msg.toStdString();
     ASSERT_TRUE(a->CanEditKatList());
-    EXPECT_FALSE(F_NetCom->CanEditKatList());
+    EXPECT_FALSE(AppWindows.F_NetCom->CanEditKatList());
     EXPECT_TRUE(r.Last().Msg.startsWith(QStringLiteral("Die Liste wird zur Zeit von ")));
     // Released: granted.
     EXPECT_EQ(a->ServerRequest(line({QStringLiteral("cmd=ReleaseRecord"), QStringLiteral("File=") + FileName,
                                      QStringLiteral("AdrID=2")})),
               QStringLiteral("OK"));
-    EXPECT_TRUE(F_NetCom->CanEditAdr(record(2)));
+    EXPECT_TRUE(AppWindows.F_NetCom->CanEditAdr(record(2)));
 }
 
 // A list change the server refuses comes back as the server's answer, and its block changes
@@ -401,7 +401,7 @@ TEST_F(NetClientTest, RefusalShowsTheServersText)
 TEST_F(NetClientTest, RefusedListChangesGiveTheServersAnswer)
 {
     openServerFile(false);
-    TF_NetCom *c = F_NetCom;
+    TF_NetCom *c = AppWindows.F_NetCom;
     const QString refusal = QStringLiteral("Die Liste ist gesperrt.");
     const QString rename = line({QStringLiteral("cmd=ChangeAllKat"), QStringLiteral("OldKat=Kunden"),
                                  QStringLiteral("NewKat=Stammkunden"), QStringLiteral("File=") + FileName});
@@ -556,7 +556,7 @@ TEST_F(NetClientTest, ChangesOfAnotherClientArriveAtTheListenerOnce)
     QObject receiver;
     QObject::connect(&NetNotices(), &TNetNotices::InfoReceived, &receiver, [&](const QString &, const QString &n) { infos << n; });
     SessionSetCategories({QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")}, 1);
-    AppliedCounter applied(F_NetCom);
+    AppliedCounter applied(AppWindows.F_NetCom);
     TwoClientSession session(this, other(), [this](int id) { return record(id); });
 
     session.editRecord2();
@@ -582,14 +582,14 @@ TEST_F(NetClientTest, ChangesOfAnotherClientArriveAtTheListenerOnce)
                             "do_ChangeFilterList", "do_ChangeAllKat"})
         EXPECT_EQ(applied(cmd), 1) << cmd;
     EXPECT_EQ(refreshes, 4);
-    EXPECT_EQ(F_NetCom->StringData, QStringLiteral("Bonner|ORT|=|Bonn|AND\nAachener|ORT|=|Aachen|AND"));
+    EXPECT_EQ(AppWindows.F_NetCom->StringData, QStringLiteral("Bonner|ORT|=|Bonn|AND\nAachener|ORT|=|Aachen|AND"));
 }
 
 TEST_F(NetClientTest, ChangesOfAnotherClientArriveByPollingOnce)
 {
     openServerFile(true);
     SessionSetCategories({QStringLiteral("Kunden"), QStringLiteral("Privat"), QStringLiteral("*.* Alle")}, 1);
-    AppliedCounter applied(F_NetCom);
+    AppliedCounter applied(AppWindows.F_NetCom);
     TwoClientSession session(this, other(), [this](int id) { return record(id); });
 
     // Several notifications with blocks in one exchange: after each block the rest comes over a
@@ -602,18 +602,18 @@ TEST_F(NetClientTest, ChangesOfAnotherClientArriveByPollingOnce)
     session.renameCategory();
     QCoreApplication::processEvents();
     EXPECT_EQ(record(2)->Name, QStringLiteral("Schmidt")); // nothing arrives without a poll
-    F_NetCom->PollingTimerTimer();
-    EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
+    AppWindows.F_NetCom->PollingTimerTimer();
+    EXPECT_TRUE(AppWindows.F_NetCom->PollingTimer->isActive());
     EXPECT_EQ(record(1)->Deleted, 1);
     session.undeleteRecord1();
-    F_NetCom->PollingTimerTimer();
+    AppWindows.F_NetCom->PollingTimerTimer();
     EXPECT_EQ(record(1)->Deleted, 0);
     checkFinalState(this, [this](int id) { return record(id); });
     for (const char *cmd : {"do_UpdateRecord", "do_InsertAdr", "do_DeleteAdr", "do_UndeleteAdr", "do_ChangeKatList",
                             "do_ChangeFilterList", "do_ChangeAllKat"})
         EXPECT_EQ(applied(cmd), 1) << cmd;
     // Polled again: nothing is applied twice.
-    F_NetCom->PollingTimerTimer();
+    AppWindows.F_NetCom->PollingTimerTimer();
     EXPECT_EQ(applied("do_InsertAdr"), 1);
     EXPECT_EQ(Session().AdrList.Count(), 4);
 }
@@ -649,7 +649,7 @@ TEST_F(NetClientTest, ListenerKeepsNoThreadOfAnEndedConnection)
     // The server announces its own user count when the file opens; that notice may still arrive
     // while this test runs, so only the test's own notices (counts from 100 up) are counted.
     int applied = 0;
-    QObject::connect(F_NetCom, &TF_NetCom::NotificationApplied, F_NetCom, [&](const QString &L) {
+    QObject::connect(AppWindows.F_NetCom, &TF_NetCom::NotificationApplied, AppWindows.F_NetCom, [&](const QString &L) {
         if (GetKeyedValue(QStringLiteral("cmd"), L) == QLatin1String("Info") &&
             GetKeyedValue(QStringLiteral("UserCount"), L).toInt() >= 100)
             ++applied;
@@ -663,8 +663,8 @@ TEST_F(NetClientTest, ListenerKeepsNoThreadOfAnEndedConnection)
                                QByteArray());
     });
     ASSERT_TRUE(waitUntil([&] { return applied == Count; })) << applied << " of " << Count << " applied";
-    EXPECT_TRUE(waitUntil([&] { return F_NetCom->ListenerConnections() == 0; }))
-        << F_NetCom->ListenerConnections() << " threads of ended connections";
+    EXPECT_TRUE(waitUntil([&] { return AppWindows.F_NetCom->ListenerConnections() == 0; }))
+        << AppWindows.F_NetCom->ListenerConnections() << " threads of ended connections";
 }
 
 TEST_F(NetClientTest, PollingSkipsItsTickWhileTheNotificationLockIsHeld)
@@ -673,11 +673,11 @@ TEST_F(NetClientTest, PollingSkipsItsTickWhileTheNotificationLockIsHeld)
     TwoClientSession session(this, other(), [this](int id) { return record(id); });
     session.deleteRecord1();
     NotifyLock().lock();
-    F_NetCom->PollingTimerTimer();
+    AppWindows.F_NetCom->PollingTimerTimer();
     NotifyLock().unlock();
     EXPECT_EQ(record(1)->Deleted, 0);
-    EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
-    F_NetCom->PollingTimerTimer();
+    EXPECT_TRUE(AppWindows.F_NetCom->PollingTimer->isActive());
+    AppWindows.F_NetCom->PollingTimerTimer();
     EXPECT_EQ(record(1)->Deleted, 1);
 }
 
@@ -687,15 +687,15 @@ TEST_F(NetClientTest, PollingCountThatIsNoNumberEndsTheExchange)
     TwoClientSession session(this, other(), [this](int id) { return record(id); });
     session.deleteRecord1();
     m_server.Call([](TQlmServer &s) { s.SetNextReply(QStringLiteral("NewMsgThere"), QStringLiteral("viele")); });
-    F_NetCom->PollingTimerTimer();
+    AppWindows.F_NetCom->PollingTimerTimer();
     EXPECT_EQ(record(1)->Deleted, 0);
-    EXPECT_TRUE(F_NetCom->PollingTimer->isActive());
+    EXPECT_TRUE(AppWindows.F_NetCom->PollingTimer->isActive());
 }
 
 TEST_F(NetClientTest, GarbageNotificationsChangeNothing)
 {
     openServerFile(false);
-    AppliedCounter applied(F_NetCom);
+    AppliedCounter applied(AppWindows.F_NetCom);
     ScopedMsgResponder r;
     const QString me = NetUserID;
     // A line that unscrambles to nothing known, then a known notification with a damaged block.
@@ -718,7 +718,7 @@ TEST_F(NetClientTest, GarbageNotificationsChangeNothing)
 TEST_F(NetClientTest, ListenerTakesNotificationsOnlyWhileAServerFileIsOpen)
 {
     openServerFile(false);
-    AppliedCounter applied(F_NetCom);
+    AppliedCounter applied(AppWindows.F_NetCom);
     int tests = 0;
     QObject receiver;
     QObject::connect(&NetNotices(), &TNetNotices::TestDataReceived, &receiver, [&] { ++tests; });
@@ -727,7 +727,7 @@ TEST_F(NetClientTest, ListenerTakesNotificationsOnlyWhileAServerFileIsOpen)
     // The user count the server announced when the file opened may arrive only now and is dropped
     // as well (on a single core it always does): only the test's own notices are counted.
     QStringList dropped;
-    QObject::connect(F_NetCom, &TF_NetCom::NotificationDropped, F_NetCom, [&](const QString &Line) {
+    QObject::connect(AppWindows.F_NetCom, &TF_NetCom::NotificationDropped, AppWindows.F_NetCom, [&](const QString &Line) {
         const QString cmd = GetKeyedValue(QStringLiteral("cmd"), Line);
         if (cmd != QLatin1String("Info"))
             dropped << cmd;
@@ -740,7 +740,7 @@ TEST_F(NetClientTest, ListenerTakesNotificationsOnlyWhileAServerFileIsOpen)
     EXPECT_EQ(dropped, QStringList({QStringLiteral("do_DeleteAdr"), QStringLiteral("Testdaten")}));
     EXPECT_EQ(tests, 0);
     // The connection test waits for its data: that one is taken.
-    F_NetCom->SetAwaitTestData(true);
+    AppWindows.F_NetCom->SetAwaitTestData(true);
     m_server.Call([&](TQlmServer &s) { s.SendNotification(me, QStringLiteral("cmd=Testdaten"), QByteArray()); });
     ASSERT_TRUE(waitUntil([&] { return tests == 1; }));
     EXPECT_EQ(record(3)->Deleted, 0);
@@ -770,18 +770,18 @@ TEST_F(NetClientTest, ServerEndingClosesTheFile)
 TEST_F(NetClientTest, ServerEndingByPollingStopsPolling)
 {
     openServerFile(true);
-    F_NetCom->PollingTimer->start();
+    AppWindows.F_NetCom->PollingTimer->start();
     InstallNetSessionHooks();
     ScopedMsgResponder r;
     const QString me = NetUserID;
     m_server.Call([&](TQlmServer &s) { s.SendNotification(me, QStringLiteral("cmd=CloseServer"), QByteArray()); });
-    F_NetCom->PollingTimerTimer();
+    AppWindows.F_NetCom->PollingTimerTimer();
     RemoveNetSessionHooks();
     EXPECT_FALSE(Session().NetworkMode);
     EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, ServerClosedText);
-    EXPECT_FALSE(F_NetCom->PollingTimer->isActive());
+    EXPECT_FALSE(AppWindows.F_NetCom->PollingTimer->isActive());
 }
 
 // Closing a server file in the program tells the server that the file is closed and ends the
@@ -823,7 +823,7 @@ TEST_F(NetClientTest, SaveRequestAndProgramEndReachTheServer)
     CheckBeforeExit(canClose);
     RemoveNetSessionHooks();
     EXPECT_TRUE(canClose);
-    EXPECT_EQ(F_NetCom, nullptr);
+    EXPECT_EQ(AppWindows.F_NetCom, nullptr);
     EXPECT_FALSE(Session().NetConnected);
     QStringList received;
     ASSERT_TRUE(waitUntil([&] {
@@ -840,7 +840,7 @@ TEST_F(NetClientTest, SaveRequestAndProgramEndReachTheServer)
 TEST_F(NetClientTest, SavingAServerFileUnderANewNameLeavesIt)
 {
     openServerFile(true);
-    F_NetCom->PollingTimer->start();
+    AppWindows.F_NetCom->PollingTimer->start();
     InstallNetSessionHooks();
     const QString local = m_dir.path() + QStringLiteral("/Kopie.qlmap");
     SessionHooks().SaveFileDialog = [&](TSaveDialogRequest &Request) {
@@ -856,7 +856,7 @@ TEST_F(NetClientTest, SavingAServerFileUnderANewNameLeavesIt)
     EXPECT_EQ(Session().CurrentFileName, local);
     EXPECT_FALSE(Session().NetworkMode);
     EXPECT_FALSE(Session().NetUsePolling);
-    EXPECT_FALSE(F_NetCom->PollingTimer->isActive());
+    EXPECT_FALSE(AppWindows.F_NetCom->PollingTimer->isActive());
     QStringList received;
     ASSERT_TRUE(waitUntil([&] {
         m_server.Call([&](TQlmServer &s) { received = s.ReceivedCommands(); });
@@ -906,9 +906,9 @@ TEST_F(NetClientTest, ConnectionTestBothDirections)
 TEST_F(NetClientTest, ListenerServesAFewSilentConnectionsAtATime)
 {
     openServerFile(false);
-    F_NetCom->Limits.MaxListenerConnections = 4;
-    F_NetCom->Timeouts.ListenerReadMs = 200;
-    const quint16 port = quint16(F_NetCom->ListenerPort());
+    AppWindows.F_NetCom->Limits.MaxListenerConnections = 4;
+    AppWindows.F_NetCom->Timeouts.ListenerReadMs = 200;
+    const quint16 port = quint16(AppWindows.F_NetCom->ListenerPort());
     int most = 0;
     for (int wave = 0; wave < 10; ++wave) {
         std::vector<std::unique_ptr<QTcpSocket>> silent;
@@ -918,14 +918,14 @@ TEST_F(NetClientTest, ListenerServesAFewSilentConnectionsAtATime)
             if (s->waitForConnected(2000))
                 silent.push_back(std::move(s));
         }
-        most = std::max(most, F_NetCom->ListenerConnections());
-        EXPECT_LE(F_NetCom->ListenerConnections(), 4);
+        most = std::max(most, AppWindows.F_NetCom->ListenerConnections());
+        EXPECT_LE(AppWindows.F_NetCom->ListenerConnections(), 4);
         silent.clear();
     }
     EXPECT_GT(most, 0);
-    EXPECT_TRUE(waitUntil([&] { return F_NetCom->ListenerConnections() == 0; }, 4000))
-        << F_NetCom->ListenerConnections() << " threads after the peers left";
-    AppliedCounter applied(F_NetCom);
+    EXPECT_TRUE(waitUntil([&] { return AppWindows.F_NetCom->ListenerConnections() == 0; }, 4000))
+        << AppWindows.F_NetCom->ListenerConnections() << " threads after the peers left";
+    AppliedCounter applied(AppWindows.F_NetCom);
     const QString me = NetUserID;
     m_server.Call([&](TQlmServer &s) {
         s.SendNotification(me, line({QStringLiteral("cmd=do_DeleteAdr"), QStringLiteral("AdrID=3")}), QByteArray());
@@ -1060,11 +1060,11 @@ TEST_F(NetClientTest, PollingTellsOnceThatTheServerIsGone)
     int lost = 0;
     QObject receiver;
     QObject::connect(&NetNotices(), &TNetNotices::ServerConnectionLost, &receiver, [&] { ++lost; });
-    F_NetCom->PollingTimerTimer();
+    AppWindows.F_NetCom->PollingTimerTimer();
     EXPECT_EQ(lost, 0);
     m_server.Stop(false);
-    F_NetCom->PollingTimerTimer();
-    F_NetCom->PollingTimerTimer();
+    AppWindows.F_NetCom->PollingTimerTimer();
+    AppWindows.F_NetCom->PollingTimerTimer();
     EXPECT_EQ(lost, 1);
 }
 

@@ -32,8 +32,8 @@ protected:
         ResourcesDir = dir.path() + QStringLiteral("/res/");
         DataDir = dir.path();
         ResetOptionGlobals();
-        FavoritesList.Clear();
-        WordProcessorList.Clear();
+        SettingsLists.FavoritesList.Clear();
+        SettingsLists.WordProcessorList.Clear();
         NetUserID = NewGUIDStr();
     }
     void TearDown() override
@@ -44,10 +44,10 @@ protected:
         ResourcesDir = saved[3];
         NetUserID = saved[4];
         ResetOptionGlobals();
-        FavoritesList.Clear();
-        WordProcessorList.Clear();
-        PlzListD.Clear();
-        VornamenList.Clear();
+        SettingsLists.FavoritesList.Clear();
+        SettingsLists.WordProcessorList.Clear();
+        SettingsLists.PlzListD.Clear();
+        SettingsLists.VornamenList.Clear();
     }
     QTemporaryDir dir;
     QStringList saved;
@@ -79,7 +79,7 @@ TEST_F(ProgramStartTest, WordProcessorEntryGivesNameAndProgram)
     IniWriteString(QStringLiteral("Textverarbeitungen"), QStringLiteral("Writer"), QStringLiteral("Quillwrite 3;/opt/qw/bin/qw;/vorlagen"));
     IniWriteString(QStringLiteral("Optionen"), QStringLiteral("Textverarbeitung"), QStringLiteral("alt"));
     InitProgramSettings();
-    EXPECT_EQ(WordProcessorList.Count(), 1);
+    EXPECT_EQ(SettingsLists.WordProcessorList.Count(), 1);
     EXPECT_EQ(Options().OptTextverarbeitung, QStringLiteral("Quillwrite 3"));
     EXPECT_EQ(Options().OptEditorExename, QStringLiteral("/opt/qw/bin/qw"));
 }
@@ -88,18 +88,18 @@ TEST_F(ProgramStartTest, OlderFavouritesListBecomesTheFavouritesFile)
 {
     IniWriteString(QStringLiteral("Fileheader"), QStringLiteral("List"), QStringLiteral("/daten/a.qlmap#/daten/b.qlmap"));
     InitProgramSettings();
-    ASSERT_EQ(FavoritesList.Count(), 2);
-    EXPECT_EQ(GetKeyedValue(QStringLiteral("name"), FavoritesList[0]), QStringLiteral("/daten/a.qlmap"));
-    EXPECT_EQ(GetKeyedValue(QStringLiteral("showinfav"), FavoritesList[1]), QStringLiteral("-1"));
+    ASSERT_EQ(SettingsLists.FavoritesList.Count(), 2);
+    EXPECT_EQ(GetKeyedValue(QStringLiteral("name"), SettingsLists.FavoritesList[0]), QStringLiteral("/daten/a.qlmap"));
+    EXPECT_EQ(GetKeyedValue(QStringLiteral("showinfav"), SettingsLists.FavoritesList[1]), QStringLiteral("-1"));
     ASSERT_TRUE(QFile::exists(FavoritesFileName()));
     TStringList stored;
     stored.LoadFromFile(FavoritesFileName());
-    EXPECT_EQ(stored.ToStringList(), FavoritesList.ToStringList());
+    EXPECT_EQ(stored.ToStringList(), SettingsLists.FavoritesList.ToStringList());
 
     // Once the file exists it wins over the older list.
     IniWriteString(QStringLiteral("Fileheader"), QStringLiteral("List"), QStringLiteral("/daten/c.qlmap"));
     InitProgramSettings();
-    EXPECT_EQ(FavoritesList.Count(), 2);
+    EXPECT_EQ(SettingsLists.FavoritesList.Count(), 2);
 }
 
 TEST_F(ProgramStartTest, ReferenceListsAreReadWhenPresentAndSkippedWhenMissing)
@@ -110,8 +110,8 @@ TEST_F(ProgramStartTest, ReferenceListsAreReadWhenPresentAndSkippedWhenMissing)
     names.Add(QStringLiteral("W Anna"));
     names.SaveToFile(ResourcesDir + QStringLiteral("Vornamen.txt"));
     InitProgramSettings();
-    EXPECT_EQ(VornamenList.Count(), 2);
-    EXPECT_EQ(PlzListD.Count(), 0);
+    EXPECT_EQ(SettingsLists.VornamenList.Count(), 2);
+    EXPECT_EQ(SettingsLists.PlzListD.Count(), 0);
     EXPECT_GE(Session().MailDomainList.Count(), 4);
 }
 

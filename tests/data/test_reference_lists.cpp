@@ -33,7 +33,7 @@ protected:
     }
     static void clearLists()
     {
-        for (TStringList *l : {&PlzListD, &PlzListA, &PlzListB, &PlzListCH, &VornamenList})
+        for (TStringList *l : {&SettingsLists.PlzListD, &SettingsLists.PlzListA, &SettingsLists.PlzListB, &SettingsLists.PlzListCH, &SettingsLists.VornamenList})
             l->Clear();
     }
     // The lines of a list file as the program reads them (UTF-8), failing on bytes that are not.
@@ -59,9 +59,9 @@ TEST_F(ShippedLists, TownsAndSalutationsComeFromTheRealLists)
 {
     LoadReferenceLists();
     // Real lists, not the samples of a few dozen lines.
-    EXPECT_GT(PlzListD.Count(), 8000);
-    EXPECT_GT(PlzListA.Count(), 2000);
-    EXPECT_GT(VornamenList.Count(), 10000);
+    EXPECT_GT(SettingsLists.PlzListD.Count(), 8000);
+    EXPECT_GT(SettingsLists.PlzListA.Count(), 2000);
+    EXPECT_GT(SettingsLists.VornamenList.Count(), 10000);
 
     const TMyStrList noView;
     const TAdrList noAddresses;
@@ -124,7 +124,7 @@ TEST_F(ShippedLists, FilesHaveTheLayoutAndOrderTheStartReads)
     // they stand instead of sorting tens of thousands of names.
     const QStringList names = fileLines(QStringLiteral("Vornamen.txt"));
     for (int i = 1; i < names.size(); ++i)
-        ASSERT_LT(VornamenList.CompareStrings(names[i - 1], names[i]), 0) << "line " << i + 1 << ": " << qPrintable(names[i]);
+        ASSERT_LT(SettingsLists.VornamenList.CompareStrings(names[i - 1], names[i]), 0) << "line " << i + 1 << ": " << qPrintable(names[i]);
 }
 
 } // namespace

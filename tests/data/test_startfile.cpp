@@ -40,7 +40,7 @@ protected:
         QDir::setCurrent(dir.path());
         progDir = dir.path() + QStringLiteral("/programm");
         QDir().mkpath(progDir);
-        SampleFileDir = progDir;
+        Seams.SampleFileDir = progDir;
         // The sample is opened as a copy in the data folder: each test has its own.
         savedDataDir = DataDir;
         DataDir = dir.path() + QStringLiteral("/Dokumente");
@@ -65,7 +65,7 @@ protected:
         CloseAdrFileSilently();
         Session().CurrentFileName.clear();
         session.reset();
-        SampleFileDir.clear();
+        Seams.SampleFileDir.clear();
         DataDir = savedDataDir;
         ResetOptionGlobals();
         Options().OptAutoBackupPath.clear();

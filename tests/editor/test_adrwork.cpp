@@ -57,7 +57,7 @@ protected:
             return r;
         };
         RegisterAdrWorkCommand(QStringLiteral("mnu_CounterClick"), [this](QObject *) { ++customerNumbers; });
-        f = frmAdrWork;
+        f = AppWindows.frmAdrWork;
         f->setWindowTitle(QStringLiteral("Adresse bearbeiten"));
         ClearAdrForm();
     }
@@ -104,19 +104,19 @@ TEST_F(AdrWorkTest, ShowingStartsUnchangedAndTheFirstChangeArmsTheSaveButton)
 {
     fillComplete();
     const int tag = show({[&](QWidget *) {
-        EXPECT_FALSE(frmAdrWork->AdrEditChanged);
+        EXPECT_FALSE(AppWindows.frmAdrWork->AdrEditChanged);
         EXPECT_EQ(f->bnESC->text(), QStringLiteral("Schließen"));
         EXPECT_FALSE(f->bnOKSave->isEnabled());
         EXPECT_EQ(f->bnOKSave->text(), QStringLiteral("Speichern"));
         EXPECT_EQ(f->Tag, 0);
         f->txtName->setText(QStringLiteral("Meyer"));
-        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
+        EXPECT_TRUE(AppWindows.frmAdrWork->AdrEditChanged);
         EXPECT_EQ(f->bnESC->text(), QStringLiteral("Verwerfen"));
         EXPECT_TRUE(f->bnOKSave->isEnabled());
         f->bnOKSave->click();
     }});
     EXPECT_EQ(tag, -1);
-    EXPECT_TRUE(frmAdrWork->SaveImmediately);
+    EXPECT_TRUE(AppWindows.frmAdrWork->SaveImmediately);
     EXPECT_TRUE(closeQuestions.isEmpty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(AdrWorkTest, RefusedEntryKeepsItsChangedStateSoClosingStillAsks)
         ASSERT_EQ(r.Calls().size(), 1u);
         EXPECT_EQ(r.Last().Msg, MissingCategoryText);
         EXPECT_EQ(r.Last().BoxCaption, QStringLiteral("Information"));
-        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
+        EXPECT_TRUE(AppWindows.frmAdrWork->AdrEditChanged);
         f->bnESC->click(); // discard (the hook's default answer 2)
     }});
     EXPECT_EQ(tag, 0);
@@ -160,7 +160,7 @@ TEST_F(AdrWorkTest, IncompleteAddressQuestionAndSavingFromTheCloseQuestion)
         f->bnESC->click();
     }});
     EXPECT_EQ(tag, -1);
-    EXPECT_TRUE(frmAdrWork->SaveImmediately);
+    EXPECT_TRUE(AppWindows.frmAdrWork->SaveImmediately);
     EXPECT_EQ(r.Calls().size(), 2u);
 }
 
@@ -178,7 +178,7 @@ TEST_F(AdrWorkTest, CloseQuestionKeepsTheWindowOnGoingOnAndOnARefusedSave)
         EXPECT_TRUE(f->isVisible());
         ASSERT_EQ(r.Calls().size(), 1u);
         EXPECT_EQ(r.Last().Msg, InvalidEmailText);
-        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
+        EXPECT_TRUE(AppWindows.frmAdrWork->AdrEditChanged);
         f->bnESC->click(); // 2: discard
     }});
     EXPECT_EQ(tag, 0);
@@ -266,7 +266,7 @@ TEST_F(AdrWorkTest, NavigatorMoveWithChangesRunsTheOkStepWithoutTheCompletenessQ
     }});
     EXPECT_EQ(tag, -1);
     EXPECT_EQ(f->NavigatorBtn, Tnext);
-    EXPECT_FALSE(frmAdrWork->SaveImmediately);
+    EXPECT_FALSE(AppWindows.frmAdrWork->SaveImmediately);
     EXPECT_TRUE(r.Calls().empty());
 }
 
@@ -403,7 +403,7 @@ TEST_F(AdrWorkTest, EnterAcceptsWithoutSavingButNotInTheInfoMemo)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }});
     EXPECT_EQ(tag, -1);
-    EXPECT_FALSE(frmAdrWork->SaveImmediately);
+    EXPECT_FALSE(AppWindows.frmAdrWork->SaveImmediately);
 }
 
 TEST_F(AdrWorkTest, EscapeClosesThroughTheCloseQuestion)
@@ -428,7 +428,7 @@ TEST_F(AdrWorkTest, ReadOnlyFileAcceptsWithoutSaving)
         f->bnOKSave->click();
     }});
     EXPECT_EQ(tag, -1);
-    EXPECT_FALSE(frmAdrWork->SaveImmediately);
+    EXPECT_FALSE(AppWindows.frmAdrWork->SaveImmediately);
 
     AdrWorkHooks().ReadOnlyFile = nullptr;
     Session().NetworkMode = true;
@@ -448,9 +448,9 @@ TEST_F(AdrWorkTest, TableChangeAndInfoCleaningWhileShown)
     fillComplete();
     show({[&](QWidget *) {
         edtestSetCell(f->F_AdrSimpleTable1->TableGrid, 0, 1, QStringLiteral("200"));
-        EXPECT_FALSE(frmAdrWork->AdrEditChanged);
+        EXPECT_FALSE(AppWindows.frmAdrWork->AdrEditChanged);
         f->Timer1Timer();
-        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
+        EXPECT_TRUE(AppWindows.frmAdrWork->AdrEditChanged);
 
         f->txtInfo->setPlainText(QStringLiteral("ab"));
         QTextCursor cur = f->txtInfo->textCursor();

@@ -39,8 +39,8 @@ inline void ResetOpenFile()
 {
     StartLayers();
     Session().Reset();
-    if (frmAdrWork)
-        frmAdrWork->SaveImmediately = false;
+    if (AppWindows.frmAdrWork)
+        AppWindows.frmAdrWork->SaveImmediately = false;
     Options().OptCheckFullAdress = true;
     Options().OptCheckDoublette = true;
 }
@@ -73,9 +73,9 @@ private:
         if (m_steps.empty()) {
             ++m_unexpected;
             if (auto *d = qobject_cast<QDialog *>(modal)) {
-                if (d == frmAdrWork) {
-                    frmAdrWork->AdrEditChanged = false;
-                    frmAdrWork->CloseAccepted();
+                if (d == AppWindows.frmAdrWork) {
+                    AppWindows.frmAdrWork->AdrEditChanged = false;
+                    AppWindows.frmAdrWork->CloseAccepted();
                 } else {
                     d->done(0);
                 }

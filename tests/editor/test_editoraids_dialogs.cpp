@@ -49,14 +49,14 @@ protected:
         InstallSmallDialogCommands();
         CreateAdrWork();
         AdrWorkHooks() = TAdrWorkHooks();
-        f = frmAdrWork;
+        f = AppWindows.frmAdrWork;
         f->setWindowTitle(QStringLiteral("Adresse bearbeiten"));
         ClearAdrForm();
         f->txtLink->clear();
     }
     void TearDown() override
     {
-        FldsFileDialog = nullptr;
+        Seams.FldsFileDialog = nullptr;
         AdrWorkHooks() = TAdrWorkHooks();
         edtest::ResetOpenFile();
     }
@@ -65,7 +65,7 @@ protected:
     {
         driver.Queue([this, Step](QWidget *) {
             Step();
-            frmAdrWork->AdrEditChanged = false;
+            AppWindows.frmAdrWork->AdrEditChanged = false;
             f->CloseAccepted();
         });
         f->exec();
@@ -114,7 +114,7 @@ TEST_F(EditorAidsDialogs, LinksAddChangeAndDelete)
         const QString item = MakeLinkItem("Chef ", 1, "Bonn");
         EXPECT_EQ(links(), QStringList{item});
         EXPECT_EQ(f->txtLink->text(), item + SepRecord);
-        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
+        EXPECT_TRUE(AppWindows.frmAdrWork->AdrEditChanged);
 
         // A link whose address is gone: nothing is taken, OK does nothing until a row is chosen.
         const QString gone = MakeLinkItem("Weg", 99, "X");
@@ -195,7 +195,7 @@ TEST_F(EditorAidsDialogs, ValueListsInTheAddressFileAreEditedAndMarkTheFileChang
     const QString value = ListGetKeyValue(Session().VerwList, "Feldlistenvorgaben");
     EXPECT_EQ(FieldListPieceFields(value, "Feldliste12"), (QStringList{"neu", "x"}));
     EXPECT_EQ(FieldListPieceFields(value, "Feldliste1"), QStringList{"eins"});
-    const TIniFile work(FieldPrefsIniFile);
+    const TIniFile work(SettingsLists.FieldPrefsIniFile);
     EXPECT_EQ(work.ReadString("Feldliste12", "Kat1", ""), "neu");
     EXPECT_EQ(work.ReadString("Feldliste1", "Kat1", ""), "eins");
 }
@@ -208,7 +208,7 @@ TEST_F(EditorAidsDialogs, PresetsDialogExportImportAndMoving)
     Tf_FldCont d;
     EXPECT_EQ(d.lbSavePlaceInfo->text(), "Gespeichert in Inidatei");
     EXPECT_FALSE(d.cbIniType->isEnabled());
-    FldsFileDialog = [&](bool Save, const QString &Proposed) {
+    Seams.FldsFileDialog = [&](bool Save, const QString &Proposed) {
         EXPECT_EQ(Proposed, "Feldlisten.flds");
         return Save ? flds : flds;
     };
@@ -239,7 +239,7 @@ TEST_F(EditorAidsDialogs, PresetsDialogExportImportAndMoving)
     EXPECT_EQ(FieldListPieceFields(ListGetKeyValue(Session().VerwList, "Feldlistenvorgaben"), "Staat_Liste"), QStringList{"ATLANTIS"});
     // A missing import file changes nothing.
     Session().AdrFileModified = false;
-    FldsFileDialog = [&](bool, const QString &) { return dir.filePath("fehlt.flds"); };
+    Seams.FldsFileDialog = [&](bool, const QString &) { return dir.filePath("fehlt.flds"); };
     d.bnImportFields->click();
     EXPECT_FALSE(Session().AdrFileModified);
 
@@ -268,7 +268,7 @@ TEST_F(EditorAidsDialogs, CustomerNumberIsAppendedPaddedAndNeverTwice)
         InsertCustomerNumber();
         EXPECT_EQ(feld16->currentText(), "K-0007");
         EXPECT_EQ(ListGetKeyValue(Session().VerwList, "counter"), "8");
-        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
+        EXPECT_TRUE(AppWindows.frmAdrWork->AdrEditChanged);
 
         feld16->setEditText("");
         onDialog<Tf_Counter>([&](Tf_Counter *d) {
@@ -332,7 +332,7 @@ TEST_F(EditorAidsDialogs, ChangeOfAddressNotesTheOldOne)
         EXPECT_EQ(f->txtStrasse->text(), "Weg 2");
         EXPECT_EQ(f->txtOrt->currentText(), "Berlin");
         EXPECT_EQ(MemoText(f->txtInfo), "Alte Anschrift:\n---------------\nRing 1\n53111 Bonn\n \nKunde seit 2001");
-        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
+        EXPECT_TRUE(AppWindows.frmAdrWork->AdrEditChanged);
     });
     EXPECT_EQ(IniReadInteger("Optionen", "LastChangeAdr", -1), 1);
 }

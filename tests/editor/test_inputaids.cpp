@@ -26,19 +26,19 @@ protected:
         CreateAdrWork();
         AdrWorkHooks() = TAdrWorkHooks();
         AdrWorkHooks().CloseQuestion = [](QWidget *, const QString &, const QString &) { return 2; };
-        f = frmAdrWork;
+        f = AppWindows.frmAdrWork;
         f->setWindowTitle(QStringLiteral("Neue Adresse"));
         ClearAdrForm();
-        VornamenList.Clear();
-        VornamenList.AddStrings(QStringList{"W Eva", "M Jörg"});
-        PlzListD.Clear();
-        PlzListD.AddStrings(QStringList{"53111 Bonn", "53111 Bonn-Zentrum"});
+        SettingsLists.VornamenList.Clear();
+        SettingsLists.VornamenList.AddStrings(QStringList{"W Eva", "M Jörg"});
+        SettingsLists.PlzListD.Clear();
+        SettingsLists.PlzListD.AddStrings(QStringList{"53111 Bonn", "53111 Bonn-Zentrum"});
         Session().MailDomainList.AddStrings(QStringList{"gmx.de", "gmail.com"});
     }
     void TearDown() override
     {
-        VornamenList.Clear();
-        PlzListD.Clear();
+        SettingsLists.VornamenList.Clear();
+        SettingsLists.PlzListD.Clear();
         AdrWorkHooks() = TAdrWorkHooks();
         edtest::ResetOpenFile();
     }
@@ -47,7 +47,7 @@ protected:
     {
         driver.Queue([this, Step](QWidget *) {
             Step();
-            frmAdrWork->AdrEditChanged = false;
+            AppWindows.frmAdrWork->AdrEditChanged = false;
             f->CloseAccepted();
         });
         f->exec();
@@ -76,7 +76,7 @@ TEST_F(InputAidsTest, FirstNameGivesTheHeadAndTheSalutationChoices)
         EXPECT_EQ(f->cboAnredeKopf->currentText(), "Frau");
         enter(f->cboAnrede);
         EXPECT_EQ(f->cboAnrede->currentText(), "Sehr geehrte Frau Meier");
-        EXPECT_TRUE(frmAdrWork->AdrEditChanged);
+        EXPECT_TRUE(AppWindows.frmAdrWork->AdrEditChanged);
         // A head the user chose stays when the first name changes.
         SetComboText(f->cboAnredeKopf, "Herrn");
         enter(f->txtVorname);

@@ -18,7 +18,7 @@ protected:
     {
         edtest::ResetOpenFile();
         CreateAdrWork();
-        f = frmAdrWork;
+        f = AppWindows.frmAdrWork;
         f->cboKategorie->clear();
         f->cboKategorie->addItems({QStringLiteral("*.* Alle"), QStringLiteral("Familie"), QStringLiteral("Kunden"),
                                    QStringLiteral("Privat")});

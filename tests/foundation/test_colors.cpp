@@ -226,8 +226,8 @@ TEST(MenuDrawing, ItemBackgroundGutterAndSeparator)
 TEST(MenuDrawing, TickOnlyWithoutOwnPictureAndSubMenuMark)
 {
     CreateDataModules();
-    ASSERT_NE(f_ColorFrm, nullptr);
-    ASSERT_FALSE(f_ColorFrm->iml.isEmpty());
+    ASSERT_NE(AppWindows.f_ColorFrm, nullptr);
+    ASSERT_FALSE(AppWindows.f_ColorFrm->iml.isEmpty());
     const QRect r(0, 0, 200, 22);
     const QRect pic(4, 3, 16, 16);
     auto dark = [](QColor c) { return c.red() < 60 && c.green() < 60 && c.blue() < 60; };
@@ -306,7 +306,7 @@ TEST(MenuDrawing, SetOwnerDrawMenusTwoLevelsAndHelpAtTheRight)
     auto *emptyPopup = new QMenu(&form);
 
     SetOwnerDrawMenus(&form);
-    QStyle *st = f_ColorFrm->MenuStyle();
+    QStyle *st = AppWindows.f_ColorFrm->MenuStyle();
     EXPECT_EQ(bar->style(), st);
     EXPECT_EQ(file->style(), st);
     EXPECT_EQ(level2->style(), st);
@@ -328,28 +328,28 @@ TEST(MenuDrawing, SetOwnerDrawMenusTwoLevelsAndHelpAtTheRight)
     EXPECT_EQ(seps, 1);
 
     // Items measure with the main window's factor; separators keep the platform's height.
-    f_ColorFrm->MenuStyle()->Scale = 2.0;
+    AppWindows.f_ColorFrm->MenuStyle()->Scale = 2.0;
     file->adjustSize();
     EXPECT_EQ(file->actionGeometry(open).height(), 39);
     EXPECT_GT(file->actionGeometry(sep).height(), 0);
     EXPECT_NE(file->actionGeometry(sep).height(), 39);
-    f_ColorFrm->MenuStyle()->Scale = 0;
+    AppWindows.f_ColorFrm->MenuStyle()->Scale = 0;
 }
 
 TEST(DataModules, PictureLists)
 {
     CreateDataModules();
-    ASSERT_NE(dm_QLMData, nullptr);
-    ASSERT_GE(dm_QLMData->ImageList1.size(), 105);
+    ASSERT_NE(AppWindows.dm_QLMData, nullptr);
+    ASSERT_GE(AppWindows.dm_QLMData->ImageList1.size(), 105);
     // Every index shows its own picture.
     QSet<QByteArray> distinct;
-    for (const QIcon &i : dm_QLMData->ImageList1) {
+    for (const QIcon &i : AppWindows.dm_QLMData->ImageList1) {
         ASSERT_FALSE(i.isNull());
         const QImage img = i.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(img.size(), QSize(16, 16));
         distinct.insert(QByteArray(reinterpret_cast<const char *>(img.constBits()), img.sizeInBytes()));
     }
-    EXPECT_EQ(distinct.size(), dm_QLMData->ImageList1.size());
-    EXPECT_FALSE(f_ColorFrm->iml.first().isNull());
-    EXPECT_GT(ScreenScale, 0.0);
+    EXPECT_EQ(distinct.size(), AppWindows.dm_QLMData->ImageList1.size());
+    EXPECT_FALSE(AppWindows.f_ColorFrm->iml.first().isNull());
+    EXPECT_GT(WinMan.ScreenScale, 0.0);
 }

@@ -41,7 +41,7 @@ protected:
     {
         SetHomeDirOverride(QString());
         InitSettingsUnit();
-        HelpFolderOverride.clear();
+        Seams.HelpFolderOverride.clear();
     }
 };
 
@@ -263,7 +263,7 @@ TEST(SettingsWait, WaitMsRunsEventsOnlyWhenAsked)
 
 TEST_F(SettingsTest, HelpViewerGetsFolderAndTopicAsSeparateArgumentsWithoutAShell)
 {
-    HelpFolderOverride = home.filePath("Quillmap.cHelp");
+    Seams.HelpFolderOverride = home.filePath("Quillmap.cHelp");
     const QString viewer = home.filePath("myviewer");
     WriteAll(viewer, "#!/bin/sh\n");
     QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -277,7 +277,7 @@ TEST_F(SettingsTest, HelpViewerGetsFolderAndTopicAsSeparateArgumentsWithoutAShel
     ScopedMsgResponder responder;
     OpenHelpTopic("Topic; rm -rf $HOME \"x\".htm", 17);
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0], viewer + "|" + HelpFolderOverride + "|Topic; rm -rf $HOME \"x\".htm");
+    EXPECT_EQ(calls[0], viewer + "|" + Seams.HelpFolderOverride + "|Topic; rm -rf $HOME \"x\".htm");
     EXPECT_TRUE(responder.Calls().empty());
 
     // Without the viewer program the message names the help folder and nothing starts.
@@ -285,7 +285,7 @@ TEST_F(SettingsTest, HelpViewerGetsFolderAndTopicAsSeparateArgumentsWithoutAShel
     OpenHelpTopic("Start.htm");
     EXPECT_EQ(calls.size(), 1);
     ASSERT_EQ(responder.Calls().size(), 1u);
-    EXPECT_EQ(responder.Last().Msg, HelpFolderOverride + " nicht vorhanden.");
+    EXPECT_EQ(responder.Last().Msg, Seams.HelpFolderOverride + " nicht vorhanden.");
     EXPECT_EQ(responder.Last().DlgType, mtInformation);
     SetProgramStarter(previous);
 }

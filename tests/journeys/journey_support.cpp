@@ -446,7 +446,7 @@ QString Journey::ChangeCityOfCurrentAddress(const QString &City)
         PressKey(Qt::Key_Return);
     });
     Keys(Qt::Key_F2);
-    EXPECT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     return name;
 }
 

@@ -82,7 +82,7 @@ TEST_F(BulkJourney, AnAddressEnteredTwiceIsFoundAndItsCopyDeleted)
         journey::PressKey(Qt::Key_Return);
     });
     Menu(QStringLiteral("Duplizieren1"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     ASSERT_FALSE(name.isEmpty());
 
     // The duplicate search on the standard fields, marking only the copy.

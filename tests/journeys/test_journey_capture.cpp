@@ -38,7 +38,7 @@ TEST_F(Journey, AddressesFromClipboardTextAndThePhoneBookFormat)
     // The salutation text is still empty: the window asks whether to save all the same.
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("nicht vollständig"));
     Menu(QStringLiteral("mnu_CatchAdrFromClipboard"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
 
     // The phone-book program's entry with an empty line and its fax number.
     QApplication::clipboard()->setText(QStringLiteral("Quastenberg, Otto\nAm Markt 3\n04109 Leipzig\n(0341) 55 66 77\n\n"
@@ -52,7 +52,7 @@ TEST_F(Journey, AddressesFromClipboardTextAndThePhoneBookFormat)
     });
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("nicht vollständig"));
     Menu(QStringLiteral("mnu_AusAblage"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
     const QList<journey::Address> all = journey::ReadAddresses(file);

@@ -142,5 +142,5 @@ TEST_F(Journey, EveryControlOfTheAddressWindowWorksOrSaysItIsNotAvailable)
         f->done(0);
     });
     Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
 }

@@ -94,7 +94,7 @@ TEST_F(Journey, AddressWindowShowsEveryCaptionWholeAndItsAcceleratorsReachTheirF
     Tfrm_Main *w = Window();
     EXPECT_FALSE(w->isWindowModified());
     Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     // Unsaved changes show in the title bar until they are saved.
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("[*]"))) << qPrintable(w->windowTitle());
     EXPECT_TRUE(WaitUntil([w] { return w->isWindowModified(); }));
@@ -106,9 +106,9 @@ TEST_F(Journey, AddressWindowShowsEveryCaptionWholeAndItsAcceleratorsReachTheirF
     EXPECT_EQ(feld1, QStringLiteral(" &1 Kundennummer:"));
     EXPECT_EQ(feld3, QStringLiteral(" &3 Status:"));
     EXPECT_EQ(feld9, QStringLiteral(" &1 Feld9:"));
-    ASSERT_NE(frmAdrWork, nullptr);
-    EXPECT_EQ(focusAfterAltL, frmAdrWork->Control<QLineEdit>(QStringLiteral("txtLand")));
-    EXPECT_EQ(focusAfterAltN, frmAdrWork->txtName);
+    ASSERT_NE(AppWindows.frmAdrWork, nullptr);
+    EXPECT_EQ(focusAfterAltL, AppWindows.frmAdrWork->Control<QLineEdit>(QStringLiteral("txtLand")));
+    EXPECT_EQ(focusAfterAltN, AppWindows.frmAdrWork->txtName);
 
     // The name typed after Alt+N is in the file, as a fresh process reads it.
     ASSERT_FALSE(oldName.isEmpty());

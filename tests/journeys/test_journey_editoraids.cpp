@@ -74,7 +74,7 @@ TEST_F(Journey, NewAddressWithSalutationTownMailAndLink)
         journey::PressButton(d, QStringLiteral("OK"));
     });
     Keys(Qt::Key_F4);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
     const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Zuckmayer"));
@@ -118,7 +118,7 @@ TEST_F(Journey, TownsAndSalutationsFromTheShippedLists)
             journey::PressButton(f, QStringLiteral("Speichern"));
         });
         Keys(Qt::Key_F4);
-        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     }
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
@@ -217,7 +217,7 @@ TEST_F(Journey, SalutationAndMailChosenFromTheOpenListsAreKept)
         journey::PressButton(f, QStringLiteral("Speichern"));
     });
     Keys(Qt::Key_F4);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
     const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Zuckmayer"));

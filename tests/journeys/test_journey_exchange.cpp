@@ -249,7 +249,7 @@ TEST_F(Journey, ACardFileIsAnsweredOrFillsTheAddressWindow)
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("scheint keine gültige VCard-Datei zu sein."));
     Menu(QStringLiteral("vCardAdressdatei1"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
-    EXPECT_TRUE(!frmAdrWork || !frmAdrWork->isVisible());
+    EXPECT_TRUE(!AppWindows.frmAdrWork || !AppWindows.frmAdrWork->isVisible());
 
     AnswerFileDialog(card);
     OnModal([](QWidget *m) {
@@ -263,7 +263,7 @@ TEST_F(Journey, ACardFileIsAnsweredOrFillsTheAddressWindow)
     });
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("nicht vollständig"));
     Menu(QStringLiteral("vCardAdressdatei1"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     const QDateTime unsaved = writtenAt(file);
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());

@@ -22,7 +22,7 @@ TEST_F(Journey, FirstStartOfAnInstalledProgramOpensAWritableCopyOfTheSample)
     ASSERT_EQ(::chmod(QFile::encodeName(sample).constData(), 0444), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0555), 0);
     const auto restore = qScopeGuard([program] { ::chmod(QFile::encodeName(program).constData(), 0755); });
-    SampleFileDir = program;
+    Seams.SampleFileDir = program;
 
     Tfrm_Main *w = StartProgram({});
     const QString copy = DataDir + QStringLiteral("/Beispiel.qlmap");

@@ -159,7 +159,7 @@ TEST_F(Journey, ConfirmingTheCategoriesOfAnAddressKeepsTheirOrder)
         journey::PressButton(m, QStringLiteral("OK"));
     });
     Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     EXPECT_EQ(shownAfterOk, QStringLiteral("Familie+Privat"));
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());

@@ -109,7 +109,7 @@ TEST_F(Journey, FileAddedToTheFavouritesOpensFromTheFavouritesAndKeepsItsChanges
         journey::PressKey(Qt::Key_Return);
     });
     Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
     const QList<journey::Address> saved = journey::ReadAddresses(favourite);

@@ -54,7 +54,7 @@ TEST_F(Journey, SecondProgramOnTheSameFileWorksReadOnlyAndCannotSaveOverIt)
         journey::PressKey(Qt::Key_Return);
     });
     Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden."));
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
@@ -143,7 +143,7 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
         journey::PressKey(Qt::Key_Return);
     });
     Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     ASSERT_TRUE(Session().AdrFileModified);
     const QString busy = qEnvironmentVariable(BusyVariable);
     if (!busy.isEmpty()) {

@@ -41,7 +41,7 @@ TEST_F(Journey, NewAddressSavedWithCtrlSIsThereAfterReopening)
     // Street and salutation are left out: the window asks whether to take the address anyway.
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
     Keys(Qt::Key_F4);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); }))
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); }))
         << qPrintable(ModalLog());
 
     // Ctrl+S on the sample file: the warning, then "Speichern unter" with a name of the user's own.
@@ -83,7 +83,7 @@ TEST_F(Journey, SaveButtonOfTheAddressWindowWritesTheFileAtOnce)
         journey::PressButton(f, QStringLiteral("Speichern"));
     });
     Keys(Qt::Key_F2);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     ASSERT_FALSE(name.isEmpty());
     // While the program is still running, a fresh process finds the change in the file.
     EXPECT_EQ(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), name).value(QStringLiteral("Ort")),

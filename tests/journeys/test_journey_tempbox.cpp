@@ -53,10 +53,10 @@ TEST_F(Journey, AnAddressMovesThroughTheBoxIntoAnotherFile)
 
     // "Extras" → "Temporäre Adressablage...", then "Verschieben".
     Menu(QStringLiteral("mnu_TempAdrClip"));
-    ASSERT_TRUE(WaitUntil([] { return f_TempAdrClip && f_TempAdrClip->isVisible(); }));
-    clickInBox(f_TempAdrClip->bnMove);
-    ASSERT_TRUE(WaitUntil([] { return f_TempAdrClip->Entries().size() == 1; })) << qPrintable(ModalLog());
-    EXPECT_EQ(f_TempAdrClip->pnStatus->text(), QStringLiteral(" 1 von 1 Adressen"));
+    ASSERT_TRUE(WaitUntil([] { return AppWindows.f_TempAdrClip && AppWindows.f_TempAdrClip->isVisible(); }));
+    clickInBox(AppWindows.f_TempAdrClip->bnMove);
+    ASSERT_TRUE(WaitUntil([] { return AppWindows.f_TempAdrClip->Entries().size() == 1; })) << qPrintable(ModalLog());
+    EXPECT_EQ(AppWindows.f_TempAdrClip->pnStatus->text(), QStringLiteral(" 1 von 1 Adressen"));
 
     // Save the first file, open the second one.
     const QDateTime was = QFileInfo(first).lastModified();
@@ -69,10 +69,10 @@ TEST_F(Journey, AnAddressMovesThroughTheBoxIntoAnotherFile)
 
     // "Einfügen" puts the address into the second file and takes it out of the box. Both files
     // began as copies of one file, so the program first asks whether to insert it anyway.
-    ASSERT_TRUE(WaitUntil([] { return f_TempAdrClip->bnInsert->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return AppWindows.f_TempAdrClip->bnInsert->isEnabled(); }, 5000));
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Adresse bereits vorhanden. Trotzdem einfügen?"));
-    clickInBox(f_TempAdrClip->bnInsert);
-    ASSERT_TRUE(WaitUntil([] { return f_TempAdrClip->Entries().isEmpty(); })) << qPrintable(ModalLog());
+    clickInBox(AppWindows.f_TempAdrClip->bnInsert);
+    ASSERT_TRUE(WaitUntil([] { return AppWindows.f_TempAdrClip->Entries().isEmpty(); })) << qPrintable(ModalLog());
     EXPECT_EQ(Session().AdrList[Session().CurrentAdrIndex]->Name, name);
     const QDateTime secondWas = QFileInfo(second).lastModified();
     QTest::qWait(1100);

@@ -195,7 +195,7 @@ TEST_F(Journey, TypingQuicklyShowsTheHitsOfTheLastTextAndAHeaderClickSorts)
         QTest::keyClick(m, Qt::Key_Escape);
     });
     QTest::keyClick(box, Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     EXPECT_TRUE(koehHits.contains(QString::number(editedId))) << editedId;
     EXPECT_EQ(ShownIds(), koehHits);
 
@@ -251,7 +251,7 @@ TEST_F(Journey, NamesSortAsInAPhoneBookAColumnSortsAscendingFirstAndThePrintoutF
             journey::PressButton(f, QStringLiteral("Speichern"));
         });
         Keys(Qt::Key_F4);
-        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && frmAdrWork && !frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     }
 
     // "Bäcker" comes before "Bäcker-Krüger", although "Zoe" comes after "Anna".

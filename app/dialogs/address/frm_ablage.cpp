@@ -575,7 +575,7 @@ void Tf_Ablage::done(int Result)
 
 void ShowAblageDialog()
 {
-    QPointer<Tf_Ablage> d = new Tf_Ablage(frm_Main);
+    QPointer<Tf_Ablage> d = new Tf_Ablage(AppWindows.frm_Main);
     d->exec();
     delete d;
 }

@@ -10,6 +10,7 @@
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -105,16 +106,8 @@ TF_Anonym::TF_Anonym(const TAdresse *Adr, QWidget *Owner) : QDialog(Owner), adx(
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     col->addWidget(Label1);
-    auto *buttons = new QHBoxLayout;
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QStringLiteral("Abbrechen"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    col->addLayout(buttons);
+    formparts::addOkCancelRow(col, this, {.OkName = QStringLiteral("BitBtn1"), .CancelName = QStringLiteral("BitBtn2")}, BitBtn1,
+                              BitBtn2);
 
     const QList<TAnonymRow> rows = AnonymRows(adx);
     sgAdr->setRowCount(int(rows.size()));
@@ -254,7 +247,7 @@ void AnonymiseCurrentAdr()
     int result;
     QStringList fields;
     {
-        TF_Anonym dlg(a, frm_Main);
+        TF_Anonym dlg(a, AppWindows.frm_Main);
         result = dlg.exec();
         fields = dlg.MarkedFields();
     }

@@ -37,7 +37,7 @@ namespace {
 template <class T = QWidget>
 T *Ctl(const char *name)
 {
-    return frm_Main ? frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(QString::fromUtf8(name)) : nullptr;
 }
 
 const QString AllCategories = QStringLiteral("Alle Kategorien");
@@ -142,7 +142,7 @@ bool SearchAndReplace(bool Replace)
         box->setCurrentIndex(-1);
     }
     ShowRebuiltViewList();
-    if (frm_Main && frm_Main->isVisible())
+    if (AppWindows.frm_Main && AppWindows.frm_Main->isVisible())
         if (QWidget *grid = Ctl("sgNames"))
             grid->setFocus();
     UpdateStatusLine();
@@ -320,9 +320,9 @@ void SearchText(QObject *Sender)
     }
     bool replace = false;
     {
-        Tf_Find dlg(frm_Main);
+        Tf_Find dlg(AppWindows.frm_Main);
         auto *search = Ctl<QLineEdit>("txtSuchen");
-        if (search && frm_Main && frm_Main->focusWidget() == search)
+        if (search && AppWindows.frm_Main && AppWindows.frm_Main->focusWidget() == search)
             dlg.txtFind->setEditText(search->text());
         dlg.txtReplace->setEditText(s.ReplaceTerm);
         dlg.cbKats->addItem(AllCategories);
@@ -353,7 +353,7 @@ void InstallFindCommands(Tfrm_Main *Form)
     RegisterOwnCommand(owned, QStringLiteral("Suchen1Click"), [](QObject *Sender) {
         // A change of the view box repeats the shown search result without the dialog.
         const bool repeat = Sender && Sender->objectName() == u"cboAnsicht";
-        SearchText(repeat ? nullptr : (Sender ? Sender : frm_Main));
+        SearchText(repeat ? nullptr : (Sender ? Sender : AppWindows.frm_Main));
     });
     QObject::connect(Form, &QObject::destroyed, [owned] { UnregisterOwnCommands(owned); });
 }

@@ -749,7 +749,7 @@ void Tfrm_Options::LoadControls(const TIniFile &Ini)
 void Tfrm_Options::LoadWordProcessors()
 {
     const QStringList rows =
-        WordProcessorRows(WordProcessorList.ToStringList(), wpName, edEditorExename, txtTemplatePath);
+        WordProcessorRows(SettingsLists.WordProcessorList.ToStringList(), wpName, edEditorExename, txtTemplatePath);
     sgWordP->setRowCount(int(rows.size()) + 1);
     sgWordP->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Benutzte Textverarbeitungen")));
     sgWordP->setRowHeight(0, 24);
@@ -782,25 +782,25 @@ void Tfrm_Options::LoadPrintFields()
 
 void Tfrm_Options::SaveWordProcessors(TIniFile &Ini)
 {
-    WordProcessorList.Clear();
+    SettingsLists.WordProcessorList.Clear();
     if (sgWordP->isEnabled()) {
         QStringList rows;
         for (int r = 1; r < sgWordP->rowCount(); ++r)
             rows << (sgWordP->item(r, 0) ? sgWordP->item(r, 0)->text() : QString());
-        WordProcessorList.AddStrings(WordProcessorLinesOf(rows));
+        SettingsLists.WordProcessorList.AddStrings(WordProcessorLinesOf(rows));
     }
     // The section is written anew only when it differs: an unchanged list leaves the file alone.
     QStringList stored;
     Ini.ReadSectionValues(QStringLiteral("Textverarbeitungen"), stored);
-    if (stored != WordProcessorList.ToStringList()) {
+    if (stored != SettingsLists.WordProcessorList.ToStringList()) {
         Ini.EraseSection(QStringLiteral("Textverarbeitungen"));
-        for (int i = 0; i < WordProcessorList.Count(); ++i)
-            Ini.WriteString(QStringLiteral("Textverarbeitungen"), WordProcessorList.Names(i), WordProcessorList.ValueFromIndex(i));
+        for (int i = 0; i < SettingsLists.WordProcessorList.Count(); ++i)
+            Ini.WriteString(QStringLiteral("Textverarbeitungen"), SettingsLists.WordProcessorList.Names(i), SettingsLists.WordProcessorList.ValueFromIndex(i));
     }
     Ini.WriteString(QStringLiteral("QLM20"), QStringLiteral("Word Version"), WordVersionOf(wpName));
     QString name, program, folder;
-    if (WordProcessorList.Count() > 0) {
-        const QString first = WordProcessorList.ValueFromIndex(0);
+    if (SettingsLists.WordProcessorList.Count() > 0) {
+        const QString first = SettingsLists.WordProcessorList.ValueFromIndex(0);
         name = GetQuotedSepField(QLatin1Char(';'), first, 1);
         program = GetQuotedSepField(QLatin1Char(';'), first, 2);
         folder = GetQuotedSepField(QLatin1Char(';'), first, 3);
@@ -899,10 +899,10 @@ void Tfrm_Options::bnOKClick()
     Options().OptMonitorScale1 = WinMan.MonitorScale1;
     ini.UpdateFile();
 
-    if (frm_Main)
-        ApplyEditFont(frm_Main);
-    if (frmAdrWork)
-        ApplyEditFont(frmAdrWork);
+    if (AppWindows.frm_Main)
+        ApplyEditFont(AppWindows.frm_Main);
+    if (AppWindows.frmAdrWork)
+        ApplyEditFont(AppWindows.frmAdrWork);
 }
 
 void Tfrm_Options::done(int r)
@@ -1018,7 +1018,7 @@ void Tfrm_Options::FindFile(QLineEdit *Target, const QString &Filter, const QStr
 
 void ShowOptionsDialog()
 {
-    QPointer<Tfrm_Options> dlg = new Tfrm_Options(frm_Main);
+    QPointer<Tfrm_Options> dlg = new Tfrm_Options(AppWindows.frm_Main);
     if (OptionsDialogHook())
         OptionsDialogHook()(*dlg);
     else

@@ -62,7 +62,7 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &text, cons
 template <class T = QWidget>
 T *MainControl(const QString &Name)
 {
-    return frm_Main ? frm_Main->Control<T>(Name) : nullptr;
+    return AppWindows.frm_Main ? AppWindows.frm_Main->Control<T>(Name) : nullptr;
 }
 
 bool CloseOpenFile()
@@ -90,7 +90,7 @@ public:
         setObjectName(QStringLiteral("FavoritesBarFilter"));
         Bar->installEventFilter(this);
         connect(Bar, &QTabBar::currentChanged, this, [this](int Index) {
-            if (m_pressed || Rebuilding || Index < 0 || !frm_Main || !frm_Main->isVisible())
+            if (m_pressed || Rebuilding || Index < 0 || !AppWindows.frm_Main || !AppWindows.frm_Main->isVisible())
                 return;
             Open(Index);
         });
@@ -245,8 +245,8 @@ void RefreshFavoritesBar()
     filter->Rebuilding = true;
     while (bar->count() > 0)
         bar->removeTab(bar->count() - 1);
-    for (int i = 0; i < FavoritesList.Count(); ++i) {
-        const QString entry = FavoritesList[i];
+    for (int i = 0; i < SettingsLists.FavoritesList.Count(); ++i) {
+        const QString entry = SettingsLists.FavoritesList[i];
         if (!FavShowInBar(entry))
             continue;
         const int t = bar->addTab(FavFileNamePart(entry));
@@ -298,7 +298,7 @@ void bnShowFavFilesClick()
 
 void ShowFavoritesDialog()
 {
-    QPointer<TF_Favorites> dlg = new TF_Favorites(frm_Main);
+    QPointer<TF_Favorites> dlg = new TF_Favorites(AppWindows.frm_Main);
     if (FavoritesDialogHook())
         FavoritesDialogHook()(*dlg);
     else
@@ -485,8 +485,8 @@ void TF_Favorites::SetFavlistboxes()
 {
     lbLocal->clear();
     lbNet->clear();
-    for (int i = 0; i < FavoritesList.Count(); ++i) {
-        const QString entry = FavoritesList[i];
+    for (int i = 0; i < SettingsLists.FavoritesList.Count(); ++i) {
+        const QString entry = SettingsLists.FavoritesList[i];
         auto *item = new QListWidgetItem(FavValue(entry, QStringLiteral("name")));
         item->setData(Qt::UserRole, i);
         item->setToolTip(FavIsNet(entry) ? QStringLiteral("Server: ") + FavValue(entry, QStringLiteral("server"))
@@ -509,9 +509,9 @@ void TF_Favorites::SaveAndRefresh()
 void TF_Favorites::bnOpenLocalClick()
 {
     const int i = EntryIndex(lbLocal, lbLocal->currentRow());
-    if (i < 0 || i >= FavoritesList.Count())
+    if (i < 0 || i >= SettingsLists.FavoritesList.Count())
         return;
-    const QString entry = FavoritesList[i];
+    const QString entry = SettingsLists.FavoritesList[i];
     hide();
     OpenFavoriteFile(entry);
     accept();
@@ -529,7 +529,7 @@ void TF_Favorites::bnAddLocalFileClick()
         ShowMsg(kControlCharText);
         return;
     }
-    FavoritesList.Add(NewLocalFavorite(req.FileName));
+    SettingsLists.FavoritesList.Add(NewLocalFavorite(req.FileName));
     SetFavlistboxes();
     lbLocal->setCurrentRow(lbLocal->count() - 1);
     SaveAndRefresh();
@@ -539,14 +539,14 @@ void TF_Favorites::bnEditLocalFileClick()
 {
     const int row = lbLocal->currentRow();
     const int i = EntryIndex(lbLocal, row);
-    if (i < 0 || i >= FavoritesList.Count())
+    if (i < 0 || i >= SettingsLists.FavoritesList.Count())
         return;
-    QString entry = FavoritesList[i];
+    QString entry = SettingsLists.FavoritesList[i];
     bool show = FavShowInBar(entry);
     if (!EditLocalFavorite(entry, show))
         return;
-    FavoritesList.Delete(i);
-    FavoritesList.Insert(i, entry);
+    SettingsLists.FavoritesList.Delete(i);
+    SettingsLists.FavoritesList.Insert(i, entry);
     lbLocal->item(row)->setText(FavValue(entry, QStringLiteral("name")));
     SaveAndRefresh();
 }
@@ -555,17 +555,17 @@ void TF_Favorites::bnRemoveClick(QListWidget *List)
 {
     const int row = List->currentRow();
     const int i = EntryIndex(List, row);
-    if (i < 0 || i >= FavoritesList.Count())
+    if (i < 0 || i >= SettingsLists.FavoritesList.Count())
         return;
     const QString tail = List == lbLocal
                              ? QStringLiteral("wirklich aus der Favoriten-Liste der lokal verwendeten Adressdateien entfernt werden?")
                              : QStringLiteral("wirklich aus der Favoriten-Liste der im Netzwerk-Modus verwendeten Dateien "
                                               "entfernt werden?");
-    const QString text = QStringLiteral("Soll der Eintrag \n\n") + FavValue(FavoritesList[i], QStringLiteral("name")) +
+    const QString text = QStringLiteral("Soll der Eintrag \n\n") + FavValue(SettingsLists.FavoritesList[i], QStringLiteral("name")) +
                          QStringLiteral("\n\n") + tail;
     if (MsgBox(this, text, QStringLiteral("Rückfrage entfernen"), MB_YESNO | MB_ICONINFORMATION) == mrNo)
         return;
-    FavoritesList.Delete(i);
+    SettingsLists.FavoritesList.Delete(i);
     SetFavlistboxes();
     List->setCurrentRow(std::min(row, List->count() - 1));
     SaveAndRefresh();
@@ -579,7 +579,7 @@ void TF_Favorites::MoveClick(QListWidget *List, bool Up)
     const int other = Up ? row - 1 : row + 1;
     const int i = EntryIndex(List, row);
     const int j = EntryIndex(List, other);
-    FavoritesList.Exchange(i, j);
+    SettingsLists.FavoritesList.Exchange(i, j);
     SetFavlistboxes();
     List->setCurrentRow(other);
     SaveAndRefresh();
@@ -590,7 +590,7 @@ void TF_Favorites::bnAddNetFileClick()
     QPointer<TF_OpenOptions> dlg = new TF_OpenOptions(this);
     const int result = OpenOptionsDialogHook() ? OpenOptionsDialogHook()(*dlg) : dlg->exec();
     if (dlg && result == QDialog::Accepted) {
-        FavoritesList.Add(BuildNetFavorite(dlg->Favorite()));
+        SettingsLists.FavoritesList.Add(BuildNetFavorite(dlg->Favorite()));
         SetFavlistboxes();
         lbNet->setCurrentRow(lbNet->count() - 1);
         SaveAndRefresh();
@@ -602,16 +602,16 @@ void TF_Favorites::bnEditNetfileClick()
 {
     const int row = lbNet->currentRow();
     const int i = EntryIndex(lbNet, row);
-    if (i < 0 || i >= FavoritesList.Count())
+    if (i < 0 || i >= SettingsLists.FavoritesList.Count())
         return;
-    const TNetFavorite old = ParseNetFavorite(FavoritesList[i]);
+    const TNetFavorite old = ParseNetFavorite(SettingsLists.FavoritesList[i]);
     QPointer<TF_OpenOptions> dlg = new TF_OpenOptions(this);
     dlg->SetFavorite(old);
     const int result = OpenOptionsDialogHook() ? OpenOptionsDialogHook()(*dlg) : dlg->exec();
     if (dlg && result == QDialog::Accepted) {
         const TNetFavorite f = dlg->Favorite();
-        FavoritesList.Delete(i);
-        FavoritesList.Insert(i, BuildNetFavorite(f));
+        SettingsLists.FavoritesList.Delete(i);
+        SettingsLists.FavoritesList.Insert(i, BuildNetFavorite(f));
         lbNet->item(row)->setText(f.Name);
     }
     delete dlg.data();
@@ -622,9 +622,9 @@ void TF_Favorites::bnEditNetfileClick()
 void TF_Favorites::bnOpenNetClick()
 {
     const int i = EntryIndex(lbNet, lbNet->currentRow());
-    if (i < 0 || i >= FavoritesList.Count())
+    if (i < 0 || i >= SettingsLists.FavoritesList.Count())
         return;
-    const QString entry = FavoritesList[i];
+    const QString entry = SettingsLists.FavoritesList[i];
     hide();
     if (!CloseOpenFile()) {
         accept();

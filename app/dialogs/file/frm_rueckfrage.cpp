@@ -96,7 +96,7 @@ void Tf_Rueckfrage::reject()
 
 int AskSaveChangesWithDialog(const QString &Caption, const QString &Text)
 {
-    QPointer<Tf_Rueckfrage> dlg = new Tf_Rueckfrage(frm_Main);
+    QPointer<Tf_Rueckfrage> dlg = new Tf_Rueckfrage(AppWindows.frm_Main);
     dlg->setWindowTitle(Caption);
     dlg->lbInfo->setText(DisplayLineBreaks(Text));
     const int result = dlg->exec();

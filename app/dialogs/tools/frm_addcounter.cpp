@@ -10,6 +10,7 @@
 #include "frm_main_interface.h"
 #include "frm_smalldialogs.h"
 #include "net_notify.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -70,19 +71,11 @@ TF_AddCounter::TF_AddCounter(QWidget *Owner) : QDialog(Owner)
     g->addWidget(seFill, 2, 1);
     g->addWidget(new QLabel(QStringLiteral("Stellen Mindestens"), this), 2, 2);
     col->addLayout(g);
-    auto *row = new QHBoxLayout;
     bnHelp = new QPushButton(QStringLiteral(" &Hilfe"), this);
     bnHelp->setObjectName(QStringLiteral("bnHelp"));
-    row->addWidget(bnHelp);
-    row->addStretch(1);
-    bnOK = new QPushButton(QStringLiteral("OK"), this);
-    bnOK->setObjectName(QStringLiteral("bnOK"));
+    formparts::addOkCancelRow(col, this, {.CancelText = QStringLiteral(" Abbrechen"), .OkDefault = false, .Leading = {bnHelp}}, bnOK,
+                              bnCancel);
     bnOK->setEnabled(false);
-    bnCancel = new QPushButton(QStringLiteral(" Abbrechen"), this);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
-    row->addWidget(bnOK);
-    row->addWidget(bnCancel);
-    col->addLayout(row);
     connect(cbField, &QComboBox::currentIndexChanged, this, [this](int I) { bnOK->setEnabled(I >= 0); });
     connect(bnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -101,7 +94,7 @@ void AddCustomerNumbers()
         ShowMsg(QStringLiteral("Diese Funktion ist nur im Einzelplatzmodus möglich!"));
         return;
     }
-    TF_AddCounter d(frm_Main);
+    TF_AddCounter d(AppWindows.frm_Main);
     if (d.exec() != QDialog::Accepted || d.cbField->currentIndex() < 0)
         return;
     qint64 next = 0;
@@ -124,11 +117,11 @@ void InstallEditorAids()
     // The window's lists follow the open file: its own presets when it holds them, else the
     // settings file's.
     QObject::connect(&Session(), &TAdrSession::FieldPresetsChanged, &Session(), [](bool FromAdrFile) {
-        if (frmAdrWork)
+        if (AppWindows.frmAdrWork)
             LoadFieldLists(IniFileName, FromAdrFile);
     });
     QObject::connect(&NetNotices(), &TNetNotices::FieldListsChanged, &Session(), [](const QString &IniFile, bool FromAdrFile) {
-        if (frmAdrWork)
+        if (AppWindows.frmAdrWork)
             LoadFieldLists(IniFile, FromAdrFile);
     });
 }

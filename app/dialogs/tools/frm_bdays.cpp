@@ -333,7 +333,7 @@ void CheckAllBirthdays(QObject *Sender)
             ShowMsg(QStringLiteral("Keine anstehenden Geburtstage!"));
         return;
     }
-    QPointer<Tf_BDays> dlg = new Tf_BDays(frm_Main);
+    QPointer<Tf_BDays> dlg = new Tf_BDays(AppWindows.frm_Main);
     dlg->lbBDays->addItems(scan.Lines);
     dlg->lbBDays->setCurrentRow(0);
     dlg->lbBDaysClick();

@@ -8,6 +8,7 @@
 #include "frm_main_interface.h"
 #include "marks.h"
 #include "namelist.h"
+#include "tw_formparts.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
@@ -62,16 +63,7 @@ Tf_double::Tf_double(QWidget *Owner) : QDialog(Owner)
     pgDouble->setVisible(false);
     col->addWidget(pgDouble);
 
-    auto *buttons = new QHBoxLayout;
-    bnOK = new QPushButton(QStringLiteral("OK"), this);
-    bnOK->setObjectName(QStringLiteral("bnOK"));
-    bnOK->setDefault(true);
-    bnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
-    buttons->addStretch(1);
-    buttons->addWidget(bnOK);
-    buttons->addWidget(bnCancel);
-    col->addLayout(buttons);
+    formparts::addOkCancelRow(col, this, {}, bnOK, bnCancel);
     connect(bnOK, &QPushButton::clicked, this, [this] { GuardedCall(bnOK, [this] { bnOKClick(); }); });
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(lbDouble, &QListWidget::itemChanged, this, [this](QListWidgetItem *Item) { colourItem(lbDouble->row(Item)); });
@@ -174,7 +166,7 @@ void Tf_double::done(int Result)
 
 void ShowDuplicateDialog()
 {
-    Tf_double dlg(frm_Main);
+    Tf_double dlg(AppWindows.frm_Main);
     dlg.exec();
 }
 

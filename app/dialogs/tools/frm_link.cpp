@@ -319,7 +319,7 @@ void ShowAutoLinkWizard(QObject *Sender)
     if (Session().NetworkMode && Sender && !NetCom()->CanAssignDocs())
         return;
     {
-        Tf_Link dlg(frm_Main);
+        Tf_Link dlg(AppWindows.frm_Main);
         dlg.exec();
     }
     UpdateStatusLine();

@@ -408,7 +408,7 @@ std::optional<QString> Tf_SuperEdit::resultFor(const TAdresse *Adr) const
     in.RangeCondition = cond && IsRangeCondition(*cond);
     in.Adr = Adr;
     in.List = &Session().AdrList;
-    in.FirstNames = &VornamenList;
+    in.FirstNames = &SettingsLists.VornamenList;
     return SuperChangeResult(*c, in);
 }
 
@@ -550,7 +550,7 @@ bool Tf_SuperEdit::applyTo(TAdresse *Adr)
 void ShowSuperEdit()
 {
     {
-        Tf_SuperEdit dlg(frm_Main);
+        Tf_SuperEdit dlg(AppWindows.frm_Main);
         dlg.exec();
     }
     // The rows and the detail panes show the changed values.

@@ -37,7 +37,6 @@
 #include <algorithm>
 #include <memory>
 
-QPointer<Tf_TempAdrClip> f_TempAdrClip;
 
 namespace {
 
@@ -622,11 +621,11 @@ void Tf_TempAdrClip::reject()
 
 void ShowTempAdrClip()
 {
-    if (!f_TempAdrClip)
-        f_TempAdrClip = new Tf_TempAdrClip(frm_Main);
-    f_TempAdrClip->show();
-    f_TempAdrClip->raise();
-    f_TempAdrClip->activateWindow();
+    if (!AppWindows.f_TempAdrClip)
+        AppWindows.f_TempAdrClip = new Tf_TempAdrClip(AppWindows.frm_Main);
+    AppWindows.f_TempAdrClip->show();
+    AppWindows.f_TempAdrClip->raise();
+    AppWindows.f_TempAdrClip->activateWindow();
     // Open at the end of this run unless the user closes it: the next start shows it again.
     IniWriteBool(QStringLiteral("Options"), QStringLiteral("AdrBoxVisible"), true);
 }

@@ -13,6 +13,8 @@
 //
 // The window is created once per run (ShowTempAdrClip) as a child window of the main window, so
 // it stays on top of it; closing it only hides it.
+#include "app_windows.h"
+
 #include <QAbstractListModel>
 #include <QDialog>
 #include <QHash>
@@ -139,9 +141,7 @@ private:
     bool m_readable = true;
 };
 
-// Program-wide: the one temporary address box of the run.
-// The one box of the run (nullptr until it is created).
-extern QPointer<Tf_TempAdrClip> f_TempAdrClip;
+// The one box of the run is AppWindows.f_TempAdrClip (nullptr until it is created).
 // Creates the box once (a child window of the main window), shows it and brings it to the front.
 void ShowTempAdrClip();
 // Creates the box at program start when it was open at the last exit, and shows it.

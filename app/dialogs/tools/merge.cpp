@@ -73,7 +73,7 @@ void MergeMarkedAdrs()
     TAdresse merged = *kept;
     bool accepted = false;
     {
-        TF_DublettenEd dlg(frm_Main);
+        TF_DublettenEd dlg(AppWindows.frm_Main);
         dlg.Fill(*kept, *dup, s.TableDefList.ToStringList());
         accepted = dlg.exec() == QDialog::Accepted;
         if (accepted)

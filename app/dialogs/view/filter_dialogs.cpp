@@ -125,18 +125,12 @@ Tf_Abfrage::Tf_Abfrage(QWidget *Owner) : QDialog(Owner)
     makeLink("Panel2", Und2, Oder2, "Und2", "Oder2", 4);
     col->addLayout(grid);
 
-    auto *buttons = new QHBoxLayout;
     bnHelp = named(new QPushButton(QStringLiteral("&Hilfe"), this), "bnHelp");
     bnClear = named(new QPushButton(QStringLiteral("&Rücksetzen"), this), "bnClear");
-    bnOK = named(new QPushButton(QStringLiteral("&OK"), this), "bnOK");
-    bnEsc = named(new QPushButton(QStringLiteral(" &Abbrechen"), this), "bnEsc");
-    bnOK->setDefault(true);
-    buttons->addWidget(bnHelp);
-    buttons->addWidget(bnClear);
-    buttons->addStretch(1);
-    buttons->addWidget(bnOK);
-    buttons->addWidget(bnEsc);
-    col->addLayout(buttons);
+    formparts::addOkCancelRow(col, this,
+                              {.CancelName = QStringLiteral("bnEsc"), .OkText = QStringLiteral("&OK"),
+                               .CancelText = QStringLiteral(" &Abbrechen"), .Leading = {bnHelp, bnClear}},
+                              bnOK, bnEsc);
     connect(bnOK, &QPushButton::clicked, this, [this] { bnOKClick(); });
     connect(bnEsc, &QPushButton::clicked, this, &QDialog::reject);
     connect(bnClear, &QPushButton::clicked, this, [this] { bnClearClick(); });

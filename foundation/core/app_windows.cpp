@@ -1,0 +1,3 @@
+#include "app_windows.h"
+
+TAppWindows AppWindows;
