@@ -45,7 +45,8 @@ Tf_double::Tf_double(QWidget *Owner) : QDialog(Owner)
     lbDouble->setFlow(QListView::TopToBottom);
     lbDouble->setWrapping(true);
     lbDouble->setResizeMode(QListView::Adjust);
-    lbDouble->setUniformItemSizes(true);
+    // Not uniform: the first field's caption ("Name") is short, and every longer caption
+    // ("Kategorie", "Ansprechpartner") would be cut to its width.
     col->addWidget(lbDouble, 1);
 
     cbMarkOnlyOne = new QCheckBox(QStringLiteral("Nur eine der doppelten Adressen markieren"), this);
