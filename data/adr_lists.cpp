@@ -234,12 +234,8 @@ int TAdrList::Add(TAdresse *Adr)
 void TAdrList::Clear()
 {
     const TListChange change;
-    // Letting go of a few hundred thousand records is worth the list threads, as for the shown
-    // list; a short list is done here.
-    ForListChunks(m_items.size(), 4096, [this](size_t From, size_t To) {
-        for (size_t i = From; i < To; ++i)
-            delete m_items[i];
-    });
+    for (TAdresse *a : m_items)
+        delete a;
     m_items.clear();
     m_idIndex.clear();
     m_idMapValid = true;
