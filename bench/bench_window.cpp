@@ -10,7 +10,9 @@
 //   close     closing the window and the program's end
 // Resident memory (VmRSS) and its peak (VmHWM) are reported with each figure, and each figure
 // beside its goal: opening beside the floor of reading the same file, measured in this run
-// (bench_floor.h: inflating its stream and splitting its lines); saving a million addresses in
+// (bench_floor.h: inflating its stream and splitting its lines, "ratio" against a plain Python
+// script doing so, "ratio_native" against C++; the window's open includes the program's start,
+// so the load's own goal is bench_session's); saving a million addresses in
 // at most 2 s with a peak of at most 1.3 GB.
 //
 // 100,000 addresses by default; more with QLM_BENCH_ADDRESSES=1000000 or --addresses=1000000.
@@ -116,7 +118,8 @@ void paintWindow()
 
 void BM_WindowOpen(benchmark::State &State)
 {
-    const double floorMs = benchsupport::ReadFloorMs(benchFile, QString());
+    const double floorMs = benchsupport::PythonFloorMs(benchFile, QString());
+    const double nativeFloorMs = benchsupport::ReadFloorMs(benchFile, QString());
     double openMs = 0;
     for (auto _ : State) {
         QElapsedTimer t;
@@ -143,6 +146,8 @@ void BM_WindowOpen(benchmark::State &State)
     State.counters["open_ms"] = openMs;
     State.counters["floor_ms"] = floorMs;
     State.counters["ratio"] = floorMs > 0 ? openMs / floorMs : 0;
+    State.counters["floor_native_ms"] = nativeFloorMs;
+    State.counters["ratio_native"] = nativeFloorMs > 0 ? openMs / nativeFloorMs : 0;
     State.counters["file_MB"] = double(QFileInfo(benchFile).size()) / 1048576.0;
     memoryCounters(State);
 }

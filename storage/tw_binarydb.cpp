@@ -368,7 +368,8 @@ bool TBinaryDB::AddFileStreamToStream(QByteArray &Data, qint64 &Start, qint64 &S
 }
 
 bool TBinaryDB::AddStreamPiecesToStream(const std::function<void(const std::function<void(QByteArray &&)> &)> &Produce,
-                                        qint64 &Start, qint64 &Size, const QString &md5)
+                                        qint64 &Start, qint64 &Size, const QString &md5,
+                                        const std::function<void(const QByteArray &)> &Observe)
 {
     if (!OpenDBStream() || DBReadOnly)
         return false;
@@ -391,6 +392,8 @@ bool TBinaryDB::AddStreamPiecesToStream(const std::function<void(const std::func
             }
             at += Packed.size();
         });
+        if (Observe)
+            packer.ObservePieces(Observe);
         Produce([&](QByteArray &&Piece) { packer.Add(std::move(Piece)); });
         packer.Finish();
     } catch (...) {

@@ -86,9 +86,11 @@ public:
     // order, and each is compressed (TZPieceWriter), enciphered and written while the next ones
     // are made, so the whole stream is never held. The blob is appended behind the others (holes
     // are not used: its size is known only at the end). False when the container is not
-    // writable; write errors and Produce's exceptions raise.
+    // writable; write errors and Produce's exceptions raise. Observe, when given, sees every
+    // piece in order on another thread while it is compressed (a check value taken on the way).
     bool AddStreamPiecesToStream(const std::function<void(const std::function<void(QByteArray &&)> &)> &Produce, qint64 &Start,
-                                 qint64 &Size, const QString &md5);
+                                 qint64 &Size, const QString &md5,
+                                 const std::function<void(const QByteArray &)> &Observe = {});
     // The same for the file fn; files of 50,000,000 bytes or more are packed (level 9) through a
     // work file beside them. UpdatePositionInfo has no effect.
     bool AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, const QString &md5,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -191,13 +192,40 @@ QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads)
     return out;
 }
 
+// The pieces of one call of compressHeld, compressed on threads of their own while the caller
+// makes the next pieces; their output goes out at the next call (or Finish), in order.
+struct TZPieceWriter::TBatch {
+    std::vector<QByteArray> pieces;
+    std::vector<QByteArray> dicts;
+    std::vector<QByteArray> parts;
+    std::vector<char> ok;
+    std::vector<std::thread> workers;
+    bool last = false;
+
+    void work(size_t I, int Level)
+    {
+        ok[I] = deflatePiece(dicts[I], pieces[I], last && I + 1 == pieces.size(), Level, parts[I]) ? 1 : 0;
+    }
+    void join()
+    {
+        for (std::thread &t : workers)
+            t.join();
+        workers.clear();
+    }
+};
+
 TZPieceWriter::TZPieceWriter(int Level, Sink Out, int Threads)
     : m_level(Level), m_out(std::move(Out)), m_threads(Threads > 0 ? Threads : defaultThreads()),
       m_adler(adler32(0, nullptr, 0))
 {
 }
 
-TZPieceWriter::~TZPieceWriter() = default;
+TZPieceWriter::~TZPieceWriter()
+{
+    // A writer given up on (an error while the text was made) still waits for its threads.
+    if (m_running)
+        m_running->join();
+}
 
 void TZPieceWriter::Add(QByteArray Piece)
 {
@@ -217,67 +245,54 @@ void TZPieceWriter::Finish()
     if (m_finished)
         return;
     compressHeld(true);
+    writeRunning();
     m_out(adlerTrailer(m_adler));
     m_finished = true;
+}
+
+void TZPieceWriter::writeRunning()
+{
+    if (!m_running)
+        return;
+    const std::unique_ptr<TBatch> batch = std::move(m_running);
+    batch->join();
+    for (size_t i = 0; i < batch->parts.size(); ++i) {
+        if (!batch->ok[i])
+            throw Exception(QStringLiteral("Kompressionsfehler"));
+        m_out(batch->parts[i]);
+        batch->parts[i] = QByteArray();
+    }
 }
 
 void TZPieceWriter::compressHeld(bool Final)
 {
     const size_t count = Final ? m_held.size() : m_held.size() - 1;
+    // The pieces before these are out first, so the stream stays in order.
+    writeRunning();
     if (!m_headerDone) {
         m_out(zlibHeader(m_level));
         m_headerDone = true;
     }
-    // The dictionary of each piece: the last 32 KiB of all the text before it.
-    constexpr qsizetype window = qsizetype(1) << MAX_WBITS;
-    std::vector<QByteArray> dicts(count);
-    for (size_t i = 0; i < count; ++i) {
-        QByteArray d;
-        for (size_t j = i; j > 0 && d.size() < window; --j)
-            d.prepend(m_held[j - 1].right(window - d.size()));
-        if (d.size() < window)
-            d.prepend(m_window.right(window - d.size()));
-        dicts[i] = std::move(d);
-    }
-    std::vector<QByteArray> parts(count);
-    std::vector<char> ok(count, 0);
-    auto work = [&](size_t i) {
-        ok[i] = deflatePiece(dicts[i], m_held[i], Final && i + 1 == count, m_level, parts[i]) ? 1 : 0;
-    };
-    std::vector<std::thread> workers;
-    size_t started = 0;
-    try {
-        for (; started + 1 < count; ++started)
-            workers.emplace_back(work, started);
-    } catch (const std::system_error &) {
-        // No further thread to be had: the rest is done on this one.
-    }
-    std::exception_ptr failed;
-    try {
-        for (size_t i = started; i < count; ++i)
-            work(i);
-        // The checksum of the text meanwhile.
-        for (size_t i = 0; i < count; ++i)
-            m_adler = adler32_z(m_adler, reinterpret_cast<const Bytef *>(m_held[i].constData()), size_t(m_held[i].size()));
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    for (std::thread &t : workers)
-        t.join();
-    if (failed)
-        std::rethrow_exception(failed);
     if (Final && count == 0) {
         // Nothing at all was handed in: the empty stream.
         QByteArray empty;
         if (!deflatePiece(QByteArrayView(), QByteArrayView(), true, m_level, empty))
             throw Exception(QStringLiteral("Kompressionsfehler"));
         m_out(empty);
+        return;
     }
+    auto batch = std::make_unique<TBatch>();
+    batch->last = Final;
+    // The dictionary of each piece: the last 32 KiB of all the text before it.
+    constexpr qsizetype window = qsizetype(1) << MAX_WBITS;
+    batch->dicts.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        if (!ok[i])
-            throw Exception(QStringLiteral("Kompressionsfehler"));
-        m_out(parts[i]);
-        parts[i] = QByteArray();
+        QByteArray d;
+        for (size_t j = i; j > 0 && d.size() < window; --j)
+            d.prepend(m_held[j - 1].right(window - d.size()));
+        if (d.size() < window)
+            d.prepend(m_window.right(window - d.size()));
+        batch->dicts[i] = std::move(d);
     }
     // The window for the pieces still to come.
     QByteArray tail;
@@ -286,7 +301,43 @@ void TZPieceWriter::compressHeld(bool Final)
     if (tail.size() < window)
         tail.prepend(m_window.right(window - tail.size()));
     m_window = std::move(tail);
+    batch->pieces.assign(std::make_move_iterator(m_held.begin()), std::make_move_iterator(m_held.begin() + qsizetype(count)));
     m_held.erase(m_held.begin(), m_held.begin() + qsizetype(count));
+    batch->parts.resize(count);
+    batch->ok.assign(count, 0);
+
+    // The pieces are compressed while the caller goes on; a piece no thread could be had for is
+    // compressed here.
+    TBatch *b = batch.get();
+    const int level = m_level;
+    size_t started = 0;
+    try {
+        for (; started < count; ++started)
+            b->workers.emplace_back([b, started, level] { b->work(started, level); });
+    } catch (const std::system_error &) {
+    }
+    // The checksum of the text (and the observer) in order, on one more thread: the batch before
+    // has been awaited, so they see the pieces in the stream's order.
+    auto check = [this, b] {
+        for (const QByteArray &piece : b->pieces) {
+            m_adler = adler32_z(m_adler, reinterpret_cast<const Bytef *>(piece.constData()), size_t(piece.size()));
+            if (m_observer)
+                m_observer(piece);
+        }
+    };
+    bool checking = false;
+    if (started == count) {
+        try {
+            b->workers.emplace_back(check);
+            checking = true;
+        } catch (const std::system_error &) {
+        }
+    }
+    m_running = std::move(batch);
+    for (size_t i = started; i < count; ++i)
+        b->work(i, level);
+    if (!checking)
+        check();
 }
 
 bool ZInflateDevice(QIODevice &In, QIODevice &Out)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -27,8 +28,9 @@ QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads = 0)
 
 // The same stream format made from pieces handed in one after another, so that a large text is
 // never held whole: the pieces are compressed on several threads at a time (each with the 32 KiB
-// before it as dictionary) and the stream's bytes go to Out in order, a part at a time. Out may
-// raise; the exception reaches the caller of Add or Finish.
+// before it as dictionary) while the caller makes the next pieces, and the stream's bytes go to
+// Out in order, a part at a time, always on the caller's thread. The bytes are the same however
+// the threads run. Out may raise; the exception reaches the caller of Add or Finish.
 class TZPieceWriter {
 public:
     using Sink = std::function<void(const QByteArray &)>;
@@ -46,9 +48,15 @@ public:
     void Finish();
     // The bytes of text handed in so far.
     qint64 InSize() const { return m_inSize; }
+    // Observer is shown every piece of the text in order, on another thread than the caller's,
+    // while the pieces are compressed; it must not raise. Set before the first Add.
+    void ObservePieces(std::function<void(const QByteArray &)> Observer) { m_observer = std::move(Observer); }
 
 private:
+    struct TBatch;
     void compressHeld(bool Final);
+    // Waits for the pieces being compressed and hands their bytes to Out.
+    void writeRunning();
 
     int m_level;
     Sink m_out;
@@ -59,6 +67,8 @@ private:
     qint64 m_inSize = 0;
     bool m_headerDone = false;
     bool m_finished = false;
+    std::function<void(const QByteArray &)> m_observer;
+    std::unique_ptr<TBatch> m_running;
 };
 
 // Inflates the zlib stream readable from In into Out. True only when the stream was complete

@@ -226,12 +226,14 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
         qint64 start = -1, size = 0;
         const auto measured = [&](const std::function<void(QByteArray &&)> &Piece) {
             Produce([&](QByteArray &&Bytes) {
-                streamHash.Add(Bytes);
                 streamSize += Bytes.size();
                 Piece(std::move(Bytes));
             });
         };
-        if (!tf->BinaryDB->AddStreamPiecesToStream(measured, start, size, key) || streamSize == 0)
+        // The check value is taken beside the compression, in the stream's order.
+        if (!tf->BinaryDB->AddStreamPiecesToStream(measured, start, size, key,
+                                                   [&](const QByteArray &Bytes) { streamHash.Add(Bytes); }) ||
+            streamSize == 0)
             throw Exception(QStringLiteral("Der Adressdatenstream konnte nicht gespeichert werden."));
         const QByteArray digest = streamHash.Result();
         const QString checkValue = QString::fromLatin1(digest.toHex());

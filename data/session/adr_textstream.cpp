@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -390,6 +391,36 @@ bool strictUtf8(const uchar *p, qsizetype n)
     return true;
 }
 
+// The same check over a large text in parts on the list threads. Each part after the first
+// begins where a character begins: its start is moved back over at most three continuation bytes
+// (10xxxxxx). Where valid text puts a character's start there, every part is read as the whole
+// text is read; where a part still begins with a continuation byte, four of them follow each other,
+// which no valid text holds. So the answer is that of reading the text in one go.
+bool strictUtf8InParts(const uchar *p, qsizetype n)
+{
+    constexpr qsizetype part = qsizetype(1) << 20;
+    if (n < 4 * part)
+        return strictUtf8(p, n);
+    const size_t parts = size_t((n + part - 1) / part);
+    auto startOf = [&](size_t k) {
+        qsizetype at = qsizetype(k) * part;
+        if (at >= n)
+            return n;
+        for (int back = 0; back < 3 && at > 0 && (p[at] & 0xC0) == 0x80; ++back)
+            --at;
+        return at;
+    };
+    std::atomic<bool> valid = true;
+    ForListChunks(parts, 1, [&](size_t From, size_t To) {
+        for (size_t k = From; k < To && valid.load(std::memory_order_relaxed); ++k) {
+            const qsizetype from = startOf(k), to = startOf(k + 1);
+            if (!strictUtf8(p + from, to - from))
+                valid = false;
+        }
+    });
+    return valid;
+}
+
 // Decodes valid UTF-8 to Dest, which has room for n characters; returns the characters written.
 qsizetype decodeUtf8(const uchar *p, qsizetype n, char16_t *Dest)
 {
@@ -633,7 +664,7 @@ bool TAdrTextLines::Utf8Usable(const QByteArray &Bytes, qsizetype &Start)
         Start = 3;
     if (n - Start >= 3 && b[Start] == 0xEF && b[Start + 1] == 0xBB && b[Start + 2] == 0xBF)
         return false;
-    return strictUtf8(b + Start, n - Start);
+    return strictUtf8InParts(b + Start, n - Start);
 }
 
 bool TAdrTextLines::Next(QStringView &Line)

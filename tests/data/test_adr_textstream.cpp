@@ -423,6 +423,43 @@ TEST_F(TextStreamTest, LinesFromBytesAreTheLinesOfTheDecodedText)
     }
 }
 
+// A large stream is checked in parts on the list threads; the answer is that of checking it in
+// one go, also where a character or a damage lies on the border of two parts (1 MiB each).
+TEST_F(TextStreamTest, ALargeStreamIsCheckedAsAWhole)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    constexpr qsizetype mib = qsizetype(1) << 20;
+    // Text of Size bytes with Insert written so that it ends At bytes after the mark.
+    auto text = [&](qsizetype Size, const QByteArray &Insert, qsizetype At) {
+        QByteArray t = bom + QByteArray(Size, 'a');
+        for (qsizetype i = 100; i < t.size(); i += 100)
+            t[i] = '\n';
+        t.replace(3 + At - Insert.size(), Insert.size(), Insert);
+        return t;
+    };
+    const QByteArray euro("\xE2\x82\xAC"), smile("\xF0\x9F\x98\x80");
+    const struct {
+        QByteArray bytes;
+        bool usable;
+    } cases[] = {
+        {text(6 * mib, euro, mib + 1), true},            // split after its second byte
+        {text(6 * mib, euro, mib + 2), true},            // split after its first byte
+        {text(6 * mib, smile, 2 * mib + 3), true},       // three continuation bytes in the next part
+        {text(6 * mib, smile, 6 * mib), true},           // at the very end
+        {text(6 * mib, "\xE2\x82", mib + 1), false},     // cut off where the next part begins
+        {text(6 * mib, "\x82\x82\x82\x82", mib + 2), false}, // four continuation bytes on the border
+        {text(6 * mib, "\xC0\x80", 5 * mib + 7), false}, // overlong form deep in a late part
+        {text(6 * mib, "\xFF", 3 * mib + 1), false},     // first byte of a part
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        qsizetype start = -1;
+        EXPECT_EQ(TAdrTextLines::Utf8Usable(c.bytes, start), c.usable);
+        const QByteArray text = c.bytes.mid(3);
+        EXPECT_EQ(QString::fromUtf8(text).toUtf8() == text, c.usable); // the case is what it says
+    }
+}
+
 // The stream handed on in parts is the very stream made whole: for many addresses (several rounds
 // of parts on the list threads), deleted ones left out, in every format, with a password and for
 // the shown selection; every part ends with a line.

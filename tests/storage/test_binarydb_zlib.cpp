@@ -245,16 +245,23 @@ TEST(Zlib, PiecesHandedInOneAfterAnotherMakeOneStream)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.pieces.size()) + " pieces, " + std::to_string(c.threads) + " threads");
-        QByteArray whole, packed;
+        QByteArray whole, packed, observed, packedAlone;
         int parts = 0;
         TZPieceWriter w(ZLevelDefault, [&](const QByteArray &b) { packed += b, ++parts; }, c.threads);
+        w.ObservePieces([&](const QByteArray &b) { observed += b; });
+        // The bytes do not depend on how many pieces are compressed at a time.
+        TZPieceWriter alone(ZLevelDefault, [&](const QByteArray &b) { packedAlone += b; }, 1);
         for (int n : c.pieces) {
             const QByteArray p = text(n);
             whole += p;
             w.Add(p);
+            alone.Add(p);
         }
         w.Finish();
+        alone.Finish();
         EXPECT_EQ(w.InSize(), whole.size());
+        EXPECT_TRUE(observed == whole);
+        EXPECT_TRUE(packedAlone == packed);
         EXPECT_EQ(packed.left(2), ZCompress(QByteArray("x"), ZLevelDefault).left(2));
         QByteArray back;
         ASSERT_TRUE(ZInflate(packed, back));
@@ -267,9 +274,17 @@ TEST(Zlib, PiecesHandedInOneAfterAnotherMakeOneStream)
     }
 }
 
-// A write that fails while the stream is made reaches the caller.
+// A write that fails while the stream is made reaches the caller; a writer given up while pieces
+// are being compressed waits for them when it goes.
 TEST(Zlib, APieceWriterPassesOnTheErrorOfItsOutput)
 {
+    {
+        int calls = 0;
+        TZPieceWriter w(ZLevelDefault, [&](const QByteArray &) { ++calls; }, 2);
+        for (int i = 0; i < 7; ++i)
+            w.Add(QByteArray(300000, char('a' + i)));
+        EXPECT_GE(calls, 1); // the header and the pieces done so far
+    }
     TZPieceWriter w(ZLevelDefault, [](const QByteArray &) { throw Exception(QStringLiteral("voll")); }, 2);
     EXPECT_THROW(
         {
