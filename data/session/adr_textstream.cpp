@@ -15,6 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -458,8 +463,76 @@ QStringView decodeLineInto(QByteArrayView Bytes, QString &Room)
     return Room;
 }
 
+// Runs one job at a time on a thread of its own, so that the caller can go on meanwhile; Wait
+// hands on an error of the job. The thread lives as long as the runner.
+class TBackgroundJob {
+public:
+    TBackgroundJob() : m_thread([this] { loop(); }) {}
+    ~TBackgroundJob()
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_lock);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    TBackgroundJob(const TBackgroundJob &) = delete;
+    TBackgroundJob &operator=(const TBackgroundJob &) = delete;
+
+    void Start(std::function<void()> Job)
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_lock);
+            m_job = std::move(Job);
+            m_busy = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits until the job started last has ended.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        m_changed.wait(l, [this] { return !m_busy; });
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        for (;;) {
+            m_changed.wait(l, [this] { return m_quit || (m_busy && m_job); });
+            if (m_quit)
+                return;
+            std::function<void()> job = std::exchange(m_job, nullptr);
+            l.unlock();
+            std::exception_ptr error;
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            l.lock();
+            m_error = error;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::function<void()> m_job;
+    std::exception_ptr m_error;
+    bool m_busy = false;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
 // Record lines read on the list threads: a batch of lines is copied together (the line source may
-// reuse its buffer), parsed into records side by side, and then entered in file order.
+// reuse its buffer), parsed into records side by side, and then entered in file order. While one
+// batch is parsed, the one before it is entered into the lists and the next one is gathered.
 class TRecordBatch {
 public:
     TRecordBatch(TAdrTextBody &Body, int RecordVersion, const TAdrColumnMap &Columns, const QString &Key,
@@ -469,53 +542,113 @@ public:
     }
     ~TRecordBatch()
     {
-        for (Parsed &p : m_parsed)
-            delete p.adr;
+        // The batch in parse must be done with its lines and records before they go.
+        if (m_parsing) {
+            try {
+                m_parser.Wait();
+            } catch (...) {
+            }
+        }
+        for (Batch &b : m_batches)
+            for (Parsed &p : b.parsed)
+                delete p.adr;
     }
 
     void Add(QStringView Line)
     {
-        m_lines.push_back({m_text.size(), Line.size()});
-        m_text += Line;
-        if (m_lines.size() >= batchLines)
-            Flush();
+        Batch &b = gathering();
+        b.lines.push_back({b.text.size(), Line.size()});
+        b.text += Line;
+        if (b.lines.size() >= batchLines)
+            passOn();
     }
     // A line as UTF-8 bytes, which stay valid until the reading ends; it is decoded where it is
     // parsed.
     void AddUtf8(QByteArrayView Line)
     {
-        m_lines.push_back({-1, qsizetype(m_utf8.size())});
-        m_utf8.push_back(Line);
-        if (m_lines.size() >= batchLines)
-            Flush();
+        Batch &b = gathering();
+        b.lines.push_back({-1, qsizetype(b.utf8.size())});
+        b.utf8.push_back(Line);
+        if (b.lines.size() >= batchLines)
+            passOn();
     }
 
-    // Enters the records of the lines added so far.
+    // Enters the records of every line added so far.
     void Flush()
     {
-        const size_t n = m_lines.size();
-        if (n == 0)
+        passOn();
+        if (m_parsing) {
+            m_parsing = false;
+            m_parser.Wait();
+            enter(m_batches[1 - m_gather]);
+        }
+    }
+
+    // The records read without a number, in file order.
+    const QList<TAdresse *> &Unnumbered() const { return m_unnumbered; }
+
+private:
+    static constexpr size_t batchLines = 4096;
+    struct Parsed {
+        TAdresse *adr = nullptr;
+        bool valid = true;
+        bool unnumbered = false;
+        QString sortKey;
+    };
+    struct Batch {
+        QString text;
+        std::vector<QByteArrayView> utf8;
+        // Per line: its start and length in text, or -1 and its index in utf8.
+        std::vector<std::pair<qsizetype, qsizetype>> lines;
+        std::vector<Parsed> parsed;
+    };
+
+    Batch &gathering() { return m_batches[m_gather]; }
+
+    // The gathered batch goes to be parsed; the one parsed before it is entered meanwhile, and its
+    // room gathers the next lines.
+    void passOn()
+    {
+        if (gathering().lines.empty())
             return;
-        m_parsed.assign(n, Parsed{});
-        ForListChunks(n, 256, [&](size_t From, size_t To) {
+        if (m_parsing) {
+            m_parsing = false;
+            m_parser.Wait();
+        }
+        Batch &next = gathering();
+        m_gather = 1 - m_gather;
+        next.parsed.assign(next.lines.size(), Parsed{});
+        m_parser.Start([this, &next] { parse(next); });
+        m_parsing = true;
+        enter(gathering());
+    }
+
+    void parse(Batch &B) const
+    {
+        ForListChunks(B.lines.size(), 256, [&](size_t From, size_t To) {
             thread_local QString decoded;
             thread_local QString sortText;
             // The sort keys of the whole file lie in a few blocks, not in an allocation each.
             thread_local TSharedTextWriter sortTexts;
             for (size_t i = From; i < To; ++i) {
-                Parsed &p = m_parsed[i];
+                Parsed &p = B.parsed[i];
                 p.adr = new TAdresse;
-                p.valid = ParseDataLine(p.adr, line(i, decoded), m_version, m_columns, m_key, &p.unnumbered);
+                p.valid = ParseDataLine(p.adr, line(B, i, decoded), m_version, m_columns, m_key, &p.unnumbered);
                 m_sortKey.KeyInto(p.adr, sortText);
                 p.sortKey = sortTexts.Add(sortText);
             }
         });
+    }
+
+    // The parsed records of B into the lists, in file order; B is empty afterwards.
+    void enter(Batch &B)
+    {
         QString decoded;
-        for (size_t i = 0; i < n; ++i) {
-            Parsed &p = m_parsed[i];
+        for (size_t i = 0; i < B.parsed.size(); ++i) {
+            Parsed &p = B.parsed[i];
             TAdresse *adr = p.adr;
             if (!p.valid)
-                m_body.InvalidLines.append(line(i, decoded).toString());
+                m_body.InvalidLines.append(line(B, i, decoded).toString());
             // A line without a number is numbered once every line is read, so that it cannot
             // take a number that a later line carries.
             if (p.unnumbered) {
@@ -531,30 +664,19 @@ public:
                 Session().HighestAdrID = adr->ID;
             ++m_body.RecordCount;
         }
-        m_parsed.clear();
-        m_lines.clear();
-        m_utf8.clear();
-        m_text.resize(0);
+        B.parsed.clear();
+        B.lines.clear();
+        B.utf8.clear();
+        B.text.resize(0);
     }
 
-    // The records read without a number, in file order.
-    const QList<TAdresse *> &Unnumbered() const { return m_unnumbered; }
-
-private:
-    static constexpr size_t batchLines = 4096;
-    struct Parsed {
-        TAdresse *adr = nullptr;
-        bool valid = true;
-        bool unnumbered = false;
-        QString sortKey;
-    };
-    // Line I; a UTF-8 line is decoded into Room.
-    QStringView line(size_t I, QString &Room) const
+    // Line I of B; a UTF-8 line is decoded into Room.
+    static QStringView line(const Batch &B, size_t I, QString &Room)
     {
-        const auto [start, size] = m_lines[I];
+        const auto [start, size] = B.lines[I];
         if (start >= 0)
-            return QStringView(m_text).mid(start, size);
-        return decodeLineInto(m_utf8[size_t(size)], Room);
+            return QStringView(B.text).mid(start, size);
+        return decodeLineInto(B.utf8[size_t(size)], Room);
     }
 
     TAdrTextBody &m_body;
@@ -563,12 +685,11 @@ private:
     const QString &m_key;
     const TAdrSortKeyMaker &m_sortKey;
     const std::function<void(const TAdresse *)> &m_onRecord;
-    QString m_text;
-    std::vector<QByteArrayView> m_utf8;
-    // Per line: its start and length in m_text, or -1 and its index in m_utf8.
-    std::vector<std::pair<qsizetype, qsizetype>> m_lines;
-    std::vector<Parsed> m_parsed;
+    Batch m_batches[2];
+    int m_gather = 0;
+    bool m_parsing = false;
     QList<TAdresse *> m_unnumbered;
+    TBackgroundJob m_parser;
 };
 
 // Utf8Lines, when given, is the reader behind Next: its record lines are then taken undecoded.
