@@ -12,6 +12,7 @@
 #include "tw_msgdlg.h"
 #include "tw_rc4.h"
 #include "tw_settings.h"
+#include "tw_sidethread.h"
 #include "tw_tablefile.h"
 #include "tw_tools.h"
 #include "tw_workfile.h"
@@ -24,11 +25,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -192,66 +189,6 @@ void saveTextFile(const QString &FileName, const QByteArray &Bytes, const QStrin
 }
 
 // The address stream of a save, handed on a part at a time.
-// Takes the SHA-256 of the parts it is given, in their order, on a thread of its own: reading a
-// large file back, the inflating goes on meanwhile. At most a few parts wait.
-class THashBeside {
-public:
-    THashBeside() : m_thread([this] { loop(); }) {}
-    ~THashBeside() { finish(); }
-    THashBeside(const THashBeside &) = delete;
-    THashBeside &operator=(const THashBeside &) = delete;
-
-    void Add(QByteArray Part)
-    {
-        std::unique_lock<std::mutex> l(m_lock);
-        m_room.wait(l, [this] { return m_parts.size() < 4; });
-        m_parts.push_back(std::move(Part));
-        m_ready.notify_one();
-    }
-    QByteArray Result()
-    {
-        finish();
-        return m_hash.Result();
-    }
-
-private:
-    void finish()
-    {
-        if (!m_thread.joinable())
-            return;
-        {
-            const std::lock_guard<std::mutex> l(m_lock);
-            m_done = true;
-        }
-        m_ready.notify_one();
-        m_thread.join();
-    }
-    void loop()
-    {
-        for (;;) {
-            QByteArray part;
-            {
-                std::unique_lock<std::mutex> l(m_lock);
-                m_ready.wait(l, [this] { return !m_parts.empty() || m_done; });
-                if (m_parts.empty())
-                    return;
-                part = std::move(m_parts.front());
-                m_parts.pop_front();
-            }
-            m_room.notify_one();
-            m_hash.Add(part);
-        }
-    }
-
-    TSha256 m_hash;
-    std::mutex m_lock;
-    std::condition_variable m_ready;
-    std::condition_variable m_room;
-    std::deque<QByteArray> m_parts;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
 using TStreamProducer = std::function<void(const std::function<void(QByteArray &&)> &)>;
 
 // A ".qlmap" target: container in a work file, read back, compared, renamed. The stream is
@@ -332,13 +269,21 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
             if (back.start != start || back.size != size)
                 throw Exception(QStringLiteral("Die neuen Adressdaten haben ungültige Dateiverweise."));
             // Inflated a part at a time and compared by its SHA-256 and size with what was written.
-            THashBeside backHash;
+            // The hash is taken on a thread of its own while the inflating goes on.
+            TSha256 backHash;
             qint64 backSize = 0;
-            if (!check.BinaryDB->InflateBlobTo(back.start, back.size, back.md5, ZInflateCap(back.size, TBinaryDB::MaxBlobInMemory),
-                                               [&](const char *Data, qint64 Size) {
-                                                   backHash.Add(QByteArray(Data, Size));
-                                                   backSize += Size;
-                                               }))
+            bool inflated = false;
+            {
+                TSideThread hashing;
+                inflated = check.BinaryDB->InflateBlobTo(
+                    back.start, back.size, back.md5, ZInflateCap(back.size, TBinaryDB::MaxBlobInMemory),
+                    [&](const char *Data, qint64 Size) {
+                        hashing.Post([&backHash, part = QByteArray(Data, Size)] { backHash.Add(part); });
+                        backSize += Size;
+                    });
+                hashing.Wait();
+            }
+            if (!inflated)
                 throw Exception(QStringLiteral("Die neuen Adressdaten konnten nicht zur Kontrolle gelesen werden."));
             if (backSize != streamSize)
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));

@@ -6,6 +6,7 @@
 #include "tw_codepage.h"
 #include "tw_memory.h"
 #include "tw_sharedtext.h"
+#include "tw_sidethread.h"
 #include "tw_tools.h"
 #include "tw_version.h"
 
@@ -15,11 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -463,73 +459,6 @@ QStringView decodeLineInto(QByteArrayView Bytes, QString &Room)
     return Room;
 }
 
-// Runs one job at a time on a thread of its own, so that the caller can go on meanwhile; Wait
-// hands on an error of the job. The thread lives as long as the runner.
-class TBackgroundJob {
-public:
-    TBackgroundJob() : m_thread([this] { loop(); }) {}
-    ~TBackgroundJob()
-    {
-        {
-            const std::lock_guard<std::mutex> l(m_lock);
-            m_quit = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    TBackgroundJob(const TBackgroundJob &) = delete;
-    TBackgroundJob &operator=(const TBackgroundJob &) = delete;
-
-    void Start(std::function<void()> Job)
-    {
-        {
-            const std::lock_guard<std::mutex> l(m_lock);
-            m_job = std::move(Job);
-            m_busy = true;
-        }
-        m_changed.notify_all();
-    }
-    // Waits until the job started last has ended.
-    void Wait()
-    {
-        std::unique_lock<std::mutex> l(m_lock);
-        m_changed.wait(l, [this] { return !m_busy; });
-        if (m_error)
-            std::rethrow_exception(std::exchange(m_error, nullptr));
-    }
-
-private:
-    void loop()
-    {
-        std::unique_lock<std::mutex> l(m_lock);
-        for (;;) {
-            m_changed.wait(l, [this] { return m_quit || (m_busy && m_job); });
-            if (m_quit)
-                return;
-            std::function<void()> job = std::exchange(m_job, nullptr);
-            l.unlock();
-            std::exception_ptr error;
-            try {
-                job();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            l.lock();
-            m_error = error;
-            m_busy = false;
-            m_changed.notify_all();
-        }
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::function<void()> m_job;
-    std::exception_ptr m_error;
-    bool m_busy = false;
-    bool m_quit = false;
-    std::thread m_thread;
-};
-
 // Record lines read on the list threads: a batch of lines is copied together (the line source may
 // reuse its buffer), parsed into records side by side, and then entered in file order. While one
 // batch is parsed, the one before it is entered into the lists and the next one is gathered.
@@ -618,7 +547,7 @@ private:
         Batch &next = gathering();
         m_gather = 1 - m_gather;
         next.parsed.assign(next.lines.size(), Parsed{});
-        m_parser.Start([this, &next] { parse(next); });
+        m_parser.Post([this, &next] { parse(next); });
         m_parsing = true;
         enter(gathering());
     }
@@ -689,7 +618,7 @@ private:
     int m_gather = 0;
     bool m_parsing = false;
     QList<TAdresse *> m_unnumbered;
-    TBackgroundJob m_parser;
+    TSideThread m_parser;
 };
 
 // Utf8Lines, when given, is the reader behind Next: its record lines are then taken undecoded.
