@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
       qt6-base-dev libgl-dev zlib1g-dev libssl-dev libpcre2-dev libzip-dev
-      libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+      libicu-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
       libcups2-dev libpoppler-cpp-dev poppler-utils fonts-liberation2 qt6-translations-l10n)
 missing=()
 for p in "${pkgs[@]}"; do

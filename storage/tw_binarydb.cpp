@@ -487,6 +487,13 @@ bool TBinaryDB::BlobLooksEnciphered(const QByteArray &Head)
 
 bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5)
 {
+    return ExtractFileStreamFromStream(Stream, start, size, md5, nullptr, nullptr);
+}
+
+bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5,
+                                            const std::function<void(const char *, qsizetype)> &Part,
+                                            const std::function<void()> &Finish)
+{
     if (!OpenDBStream() || size <= 0)
         return false;
     if (start < HeaderSize || start > FileSize() || size > FileSize() - start)
@@ -497,6 +504,8 @@ bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qi
     if (!md5.isEmpty() && BlobLooksEnciphered(blob))
         DecryptStreamRC4(blob, md5);
     Stream.clear();
+    if (Part)
+        return ZInflateInParts(blob, Stream, ZInflateCap(size, MaxBlobInMemory), Part, Finish);
     return ZInflate(blob, Stream, ZInflateCap(size, MaxBlobInMemory));
 }
 

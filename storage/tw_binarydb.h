@@ -103,6 +103,10 @@ public:
     // ZInflateCap(size, MaxBlobInMemory) bytes (a blob beyond that is damaged; nothing more is
     // allocated).
     bool ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5);
+    // The same, handing the inflated bytes to Part as they come, as ZInflateInParts does.
+    bool ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5,
+                                     const std::function<void(const char *, qsizetype)> &Part,
+                                     const std::function<void()> &Finish);
     bool ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5);
     // Reads a blob back as ExtractFileStreamFromStream does, but hands the inflated bytes to Out a
     // part at a time instead of holding them. True only when the blob lies inside the file and

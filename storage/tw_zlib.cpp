@@ -399,7 +399,11 @@ bool ZInflate(const QByteArray &Data, QByteArray &Out)
     return ZInflate(Data, Out, -1);
 }
 
-bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *OverCap)
+namespace {
+
+// ZInflate, and with Part set ZInflateInParts.
+bool inflateInto(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *OverCap,
+                 const std::function<void(const char *, qsizetype)> *Part, const std::function<void()> *Finish)
 {
     if (OverCap)
         *OverCap = false;
@@ -407,11 +411,17 @@ bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *Over
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         return false;
+    struct TEnd {
+        z_stream &zs;
+        ~TEnd() { inflateEnd(&zs); }
+    } end{zs};
     // Inflated straight into Out, without a step buffer in between. With a cap, the room for the
     // cap is taken at once: address space only, until written; growing by reallocation would
     // hold the old and the new buffer at once near the cap.
     constexpr qsizetype largest = std::numeric_limits<qsizetype>::max() / 2;
     constexpr uInt zlibMost = 1u << 30; // what one inflate call is given at most, in and out
+    // Parts watched while the inflating goes on are a few MiB each.
+    const uInt outMost = Part ? uInt(4) << 20 : zlibMost;
     Out.resize(MaxOut >= 0 ? qsizetype(qMin<qint64>(MaxOut + ZInflateStep, largest))
                            : qMin<qsizetype>(qMax<qsizetype>(Data.size() * 4, ZInflateStep), largest));
     qsizetype produced = 0;
@@ -432,14 +442,19 @@ bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *Over
                 ok = false;
                 break;
             }
+            if (Finish)
+                (*Finish)(); // the parts handed on may move now
             Out.resize(qMin(Out.size() * 2, largest));
         }
         zs.next_out = reinterpret_cast<Bytef *>(Out.data() + produced);
-        zs.avail_out = uInt(qMin<qsizetype>(Out.size() - produced, zlibMost));
+        zs.avail_out = uInt(qMin<qsizetype>(Out.size() - produced, outMost));
         const uInt roomBefore = zs.avail_out;
         const uInt inBefore = zs.avail_in;
         const int rc = inflate(&zs, Z_NO_FLUSH);
+        const qsizetype from = produced;
         produced += qsizetype(roomBefore - zs.avail_out);
+        if (Part && produced > from && (MaxOut < 0 || produced <= MaxOut))
+            (*Part)(Out.constData() + from, produced - from);
         if (MaxOut >= 0 && produced > MaxOut) {
             ok = false; // more than any such stream may hold: damaged or hostile
             overCap = true;
@@ -452,7 +467,8 @@ bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *Over
         else if (rc != Z_OK && rc != Z_BUF_ERROR)
             ok = false; // damaged data, bad checksum, out of memory
     }
-    inflateEnd(&zs);
+    if (Finish)
+        (*Finish)();
     if (overCap) {
         if (OverCap) {
             *OverCap = true;
@@ -463,6 +479,20 @@ bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *Over
     }
     Out.resize(produced);
     return ok && ended;
+}
+
+} // namespace
+
+bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *OverCap)
+{
+    return inflateInto(Data, Out, MaxOut, OverCap, nullptr, nullptr);
+}
+
+bool ZInflateInParts(const QByteArray &Data, QByteArray &Out, qint64 MaxOut,
+                     const std::function<void(const char *, qsizetype)> &Part, const std::function<void()> &Finish,
+                     bool *OverCap)
+{
+    return inflateInto(Data, Out, MaxOut, OverCap, &Part, &Finish);
 }
 
 qint64 ZInflateCap(qint64 StoredSize, qint64 AbsMax)

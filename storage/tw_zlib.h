@@ -83,6 +83,12 @@ bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut, bool *OverCap 
 // the cap is reserved at once, so growing towards it never holds two copies of the output.
 bool ZInflate(const QByteArray &Data, QByteArray &Out);
 bool ZInflate(const QByteArray &Data, QByteArray &Out, qint64 MaxOut, bool *OverCap = nullptr);
+// The same, handing each part of Out to Part as soon as it is inflated, in order, so that it can
+// be looked at (hashed) meanwhile. The parts stay where they are until Finish is called, which
+// happens before Out is resized or freed; Finish must wait until no part is read any more.
+bool ZInflateInParts(const QByteArray &Data, QByteArray &Out, qint64 MaxOut,
+                     const std::function<void(const char *, qsizetype)> &Part, const std::function<void()> &Finish,
+                     bool *OverCap = nullptr);
 
 // No data of this program compresses better than 1:1000 (deflate itself cannot go much beyond
 // 1:1030, and only for runs of one byte); a stream that would inflate further is damaged or hostile.

@@ -452,6 +452,32 @@ void makeKeysInParallel(size_t Count, const std::function<void(size_t)> &MakeKey
     });
 }
 
+// The collation keys of Count texts, made on several threads.
+void makeCollationKeys(TCollationKeys &Keys, const std::function<QStringView(size_t)> &TextOf)
+{
+    const size_t n = Keys.Count();
+    const size_t threads = partsFor(n);
+    runParts(threads, [&](size_t t) {
+        TCollationKeys::Maker maker(Keys);
+        for (size_t i = t * n / threads, end = (t + 1) * n / threads; i < end; ++i)
+            maker.Make(i, TextOf(i));
+    });
+}
+
+// A key's place in a sort: its head beside it, so most comparisons read nothing else.
+struct TKeyItem {
+    uint64_t head;
+    quint32 index;
+};
+
+std::vector<TKeyItem> keyItems(const TCollationKeys &Keys)
+{
+    std::vector<TKeyItem> items(Keys.Count());
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = TKeyItem{Keys.Head(i), quint32(i)};
+    return items;
+}
+
 // Sorts Order by Less with parts sorted on their own threads and then merged.
 template <class T, class Less>
 void sortInParallel(std::vector<T> &Order, Less less)
@@ -476,6 +502,78 @@ void sortInParallel(std::vector<T> &Order, Less less)
         merged.push_back(bounds.back());
         bounds.swap(merged);
     }
+}
+
+// Sorts Items into the order of their keys; equal keys in the order TieLess gives them. Same[k]
+// is set when the key at k equals the one before it. Sorting whole keys would compare names
+// that begin alike (a surname shared by thousands) byte by byte in scattered memory, again and
+// again. Instead the items are sorted by the eight key bytes held beside them, each group that
+// shares those by the next eight, and so on: every step reads keys once and sorts numbers.
+template <class TieLess>
+void sortByCollationKeys(const TCollationKeys &Keys, std::vector<TKeyItem> &Items, TieLess tieLess,
+                         std::vector<char> &Same)
+{
+    const size_t n = Items.size();
+    Same.assign(n, 0);
+    auto byHead = [](const TKeyItem &a, const TKeyItem &b) { return a.head < b.head; };
+    // The items of [b, e) agree in their first W words, none of which ends their keys.
+    std::function<void(size_t, size_t, size_t)> refine = [&](size_t b, size_t e, size_t W) {
+        const auto first = Items.begin() + ptrdiff_t(b), last = Items.begin() + ptrdiff_t(e);
+        if (e - b <= 16 || W >= 32) {
+            // A few items, or keys alike over a long stretch: whole comparisons from here on.
+            const size_t offset = 8 * W;
+            std::sort(first, last, [&](const TKeyItem &x, const TKeyItem &y) {
+                const int c = Keys.CompareFrom(x.index, y.index, offset);
+                return c != 0 ? c < 0 : tieLess(x, y);
+            });
+            for (size_t k = b + 1; k < e; ++k)
+                Same[k] = Keys.CompareFrom(Items[k - 1].index, Items[k].index, offset) == 0;
+            return;
+        }
+        for (size_t k = b; k < e; ++k)
+            Items[k].head = Keys.Word(Items[k].index, W);
+        std::sort(first, last, byHead);
+        for (size_t rb = b; rb < e;) {
+            size_t re = rb + 1;
+            while (re < e && Items[re].head == Items[rb].head)
+                ++re;
+            if (re - rb > 1) {
+                if (TCollationKeys::EndsWithin(Items[rb].head)) {
+                    std::sort(Items.begin() + ptrdiff_t(rb), Items.begin() + ptrdiff_t(re), tieLess);
+                    std::fill(Same.begin() + ptrdiff_t(rb) + 1, Same.begin() + ptrdiff_t(re), char(1));
+                } else {
+                    refine(rb, re, W + 1);
+                }
+            }
+            rb = re;
+        }
+    };
+    // The first words on all threads; the groups that share one are then taken by the threads
+    // one after another, largest first.
+    sortInParallel(Items, byHead);
+    std::vector<std::pair<size_t, size_t>> groups;
+    for (size_t rb = 0; rb < n;) {
+        size_t re = rb + 1;
+        while (re < n && Items[re].head == Items[rb].head)
+            ++re;
+        if (re - rb > 1)
+            groups.emplace_back(rb, re);
+        rb = re;
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const auto &a, const auto &b) { return a.second - a.first > b.second - b.first; });
+    std::atomic<size_t> next = 0;
+    runParts(std::min(partsFor(n), std::max<size_t>(groups.size(), 1)), [&](size_t) {
+        for (size_t g = next++; g < groups.size(); g = next++) {
+            const auto [b, e] = groups[g];
+            if (TCollationKeys::EndsWithin(Items[b].head)) {
+                std::sort(Items.begin() + ptrdiff_t(b), Items.begin() + ptrdiff_t(e), tieLess);
+                std::fill(Same.begin() + ptrdiff_t(b) + 1, Same.begin() + ptrdiff_t(e), char(1));
+            } else {
+                refine(b, e, 1);
+            }
+        }
+    });
 }
 
 // Body(From, To) over parts of 0 .. Count on several threads, the caller's among them.
@@ -630,19 +728,25 @@ void TMyStrList::rankSlots(const std::vector<int> &Changed)
     // with collation keys made for this sort only.
     m_ranked.insert(m_ranked.end(), Changed.begin(), Changed.end());
     const size_t n = m_ranked.size();
-    std::vector<std::optional<QCollatorSortKey>> keys(n);
-    makeKeysInParallel(n, [&](size_t i) { keys[i] = QLMSortKey(m_slots[size_t(m_ranked[i])].s); });
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    sortInParallel(order, [&](int a, int b) { return keys[size_t(a)]->compare(*keys[size_t(b)]) < 0; });
-    std::vector<int> ranked(n);
+    TCollationKeys keys(n);
+    makeCollationKeys(keys, [&](size_t i) { return QStringView(m_slots[size_t(m_ranked[i])].s); });
+    std::vector<TKeyItem> order = keyItems(keys);
+    std::vector<char> same;
+    sortByCollationKeys(keys, order, [](const TKeyItem &a, const TKeyItem &b) { return a.index < b.index; }, same);
+    // Dense ranks: counted here, written into the slots on all threads.
+    std::vector<int> ranks(n);
     int rank = -1;
     for (size_t i = 0; i < n; ++i) {
-        if (i == 0 || keys[size_t(order[i - 1])]->compare(*keys[size_t(order[i])]) != 0)
-            ++rank;
-        ranked[i] = m_ranked[size_t(order[i])];
-        m_slots[size_t(ranked[i])].rank = rank;
+        rank += !same[i];
+        ranks[i] = rank;
     }
+    std::vector<int> ranked(n);
+    forParts(n, [&](size_t From, size_t To) {
+        for (size_t i = From; i < To; ++i) {
+            ranked[i] = m_ranked[order[i].index];
+            m_slots[size_t(ranked[i])].rank = ranks[i];
+        }
+    });
     m_ranked.swap(ranked);
 }
 
@@ -688,20 +792,17 @@ void TMyStrList::sortByOwnKeys()
 {
     // The collation keys are the expensive part.
     const size_t n = m_items.size();
-    makeKeysInParallel(n, [this](size_t i) { keyOf(m_items[i]); });
+    TCollationKeys keys(n);
+    makeCollationKeys(keys, [this](size_t i) { return QStringView(m_items[i].s); });
     // Among equal keys the later entry goes first, as when the keys are entered one by one. This
     // makes the order total, so the parts can be sorted on their own threads and merged.
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    auto less = [this](int a, int b) {
-        const int c = keyOf(m_items[size_t(a)]).compare(keyOf(m_items[size_t(b)]));
-        return c != 0 ? c < 0 : a > b;
-    };
-    sortInParallel(order, less);
+    std::vector<TKeyItem> order = keyItems(keys);
+    std::vector<char> same;
+    sortByCollationKeys(keys, order, [](const TKeyItem &a, const TKeyItem &b) { return a.index > b.index; }, same);
     std::vector<Entry> sorted;
     sorted.reserve(std::max(m_items.capacity(), m_items.size()));
-    for (int i : order)
-        sorted.push_back(std::move(m_items[size_t(i)]));
+    for (const TKeyItem &k : order)
+        sorted.push_back(std::move(m_items[k.index]));
     m_items.swap(sorted);
 }
 

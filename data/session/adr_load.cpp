@@ -14,8 +14,10 @@
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_codepage.h"
+#include "tw_crypt.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
+#include "tw_sidethread.h"
 #include "tw_tablefile.h"
 #include "tw_tools.h"
 #include "tw_version.h"
@@ -89,9 +91,26 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     QByteArray ms;
     // The entry's key (empty in files whose stream is stored plain) opens an enciphered stream.
     const QString check = table->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString());
-    if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5) ||
-        (!check.isEmpty() && check.compare(AdrStreamCheckValue(ms), Qt::CaseInsensitive) != 0))
-        return TContainerRead::Damaged;
+    if (check.isEmpty()) {
+        if (!tf.BinaryDB->ExtractFileStreamFromStream(ms, pfi.start, pfi.size, pfi.md5))
+            return TContainerRead::Damaged;
+    } else {
+        // The check value is taken on a thread of its own while the inflating goes on.
+        TSha256 hash;
+        bool extracted = false;
+        {
+            TSideThread hashing;
+            extracted = tf.BinaryDB->ExtractFileStreamFromStream(
+                ms, pfi.start, pfi.size, pfi.md5,
+                [&](const char *Data, qsizetype Size) {
+                    hashing.Post([&hash, Data, Size] { hash.Add(QByteArrayView(Data, Size)); });
+                },
+                [&] { hashing.Wait(); });
+            hashing.Wait();
+        }
+        if (!extracted || check.compare(QString::fromLatin1(hash.Result().toHex()), Qt::CaseInsensitive) != 0)
+            return TContainerRead::Damaged;
+    }
     ContainerPw = tf.PassWord;
     Bytes = std::move(ms);
     return TContainerRead::Ok;

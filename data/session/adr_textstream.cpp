@@ -763,8 +763,18 @@ qsizetype TAdrTextLines::LinesLeftBound() const
 {
     qsizetype count = 1;
     if (m_utf8) {
-        for (qsizetype i = m_pos; i < m_bytes.size(); ++i)
-            count += m_bytes.data()[i] == '\n' || m_bytes.data()[i] == '\r';
+        // A large stream is counted in parts on the list threads.
+        constexpr qsizetype part = qsizetype(1) << 20;
+        const char *p = m_bytes.data() + m_pos;
+        const qsizetype n = m_bytes.size() - m_pos;
+        std::atomic<qsizetype> ends = 0;
+        ForListChunks(size_t((n + part - 1) / part), n < 4 * part ? size_t(1) << 20 : 1, [&](size_t From, size_t To) {
+            qsizetype c = 0;
+            for (qsizetype i = qsizetype(From) * part, end = std::min(qsizetype(To) * part, n); i < end; ++i)
+                c += p[i] == '\n' || p[i] == '\r';
+            ends += c;
+        });
+        count += ends;
     } else {
         for (qsizetype i = m_pos; i < m_text.size(); ++i)
             count += m_text[i].unicode() == 0x000A || m_text[i].unicode() == 0x000D;

@@ -237,7 +237,10 @@ TEST_F(AdrListsTest, LargeRebuildsKeepTheCollationOrder)
     QRandomGenerator rng(1312);
     const QStringList pool = {QStringLiteral("Müller"), QStringLiteral("Mueller"), QStringLiteral("müller"),
                               QStringLiteral("Maier"), QStringLiteral("Öz"), QStringLiteral("Oz"),
-                              QStringLiteral("Straße"), QStringLiteral("Strasse"), QStringLiteral("Zander"), QString()};
+                              QStringLiteral("Straße"), QStringLiteral("Strasse"), QStringLiteral("Zander"), QString(),
+                              // Keys alike far into them: sorted a stretch of key bytes at a time.
+                              QStringLiteral("Landesamt für Straßenbau und Verkehr Schleswig-Holstein"),
+                              QString(200, QLatin1Char('a')), QString(200, QLatin1Char('A')) + QStringLiteral("ä")};
     auto randomName = [&] { return pool[int(rng.bounded(pool.size()))] + QString::number(rng.bounded(40)); };
     constexpr int count = 36000;
     Session().AdrList.SetCapacity(count);

@@ -61,6 +61,46 @@ TEST(Zlib, LevelsWriteTheirHeadersAndRoundTrip)
     EXPECT_TRUE(out.isEmpty());
 }
 
+// The parts handed on while inflating add up to the output in order, with or without a cap (the
+// room then grows, and every part is finished with before it moves); a stream over the cap
+// hands on nothing beyond it.
+TEST(Zlib, InflatingInPartsHandsOnEveryByteOnce)
+{
+    QByteArray data = Sample(3000000);
+    data = data + data + data + data; // about 12 MB: several parts
+    const QByteArray z = ZCompress(data, ZLevelDefault);
+    for (const qint64 cap : {qint64(-1), qint64(data.size()), qint64(data.size()) - 1}) {
+        QByteArray out, parts;
+        int finished = 0;
+        qsizetype handedSinceFinish = 0;
+        bool overCap = false;
+        const bool ok = ZInflateInParts(
+            z, out, cap,
+            [&](const char *Data, qsizetype Size) {
+                parts.append(Data, Size);
+                handedSinceFinish += Size;
+            },
+            [&] {
+                ++finished;
+                handedSinceFinish = 0;
+            },
+            &overCap);
+        EXPECT_GE(finished, 1) << cap;
+        EXPECT_EQ(handedSinceFinish, 0) << cap;
+        if (cap == data.size() - 1) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(overCap);
+            EXPECT_LE(parts.size(), cap);
+            EXPECT_EQ(parts, data.left(parts.size()));
+        } else {
+            ASSERT_TRUE(ok) << cap;
+            EXPECT_GT(parts.size(), 0);
+            EXPECT_EQ(out, data) << cap;
+            EXPECT_EQ(parts, data) << cap;
+        }
+    }
+}
+
 TEST(Zlib, DamagedOrCutStreamsFail)
 {
     const QByteArray data = Sample(100000);

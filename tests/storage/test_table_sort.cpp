@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QRandomGenerator>
 
 #include <memory>
 
@@ -119,6 +120,42 @@ TEST(TableSort, GermanTextOrderIgnoresCase)
     EXPECT_LT(QLMCompareText("Äpfel", "Birne"), 0);
     EXPECT_EQ(QLMCompareText("apfel", "APFEL"), 0);
     EXPECT_LT(QLMSortKey("Ochse").compare(QLMSortKey("Öl")), 0);
+}
+
+// The keys held as bytes must order every pair of texts as the collator does: texts equal but
+// for case, accents and umlauts, ß, punctuation, tabs (between the parts of a sort key), digits,
+// characters beyond the first plane, long texts alike far into them, and random mixes of all.
+TEST(TableSort, CollationKeysOrderAsTheCollator)
+{
+    QStringList texts = {QString(), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("a"), QStringLiteral("A"),
+                         QStringLiteral("ä"), QStringLiteral("Ä"), QStringLiteral("ae"), QStringLiteral("Straße"),
+                         QStringLiteral("Strasse"), QStringLiteral("STRASSE"), QStringLiteral("Müller\tHans"),
+                         QStringLiteral("Müller Hans"), QStringLiteral("Müller-Hans"), QStringLiteral("Mueller\tHans"),
+                         QStringLiteral("müller\thans"), QStringLiteral("O'Neill"), QStringLiteral("Oneill"),
+                         QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("é"), QStringLiteral("e"),
+                         QStringLiteral("É"), QStringLiteral("ø"), QStringLiteral("日本"), QStringLiteral("😀x"),
+                         QStringLiteral("x😀"), QString(300, QLatin1Char('a')) + QStringLiteral("ä"),
+                         QString(300, QLatin1Char('A')) + QStringLiteral("a"), QString(300, QLatin1Char('a')) + QStringLiteral("a"),
+                         QString(300, QLatin1Char('a'))};
+    const QString alphabet = QStringLiteral("aAäÄbBoOöÖsSß \t-.,'09éÉ");
+    QRandomGenerator rng(4711);
+    for (int i = 0; i < 300; ++i) {
+        QString t;
+        for (int k = int(rng.bounded(14)); k > 0; --k)
+            t += alphabet[int(rng.bounded(alphabet.size()))];
+        texts << t;
+    }
+    TCollationKeys keys(size_t(texts.size()));
+    {
+        TCollationKeys::Maker maker(keys);
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            maker.Make(size_t(i), texts[i]);
+    }
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (qsizetype a = 0; a < texts.size(); ++a)
+        for (qsizetype b = 0; b < texts.size(); ++b)
+            ASSERT_EQ(sign(keys.Compare(size_t(a), size_t(b))), sign(QLMCompareText(texts[a], texts[b])))
+                << qPrintable(texts[a].left(20)) << " / " << qPrintable(texts[b].left(20));
 }
 
 TEST(TableSort, NumbersAndDatesByValue)
