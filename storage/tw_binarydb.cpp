@@ -369,7 +369,7 @@ bool TBinaryDB::AddFileStreamToStream(QByteArray &Data, qint64 &Start, qint64 &S
 
 bool TBinaryDB::AddStreamPiecesToStream(const std::function<void(const std::function<void(QByteArray &&)> &)> &Produce,
                                         qint64 &Start, qint64 &Size, const QString &md5,
-                                        const std::function<void(const QByteArray &)> &Observe)
+                                        const std::function<void(const QByteArray &)> &Observe, TZStreamFacts *Facts)
 {
     if (!OpenDBStream() || DBReadOnly)
         return false;
@@ -394,8 +394,12 @@ bool TBinaryDB::AddStreamPiecesToStream(const std::function<void(const std::func
         });
         if (Observe)
             packer.ObservePieces(Observe);
+        if (Facts)
+            packer.KeepFacts();
         Produce([&](QByteArray &&Piece) { packer.Add(std::move(Piece)); });
         packer.Finish();
+        if (Facts)
+            *Facts = packer.TakeFacts();
     } catch (...) {
         RC4Wipe(rc4);
         throw;
@@ -490,87 +494,32 @@ bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qi
     return ExtractFileStreamFromStream(Stream, start, size, md5, nullptr, nullptr);
 }
 
+bool TBinaryDB::ReadStoredBlob(QByteArray &Blob, qint64 start, qint64 size, const QString &md5)
+{
+    Blob.clear();
+    if (!OpenDBStream() || size <= 0)
+        return false;
+    if (start < HeaderSize || start > FileSize() || size > FileSize() - start)
+        return false;
+    Blob = ReadAt(start, size);
+    if (Blob.size() != size)
+        return false;
+    if (!md5.isEmpty() && BlobLooksEnciphered(Blob))
+        DecryptStreamRC4(Blob, md5);
+    return true;
+}
+
 bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5,
                                             const std::function<void(const char *, qsizetype)> &Part,
                                             const std::function<void()> &Finish)
 {
-    if (!OpenDBStream() || size <= 0)
+    QByteArray blob;
+    if (!ReadStoredBlob(blob, start, size, md5))
         return false;
-    if (start < HeaderSize || start > FileSize() || size > FileSize() - start)
-        return false;
-    QByteArray blob = ReadAt(start, size);
-    if (blob.size() != size)
-        return false;
-    if (!md5.isEmpty() && BlobLooksEnciphered(blob))
-        DecryptStreamRC4(blob, md5);
     Stream.clear();
     if (Part)
         return ZInflateInParts(blob, Stream, ZInflateCap(size, MaxBlobInMemory), Part, Finish);
     return ZInflate(blob, Stream, ZInflateCap(size, MaxBlobInMemory));
-}
-
-bool TBinaryDB::InflateBlobTo(qint64 start, qint64 size, const QString &md5, qint64 MaxOut,
-                               const std::function<void(const char *, qint64)> &Out)
-{
-    if (!OpenDBStream() || size <= 0)
-        return false;
-    if (start < HeaderSize || start > FileSize() || size > FileSize() - start)
-        return false;
-    const bool decipher = !md5.isEmpty() && BlobLooksEnciphered(ReadAt(start, qMin<qint64>(size, 2)));
-    TRC4State rc4{};
-    if (decipher)
-        RC4Init(rc4, RC4KeyBytes(md5));
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
-    QByteArray out(qsizetype(ZCopyBufferSize), Qt::Uninitialized);
-    qint64 readPos = start, total = 0;
-    bool ended = false, ok = true;
-    QByteArray in;
-    try {
-        while (ok && !ended) {
-            if (zs.avail_in == 0) {
-                const qint64 want = qMin<qint64>(ZCopyBufferSize, start + size - readPos);
-                if (want <= 0)
-                    break; // the blob ended before the stream: cut off
-                in = ReadAt(readPos, want);
-                if (in.size() != want) {
-                    ok = false;
-                    break;
-                }
-                if (decipher)
-                    RC4Crypt(rc4, in.constData(), in.data(), in.size());
-                readPos += want;
-                zs.next_in = reinterpret_cast<Bytef *>(in.data());
-                zs.avail_in = uInt(in.size());
-            }
-            zs.next_out = reinterpret_cast<Bytef *>(out.data());
-            zs.avail_out = uInt(out.size());
-            const uInt inBefore = zs.avail_in;
-            const int rc = inflate(&zs, Z_NO_FLUSH);
-            const qint64 produced = out.size() - qint64(zs.avail_out);
-            total += produced;
-            if (total > MaxOut) {
-                ok = false; // more than such a blob may hold: damaged
-                break;
-            }
-            if (produced > 0)
-                Out(out.constData(), produced);
-            if (rc == Z_STREAM_END)
-                ended = true;
-            else if (rc == Z_BUF_ERROR && produced == 0 && inBefore == zs.avail_in && zs.avail_in > 0)
-                ok = false;
-            else if (rc != Z_OK && rc != Z_BUF_ERROR)
-                ok = false;
-        }
-    } catch (...) {
-        inflateEnd(&zs);
-        RC4Wipe(rc4);
-        throw;
-    }
-    inflateEnd(&zs);
-    RC4Wipe(rc4);
-    return ok && ended;
 }
 
 bool TBinaryDB::ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5)

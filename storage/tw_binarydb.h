@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+struct TZStreamFacts;
+
 class TBinaryDB {
 public:
     static constexpr qint64 HeaderSize = 255;
@@ -88,9 +90,12 @@ public:
     // are not used: its size is known only at the end). False when the container is not
     // writable; write errors and Produce's exceptions raise. Observe, when given, sees every
     // piece in order on another thread while it is compressed (a check value taken on the way).
+    // Facts, when given, receives what a read-back needs to check the stored pieces side by side
+    // (ZCheckPieces on ReadStoredBlob).
     bool AddStreamPiecesToStream(const std::function<void(const std::function<void(QByteArray &&)> &)> &Produce, qint64 &Start,
                                  qint64 &Size, const QString &md5,
-                                 const std::function<void(const QByteArray &)> &Observe = {});
+                                 const std::function<void(const QByteArray &)> &Observe = {},
+                                 TZStreamFacts *Facts = nullptr);
     // The same for the file fn; files of 50,000,000 bytes or more are packed (level 9) through a
     // work file beside them. UpdatePositionInfo has no effect.
     bool AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, const QString &md5,
@@ -103,16 +108,14 @@ public:
     // ZInflateCap(size, MaxBlobInMemory) bytes (a blob beyond that is damaged; nothing more is
     // allocated).
     bool ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5);
+    // The blob's stored zlib stream, deciphered, not inflated; True only when it lies inside the
+    // file.
+    bool ReadStoredBlob(QByteArray &Blob, qint64 start, qint64 size, const QString &md5);
     // The same, handing the inflated bytes to Part as they come, as ZInflateInParts does.
     bool ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5,
                                      const std::function<void(const char *, qsizetype)> &Part,
                                      const std::function<void()> &Finish);
     bool ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5);
-    // Reads a blob back as ExtractFileStreamFromStream does, but hands the inflated bytes to Out a
-    // part at a time instead of holding them. True only when the blob lies inside the file and
-    // inflates completely (its end and checksum reached) within MaxOut bytes.
-    bool InflateBlobTo(qint64 start, qint64 size, const QString &md5, qint64 MaxOut,
-                       const std::function<void(const char *, qint64)> &Out);
     // Enciphers (DoEncrypt) or deciphers one blob in place under md5.
     bool ChangeFileEncryption(bool DoEncrypt, qint64 start, qint64 size, const QString &md5);
     // Whether a blob counts as enciphered (neither 78 as its first byte nor DA as its second).

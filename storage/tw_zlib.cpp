@@ -1,6 +1,7 @@
 #include "tw_zlib.h"
 
 #include "qlm_error.h"
+#include "tw_crypt.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -9,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -17,7 +19,7 @@
 #include <vector>
 
 namespace {
-void WriteAll(QIODevice &Out, const char *Data, qint64 Size)
+void writeAllOut(QIODevice &Out, const char *Data, qint64 Size)
 {
     qint64 done = 0;
     while (done < Size) {
@@ -51,7 +53,7 @@ void ZCompressDevice(QIODevice &In, QIODevice &Out, int Level)
                 const int rc = deflate(&zs, flush);
                 if (rc == Z_STREAM_ERROR)
                     throw Exception(QStringLiteral("Kompressionsfehler"));
-                WriteAll(Out, outBuf.constData(), outBuf.size() - zs.avail_out);
+                writeAllOut(Out, outBuf.constData(), outBuf.size() - zs.avail_out);
             } while (zs.avail_out == 0);
         } while (flush != Z_FINISH);
     } catch (...) {
@@ -198,6 +200,7 @@ struct TZPieceWriter::TBatch {
     std::vector<QByteArray> pieces;
     std::vector<QByteArray> dicts;
     std::vector<QByteArray> parts;
+    std::vector<QByteArray> digests; // when facts are kept
     std::vector<char> ok;
     std::vector<std::thread> workers;
     bool last = false;
@@ -246,8 +249,19 @@ void TZPieceWriter::Finish()
         return;
     compressHeld(true);
     writeRunning();
-    m_out(adlerTrailer(m_adler));
+    const QByteArray trailer = adlerTrailer(m_adler);
+    put(trailer);
+    if (m_facts) {
+        m_facts->Trailer = trailer;
+        m_facts->Size = m_outSize;
+    }
     m_finished = true;
+}
+
+void TZPieceWriter::put(const QByteArray &Bytes)
+{
+    m_out(Bytes);
+    m_outSize += Bytes.size();
 }
 
 void TZPieceWriter::writeRunning()
@@ -259,7 +273,10 @@ void TZPieceWriter::writeRunning()
     for (size_t i = 0; i < batch->parts.size(); ++i) {
         if (!batch->ok[i])
             throw Exception(QStringLiteral("Kompressionsfehler"));
-        m_out(batch->parts[i]);
+        if (m_facts)
+            m_facts->Pieces.push_back(TZPieceFacts{m_outSize, batch->parts[i].size(), batch->pieces[i].size(),
+                                                   std::move(batch->digests[i]), std::move(batch->dicts[i])});
+        put(batch->parts[i]);
         batch->parts[i] = QByteArray();
     }
 }
@@ -270,7 +287,10 @@ void TZPieceWriter::compressHeld(bool Final)
     // The pieces before these are out first, so the stream stays in order.
     writeRunning();
     if (!m_headerDone) {
-        m_out(zlibHeader(m_level));
+        const QByteArray header = zlibHeader(m_level);
+        put(header);
+        if (m_facts)
+            m_facts->Header = header;
         m_headerDone = true;
     }
     if (Final && count == 0) {
@@ -278,7 +298,9 @@ void TZPieceWriter::compressHeld(bool Final)
         QByteArray empty;
         if (!deflatePiece(QByteArrayView(), QByteArrayView(), true, m_level, empty))
             throw Exception(QStringLiteral("Kompressionsfehler"));
-        m_out(empty);
+        if (m_facts)
+            m_facts->Pieces.push_back(TZPieceFacts{m_outSize, empty.size(), 0, Sha256Digest(QByteArrayView()), QByteArray()});
+        put(empty);
         return;
     }
     auto batch = std::make_unique<TBatch>();
@@ -305,6 +327,8 @@ void TZPieceWriter::compressHeld(bool Final)
     m_held.erase(m_held.begin(), m_held.begin() + qsizetype(count));
     batch->parts.resize(count);
     batch->ok.assign(count, 0);
+    if (m_facts)
+        batch->digests.resize(count);
 
     // The pieces are compressed while the caller goes on; a piece no thread could be had for is
     // compressed here.
@@ -319,10 +343,13 @@ void TZPieceWriter::compressHeld(bool Final)
     // The checksum of the text (and the observer) in order, on one more thread: the batch before
     // has been awaited, so they see the pieces in the stream's order.
     auto check = [this, b] {
-        for (const QByteArray &piece : b->pieces) {
+        for (size_t i = 0; i < b->pieces.size(); ++i) {
+            const QByteArray &piece = b->pieces[i];
             m_adler = adler32_z(m_adler, reinterpret_cast<const Bytef *>(piece.constData()), size_t(piece.size()));
             if (m_observer)
                 m_observer(piece);
+            if (!b->digests.empty())
+                b->digests[i] = Sha256Digest(piece);
         }
     };
     bool checking = false;
@@ -338,6 +365,91 @@ void TZPieceWriter::compressHeld(bool Final)
         b->work(i, level);
     if (!checking)
         check();
+}
+
+namespace {
+
+// One piece of a stream inflated on its own and compared with its facts.
+TZPieceCheck checkPiece(const QByteArray &Stream, const TZPieceFacts &Piece, bool Last, QByteArray &Room)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return TZPieceCheck::Unreadable;
+    struct TEnd {
+        z_stream &zs;
+        ~TEnd() { inflateEnd(&zs); }
+    } end{zs};
+    if (!Piece.Dict.isEmpty() &&
+        inflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(Piece.Dict.constData()), uInt(Piece.Dict.size())) != Z_OK)
+        return TZPieceCheck::Unreadable;
+    // Room for one byte more than written tells a piece that gives too much.
+    const qint64 room = Piece.TextSize + 1;
+    if (room > qint64(std::numeric_limits<uInt>::max()) || Piece.Size > qint64(std::numeric_limits<uInt>::max()))
+        return TZPieceCheck::Unreadable;
+    if (Room.size() < room)
+        Room.resize(qsizetype(room));
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Stream.constData() + Piece.From));
+    zs.avail_in = uInt(Piece.Size);
+    zs.next_out = reinterpret_cast<Bytef *>(Room.data());
+    zs.avail_out = uInt(room);
+    int rc = Z_OK;
+    while (rc == Z_OK && zs.avail_in > 0 && zs.avail_out > 0)
+        rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+        return TZPieceCheck::Unreadable;
+    // The last piece ends the deflate data exactly where the checksum begins; no other piece
+    // ends it, and each uses all of its bytes.
+    if ((rc == Z_STREAM_END) != Last || zs.avail_in != 0)
+        return TZPieceCheck::Unreadable;
+    const qint64 produced = room - qint64(zs.avail_out);
+    if (produced != Piece.TextSize)
+        return TZPieceCheck::Incomplete;
+    if (Sha256Digest(QByteArrayView(Room.constData(), qsizetype(produced))) != Piece.Digest)
+        return TZPieceCheck::Different;
+    return TZPieceCheck::Same;
+}
+
+} // namespace
+
+TZPieceCheck ZCheckPieces(const QByteArray &Stream, const TZStreamFacts &Facts, int Threads)
+{
+    const size_t n = Facts.Pieces.size();
+    if (n == 0 || Stream.size() != Facts.Size || Facts.Header.size() != 2 || Facts.Trailer.size() != 4 ||
+        !Stream.startsWith(Facts.Header) || !Stream.endsWith(Facts.Trailer))
+        return TZPieceCheck::Unreadable;
+    // The pieces follow each other without a gap from the header to the checksum.
+    qint64 at = Facts.Header.size();
+    for (const TZPieceFacts &p : Facts.Pieces) {
+        if (p.From != at || p.Size < 0 || p.TextSize < 0)
+            return TZPieceCheck::Unreadable;
+        at += p.Size;
+    }
+    if (at != Facts.Size - Facts.Trailer.size())
+        return TZPieceCheck::Unreadable;
+
+    std::atomic<size_t> next = 0;
+    std::atomic<int> worst = int(TZPieceCheck::Same);
+    auto work = [&] {
+        QByteArray room;
+        for (size_t i = next++; i < n && worst.load() != int(TZPieceCheck::Unreadable); i = next++) {
+            const int found = int(checkPiece(Stream, Facts.Pieces[i], i + 1 == n, room));
+            int seen = worst.load();
+            while (found > seen && !worst.compare_exchange_weak(seen, found)) {
+            }
+        }
+    };
+    const size_t threads = std::min(n, size_t(Threads > 0 ? Threads : defaultThreads()));
+    std::vector<std::thread> workers;
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // Fewer threads: the others and this one share the pieces.
+    }
+    work();
+    for (std::thread &t : workers)
+        t.join();
+    return TZPieceCheck(worst.load());
 }
 
 bool ZInflateDevice(QIODevice &In, QIODevice &Out)
@@ -378,7 +490,7 @@ bool ZInflateDevice(QIODevice &In, QIODevice &Out, qint64 MaxOut, bool *OverCap)
         }
         if (produced > 0) {
             try {
-                WriteAll(Out, outBuf.constData(), produced);
+                writeAllOut(Out, outBuf.constData(), produced);
             } catch (const Exception &) {
                 ok = false;
             }

@@ -26,6 +26,37 @@ QByteArray ZCompress(const QByteArray &Data, int Level);
 // Threads: how many pieces at most (0: as many as the machine has cores, up to 8).
 QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads = 0);
 
+// What a read-back needs to check the pieces of a stream that TZPieceWriter wrote side by side:
+// where each piece's bytes lie in the stream, the size and SHA-256 of its text, and the text
+// before it (up to 32 KiB), which was its dictionary.
+struct TZPieceFacts {
+    qint64 From = 0;
+    qint64 Size = 0;
+    qint64 TextSize = 0;
+    QByteArray Digest;
+    QByteArray Dict;
+};
+struct TZStreamFacts {
+    std::vector<TZPieceFacts> Pieces;
+    qint64 Size = 0;     // the whole stream, header and checksum included
+    QByteArray Header;   // its first two bytes
+    QByteArray Trailer;  // its last four: the checksum of the text
+};
+
+// How a stream compares with the facts kept while it was written, from good to worst.
+enum class TZPieceCheck {
+    Same,
+    Different,  // a piece gives other text than was written
+    Incomplete, // a piece gives more or less text than was written
+    Unreadable, // does not inflate as it was written (damaged bytes, a piece cut or moved)
+};
+// Inflates the pieces of Stream side by side (each on its own, with its dictionary) on up to
+// Threads threads (0: as many as the machine has cores, up to 8) and compares each with its
+// facts; the worst finding counts. When every piece is the same, every zlib reader reads the
+// whole stream as the text that was written: each piece starts on a byte boundary with exactly
+// the text before it in the window, and the checksum stored at the end is the text's.
+TZPieceCheck ZCheckPieces(const QByteArray &Stream, const TZStreamFacts &Facts, int Threads = 0);
+
 // The same stream format made from pieces handed in one after another, so that a large text is
 // never held whole: the pieces are compressed on several threads at a time (each with the 32 KiB
 // before it as dictionary) while the caller makes the next pieces, and the stream's bytes go to
@@ -51,12 +82,18 @@ public:
     // Observer is shown every piece of the text in order, on another thread than the caller's,
     // while the pieces are compressed; it must not raise. Set before the first Add.
     void ObservePieces(std::function<void(const QByteArray &)> Observer) { m_observer = std::move(Observer); }
+    // Keeps the facts of every piece for a read-back (ZCheckPieces). Set before the first Add.
+    void KeepFacts() { m_facts = std::make_unique<TZStreamFacts>(); }
+    // The facts kept, once Finish is done (empty when none were kept).
+    TZStreamFacts TakeFacts() { return m_facts ? std::move(*m_facts) : TZStreamFacts(); }
 
 private:
     struct TBatch;
     void compressHeld(bool Final);
     // Waits for the pieces being compressed and hands their bytes to Out.
     void writeRunning();
+    // Bytes of the stream to Out, counted.
+    void put(const QByteArray &Bytes);
 
     int m_level;
     Sink m_out;
@@ -68,6 +105,8 @@ private:
     bool m_headerDone = false;
     bool m_finished = false;
     std::function<void(const QByteArray &)> m_observer;
+    std::unique_ptr<TZStreamFacts> m_facts;
+    qint64 m_outSize = 0;
     std::unique_ptr<TBatch> m_running;
 };
 

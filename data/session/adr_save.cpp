@@ -12,7 +12,6 @@
 #include "tw_msgdlg.h"
 #include "tw_rc4.h"
 #include "tw_settings.h"
-#include "tw_sidethread.h"
 #include "tw_tablefile.h"
 #include "tw_tools.h"
 #include "tw_workfile.h"
@@ -231,9 +230,11 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
                 Piece(std::move(Bytes));
             });
         };
-        // The check value is taken beside the compression, in the stream's order.
+        // The check value is taken beside the compression, in the stream's order; what the
+        // read-back needs to check the pieces side by side is kept.
+        TZStreamFacts facts;
         if (!tf->BinaryDB->AddStreamPiecesToStream(measured, start, size, key,
-                                                   [&](const QByteArray &Bytes) { streamHash.Add(Bytes); }) ||
+                                                   [&](const QByteArray &Bytes) { streamHash.Add(Bytes); }, &facts) ||
             streamSize == 0)
             throw Exception(QStringLiteral("Der Adressdatenstream konnte nicht gespeichert werden."));
         const QByteArray digest = streamHash.Result();
@@ -268,26 +269,22 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
             back.SetPFileInfo(check.TheTableList.first()->gfc(QStringLiteral("QLMQVBFILE"), 0));
             if (back.start != start || back.size != size)
                 throw Exception(QStringLiteral("Die neuen Adressdaten haben ungültige Dateiverweise."));
-            // Inflated a part at a time and compared by its SHA-256 and size with what was written.
-            // The hash is taken on a thread of its own while the inflating goes on.
-            TSha256 backHash;
-            qint64 backSize = 0;
-            bool inflated = false;
-            {
-                TSideThread hashing;
-                inflated = check.BinaryDB->InflateBlobTo(
-                    back.start, back.size, back.md5, ZInflateCap(back.size, TBinaryDB::MaxBlobInMemory),
-                    [&](const char *Data, qint64 Size) {
-                        hashing.Post([&backHash, part = QByteArray(Data, Size)] { backHash.Add(part); });
-                        backSize += Size;
-                    });
-                hashing.Wait();
-            }
-            if (!inflated)
+            // The stored pieces are inflated side by side, each compared by its SHA-256 and size
+            // with the text that was written, so the check takes a fraction of inflating the
+            // stream from end to end. Every zlib reader then reads the whole stream as written.
+            TZPieceCheck found = TZPieceCheck::Unreadable;
+            QByteArray blob;
+            qint64 textSize = 0;
+            for (const TZPieceFacts &p : facts.Pieces)
+                textSize += p.TextSize;
+            if (check.BinaryDB->ReadStoredBlob(blob, back.start, back.size, back.md5))
+                found = ZCheckPieces(blob, facts);
+            blob = QByteArray();
+            if (found == TZPieceCheck::Unreadable)
                 throw Exception(QStringLiteral("Die neuen Adressdaten konnten nicht zur Kontrolle gelesen werden."));
-            if (backSize != streamSize)
+            if (found == TZPieceCheck::Incomplete || textSize != streamSize)
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
-            if (backHash.Result() != digest ||
+            if (found != TZPieceCheck::Same ||
                 check.TheTableList.first()->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString()) !=
                     checkValue)
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));

@@ -69,6 +69,48 @@ TEST_F(SaveTest, AFailedTextSaveIsShownAndKeepsTheTarget)
     }
 }
 
+// The read-back checks what is on the disk: a stream damaged in the work file after it was
+// written (a bad sector, another program) stops the save, and the target stays as it was.
+TEST_F(SaveTest, AStreamDamagedBeforeTheReadBackStopsTheSave)
+{
+    for (const QString &password : {QString(), QStringLiteral("geheim")}) {
+        SCOPED_TRACE(password.isEmpty() ? "plain" : "password");
+        ResetSession(backupDir);
+        MakeFile(QStringLiteral("A.qlmap"), 6000, password); // a stream of several pieces
+        const QByteArray old = ReadBytes(Path("A.qlmap"));
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        Session().AdrList[3]->Name = QStringLiteral("Geändert");
+        SetSaveFaultHook([this](const char *s) {
+            if (qstrcmp(s, "readback") != 0)
+                return;
+            for (const QString &f : QDir(dir.path()).entryList({QStringLiteral("*.work.qlmap")}, QDir::Files | QDir::Hidden)) {
+                QFile work(Path(f));
+                ASSERT_TRUE(work.open(QIODevice::ReadWrite));
+                work.seek(work.size() / 2);
+                work.write("\x13\x37\x13\x37", 4);
+            }
+        });
+        responder->Clear();
+        EXPECT_FALSE(SaveAdrFile(QStringLiteral("all"), Path("A.qlmap"), true, QStringLiteral("100")));
+        SetSaveFaultHook({});
+        EXPECT_TRUE(MessagesContain(QStringLiteral("Fehler beim Speichern der Datei \"") + Path("A.qlmap")));
+        // Which of the read-back's findings depends on what the damaged bytes still decode to.
+        EXPECT_TRUE(MessagesContain(QStringLiteral("Die neuen Adressdaten konnten nicht zur Kontrolle gelesen werden.")) ||
+                    MessagesContain(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig.")) ||
+                    MessagesContain(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein.")))
+            << qPrintable(responder->Messages().join(QLatin1Char('|')));
+        EXPECT_EQ(ReadBytes(Path("A.qlmap")), old);
+        EXPECT_EQ(OtherFiles({"A.qlmap", "A.inuse"}), QStringList());
+        // Undamaged, the same save goes through and reads back.
+        ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("A.qlmap"), true, QStringLiteral("100")));
+        CloseAdrFileSilently();
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        EXPECT_EQ(Session().AdrList[3]->Name, QStringLiteral("Geändert"));
+        EXPECT_EQ(Session().AdrList.Count(), 6000);
+        CloseAdrFileSilently();
+    }
+}
+
 TEST_F(SaveTest, ScopeSelectionFormatsAndCapitalExtension)
 {
     MakeFile(QStringLiteral("A.qlmap"), 6);

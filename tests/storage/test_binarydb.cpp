@@ -456,7 +456,8 @@ TEST(BinaryDB, FreeSpaceArithmeticNeverOverflows)
 }
 
 // A blob written from pieces is read by the reader of blobs stored whole, plain and enciphered;
-// reading it back a part at a time gives the same bytes, and a cut or damaged blob is no success.
+// its pieces checked side by side against the facts kept while writing are the same, and a cut
+// or damaged blob is no success.
 TEST(BinaryDB, ABlobWrittenFromPiecesReadsAsOneStoredWhole)
 {
     QTemporaryDir dir;
@@ -467,6 +468,7 @@ TEST(BinaryDB, ABlobWrittenFromPiecesReadsAsOneStoredWhole)
         SCOPED_TRACE(key.isEmpty() ? "plain" : "enciphered");
         QByteArray whole;
         qint64 s = -1, n = 0;
+        TZStreamFacts facts;
         ASSERT_TRUE(db.AddStreamPiecesToStream(
             [&](const std::function<void(QByteArray &&)> &Piece) {
                 for (int i = 0; i < 12; ++i) {
@@ -475,22 +477,28 @@ TEST(BinaryDB, ABlobWrittenFromPiecesReadsAsOneStoredWhole)
                     Piece(std::move(p));
                 }
             },
-            s, n, key));
+            s, n, key, {}, &facts));
         EXPECT_EQ(db.IsEncrypted(QString(), s, n), !key.isEmpty());
         QByteArray out;
         ASSERT_TRUE(db.ExtractFileStreamFromStream(out, s, n, key));
         EXPECT_TRUE(out == whole);
-        QByteArray parts;
-        ASSERT_TRUE(db.InflateBlobTo(s, n, key, whole.size(), [&](const char *d, qint64 k) { parts.append(d, k); }));
-        EXPECT_TRUE(parts == whole);
-        EXPECT_FALSE(db.InflateBlobTo(s, n - 5, key, whole.size(), [](const char *, qint64) {})); // cut off
-        EXPECT_FALSE(db.InflateBlobTo(s, n, key, whole.size() - 1, [](const char *, qint64) {})); // more than allowed
-        EXPECT_FALSE(db.InflateBlobTo(10, n, key, whole.size(), [](const char *, qint64) {}));
+        EXPECT_EQ(facts.Pieces.size(), 12u);
+        QByteArray blob;
+        ASSERT_TRUE(db.ReadStoredBlob(blob, s, n, key));
+        EXPECT_EQ(ZCheckPieces(blob, facts), TZPieceCheck::Same);
+        ASSERT_TRUE(db.ReadStoredBlob(blob, s, n - 5, key)); // cut off
+        EXPECT_EQ(ZCheckPieces(blob, facts), TZPieceCheck::Unreadable);
+        EXPECT_FALSE(db.ReadStoredBlob(blob, 10, n, key)); // not where blobs lie
     }
-    // Damaged in the middle: the checksum or the data itself fails.
+    // Damaged in the middle: a piece no longer inflates or gives other text.
     qint64 s = -1, n = 0;
-    ASSERT_TRUE(db.AddStreamPiecesToStream([&](const std::function<void(QByteArray &&)> &Piece) { Piece(Payload(50000)); }, s, n,
-                                           QString()));
+    TZStreamFacts facts;
+    ASSERT_TRUE(db.AddStreamPiecesToStream(
+        [&](const std::function<void(QByteArray &&)> &Piece) {
+            for (int i = 0; i < 4; ++i)
+                Piece(Payload(50000 + i));
+        },
+        s, n, QString(), {}, &facts));
     db.CloseFile();
     {
         QFile f(name);
@@ -498,5 +506,9 @@ TEST(BinaryDB, ABlobWrittenFromPiecesReadsAsOneStoredWhole)
         f.seek(s + n / 2);
         f.write("\xFF\x00\xFF\x00", 4);
     }
-    EXPECT_FALSE(db.InflateBlobTo(s, n, QString(), 1 << 20, [](const char *, qint64) {}));
+    QByteArray blob;
+    ASSERT_TRUE(db.ReadStoredBlob(blob, s, n, QString()));
+    EXPECT_NE(ZCheckPieces(blob, facts), TZPieceCheck::Same);
+    QByteArray out;
+    EXPECT_FALSE(db.ExtractFileStreamFromStream(out, s, n, QString()));
 }

@@ -2,6 +2,7 @@
 // damaged or cut stream and a failing output device are reported, never taken as success.
 #include "qlm_error.h"
 #include "tw_zlib.h"
+#include "tw_crypt.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,70 @@ TEST(Zlib, InflatingInPartsHandsOnEveryByteOnce)
             EXPECT_EQ(parts, data) << cap;
         }
     }
+}
+
+// The facts kept by the piece writer check its stream side by side: the stream as written is
+// the same, and every kind of fault is told apart (other text, other length, bytes that no longer
+// inflate as written, pieces swapped, a wrong checksum). Any zlib reader reads the same stream.
+TEST(Zlib, PiecesCheckedSideBySideFindEveryFault)
+{
+    QByteArray stream, text;
+    TZPieceWriter writer(ZLevelDefault, [&](const QByteArray &b) { stream += b; });
+    writer.KeepFacts();
+    for (int i = 0; i < 9; ++i) {
+        // Repeats across pieces, so later pieces refer back into their dictionaries.
+        const QByteArray piece = Sample(200000 + 1000 * i);
+        text += piece;
+        writer.Add(piece);
+    }
+    writer.Finish();
+    const TZStreamFacts facts = writer.TakeFacts();
+    ASSERT_EQ(facts.Pieces.size(), 9u);
+    QByteArray out;
+    ASSERT_TRUE(ZInflate(stream, out));
+    ASSERT_EQ(out, text);
+    EXPECT_EQ(ZCheckPieces(stream, facts), TZPieceCheck::Same);
+    EXPECT_EQ(ZCheckPieces(stream, facts, 1), TZPieceCheck::Same);
+
+    TZStreamFacts otherText = facts;
+    otherText.Pieces[4].Digest = Sha256Digest(QByteArrayLiteral("anders"));
+    EXPECT_EQ(ZCheckPieces(stream, otherText), TZPieceCheck::Different);
+    TZStreamFacts longer = facts;
+    longer.Pieces[2].TextSize += 1;
+    EXPECT_EQ(ZCheckPieces(stream, longer), TZPieceCheck::Incomplete);
+    TZStreamFacts shorter = facts;
+    shorter.Pieces[8].TextSize -= 1;
+    EXPECT_EQ(ZCheckPieces(stream, shorter), TZPieceCheck::Incomplete);
+    TZStreamFacts otherDict = facts;
+    otherDict.Pieces[5].Dict.fill('x');
+    EXPECT_NE(ZCheckPieces(stream, otherDict), TZPieceCheck::Same);
+
+    QByteArray damaged = stream;
+    const qint64 mid = facts.Pieces[3].From + facts.Pieces[3].Size / 2;
+    damaged[mid] = char(damaged[mid] ^ 0x5A);
+    damaged[mid + 1] = char(damaged[mid + 1] ^ 0xA5);
+    EXPECT_NE(ZCheckPieces(damaged, facts), TZPieceCheck::Same);
+    QByteArray badSum = stream;
+    badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] ^ 1);
+    EXPECT_EQ(ZCheckPieces(badSum, facts), TZPieceCheck::Unreadable);
+    EXPECT_EQ(ZCheckPieces(stream.left(stream.size() - 1), facts), TZPieceCheck::Unreadable);
+    // Pieces that do not follow each other from the header to the checksum are refused.
+    TZStreamFacts swapped = facts;
+    std::swap(swapped.Pieces[1].From, swapped.Pieces[2].From);
+    EXPECT_EQ(ZCheckPieces(stream, swapped), TZPieceCheck::Unreadable);
+    // A stream cut into pieces elsewhere than written: a piece ends inside a block.
+    TZStreamFacts cut = facts;
+    cut.Pieces[6].Size -= 3;
+    cut.Pieces[7].From -= 3;
+    cut.Pieces[7].Size += 3;
+    EXPECT_NE(ZCheckPieces(stream, cut), TZPieceCheck::Same);
+
+    // The empty stream has one piece, and it checks too.
+    QByteArray empty;
+    TZPieceWriter none(ZLevelDefault, [&](const QByteArray &b) { empty += b; });
+    none.KeepFacts();
+    none.Finish();
+    EXPECT_EQ(ZCheckPieces(empty, none.TakeFacts()), TZPieceCheck::Same);
 }
 
 TEST(Zlib, DamagedOrCutStreamsFail)
