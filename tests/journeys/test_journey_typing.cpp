@@ -306,3 +306,59 @@ TEST_F(Journey, NamesSortAsInAPhoneBookAColumnSortsAscendingFirstAndThePrintoutF
     EXPECT_EQ(printed, descending);
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 }
+
+// A file large enough to be read, keyed and sorted on the list threads, as its user meets it: it
+// opens in the order of a phone book, a click on the town's header shows it by town, one address
+// is changed and Ctrl+S saves it (checked side by side as it is read back); a fresh process then
+// reads every address as it was, the change included.
+TEST_F(Journey, ALargeFileOpensSortedSortsByTownAndSavesWithCtrlS)
+{
+    constexpr int count = 30000;
+    const QString file = Path(QStringLiteral("Gross.qlmap"));
+    ASSERT_EQ(journey::RunQlmTool({QStringLiteral("gen"), QString::number(count), file}).ExitCode, 0);
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+    ASSERT_EQ(before.size(), count);
+
+    StartProgram({file});
+    ASSERT_TRUE(WaitUntil([] { return Session().ViewList.Count() == count; }, 20000));
+    const QList<const TAdresse *> opened = ShownRows();
+    ASSERT_FALSE(opened.contains(nullptr));
+    EXPECT_TRUE(InNameOrder(opened, true));
+
+    ClickHeader(QStringLiteral("ORT"));
+    ASSERT_TRUE(WaitUntil([] { return Session().SortKeyField1 == u"ORT" && Session().ViewList.Count() == count; }, 20000));
+    const QStringList towns = ColumnTexts(QStringLiteral("ORT"));
+    ASSERT_EQ(towns.size(), count);
+    EXPECT_TRUE(InCollationOrder(towns, true)) << qPrintable(towns.mid(0, 20).join(u'|'));
+
+    // The first town's first address moves to Wilhelmshaven; names repeat in so large a list, so
+    // the address window asks whether a similar one may stay.
+    QString name;
+    OnModal([&name](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        name = f->txtName->text();
+        journey::Retype(f->txtOrt, QStringLiteral("Wilhelmshaven"));
+        journey::PressKey(Qt::Key_Return);
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Ein ähnlicher Adressat ist bereits erfaßt!"));
+    Keys(Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); }))
+        << qPrintable(ModalLog());
+    ASSERT_FALSE(name.isEmpty());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; }, 20000)) << qPrintable(ModalLog());
+
+    const QList<journey::Address> after = journey::ReadAddresses(file);
+    ASSERT_EQ(after.size(), count);
+    int changed = 0;
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i])
+            continue;
+        ++changed;
+        EXPECT_EQ(after[i].value(QStringLiteral("Name")), name);
+        EXPECT_EQ(after[i].value(QStringLiteral("Ort")), QStringLiteral("Wilhelmshaven"));
+    }
+    EXPECT_EQ(changed, 1);
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+}
