@@ -208,6 +208,8 @@ struct TZPieceWriter::TBatch {
     void work(size_t I, int Level)
     {
         ok[I] = deflatePiece(dicts[I], pieces[I], last && I + 1 == pieces.size(), Level, parts[I]) ? 1 : 0;
+        if (!digests.empty())
+            digests[I] = Sha256Digest(pieces[I]);
     }
     void join()
     {
@@ -226,8 +228,8 @@ TZPieceWriter::TZPieceWriter(int Level, Sink Out, int Threads)
 TZPieceWriter::~TZPieceWriter()
 {
     // A writer given up on (an error while the text was made) still waits for its threads.
-    if (m_running)
-        m_running->join();
+    for (const std::unique_ptr<TBatch> &b : m_running)
+        b->join();
 }
 
 void TZPieceWriter::Add(QByteArray Piece)
@@ -248,7 +250,9 @@ void TZPieceWriter::Finish()
     if (m_finished)
         return;
     compressHeld(true);
-    writeRunning();
+    while (!m_running.empty())
+        writeOldest();
+    m_checker.Wait();
     const QByteArray trailer = adlerTrailer(m_adler);
     put(trailer);
     if (m_facts) {
@@ -264,11 +268,12 @@ void TZPieceWriter::put(const QByteArray &Bytes)
     m_outSize += Bytes.size();
 }
 
-void TZPieceWriter::writeRunning()
+void TZPieceWriter::writeOldest()
 {
-    if (!m_running)
+    if (m_running.empty())
         return;
-    const std::unique_ptr<TBatch> batch = std::move(m_running);
+    const std::unique_ptr<TBatch> batch = std::move(m_running.front());
+    m_running.pop_front();
     batch->join();
     for (size_t i = 0; i < batch->parts.size(); ++i) {
         if (!batch->ok[i])
@@ -284,8 +289,10 @@ void TZPieceWriter::writeRunning()
 void TZPieceWriter::compressHeld(bool Final)
 {
     const size_t count = Final ? m_held.size() : m_held.size() - 1;
-    // The pieces before these are out first, so the stream stays in order.
-    writeRunning();
+    // At most one round is still being compressed when these begin; the rounds are written in
+    // the order they began, so the stream stays in order.
+    while (m_running.size() > 1 || (Final && count == 0 && !m_running.empty()))
+        writeOldest();
     if (!m_headerDone) {
         const QByteArray header = zlibHeader(m_level);
         put(header);
@@ -340,31 +347,18 @@ void TZPieceWriter::compressHeld(bool Final)
             b->workers.emplace_back([b, started, level] { b->work(started, level); });
     } catch (const std::system_error &) {
     }
-    // The checksum of the text (and the observer) in order, on one more thread: the batch before
-    // has been awaited, so they see the pieces in the stream's order.
-    auto check = [this, b] {
-        for (size_t i = 0; i < b->pieces.size(); ++i) {
-            const QByteArray &piece = b->pieces[i];
+    // The checksum of the text (and the observer) on the checker's thread, which sees the rounds
+    // in the order they are handed to it: the stream's. The texts are shared, not copied.
+    m_checker.Post([this, texts = b->pieces] {
+        for (const QByteArray &piece : texts) {
             m_adler = adler32_z(m_adler, reinterpret_cast<const Bytef *>(piece.constData()), size_t(piece.size()));
             if (m_observer)
                 m_observer(piece);
-            if (!b->digests.empty())
-                b->digests[i] = Sha256Digest(piece);
         }
-    };
-    bool checking = false;
-    if (started == count) {
-        try {
-            b->workers.emplace_back(check);
-            checking = true;
-        } catch (const std::system_error &) {
-        }
-    }
-    m_running = std::move(batch);
+    });
+    m_running.push_back(std::move(batch));
     for (size_t i = started; i < count; ++i)
         b->work(i, level);
-    if (!checking)
-        check();
 }
 
 namespace {

@@ -4,6 +4,9 @@
 // 6 (78 9C) for files stored from memory.
 #include <QByteArray>
 
+#include "tw_sidethread.h"
+
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,8 +93,8 @@ public:
 private:
     struct TBatch;
     void compressHeld(bool Final);
-    // Waits for the pieces being compressed and hands their bytes to Out.
-    void writeRunning();
+    // Waits for the oldest pieces being compressed and hands their bytes to Out.
+    void writeOldest();
     // Bytes of the stream to Out, counted.
     void put(const QByteArray &Bytes);
 
@@ -107,7 +110,12 @@ private:
     std::function<void(const QByteArray &)> m_observer;
     std::unique_ptr<TZStreamFacts> m_facts;
     qint64 m_outSize = 0;
-    std::unique_ptr<TBatch> m_running;
+    // Two rounds of pieces are compressed at a time, so the threads of one round that end first
+    // do not wait for its slowest piece: the next round has begun.
+    std::deque<std::unique_ptr<TBatch>> m_running;
+    // The checksum of the text and the observer, in the stream's order. Last, so that it ends
+    // first.
+    TSideThread m_checker;
 };
 
 // Inflates the zlib stream readable from In into Out. True only when the stream was complete
