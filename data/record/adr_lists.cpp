@@ -516,8 +516,29 @@ void sortByCollationKeys(const TCollationKeys &Keys, std::vector<TKeyItem> &Item
     const size_t n = Items.size();
     Same.assign(n, 0);
     auto byHead = [](const TKeyItem &a, const TKeyItem &b) { return a.head < b.head; };
+    // Fn(From, To) for each run of two or more items of [b, e) with the same head.
+    auto eachGroup = [&Items](size_t b, size_t e, const auto &Fn) {
+        for (size_t rb = b; rb < e;) {
+            size_t re = rb + 1;
+            while (re < e && Items[re].head == Items[rb].head)
+                ++re;
+            if (re - rb > 1)
+                Fn(rb, re);
+            rb = re;
+        }
+    };
     // The items of [b, e) agree in their first W words, none of which ends their keys.
-    std::function<void(size_t, size_t, size_t)> refine = [&](size_t b, size_t e, size_t W) {
+    std::function<void(size_t, size_t, size_t)> refine;
+    // A group whose W-th word (its head now) is alike: equal keys when that word ends them.
+    auto settle = [&](size_t b, size_t e, size_t W) {
+        if (TCollationKeys::EndsWithin(Items[b].head)) {
+            std::sort(Items.begin() + ptrdiff_t(b), Items.begin() + ptrdiff_t(e), tieLess);
+            std::fill(Same.begin() + ptrdiff_t(b) + 1, Same.begin() + ptrdiff_t(e), char(1));
+        } else {
+            refine(b, e, W + 1);
+        }
+    };
+    refine = [&](size_t b, size_t e, size_t W) {
         const auto first = Items.begin() + ptrdiff_t(b), last = Items.begin() + ptrdiff_t(e);
         if (e - b <= 16 || W >= 32) {
             // A few items, or keys alike over a long stretch: whole comparisons from here on.
@@ -533,46 +554,19 @@ void sortByCollationKeys(const TCollationKeys &Keys, std::vector<TKeyItem> &Item
         for (size_t k = b; k < e; ++k)
             Items[k].head = Keys.Word(Items[k].index, W);
         std::sort(first, last, byHead);
-        for (size_t rb = b; rb < e;) {
-            size_t re = rb + 1;
-            while (re < e && Items[re].head == Items[rb].head)
-                ++re;
-            if (re - rb > 1) {
-                if (TCollationKeys::EndsWithin(Items[rb].head)) {
-                    std::sort(Items.begin() + ptrdiff_t(rb), Items.begin() + ptrdiff_t(re), tieLess);
-                    std::fill(Same.begin() + ptrdiff_t(rb) + 1, Same.begin() + ptrdiff_t(re), char(1));
-                } else {
-                    refine(rb, re, W + 1);
-                }
-            }
-            rb = re;
-        }
+        eachGroup(b, e, [&](size_t rb, size_t re) { settle(rb, re, W); });
     };
     // The first words on all threads; the groups that share one are then taken by the threads
     // one after another, largest first.
     sortInParallel(Items, byHead);
     std::vector<std::pair<size_t, size_t>> groups;
-    for (size_t rb = 0; rb < n;) {
-        size_t re = rb + 1;
-        while (re < n && Items[re].head == Items[rb].head)
-            ++re;
-        if (re - rb > 1)
-            groups.emplace_back(rb, re);
-        rb = re;
-    }
+    eachGroup(0, n, [&](size_t rb, size_t re) { groups.emplace_back(rb, re); });
     std::sort(groups.begin(), groups.end(),
               [](const auto &a, const auto &b) { return a.second - a.first > b.second - b.first; });
     std::atomic<size_t> next = 0;
     runParts(std::min(partsFor(n), std::max<size_t>(groups.size(), 1)), [&](size_t) {
-        for (size_t g = next++; g < groups.size(); g = next++) {
-            const auto [b, e] = groups[g];
-            if (TCollationKeys::EndsWithin(Items[b].head)) {
-                std::sort(Items.begin() + ptrdiff_t(b), Items.begin() + ptrdiff_t(e), tieLess);
-                std::fill(Same.begin() + ptrdiff_t(b) + 1, Same.begin() + ptrdiff_t(e), char(1));
-            } else {
-                refine(b, e, 1);
-            }
-        }
+        for (size_t g = next++; g < groups.size(); g = next++)
+            settle(groups[g].first, groups[g].second, 0);
     });
 }
 
