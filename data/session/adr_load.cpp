@@ -108,7 +108,7 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
                 [&] { hashing.Wait(); });
             hashing.Wait();
         }
-        if (!extracted || check.compare(QString::fromLatin1(hash.Result().toHex()), Qt::CaseInsensitive) != 0)
+        if (!extracted || check.compare(AdrStreamCheckText(hash.Result()), Qt::CaseInsensitive) != 0)
             return TContainerRead::Damaged;
     }
     ContainerPw = tf.PassWord;

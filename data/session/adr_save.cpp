@@ -237,8 +237,7 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
                                                    [&](const QByteArray &Bytes) { streamHash.Add(Bytes); }, &facts) ||
             streamSize == 0)
             throw Exception(QStringLiteral("Der Adressdatenstream konnte nicht gespeichert werden."));
-        const QByteArray digest = streamHash.Result();
-        const QString checkValue = QString::fromLatin1(digest.toHex());
+        const QString checkValue = AdrStreamCheckText(streamHash.Result());
         faultPoint("stream");
         TPFileInfo entry;
         entry.datei = ReplaceFileExt(FileName, QStringLiteral(".qvb"));
@@ -317,9 +316,9 @@ void SetSaveFaultHook(TSaveFaultHook Hook)
     faultHook() = std::move(Hook);
 }
 
-QString AdrStreamCheckValue(const QByteArray &Stream)
+QString AdrStreamCheckText(const QByteArray &Digest)
 {
-    return QString::fromLatin1(Sha256Digest(Stream).toHex());
+    return QString::fromLatin1(Digest.toHex());
 }
 
 QString NewStreamKey()

@@ -47,7 +47,8 @@ void SetSaveFaultHook(TSaveFaultHook Hook);
 // with the table when the file has a password), so that any change of the stored stream is
 // refused on loading. Files written before it existed carry no such option and load as before.
 inline const QString AdrStreamCheckKey = QStringLiteral("StreamSHA256");
-QString AdrStreamCheckValue(const QByteArray &Stream);
+// The check value of a stream whose SHA-256 digest (taken while it was written or read) is Digest.
+QString AdrStreamCheckText(const QByteArray &Digest);
 
 // The stored-file key of an enciphered address stream: 32 hexadecimal digits of random bytes,
 // chosen so that the enciphered stream can never be taken for a plain one.
