@@ -6,6 +6,8 @@
 
 #include <QtEndian>
 
+#include <vector>
+
 namespace {
 
 const QChar Br(0x0002);
@@ -56,11 +58,6 @@ QString markupEscape(const QString &S, bool Quotes)
         }
     }
     return r;
-}
-
-QString htmlEscape(const QString &S)
-{
-    return markupEscape(S, true);
 }
 
 QString xmlEscape(const QString &S)
@@ -176,46 +173,97 @@ QByteArray XlsTableBytes(const QList<const TAdresse *> &Adrs, const QStringList 
     return b;
 }
 
-QString HtmlTableText(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
+namespace {
+
+// Appends Text as UTF-8 with "&", "<", ">" and '"' as entities and every code 2 as "<br>"; the
+// bytes are those of escaping the text first and encoding it as Qt does.
+void appendHtmlCell(QByteArray &Out, QStringView Text)
 {
-    QStringList lines{
-        QStringLiteral("<style>"),
-        QStringLiteral(".c0 {background-color: #F0F0F0;color: #000000;font-size:8pt;font-weight: bold;font-family: Tahoma;vertical-align: top}"),
-        QStringLiteral(".c1 {background-color: #F0F0F0;color: #000000;font-size:8pt;font-weight: bold;font-family: Tahoma;text-align: right;vertical-align: top}"),
-        QStringLiteral(".c2 {background-color: #FFFFFF;color: #000000;font-size:8pt;font-family: Tahoma;vertical-align: top}"),
-        QStringLiteral(".c3 {background-color: #FFFFFF;color: #000000;font-size:8pt;font-family: Tahoma;text-align: right;vertical-align: top}"),
-        QStringLiteral("</style>"),
-        QStringLiteral("<TABLE BORDER=\"1\" CELLSPACING=\"0\" CELLPADDING=\"5\"  WIDTH=\"100%\">")};
-    if (Header) {
-        lines << QStringLiteral("<TR>");
-        for (const QString &f : Fields)
-            lines << QStringLiteral("<TD class =\"") + (f.contains(QLatin1String("PLZ")) ? QStringLiteral("c1") : QStringLiteral("c0")) +
-                         QStringLiteral("\">") + htmlEscape(f) + QStringLiteral("</td>");
-        lines << QStringLiteral("</TR>");
-    }
-    for (const TAdresse *a : Adrs) {
-        lines << QStringLiteral("<TR>");
-        for (const QString &f : Fields) {
-            // Values are text: markup in an address must not reach the page.
-            QString v = htmlEscape(GetAdrFieldValue(f, a));
-            v.replace(Br, QStringLiteral("<br>"));
-            if (v.isEmpty())
-                v = QStringLiteral("&nbsp;");
-            lines << QStringLiteral("<TD class =\"") + (f.contains(QLatin1String("PLZ")) ? QStringLiteral("c3") : QStringLiteral("c2")) +
-                         QStringLiteral("\">") + v + QStringLiteral("</TD>");
+    const char16_t *p = Text.utf16();
+    const char16_t *const e = p + Text.size();
+    while (p < e) {
+        const char16_t c = *p;
+        if (c < 0x80) {
+            switch (c) {
+            case u'&': Out.append("&amp;", 5); break;
+            case u'<': Out.append("&lt;", 4); break;
+            case u'>': Out.append("&gt;", 4); break;
+            case u'"': Out.append("&quot;", 6); break;
+            case 0x0002: Out.append("<br>", 4); break;
+            default: Out.append(char(c));
+            }
+            ++p;
+        } else if (c < 0x800) {
+            const char b[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            Out.append(b, 2);
+            ++p;
+        } else if (!QChar::isSurrogate(c)) {
+            const char b[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            Out.append(b, 3);
+            ++p;
+        } else {
+            // Pairs and stray halves: the run up to the next plain character goes through Qt's
+            // encoder, which decides what a stray half becomes.
+            const char16_t *q = p;
+            while (q < e && QChar::isSurrogate(*q))
+                ++q;
+            Out.append(QStringView(p, q - p).toUtf8());
+            p = q;
         }
-        lines << QStringLiteral("</TR>");
     }
-    lines << QStringLiteral("</TABLE>");
-    QString text;
-    for (const QString &l : lines)
-        text += l + QLatin1Char('\n');
-    return text;
 }
+
+} // namespace
 
 QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
 {
-    return QByteArray("\xEF\xBB\xBF") + HtmlTableText(Adrs, Fields, Header).toUtf8();
+    QByteArray out("\xEF\xBB\xBF"
+                   "<style>\n"
+                   ".c0 {background-color: #F0F0F0;color: #000000;font-size:8pt;font-weight: bold;font-family: Tahoma;vertical-align: top}\n"
+                   ".c1 {background-color: #F0F0F0;color: #000000;font-size:8pt;font-weight: bold;font-family: Tahoma;text-align: right;vertical-align: top}\n"
+                   ".c2 {background-color: #FFFFFF;color: #000000;font-size:8pt;font-family: Tahoma;vertical-align: top}\n"
+                   ".c3 {background-color: #FFFFFF;color: #000000;font-size:8pt;font-family: Tahoma;text-align: right;vertical-align: top}\n"
+                   "</style>\n"
+                   "<TABLE BORDER=\"1\" CELLSPACING=\"0\" CELLPADDING=\"5\"  WIDTH=\"100%\">\n");
+    // Each column's field is found once, not once per cell.
+    std::vector<int> index;
+    std::vector<bool> right;
+    for (const QString &f : Fields) {
+        index.push_back(AdrFieldIndexOf(f));
+        right.push_back(f.contains(QLatin1String("PLZ")));
+    }
+    // The cell texts average well under 20 bytes; the markup around them is fixed.
+    out.reserve(out.size() + (qsizetype(Adrs.size()) + 1) * (12 + qsizetype(Fields.size()) * 45));
+    if (Header) {
+        out.append("<TR>\n");
+        for (qsizetype j = 0; j < Fields.size(); ++j) {
+            out.append(right[size_t(j)] ? "<TD class =\"c1\">" : "<TD class =\"c0\">");
+            appendHtmlCell(out, Fields.at(j));
+            out.append("</td>\n");
+        }
+        out.append("</TR>\n");
+    }
+    for (const TAdresse *a : Adrs) {
+        out.append("<TR>\n");
+        for (size_t j = 0; j < index.size(); ++j) {
+            out.append(right[j] ? "<TD class =\"c3\">" : "<TD class =\"c2\">");
+            // Values are text: markup in an address must not reach the page.
+            const QStringView v = !a || index[j] == NoAdrField ? QStringView() : a->View(index[j]);
+            if (v.isEmpty())
+                out.append("&nbsp;");
+            else
+                appendHtmlCell(out, v);
+            out.append("</TD>\n");
+        }
+        out.append("</TR>\n");
+    }
+    out.append("</TABLE>\n");
+    return out;
+}
+
+QString HtmlTableText(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
+{
+    return QString::fromUtf8(HtmlTableBytes(Adrs, Fields, Header).mid(3));
 }
 
 QByteArray PhoneBookXmlBytes(const QList<const TAdresse *> &Adrs)

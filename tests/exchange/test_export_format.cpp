@@ -150,6 +150,21 @@ TEST(TableExport, GoldenFiles)
     ExpectGolden(SelFileBytes(TableFields), QStringLiteral("fields.sel"));
 }
 
+// Every field of a few hundred varied addresses, as the command writes them for all columns: the
+// bytes stay those of the writers before they were made fast.
+TEST(TableExport, VariedAddressesKeepTheirBytes)
+{
+    const auto adrs = VariedAdrs();
+    QStringList all = AdrFieldNamesText.split(QLatin1Char(';'));
+    all << QStringLiteral("KeinFeld");
+    ExpectGoldenCompressed(HtmlTableBytes(Ptrs(adrs), all, true), QStringLiteral("varied/table.htm.z"));
+    ExpectGoldenCompressed(HtmlTableBytes(Ptrs(adrs), {QStringLiteral("PLZ"), QStringLiteral("Info")}, false),
+                           QStringLiteral("varied/table-noheader.htm.z"));
+    ExpectGoldenCompressed(RtfTableBytes(Ptrs(adrs), all, true), QStringLiteral("varied/table.rtf.z"));
+    ExpectGoldenCompressed(XlsTableBytes(Ptrs(adrs), all, true), QStringLiteral("varied/table.xls.z"));
+    ExpectGoldenCompressed(PhoneBookXmlBytes(Ptrs(adrs)), QStringLiteral("varied/phonebook.xml.z"));
+}
+
 TEST(TableExport, EmptyColumnsHeaderAndLimits)
 {
     const auto adrs = SampleAdrs();
