@@ -147,7 +147,8 @@ int main(int argc, char **argv)
                     : TRun();
     };
     const TRun qLoad = median({qlmtool, QStringLiteral("check"), qfile}, runs);
-    printRow("load", qLoad, ab(QStringLiteral("abook"), afile, QStringLiteral("abook"), QStringLiteral("/dev/null")), QString(),
+    // abook converts only between two formats: its load is read into mutt's short alias lines.
+    printRow("load", qLoad, ab(QStringLiteral("abook"), afile, QStringLiteral("mutt"), QStringLiteral("/dev/null")), QString(),
              QString(), "ratio <= 1.0");
     struct TExport {
         const char *Job, *Ext, *AbookFormat;

@@ -139,8 +139,13 @@ QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason)
 
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
 {
+    return WriteExchangeFileWith(FileName, [&Bytes](QIODevice &Out) { return Out.write(Bytes) == Bytes.size(); });
+}
+
+bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write)
+{
     QString reason;
-    if (!WriteFileSafely(FileName, Bytes, reason)) {
+    if (!WriteFileSafelyWith(FileName, Write, reason)) {
         ShowMsg(ExchangeWriteErrorText(FileName, reason));
         return false;
     }

@@ -79,6 +79,8 @@ private:
 // only when complete. On failure shows a German message naming the file and the reason, leaves
 // the old file as it was and returns False.
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes);
+// The same for a writer that puts the content into the work file in parts.
+bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write);
 // The message of a failed write.
 QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason);
 

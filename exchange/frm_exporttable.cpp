@@ -258,7 +258,7 @@ void ExportTableCommand(int Tag)
         break;
     }
     case 3:
-        WriteExchangeFile(name, HtmlTableBytes(adrs, fields, header));
+        WriteExchangeFileWith(name, [&](QIODevice &Out) { return WriteHtmlTable(Out, adrs, fields, header); });
         break;
     default:
         break;

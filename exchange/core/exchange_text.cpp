@@ -61,8 +61,13 @@ QByteArray AnsiOrUtf8Lines(const QStringList &Lines)
 
 bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason)
 {
+    return WriteFileSafelyWith(FileName, [&Bytes](QIODevice &Out) { return Out.write(Bytes) == Bytes.size(); }, Reason);
+}
+
+bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write, QString &Reason)
+{
     QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || !Write(f) || !f.commit()) {
         Reason = f.errorString();
         f.cancelWriting();
         return false;

@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
+
+class QIODevice;
+
 // The bytes of a text file as UTF-8 with byte-order mark, each line ended by a line feed.
 QByteArray Utf8BomLines(const QStringList &Lines);
 // The bytes of lines in code page 1252 ("?" for what it lacks), each ended by a line feed.
@@ -21,6 +25,9 @@ QByteArray AnsiOrUtf8Lines(const QStringList &Lines);
 // Writes Bytes as the whole new content of FileName through a temporary file that replaces it
 // only when complete. False with the system's reason when it fails; the old file stays.
 bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason);
+// The same for a writer that puts the content into the work file in parts (a large export then
+// never holds the whole file in memory); Write returns false when a write failed.
+bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write, QString &Reason);
 
 // The addresses of the shown list in its order (ViewList), deleted ones included.
 QList<const TAdresse *> ShownAdrs();

@@ -4,6 +4,7 @@
 #include "tw_codepage.h"
 #include "vcard_syntax.h"
 
+#include <QBuffer>
 #include <QtEndian>
 
 #include <vector>
@@ -215,7 +216,7 @@ void appendHtmlCell(QByteArray &Out, QStringView Text)
 
 } // namespace
 
-QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
+bool WriteHtmlTable(QIODevice &Out, const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
 {
     QByteArray out("\xEF\xBB\xBF"
                    "<style>\n"
@@ -232,8 +233,14 @@ QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList
         index.push_back(AdrFieldIndexOf(f));
         right.push_back(f.contains(QLatin1String("PLZ")));
     }
-    // The cell texts average well under 20 bytes; the markup around them is fixed.
-    out.reserve(out.size() + (qsizetype(Adrs.size()) + 1) * (12 + qsizetype(Fields.size()) * 45));
+    // The bytes go out in parts: the buffer is filled again instead of growing with the table.
+    constexpr qsizetype Part = 1 << 20;
+    out.reserve(Part + 4096);
+    auto flush = [&Out, &out] {
+        const bool ok = Out.write(out) == out.size();
+        out.resize(0);
+        return ok;
+    };
     if (Header) {
         out.append("<TR>\n");
         for (qsizetype j = 0; j < Fields.size(); ++j) {
@@ -256,9 +263,20 @@ QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList
             out.append("</TD>\n");
         }
         out.append("</TR>\n");
+        if (out.size() >= Part && !flush())
+            return false;
     }
     out.append("</TABLE>\n");
-    return out;
+    return flush();
+}
+
+QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteHtmlTable(buffer, Adrs, Fields, Header);
+    return bytes;
 }
 
 QString HtmlTableText(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)

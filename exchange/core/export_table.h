@@ -5,6 +5,7 @@
 #include "adr_record.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,8 @@ QByteArray RtfTableBytes(const QList<const TAdresse *> &Adrs, const QStringList 
 QByteArray XlsTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
 QString HtmlTableText(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
 QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
+// The same bytes written into Out about a megabyte at a time; false when a write failed.
+bool WriteHtmlTable(QIODevice &Out, const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
 QByteArray PhoneBookXmlBytes(const QList<const TAdresse *> &Adrs);
 
 // A spreadsheet cell: code page 1252 (UTF-8 in a file that declares it), control characters but

@@ -9,6 +9,7 @@
 #include "tw_codepage.h"
 #include "tw_msgdlg.h"
 
+#include <QBuffer>
 #include <QDir>
 
 using namespace exchtest;
@@ -163,6 +164,10 @@ TEST(TableExport, VariedAddressesKeepTheirBytes)
     ExpectGoldenCompressed(RtfTableBytes(Ptrs(adrs), all, true), QStringLiteral("varied/table.rtf.z"));
     ExpectGoldenCompressed(XlsTableBytes(Ptrs(adrs), all, true), QStringLiteral("varied/table.xls.z"));
     ExpectGoldenCompressed(PhoneBookXmlBytes(Ptrs(adrs)), QStringLiteral("varied/phonebook.xml.z"));
+    // Written in parts, a refused write is reported.
+    QBuffer closed;
+    closed.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(WriteHtmlTable(closed, Ptrs(adrs), all, true));
 }
 
 TEST(TableExport, EmptyColumnsHeaderAndLimits)

@@ -210,6 +210,8 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     }
     const QStringList fields = ImportFieldIds();
     QByteArray bytes;
+    // Set for a format written into the file in parts instead of as one block of bytes.
+    std::function<bool(QIODevice &)> write;
     int count = 0;
     if (format == QLatin1String("csv")) {
         TCsvExportOptions o;
@@ -231,7 +233,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         const QList<const TAdresse *> adrs = ShownAdrsInRowOrder();
         count = int(adrs.size());
         if (format == QLatin1String("html"))
-            bytes = HtmlTableBytes(adrs, fields, true);
+            write = [adrs, fields](QIODevice &Out) { return WriteHtmlTable(Out, adrs, fields, true); };
         else if (format == QLatin1String("xls")) {
             bytes = XlsTableBytes(adrs, fields, true);
             if (bytes.isEmpty()) {
@@ -242,7 +244,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
             bytes = RtfTableBytes(adrs, fields, true);
     }
     QString reason;
-    if (!WriteFileSafely(a.target, bytes, reason)) {
+    if (!(write ? WriteFileSafelyWith(a.target, write, reason) : WriteFileSafely(a.target, bytes, reason))) {
         Error = QStringLiteral("Die Datei \"") + a.target + QStringLiteral("\" konnte nicht geschrieben werden: ") + reason;
         return 1;
     }
