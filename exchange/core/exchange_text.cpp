@@ -3,6 +3,7 @@
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "tw_codepage.h"
+#include "tw_wholewrites.h"
 
 #include <QSaveFile>
 
@@ -61,10 +62,21 @@ QByteArray AnsiOrUtf8Lines(const QStringList &Lines)
 
 bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason)
 {
+    const TWholeFileWrite whole;
     QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size()) {
         Reason = f.errorString();
         f.cancelWriting();
+        return false;
+    }
+    // The program is being ended without this write: the file stays as it was.
+    if (WholeFileWritesAbandoned()) {
+        Reason = QStringLiteral("Das Schreiben wurde abgebrochen, weil das Programm beendet wird.");
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        Reason = f.errorString();
         return false;
     }
     return true;
