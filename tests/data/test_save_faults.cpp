@@ -254,7 +254,8 @@ TEST_F(SaveFaultTest, TheEndOfTheProcessWaitsForASaveOrLetsItGiveUp)
                 endedBeforeRename = ended.load();
             }
         });
-        const bool saved = SaveCurrentFile();
+        // The save alone: after the end, no further write (such as the ".BAK") may begin.
+        const bool saved = SaveAdrFile(QStringLiteral("all"), Path("A.qlmap"), false, QStringLiteral("100"));
         ender.join();
         SetSaveFaultHook({});
         ReopenFileWritesForTests();

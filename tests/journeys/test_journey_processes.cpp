@@ -369,7 +369,7 @@ TEST_F(SignalJourney, SignalDuringLongWorkKeepsTheChangesAndReleasesTheLock)
 // is left, and the lock goes only after the copy is in place.
 TEST_F(SignalJourney, TheWatchdogWaitsForTheRecoveryCopyBeingWritten)
 {
-    const qint64 ms = RunChild(false, QString(), {{TimesVariable, QStringLiteral("100,300")}, {SlowCopyVariable, QStringLiteral("1500")}}, 10000, true);
+    const qint64 ms = RunChild(false, QString(), {{TimesVariable, QStringLiteral("100,1000")}, {SlowCopyVariable, QStringLiteral("2000")}}, 10000, true);
     ASSERT_GE(ms, 0) << "the program did not end";
     EXPECT_FALSE(OneWholeCopy().isEmpty());
 }
