@@ -177,9 +177,11 @@ private:
             std::unique_lock<std::mutex> lock(m_mutex);
             if (!m_changed.wait_until(lock, start + std::chrono::milliseconds(h.AnswerMs), [this] { return m_answered || m_stopping; })) {
                 lock.unlock();
+                // Busy returns only when the main thread took the end after all: the deadline
+                // below then holds for that end as for any other.
                 if (h.Busy)
                     h.Busy();
-                return;
+                lock.lock();
             }
             if (m_stopping)
                 return;

@@ -91,9 +91,10 @@ using TSignalEndHandler = std::function<void()>;
 TSignalEndHandler SetSignalEndHandler(TSignalEndHandler handler);
 // The quit signals are read by a thread of their own, which hands them to the main thread. When
 // the main thread is busy with long work (an import, a sort, a printout) it handles no events:
-// then, AnswerMs after the signal, Busy runs on that signal thread; and when the end the main
-// thread began still runs DeadlineMs after the signal, Overdue runs there. Both must end the
-// process themselves. Installed together with the signal-end handler.
+// then, AnswerMs after the signal, Busy runs on that signal thread: it ends the process itself,
+// or returns when the main thread has begun the end after all. When the end the main thread
+// began still runs DeadlineMs after the signal, Overdue runs there and ends the process.
+// Installed together with the signal-end handler.
 struct TSignalWatchHandlers {
     std::function<void()> Busy;
     std::function<void()> Overdue;

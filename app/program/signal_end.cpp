@@ -14,6 +14,7 @@
 #include "tw_appdelegate.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
+#include "tw_wholewrites.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -35,9 +36,15 @@
 
 namespace {
 
-std::atomic<bool> g_ending{false};
-// Set when the signal thread ends the program because the main thread was busy.
-std::atomic<bool> g_endingOffThread{false};
+// Who ends the program: decided once, in one step, by the first of the two paths to ask.
+enum TEndPath : int { NotEnding, EndOnMainThread, EndOffThread };
+std::atomic<int> g_endPath{NotEnding};
+
+bool takeEnd(TEndPath Path)
+{
+    int none = NotEnding;
+    return g_endPath.compare_exchange_strong(none, Path);
+}
 
 // Cancels every modal window that is shown while the program ends.
 class ModalCanceller : public QObject {
@@ -87,7 +94,8 @@ bool writableOpenFile()
 
 void finishEnd()
 {
-    if (Session().AdrFileModified && !Session().NetworkMode && !Session().CurrentFileName.isEmpty()) {
+    // Changes the server refused are kept in the copy as well: they are nowhere else.
+    if (Session().AdrFileModified && !Session().CurrentFileName.isEmpty()) {
         if (Options().OptAutoSaveAtEnd && writableOpenFile())
             SaveCurrentFile();
         if (Session().AdrFileModified && !WriteRecoveryCopy().isEmpty())
@@ -139,18 +147,20 @@ bool placeRecoveryCopy(const QString &Path)
 }
 
 // On the signal thread, while the main thread is busy with long work and handles no events: the
-// changes go into the recovery copy from here, with the address lists held still, the locks are
-// released, and the process ends without the main thread.
-[[noreturn]] void endWhileBusy()
+// changes go into the recovery copy from here, with the address data held still (lists and
+// values), the locks are released, and the process ends without the main thread. Returns only
+// when the main thread took the end after all (the watch's deadline then holds for that).
+void endWhileBusy()
 {
-    g_endingOffThread = true;
-    g_ending = true;
+    if (!takeEnd(EndOffThread))
+        return;
     bool kept = true;
-    if (Session().AdrFileModified && !Session().NetworkMode && !Session().CurrentFileName.isEmpty()) {
-        // A list change that does not finish in time leaves the lists unsafe to read: then the
-        // file on disk is all there is.
+    if (Session().AdrFileModified && !Session().CurrentFileName.isEmpty()) {
+        // A change that does not finish in time leaves the data unsafe to read: then the file on
+        // disk is all there is.
         kept = HoldAdrListChanges(SignalEndHoldMs);
         if (kept) {
+            const TWholeFileWrite whole;
             const QString path = recoveryCopyPath();
             kept = !path.isEmpty();
             if (kept) {
@@ -160,14 +170,21 @@ bool placeRecoveryCopy(const QString &Path)
                     QFile::remove(path);
             }
         }
+        // The main thread may go on now; it begins no new write any more (below).
+        ReleaseAdrListHold();
     }
+    // A save of the main thread under way is finished first: the process never ends with a file
+    // half written, and its lock goes only after its rename.
+    EndFileWrites();
     releaseHeldLocks();
     std::_Exit(kept ? 0 : 1);
 }
 
-// On the signal thread, when the end the main thread began has not finished in time.
+// On the signal thread, when the end the main thread began has not finished in time. A copy or
+// save the main thread is writing is waited for: it is whole or not there.
 [[noreturn]] void endOverdue()
 {
+    EndFileWrites();
     releaseHeldLocks();
     std::_Exit(1);
 }
@@ -176,11 +193,13 @@ bool placeRecoveryCopy(const QString &Path)
 
 bool EndingBySignal()
 {
-    return g_ending;
+    return g_endPath.load() != NotEnding;
 }
 
 QString WriteRecoveryCopy()
 {
+    // From the empty copy that carries the mode to the renamed whole one: the watchdog waits.
+    const TWholeFileWrite whole;
     const QString path = recoveryCopyPath();
     if (path.isEmpty())
         return {};
@@ -197,13 +216,13 @@ QString WriteRecoveryCopy()
 
 void EndProgramBySignal()
 {
-    // The main thread came free while the signal thread ends the program: it waits for the end
-    // rather than writing a second recovery copy beside that one.
-    while (g_endingOffThread)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (g_ending)
+    if (!takeEnd(EndOnMainThread)) {
+        // The main thread came free while the signal thread ends the program: it waits for that
+        // end rather than writing a second recovery copy beside the first.
+        while (g_endPath.load() == EndOffThread)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return;
-    g_ending = true;
+    }
 
     // Whatever happens below, the process ends in time and leaves no lock behind: the signal
     // thread sees to that (endOverdue), even when a step below keeps the main thread busy.
@@ -231,13 +250,13 @@ void EndProgramBySignal()
     step->start();
 }
 
-void InstallSignalEnd()
+void InstallSignalEnd(int AnswerMs, int WatchdogMs)
 {
     SetSignalEndHandler(EndProgramBySignal);
     TSignalWatchHandlers h;
     h.Busy = endWhileBusy;
     h.Overdue = endOverdue;
-    h.AnswerMs = SignalEndAnswerMs;
-    h.DeadlineMs = SignalEndWatchdogMs;
+    h.AnswerMs = AnswerMs;
+    h.DeadlineMs = WatchdogMs;
     SetSignalWatchHandlers(h);
 }

@@ -9,14 +9,15 @@
 //     never over the file without the user's word;
 //   - the main window closes as usual (settings written, lock file released) and the program ends.
 // The signal is read on a thread of its own. When the main thread is busy with long work (a big
-// import, a sort, a printout) and has not begun the end within SignalEndAnswerMs, that thread
-// writes the recovery copy itself (the address lists held still meanwhile), releases the locks
-// and ends the process. Should the end on the main thread hang, the same thread releases the
-// locks and ends the process after SignalEndWatchdogMs.
+// import, a sort, a printout, a search and replace) and has not begun the end within
+// SignalEndAnswerMs, that thread writes the recovery copy itself (the address data - lists and
+// values - held still meanwhile), releases the locks and ends the process. Should the end on
+// the main thread hang, the same thread releases the locks and ends the process after
+// SignalEndWatchdogMs. Only one of the two paths ends the program (the first to take it; the
+// other waits), and neither ends the process while a save or a recovery copy is being written:
+// that write is finished first, so a copy is whole or not there, and the locks go after it.
 #include <QString>
 
-// Installs the end above as the application's answer to the quit signals (program start).
-void InstallSignalEnd();
 // Runs the end (what a signal does).
 void EndProgramBySignal();
 // True once a signal has begun the end of the program.
@@ -29,5 +30,10 @@ QString WriteRecoveryCopy();
 inline constexpr int SignalEndWatchdogMs = 4500;
 // The milliseconds the main thread has to begin the end before the signal thread takes over.
 inline constexpr int SignalEndAnswerMs = 800;
-// The milliseconds a list change under way may take before the recovery copy is given up.
+// The milliseconds a change of the address data under way may take before the recovery copy is
+// given up.
 inline constexpr int SignalEndHoldMs = 1000;
+
+// Installs the end above as the application's answer to the quit signals (program start). Tests
+// that end a program by a signal give shorter times.
+void InstallSignalEnd(int AnswerMs = SignalEndAnswerMs, int WatchdogMs = SignalEndWatchdogMs);

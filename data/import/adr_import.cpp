@@ -33,6 +33,10 @@ bool InsertImportedAdr()
     Session().AdrList.SetCapacity(Session().AdrList.Count() + int(Session().ImportAdrList.size()));
     int taken = 0;
     bool complete = true;
+    // Each record taken is a change of the file from the moment it is in the list: a recovery
+    // copy written while the rest is still being taken keeps the ones already there.
+    if (!Session().NetworkMode && !Session().ImportAdrList.isEmpty())
+        Session().AdrFileModified = true;
     for (TAdresse *adr : std::as_const(Session().ImportAdrList)) {
         if (Session().NetworkMode) {
             const int id = NetCom()->GetNewIDFromServer();

@@ -153,49 +153,6 @@ size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t
     return std::min(run->next.load(), Count);
 }
 
-// ---------------------------------------------------------------- holding the address list still
-
-namespace {
-std::atomic<bool> g_listHeld{false};
-std::atomic<int> g_listChanging{0};
-
-// Marks one change of an address list. While the list is held, the change waits here: the
-// thread that holds it is reading the records, and the process ends once it has.
-class TListChange {
-public:
-    TListChange()
-    {
-        g_listChanging.fetch_add(1);
-        while (g_listHeld.load()) {
-            g_listChanging.fetch_sub(1);
-            while (g_listHeld.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            g_listChanging.fetch_add(1);
-        }
-    }
-    ~TListChange() { g_listChanging.fetch_sub(1); }
-    TListChange(const TListChange &) = delete;
-    TListChange &operator=(const TListChange &) = delete;
-};
-} // namespace
-
-bool HoldAdrListChanges(int TimeoutMs)
-{
-    g_listHeld.store(true);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (g_listChanging.load() != 0) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void ReleaseAdrListHold()
-{
-    g_listHeld.store(false);
-}
-
 // ---------------------------------------------------------------- TAdrList
 
 TAdrList::~TAdrList()
@@ -212,7 +169,7 @@ TAdresse *TAdrList::Items(int Index) const
 
 int TAdrList::Add(TAdresse *Adr)
 {
-    const TListChange change;
+    const TAdrDataChange change;
     const int index = Count();
     m_items.push_back(Adr);
     if (Adr && Adr->Deleted == 0)
@@ -233,7 +190,7 @@ int TAdrList::Add(TAdresse *Adr)
 
 void TAdrList::Clear()
 {
-    const TListChange change;
+    const TAdrDataChange change;
     for (TAdresse *a : m_items)
         delete a;
     m_items.clear();
@@ -248,7 +205,7 @@ void TAdrList::Clear()
 
 void TAdrList::SetCapacity(int Capacity)
 {
-    const TListChange change;
+    const TAdrDataChange change;
     if (Capacity > Count())
         m_items.reserve(size_t(Capacity));
 }

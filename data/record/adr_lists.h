@@ -79,13 +79,6 @@ private:
     mutable quint64 m_liveEpoch = 0;   // TRecordWrites epoch of the live count
 };
 
-// Holds every address list still for a reader on another thread: the end of the program by a
-// signal while the main thread is busy writes the recovery copy from the signal's own thread.
-// Once held, a change to a list (adding, clearing, reserving) waits until the hold is released;
-// True when no change is under way any more, False when one did not finish within TimeoutMs.
-// The records themselves are not held: their values may still change meanwhile.
-bool HoldAdrListChanges(int TimeoutMs);
-void ReleaseAdrListHold();
 
 // ---------------------------------------------------------------- the shown list
 // The shown addresses: one sort key per entry, the entry's object the address's index in AdrList.

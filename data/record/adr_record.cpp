@@ -1,6 +1,11 @@
 #include "adr_record.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "tw_sharedtext.h"
 
@@ -166,6 +171,120 @@ void TRecordWrites::Note()
         ;
 }
 
+// ---------------------------------------------------------------- holding the data still
+
+namespace {
+
+std::atomic<bool> g_dataHeld{false};
+// Set on the thread that holds the data: what it makes and frees for itself while it reads is
+// none of the hold's business.
+thread_local bool t_holding = false;
+
+} // namespace
+
+// Each thread counts its changes under way in a slot of its own, so that the threads that read a
+// file and fill many new records at once do not contend for one counter.
+struct TChangeSlot {
+    std::atomic<int> depth{0};
+};
+
+namespace {
+
+struct TChangeSlots {
+    std::mutex lock;
+    std::vector<TChangeSlot *> all;
+};
+// Never freed: threads may end after the program's statics are gone.
+TChangeSlots &changeSlots()
+{
+    static auto *known = new TChangeSlots;
+    return *known;
+}
+// Set once the thread's slot is gone (the thread is ending): records freed after that, such as
+// those of the program's statics, are no longer anyone's concern.
+thread_local bool t_slotGone = false;
+struct TThreadChangeSlot {
+    TChangeSlot slot;
+    TThreadChangeSlot()
+    {
+        const std::lock_guard<std::mutex> l(changeSlots().lock);
+        changeSlots().all.push_back(&slot);
+    }
+    ~TThreadChangeSlot()
+    {
+        const std::lock_guard<std::mutex> l(changeSlots().lock);
+        auto &v = changeSlots().all;
+        v.erase(std::remove(v.begin(), v.end(), &slot), v.end());
+        t_slotGone = true;
+    }
+};
+TChangeSlot *threadChangeSlot()
+{
+    if (t_slotGone)
+        return nullptr;
+    thread_local TThreadChangeSlot own;
+    return &own.slot;
+}
+
+} // namespace
+
+TAdrDataChange::TAdrDataChange() : m_slot(threadChangeSlot())
+{
+    if (!m_slot)
+        return;
+    TChangeSlot &s = *m_slot;
+    if (t_holding) {
+        s.depth.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // A change inside a change of the same thread is part of it: it never waits halfway.
+    if (s.depth.load(std::memory_order_relaxed) > 0) {
+        s.depth.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    for (;;) {
+        s.depth.store(1); // announced first, then the hold looked at: the holder sees one or the other
+        if (!g_dataHeld.load())
+            return;
+        s.depth.store(0);
+        while (g_dataHeld.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TAdrDataChange::~TAdrDataChange()
+{
+    if (m_slot)
+        m_slot->depth.fetch_sub(1);
+}
+
+bool HoldAdrListChanges(int TimeoutMs)
+{
+    t_holding = true;
+    g_dataHeld.store(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    const TChangeSlot *own = threadChangeSlot();
+    for (;;) {
+        bool quiet = true;
+        {
+            const std::lock_guard<std::mutex> l(changeSlots().lock);
+            for (const TChangeSlot *s : changeSlots().all)
+                quiet = quiet && (s == own || s->depth.load() == 0);
+        }
+        if (quiet)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void ReleaseAdrListHold()
+{
+    t_holding = false;
+    g_dataHeld.store(false);
+}
+
 // ---------------------------------------------------------------- the record's buffer
 
 static_assert(std::is_standard_layout_v<TAdresse>, "the fields find their record by its address");
@@ -180,10 +299,21 @@ TAdresse::TAdresse(const TAdresse &Other)
     }
 }
 
+TAdresse::~TAdresse()
+{
+    const TAdrDataChange change;
+    delete[] m_wideStart;
+    m_wideStart = nullptr;
+    m_text = QString();
+}
+
 TAdresse::TAdresse(TAdresse &&Other) noexcept
     : Deleted(Other.Deleted), Markiert(Other.Markiert), InFilter(Other.InFilter), ID(Other.ID),
-      m_text(std::move(Other.m_text)), m_wideStart(std::exchange(Other.m_wideStart, nullptr))
+      m_text(), m_wideStart(nullptr)
 {
+    const TAdrDataChange change; // the other record loses its values
+    m_text = std::move(Other.m_text);
+    m_wideStart = std::exchange(Other.m_wideStart, nullptr);
     std::copy(std::begin(Other.m_start), std::end(Other.m_start), m_start);
     std::fill(std::begin(Other.m_start), std::end(Other.m_start), quint16(0));
     Other.m_text = QString();
@@ -201,6 +331,7 @@ TAdresse &TAdresse::operator=(const TAdresse &Other)
 TAdresse &TAdresse::operator=(TAdresse &&Other) noexcept
 {
     if (this != &Other) {
+        const TAdrDataChange change;
         Deleted = Other.Deleted;
         Markiert = Other.Markiert;
         InFilter = Other.InFilter;
@@ -223,6 +354,7 @@ QString TAdresse::Value(int Field) const
 
 void TAdresse::adoptText(QString &&Text, const qsizetype *Starts)
 {
+    const TAdrDataChange change;
     delete[] m_wideStart;
     m_wideStart = nullptr;
     if (Starts[AdrFieldCount] > 0xFFFF) {

@@ -180,6 +180,28 @@ public:
     static void Note();
 };
 
+// Holding the address data still for a reader on another thread: the end of the program by a
+// signal while the main thread is busy writes the recovery copy from the signal's own thread.
+// Every change of the data - a record's values (setting, replacing or freeing them) and the
+// address list (adding, clearing, reserving) - runs inside a TAdrDataChange. Once held, a change
+// waits at its start until the hold is released, so the reader sees whole values that do not
+// change under it; a change that began before the hold is waited for.
+class TAdrDataChange {
+public:
+    TAdrDataChange();
+    ~TAdrDataChange();
+    TAdrDataChange(const TAdrDataChange &) = delete;
+    TAdrDataChange &operator=(const TAdrDataChange &) = delete;
+
+private:
+    struct TChangeSlot *m_slot; // the thread's count of its changes under way
+};
+// Holds the data: True when no change is under way any more, False when one did not finish
+// within TimeoutMs (the hold stays; the data may then be half changed). A thread that holds the
+// data must change none of it itself.
+bool HoldAdrListChanges(int TimeoutMs);
+void ReleaseAdrListHold();
+
 // An int member whose changes TRecordWrites notes; reads and assigns like an int.
 class TWatchedInt {
 public:
@@ -278,7 +300,7 @@ struct TAdresse {
     TAdresse(TAdresse &&Other) noexcept;
     TAdresse &operator=(const TAdresse &Other);
     TAdresse &operator=(TAdresse &&Other) noexcept;
-    ~TAdresse() { delete[] m_wideStart; }
+    ~TAdresse();
 
     // The value of field Field (0 to 58); it shares the record's buffer until either is changed.
     QString Value(int Field) const;

@@ -33,12 +33,18 @@ int askSaveChanges(const QString &Caption)
 }
 
 // The save behind "&Speichern" of the question: "Kopie speichern unter" while the file is read-only.
+// A file the server holds keeps here only the changes the server refused: they can go into a copy
+// only, and once a copy has them the file may close.
 void saveForQuestion()
 {
-    if (SessionReadOnlyBannerVisible())
+    if (Session().NetworkMode) {
+        if (SaveCopyAs())
+            Session().AdrFileModified = false;
+    } else if (SessionReadOnlyBannerVisible()) {
         SaveCopyAs();
-    else
+    } else {
         SaveCurrentFile();
+    }
 }
 
 // The address at CurrentAdrIndex, or nullptr when there is none.
@@ -124,7 +130,8 @@ void StoreStartView(const QString &FileName, const QString &ViewText)
 bool CloseAdrFile()
 {
     StoreStartView(Session().CurrentFileName, SessionCategoryText());
-    if (!Session().NetworkMode && Session().AdrFileModified) {
+    // In network mode the file is modified only by changes the server refused: they are asked for too.
+    if (Session().AdrFileModified) {
         switch (askSaveChanges(QStringLiteral("Rückfrage vor schließen"))) {
         case 1:
             saveForQuestion();
@@ -153,11 +160,14 @@ void CheckBeforeExit(bool &CanClose)
         StoreStartView(Session().CurrentFileName, SessionCategoryText());
     if (Options().OptAutoSaveAtEnd && Session().AdrFileModified && !Session().NetworkMode)
         SaveCurrentFile();
-    if (Session().AdrFileModified && !Session().NetworkMode) {
+    if (Session().AdrFileModified) {
         emit Session().AlertRequested();
         switch (askSaveChanges(QStringLiteral("Rückfrage vor beenden"))) {
         case 1:
-            SaveCurrentFile();
+            if (Session().NetworkMode)
+                saveForQuestion();
+            else
+                SaveCurrentFile();
             if (Session().AdrFileModified) {
                 CanClose = false;
                 return;

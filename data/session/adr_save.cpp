@@ -14,6 +14,7 @@
 #include "tw_settings.h"
 #include "tw_tablefile.h"
 #include "tw_tools.h"
+#include "tw_wholewrites.h"
 #include "tw_workfile.h"
 #include "tw_zlib.h"
 
@@ -35,10 +36,19 @@ TSaveFaultHook &faultHook()
     return hook;
 }
 
+// A save gives up between its steps when the process is being ended without it (Ctrl+C of the
+// tool): the work file goes, the target stays as it was.
+void giveUpWhenEnding()
+{
+    if (WholeFileWritesAbandoned())
+        throw Exception(QStringLiteral("Das Speichern wurde abgebrochen, weil das Programm beendet wird."));
+}
+
 void faultPoint(const char *Step)
 {
     if (faultHook())
         faultHook()(Step);
+    giveUpWhenEnding();
 }
 
 QString saveErrorText(const QString &FileName, const QString &Message)
@@ -226,6 +236,7 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
         qint64 start = -1, size = 0;
         const auto measured = [&](const std::function<void(QByteArray &&)> &Piece) {
             Produce([&](QByteArray &&Bytes) {
+                giveUpWhenEnding();
                 streamSize += Bytes.size();
                 Piece(std::move(Bytes));
             });
@@ -340,6 +351,7 @@ QString NewStreamKey()
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion)
 {
     Q_UNUSED(ShowProgress);
+    const TWholeFileWrite whole;
     // 1: the open file may be written only with its own session.
     CheckSessionStillValid();
     if (Session().FileReadOnly && InuseFileName(FileName) == Session().LockFileName) {
@@ -393,6 +405,7 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
 
 bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
 {
+    const TWholeFileWrite whole;
     QString targetLock = InuseFileName(FileName), targetSession;
     if (!CreateInuseFile(targetLock, targetSession))
         return false;
@@ -403,11 +416,10 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
         params.Scope = QStringLiteral("all");
         params.FormatVersion = QStringLiteral("100");
         params.Categories = Categories;
-        // Made whole on this thread: the list threads may be busy with the very work that keeps
-        // the main thread from ending.
-        QByteArray bytes = EncodeAdrText(MakeAdrText(params), false);
-        const TStreamProducer whole = [&](const std::function<void(QByteArray &&)> &Piece) { Piece(std::move(bytes)); };
-        saveContainer(FileName, whole, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
+        // Made a piece at a time on the list threads, as a save does: a list thread still busy
+        // with the work that keeps the main thread from ending leaves its share to this thread.
+        const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
+        saveContainer(FileName, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
         result = true;
     } catch (...) {
     }
@@ -418,6 +430,7 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
 
 bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QString &Error)
 {
+    const TWholeFileWrite whole;
     Error.clear();
     QString targetLock, targetSession;
     if (!reserveTarget(FileName, targetLock, targetSession))

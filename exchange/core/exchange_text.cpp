@@ -3,6 +3,7 @@
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "tw_codepage.h"
+#include "tw_wholewrites.h"
 
 #include <QSaveFile>
 
@@ -66,10 +67,21 @@ bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &
 
 bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write, QString &Reason)
 {
+    const TWholeFileWrite whole;
     QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || !Write(f) || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || !Write(f)) {
         Reason = f.errorString();
         f.cancelWriting();
+        return false;
+    }
+    // The program is being ended without this write: the file stays as it was.
+    if (WholeFileWritesAbandoned()) {
+        Reason = QStringLiteral("Das Schreiben wurde abgebrochen, weil das Programm beendet wird.");
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        Reason = f.errorString();
         return false;
     }
     return true;

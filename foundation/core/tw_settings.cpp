@@ -1,4 +1,5 @@
 #include "tw_settings.h"
+#include "tw_wholewrites.h"
 
 #include "qlm_error.h"
 #include "tw_msgdlg.h"
@@ -512,6 +513,8 @@ qint64 GetSizeOfFile(const QString &FileName)
 
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode)
 {
+    // A copy (a ".BAK", a backup) is not cut in half by the end of the process either.
+    const TWholeFileWrite whole;
     try {
         const QString folder = QFileInfo(Target).absolutePath();
         if (!QDir(folder).exists() && !QDir().mkpath(folder))
@@ -536,7 +539,7 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
             if (dst.write(chunk) != chunk.size())
                 return false;
         }
-        if (src.error() != QFileDevice::NoError || !dst.commit())
+        if (src.error() != QFileDevice::NoError || WholeFileWritesAbandoned() || !dst.commit())
             return false;
         return QFileInfo::exists(Target);
     } catch (...) {

@@ -5,6 +5,9 @@
 #include <QSet>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace adrtest;
 
@@ -213,4 +216,52 @@ TEST_F(AdrRecordTest, EnumerationOrdinalsAreStable)
     EXPECT_EQ(parts.Word(), quint16((1u << 3) | (1u << 4) | (1u << 5)));
     EXPECT_TRUE(TAdrpart::FromWord(parts.Word()).Contains(adVorname));
     EXPECT_FALSE(parts.Contains(adName2));
+}
+
+// A reader on another thread holds the data still: a change of a record's values, of a record
+// given up and of the list waits until the hold is released, and the hold waits for a change
+// that is under way.
+TEST_F(AdrRecordTest, AHoldKeepsValuesAndTheListStillUntilReleased)
+{
+    TAdrList list;
+    auto *a = new TAdresse;
+    a->Name = QStringLiteral("Vorher");
+    list.Add(a);
+
+    std::atomic<int> step{0};
+    ASSERT_TRUE(HoldAdrListChanges(1000));
+    std::thread writer([&] {
+        a->Name = QStringLiteral("Nachher"); // waits while held
+        step = 1;
+        list.Add(new TAdresse);
+        step = 2;
+    });
+    // A short injected interval: the writer has had its turn and waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(step.load(), 0);
+    EXPECT_EQ(a->Name, QStringLiteral("Vorher"));
+    EXPECT_EQ(list.Count(), 1);
+    // The holding thread makes and frees records of its own meanwhile without waiting on itself.
+    { TAdresse own(*a); own.Name = QStringLiteral("Eigene"); }
+    ReleaseAdrListHold();
+    writer.join();
+    EXPECT_EQ(step.load(), 2);
+    EXPECT_EQ(a->Name, QStringLiteral("Nachher"));
+    EXPECT_EQ(list.Count(), 2);
+
+    // A change under way: the hold waits for its end, or tells that it did not end in time.
+    std::atomic<bool> inside{false}, leave{false};
+    std::thread slow([&] {
+        const TAdrDataChange change;
+        inside = true;
+        while (!leave)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!inside)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(HoldAdrListChanges(30));
+    leave = true;
+    EXPECT_TRUE(HoldAdrListChanges(10000));
+    ReleaseAdrListHold();
+    slow.join();
 }

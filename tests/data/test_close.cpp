@@ -2,6 +2,7 @@
 #include "test_save_support.h"
 
 #include "adr_session.h"
+#include "net_notify.h"
 #include "tw_settings.h"
 
 using namespace sessiontest;
@@ -125,6 +126,38 @@ TEST_F(CloseTest, StartViewIsStoredForNamedFilesWithAddresses)
     StoreStartView(Path("A.qlmap"), QStringLiteral("EDV"));
     EXPECT_EQ(Session().StartViewSetting, QStringLiteral("EDV#a#b#3"));
     EXPECT_EQ(IniReadString(QStringLiteral("LoadKat"), Path("A.qlmap"), QString()), QStringLiteral("Kunden#a#b#3"));
+}
+
+// A change the server refused stays only here (the title shows "*"): closing the file and ending
+// the program ask for it as for any change, and "&Speichern" keeps it in a copy, after which the
+// file may close.
+TEST_F(CloseTest, ChangesTheServerRefusedAreAskedForAndKeptInACopy)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    Session().NetworkMode = true; // the file is the server's from here on
+    Session().AdrList[1]->Name = QStringLiteral("Abgelehnt");
+    EXPECT_FALSE(ServerTookChange(QStringLiteral("Die Änderung wurde nicht übernommen."))); // kept locally
+    ASSERT_TRUE(Session().AdrFileModified);
+
+    closeAnswer = 4;
+    bool canClose = true;
+    CheckBeforeExit(canClose);
+    EXPECT_FALSE(canClose);
+    EXPECT_FALSE(CloseAdrFile());
+    EXPECT_EQ(window.questions, QStringList({"Rückfrage vor beenden", "Rückfrage vor schließen"}));
+
+    closeAnswer = 1;
+    dialogAnswers = {{Path("Kopie.qlmap"), 1}};
+    canClose = true;
+    CheckBeforeExit(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_FALSE(Session().AdrFileModified);
+    Session().ProgramClosing = false;
+    Session().NetworkMode = false;
+    CloseAdrFileSilently();
+    ASSERT_TRUE(Open(QStringLiteral("Kopie.qlmap")));
+    EXPECT_EQ(Session().AdrList[1]->Name, QStringLiteral("Abgelehnt"));
 }
 
 } // namespace

@@ -6,8 +6,12 @@
 #include "adr_session.h"
 #include "tw_binarydb.h"
 #include "tw_tablefile.h"
+#include "tw_wholewrites.h"
 
 #include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <csignal>
 #include <unistd.h>
@@ -218,3 +222,50 @@ TEST_F(SaveFaultTest, TwoProgramsGiveOneWriterAndTheFormerHolderCannotSaveAfterA
 }
 
 } // namespace
+
+// Whatever ends the process from another thread waits for a save under way, which then puts a
+// whole file in place; or, giving the save up, lets it leave the target as it was and no work
+// file behind. Either way it returns only once the save has stopped writing.
+TEST_F(SaveFaultTest, TheEndOfTheProcessWaitsForASaveOrLetsItGiveUp)
+{
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "given up" : "waited for");
+        ResetSession(backupDir);
+        ReopenFileWritesForTests();
+        MakeFile(QStringLiteral("A.qlmap"), 20);
+        const QByteArray old = ReadBytes(Path("A.qlmap"));
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        Session().AdrList[3]->Name = QStringLiteral("Geändert");
+        Session().AdrFileModified = true;
+        std::atomic<bool> asked{false}, ended{false}, endedBeforeRename{false};
+        std::thread ender;
+        SetSaveFaultHook([&](const char *s) {
+            const QByteArray step(s);
+            if (step == "readback") {
+                ender = std::thread([&] {
+                    asked = true;
+                    EndFileWrites(abandon);
+                    ended = true;
+                });
+                while (!asked || (abandon && !WholeFileWritesAbandoned()))
+                    QThread::msleep(1);
+                QThread::msleep(50); // a short injected interval: the ender is waiting by now
+            } else if (step == "rename") {
+                endedBeforeRename = ended.load();
+            }
+        });
+        // The save alone: after the end, no further write (such as the ".BAK") may begin.
+        const bool saved = SaveAdrFile(QStringLiteral("all"), Path("A.qlmap"), false, QStringLiteral("100"));
+        ender.join();
+        SetSaveFaultHook({});
+        ReopenFileWritesForTests();
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(endedBeforeRename);
+        EXPECT_EQ(saved, !abandon);
+        if (abandon)
+            EXPECT_EQ(ReadBytes(Path("A.qlmap")), old);
+        else
+            EXPECT_NE(ReadBytes(Path("A.qlmap")), old);
+        EXPECT_EQ(OtherFiles({"A.qlmap", "A.inuse", "A.BAK"}), QStringList());
+    }
+}

@@ -6,6 +6,9 @@
 #include "frm_adrwork.h"
 #include "session_hooks.h"
 #include "program_start.h"
+#include "adr_import.h"
+#include "adr_save.h"
+#include "signal_end.h"
 #include "tw_settings.h"
 
 #include <QComboBox>
@@ -14,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -114,8 +118,18 @@ TEST_F(Journey, ALockLeftByAKilledProgramIsTakenOverAfterTellingTheUser)
 namespace {
 
 const char *const ReadyFileVariable = "QLM_JOURNEY_READY_FILE";
-// Set: the child is busy on its main thread when the signal comes ("add" or "sort").
+// Set: the child is busy on its main thread when the signal comes: "add" (records taken in one
+// by one), "sort" (the shown list sorted over and over), "replace" (every address's values
+// rewritten over and over, as a search and replace over all addresses does) or "import" (an
+// import's records taken into the file, as "Fertig" does).
 const char *const BusyVariable = "QLM_JOURNEY_BUSY";
+// Set: the busy work ends as soon as the signal's own thread has taken the end of the program,
+// and the main thread returns to the message loop while that end is under way.
+const char *const BusyUntilEndVariable = "QLM_JOURNEY_BUSY_UNTIL_END";
+// "answer,watchdog": the signal end's times in milliseconds, shorter than the program's.
+const char *const TimesVariable = "QLM_JOURNEY_SIGNAL_TIMES";
+// Milliseconds: the recovery copy takes this long between writing and reading back its work file.
+const char *const SlowCopyVariable = "QLM_JOURNEY_SLOW_COPY";
 
 // The child's changes: one address accepted (unsaved), a second edit left open in the window.
 const QString AcceptedCity = QStringLiteral("Norderney");
@@ -138,6 +152,16 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
     if (qEnvironmentVariableIsSet("QLM_JOURNEY_AUTOSAVE"))
         IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("AutoSaveAtEnd"), true);
     StartProgram({file});
+    const QStringList times = qEnvironmentVariable(TimesVariable).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (times.size() == 2)
+        InstallSignalEnd(times[0].toInt(), times[1].toInt());
+    if (qEnvironmentVariableIsSet(SlowCopyVariable)) {
+        const int ms = qEnvironmentVariableIntValue(SlowCopyVariable);
+        SetSaveFaultHook([ms](const char *Step) {
+            if (QByteArray(Step) == "readback")
+                QThread::msleep(ms);
+        });
+    }
     OnModal([](QWidget *m) {
         journey::Retype(journey::AdrWorkOf(m)->txtOrt, AcceptedCity);
         journey::PressKey(Qt::Key_Return);
@@ -147,23 +171,50 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
     ASSERT_TRUE(Session().AdrFileModified);
     const QString busy = qEnvironmentVariable(BusyVariable);
     if (!busy.isEmpty()) {
-        // Long work on the main thread that never returns to the message loop: taking records
-        // in as an import does, or sorting the shown list over and over.
+        // Long work on the main thread that does not return to the message loop.
+        if (busy == QLatin1String("replace")) {
+            // Enough addresses that the copy is being made while values change under it.
+            for (int n = 0; n < 3000; ++n) {
+                auto *a = new TAdresse;
+                a->ID = 200000 + n;
+                a->Name = QStringLiteral("Ersetzt %1").arg(n);
+                Session().AdrList.Add(a);
+            }
+        }
+        const bool untilEnd = qEnvironmentVariableIsSet(BusyUntilEndVariable);
         QFile marker(ready);
         ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
         marker.close();
-        for (int n = 0;; ++n) {
+        for (int n = 0; !untilEnd || !EndingBySignal(); ++n) {
             if (busy == QLatin1String("add")) {
                 auto *a = new TAdresse;
                 a->ID = 100000 + n;
                 a->Name = QStringLiteral("Import %1").arg(n);
                 Session().AdrList.Add(a);
                 QThread::usleep(500); // the work of reading one record
+            } else if (busy == QLatin1String("replace")) {
+                // Every value rewritten, longer and shorter in turn, so each write frees the old.
+                const QString street = n % 2 ? QStringLiteral("Lange Straße mit vielen Buchstaben %1").arg(n) : QStringLiteral("Weg");
+                for (int i = 0; i < Session().AdrList.Count(); ++i) {
+                    TAdresse *a = Session().AdrList[i];
+                    a->Strasse = street;
+                    a->Info = street + street;
+                }
+            } else if (busy == QLatin1String("import")) {
+                for (int i = 0; i < 500; ++i) {
+                    auto *a = new TAdresse;
+                    a->Name = QStringLiteral("Import %1").arg(n * 500 + i);
+                    a->Ort = QStringLiteral("Importort");
+                    Session().ImportAdrList.append(a);
+                }
+                InsertImportedAdr();
             } else {
                 Session().ViewList.SetSorted(false);
                 Session().ViewList.SetSorted(true);
             }
         }
+        EXPECT_EQ(RunMessageLoop(), 0);
+        return;
     }
     OnModal([ready](QWidget *m) {
         journey::Retype(journey::AdrWorkOf(m)->txtOrt, OpenCity);
@@ -180,6 +231,17 @@ protected:
     // returns how long the child took to end (ms; -1 when it did not end in 5 s).
     qint64 RunChildAndSignal(bool AutoSave, const QString &Busy = QString())
     {
+        const qint64 ms = RunChild(AutoSave, Busy, {}, 5000);
+        if (ms >= 0) {
+            EXPECT_EQ(exitCode, 0);
+        }
+        return ms;
+    }
+    // The same with more of the child's settings (Extra: variable -> value), on one core when
+    // OneCore is set (where taskset is there); the child's exit code goes to exitCode. Returns the
+    // milliseconds to its end, -1 when it had not ended after WaitMs.
+    qint64 RunChild(bool AutoSave, const QString &Busy, const QHash<QString, QString> &Extra, int WaitMs, bool OneCore = false)
+    {
         file = CopySample(QStringLiteral("Adressen.qlmap"));
         const QString ready = Path(QStringLiteral("bereit"));
         QFile::remove(ready); // a marker of an earlier child must not stand for this one
@@ -192,10 +254,18 @@ protected:
             env.insert(QStringLiteral("QLM_JOURNEY_AUTOSAVE"), QStringLiteral("1"));
         if (!Busy.isEmpty())
             env.insert(QString::fromLatin1(BusyVariable), Busy);
+        for (auto it = Extra.cbegin(); it != Extra.cend(); ++it)
+            env.insert(it.key(), it.value());
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=Journey.DISABLED_ChildWaitingForASignal")});
+        QStringList args{QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=Journey.DISABLED_ChildWaitingForASignal")};
+        const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+        if (OneCore && !taskset.isEmpty()) {
+            args = QStringList{QStringLiteral("-c"), QStringLiteral("0"), QCoreApplication::applicationFilePath()} + args;
+            child.start(taskset, args);
+        } else {
+            child.start(QCoreApplication::applicationFilePath(), args);
+        }
         EXPECT_TRUE(child.waitForStarted(10000));
         EXPECT_TRUE(WaitUntil([&] { return QFile::exists(ready) || child.state() == QProcess::NotRunning; }, 120000));
         EXPECT_TRUE(QFile::exists(ready)) << "the child never opened its address window";
@@ -203,14 +273,24 @@ protected:
         QElapsedTimer t;
         t.start();
         ::kill(pid_t(child.processId()), SIGTERM);
-        if (!child.waitForFinished(5000)) {
+        if (!child.waitForFinished(WaitMs)) {
             child.kill();
             child.waitForFinished();
             return -1;
         }
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0);
+        exitCode = child.exitCode();
         return t.elapsed();
+    }
+    // Files of a save or a copy that did not end: work files and their pending tables.
+    QStringList WorkFilesLeft() const
+    {
+        QStringList left;
+        for (const QString &folder : {Path(QString()), Path(QStringLiteral("backup"))})
+            for (const QString &n : QDir(folder).entryList(QDir::Files))
+                if (n.contains(QStringLiteral(".work")) || n.endsWith(QStringLiteral("_TMP")))
+                    left << n;
+        return left;
     }
     // The recovery copies in the child's backup folder.
     QStringList RecoveryCopies() const
@@ -221,7 +301,22 @@ protected:
             found << d.filePath(n);
         return found;
     }
+    // The addresses of the one recovery copy, which holds the accepted change; no lock and no
+    // work file is left beside it.
+    QList<journey::Address> OneWholeCopy() const
+    {
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+        EXPECT_EQ(WorkFilesLeft(), QStringList());
+        const QStringList copies = RecoveryCopies();
+        EXPECT_EQ(copies.size(), 1);
+        if (copies.size() != 1)
+            return {};
+        const QList<journey::Address> kept = journey::ReadAddresses(copies.first());
+        EXPECT_FALSE(journey::FindAddress(kept, QStringLiteral("Ort"), AcceptedCity).isEmpty());
+        return kept;
+    }
     QString file;
+    int exitCode = -1;
 };
 
 TEST_F(SignalJourney, SignalKeepsTheChangesInARecoveryCopyAndLeavesTheFileAlone)
@@ -266,5 +361,51 @@ TEST_F(SignalJourney, SignalDuringLongWorkKeepsTheChangesAndReleasesTheLock)
         const QStringList copies = RecoveryCopies();
         ASSERT_EQ(copies.size(), 1);
         EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(copies.first()), QStringLiteral("Ort"), AcceptedCity).isEmpty());
+    }
+}
+
+// The watchdog never cuts a recovery copy in half: the end on the main thread writes the copy
+// slower than the watchdog's time, and the watchdog waits for it. The copy is whole, no work file
+// is left, and the lock goes only after the copy is in place.
+TEST_F(SignalJourney, TheWatchdogWaitsForTheRecoveryCopyBeingWritten)
+{
+    const qint64 ms = RunChild(false, QString(), {{TimesVariable, QStringLiteral("100,1000")}, {SlowCopyVariable, QStringLiteral("2000")}}, 10000, true);
+    ASSERT_GE(ms, 0) << "the program did not end";
+    EXPECT_FALSE(OneWholeCopy().isEmpty());
+}
+
+// The main thread comes free while the signal's thread writes the copy: it does not begin a
+// second end beside the first, but waits for it. One copy, and the program ends as that end says.
+TEST_F(SignalJourney, OnlyOnePathEndsTheProgram)
+{
+    const qint64 ms = RunChild(false, QStringLiteral("sort"),
+                               {{BusyUntilEndVariable, QStringLiteral("1")}, {TimesVariable, QStringLiteral("200,4500")},
+                                {SlowCopyVariable, QStringLiteral("1000")}},
+                               10000, true);
+    ASSERT_GE(ms, 0) << "the program did not end";
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(OneWholeCopy().isEmpty());
+}
+
+// The copy is made from values that stand still: the main thread rewrites every address's values
+// over and over (under the sanitizer a read of a value being replaced is a fault that ends the
+// child), and the import's "Fertig" step takes records in while the signal comes. Both on one
+// core, where the main thread and the signal's thread take turns.
+TEST_F(SignalJourney, TheCopyHoldsTheValuesWhileTheMainThreadChangesThem)
+{
+    const QList<journey::Address> before = journey::ReadAddresses(CopySample(QStringLiteral("Vorher.qlmap")));
+    for (const QString &busy : {QStringLiteral("replace"), QStringLiteral("import")}) {
+        SCOPED_TRACE(busy.toStdString());
+        for (const QString &old : RecoveryCopies())
+            QFile::remove(old);
+        const qint64 ms = RunChild(false, busy, {}, 10000, true);
+        ASSERT_GE(ms, 0) << "the program did not end";
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(journey::ReadAddresses(file), before);
+        const QList<journey::Address> kept = OneWholeCopy();
+        if (busy == QLatin1String("import"))
+            EXPECT_FALSE(journey::FindAddress(kept, QStringLiteral("Ort"), QStringLiteral("Importort")).isEmpty());
+        else
+            EXPECT_GT(kept.size(), before.size() + 2999);
     }
 }

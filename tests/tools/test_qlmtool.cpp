@@ -13,8 +13,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -202,6 +205,85 @@ TEST_F(QlmToolTest, ALargeFileReadsBackInAFreshProcessValueForValue)
         for (qsizetype i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], expected[i]) << "line " << i;
     }
+}
+
+// Ctrl+C or SIGTERM end an import or an export at once: an exit code that says so, the target
+// byte for byte as it was, the lock released, no work file left and no live-session record. A
+// tool that is killed leaves its lock, and the next run takes it over from its record.
+TEST_F(QlmToolTest, ASignalEndsAnImportOrExportAndLeavesTheTargetAsItWas)
+{
+    ASSERT_EQ(Tool({"gen", "20000", Path("Ziel.qlmap")}).rc, 0);
+    {
+        // Big enough that the import is still under way when the signal comes.
+        QFile csv(Path("Import.csv"));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        QByteArray text = "Name;Vorname;Strasse;PLZ;Ort;Telefon1;eMail;Info\r\n";
+        for (int i = 0; i < 200000; ++i)
+            text += QStringLiteral("Müller-%1;Jürgen;Hauptstraße %1;50667;Köln;0221 %1;j%1@beispiel.de;Kunde seit 2015, Rückruf erbeten\r\n")
+                        .arg(i)
+                        .toUtf8();
+        csv.write(text);
+    }
+    QFile exported(Path("Export.csv"));
+    ASSERT_TRUE(exported.open(QIODevice::WriteOnly));
+    exported.write("vorher\n");
+    exported.close();
+    auto bytes = [](const QString &File) {
+        QFile f(File);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray target = bytes(Path("Ziel.qlmap"));
+    const QString lock = Path("Ziel.inuse");
+    const QString records = QDir::homePath() + QStringLiteral("/.config/Quillmap/Sitzungen");
+    auto runUntilLocked = [&](QProcess &P, const QStringList &Args) {
+        P.start(QStringLiteral(QLMTOOL_PATH), Args);
+        EXPECT_TRUE(P.waitForStarted(10000));
+        for (int i = 0; i < 12000 && !QFile::exists(lock) && P.state() == QProcess::Running; ++i)
+            QThread::msleep(5);
+        return QFile::exists(lock);
+    };
+    struct TCase {
+        QStringList args;
+        int sig;
+        QString target;
+    };
+    const QList<TCase> cases = {{{"import", Path("Import.csv"), "--into", Path("Ziel.qlmap")}, SIGINT, Path("Ziel.qlmap")},
+                                {{"import", Path("Import.csv"), "--into", Path("Ziel.qlmap")}, SIGTERM, Path("Ziel.qlmap")},
+                                {{"export", Path("Ziel.qlmap"), "--to", Path("Export.csv")}, SIGINT, Path("Export.csv")}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString() + " signal " + std::to_string(c.sig));
+        const QByteArray before = bytes(c.target);
+        QProcess tool;
+        ASSERT_TRUE(runUntilLocked(tool, c.args)) << "the tool never took the lock";
+        ::kill(pid_t(tool.processId()), c.sig);
+        // The tool ends at all (a generous bound; it ends at once).
+        ASSERT_TRUE(tool.waitForFinished(10000)) << "the tool did not end";
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 128 + c.sig);
+        EXPECT_EQ(bytes(c.target), before);
+        EXPECT_FALSE(QFile::exists(lock));
+        for (const QString &n : QDir(dir.path()).entryList(QDir::Files))
+            EXPECT_FALSE(n.contains(QStringLiteral(".work")) || n.contains(QStringLiteral("Export.csv."))) << n.toStdString();
+        EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+    }
+
+    // Killed, the tool leaves its lock with its record; the next run takes the lock over.
+    QProcess killed;
+    ASSERT_TRUE(runUntilLocked(killed, {"import", Path("Import.csv"), "--into", Path("Ziel.qlmap")}));
+    // The record follows the lock a moment later.
+    for (int i = 0; i < 2000 && QDir(records).entryList(QDir::Files).isEmpty(); ++i)
+        QThread::msleep(5);
+    ASSERT_FALSE(QDir(records).entryList(QDir::Files).isEmpty()) << "the tool recorded no live session";
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    ASSERT_TRUE(QFile::exists(lock));
+    EXPECT_EQ(bytes(Path("Ziel.qlmap")), target);
+    QProcess again;
+    again.start(QStringLiteral(QLMTOOL_PATH), {"export", Path("Ziel.qlmap"), "--to", Path("Export.csv")});
+    ASSERT_TRUE(again.waitForFinished(120000));
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(again.readAllStandardOutput()).contains(QStringLiteral(" Adressen exportiert")));
+    EXPECT_FALSE(QFile::exists(lock));
 }
 
 } // namespace

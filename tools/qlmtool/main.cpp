@@ -8,6 +8,7 @@ int main(int argc, char **argv)
     // Loads as the program does, with the program's memory setting.
     RestartWithLargeMemoryPages(argv);
     KeepHeapSmall();
+    InstallQlmToolSignalEnd();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

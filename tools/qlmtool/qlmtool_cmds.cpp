@@ -8,7 +8,9 @@
 #include "adr_save.h"
 #include "file_commands.h"
 #include "adr_session.h"
+#include "live_sessions.h"
 #include "lock_session.h"
+#include "lockfile.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
@@ -16,12 +18,19 @@
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
+#include "tw_wholewrites.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -81,7 +90,10 @@ struct TToolEnvironment {
     {
         IniFileName = CfgFileName = dir.path() + QStringLiteral("/Quillmap.cfg");
         SettingsDir = dir.path() + QLatin1Char('/');
-        ConfigDir = dir.path();
+        // The user's own configuration folder stays: the record of the live sessions and the
+        // take-over log there are what lets the program and the tool take over a lock that a
+        // killed tool left behind (and the tool one that a killed program left).
+        ConfigDir = AddTrailingSlash(GetHomeDir()) + QStringLiteral(".config/Quillmap");
         Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
         Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = false;
         Options().OptAdressShowReadOnlyMessage = true;
@@ -179,6 +191,25 @@ int usage(QTextStream &Err)
 }
 
 } // namespace
+
+void InstallQlmToolSignalEnd()
+{
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&quit, sig);
+    // Blocked here, the signals reach only the thread below (every later thread inherits the mask).
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+    std::thread([quit] {
+        int sig = 0;
+        while (sigwait(&quit, &sig) != 0)
+            ;
+        EndFileWrites(true);
+        for (auto [lock, session] : HeldLiveSessions())
+            ReleaseInuseFile(lock, session);
+        std::_Exit(128 + sig);
+    }).detach();
+}
 
 void GenerateAddresses(int N, quint32 Seed)
 {

@@ -18,7 +18,16 @@
 //   export ADRFILE --to FILE [--format csv|vcf|html|rtf|doc|xls|xml] [--separator ...] [--password PW]
 //                                 writes the shown addresses as the export commands do
 // Returns the exit code: 0 success, 1 failure, 2 wrong usage.
+// Ctrl+C (SIGINT), SIGTERM or SIGHUP end the tool at once with the exit code 128 + the signal's
+// number: a save or export under way gives up (its target stays byte for byte as it was, no work
+// file is left) and the locks the tool holds are released. Its locks are recorded among this
+// user's live sessions as the program records its own, so a lock left by a tool that was killed
+// is taken over by the next start (the program's or the tool's).
 int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err);
+
+// Reads the quit signals on a thread of their own and ends the tool as above. Called once by
+// `main`, before any other thread is started.
+void InstallQlmToolSignalEnd();
 
 // What the import and export commands need of the tool's file handling.
 struct TQlmToolFiles {
