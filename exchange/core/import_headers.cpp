@@ -276,6 +276,8 @@ THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf)
     if (KindOf != THeaderGroup::Phone && KindOf != THeaderGroup::Mobile && KindOf != THeaderGroup::Fax)
         return KindOf;
     const QString k = Kind.toLower();
+    if (k.contains(QLatin1String("pager")))
+        return THeaderGroup::None; // no field of its own: a line in Info
     if (k.contains(QLatin1String("fax")))
         return THeaderGroup::Fax;
     if (k.contains(QLatin1String("mobil")) || k.contains(QLatin1String("cell")) || k.contains(QLatin1String("handy")))

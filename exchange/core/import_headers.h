@@ -43,5 +43,6 @@ QStringList GroupFieldIds(THeaderGroup Group);
 // The group a field id belongs to.
 THeaderGroup GroupOfField(const QString &FieldId);
 
-// The group a kind names ("Mobile", "Work Fax", "Handy" ...) for a value column of KindOf.
+// The group a kind names ("Mobile", "Work Fax", "Handy" ...) for a value column of KindOf; None
+// for a kind without fields (a pager).
 THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf);

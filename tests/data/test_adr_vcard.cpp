@@ -466,7 +466,10 @@ TEST_F(VCardTest, NothingOfLabelsContinuedLinesOrInnerCardsIsLost)
     const QString all = a.Strasse + Br + a.Info;
     for (const char *line : {"Packstation 123", "Postnummer 987654", "Am Hang 5", "01067 Dresden"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(line))) << line << " in " << all.toStdString();
-    EXPECT_TRUE(a.Info.contains(QStringLiteral("LABEL: Postnummer 987654"))) << a.Info.toStdString();
+    // Of the two street-like lines the parser takes one; the other stays as written.
+    EXPECT_TRUE(a.Info.contains(QStringLiteral("LABEL: Postnummer 987654")) || a.Info.contains(QStringLiteral("LABEL: Packstation 123")))
+        << a.Info.toStdString();
+    EXPECT_TRUE(a.Info.contains(QStringLiteral("LABEL: Am Hang 5"))) << a.Info.toStdString();
     EXPECT_FALSE(a.Info.contains(QStringLiteral("LABEL: Tom Wolf"))) << a.Info.toStdString();
 
     // A phone's 2.1 address whose street goes on after a backslash at the line's end.

@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QLabel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTest>
