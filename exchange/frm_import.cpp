@@ -244,6 +244,10 @@ TF_Import::TF_Import(QWidget *Owner)
     sgImport->setTextElideMode(Qt::ElideRight);
     sgImport->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v6->addWidget(sgImport);
+    lbNotTaken = new QLabel(p6);
+    lbNotTaken->setObjectName(QStringLiteral("lbNotTaken"));
+    lbNotTaken->setWordWrap(true);
+    v6->addWidget(lbNotTaken);
 
     AddWizardButtons(QStringLiteral("Dialog_Adressen_Importieren.htm"));
 
@@ -374,6 +378,15 @@ void TF_Import::bnWeiterClick()
             ShowMsg(QStringLiteral("Datei ") + name + QStringLiteral(" nicht gefunden!"));
             return;
         }
+        if (const QString problem = ImportFileProblem(name); !problem.isEmpty()) {
+            ShowMsg(problem);
+            return;
+        }
+        // A new file: the separator its first lines use is chosen for the next step.
+        if (name != m_fileName) {
+            const QChar sep = DetectFileSeparator(name);
+            (sep == QLatin1Char(',') ? optKommas : sep == QLatin1Char('\t') ? optTabulatoren : optSemikolons)->setChecked(true);
+        }
         m_fileName = name;
         IniWriteString(QStringLiteral("Import"), QStringLiteral("Filename"), name);
         IniWriteBool(QStringLiteral("Import"), QStringLiteral("MultiLineCheck"), cbInfoMultiLineCheck->isChecked());
@@ -387,6 +400,13 @@ void TF_Import::bnWeiterClick()
         m_oemText = chkOEM_Ansi->isChecked();
         if (!readPreview())
             return;
+        if (sgData->columnCount() < 2 &&
+            MsgDlg(OneColumnText(m_fileName), mtConfirmation, mbYesNo, 0) == mrYes) {
+            // Back to the separators.
+            m_step = 1;
+            showStep();
+            return;
+        }
         break;
     case 3: {
         bool any = false;
@@ -396,6 +416,9 @@ void TF_Import::bnWeiterClick()
             ShowMsg(QStringLiteral("Bitte nehmen Sie zunächst eine Zuordnung vor, bevor Sie weitermachen!"));
             return;
         }
+        if (!AssignmentNamesAddress(Assignment()) &&
+            MsgDlg(NoNameColumnText() + QStringLiteral("\r\rTrotzdem importieren?"), mtConfirmation, mbYesNo, 0) != mrYes)
+            return;
         break;
     }
     case 5:
@@ -407,6 +430,14 @@ void TF_Import::bnWeiterClick()
     }
     m_step = std::min(m_step + 1, 5);
     showStep();
+    // The columns whose names the program knows are assigned before the user looks.
+    if (m_step == 3) {
+        bool any = false;
+        for (const TAssignmentRow &r : Assignment())
+            any = any || !r.second.isEmpty();
+        if (!any)
+            sbAssignAllClick();
+    }
     if (m_step == 5) {
         bnWeiter->setText(Fertig);
         bnStart();
@@ -498,6 +529,7 @@ void TF_Import::bnStart()
         bnBack->setEnabled(true);
         bnAbbruch->setEnabled(true);
     }
+    lbNotTaken->clear();
     if (outcome != TImportOutcome::Done) {
         // Nothing half read may be taken: the list stays empty until a read succeeds.
         ImportModel->Reset(QString());
@@ -513,6 +545,10 @@ void TF_Import::bnStart()
     bnWeiter->setEnabled(true);
     ImportModel->Reset(m_pendingCaptions);
     setWindowTitle(QString::number(count) + QStringLiteral(" Adressensätze wurden importiert!"));
+    QStringList left;
+    for (int i = 0; i < lbImportFields->count(); ++i)
+        left << lbImportFields->item(i)->text();
+    lbNotTaken->setText(NotTakenText(NotTakenColumns(left)));
 }
 
 void TF_Import::finish()

@@ -64,6 +64,8 @@ public:
     QTableWidget *sgData = nullptr;
     QTableView *sgImport = nullptr;
     TImportModel *ImportModel = nullptr;
+    // Below the result: the columns of the file that no field takes.
+    QLabel *lbNotTaken = nullptr;
 
     void bnSearchClick();
     void sbAssignClick();

@@ -1,5 +1,7 @@
 #include "adr_vcard.h"
 
+#include <QRegularExpression>
+
 #include "adr_lists.h"
 #include "adr_parser.h"
 #include "tw_codepage.h"
@@ -15,6 +17,13 @@ namespace {
 const QChar LineBreak(0x0002);
 
 // One-line values: control characters become blanks, the ends are trimmed.
+// The lines of an address label.
+QStringList labelLines(const QString &Label)
+{
+    static const QRegularExpression ends(QStringLiteral("[\\r\\n]+"));
+    return Label.split(ends);
+}
+
 QString clean(QString S)
 {
     const QChar *d = S.constData();
@@ -413,6 +422,9 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         } else if (name == QLatin1String("LABEL")) {
             if (!label)
                 label = &p;
+            else if (p.Text() != label->Text())
+                for (const QString &line : labelLines(p.Text()))
+                    keep(name, line); // a second address, as written
         } else if (name == QLatin1String("NICKNAME") || isMessagingProperty(name)) {
             keep(name, p.Text());
         }
@@ -548,6 +560,20 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             country = clean(parsed.Staat);
             if (!parsed.Land.isEmpty())
                 FV(Land) = clean(parsed.Land);
+            // The lines the parser placed nowhere (a Packstation's customer number, a c/o line).
+            const QStringList taken{FV(Strasse), FV(Plz), FV(Ort), country, FV(Land), FV(Name), FV(Vorname), FV(Name2)};
+            static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
+            for (const QString &line : labelLines(labelText)) {
+                QString rest = clean(line);
+                for (const QString &t : taken)
+                    if (!t.isEmpty())
+                        rest.replace(t, QString());
+                if (rest.contains(word))
+                    keep(QStringLiteral("LABEL"), line);
+            }
+        } else {
+            for (const QString &line : labelLines(labelText))
+                keep(QStringLiteral("LABEL"), line);
         }
     }
     if (isCountryCode(country)) {

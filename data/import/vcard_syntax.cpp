@@ -1,5 +1,7 @@
 #include "vcard_syntax.h"
 
+#include <cctype>
+
 #include "tw_codepage.h"
 #include "tw_hex.h"
 #include "tw_tools.h"
@@ -266,6 +268,25 @@ qsizetype headEnd(const char *P, qsizetype N)
     return -1;
 }
 
+// Whether a value ends in a backslash that escapes nothing before it ("\\" is an escaped one).
+bool endsInLoneBackslash(const char *P, qsizetype N)
+{
+    qsizetype n = 0;
+    while (n < N && P[N - 1 - n] == '\\')
+        ++n;
+    return n % 2 == 1;
+}
+
+// Whether a line begins with a property's head: a name (with its group) of letters, digits and
+// "-", then parameters or the ":".
+bool looksLikeProperty(const char *P, qsizetype N)
+{
+    qsizetype i = 0;
+    while (i < N && (std::isalnum(uchar(P[i])) || P[i] == '-' || P[i] == '.' || P[i] == '_'))
+        ++i;
+    return i > 0 && i < N && (P[i] == ':' || P[i] == ';');
+}
+
 bool containsNoCase(const char *P, qsizetype N, const char *Needle)
 {
     const qsizetype n = qsizetype(std::strlen(Needle));
@@ -467,6 +488,9 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
     TVCard card;
     card.Properties.reserve(16);
     bool inCard = false;
+    QList<TVCard> outer; // cards whose end comes after that of the card being read
+    constexpr qsizetype MaxNesting = 16;
+    bool resumed = false; // back in an outer card after an inner one's end, no property since
     TLineReader reader{data.constData(), data.constData() + data.size()};
     const char *lb = nullptr;
     qsizetype ln = 0;
@@ -513,7 +537,24 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
         const qsizetype vn = size - colon - 1;
         const QString &name = head->Prop.Name;
         if (name == QLatin1String("BEGIN") && isWord(vb, vn, "VCARD")) {
-            if (inCard && !Take(card)) // a card without its end ends where the next begins
+            // A card inside a card (an agent's, or one whose end is missing): the outer card
+            // waits and goes on after the inner one's end.
+            if (resumed) {
+                // No property since the inner card's end: the outer cards lacked their ends, and
+                // the file goes on with the next card.
+                if (!Take(card))
+                    return;
+                while (!outer.isEmpty()) {
+                    TVCard waiting = outer.takeLast();
+                    if (!Take(waiting))
+                        return;
+                }
+                inCard = false;
+            }
+            resumed = false;
+            if (inCard && outer.size() < MaxNesting)
+                outer << std::move(card);
+            else if (inCard && !Take(card))
                 return;
             card = TVCard();
             card.Properties.reserve(16);
@@ -526,8 +567,11 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
             if (!Take(card))
                 return;
             card = TVCard();
-            card.Properties.reserve(16);
-            inCard = false;
+            inCard = resumed = !outer.isEmpty();
+            if (inCard)
+                card = outer.takeLast();
+            else
+                card.Properties.reserve(16);
             continue;
         }
         TVCardProperty p = head->Prop;
@@ -552,12 +596,39 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
             p.Value = decodeValue(decoded.constData(), decoded.size(), allUtf8 ? TCharset::Utf8 : head->Charset,
                                   head->OtherCharset);
         } else {
-            p.Value = decodeValue(vb, vn, allUtf8 ? TCharset::Utf8 : head->Charset, head->OtherCharset);
+            // Phones write a value of several lines (a Packstation address) as lines that end
+            // in a backslash: the lines after it that are no property belong to the value.
+            QByteArray raw;
+            const char *v = vb;
+            qsizetype n = vn;
+            while (endsInLoneBackslash(v, n) && reader.Pos < reader.End) {
+                TLineReader peek = reader;
+                const char *nb = nullptr;
+                qsizetype nn = 0;
+                peek.Next(nb, nn);
+                if (nn == 0 || looksLikeProperty(nb, nn))
+                    break;
+                if (raw.isEmpty())
+                    raw = QByteArray(vb, vn);
+                reader = peek;
+                raw.chop(1);
+                raw.append("\\n");
+                raw.append(nb, nn);
+                v = raw.constData();
+                n = raw.size();
+            }
+            p.Value = decodeValue(v, n, allUtf8 ? TCharset::Utf8 : head->Charset, head->OtherCharset);
         }
         card.Properties << std::move(p);
+        resumed = false;
     }
-    if (inCard)
-        Take(card);
+    if (inCard && !Take(card))
+        return;
+    while (!outer.isEmpty()) {
+        TVCard waiting = outer.takeLast();
+        if (!Take(waiting))
+            return;
+    }
 }
 
 QString EscapeVCardText(const QString &Text, bool WithComma)

@@ -3,7 +3,8 @@
 // and 4.0, apart from what the properties mean (adr_vcard.h maps them onto address fields).
 //
 // Reading never fails: lines that are no property are skipped, a card without its end ends at
-// the end of the text, and text outside "BEGIN:VCARD" ... "END:VCARD" is ignored.
+// the end of the text, and text outside "BEGIN:VCARD" ... "END:VCARD" is ignored. A card inside a
+// card is a card of its own, and the outer card goes on after its end.
 #include "tw_codepage.h"
 #include <QByteArray>
 #include <QList>

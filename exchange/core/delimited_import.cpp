@@ -1,6 +1,7 @@
 #include "delimited_import.h"
 
 #include "adr_record.h"
+#include "tw_codepage.h"
 
 #include <QFile>
 
@@ -20,7 +21,7 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         return TImportOutcome::Failed;
     }
     TDelimitedReader reader(&f, S.Read);
-    const TImportAssignment assignment(S.Rows, S.Special, S.RemoveQuotes, S.Category);
+    TImportAssignment assignment(S.Rows, S.Special, S.RemoveQuotes, S.Category);
     QList<TAdresse *> read;
     auto dropRead = [&read] {
         qDeleteAll(read);
@@ -30,6 +31,8 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
     bool first = true;
     int sinceReport = 0;
     while (reader.Next(values)) {
+        if (first)
+            assignment.SetHeaders(HeaderLabels(values));
         if (first && S.SkipFirst) {
             first = false;
             continue;
@@ -113,4 +116,52 @@ QList<TAssignmentRow> AutoAssignmentRows(QStringList &Items)
     for (int r = 0; r < ids.size(); ++r)
         rows << TAssignmentRow(ids.at(r), assigned.at(r));
     return rows;
+}
+
+QStringList HeaderLabels(const TDelimitedRecord &Header)
+{
+    QStringList labels;
+    for (const TDelimitedField &f : Header)
+        labels << f.Value;
+    return labels;
+}
+
+QString ImportFileProblem(const QString &FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString(); // the reading names the reason
+    const QByteArray head = f.read(ImportHeadBytes);
+    if (TrimControls(QString::fromLatin1(head)).isEmpty() && f.atEnd())
+        return QStringLiteral("Die Datei ist leer: ") + FileName;
+    TTextEncoding bom;
+    int bomLength = 0;
+    if (TTextEncoding::DetectBOM(head, bom, bomLength))
+        return QString();
+    // Text holds no zero bytes and hardly any control characters other than line ends and tabs.
+    qsizetype controls = 0;
+    for (const char c : head) {
+        const uchar b = uchar(c);
+        if (b == 0)
+            return QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" ist keine Textdatei.");
+        if (b < 32 && b != '\t' && b != '\r' && b != '\n')
+            ++controls;
+    }
+    if (controls * 20 > head.size())
+        return QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" ist keine Textdatei.");
+    return QString();
+}
+
+QString OneColumnText(const QString &FileName)
+{
+    return QStringLiteral("Die Datei \"") + FileName +
+           QStringLiteral("\" zerfällt in nur eine Spalte. Trennt sie die Felder durch ein anderes Trennzeichen?");
+}
+
+QChar DetectFileSeparator(const QString &FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QLatin1Char(';');
+    return DetectSeparator(f.read(ImportHeadBytes));
 }

@@ -41,8 +41,22 @@ bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Opti
 // the line is none. EmptyLabel tells whether a column has no name.
 QStringList HeaderItems(const TDelimitedRecord &Header, bool *EmptyLabel = nullptr);
 
+// Bytes enough from the start of a file to tell its separator and encoding.
+inline constexpr qint64 ImportHeadBytes = qint64(1) << 16;
+
+// The German message for a file that has nothing to import: empty, or not a text file; empty
+// when the file may be read.
+QString ImportFileProblem(const QString &FileName);
+// The message for a file whose header gives only one column.
+QString OneColumnText(const QString &FileName);
+// The separator of the file's first lines (DetectSeparator); ";" when it cannot be read.
+QChar DetectFileSeparator(const QString &FileName);
+
 // The field ids of the assignment rows, in the wizard's order.
 QStringList ImportFieldIds();
 
 // The automatic assignment (">>") of Items to every field row; Items keeps what was left over.
 QList<TAssignmentRow> AutoAssignmentRows(QStringList &Items);
+
+// The labels of a header's columns (column 1 first), for TImportAssignment::SetHeaders.
+QStringList HeaderLabels(const TDelimitedRecord &Header);

@@ -2,12 +2,16 @@
 
 #include "qlm_error.h"
 #include "tw_codepage.h"
+#include "tw_codepage_stream.h"
 
 #include <QBuffer>
 #include <QFileDevice>
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QLocale>
+
+#include <uchardet/uchardet.h>
+
 
 namespace {
 
@@ -55,6 +59,28 @@ bool deviceIsUtf8(QIODevice *Device)
 
 } // namespace
 
+QByteArray DetectedEncoding(const QByteArray &Bytes)
+{
+    uchardet_t ud = uchardet_new();
+    uchardet_handle_data(ud, Bytes.constData(), size_t(Bytes.size()));
+    uchardet_data_end(ud);
+    QByteArray name = QByteArray(uchardet_get_charset(ud)).toUpper();
+    uchardet_delete(ud);
+    // Only the scripts a detector tells apart well are taken from it: on a few lines of Latin
+    // text its answers differ from file to file (1252, 852, 8859-2 ...), and the program's own
+    // code page reads them best.
+    static const char *const taken[] = {"SHIFT_JIS", "EUC-", "ISO-2022-", "GB", "BIG5", "UHC",
+                                        "WINDOWS-1251", "KOI8-", "IBM866", "IBM855", "ISO-8859-5", "MAC-CYRILLIC",
+                                        "WINDOWS-1253", "ISO-8859-7", "WINDOWS-1255", "ISO-8859-8", "WINDOWS-1256",
+                                        "ISO-8859-6", "TIS-620", "WINDOWS-874"};
+    bool known = false;
+    for (const char *t : taken)
+        known = known || name.startsWith(t);
+    if (!known)
+        return QByteArray();
+    return TCodePageStream(name).IsValid() ? name : QByteArray();
+}
+
 QString TDelimitedField::Raw() const
 {
     if (!Quoted)
@@ -72,6 +98,74 @@ QString TrimControls(const QString &S)
     while (e > b && blankOrControl(S.at(e - 1)))
         --e;
     return (b == 0 && e == S.size()) ? S : S.mid(b, e - b);
+}
+
+QString SoftBreakRemoved(const QString &Value)
+{
+    static const QLatin1String marker("/sb");
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at = Value.indexOf(marker); at >= 0; at = Value.indexOf(marker, at + 1)) {
+        const qsizetype after = at + marker.size();
+        if (after < Value.size()) {
+            const QChar c = Value.at(after);
+            if (c.isLetterOrNumber() || c == QLatin1Char('_'))
+                continue; // "/sbahn": a word goes on
+        }
+        // The word the marker ends: a web address, a path or an e-mail address keeps it.
+        qsizetype b = at, e = after;
+        while (b > 0 && !blankOrControl(Value.at(b - 1)))
+            --b;
+        while (e < Value.size() && !blankOrControl(Value.at(e)))
+            ++e;
+        const QStringView word = QStringView(Value).mid(b, e - b);
+        if (word.contains(QLatin1String("://")) || word.contains(QLatin1Char('@')) || word.contains(QLatin1String("www.")) ||
+            word.contains(QLatin1Char('\\')) || word.startsWith(QLatin1Char('/')) || word.startsWith(QLatin1Char('~')) ||
+            word.startsWith(QLatin1String("./")))
+            continue;
+        out += QStringView(Value).mid(from, at - from);
+        from = after;
+    }
+    if (from == 0)
+        return Value;
+    out += QStringView(Value).mid(from);
+    return out;
+}
+
+QChar DetectSeparator(const QByteArray &Head)
+{
+    QChar best = QLatin1Char(';');
+    int bestLines = -1;
+    qsizetype bestFields = 1;
+    for (const char c : {';', ',', '\t'}) {
+        TDelimitedOptions o;
+        o.Sep = QLatin1Char(c);
+        o.MaxRecordChars = qsizetype(1) << 16;
+        QList<TDelimitedRecord> records = ReadDelimitedRecords(Head, o);
+        // The last line may be cut short by the end of the head.
+        if (records.size() > 2)
+            records.removeLast();
+        if (records.isEmpty())
+            continue;
+        auto fields = [](const TDelimitedRecord &R) {
+            qsizetype n = R.size();
+            if (n > 1 && !R.last().Quoted && R.last().Value.isEmpty())
+                --n; // a separator that ends the line
+            return n;
+        };
+        const qsizetype n = fields(records.first());
+        if (n < 2)
+            continue;
+        int same = 0;
+        for (qsizetype i = 1; i < records.size() && i <= 20; ++i)
+            same += fields(records.at(i)) == n ? 1 : 0;
+        if (same > bestLines || (same == bestLines && n > bestFields)) {
+            best = QLatin1Char(c);
+            bestLines = same;
+            bestFields = n;
+        }
+    }
+    return best;
 }
 
 QString RecordTooLongText(qint64 Line, qsizetype MaxChars)
@@ -107,13 +201,11 @@ bool TDelimitedReader::setUpDecoding()
         if (const auto e = QStringConverter::encodingForName(name.constData())) {
             m_decoder = std::make_unique<QStringDecoder>(*e);
         } else {
-            try {
-                CodePageToUnicode(QByteArray("a"), name.constData());
-            } catch (const Exception &) {
+            m_iconv = std::make_unique<TCodePageStream>(name);
+            if (!m_iconv->IsValid()) {
                 m_error = QStringLiteral("Unbekannte Zeichenkodierung: ") + m_opt.Encoding;
                 return false;
             }
-            m_iconvName = name;
         }
         return true;
     }
@@ -134,10 +226,18 @@ bool TDelimitedReader::setUpDecoding()
         m_error = m_device->errorString();
         return false;
     }
-    if (utf8)
+    if (utf8) {
         m_decoder = std::make_unique<QStringDecoder>(QStringConverter::Utf8);
-    else
+        return true;
+    }
+    // Another code page: what the first block's bytes tell, else the program's own.
+    const QByteArray detected = DetectedEncoding(m_device->peek(BlockSize));
+    if (!detected.isEmpty())
+        m_iconv = std::make_unique<TCodePageStream>(detected);
+    if (!m_iconv || !m_iconv->IsValid()) {
+        m_iconv.reset();
         m_codePage = DefaultAnsiCodePage;
+    }
     return true;
 }
 
@@ -148,6 +248,13 @@ bool TDelimitedReader::refill()
     const QByteArray block = m_device->read(BlockSize);
     if (block.isEmpty()) {
         m_eof = true;
+        if (m_iconv) {
+            // Bytes of a character the file's end cut short.
+            m_text = m_iconv->Decode(QByteArray(), true);
+            m_pos = 0;
+            if (!m_text.isEmpty())
+                return true;
+        }
         const auto *file = qobject_cast<QFileDevice *>(m_device);
         if (file && file->error() != QFileDevice::NoError) {
             m_error = m_device->errorString();
@@ -158,8 +265,8 @@ bool TDelimitedReader::refill()
     m_bytesRead += block.size();
     if (m_decoder)
         m_text = m_decoder->decode(block);
-    else if (!m_iconvName.isEmpty())
-        m_text = CodePageToUnicode(block, m_iconvName.constData());
+    else if (m_iconv)
+        m_text = m_iconv->Decode(block, false);
     else if (m_codePage == DefaultAnsiCodePage)
         m_text = AnsiToUnicode(block);
     else
@@ -186,7 +293,7 @@ void TDelimitedReader::endField()
     if (e > b)
         f.Value = QString(m_field.constData() + b, e - b);
     if (f.Value.contains(QLatin1String("/sb")))
-        f.Value.remove(QStringLiteral("/sb"));
+        f.Value = SoftBreakRemoved(f.Value);
     m_record.append(std::move(f));
     m_field.truncate(0);
     m_fieldQuoted = false;

@@ -6,10 +6,12 @@
 // the matching one; a separator or a line end inside it stays in the value (a line end as the
 // program's line-break character, code 2), a doubled quotation mark stands for one.
 // Decoding: a byte-order mark selects UTF-8 or UTF-16, else UTF-8 when the whole file is valid
-// UTF-8, else code page 1252 (850 with OemText), unless an encoding is named.
+// UTF-8, else the code page a detector reads from the first block (code page 1252 for Western
+// text; 850 with OemText), unless an encoding is named.
 // Line ends: the first line end of the file decides: after CR LF (or CR) a line feed alone is a
 // line break inside its value; after a line feed alone every line feed ends a line.
-// A line made only of blanks and control characters is skipped; "/sb" is removed from values;
+// A line made only of blanks and control characters is skipped; the marker "/sb" is removed from
+// values where it stands as one (SoftBreakRemoved);
 // values that were not quoted lose the blanks and control characters at both ends, lines never
 // lose their separators.
 // The file is read in blocks, so memory stays at one block and the record being read.
@@ -21,6 +23,7 @@
 #include <memory>
 
 class QIODevice;
+class TCodePageStream;
 
 // The line-break character inside a field value.
 inline constexpr QChar ImportLineBreak{0x0002};
@@ -80,7 +83,7 @@ private:
     TDelimitedOptions m_opt;
     std::unique_ptr<QStringDecoder> m_decoder;
     int m_codePage = 0; // an 8-bit code page when no decoder is used
-    QByteArray m_iconvName;
+    std::unique_ptr<TCodePageStream> m_iconv;
     bool m_firstBlock = true;
     QString m_text;
     qsizetype m_pos = 0;
@@ -105,6 +108,20 @@ private:
 // message when the reading stopped.
 QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDelimitedOptions &Options,
                                              QString *Error = nullptr);
+
+// The encoding a detector reads from Bytes that are not UTF-8, for the scripts it tells apart
+// reliably (its iconv name: "SHIFT_JIS", "WINDOWS-1251" ...); empty for Latin text and when it
+// names none: the reader takes code page 1252 then.
+QByteArray DetectedEncoding(const QByteArray &Bytes);
+
+// The separator of a file's first lines: of ";", "," and tab the one that splits the header and
+// the lines after it into the same number of fields (more than one), quotes respected; ";" when
+// none does.
+QChar DetectSeparator(const QByteArray &Head);
+
+// Value without the marker "/sb" where it ends a word; kept inside a word and in web addresses,
+// paths and e-mail addresses ("https://example.de/sbahn", "/srv/sb", "x/sb@example.de").
+QString SoftBreakRemoved(const QString &Value);
 
 // Trims blanks and control characters at both ends.
 QString TrimControls(const QString &S);

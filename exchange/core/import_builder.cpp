@@ -4,7 +4,10 @@
 #include "tw_tools.h"
 
 #include <QDateTime>
+#include <QMap>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -37,6 +40,11 @@ void controlsToBlanks(QString &V)
         ControlCharsToBlanks(V);
 }
 
+void ControlCharsKeepingBreaks(QString &V)
+{
+    V = lineBreaksKept(V, false);
+}
+
 // "dd.mm.yyyy hh:mm", "dd.mm.yyyy hh:mm:ss" or "dd.mm.yyyy" as a stamp; empty when neither.
 QString stampOf(const QString &Value)
 {
@@ -67,6 +75,20 @@ bool splitAtBlank(const QString &V, QString &Before, QString &After)
 }
 
 } // namespace
+
+struct TImportAssignment::TLine {
+    struct Deferred {
+        int Member = NoAdrField;
+        QString Label, Value;
+        bool Labelled = false;
+    };
+    QStringList InfoLines;
+    QString DisplayName;
+    QMap<int, QList<Deferred>> Sets;
+    QString BirthYear, BirthMonth, BirthDay;
+    QList<QPair<THeaderGroup, Deferred>> GroupValues;
+    bool Known = false; // a column of another program's export gave a value
+};
 
 TImportSpecial ImportSpecialOf(const QString &Text)
 {
@@ -102,6 +124,11 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
                                      const QString &Category)
     : m_special(Special), m_removeQuotes(RemoveQuotes), m_category(Category)
 {
+    // The assigned columns' names tell whether "Name" is the whole name beside a surname column.
+    QStringList labels;
+    for (const TAssignmentRow &row : Rows)
+        for (const QString &item : row.second.split(QLatin1Char('+'), Qt::SkipEmptyParts))
+            labels << ImportItemLabel(item);
     for (const TAssignmentRow &row : Rows) {
         if (row.second.isEmpty())
             continue;
@@ -125,10 +152,37 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
             t.Pictures = id == QLatin1String("PICTUREPATH");
         } else if (id == QLatin1String("CREATETIME") || id == QLatin1String("LASTTIME"))
             t.FieldKind = Kind::Stamp;
-        for (const QString &item : row.second.split(QLatin1Char('+')))
-            t.Columns << ImportItemColumn(item);
+        const QStringList items = row.second.split(QLatin1Char('+'));
+        for (const QString &item : items) {
+            Source s;
+            s.Column = ImportItemColumn(item);
+            s.Label = ImportItemLabel(item);
+            s.Known = LookUpImportHeader(s.Label, labels, s.Header);
+            // Notes stay as they are; any other column given to Info beside others keeps its name.
+            if (t.FieldKind == Kind::Info)
+                s.Labelled = s.Known ? s.Header.Role != THeaderRole::Notes : items.size() > 1;
+            t.Sources << s;
+        }
         m_targets << t;
     }
+}
+
+void TImportAssignment::SetHeaders(const QStringList &Headers)
+{
+    for (Target &t : m_targets)
+        for (Source &s : t.Sources) {
+            s.TypeColumn = 0;
+            if (!s.Known || s.Header.TypedNumber == 0 || s.Header.Role != THeaderRole::Field)
+                continue;
+            for (int c = 0; c < Headers.size(); ++c) {
+                TKnownHeader k;
+                if (LookUpImportHeader(Headers.at(c), Headers, k) && k.Role == THeaderRole::TypeOf &&
+                    k.TypedNumber == s.Header.TypedNumber &&
+                    Headers.at(c).section(QLatin1Char(' '), 0, 0).compare(s.Label.section(QLatin1Char(' '), 0, 0),
+                                                                           Qt::CaseInsensitive) == 0)
+                    s.TypeColumn = c + 1;
+            }
+        }
 }
 
 void TImportAssignment::storeInto(TValues &Values, int Member, Kind FieldKind, bool Pictures,
@@ -215,16 +269,11 @@ TAdresse *TImportAssignment::Build(const TDelimitedRecord &Values, const QString
 {
     // The values are gathered first and go into the record's one buffer at once.
     TValues v;
+    TLine line;
     for (const Target &t : m_targets)
-        for (int col : t.Columns) {
-            if (col < 1 || col > Values.size()) {
-                store(v, t, QString(), false);
-                continue;
-            }
-            const TDelimitedField &f = Values.at(col - 1);
-            // Enclosing quotes are the file's syntax; without quote removal they stay, as written.
-            store(v, t, f.Quoted ? (m_removeQuotes ? f.Value : f.Raw()) : f.Value, f.Quoted);
-        }
+        for (const Source &s : t.Sources)
+            take(v, line, t, s, Values);
+    complete(v, line);
     if (!m_category.isEmpty())
         v[size_t(AdrFieldIndex(&TAdresse::Kategorie))] = m_category;
     QString &created = v[size_t(AdrFieldIndex(&TAdresse::CreateTime))];
@@ -237,6 +286,195 @@ TAdresse *TImportAssignment::Build(const TDelimitedRecord &Values, const QString
                       [&](int i, QChar *To) { std::copy(v[size_t(i)].cbegin(), v[size_t(i)].cend(), To); });
     adr->Markiert = true;
     return adr;
+}
+
+
+namespace {
+
+// The separator of several values in one column of web mail exports.
+const QString MultiValueSep = QStringLiteral(" ::: ");
+
+QString infoLine(const QString &Label, const QString &Value)
+{
+    return Label + QStringLiteral(": ") + QString(Value).replace(QLatin1Char('\n'), Br);
+}
+
+} // namespace
+
+void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Source &S, const TDelimitedRecord &Record) const
+{
+    QString value;
+    bool quoted = false;
+    if (S.Column >= 1 && S.Column <= Record.size()) {
+        const TDelimitedField &f = Record.at(S.Column - 1);
+        // Enclosing quotes are the file's syntax; without quote removal they stay, as written.
+        value = f.Quoted ? (m_removeQuotes ? f.Value : f.Raw()) : f.Value;
+        quoted = f.Quoted;
+    }
+    if (!S.Known && !S.Labelled) {
+        store(V, T, value, quoted);
+        return;
+    }
+    // The columns of other programs: an empty value adds nothing.
+    const QString trimmed = TrimControls(value);
+    if (trimmed.isEmpty())
+        return;
+    Line.Known = true;
+    const TKnownHeader &h = S.Header;
+    if (h.AddressSet > 0 && S.Known) {
+        Line.Sets[h.AddressSet] << TLine::Deferred{T.Member, S.Label, trimmed, S.Labelled};
+        return;
+    }
+    if (S.Labelled) {
+        Line.InfoLines << infoLine(S.Label, trimmed);
+        return;
+    }
+    switch (h.Role) {
+    case THeaderRole::DisplayName:
+        if (T.FieldKind == Kind::Name) {
+            if (Line.DisplayName.isEmpty())
+                Line.DisplayName = trimmed;
+            return;
+        }
+        break;
+    case THeaderRole::Birthday:
+        if (T.Member == AdrFieldIndex(&TAdresse::Geboren)) {
+            const bool english = !S.Label.contains(QLatin1String("Geb"), Qt::CaseInsensitive);
+            storeInto(V, T.Member, Kind::Plain, false, BirthdayText(trimmed, english), false);
+            return;
+        }
+        break;
+    case THeaderRole::BirthYear:
+        Line.BirthYear = trimmed;
+        return;
+    case THeaderRole::BirthMonth:
+        Line.BirthMonth = trimmed;
+        return;
+    case THeaderRole::BirthDay:
+        Line.BirthDay = trimmed;
+        return;
+    default:
+        break;
+    }
+    const THeaderGroup rowGroup = GroupOfField(AdrFieldIds()[size_t(T.Member)]);
+    if (h.Group != THeaderGroup::None && rowGroup != THeaderGroup::None) {
+        QStringList parts = trimmed.split(MultiValueSep, Qt::SkipEmptyParts);
+        if (S.TypeColumn > 0) {
+            // The kind column decides the field: every value of the line goes where it names.
+            const QString kind = S.TypeColumn <= Record.size() ? Record.at(S.TypeColumn - 1).Value : QString();
+            const THeaderGroup g = GroupOfKind(kind, rowGroup);
+            const QString label = kind.isEmpty() ? S.Label : S.Label + QStringLiteral(" (") + kind + QLatin1Char(')');
+            for (const QString &p : parts)
+                Line.GroupValues << qMakePair(g, TLine::Deferred{NoAdrField, label, p.trimmed(), false});
+            return;
+        }
+        if (!parts.isEmpty()) {
+            storeInto(V, T.Member, Kind::Plain, false, parts.takeFirst().trimmed(), quoted);
+            for (const QString &p : parts)
+                Line.GroupValues << qMakePair(rowGroup, TLine::Deferred{NoAdrField, S.Label, p.trimmed(), false});
+        }
+        return;
+    }
+    store(V, T, trimmed, quoted);
+}
+
+void TImportAssignment::complete(TValues &V, TLine &Line) const
+{
+    auto field = [&V](auto Member) -> QString & { return V[size_t(AdrFieldIndex(Member))]; };
+    // Of several addresses (business, home, other) the first one given fills the fields; the
+    // others keep their lines in Info.
+    bool filled = false;
+    for (auto it = Line.Sets.cbegin(); it != Line.Sets.cend(); ++it) {
+        bool hasAddress = false;
+        for (const TLine::Deferred &d : it.value())
+            hasAddress = hasAddress || !d.Labelled;
+        const bool take = hasAddress && !filled;
+        for (const TLine::Deferred &d : it.value()) {
+            if (take && !d.Labelled)
+                storeInto(V, d.Member, Kind::Plain, false, d.Value, false);
+            else
+                Line.InfoLines << infoLine(d.Label, d.Value);
+        }
+        filled = filled || take;
+    }
+    // The whole name only where the line names neither surname nor first name.
+    if (!Line.DisplayName.isEmpty() && field(&TAdresse::Name).isEmpty() && field(&TAdresse::Vorname).isEmpty())
+        field(&TAdresse::Name) = Line.DisplayName;
+    if (Line.Known) {
+        // As with a vCard: a company's own entry names it once, as the name, and a doctor's or
+        // professor's prefix is a title.
+        if (field(&TAdresse::Name).isEmpty() && field(&TAdresse::Vorname).isEmpty() && !field(&TAdresse::Name2).isEmpty())
+            std::swap(field(&TAdresse::Name), field(&TAdresse::Name2));
+        QString &prefix = field(&TAdresse::AnredeKopf);
+        if (field(&TAdresse::Titel).isEmpty() &&
+            (prefix.contains(QLatin1String("Dr.")) || prefix.contains(QLatin1String("Prof."))))
+            std::swap(field(&TAdresse::Titel), prefix);
+    }
+    if (!Line.BirthDay.isEmpty() || !Line.BirthMonth.isEmpty() || !Line.BirthYear.isEmpty()) {
+        const int d = Line.BirthDay.toInt(), m = Line.BirthMonth.toInt(), y = Line.BirthYear.toInt();
+        QString text;
+        if (d > 0 && m > 0)
+            text = QStringLiteral("%1.%2.").arg(d, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')) +
+                   (y > 0 ? QString::number(y).rightJustified(4, QLatin1Char('0')) : QString());
+        QString &geboren = field(&TAdresse::Geboren);
+        if (!text.isEmpty() && geboren.isEmpty())
+            geboren = text;
+        else if (text.isEmpty())
+            Line.InfoLines << infoLine(QStringLiteral("Geburtstag"), Line.BirthDay + QLatin1Char('.') + Line.BirthMonth +
+                                                                         QLatin1Char('.') + Line.BirthYear);
+    }
+    // Values of several in one column, and typed ones, fill the free fields of their kind.
+    for (const auto &[group, d] : std::as_const(Line.GroupValues)) {
+        bool placed = false;
+        for (const QString &id : GroupFieldIds(group)) {
+            QString &f = V[size_t(AdrFieldIndexOf(UpperCaseASCII(id)))];
+            if (f.isEmpty() || f == d.Value) {
+                f = d.Value;
+                placed = true;
+                break;
+            }
+        }
+        if (!placed)
+            Line.InfoLines << infoLine(d.Label, d.Value);
+    }
+    if (!Line.InfoLines.isEmpty()) {
+        QString lines = Line.InfoLines.join(Br);
+        ControlCharsKeepingBreaks(lines);
+        QString &info = field(&TAdresse::Info);
+        info = info.isEmpty() ? lines : info + Br + lines;
+    }
+}
+
+QString BirthdayText(const QString &Value, bool MonthFirst)
+{
+    const QString v = Value.trimmed();
+    static const QRegularExpression zero(QStringLiteral("^[0.\\-/ :T]*$"));
+    if (zero.match(v).hasMatch())
+        return QString();
+    auto dmy = [](int D, int M, int Y) {
+        if (Y >= 0 && Y < 100)
+            Y += Y > QDate::currentDate().year() % 100 ? 1900 : 2000;
+        const QDate date(Y < 0 ? 2000 : Y, M, D);
+        if (!date.isValid())
+            return QString();
+        return date.toString(Y < 0 ? QStringLiteral("dd.MM.") : QStringLiteral("dd.MM.yyyy"));
+    };
+    static const QRegularExpression german(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})?$"));
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})([T ].*)?$"));
+    static const QRegularExpression yearless(QStringLiteral("^--(\\d{2})-?(\\d{2})$"));
+    static const QRegularExpression slashed(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})$"));
+    QString r;
+    if (const auto m = german.match(v); m.hasMatch())
+        r = dmy(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? -1 : m.captured(3).toInt());
+    else if (const auto m = iso.match(v); m.hasMatch())
+        r = dmy(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    else if (const auto m = yearless.match(v); m.hasMatch())
+        r = dmy(m.captured(2).toInt(), m.captured(1).toInt(), -1);
+    else if (const auto m = slashed.match(v); m.hasMatch()) {
+        const int a = m.captured(1).toInt(), b = m.captured(2).toInt();
+        r = MonthFirst ? dmy(b, a, m.captured(3).toInt()) : dmy(a, b, m.captured(3).toInt());
+    }
+    return r.isEmpty() ? v : r;
 }
 
 QString ConvertStorageReasons(const QString &Value)
@@ -279,8 +517,59 @@ QString ConvertLinkedFiles(const QString &Value, bool Pictures)
     return TrimControls(entries.join(Br));
 }
 
+// The columns other programs name go where their names say, in the order of the file: several
+// phones or e-mail addresses fill the fields of their kind one after the other, the rest of
+// them and the columns without a field of their own go into Info.
+static void assignKnownHeaders(QStringList &Items, QStringList &Assignments, const QStringList &FieldIds)
+{
+    QStringList labels;
+    for (const QString &a : std::as_const(Assignments))
+        for (const QString &item : a.split(QLatin1Char('+'), Qt::SkipEmptyParts))
+            labels << ImportItemLabel(item);
+    for (const QString &item : std::as_const(Items))
+        labels << ImportItemLabel(item);
+    QStringList byColumn = Items;
+    std::stable_sort(byColumn.begin(), byColumn.end(),
+                     [](const QString &a, const QString &b) { return ImportItemColumn(a) < ImportItemColumn(b); });
+    auto rowOf = [&FieldIds](const QString &Id) { return int(FieldIds.indexOf(Id)); };
+    auto join = [&Assignments](int Row, const QString &Item) {
+        Assignments[Row] = Assignments.at(Row).isEmpty() ? Item : Assignments.at(Row) + QLatin1Char('+') + Item;
+    };
+    for (const QString &item : std::as_const(byColumn)) {
+        TKnownHeader k;
+        if (!LookUpImportHeader(ImportItemLabel(item), labels, k) || k.Field.isEmpty())
+            continue;
+        int row = -1;
+        if (k.Group != THeaderGroup::None && k.TypedNumber == 0) {
+            for (const QString &id : GroupFieldIds(k.Group)) {
+                const int r = rowOf(id);
+                if (r >= 0 && Assignments.at(r).isEmpty()) {
+                    row = r;
+                    break;
+                }
+            }
+            if (row < 0)
+                row = rowOf(QStringLiteral("Info"));
+        } else {
+            row = rowOf(k.Field);
+        }
+        if (row < 0)
+            continue;
+        join(row, item);
+        Items.removeOne(item);
+    }
+}
+
 void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList &FieldIds, const QStringList &Captions)
 {
+    assignKnownHeaders(Items, Assignments, FieldIds);
+    // Kind and display-name columns of the known ones stay out of the search by name.
+    QStringList aside;
+    for (qsizetype i = Items.size() - 1; i >= 0; --i) {
+        TKnownHeader k;
+        if (LookUpImportHeader(ImportItemLabel(Items.at(i)), {}, k) && k.Field.isEmpty())
+            aside.prepend(Items.takeAt(i));
+    }
     QStringList ids, caps;
     for (const QString &id : FieldIds)
         ids << UpperCaseLocale(id);
@@ -306,6 +595,47 @@ void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList 
             }
         }
     }
+    Items += aside;
+}
+
+QStringList NotTakenColumns(const QStringList &Items)
+{
+    QStringList labels;
+    for (const QString &item : Items) {
+        TKnownHeader k;
+        // A kind column ("Phone 1 - Type") or a repeated one has told what it had to.
+        if (LookUpImportHeader(ImportItemLabel(item), {}, k) &&
+            (k.Role == THeaderRole::TypeOf || k.Role == THeaderRole::Redundant))
+            continue;
+        labels << ImportItemLabel(item);
+    }
+    return labels;
+}
+
+QString NotTakenText(const QStringList &Labels)
+{
+    if (Labels.isEmpty())
+        return QString();
+    if (Labels.size() == 1)
+        return QStringLiteral("1 Spalte wurde nicht übernommen: ") + Labels.first();
+    return QString::number(Labels.size()) + QStringLiteral(" Spalten wurden nicht übernommen: ") +
+           Labels.join(QStringLiteral(", "));
+}
+
+bool AssignmentNamesAddress(const QList<TAssignmentRow> &Rows)
+{
+    static const QStringList naming{QStringLiteral("Name"),  QStringLiteral("Vorname"), QStringLiteral("Name2"),
+                                    QStringLiteral("Name3"), QStringLiteral("eMail"),   QStringLiteral("eMail2")};
+    for (const TAssignmentRow &r : Rows)
+        if (!r.second.isEmpty() && naming.contains(r.first, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString NoNameColumnText()
+{
+    return QStringLiteral("Keine Spalte der Importdatei ist dem Namen, der Firma oder der E-Mail-Adresse zugeordnet: "
+                          "die importierten Adressen hätten keinen Namen.");
 }
 
 void RestoreAssignment(const QList<TAssignmentRow> &FileRows, const QStringList &FieldIds, QStringList &Items,

@@ -3,6 +3,7 @@
 // wizard's field assignment; the automatic assignment; the assignment file ".ipf".
 #include "adr_record.h"
 #include "delimited_reader.h"
+#include "import_headers.h"
 
 #include <QList>
 #include <QPair>
@@ -36,16 +37,30 @@ public:
     TAdresse *Build(const TDelimitedRecord &Values, const QString &Now) const;
     // The same for one line of text, read as the file reader reads a line.
     TAdresse *Build(const QString &Line, QChar Sep, const QString &Now) const;
+    // The names of the file's columns (column 1 first): a typed value column ("Phone 1 - Value")
+    // then goes to the field its kind column names.
+    void SetHeaders(const QStringList &Headers);
 
 private:
     enum class Kind { Plain, Name, Plz, Info, Reason, Table, Links, Stamp };
+    struct Source {
+        int Column = 0;
+        QString Label;
+        bool Known = false; // a column name of another program (import_headers)
+        TKnownHeader Header;
+        bool Labelled = false; // goes into Info as "Label: value"
+        int TypeColumn = 0;    // the column naming the kind of a typed value
+    };
     struct Target {
         int Member = NoAdrField;
         Kind FieldKind = Kind::Plain;
         bool Pictures = false; // PicturePath rather than DocFiles
-        QList<int> Columns;
+        QList<Source> Sources;
     };
     using TValues = std::array<QString, AdrFieldCount>;
+    struct TLine; // what one line leaves for the end of its record
+    void take(TValues &Values, TLine &Line, const Target &T, const Source &S, const TDelimitedRecord &Record) const;
+    void complete(TValues &Values, TLine &Line) const;
     void store(TValues &Values, const Target &T, QString Value, bool Quoted) const;
     void storeInto(TValues &Values, int Member, Kind FieldKind, bool Pictures, QString Value, bool Quoted) const;
     QList<Target> m_targets;
@@ -53,6 +68,11 @@ private:
     bool m_removeQuotes;
     QString m_category;
 };
+
+// A birthday as other programs write it ("2.7.1968", "1968-07-02", "--07-02", "07/02/1968" with
+// MonthFirst) as the program's date "dd.mm.yyyy" ("dd.mm." without a year); empty for a date
+// that stands for none ("0.0.00"); anything else as it stands.
+QString BirthdayText(const QString &Value, bool MonthFirst);
 
 // The data-protection storage reasons of up to six code-2 lines, as "+"-joined texts.
 QString ConvertStorageReasons(const QString &Value);
@@ -63,6 +83,16 @@ QString ConvertLinkedFiles(const QString &Value, bool Pictures);
 // name or caption, else by containment, pass after pass. Assignments holds one entry per field
 // id (FieldIds), empty when unassigned; Captions the display names without id.
 void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList &FieldIds, const QStringList &Captions);
+
+// The labels of the columns Items (left over by the assignment) whose values are not taken; a
+// column naming only the kind of another one is none of them.
+QStringList NotTakenColumns(const QStringList &Items);
+// "3 Spalten wurden nicht übernommen: A, B, C"; empty for none.
+QString NotTakenText(const QStringList &Labels);
+// Whether the assignment gives a name, a company or an e-mail address.
+bool AssignmentNamesAddress(const QList<TAssignmentRow> &Rows);
+// What an assignment without any of them would give.
+QString NoNameColumnText();
 
 // An assignment file applied (the wizard's "Öffnen"): every item goes back to Items, then each
 // row takes, in file order, the items of the file's lines for its field id that Items holds.

@@ -1,4 +1,5 @@
 #include "tw_codepage.h"
+#include "tw_codepage_stream.h"
 
 #include <algorithm>
 
@@ -93,19 +94,19 @@ bool IsCodePageSupported(int CodePage)
     return true;
 }
 
-QString CodePageToUnicode(const QByteArray &Bytes, const char *IconvName)
+namespace {
+
+// Decodes Bytes with Cd. A byte the code page does not define becomes the character with its own
+// code (Windows behaviour), and the reading goes on after it; with Carry, the bytes of a
+// character cut by the end of Bytes go there instead, for the next call.
+QString decodeWith(iconv_t Cd, const QByteArray &Bytes, QByteArray *Carry)
 {
-    if (Bytes.isEmpty())
-        return QString();
-    iconv_t cd = descriptor("UTF-16LE", IconvName);
-    if (cd == iconv_t(-1))
-        unknownCodePage(IconvName);
     QString out;
     out.resize(Bytes.size() + 8);
     char *in = const_cast<char *>(Bytes.constData());
     size_t inLeft = size_t(Bytes.size());
     qsizetype written = 0; // in UTF-16 units
-    while (true) {
+    while (inLeft > 0) {
         size_t outLeft = size_t(out.size() - written) * 2;
         if (outLeft < 8) {
             out.resize(out.size() * 2 + 8);
@@ -113,30 +114,59 @@ QString CodePageToUnicode(const QByteArray &Bytes, const char *IconvName)
         }
         char *outp = reinterpret_cast<char *>(out.data() + written);
         const size_t before = outLeft;
-        const size_t r = iconv(cd, inLeft ? &in : nullptr, inLeft ? &inLeft : nullptr, &outp, &outLeft);
+        const size_t r = iconv(Cd, &in, &inLeft, &outp, &outLeft);
         written += qsizetype((before - outLeft) / 2);
-        if (r != size_t(-1)) {
-            if (inLeft == 0)
-                break;
+        if (r != size_t(-1))
             continue;
-        }
         if (errno == E2BIG) {
             out.resize(out.size() * 2 + 8);
             continue;
         }
-        // EILSEQ or EINVAL (incomplete sequence at the end): the byte becomes the character with
-        // its own code (Windows behaviour for undefined bytes), and the reading goes on after it.
+        if (errno == EINVAL && Carry) {
+            *Carry = QByteArray(in, qsizetype(inLeft));
+            break;
+        }
         if (written >= out.size())
             out.resize(out.size() * 2 + 8);
         out[written++] = QChar(uchar(*in));
         ++in;
         --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (inLeft == 0)
-            break;
+        iconv(Cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.truncate(written);
     return out;
+}
+
+} // namespace
+
+QString CodePageToUnicode(const QByteArray &Bytes, const char *IconvName)
+{
+    if (Bytes.isEmpty())
+        return QString();
+    iconv_t cd = descriptor("UTF-16LE", IconvName);
+    if (cd == iconv_t(-1))
+        unknownCodePage(IconvName);
+    return decodeWith(cd, Bytes, nullptr);
+}
+
+TCodePageStream::TCodePageStream(const QByteArray &IconvName) : m_cd(iconv_open("UTF-16LE", IconvName.constData())) {}
+
+TCodePageStream::~TCodePageStream()
+{
+    if (m_cd != iconv_t(-1))
+        iconv_close(iconv_t(m_cd));
+}
+
+bool TCodePageStream::IsValid() const
+{
+    return m_cd != iconv_t(-1);
+}
+
+QString TCodePageStream::Decode(const QByteArray &Block, bool Last)
+{
+    const QByteArray bytes = m_carry + Block;
+    m_carry.clear();
+    return decodeWith(iconv_t(m_cd), bytes, Last ? nullptr : &m_carry);
 }
 
 QByteArray UnicodeToCodePage(const QString &Text, const char *IconvName)

@@ -454,6 +454,46 @@ TEST_F(VCardTest, DamagedAndForeignFiles)
     EXPECT_EQ(b.Name, QStringLiteral("A B"));
 }
 
+TEST_F(VCardTest, NothingOfLabelsContinuedLinesOrInnerCardsIsLost)
+{
+    // An address only as labels: what the parser places goes into the fields, every other line
+    // of it and of the second label into Info.
+    const TAdresse a = readOne("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Wolf;Tom;;;\r\nFN:Tom Wolf\r\n"
+                               "LABEL;TYPE=HOME:Tom Wolf\\nPackstation 123\\nPostnummer 987654\\n10115 Berlin\r\n"
+                               "LABEL;TYPE=WORK:Am Hang 5\\n01067 Dresden\r\nEND:VCARD\r\n");
+    EXPECT_EQ(a.Plz, QStringLiteral("10115"));
+    EXPECT_EQ(a.Ort, QStringLiteral("Berlin"));
+    const QString all = a.Strasse + Br + a.Info;
+    for (const char *line : {"Packstation 123", "Postnummer 987654", "Am Hang 5", "01067 Dresden"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(line))) << line << " in " << all.toStdString();
+    // Of the two street-like lines the parser takes one; the other stays as written.
+    EXPECT_TRUE(a.Info.contains(QStringLiteral("LABEL: Postnummer 987654")) || a.Info.contains(QStringLiteral("LABEL: Packstation 123")))
+        << a.Info.toStdString();
+    EXPECT_TRUE(a.Info.contains(QStringLiteral("LABEL: Am Hang 5"))) << a.Info.toStdString();
+    EXPECT_FALSE(a.Info.contains(QStringLiteral("LABEL: Tom Wolf"))) << a.Info.toStdString();
+
+    // A phone's 2.1 address whose street goes on after a backslash at the line's end.
+    const TAdresse p = readOne("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Kurz;Lea\r\nADR;HOME:;;Packstation 145\\\r\n"
+                               "Postnummer 12345678;Leipzig;;04109;Deutschland\r\nTEL;CELL:0170 1\r\nEND:VCARD\r\n");
+    EXPECT_TRUE(p.Strasse.contains(QStringLiteral("Packstation 145"))) << p.Strasse.toStdString();
+    EXPECT_TRUE(p.Strasse.contains(QStringLiteral("Postnummer 12345678"))) << p.Strasse.toStdString();
+    EXPECT_EQ(p.Ort, QStringLiteral("Leipzig"));
+    EXPECT_EQ(p.Plz, QStringLiteral("04109"));
+    EXPECT_EQ(p.Handy, QStringLiteral("0170 1"));
+
+    // An agent's card inside a card: both are read, the outer one with its later properties.
+    const QList<TVCard> cards = ParseVCards("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Aussen;Ada\r\nAGENT:\r\n"
+                                            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Innen;Ida\r\nEND:VCARD\r\n"
+                                            "TEL;HOME;VOICE:0201 1\r\nEMAIL:ada@example.de\r\nEND:VCARD\r\n");
+    ASSERT_EQ(cards.size(), 2);
+    const TAdresse inner = readCard(cards.at(0)), outer = readCard(cards.at(1));
+    EXPECT_EQ(inner.Name, QStringLiteral("Innen"));
+    EXPECT_EQ(inner.Telefon1, QString());
+    EXPECT_EQ(outer.Name, QStringLiteral("Aussen"));
+    EXPECT_EQ(outer.Telefon1, QStringLiteral("0201 1"));
+    EXPECT_EQ(outer.eMail, QStringLiteral("ada@example.de"));
+}
+
 TEST_F(VCardTest, WebPageWarning)
 {
     EXPECT_TRUE(LooksLikeWebPage("<html><script LANGUAGE=\"JavaScript\">"));

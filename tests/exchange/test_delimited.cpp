@@ -13,6 +13,7 @@
 #include "tw_codepage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <QTemporaryDir>
@@ -81,6 +82,79 @@ TEST(DelimitedReader, Records)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         EXPECT_EQ(values(k.bytes, QLatin1Char(k.sep), k.multiLine), k.records);
+    }
+}
+
+TEST(DelimitedReader, SeparatorFoundFromTheFirstLines)
+{
+    struct Case {
+        const char *what;
+        QByteArray head;
+        char sep;
+    };
+    const std::vector<Case> cases = {
+        {"commas, semicolons inside quotes", "\"Name\",\"Info\"\r\n\"Berg\",\"a;b;c\"\r\n\"Lund\",\"d;e\"\r\n", ','},
+        {"semicolons, commas in the values", "Name;Strasse;Ort\r\nBerg;Uferstraße 1, 3. OG;Bremen\r\nLund;Weg 2;Köln\r\n", ';'},
+        {"tabs", "Name\tVorname\tOrt\r\nBerg\tAnna, Maria\tKöln\r\n", '\t'},
+        {"a trailing separator on each line", "Vorname,Nachname,\r\nAnna,Berg,\r\n", ','},
+        {"the header alone", "First Name,Last Name,Primary Email\r\n", ','},
+        {"one column: the program's own", "Name\r\nBerg\r\n", ';'},
+        {"empty", "", ';'},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(DetectSeparator(k.head), QLatin1Char(k.sep));
+    }
+}
+
+TEST(DelimitedReader, SoftBreakMarkerOnlyWhereItEndsAWord)
+{
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"Zeile eins/sb", "Zeile eins"},
+        {"eins/sb zwei/sb", "eins zwei"},
+        {"https://www.example.de/sbahn/plan", "https://www.example.de/sbahn/plan"},
+        {"https://www.example.de/sb", "https://www.example.de/sb"},
+        {"www.example.de/sb", "www.example.de/sb"},
+        {"/srv/daten/sb", "/srv/daten/sb"},
+        {"C:\\Daten\\x/sb", "C:\\Daten\\x/sb"},
+        {"max/sb@example.de", "max/sb@example.de"},
+        {"Bus/sbahn", "Bus/sbahn"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(SoftBreakRemoved(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(DelimitedReader, NamedMultiByteEncodingAcrossBlocks)
+{
+    // Two-byte characters fall on every block end: one byte of ASCII in front shifts them.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("sjis.csv"));
+    const QString kana = QStringLiteral("山田太郎");
+    QByteArray line = "xy;" + UnicodeToCodePage(kana, "SHIFT_JIS") + "\r\n";
+    QByteArray bytes = "Name;Vorname\r\n";
+    while (bytes.size() < (3 << 20))
+        bytes += line;
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    for (const char *encoding : {"SHIFT_JIS", ""}) {
+        SCOPED_TRACE(encoding);
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        TDelimitedOptions o;
+        o.Encoding = QString::fromLatin1(encoding); // empty: found by the detector
+        TDelimitedReader reader(&f, o);
+        TDelimitedRecord r;
+        ASSERT_TRUE(reader.Next(r));
+        int lines = 0;
+        while (reader.Next(r)) {
+            ++lines;
+            ASSERT_EQ(r.value(1).Value, kana) << "line " << lines;
+        }
+        EXPECT_TRUE(reader.Error().isEmpty());
+        EXPECT_GT(lines, 100000);
     }
 }
 
@@ -234,7 +308,7 @@ TEST(OtherProgramsCsv, ImportExportAndImportAgain)
           {2, "Info", ""}}},
         {"webmail_en", ",", 2,
          {{0, "Vorname", "Ayşe"}, {0, "Name", "Yılmaz"}, {0, "Kategorie", "* myContacts ::: Freunde"},
-          {0, "eMail", "ayse@example.com ::: a.yilmaz@work.example"}, {0, "Handy", "+49 171 1234567"},
+          {0, "eMail", "ayse@example.com"}, {0, "eMail2", "a.yilmaz@work.example"}, {0, "Handy", "+49 171 1234567"},
           {0, "Strasse", "Bergstraße 5 Hinterhaus"}, {0, "Ort", "München"}, {0, "PLZ", "80331"}, {0, "Land", "Germany"},
           {0, "Name2", "Şeyma & Co."}, {0, "Info", "Zeile eins" + QString(Br) + "Zeile zwei"},
           {1, "Vorname", "Łukasz"}, {1, "Name", "Nowak"}, {1, "Ort", "Köln"}, {1, "Info", "Says \"hi\", twice"}}},
@@ -303,7 +377,7 @@ TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)
     };
     const std::vector<Case> cases = {
         {{"import", dir.filePath(QStringLiteral("fehlt.csv")), "--into", adr}, "nicht gefunden"},
-        {{"import", unassignable, "--into", adr}, "Keine Spalte der Datei"},
+        {{"import", unassignable, "--into", adr}, "Keine Spalte der Importdatei"},
         {{"import", unassignable, "--into", adr, "--encoding", "KLINGONISCH"}, "Unbekannte Zeichenkodierung"},
         {{"import", unassignable, "--into", adr, "--format", "vcf"}, "keine vCard"},
     };
@@ -317,4 +391,137 @@ TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)
         f.close();
     }
     EXPECT_EQ(tool({"export", adr, "--to", dir.filePath(QStringLiteral("o.txt")), "--format", "pdf"}).rc, 2);
+}
+
+// ---------------------------------------------------------------- moving in from other programs
+
+TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
+{
+    QTemporaryDir dir;
+    const QString br(Br);
+    struct Expect {
+        int address;
+        const char *field;
+        QString value;
+    };
+    struct Case {
+        const char *file;
+        int count;
+        const char *note; // the line about the columns not taken; empty when all are
+        std::vector<Expect> expect;
+    };
+    const std::vector<Case> cases = {
+        // The desktop mail client in German: code page 1252, every value quoted, business, home
+        // and other addresses, three e-mail addresses, more phones than fields.
+        {"movein_desktop_de", 3, "",
+         {{0, "Anrede", "Herr"}, {0, "Vorname", "Jürgen Karl"}, {0, "Name", "Müller jr."},
+          {0, "Name2", "Müller & Söhne GmbH"}, {0, "Name3", "Einkauf"}, {0, "Zusatz", "Prokurist"},
+          {0, "Strasse", "Uferstraße 1 3. OG"}, {0, "PLZ", "28195"}, {0, "Ort", "Bremen"}, {0, "Staat", "Deutschland"},
+          {0, "Fax", "0421 555-1"}, {0, "Telefon1", "0421 12345"}, {0, "Telefon2", "0421 12346"}, {0, "Handy", "0171 2345678"},
+          {0, "Geboren", "02.07.1968"}, {0, "eMail", "j.mueller@example.de"}, {0, "eMail2", "jm@example.org"},
+          {0, "Internet", "https://www.example.de/sbahn/plan"},
+          {0, "Info", "Rückruf bitte vormittags" + br + "Parkplatz im Hof" + br + "Telefon privat: 0421 98765" + br +
+                          "Pager: 0421 777" + br + "E-Mail 3: Adresse: juergen@example.net" + br + "Region geschäftlich: HB"},
+          {1, "Anrede", "Frau"}, {1, "Name", "Schäfer-Öztürk"}, {1, "Strasse", "Am Wall 7"}, {1, "PLZ", "28203"},
+          {1, "Ort", "Bremen"}, {1, "Fax2", "0421 444"}, {1, "Geboren", ""}, {1, "Info", ""},
+          {2, "Name", "Krämer GmbH"}, {2, "Name2", ""}, {2, "Strasse", "Hafenstraße 12"}, {2, "Ort", "Bremen"},
+          {2, "Telefon1", "0421 4711"}, {2, "Geboren", ""},
+          {2, "Info", "Lieferung an Tor 2" + br + "Straße privat: Lindenweg 3" + br + "Postleitzahl privat: 27749" + br +
+                          "Ort privat: Delmenhorst"}}},
+        // The same program in English: the birthday month first, the title a prefix.
+        {"movein_desktop_en", 2, "",
+         {{0, "Titel", "Dr."}, {0, "AnredeKopf", ""}, {0, "Vorname", "Anna"}, {0, "Name", "Berg"}, {0, "Name2", "Nordlicht AG"},
+          {0, "Zusatz", "CEO"}, {0, "Strasse", "Kaistraße 4"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Germany"},
+          {0, "Fax", "040 111-9"}, {0, "Telefon1", "040 111-0"}, {0, "Handy", "0160 1234567"}, {0, "Geboren", "02.07.1968"},
+          {0, "eMail", "anna.berg@nordlicht.example"}, {0, "eMail2", "anna@example.com"}, {0, "Info", "Met at the fair"},
+          {1, "Vorname", "René"}, {1, "Strasse", "12 Rue Verte"}, {1, "PLZ", "69001"}, {1, "Ort", "Lyon"},
+          {1, "Staat", "France"}, {1, "Telefon2", "+33 4 1234"}}},
+        // Web mail: the display name beside its parts, typed phones, " ::: " values, two addresses.
+        {"movein_webmail", 2, "1 Spalte wurde nicht übernommen: Group Membership",
+         {{0, "Vorname", "Elif"}, {0, "Name", "Yılmaz"}, {0, "Geboren", "02.07.1968"}, {0, "Name2", "Şeyma & Co."},
+          {0, "Zusatz", "Leiterin"}, {0, "eMail", "elif@example.com"}, {0, "eMail2", "e.yilmaz@work.example"},
+          {0, "Handy", "+49 171 1234567"}, {0, "Handy2", "+49 171 7654321"}, {0, "Telefon1", "030 1234"}, {0, "Fax", "030 1235"},
+          {0, "Strasse", "Bergstraße 5"}, {0, "PLZ", "10115"}, {0, "Ort", "Berlin"}, {0, "Staat", "Germany"},
+          {0, "Internet", "https://elif.example"},
+          {0, "Info", "Zeile eins" + br + "Zeile zwei" + br + "Nickname: Eli" + br + "Address 2 - Street: Am Markt 1" + br +
+                          "Address 2 - Postal Code: 10117" + br + "Address 2 - City: Berlin" + br +
+                          "Address 2 - Country: Germany" + br + "E-mail 1 - Value: elif@alt.example"},
+          {1, "Name", "Kemal Aydın"}, {1, "Vorname", ""}, {1, "Geboren", "02.07."}, {1, "eMail", "kemal@example.com"},
+          {1, "Telefon1", "0221 5555"}}},
+        // The open-source mail client in German: the birthday in three columns, a trailing comma.
+        {"movein_mailclient_de", 1, "",
+         {{0, "Vorname", "Jörg"}, {0, "Name", "Özdemir"}, {0, "eMail", "joerg@example.de"}, {0, "Telefon1", "0711 123"},
+          {0, "Telefon2", "0711 456"}, {0, "Handy", "0172 999"}, {0, "Strasse", "Rosenweg 3"}, {0, "PLZ", "70173"},
+          {0, "Ort", "Stuttgart"}, {0, "Staat", "Deutschland"}, {0, "Geboren", "09.03.1975"},
+          {0, "Info", "Kennt uns vom Verein" + br + "Spitzname: Jö" + br + "Benutzerdef. 1: Lieblingsfarbe Blau" + br +
+                          "Privat: Bundesland: BW"}}},
+        // The same client in English, separated by semicolons.
+        {"movein_mailclient_en", 1, "",
+         {{0, "Vorname", "Ingrid"}, {0, "Name", "Lund"}, {0, "eMail", "ingrid@example.se"}, {0, "Telefon2", "+46 8 123"},
+          {0, "Strasse", "Storgatan 1"}, {0, "PLZ", "111 22"}, {0, "Ort", "Stockholm"}, {0, "Staat", "Sweden"},
+          {0, "Zusatz", "Editor"}, {0, "Name3", "News"}, {0, "Name2", "Dagbladet"}, {0, "Geboren", "24.12.1980"}}},
+        // A list kept in a spreadsheet: street and house number apart, a running number.
+        {"movein_list_de", 2, "1 Spalte wurde nicht übernommen: Lfd. Nr.",
+         {{0, "Name", "Weiß"}, {0, "Vorname", "Günter"}, {0, "Strasse", "Hauptstraße 5a"}, {0, "PLZ", "80331"},
+          {0, "Ort", "München"}, {0, "Telefon1", "089 123"}, {0, "Handy", "0151 555"}, {0, "eMail", "g.weiss@example.de"},
+          {0, "Geboren", "02.07.1968"}, {0, "Info", "Schlüssel bei Nachbarn"},
+          {1, "Name", "Groß"}, {1, "Vorname", "Änne"}, {1, "Strasse", "Gartenweg"}, {1, "Geboren", "01.12.1950"}}},
+        // A desktop mail client's export on a Japanese system: Shift_JIS, found without being named.
+        {"movein_desktop_ja", 2, "",
+         {{0, "Vorname", "太郎"}, {0, "Name", "山田"}, {0, "Name2", "株式会社サンプル"}, {0, "Ort", "東京"},
+          {0, "eMail", "taro@example.jp"}, {1, "Vorname", "花子"}, {1, "Name", "鈴木"}, {1, "Ort", "大阪"}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        const QString adr = dir.filePath(QString::fromUtf8(k.file) + QStringLiteral(".qlmap"));
+        const TRun in = tool({"import", qlmtest::dataFile(QString::fromUtf8(k.file) + QStringLiteral(".csv")), "--into", adr});
+        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        const QStringList out = in.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(out.isEmpty());
+        EXPECT_TRUE(out.first().startsWith(QString::number(k.count) + QStringLiteral(" Adressen importiert"))) << out.first().toStdString();
+        EXPECT_EQ(out.value(1), QString::fromUtf8(k.note));
+        const QList<QStringList> saved = savedAddresses(adr);
+        ASSERT_EQ(saved.size(), k.count);
+        for (const Expect &e : k.expect)
+            EXPECT_EQ(saved.at(e.address).at(field(e.field)), e.value) << e.address << " " << e.field;
+    }
+}
+
+TEST(MovingIn, FilesWithNothingToImportSaySoInGerman)
+{
+    QTemporaryDir dir;
+    const QString adr = dir.filePath(QStringLiteral("A.qlmap"));
+    auto file = [&dir](const char *Name, const QByteArray &Bytes) {
+        const QString n = dir.filePath(QString::fromUtf8(Name));
+        QFile f(n);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+        return n;
+    };
+    QByteArray binary("PK\x03\x04", 4);
+    binary += QByteArray(200, '\0');
+    struct Case {
+        QString file;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {file("leer.csv", "\r\n  \r\n"), "Die Datei ist leer"},
+        {file("tabelle.csv", binary), "ist keine Textdatei"},
+        {file("eine.csv", "Name|Vorname\r\nBerg|Anna\r\n"), "anderes Trennzeichen?"},
+        {file("ohne.csv", "Foo;Bar\r\n1;2\r\n"), "Keine Spalte der Importdatei ist dem Namen, der Firma oder der E-Mail-Adresse zugeordnet"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.message);
+        const TRun r = tool({"import", k.file, "--into", adr});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(k.message))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(adr));
+    }
+    // A vCard file named ".vcard" is read as one.
+    const QString card = file("k.vcard", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\nEND:VCARD\r\n");
+    const TRun r = tool({"import", card, "--into", adr});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    const QList<QStringList> saved = savedAddresses(adr);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().at(field("Name")), QStringLiteral("Berg"));
 }

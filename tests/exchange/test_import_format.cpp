@@ -126,6 +126,24 @@ TEST(ImportBuilder, FieldRules)
     }
 }
 
+TEST(ImportBuilder, BirthdaysInTheFormsProgramsWrite)
+{
+    struct Case {
+        const char *in;
+        bool monthFirst;
+        const char *out;
+    };
+    const std::vector<Case> cases = {
+        {"2.7.1968", false, "02.07.1968"},   {"02.07.1968", false, "02.07.1968"}, {"1968-07-02", false, "02.07.1968"},
+        {"19680702", false, "02.07.1968"},   {"1968-07-02T00:00:00", false, "02.07.1968"},
+        {"--07-02", false, "02.07."},        {"--0702", false, "02.07."},         {"07/02/1968", true, "02.07.1968"},
+        {"07/02/1968", false, "07.02.1968"}, {"0.0.00", false, ""},               {"00.00.0000", false, ""},
+        {"", false, ""},                     {"31.2.1968", false, "31.2.1968"},   {"im Sommer", false, "im Sommer"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(BirthdayText(QString::fromUtf8(k.in), k.monthFirst), QString::fromUtf8(k.out)) << k.in;
+}
+
 TEST(ImportBuilder, CategoryAndQuoteChoice)
 {
     auto a = build({row("Kategorie", 1), row("Name", 2)}, QStringLiteral("Alt;\"Meier\""), TImportSpecial::None, false,

@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QLabel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTest>
@@ -101,8 +103,9 @@ TEST_F(Journey, DelimitedFileImportedWithTheWizardIsInTheSavedFile)
         auto *wizard = qobject_cast<TF_Import *>(m);
         ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
         journey::Retype(wizard->txtDateiName, csv);
-        journey::PressButton(wizard, Next); // the separator
-        ASSERT_TRUE(wizard->optSemikolons->isChecked());
+        journey::PressButton(wizard, Next); // the separator, found in the file
+        ASSERT_TRUE(wizard->optKommas->isChecked());
+        QTest::mouseClick(wizard->optSemikolons, Qt::LeftButton, {}, QPoint(8, wizard->optSemikolons->height() / 2));
         QTest::mouseClick(wizard->optKommas, Qt::LeftButton, {}, QPoint(8, wizard->optKommas->height() / 2));
         ASSERT_TRUE(wizard->optKommas->isChecked());
         journey::PressButton(wizard, Next); // the special formats
@@ -145,6 +148,68 @@ TEST_F(Journey, DelimitedFileImportedWithTheWizardIsInTheSavedFile)
     EXPECT_EQ(b.value(QStringLiteral("Ort")), QStringLiteral("Köln"));
     // The header line is no address.
     EXPECT_TRUE(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Name")).isEmpty());
+}
+
+TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Kontakte.CSV"));
+    // A German desktop mail client's export: code page 1252, commas, every value quoted.
+    writeBytes(csv, UnicodeToAnsi(QStringLiteral(
+                        "\"Anrede\",\"Vorname\",\"Nachname\",\"Firma\",\"Straße geschäftlich\",\"Ort geschäftlich\","
+                        "\"Postleitzahl geschäftlich\",\"Telefon geschäftlich\",\"Pager\",\"E-Mail-Adresse\",\"E-Mail-Typ\","
+                        "\"Geburtstag\",\"Notizen\",\"Priorität\"\r\n"
+                        "\"Frau\",\"Grete\",\"Sänger\",\"Hafenbüro Süd\",\"Kaje 4\",\"Kiel\",\"24103\",\"0431 12\","
+                        "\"0431 99\",\"grete@hafen.example\",\"SMTP\",\"2.7.1968\",\"Ruft freitags an\",\"Normal\"\r\n"
+                        "\"\",\"\",\"\",\"Werft Nord GmbH\",\"Dock 1\",\"Kiel\",\"24106\",\"0431 77\",\"\",\"info@werft.example\","
+                        "\"SMTP\",\"0.0.00\",\"\",\"Normal\"\r\n")));
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    QString streetRow, notTaken;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, csv);
+        journey::PressButton(wizard, Next);
+        // The separator of the file is chosen already.
+        EXPECT_TRUE(wizard->optKommas->isChecked());
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        // The assignment is shown made.
+        for (int r = 0; r < wizard->sgAssign->rowCount(); ++r)
+            if (wizard->sgAssign->item(r, 0)->data(Qt::UserRole).toString() == QStringLiteral("Strasse"))
+                streetRow = wizard->sgAssign->item(r, 1)->text();
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        notTaken = wizard->lbNotTaken->text();
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Geschäftlich")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(streetRow, QStringLiteral("Straße geschäftlich {F5}"));
+    EXPECT_EQ(notTaken, QStringLiteral("1 Spalte wurde nicht übernommen: Priorität"));
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 2);
+    const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Sänger"));
+    const std::vector<std::pair<const char *, const char *>> expectA = {
+        {"Anrede", "Frau"},        {"Vorname", "Grete"},  {"Name2", "Hafenbüro Süd"}, {"Strasse", "Kaje 4"},
+        {"Ort", "Kiel"},           {"PLZ", "24103"},      {"Telefon1", "0431 12"},    {"eMail", "grete@hafen.example"},
+        {"Geboren", "02.07.1968"}, {"Kategorie", "Geschäftlich"}, {"Info", "Ruft freitags an | Pager: 0431 99"}};
+    for (const auto &[f, v] : expectA)
+        EXPECT_EQ(a.value(QString::fromUtf8(f)), QString::fromUtf8(v)) << f;
+    // A company's own entry is named by it.
+    const journey::Address b = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Werft Nord GmbH"));
+    EXPECT_EQ(b.value(QStringLiteral("Strasse")), QStringLiteral("Dock 1"));
+    EXPECT_EQ(b.value(QStringLiteral("eMail")), QStringLiteral("info@werft.example"));
+    EXPECT_EQ(b.value(QStringLiteral("Geboren")), QString());
 }
 
 TEST_F(Journey, ExportWizardWritesEveryShownAddress)

@@ -23,6 +23,7 @@ namespace {
 struct TExchangeArgs {
     QString file, target, format, encoding, assign;
     QChar sep = QLatin1Char(';');
+    bool sepGiven = false;
     bool valid = true;
 };
 
@@ -57,6 +58,7 @@ TExchangeArgs parseArgs(const QStringList &Args, const QString &TargetOption)
                 a.sep = v.at(0);
             else
                 a.valid = false;
+            a.sepGiven = true;
         } else
             a.valid = false;
     }
@@ -69,11 +71,15 @@ QString nowStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
-// The records of a delimited file in ImportAdrList; False with the message in Error.
-bool readCsv(const TExchangeArgs &A, QString &Error)
+// The records of a delimited file in ImportAdrList; False with the message in Error. Note
+// receives what the user should know of a successful read (the columns not taken).
+bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
 {
+    Error = ImportFileProblem(A.file);
+    if (!Error.isEmpty())
+        return false;
     TDelimitedImportSettings s;
-    s.Read.Sep = A.sep;
+    s.Read.Sep = A.sepGiven ? A.sep : DetectFileSeparator(A.file);
     s.Read.Encoding = A.encoding;
     TDelimitedRecord header;
     QList<TDelimitedRecord> preview;
@@ -84,6 +90,10 @@ bool readCsv(const TExchangeArgs &A, QString &Error)
     }
     bool emptyLabel = false;
     QStringList items = HeaderItems(header, &emptyLabel);
+    if (items.size() < 2) {
+        Error = OneColumnText(A.file);
+        return false;
+    }
     s.SkipFirst = !emptyLabel;
     if (!A.assign.isEmpty()) {
         QFile f(A.assign);
@@ -108,15 +118,11 @@ bool readCsv(const TExchangeArgs &A, QString &Error)
     } else {
         s.Rows = AutoAssignmentRows(items);
     }
-    bool any = false;
-    for (const TAssignmentRow &r : std::as_const(s.Rows))
-        any = any || !r.second.isEmpty();
-    if (!any) {
-        Error = QStringLiteral("Keine Spalte der Datei \"") + A.file +
-                QStringLiteral("\" konnte einem Adressfeld zugeordnet werden. Bitte geben Sie mit --assign eine Importzuordnung "
-                               "(.ipf) an.");
+    if (!AssignmentNamesAddress(s.Rows)) {
+        Error = NoNameColumnText() + QStringLiteral(" Bitte geben Sie mit --assign eine Importzuordnung (.ipf) an.");
         return false;
     }
+    Note = NotTakenText(NotTakenColumns(items));
     s.Now = nowStamp();
     return ReadDelimitedAddresses(A.file, s, Session().ImportAdrList, Error) == TImportOutcome::Done;
 }
@@ -147,7 +153,9 @@ QString formatOf(const QString &Format, const QString &FileName)
     if (!Format.isEmpty())
         return Format;
     const QString ext = QFileInfo(FileName).suffix().toLower();
-    return ext == QLatin1String("vcf") ? QStringLiteral("vcf") : ext == QLatin1String("htm") ? QStringLiteral("html") : ext;
+    if (ext == QLatin1String("vcf") || ext == QLatin1String("vcard"))
+        return QStringLiteral("vcf");
+    return ext == QLatin1String("htm") ? QStringLiteral("html") : ext;
 }
 
 } // namespace
@@ -173,7 +181,8 @@ int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     if (!existing)
         Files.New();
     ClearImportAdrList();
-    const bool read = format == QLatin1String("vcf") ? readVcf(a, Error) : readCsv(a, Error);
+    QString note;
+    const bool read = format == QLatin1String("vcf") ? readVcf(a, Error) : readCsv(a, Error, note);
     if (!read) {
         ClearImportAdrList();
         return 1;
@@ -190,6 +199,8 @@ int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         return 1;
     }
     Out << count << " Adressen importiert: " << QFileInfo(a.target).absoluteFilePath() << "\n";
+    if (!note.isEmpty())
+        Out << note << "\n";
     return 0;
 }
 

@@ -1,0 +1,286 @@
+#include "import_headers.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace {
+
+// The table of column names. Target: a field id, or "=" + a role for columns without a field of
+// their own. "@1" business, "@2" home, "@3" other address; "#group" fills a group of fields.
+// Names are compared in lower case with runs of blanks as one.
+struct TEntry {
+    const char *Names; // "|"-separated
+    const char *Target;
+};
+
+const TEntry Entries[] = {
+    // Names
+    {"vorname|first name|given name|vorname(n)", "Vorname"},
+    {"weitere vornamen|middle name|additional name|zweiter vorname", "Vorname"},
+    {"nachname|last name|family name|surname|familienname", "Name"},
+    {"suffix|name suffix|namenszusatz", "Name"},
+    {"anzeigename|display name|full name|vollständiger name|file as|speichern unter", "=display"},
+    {"name prefix|title", "AnredeKopf"},
+    {"spitzname|nickname|messenger-name|screen name|initialen|initials", "=labelled"},
+    // Organisation
+    {"firma|company|organisation|organization|organization 1 - name|organization name|unternehmen", "Name2"},
+    {"abteilung|department|organization 1 - department|organization department", "Name3"},
+    {"position|job title|arbeitstitel|organization 1 - title|organization title|funktion", "Zusatz"},
+    // Business address
+    {"straße geschäftlich|straße geschäftlich 2|straße geschäftlich 3|business street|business street 2|"
+     "business street 3|work address|work address 2|dienstlich: adresse|dienstlich: adresse 2", "Strasse@1"},
+    {"postleitzahl geschäftlich|business postal code|work zipcode|dienstlich: plz", "PLZ@1"},
+    {"ort geschäftlich|business city|work city|dienstlich: ort", "Ort@1"},
+    {"land/region geschäftlich|business country/region|business country|work country|dienstlich: land", "Staat@1"},
+    {"region geschäftlich|business state|work state|dienstlich: bundesland|postfach geschäftlich|business po box|"
+     "business address po box",
+     "=labelled@1"},
+    // Home address
+    {"straße privat|straße privat 2|straße privat 3|home street|home street 2|home street 3|home address|"
+     "home address 2|privat: adresse|privat: adresse 2", "Strasse@2"},
+    {"postleitzahl privat|home postal code|home zipcode|privat: plz", "PLZ@2"},
+    {"ort privat|home city|privat: ort", "Ort@2"},
+    {"land/region privat|home country/region|home country|privat: land", "Staat@2"},
+    {"region privat|home state|privat: bundesland|postfach privat|home po box|home address po box", "=labelled@2"},
+    // Other address
+    {"weitere straße|weitere straße 2|weitere straße 3|other street|other street 2|other street 3", "Strasse@3"},
+    {"weitere postleitzahl|other postal code", "PLZ@3"},
+    {"weiterer ort|other city", "Ort@3"},
+    {"weiteres land/region|weitere/s land/region|other country/region", "Staat@3"},
+    {"weitere region|other state|weiteres postfach|other po box|other address po box", "=labelled@3"},
+    // The lists people keep
+    {"straße|strasse|str.|anschrift|adresse|street|address", "Strasse"},
+    {"hausnummer|hausnr.|hausnr|nr.|house number", "Strasse"},
+    {"postleitzahl|plz|zip|zip code|postal code|postcode", "PLZ"},
+    {"ort|stadt|wohnort|city|town", "Ort"},
+    {"country", "Staat"},
+    // Phones
+    {"telefon geschäftlich|telefon geschäftlich 2|telefon privat|telefon privat 2|haupttelefon|weiteres telefon|"
+     "telefon firma|telefon|tel.|tel|telefonnummer|phone|telephone|business phone|business phone 2|home phone|"
+     "home phone 2|primary phone|other phone|company main phone|work phone|tel. dienstlich|tel. privat|"
+     "telefon dienstlich", "#phone"},
+    {"mobiltelefon|mobiltelefon 2|mobil|handy|mobilnummer|mobil-tel.-nr.|mobile|mobile phone|mobile number|"
+     "cell phone|handynummer", "#mobile"},
+    {"fax geschäftlich|fax privat|weiteres fax|fax|telefax|business fax|home fax|other fax|fax number|fax-nummer",
+     "#fax"},
+    {"pager|pager-nummer|pager number|autotelefon|car phone|isdn|telex|rückmeldung|callback|telefon assistent|"
+     "assistant's phone|radio phone|funkruf|tty/tdd phone|telefon für hörbehinderte", "=labelled"},
+    // E-mail
+    {"e-mail-adresse|e-mail|email|e-mail 1|mail|e-mail address|primary email|primäre e-mail-adresse|"
+     "e-mail 2: adresse|e-mail 2|e-mail 2 address|secondary email|sekundäre e-mail-adresse|e-mail 3: adresse|"
+     "e-mail 3 address", "#mail"},
+    {"e-mail-typ|e-mail type|e-mail 2: typ|e-mail 2 type|e-mail 3: typ|e-mail 3 type|e-mail: angezeigter name|"
+     "e-mail display name|e-mail 2: angezeigter name|e-mail 2 display name|e-mail 3: angezeigter name|"
+     "e-mail 3 display name", "=redundant"},
+    // Web
+    {"webseite|webseite 1|web page|web page 1|website|homepage|internet|url|website 1 - value|web", "Internet"},
+    {"webseite 2|web page 2|personal web page|persönliche webseite", "=labelled"},
+    // Dates and notes
+    {"geburtstag|birthday|geburtsdatum|geboren|date of birth", "=birthday"},
+    {"geburtsjahr|birth year", "=birthyear"},
+    {"geburtsmonat|birth month", "=birthmonth"},
+    {"birth day", "=birthday-day"},
+    {"jahrestag|anniversary|hochzeitstag", "=labelled"},
+    {"notizen|notes|notiz|bemerkung|bemerkungen|kommentar|comment|info", "=notes"},
+    {"kategorien|categories|kategorie", "Kategorie"},
+    {"stichwörter|stichwort|keywords", "Stichwort"},
+    {"benutzerdef. 1|benutzerdef. 2|benutzerdef. 3|benutzerdef. 4|custom 1|custom 2|custom 3|custom 4|"
+     "benutzer 1|benutzer 2|benutzer 3|benutzer 4|user 1|user 2|user 3|user 4|"
+     "partner|ehepartner|spouse|kinder|children|beruf|profession|büro|office location|"
+     "name des assistenten|assistant's name|name des/der vorgesetzten|manager's name|hobby|hobbies|"
+     "relation 1 - value", "=labelled"},
+};
+
+QString normalised(const QString &S)
+{
+    return S.simplified().toLower();
+}
+
+const QHash<QString, QString> &table()
+{
+    static const QHash<QString, QString> t = [] {
+        QHash<QString, QString> h;
+        for (const TEntry &e : Entries)
+            for (const QString &n : QString::fromUtf8(e.Names).split(QLatin1Char('|')))
+                h.insert(n, QString::fromUtf8(e.Target));
+        return h;
+    }();
+    return t;
+}
+
+THeaderGroup groupNamed(const QString &Name)
+{
+    if (Name == QLatin1String("phone"))
+        return THeaderGroup::Phone;
+    if (Name == QLatin1String("mobile"))
+        return THeaderGroup::Mobile;
+    if (Name == QLatin1String("fax"))
+        return THeaderGroup::Fax;
+    return THeaderGroup::Mail;
+}
+
+bool anyHeader(const QStringList &Headers, std::initializer_list<const char *> Names)
+{
+    for (const QString &h : Headers) {
+        const QString n = normalised(h);
+        for (const char *x : Names)
+            if (n == QLatin1String(x))
+                return true;
+    }
+    return false;
+}
+
+// The numbered columns of web mail exports: "Phone 2 - Type", "E-mail 1 - Value",
+// "Address 1 - Street" (the German export names them alike).
+bool lookUpNumbered(const QString &N, TKnownHeader &K)
+{
+    static const QRegularExpression re(QStringLiteral("^(phone|e-mail|email|address|website|organization|relation)"
+                                                      " (\\d+) - (.+)$"));
+    const QRegularExpressionMatch m = re.match(N);
+    if (!m.hasMatch())
+        return false;
+    const QString kind = m.captured(1), part = m.captured(3);
+    const int n = m.captured(2).toInt();
+    if (part == QLatin1String("type") || part == QLatin1String("label")) {
+        K.Role = kind == QLatin1String("address") ? THeaderRole::Redundant : THeaderRole::TypeOf;
+        K.TypedNumber = n;
+        return true;
+    }
+    if (kind == QLatin1String("phone") && part == QLatin1String("value")) {
+        K.Field = QStringLiteral("Telefon1");
+        K.Group = THeaderGroup::Phone;
+        K.TypedNumber = n;
+        return true;
+    }
+    if ((kind == QLatin1String("e-mail") || kind == QLatin1String("email")) && part == QLatin1String("value")) {
+        K.Field = QStringLiteral("eMail");
+        K.Group = THeaderGroup::Mail;
+        return true;
+    }
+    if (kind == QLatin1String("website") && part == QLatin1String("value")) {
+        K.Field = QStringLiteral("Internet");
+        return true;
+    }
+    if (kind == QLatin1String("organization")) {
+        const QString f = part == QLatin1String("name")         ? QStringLiteral("Name2")
+                          : part == QLatin1String("department") ? QStringLiteral("Name3")
+                          : part == QLatin1String("title")      ? QStringLiteral("Zusatz")
+                                                                : QString();
+        if (f.isEmpty())
+            K.Role = THeaderRole::Labelled, K.Field = QStringLiteral("Info");
+        else
+            K.Field = f;
+        return true;
+    }
+    if (kind == QLatin1String("address")) {
+        K.AddressSet = n;
+        const QString f = part == QLatin1String("street") || part == QLatin1String("extended address") ? QStringLiteral("Strasse")
+                          : part == QLatin1String("postal code")                                      ? QStringLiteral("PLZ")
+                          : part == QLatin1String("city")                                             ? QStringLiteral("Ort")
+                          : part == QLatin1String("country")                                          ? QStringLiteral("Staat")
+                                                                                                      : QString();
+        if (part == QLatin1String("formatted"))
+            K.Role = THeaderRole::Redundant;
+        else if (f.isEmpty())
+            K.Role = THeaderRole::Labelled, K.Field = QStringLiteral("Info");
+        else
+            K.Field = f;
+        return true;
+    }
+    K.Role = THeaderRole::Labelled;
+    K.Field = QStringLiteral("Info");
+    return true;
+}
+
+} // namespace
+
+bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnownHeader &Known)
+{
+    Known = TKnownHeader();
+    const QString n = normalised(Header);
+    if (n.isEmpty())
+        return false;
+    if (n == QLatin1String("name")) {
+        // "Name" is the surname in the lists people keep, the whole name beside a surname column.
+        if (!anyHeader(Headers, {"nachname", "last name", "family name", "surname", "familienname"}))
+            return false;
+        Known.Role = THeaderRole::DisplayName;
+        Known.Field = QStringLiteral("Name");
+        return true;
+    }
+    if (lookUpNumbered(n, Known))
+        return true;
+    const auto it = table().constFind(n);
+    if (it == table().constEnd())
+        return false;
+    QString target = it.value();
+    const qsizetype at = target.indexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        Known.AddressSet = target.mid(at + 1).toInt();
+        target = target.left(at);
+    }
+    if (target.startsWith(QLatin1Char('#'))) {
+        Known.Group = groupNamed(target.mid(1));
+        Known.Field = GroupFieldIds(Known.Group).first();
+    } else if (target == QLatin1String("=display")) {
+        Known.Role = THeaderRole::DisplayName;
+        Known.Field = QStringLiteral("Name");
+    } else if (target == QLatin1String("=labelled")) {
+        Known.Role = THeaderRole::Labelled;
+        Known.Field = QStringLiteral("Info");
+    } else if (target == QLatin1String("=notes")) {
+        Known.Role = THeaderRole::Notes;
+        Known.Field = QStringLiteral("Info");
+    } else if (target == QLatin1String("=redundant")) {
+        Known.Role = THeaderRole::Redundant;
+    } else if (target.startsWith(QLatin1String("=birth"))) {
+        Known.Field = QStringLiteral("Geboren");
+        const bool parts = anyHeader(Headers, {"geburtsjahr", "birth year", "geburtsmonat", "birth month"});
+        Known.Role = target == QLatin1String("=birthyear")                     ? THeaderRole::BirthYear
+                     : target == QLatin1String("=birthmonth")                  ? THeaderRole::BirthMonth
+                     : target == QLatin1String("=birthday-day") || parts       ? THeaderRole::BirthDay
+                                                                               : THeaderRole::Birthday;
+    } else {
+        Known.Field = target;
+    }
+    return true;
+}
+
+QStringList GroupFieldIds(THeaderGroup Group)
+{
+    switch (Group) {
+    case THeaderGroup::Phone:
+        return {QStringLiteral("Telefon1"), QStringLiteral("Telefon2")};
+    case THeaderGroup::Mobile:
+        return {QStringLiteral("Handy"), QStringLiteral("Handy2")};
+    case THeaderGroup::Fax:
+        return {QStringLiteral("Fax"), QStringLiteral("Fax2")};
+    case THeaderGroup::Mail:
+        return {QStringLiteral("eMail"), QStringLiteral("eMail2")};
+    case THeaderGroup::None:
+        break;
+    }
+    return {};
+}
+
+THeaderGroup GroupOfField(const QString &FieldId)
+{
+    for (THeaderGroup g : {THeaderGroup::Phone, THeaderGroup::Mobile, THeaderGroup::Fax, THeaderGroup::Mail})
+        if (GroupFieldIds(g).contains(FieldId, Qt::CaseInsensitive))
+            return g;
+    return THeaderGroup::None;
+}
+
+THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf)
+{
+    if (KindOf != THeaderGroup::Phone && KindOf != THeaderGroup::Mobile && KindOf != THeaderGroup::Fax)
+        return KindOf;
+    const QString k = Kind.toLower();
+    if (k.contains(QLatin1String("pager")))
+        return THeaderGroup::None; // no field of its own: a line in Info
+    if (k.contains(QLatin1String("fax")))
+        return THeaderGroup::Fax;
+    if (k.contains(QLatin1String("mobil")) || k.contains(QLatin1String("cell")) || k.contains(QLatin1String("handy")))
+        return THeaderGroup::Mobile;
+    return THeaderGroup::Phone;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The column names that other address programs write into their CSV exports, in German and
+// English, and what each of them holds: the automatic assignment and the record builder both
+// look a header up here.
+#include <QString>
+#include <QStringList>
+
+// What a known column holds.
+enum class THeaderRole {
+    Field,       // a value of Field
+    DisplayName, // the whole name; used only when the line gives no surname or first name
+    Labelled,    // no field of its own: a line "NAME: value" in Info
+    Notes,       // the notes: Info as it stands
+    Birthday,    // a birthday in one of the forms programs write
+    BirthYear,   // parts of a birthday written in three columns
+    BirthMonth,
+    BirthDay,
+    TypeOf,      // the kind ("Mobile", "Work" ...) of the value column of the same number
+    Redundant,   // repeats other columns (a formatted address): nothing of its own to take
+};
+
+// Fields that take several values of one kind: the values fill the fields in this order, and the
+// ones left over go into Info.
+enum class THeaderGroup { None, Phone, Mobile, Fax, Mail };
+
+struct TKnownHeader {
+    THeaderRole Role = THeaderRole::Field;
+    QString Field;  // the field id the column goes to (Info for labelled ones)
+    THeaderGroup Group = THeaderGroup::None;
+    int AddressSet = 0; // 1 business, 2 home, 3 other, N of "Address N - ..."; 0 none
+    int TypedNumber = 0; // N of "Phone N - Value"/"Phone N - Type"; 0 none
+};
+
+// What Header (a column's name as the file writes it) holds. Headers is the file's whole header
+// line: a column named just "Name" is the display name in files that also name the surname, and
+// "Geburtstag" is the day of the month in files that have a birth year column. False when the
+// column is none of the known ones.
+bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnownHeader &Known);
+
+// The field ids of a group, in the order they are filled.
+QStringList GroupFieldIds(THeaderGroup Group);
+
+// The group a field id belongs to.
+THeaderGroup GroupOfField(const QString &FieldId);
+
+// The group a kind names ("Mobile", "Work Fax", "Handy" ...) for a value column of KindOf; None
+// for a kind without fields (a pager).
+THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf);
