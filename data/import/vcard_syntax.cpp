@@ -306,25 +306,26 @@ struct TLineReader {
     bool NextIsFold() const { return Pos < End && (*Pos == ' ' || *Pos == '\t'); }
 };
 
-QStringList splitUnescaped(const QString &Value, QChar Sep)
+QStringList splitUnescaped(const QString &Value, QChar Sep, bool Version21)
 {
     if (!Value.contains(QLatin1Char('\\')))
         return Value.split(Sep);
+    const auto unescape = Version21 ? UnescapeVCard21Text : UnescapeVCardText;
     QStringList parts;
     QString cur;
     for (qsizetype i = 0; i < Value.size(); ++i) {
         const QChar c = Value.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < Value.size()) {
+        if (c == QLatin1Char('\\') && i + 1 < Value.size() && (!Version21 || Value.at(i + 1) == QLatin1Char(';'))) {
             cur += c;
             cur += Value.at(++i);
         } else if (c == Sep) {
-            parts << UnescapeVCardText(cur);
+            parts << unescape(cur);
             cur.clear();
         } else {
             cur += c;
         }
     }
-    parts << UnescapeVCardText(cur);
+    parts << unescape(cur);
     return parts;
 }
 
@@ -362,17 +363,17 @@ bool TVCardProperty::IsBinary() const
 
 QString TVCardProperty::Text() const
 {
-    return UnescapeVCardText(Value);
+    return Version21 ? UnescapeVCard21Text(Value) : UnescapeVCardText(Value);
 }
 
 QStringList TVCardProperty::Components() const
 {
-    return splitUnescaped(Value, QLatin1Char(';'));
+    return splitUnescaped(Value, QLatin1Char(';'), Version21);
 }
 
 QStringList TVCardProperty::ListItems() const
 {
-    return splitUnescaped(Value, QLatin1Char(','));
+    return splitUnescaped(Value, QLatin1Char(','), Version21);
 }
 
 const TVCardProperty *TVCard::Find(const QString &Name) const
@@ -467,6 +468,14 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
     TVCard card;
     card.Properties.reserve(16);
     bool inCard = false;
+    bool version21 = false; // of the card being read, once its VERSION line has been seen
+    // The card as read: in a 2.1 card backslashes are text (but "\;").
+    auto take = [&Take, &version21](TVCard &Card) {
+        if (version21)
+            for (TVCardProperty &p : Card.Properties)
+                p.Version21 = true;
+        return Take(Card);
+    };
     TLineReader reader{data.constData(), data.constData() + data.size()};
     const char *lb = nullptr;
     qsizetype ln = 0;
@@ -477,16 +486,23 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
         const char *line = lb;
         qsizetype size = ln;
         if (reader.NextIsFold()) {
-            // A soft line break written as a fold: its "=" goes with the break.
+            // Unfolding: 3.0 and 4.0 take the line break and the one blank after it out; 2.1
+            // takes only the line break (its blank is part of the value). After a quoted-printable
+            // soft break ("=" at the line end) the next line is all value, its blank included.
             const bool qp = containsNoCase(lb, ln, "QUOTED-PRINTABLE");
             joined = QByteArray(lb, ln);
             while (reader.NextIsFold()) {
                 const char *cb = nullptr;
                 qsizetype cn = 0;
                 reader.Next(cb, cn);
-                if (qp && joined.endsWith('='))
+                if (qp && joined.endsWith('=')) {
                     joined.chop(1);
-                joined.append(cb + 1, cn - 1);
+                    joined.append(cb, cn);
+                } else if (version21) {
+                    joined.append(cb, cn);
+                } else {
+                    joined.append(cb + 1, cn - 1);
+                }
             }
             line = joined.constData();
             size = joined.size();
@@ -513,17 +529,20 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
         const qsizetype vn = size - colon - 1;
         const QString &name = head->Prop.Name;
         if (name == QLatin1String("BEGIN") && isWord(vb, vn, "VCARD")) {
-            if (inCard && !Take(card)) // a card without its end ends where the next begins
+            if (inCard && !take(card)) // a card without its end ends where the next begins
                 return;
             card = TVCard();
             card.Properties.reserve(16);
             inCard = true;
+            version21 = false;
             continue;
         }
         if (!inCard)
             continue;
+        if (name == QLatin1String("VERSION"))
+            version21 = isWord(vb, vn, "2.1");
         if (name == QLatin1String("END") && isWord(vb, vn, "VCARD")) {
-            if (!Take(card))
+            if (!take(card))
                 return;
             card = TVCard();
             card.Properties.reserve(16);
@@ -557,7 +576,7 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
         card.Properties << std::move(p);
     }
     if (inCard)
-        Take(card);
+        take(card);
 }
 
 QString EscapeVCardText(const QString &Text, bool WithComma)
@@ -605,16 +624,36 @@ QString UnescapeVCardText(const QString &Text)
     return r;
 }
 
+QString EscapeVCard21Part(const QString &Text)
+{
+    if (!Text.contains(QLatin1Char(';')))
+        return Text;
+    return QString(Text).replace(QLatin1Char(';'), QLatin1String("\\;"));
+}
+
+QString UnescapeVCard21Text(const QString &Text)
+{
+    if (!Text.contains(QLatin1String("\\;")))
+        return Text;
+    return QString(Text).replace(QLatin1String("\\;"), QLatin1String(";"));
+}
+
 QByteArray EncodeQuotedPrintableBytes(const QByteArray &Bytes)
 {
     static const char hex[] = "0123456789ABCDEF";
+    auto printable = [](uchar b) { return b >= 33 && b <= 126 && b != '='; };
     QByteArray out;
     out.reserve(Bytes.size() * 2);
     int col = 0;
     for (qsizetype i = 0; i < Bytes.size(); ++i) {
         const uchar b = uchar(Bytes.at(i));
-        const bool lineEnd = i + 1 == Bytes.size();
-        const bool plain = (b >= 33 && b <= 126 && b != '=') || (b == ' ' && !lineEnd);
+        bool plain = printable(b);
+        if (b == ' ' && col > 0 && i + 1 < Bytes.size()) {
+            // A blank stays plain only where the next character still fits on the line, so that
+            // no soft break follows it (the widest next character, an escape, counts).
+            const int next = printable(uchar(Bytes.at(i + 1))) ? 1 : 3;
+            plain = col + 1 + next <= 75;
+        }
         const int width = plain ? 1 : 3;
         if (col + width > 75) {
             out += "=\r\n";

@@ -18,6 +18,7 @@ QByteArray RtfTableBytes(const QList<const TAdresse *> &Adrs, const QStringList 
 QByteArray XlsTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
 QString HtmlTableText(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
 QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
+// The router's phone book; numbers as "+" and digits where they are numbers (PhoneCanonical).
 QByteArray PhoneBookXmlBytes(const QList<const TAdresse *> &Adrs);
 
 // A spreadsheet cell: code page 1252 (UTF-8 in a file that declares it), control characters but
