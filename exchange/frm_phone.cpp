@@ -1,4 +1,5 @@
 #include "frm_phone.h"
+#include "phone_numbers.h"
 
 #include "adr_dataunit.h"
 #include "adr_session.h"
@@ -47,6 +48,7 @@ Tfrm_Phone::Tfrm_Phone(QWidget *owner, const TAdresse *Adr) : QDialog(owner)
     cboPhone = named(new QComboBox(dial), "cboPhone");
     cboPhone->setEditable(true);
     cboPhone->addItems(PhoneEntries(Adr));
+    PhoneRegion = PhoneRegionOf(Adr);
     pnPhone = label(QStringLiteral("pnPhone"), QString(), dial);
     pnPhone->setFrameShape(QFrame::StyledPanel);
     pnPhone->setAlignment(Qt::AlignCenter);
@@ -207,7 +209,7 @@ void Tfrm_Phone::cboPhoneChange(QObject *)
 
 void Tfrm_Phone::bnDial1Click()
 {
-    const QString number = CleanDialNumber(cboPhone->currentText(), cbWindowsWahlhilfe->isChecked());
+    const QString number = CleanDialNumber(cboPhone->currentText(), cbWindowsWahlhilfe->isChecked(), PhoneRegion);
     const TOptions &o = Options();
     if (!o.OptUsePhoneExtern) {
         // This platform dials only through an external program; say so instead of doing nothing.

@@ -38,6 +38,8 @@ public:
     // The hidden page "Optionen" (dialing aids of other platforms), kept for its settings.
     QCheckBox *cbWindowsWahlhilfe, *cbTonwahl, *cbDialAmt;
     QLineEdit *edAmt;
+    // The region in which a national number of the address is read (its country, else home).
+    QString PhoneRegion;
 
 protected:
     void showEvent(QShowEvent *E) override;

@@ -2,6 +2,7 @@
 
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "phone_numbers.h"
 #include "tw_tools.h"
 
 #include <QFileInfo>
@@ -166,12 +167,16 @@ QString DialDisplayNumber(const QString &Entry, QString &Removed)
     return number;
 }
 
-QString CleanDialNumber(const QString &Entry, bool KeepPunctuation)
+QString CleanDialNumber(const QString &Entry, bool KeepPunctuation, const QString &Region)
 {
     QString n = Entry;
     const qsizetype lt = n.indexOf(QLatin1Char('<'));
     if (lt >= 0)
         n.truncate(lt);
+    // A number goes to the dialer as the number it is ("+" and digits, ";ext=" before an
+    // extension), so that the country code keeps its "+" and a trunk "(0)" is no digit.
+    if (const TPhoneNumber p = ParsePhoneNumber(n, Region); p.IsNumber)
+        return p.Canonical;
     if (!KeepPunctuation)
         for (QChar c : {u'-', u'/', u'(', u')', u'+'})
             n.remove(c);

@@ -4,6 +4,7 @@
 
 #include "adr_lists.h"
 #include "adr_parser.h"
+#include "phone_numbers.h"
 #include "tw_codepage.h"
 #include "tw_tools.h"
 
@@ -101,15 +102,44 @@ QString birthday(const QString &Value)
     return v.mid(6, 2) + QLatin1Char('.') + v.mid(4, 2) + QLatin1Char('.') + v.left(4);
 }
 
-// "dd.mm." (a birthday without year) as "--mmdd"; empty for anything else.
-QString yearlessBirthday(const QString &Geboren)
+// A stored birthday as the card's BDAY: "yyyymmdd", or "--mmdd" for day and month alone. Every
+// form the program takes is read: "2.7.1968", "02.07.68", "2.7." and "02.07.", and the forms an
+// import may have left ("1968-07-02", "19680702", "--07-02"). Empty when it is no date.
+QString vcardBirthday(const QString &Geboren)
 {
-    if (Geboren.size() != 6 || Geboren.at(2) != QLatin1Char('.') || Geboren.at(5) != QLatin1Char('.'))
+    const QString g = Geboren.trimmed();
+    if (g.isEmpty())
         return QString();
-    const QString dm = Geboren.mid(3, 2) + Geboren.left(2);
-    if (!QDate::fromString(QStringLiteral("2000") + dm, QStringLiteral("yyyyMMdd")).isValid())
-        return QString();
-    return QStringLiteral("--") + dm;
+    auto yearless = [](int Day, int Month) {
+        // A leap year, so that 29 February counts.
+        const QDate d(2000, Month, Day);
+        return d.isValid() ? QStringLiteral("--") + d.toString(QStringLiteral("MMdd")) : QString();
+    };
+    QStringList parts = g.split(QLatin1Char('.'));
+    if (parts.size() == 3 && parts.last().isEmpty())
+        parts.removeLast();
+    if (parts.size() == 2) {
+        bool dayOk = false, monthOk = false;
+        const int day = parts.at(0).toInt(&dayOk), month = parts.at(1).toInt(&monthOk);
+        return dayOk && monthOk && parts.at(0).size() <= 2 && parts.at(1).size() <= 2 ? yearless(day, month) : QString();
+    }
+    const QString iso = birthday(g); // "dd.mm.yyyy" or "dd.mm."
+    if (iso.size() == 6)
+        return yearless(iso.left(2).toInt(), iso.mid(3, 2).toInt());
+    if (iso.size() == 10)
+        return iso.mid(6, 4) + iso.mid(3, 2) + iso.left(2);
+    const QDate d = ProgramDateOf(g);
+    return d.isValid() && d.year() > 0 && d.year() <= 9999 ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
+}
+
+// Whether every character of S has the same byte in ISO 8859-1 as in code page 1252 (the files
+// are written in the code page, and the label names ISO 8859-1).
+bool isLatin1Text(QStringView S)
+{
+    for (QChar c : S)
+        if (c.unicode() >= 0x80 && (c.unicode() < 0xA0 || c.unicode() > 0xFF))
+            return false;
+    return true;
 }
 
 QString phoneValue(const TVCardProperty &P)
@@ -227,60 +257,49 @@ struct TFields {
 
 } // namespace
 
-QString CleanPhoneNumber(const QString &Number)
-{
-    // ASCII letters and the German umlauts and ß.
-    static const QString umlauts = QString::fromUtf8("äöüÄÖÜß");
-    auto isLetter = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= 0xC4 && umlauts.contains(c));
-    };
-    QString r;
-    r.reserve(Number.size() + 2);
-    for (QChar c : Number) {
-        if (c == QLatin1Char('-') || c == QLatin1Char('/') || c == QLatin1Char('(') || c == QLatin1Char(')'))
-            continue;
-        if (c == QLatin1Char('+')) {
-            r += QLatin1String("00");
-            continue;
-        }
-        if (isLetter(c))
-            continue;
-        r += c;
-    }
-    while (!r.isEmpty() && r.front() == QLatin1Char(' '))
-        r.remove(0, 1);
-    while (!r.isEmpty() && r.back() == QLatin1Char(' '))
-        r.chop(1);
-    return r;
-}
-
 void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
 {
-    // Only what the address has is written. A value the code page cannot hold is written with
-    // CHARSET=UTF-8 (VCardFileBytes then writes that line in UTF-8); the properties that always
-    // named their charset keep ISO-8859-1 for values that fit.
-    auto add = [&Lines](const QString &Name, const QString &Params, const QString &Value, bool NamesCharset) {
+    // Only what the address has is written. A value with a character outside ISO 8859-1 is
+    // written with CHARSET=UTF-8 (VCardFileBytes then writes that line in UTF-8); any other
+    // non-ASCII value is labelled ISO-8859-1, which the properties that always named their
+    // charset also keep for ASCII values. A value with a line break or another control
+    // character is quoted-printable, so that it stays within its line.
+    auto add = [&Lines](const QString &Name, const QString &Params, const QString &Value, bool NamesCharset,
+                        bool QuotedPrintable = false) {
         if (Value.isEmpty())
             return;
+        const bool latin1 = isLatin1Text(Value);
         QString charset;
-        if (!FitsCodePage1252(Value))
+        if (!latin1)
             charset = QStringLiteral(";CHARSET=UTF-8");
         else if (NamesCharset || !isAsciiText(Value))
             charset = QStringLiteral(";CHARSET=ISO-8859-1");
+        QString value = Value;
+        if (!QuotedPrintable)
+            QuotedPrintable = std::any_of(Value.cbegin(), Value.cend(), [](QChar c) { return c.unicode() < 32; });
+        if (QuotedPrintable) {
+            // Every byte outside printable ASCII, "=" included, is escaped, so any text comes back.
+            QByteArray bytes;
+            if (latin1)
+                AppendCodePage1252(bytes, Value);
+            else
+                bytes = Value.toUtf8();
+            value = QString::fromLatin1(EncodeQuotedPrintableBytes(bytes));
+        }
         QString line;
-        line.reserve(Name.size() + charset.size() + Params.size() + 1 + Value.size());
+        line.reserve(Name.size() + charset.size() + Params.size() + 30 + value.size());
         line += Name;
         line += charset;
         line += Params;
+        if (QuotedPrintable)
+            line += QLatin1String(";ENCODING=QUOTED-PRINTABLE");
         line += QLatin1Char(':');
-        line += Value;
+        line += value;
         Lines << std::move(line);
     };
-    // Name, organisation and address parts are ";"-separated: a ";" or "\" inside a value is
-    // escaped so the parts do not shift when the card is read.
-    auto part = [](const QString &S) { return EscapeVCardText(S); };
-    auto parts = [&part](std::initializer_list<QString> Values) {
+    // Name, organisation and address parts are ";"-separated: a ";" inside a part is escaped, the
+    // one escape version 2.1 knows, so the parts do not shift when the card is read.
+    auto parts = [](std::initializer_list<QString> Values) {
         QString r;
         bool any = false;
         bool first = true;
@@ -288,26 +307,45 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
             if (!first)
                 r += QLatin1Char(';');
             first = false;
-            r += part(v);
+            r += EscapeVCard21Part(v);
             any = any || !v.isEmpty();
         }
         return any ? r : QString();
     };
 
     Lines << QStringLiteral("BEGIN:VCARD") << QStringLiteral("VERSION:2.1");
-    add(QStringLiteral("N"), QString(), parts({Adr->Name, Adr->Vorname, QString(), Adr->AnredeKopf}), true);
-    add(QStringLiteral("FN"), QString(), AdrDisplayName(Adr, {adTitel, adVorname, adName}, QStringLiteral(" ")), true);
+    const QString n = parts({Adr->Name, Adr->Vorname, QString(), Adr->AnredeKopf});
+    QString fn = AdrDisplayName(Adr, {adTitel, adVorname, adName}, QStringLiteral(" "));
+    // A company's own address (no name, only the company): N is required, so it is written empty,
+    // and the formatted name is the company, as the contact programs write a company's card.
+    if (Adr->Name.isEmpty() && Adr->Vorname.isEmpty() && !Adr->Name2.isEmpty()) {
+        if (n.isEmpty())
+            Lines << QStringLiteral("N:;;;;");
+        if (fn.isEmpty())
+            fn = Adr->Name2;
+    }
+    add(QStringLiteral("N"), QString(), n, true);
+    add(QStringLiteral("FN"), QString(), fn, true);
     add(QStringLiteral("ORG"), QString(), parts({Adr->Name2, Adr->Name3}), false);
     add(QStringLiteral("TITLE"), QString(), Adr->Zusatz, false);
     add(QStringLiteral("URL"), QString(), Adr->Internet, false);
     add(QStringLiteral("EMAIL"), QStringLiteral(";PREF;TYPE=INTERNET"), Adr->eMail, false);
     add(QStringLiteral("EMAIL"), QStringLiteral(";TYPE=INTERNET"), Adr->eMail2, false);
-    add(QStringLiteral("TEL"), QStringLiteral(";VOICE;HOME;PREF"), CleanPhoneNumber(Adr->Telefon1), false);
-    add(QStringLiteral("TEL"), QStringLiteral(";VOICE;WORK"), CleanPhoneNumber(Adr->Telefon2), false);
-    add(QStringLiteral("TEL"), QStringLiteral(";FAX;HOME;PREF"), CleanPhoneNumber(Adr->Fax), false);
-    add(QStringLiteral("TEL"), QStringLiteral(";FAX;WORK"), CleanPhoneNumber(Adr->Fax2), false);
-    add(QStringLiteral("TEL"), QStringLiteral(";CELL;HOME;PREF"), CleanPhoneNumber(Adr->Handy), false);
-    add(QStringLiteral("TEL"), QStringLiteral(";CELL;WORK"), CleanPhoneNumber(Adr->Handy2), false);
+    // A number in its international form; a national number is read in the address's country.
+    const std::pair<QString, QString> phones[] = {{Adr->Telefon1, QStringLiteral(";VOICE;HOME;PREF")},
+                                                  {Adr->Telefon2, QStringLiteral(";VOICE;WORK")},
+                                                  {Adr->Fax, QStringLiteral(";FAX;HOME;PREF")},
+                                                  {Adr->Fax2, QStringLiteral(";FAX;WORK")},
+                                                  {Adr->Handy, QStringLiteral(";CELL;HOME;PREF")},
+                                                  {Adr->Handy2, QStringLiteral(";CELL;WORK")}};
+    QString region;
+    for (const auto &[number, params] : phones) {
+        if (number.isEmpty())
+            continue;
+        if (region.isEmpty())
+            region = PhoneRegionOf(Adr);
+        add(QStringLiteral("TEL"), params, PhoneForVCard(number, region), false);
+    }
     QString kat = Adr->Kategorie;
     kat.replace(QLatin1Char('+'), QLatin1Char(','));
     add(QStringLiteral("CATEGORIES"), QString(), kat, true);
@@ -318,23 +356,10 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
     if (!Adr->Info.isEmpty()) {
         QString info = Adr->Info;
         info.replace(LineBreak, QLatin1Char('\n'));
-        // Every byte outside printable ASCII, "=" included, is escaped, so any text comes back.
-        const bool fits = FitsCodePage1252(info);
-        QByteArray bytes;
-        if (fits)
-            AppendCodePage1252(bytes, info);
-        else
-            bytes = info.toUtf8();
-        Lines << (fits ? QStringLiteral("NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:")
-                       : QStringLiteral("NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:")) +
-                     QString::fromLatin1(EncodeQuotedPrintableBytes(bytes));
+        add(QStringLiteral("NOTE"), QString(), info, true, true);
     }
-    if (const QString d = yearlessBirthday(Adr->Geboren); !d.isEmpty()) {
+    if (const QString d = vcardBirthday(Adr->Geboren); !d.isEmpty())
         Lines << QStringLiteral("BDAY:") + d;
-    } else if (IsValidDate(Adr->Geboren)) {
-        const QString g = Adr->Geboren;
-        Lines << QStringLiteral("BDAY:") + g.mid(6, 4) + g.mid(3, 2) + g.left(2);
-    }
     Lines << QStringLiteral("END:VCARD");
 }
 
@@ -383,6 +408,7 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     };
 
     const TVCardProperty *n = nullptr, *fn = nullptr, *org = nullptr, *bday = nullptr, *label = nullptr;
+    bool companyCard = false; // the card says it is a company's (4.0 KIND, the Apple clients' mark)
     using TProps = QVarLengthArray<const TVCardProperty *, 4>;
     TProps titles, roles, mails, adrs, tels, cats, urls, notes, photos;
     for (const TVCardProperty &p : Card.Properties) {
@@ -425,14 +451,17 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             else if (p.Text() != label->Text())
                 for (const QString &line : labelLines(p.Text()))
                     keep(name, line); // a second address, as written
+        } else if (name == QLatin1String("KIND") || name == QLatin1String("X-ABSHOWAS")) {
+            const QString kind = p.Text().trimmed();
+            companyCard = companyCard || kind.compare(QLatin1String("org"), Qt::CaseInsensitive) == 0 ||
+                          kind.compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0;
         } else if (name == QLatin1String("NICKNAME") || isMessagingProperty(name)) {
             keep(name, p.Text());
         }
         // Everything else (the version, pictures, item labels, other X- properties) is no address data.
     }
 
-    // Names. An N without a surname leaves the name to FN, and a card without either (a
-    // company's) to its organisation.
+    // Names. An N without a surname leaves the name to FN, unless the card is a company's.
     QString surname, given, prefix, suffix;
     if (n) {
         const QStringList c = n->Components();
@@ -451,10 +480,16 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             rest << component(c, i);
         orgRest = joined(rest, QStringLiteral(" "));
     }
+    // A company's card (no person's name, and a formatted name that is the company's, if any)
+    // fills the company fields, not the name. A card that says it is a company's may name the
+    // company only in its formatted name.
+    const QString companyName = !org0.isEmpty() ? org0 : companyCard ? fnText : QString();
+    const bool company = surname.isEmpty() && given.isEmpty() && !companyName.isEmpty() &&
+                         (fnText.isEmpty() || fnText == companyName);
     QString name = surname;
     if (!suffix.isEmpty())
         name = joined({name, suffix}, QStringLiteral(" "));
-    if (surname.isEmpty()) {
+    if (surname.isEmpty() && !company) {
         QString rest = fnText;
         if (!prefix.isEmpty() && rest.startsWith(prefix + QLatin1Char(' ')))
             rest = rest.mid(prefix.size() + 1).trimmed();
@@ -499,11 +534,8 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         title.clear();
     }
     FV(Zusatz) = title;
-    // A company's own card names it once, as the name.
-    if (!(name == org0 && orgRest.isEmpty())) {
-        FV(Name2) = org0;
-        FV(Name3) = orgRest;
-    }
+    FV(Name2) = company ? companyName : org0;
+    FV(Name3) = orgRest;
     for (const TVCardProperty *r : roles) {
         const QString role = clean(r->Text());
         if (FV(Name3).isEmpty())
@@ -672,9 +704,11 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         QString note = nt->Text();
         note.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         note.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        if (std::any_of(note.cbegin(), note.cend(), [](QChar c) { return c.unicode() < 32 && c != QLatin1Char('\n'); }))
+        // Line feeds and tabs are the note's own; other control characters become blanks.
+        auto stray = [](QChar c) { return c.unicode() < 32 && c != QLatin1Char('\n') && c != QLatin1Char('\t'); };
+        if (std::any_of(note.cbegin(), note.cend(), stray))
             for (QChar &c : note)
-                if (c.unicode() < 32 && c != QLatin1Char('\n'))
+                if (stray(c))
                     c = QLatin1Char(' ');
         if (!note.isEmpty())
             noteParts << note;

@@ -9,12 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-// The phone number as the card carries it: "-", "/", "(", ")" removed, "+" as "00", letters
-// (German umlauts and ß included) removed, blanks at both ends trimmed (inner blanks stay).
-QString CleanPhoneNumber(const QString &Number);
-
 // Appends the lines of one vCard 2.1 of the address (no line ends): the properties the address
-// has values for, none empty. A value code page 1252 cannot hold is marked CHARSET=UTF-8.
+// has values for, none empty (but the empty N of a company's card). A value with a character
+// outside ISO 8859-1 is marked CHARSET=UTF-8. Telephone numbers go out in their international
+// form, read in the address's country; a value that is no number goes out as written.
 void AdrToVCard(QStringList &Lines, const TAdresse *Adr);
 // The bytes of a vCard file of the lines, each ended by CR LF: a line whose head names
 // CHARSET=UTF-8 in UTF-8, every other line in code page 1252.

@@ -327,25 +327,26 @@ struct TLineReader {
     bool NextIsFold() const { return Pos < End && (*Pos == ' ' || *Pos == '\t'); }
 };
 
-QStringList splitUnescaped(const QString &Value, QChar Sep)
+QStringList splitUnescaped(const QString &Value, QChar Sep, bool Version21)
 {
     if (!Value.contains(QLatin1Char('\\')))
         return Value.split(Sep);
+    const auto unescape = Version21 ? UnescapeVCard21Text : UnescapeVCardText;
     QStringList parts;
     QString cur;
     for (qsizetype i = 0; i < Value.size(); ++i) {
         const QChar c = Value.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < Value.size()) {
+        if (c == QLatin1Char('\\') && i + 1 < Value.size() && (!Version21 || Value.at(i + 1) == QLatin1Char(';'))) {
             cur += c;
             cur += Value.at(++i);
         } else if (c == Sep) {
-            parts << UnescapeVCardText(cur);
+            parts << unescape(cur);
             cur.clear();
         } else {
             cur += c;
         }
     }
-    parts << UnescapeVCardText(cur);
+    parts << unescape(cur);
     return parts;
 }
 
@@ -383,17 +384,17 @@ bool TVCardProperty::IsBinary() const
 
 QString TVCardProperty::Text() const
 {
-    return UnescapeVCardText(Value);
+    return Version21 ? UnescapeVCard21Text(Value) : UnescapeVCardText(Value);
 }
 
 QStringList TVCardProperty::Components() const
 {
-    return splitUnescaped(Value, QLatin1Char(';'));
+    return splitUnescaped(Value, QLatin1Char(';'), Version21);
 }
 
 QStringList TVCardProperty::ListItems() const
 {
-    return splitUnescaped(Value, QLatin1Char(','));
+    return splitUnescaped(Value, QLatin1Char(','), Version21);
 }
 
 const TVCardProperty *TVCard::Find(const QString &Name) const
@@ -491,6 +492,22 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
     QList<TVCard> outer; // cards whose end comes after that of the card being read
     constexpr qsizetype MaxNesting = 16;
     bool resumed = false; // back in an outer card after an inner one's end, no property since
+    // The card as read: in a 2.1 card backslashes are text (but "\;"). The version is the card's
+    // own, so an outer card read on after an inner one keeps its own.
+    auto isVersion21 = [](const TVCard &Card) {
+        bool v21 = false;
+        for (const TVCardProperty &p : Card.Properties)
+            if (p.Name == QLatin1String("VERSION"))
+                v21 = p.Value.trimmed() == QLatin1String("2.1");
+        return v21;
+    };
+    auto take = [&Take, &isVersion21](TVCard &Card) {
+        if (isVersion21(Card))
+            for (TVCardProperty &p : Card.Properties)
+                p.Version21 = true;
+        return Take(Card);
+    };
+    bool version21 = false; // of the card being read, for unfolding its lines
     TLineReader reader{data.constData(), data.constData() + data.size()};
     const char *lb = nullptr;
     qsizetype ln = 0;
@@ -501,16 +518,23 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
         const char *line = lb;
         qsizetype size = ln;
         if (reader.NextIsFold()) {
-            // A soft line break written as a fold: its "=" goes with the break.
+            // Unfolding: 3.0 and 4.0 take the line break and the one blank after it out; 2.1
+            // takes only the line break (its blank is part of the value). After a quoted-printable
+            // soft break ("=" at the line end) the next line is all value, its blank included.
             const bool qp = containsNoCase(lb, ln, "QUOTED-PRINTABLE");
             joined = QByteArray(lb, ln);
             while (reader.NextIsFold()) {
                 const char *cb = nullptr;
                 qsizetype cn = 0;
                 reader.Next(cb, cn);
-                if (qp && joined.endsWith('='))
+                if (qp && joined.endsWith('=')) {
                     joined.chop(1);
-                joined.append(cb + 1, cn - 1);
+                    joined.append(cb, cn);
+                } else if (version21) {
+                    joined.append(cb, cn);
+                } else {
+                    joined.append(cb + 1, cn - 1);
+                }
             }
             line = joined.constData();
             size = joined.size();
@@ -542,11 +566,11 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
             if (resumed) {
                 // No property since the inner card's end: the outer cards lacked their ends, and
                 // the file goes on with the next card.
-                if (!Take(card))
+                if (!take(card))
                     return;
                 while (!outer.isEmpty()) {
                     TVCard waiting = outer.takeLast();
-                    if (!Take(waiting))
+                    if (!take(waiting))
                         return;
                 }
                 inCard = false;
@@ -554,23 +578,27 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
             resumed = false;
             if (inCard && outer.size() < MaxNesting)
                 outer << std::move(card);
-            else if (inCard && !Take(card))
+            else if (inCard && !take(card))
                 return;
             card = TVCard();
             card.Properties.reserve(16);
             inCard = true;
+            version21 = false;
             continue;
         }
         if (!inCard)
             continue;
+        if (name == QLatin1String("VERSION"))
+            version21 = isWord(vb, vn, "2.1");
         if (name == QLatin1String("END") && isWord(vb, vn, "VCARD")) {
-            if (!Take(card))
+            if (!take(card))
                 return;
             card = TVCard();
             inCard = resumed = !outer.isEmpty();
-            if (inCard)
+            if (inCard) {
                 card = outer.takeLast();
-            else
+                version21 = isVersion21(card);
+            } else
                 card.Properties.reserve(16);
             continue;
         }
@@ -622,11 +650,11 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
         card.Properties << std::move(p);
         resumed = false;
     }
-    if (inCard && !Take(card))
+    if (inCard && !take(card))
         return;
     while (!outer.isEmpty()) {
         TVCard waiting = outer.takeLast();
-        if (!Take(waiting))
+        if (!take(waiting))
             return;
     }
 }
@@ -676,16 +704,36 @@ QString UnescapeVCardText(const QString &Text)
     return r;
 }
 
+QString EscapeVCard21Part(const QString &Text)
+{
+    if (!Text.contains(QLatin1Char(';')))
+        return Text;
+    return QString(Text).replace(QLatin1Char(';'), QLatin1String("\\;"));
+}
+
+QString UnescapeVCard21Text(const QString &Text)
+{
+    if (!Text.contains(QLatin1String("\\;")))
+        return Text;
+    return QString(Text).replace(QLatin1String("\\;"), QLatin1String(";"));
+}
+
 QByteArray EncodeQuotedPrintableBytes(const QByteArray &Bytes)
 {
     static const char hex[] = "0123456789ABCDEF";
+    auto printable = [](uchar b) { return b >= 33 && b <= 126 && b != '='; };
     QByteArray out;
     out.reserve(Bytes.size() * 2);
     int col = 0;
     for (qsizetype i = 0; i < Bytes.size(); ++i) {
         const uchar b = uchar(Bytes.at(i));
-        const bool lineEnd = i + 1 == Bytes.size();
-        const bool plain = (b >= 33 && b <= 126 && b != '=') || (b == ' ' && !lineEnd);
+        bool plain = printable(b);
+        if (b == ' ' && col > 0 && i + 1 < Bytes.size()) {
+            // A blank stays plain only where the next character still fits on the line, so that
+            // no soft break follows it (the widest next character, an escape, counts).
+            const int next = printable(uchar(Bytes.at(i + 1))) ? 1 : 3;
+            plain = col + 1 + next <= 75;
+        }
         const int width = plain ? 1 : 3;
         if (col + width > 75) {
             out += "=\r\n";

@@ -24,6 +24,8 @@ struct TVCardProperty {
     // The value as text: quoted-printable decoded in the property's charset; base64 data and
     // escapes are left as written.
     QString Value;
+    // A property of a version 2.1 card: its values know no backslash escapes but "\;".
+    bool Version21 = false;
 
     // The first value of a parameter; empty when absent.
     QString Param(const QString &Name) const;
@@ -31,9 +33,10 @@ struct TVCardProperty {
     QStringList Types() const;
     bool HasType(const QString &Type) const;
     bool IsBinary() const; // ENCODING=BASE64 or B
-    // The value with the text escapes undone ("\n" "\N" line feed, "\," "\;" "\\").
+    // The value with the text escapes undone ("\n" "\N" line feed, "\," "\;" "\\"); in a 2.1
+    // card only "\;" (which phones write), every other backslash being text.
     QString Text() const;
-    // The value split at the ";" that are not escaped, each part unescaped.
+    // The value split at the ";" that are not escaped, each part unescaped as Text() does.
     QStringList Components() const;
     // The value split at the "," that are not escaped, each part unescaped.
     QStringList ListItems() const;
@@ -71,9 +74,13 @@ void AppendCodePage1252(QByteArray &Out, QStringView Text);
 // Text escapes of a vCard value: "\" "\;" "\," and line feeds. WithComma escapes "," too.
 QString EscapeVCardText(const QString &Text, bool WithComma = false);
 QString UnescapeVCardText(const QString &Text);
+// The only escape of version 2.1: "\;" for a ";" inside a part of a compound value; and back.
+QString EscapeVCard21Part(const QString &Text);
+QString UnescapeVCard21Text(const QString &Text);
 
 // Quoted-printable of 8-bit bytes: every byte outside the printable ASCII range, "=" and a blank
-// at a line end as =XX; soft breaks "=" CR LF keep the lines within 76 characters.
+// at either end of a line as =XX (so no reader takes it for trailing space or for the blank of a
+// folded line); soft breaks "=" CR LF keep the lines within 76 characters.
 QByteArray EncodeQuotedPrintableBytes(const QByteArray &Bytes);
 // Undoes =XX escapes and soft breaks; a "=" not followed by two hex digits stays.
 QByteArray DecodeQuotedPrintableBytes(const QByteArray &Bytes);

@@ -2,6 +2,7 @@
 
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "phone_numbers.h"
 
 #include <QHash>
 
@@ -56,6 +57,43 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
             members.push_back(m);
     if (members.empty())
         return result;
+    const int count = List.Count();
+
+    // Telephone numbers are compared as numbers: "+49 30 1234567" and "030 1234567" of an
+    // address in Germany are the same. Each ticked number field of each record is read once;
+    // a value that is no number is compared as it is written.
+    const int phoneFields[] = {AdrFieldIndex(&TAdresse::Telefon1), AdrFieldIndex(&TAdresse::Telefon2),
+                               AdrFieldIndex(&TAdresse::Handy),    AdrFieldIndex(&TAdresse::Handy2),
+                               AdrFieldIndex(&TAdresse::Fax),      AdrFieldIndex(&TAdresse::Fax2)};
+    std::vector<int> phoneSlot(members.size(), -1); // by member: its column in phoneKeys
+    int phoneCount = 0;
+    for (size_t k = 0; k < members.size(); ++k)
+        if (std::find(std::begin(phoneFields), std::end(phoneFields), members[k]) != std::end(phoneFields))
+            phoneSlot[k] = phoneCount++;
+    std::vector<QString> phoneKeys(phoneCount ? size_t(count) * size_t(phoneCount) : 0);
+    if (phoneCount)
+        ForListChunks(size_t(count), 1024, [&](size_t From, size_t To) {
+            for (size_t i = From; i < To; ++i) {
+                const TAdresse *a = List[int(i)];
+                if (a->Deleted != 0)
+                    continue;
+                QString region;
+                for (size_t k = 0; k < members.size(); ++k) {
+                    const QStringView v = a->View(members[k]);
+                    if (phoneSlot[k] < 0 || v.isEmpty())
+                        continue;
+                    if (region.isEmpty())
+                        region = PhoneRegionOf(a);
+                    phoneKeys[i * size_t(phoneCount) + size_t(phoneSlot[k])] = PhoneCanonical(v, region);
+                }
+            }
+        });
+    // The value a record is compared by in member k.
+    auto valueOf = [&](int Record, const TAdresse *A, size_t K) -> QStringView {
+        if (phoneSlot[K] >= 0 && !A->View(members[K]).isEmpty())
+            return phoneKeys[size_t(Record) * size_t(phoneCount) + size_t(phoneSlot[K])];
+        return A->View(members[K]);
+    };
 
     // Records are grouped by a hash of their values, read as they are stored; a record joins a
     // group only when every value equals that of the group's first record, so no key text is
@@ -66,7 +104,6 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
         int size = 0;
     };
     const QStringView xxx = u"XXX";
-    const int count = List.Count();
     constexpr size_t notCompared = 0; // deleted, "XXX" in a field, or every field empty
     std::vector<size_t> hashes(size_t(count), notCompared);
     ForListChunks(size_t(count), 4096, [&](size_t From, size_t To) {
@@ -76,12 +113,12 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
                 continue;
             size_t h = 0x9E3779B97F4A7C15ull;
             bool any = false, never = false;
-            for (int m : members) {
-                const QStringView v = a->View(m);
-                if (v == xxx) {
+            for (size_t k = 0; k < members.size(); ++k) {
+                if (a->View(members[k]) == xxx) {
                     never = true;
                     break;
                 }
+                const QStringView v = valueOf(int(i), a, k);
                 any = any || !v.isEmpty();
                 h = (h ^ qHash(v, size_t(v.size()))) * 0x100000001B3ull;
             }
@@ -89,9 +126,11 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
                 hashes[i] = h == notCompared ? 1 : h;
         }
     });
-    auto sameValues = [&](const TAdresse *a, const TAdresse *b) {
-        for (int m : members)
-            if (a->View(m) != b->View(m))
+    auto sameValues = [&](int A, int B) {
+        const TAdresse *a = List[A];
+        const TAdresse *b = List[B];
+        for (size_t k = 0; k < members.size(); ++k)
+            if (valueOf(A, a, k) != valueOf(B, b, k))
                 return false;
         return true;
     };
@@ -117,7 +156,7 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
                 break;
             }
             Group &group = groups[size_t(g)];
-            if (group.hash == h && sameValues(List[group.first], List[i])) {
+            if (group.hash == h && sameValues(group.first, i)) {
                 ++group.size;
                 groupOf[size_t(i)] = g;
                 break;

@@ -4,7 +4,8 @@
 // One pass over the address list groups the live records by the values of the chosen fields
 // (a hash map from the tuple of values to the group), so a large file takes linear time. A record
 // joins no group when one of its chosen fields holds "XXX" (the user's way of saying "never a
-// duplicate") or when all its chosen fields are empty. Values are compared exactly, case and all.
+// duplicate") or when all its chosen fields are empty. Values are compared exactly, case and all;
+// telephone numbers are compared as numbers (a national number read in its address's country).
 #include <QList>
 #include <QString>
 #include <QStringList>

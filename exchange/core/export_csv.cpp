@@ -1,5 +1,6 @@
 #include "export_csv.h"
 
+#include "phone_numbers.h"
 #include "tw_tools.h"
 
 namespace {
@@ -37,13 +38,10 @@ void appendValue(QString &Line, const TCsvExportOptions &O, const TColumn &C, co
         if (v.contains(Br))
             v.replace(Br, O.LineBreak);
     } else {
-        if (O.RemoveInvalidChars && C.Phone) {
-            QString digits;
-            for (QChar c : std::as_const(v))
-                if (c == QLatin1Char('+') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
-                    digits += c;
-            v = digits;
-        }
+        // Only the number: "+" and its digits, an extension after ";ext=" (never glued onto the
+        // digits); a value that is no number (a word, a note beside it) is written as it is.
+        if (O.RemoveInvalidChars && C.Phone && !v.isEmpty())
+            v = PhoneCanonical(v, PhoneRegionOf(Adr));
         if (C.Time && !v.isEmpty())
             v = v.mid(6, 2) + QLatin1Char('.') + v.mid(4, 2) + QLatin1Char('.') + v.left(4) + QLatin1Char(' ') +
                 v.mid(8, 2) + QLatin1Char(':') + v.mid(10, 2);

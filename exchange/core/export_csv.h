@@ -19,7 +19,7 @@ struct TExportRow {
 struct TCsvExportOptions {
     QChar Sep = QLatin1Char(';');
     bool UseQuotes = false;
-    bool RemoveInvalidChars = true;
+    bool RemoveInvalidChars = true; // telephone numbers as "+" and digits (see PhoneCanonical)
     bool NameFusion = false;
     QString LineBreak = QStringLiteral(" "); // replaces the line breaks of Info
     QList<TExportRow> Rows;

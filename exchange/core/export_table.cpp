@@ -1,6 +1,7 @@
 #include "export_table.h"
 
 #include "exchange_text.h"
+#include "phone_numbers.h"
 #include "tw_codepage.h"
 #include "vcard_syntax.h"
 
@@ -289,12 +290,17 @@ QByteArray PhoneBookXmlBytes(const QList<const TAdresse *> &Adrs)
     QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"), QStringLiteral("<phonebooks>"),
                       QStringLiteral("<phonebook>")};
     int i = 0;
+    // The router dials and matches callers by the number alone: "+" and digits, a national
+    // number read in the address's country.
+    auto number = [](const TAdresse *A, const QString &Value) {
+        return Value.isEmpty() ? Value : PhoneCanonical(Value, PhoneRegionOf(A));
+    };
     for (const TAdresse *a : Adrs) {
         lines << QStringLiteral("<contact>") << QStringLiteral("<category/>") << QStringLiteral("<person>")
               << QStringLiteral("<realName>") + xmlEscape(a->Name) + QLatin1Char(',') + xmlEscape(a->Vorname) + QStringLiteral("</realName>")
               << QStringLiteral("</person>") << QStringLiteral("<telephony nid=\"2\">")
-              << QStringLiteral("<number type=\"home\" prio=\"1\" id=\"0\">") + xmlEscape(a->Telefon1) + QStringLiteral("</number>")
-              << QStringLiteral("<number type=\"mobile\" prio=\"0\" id=\"1\">") + xmlEscape(a->Handy) + QStringLiteral("</number>")
+              << QStringLiteral("<number type=\"home\" prio=\"1\" id=\"0\">") + xmlEscape(number(a, a->Telefon1)) + QStringLiteral("</number>")
+              << QStringLiteral("<number type=\"mobile\" prio=\"0\" id=\"1\">") + xmlEscape(number(a, a->Handy)) + QStringLiteral("</number>")
               << QStringLiteral("</telephony>") << QStringLiteral("<services nid=\"1\">")
               << QStringLiteral("<email classifier=\"private\" id=\"0\">") + xmlEscape(a->eMail) + QStringLiteral("</email>")
               << QStringLiteral("</services>") << QStringLiteral("<setup/>")

@@ -21,6 +21,7 @@ QString HtmlTableText(const QList<const TAdresse *> &Adrs, const QStringList &Fi
 QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
 // The same bytes written into Out about a megabyte at a time; false when a write failed.
 bool WriteHtmlTable(QIODevice &Out, const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header);
+// The router's phone book; numbers as "+" and digits where they are numbers (PhoneCanonical).
 QByteArray PhoneBookXmlBytes(const QList<const TAdresse *> &Adrs);
 
 // A spreadsheet cell: code page 1252 (UTF-8 in a file that declares it), control characters but

@@ -4,6 +4,7 @@
 // per-value charsets, quoted-printable, escapes, damaged files).
 #include "test_adr_support.h"
 #include "adr_vcard.h"
+#include "phone_numbers.h"
 #include "test_support.h"
 #include "tw_codepage.h"
 
@@ -90,15 +91,16 @@ const std::vector<int> PhoneFields = {AdrFieldIndex(&TAdresse::Telefon1), AdrFie
                                       AdrFieldIndex(&TAdresse::Fax),      AdrFieldIndex(&TAdresse::Fax2),
                                       AdrFieldIndex(&TAdresse::Handy),    AdrFieldIndex(&TAdresse::Handy2)};
 
-// The fields in which B differs from A, phone numbers compared as the export cleans them.
+// The fields in which B differs from A, phone numbers compared as numbers.
 QStringList differingFields(const TAdresse &A, const TAdresse &B)
 {
     const QStringList names = AdrFieldNamesText.split(QLatin1Char(';'));
+    const QString region = PhoneRegionOf(&A);
     QStringList diff;
     for (int i = 0; i < AdrFieldCount; ++i) {
         const bool phone = std::find(PhoneFields.begin(), PhoneFields.end(), i) != PhoneFields.end();
-        const QString want = phone ? CleanPhoneNumber(A.Value(i)) : A.Value(i);
-        if (B.Value(i) != want)
+        const QString want = phone ? PhoneCanonical(A.Value(i), region) : A.Value(i);
+        if ((phone ? PhoneCanonical(B.Value(i), region) : B.Value(i)) != want)
             diff << names.value(i) + QStringLiteral(": \"") + want + QStringLiteral("\" -> \"") + B.Value(i) +
                         QLatin1Char('"');
     }
@@ -129,28 +131,16 @@ TEST_F(VCardTest, ExportMatchesGoldenFile)
     EXPECT_EQ(bytes, golden);
 }
 
-TEST_F(VCardTest, CleanPhoneNumber)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        {QStringLiteral(" +49 (221) 12-34/5 Büro "), QStringLiteral("0049 221 12345")},
-        {QStringLiteral("0221 / 99 88 - 7"), QStringLiteral("0221  99 88  7")},
-        {QStringLiteral("Tel. 123ÄÖÜß"), QStringLiteral(". 123")},
-        {QString(), QString()},
-    };
-    for (const auto &[in, out] : cases)
-        EXPECT_EQ(CleanPhoneNumber(in), out) << in.toStdString();
-}
-
 TEST_F(VCardTest, OwnExportReadsBackWithItsValues)
 {
-    // Every field the card has a property for comes back; "ı" is beyond code page 1252, so the
-    // organisation travels as UTF-8, and "€" has a 1252 form, so the note stays in the code page.
+    // Every field the card has a property for comes back; "ı" and "€" are beyond ISO 8859-1, so
+    // the organisation and the note travel as UTF-8.
     TAdresse a = fullAddress();
     a.Land = QStringLiteral("D");
     a.Kategorie = QStringLiteral("Kunden + Privat");
     const QByteArray bytes = VCardFileBytes(cardLines(a));
     EXPECT_TRUE(bytes.contains("ORG;CHARSET=UTF-8:Y\xc4\xb1lmaz & S\xc3\xb6hne;Einkauf\r\n"));
-    EXPECT_TRUE(bytes.contains("NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:"));
+    EXPECT_TRUE(bytes.contains("NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:"));
     TAdresse b = readOne(bytes);
     a.CreateTime = a.LastTime = QStringLiteral("20260101120000");
     EXPECT_EQ(differingFields(a, b).join(QLatin1Char('\n')).toStdString(), "");
@@ -300,9 +290,9 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
           {"Info", QString()}}},
         // A company without N, its address only as a label.
         {"server40.vcf", 1,
-         {{"Name", QStringLiteral("Nordlicht Solar AG")},
+         {{"Name", QString()},
           {"Vorname", QString()},
-          {"Name2", QString()},
+          {"Name2", QStringLiteral("Nordlicht Solar AG")},
           {"Telefon2", QStringLiteral("+49-40-5550200")},
           {"eMail", QStringLiteral("info@nordlicht.example")},
           {"Strasse", QStringLiteral("Speicherstadt 7")},
@@ -382,12 +372,12 @@ TEST_F(VCardTest, NameTitleAndCountryRules)
         {{QStringLiteral("N:;Karla;;;"), QStringLiteral("FN:Karla")},
          {{"Name", QStringLiteral("Karla")}, {"Vorname", QString()}}},
         {{QStringLiteral("ORG:Werkstatt Ost;Lager"), QStringLiteral("TITLE:Meister")},
-         {{"Name", QStringLiteral("Werkstatt Ost")},
+         {{"Name", QString()},
           {"Name2", QStringLiteral("Werkstatt Ost")},
           {"Name3", QStringLiteral("Lager")},
           {"Zusatz", QStringLiteral("Meister")}}},
         {{QStringLiteral("KIND:org"), QStringLiteral("FN:Werkstatt Ost"), QStringLiteral("ORG:Werkstatt Ost")},
-         {{"Name", QStringLiteral("Werkstatt Ost")}, {"Name2", QString()}}},
+         {{"Name", QString()}, {"Name2", QStringLiteral("Werkstatt Ost")}}},
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("TITLE:Reporterin"), QStringLiteral("ROLE:Lokales")},
          {{"Zusatz", QStringLiteral("Reporterin")}, {"Name3", QStringLiteral("Lokales")}, {"Name2", QString()}}},
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("ORG:Kurier;Lokales"), QStringLiteral("ROLE:Chefin")},

@@ -56,6 +56,33 @@ TEST_F(DuplicatesTest, CasesUsersMeet)
     EXPECT_TRUE(FindDuplicateRecords(Session().AdrList, {}, false).isEmpty());
 }
 
+// Telephone numbers are compared as numbers, a national one in its address's country; text that
+// is no number only with itself.
+TEST_F(DuplicatesTest, PhoneNumbersAreComparedAsNumbers)
+{
+    struct PhoneCase {
+        const char *what;
+        std::vector<std::array<const char *, 2>> rows; // Telefon1, Land
+        QList<int> marked;
+    };
+    const std::vector<PhoneCase> cases = {
+        {"written in three ways", {{"+49 (0)30 987654-0", ""}, {"030 / 9876540", "D"}, {"0049 30 9876540", ""}}, {0, 1, 2}},
+        {"a national number of another country", {{"+49 1 588580", ""}, {"01 58858-0", "A"}}, {}},
+        {"the same number in Austria", {{"+43 1 588580", ""}, {"01 58858-0", "A"}}, {0, 1}},
+        {"an extension is part of the number", {{"+1 418 656 9254 ext. 102", ""}, {"+1-418-656-9254", ""}}, {}},
+        {"text is compared as written", {{"+49 MOBIL", ""}, {"+49 mobil", ""}, {"+49 MOBIL", ""}}, {0, 2}},
+    };
+    for (const PhoneCase &c : cases) {
+        Session().AdrList.Clear();
+        for (const auto &r : c.rows) {
+            TAdresse *a = Session().AdrList[add(QStringLiteral("Meier"), QString(), QString())];
+            a->Telefon1 = QString::fromUtf8(r[0]);
+            a->Land = QString::fromUtf8(r[1]);
+        }
+        EXPECT_EQ(FindDuplicateRecords(Session().AdrList, {QStringLiteral("TELEFON1")}, false), c.marked) << c.what;
+    }
+}
+
 TEST_F(DuplicatesTest, TicksFromAndToTheSettings)
 {
     const QStringList &names = DuplicateFieldNames();

@@ -8,9 +8,11 @@
 #include "delimited_import.h"
 #include "exchange_test_support.h"
 #include "exchange_text.h"
+#include "export_csv.h"
 #include "qlmtool_cmds.h"
 #include "test_support.h"
 #include "tw_codepage.h"
+#include "vcard_syntax.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -262,18 +264,10 @@ int field(const char *Id)
     return int(ImportFieldIds().indexOf(QString::fromUtf8(Id)));
 }
 
-// What the delimited export's default rules make of a value: phone numbers cleaned to "+" and
-// digits, Info's line breaks as blanks, stamps to the minute.
+// What "qlmtool export" changes in a value: the stamps are written to the minute (the export's
+// date form); line breaks and telephone numbers stay as they are.
 QStringList afterCsvTrip(QStringList V)
 {
-    for (const char *id : {"Telefon1", "Telefon2", "Handy", "Handy2", "Fax", "Fax2"}) {
-        QString digits;
-        for (QChar c : V[field(id)])
-            if (c == QLatin1Char('+') || c.isDigit())
-                digits += c;
-        V[field(id)] = digits;
-    }
-    V[field("Info")].replace(Br, QLatin1Char(' '));
     for (const char *id : {"CreateTime", "LastTime"})
         V[field(id)] = V[field(id)].left(12) + QStringLiteral("00");
     return V;
@@ -354,6 +348,133 @@ TEST(OtherProgramsCsv, ImportExportAndImportAgain)
     QFile de(path(QStringLiteral("mailclient_de-;.csv")));
     ASSERT_TRUE(de.open(QIODevice::ReadOnly));
     EXPECT_TRUE(de.readAll().contains(UnicodeToAnsi(QStringLiteral("Schäfer-Öztürk")) + ';'));
+}
+
+namespace {
+
+// RFC 4180 as it stands, apart from the program's reader: records end at CR LF or LF outside
+// quotes, a quoted field keeps separators, line ends and doubled quotation marks.
+QList<QStringList> strictCsv(const QString &Text, QChar Sep)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, wasQuoted = false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < Text.size() && Text.at(i + 1) == QLatin1Char('"'))
+                field += Text.at(++i);
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == Sep) {
+            row << field;
+            field.clear();
+            wasQuoted = false;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (c == QLatin1Char('\r') && i + 1 < Text.size() && Text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            rows << (row << field);
+            row.clear();
+            field.clear();
+            wasQuoted = false;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        rows << (row << field);
+    return rows;
+}
+
+// The value of a column in the second record of a strictly read file.
+QString strictValue(const QString &FileName, const char *Column)
+{
+    QFile f(FileName);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = strictCsv(DecodeTextBytes(f.readAll()), QLatin1Char(';'));
+    EXPECT_EQ(rows.size(), 2);
+    const qsizetype col = rows.value(0).indexOf(QString::fromLatin1(Column));
+    EXPECT_GE(col, 0) << Column;
+    return rows.value(1).value(col);
+}
+
+} // namespace
+
+// The wizard's cleaning of telephone numbers keeps the number: "(0)" after the country code is
+// no digit, an extension stays apart, and a value that is no number is written as it is.
+TEST(DelimitedExport, CleanedPhoneNumbersStayTheSameNumber)
+{
+    struct Case {
+        QString written, land, cleaned;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("+49 (0)30 987654-0"), QString(), QStringLiteral("+49309876540")},
+        {QStringLiteral("030 / 987654-0"), QString(), QStringLiteral("+49309876540")},
+        {QStringLiteral("+1-418-656-9254;ext=102"), QString(), QStringLiteral("+14186569254;ext=102")},
+        {QStringLiteral("01 58858-0"), QStringLiteral("A"), QStringLiteral("+431588580")},
+        {QStringLiteral("0171 2345678 (nur abends)"), QString(), QStringLiteral("0171 2345678 (nur abends)")},
+        {QStringLiteral("+49 MOBIL"), QString(), QStringLiteral("+49 MOBIL")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.written.toStdString());
+        TAdresse a;
+        a.Name = QStringLiteral("Berg");
+        a.Telefon1 = k.written;
+        a.Land = k.land;
+        TCsvExportOptions o;
+        o.Rows << TExportRow{QStringLiteral("Telefon1"), true, QStringLiteral("Telefon1")};
+        const QStringList lines = CsvExportLines(o, {&a});
+        const QList<QStringList> rows = strictCsv(lines.join(QLatin1Char('\n')), o.Sep);
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows.at(1), QStringList{k.cleaned});
+    }
+}
+
+// "qlmtool export" keeps every value by default; its options do what the wizard does.
+TEST(OtherProgramsCsv, ToolExportKeepsLineBreaksAndNumbers)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.csv"));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Name;Telefon1;Info\r\nBerg;\"+1-418-656-9254;ext=102\";\"Zeile 1\r\nZeile \"\"2\"\"\"\r\n");
+    }
+    const QString adr = dir.filePath(QStringLiteral("A.qlmap"));
+    ASSERT_EQ(tool({"import", in, "--into", adr}).rc, 0);
+    const QString info = QStringLiteral("Zeile 1") + Br + QStringLiteral("Zeile \"2\"");
+    ASSERT_EQ(savedAddresses(adr).value(0).value(field("Info")), info);
+
+    struct Case {
+        QStringList options;
+        QString phone, info;
+    };
+    const std::vector<Case> cases = {
+        {{}, QStringLiteral("+1-418-656-9254;ext=102"), QStringLiteral("Zeile 1\nZeile \"2\"")},
+        {{"--linebreaks", "keep"}, QStringLiteral("+1-418-656-9254;ext=102"), QStringLiteral("Zeile 1\nZeile \"2\"")},
+        {{"--linebreaks", "blank", "--clean-phones"}, QStringLiteral("+14186569254;ext=102"), QStringLiteral("Zeile 1 Zeile \"2\"")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.options.join(QLatin1Char(' ')).toStdString());
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        const TRun ex = tool(QStringList{"export", adr, "--to", out} + k.options);
+        ASSERT_EQ(ex.rc, 0) << ex.err.toStdString();
+        EXPECT_EQ(strictValue(out, "Telefon1"), k.phone);
+        EXPECT_EQ(strictValue(out, "Info"), k.info);
+        // The program's own reader takes the file back as it was written.
+        const QString again = dir.filePath(QStringLiteral("B.qlmap"));
+        QFile::remove(again);
+        ASSERT_EQ(tool({"import", out, "--into", again}).rc, 0);
+        const QStringList back = savedAddresses(again).value(0);
+        EXPECT_EQ(back.value(field("Telefon1")), k.phone);
+        EXPECT_EQ(back.value(field("Info")), QString(k.info).replace(QLatin1Char('\n'), Br));
+    }
+    EXPECT_EQ(tool({"export", adr, "--to", dir.filePath(QStringLiteral("o.csv")), "--linebreaks", "tab"}).rc, 2);
 }
 
 TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)

@@ -131,8 +131,9 @@ TEST_F(DialWindow, ShowsTheCleanedNumberAndStartsTheDialerWithIt)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     ASSERT_EQ(rec.Starts.size(), 1);
     EXPECT_EQ(rec.Starts[0].Program, QStringLiteral("/opt/dialer"));
-    EXPECT_EQ(rec.Starts[0].Arguments, QStringList{QStringLiteral("0228  12345")});
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("0228  12345"));
+    // The number as the number it is: the country code with its "+".
+    EXPECT_EQ(rec.Starts[0].Arguments, QStringList{QStringLiteral("+4922812345")});
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("+4922812345"));
 }
 
 TEST_F(DialWindow, WithoutParameterNoArgumentWithoutProgramATelLink)

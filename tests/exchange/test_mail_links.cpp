@@ -91,16 +91,20 @@ TEST(MailLinks, DialNumbers)
         bool keep;
         const char *dialled, *shown, *removed;
     };
+    // A number is dialled as the number it is: "+", its digits and an extension apart; a national
+    // number of the address's country. Text that is no number is cleaned as typed.
     const Case cases[] = {
-        {"0228 / 123-45 < Tel. 1 >", false, "0228  12345", "0228  123-45 ", "/"},
-        {"0228 123", false, "0228 123", "", ""},         // typed without "<": dialled, not shown
-        {"030 123 ext 45 < Tel. 2 >", false, "030 123     45", "030 123  45 ", "ext"},
-        {"+49 30 1234 < Handy >", false, "49 30 1234", "+49 30 1234 ", ""},
-        {"+49 (30) 12-34 < Tel. 1 >", true, "+49 (30) 12-34", "+49 30 12-34 ", "()"},
+        {"0228 / 123-45 < Tel. 1 >", false, "+4922812345", "0228  123-45 ", "/"},
+        {"0228 123", false, "+49228123", "", ""}, // typed without "<": dialled, not shown
+        {"030 123 ext 45 < Tel. 2 >", false, "+4930123;ext=45", "030 123  45 ", "ext"},
+        {"+49 30 1234 < Handy >", false, "+49301234", "+49 30 1234 ", ""},
+        {"+49 (0)30 987654-0 < Tel. 1 >", true, "+49309876540", "+49 030 987654-0 ", "()"},
+        {"+49 MOBIL < Handy >", false, "49", "+49  ", "MOBIL"},
         {"  Zentrale 0800 < x >", false, "0800", "   0800 ", "Zentrale"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(CleanDialNumber(QString::fromUtf8(c.entry), c.keep), QString::fromUtf8(c.dialled)) << c.entry;
+        EXPECT_EQ(CleanDialNumber(QString::fromUtf8(c.entry), c.keep, QStringLiteral("DE")), QString::fromUtf8(c.dialled))
+            << c.entry;
         QString removed;
         EXPECT_EQ(DialDisplayNumber(QString::fromUtf8(c.entry), removed), QString::fromUtf8(c.shown)) << c.entry;
         EXPECT_EQ(removed, QString::fromUtf8(c.removed)) << c.entry;

@@ -8,6 +8,7 @@
 #include "fnewmail.h"
 #include "frm_phone.h"
 #include "ftvtemplate.h"
+#include "phone_numbers.h"
 #include "tw_settings.h"
 
 #include <QApplication>
@@ -96,7 +97,9 @@ TEST_F(Journey, MailDialWebAndInvoiceReachTheOtherPrograms)
     Keys(Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
     ASSERT_EQ(rec.Starts.size(), 1);
-    EXPECT_EQ(rec.Starts[0], (QStringList{QStringLiteral("/opt/dialer/wahl"), a->Telefon1.trimmed()}));
+    const TPhoneNumber dialled = ParsePhoneNumber(a->Telefon1.view(), PhoneRegionOf(a));
+    ASSERT_TRUE(dialled.IsNumber) << a->Telefon1.toStdString();
+    EXPECT_EQ(rec.Starts[0], (QStringList{QStringLiteral("/opt/dialer/wahl"), dialled.Canonical}));
 
     // The web page: this address has none, which the program says.
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("keine Internetadresse"));

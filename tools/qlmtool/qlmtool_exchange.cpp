@@ -24,6 +24,10 @@ struct TExchangeArgs {
     QString file, target, format, encoding, assign;
     QChar sep = QLatin1Char(';');
     bool sepGiven = false;
+    // The export keeps every value by default: line breaks inside (quoted) values, telephone
+    // numbers as written. "--linebreaks blank" and "--clean-phones" do what the wizard does.
+    bool blankLineBreaks = false;
+    bool cleanPhones = false;
     bool valid = true;
 };
 
@@ -38,6 +42,10 @@ TExchangeArgs parseArgs(const QStringList &Args, const QString &TargetOption)
     a.file = Args.first();
     for (int i = 1; i < Args.size(); ++i) {
         const QString &o = Args.at(i);
+        if (o == QLatin1String("--clean-phones") && TargetOption == QLatin1String("--to")) {
+            a.cleanPhones = true;
+            continue;
+        }
         if (i + 1 >= Args.size()) {
             a.valid = false;
             break;
@@ -51,6 +59,12 @@ TExchangeArgs parseArgs(const QStringList &Args, const QString &TargetOption)
             a.encoding = v;
         else if (o == QLatin1String("--assign"))
             a.assign = v;
+        else if (o == QLatin1String("--linebreaks") && TargetOption == QLatin1String("--to")) {
+            if (v == QLatin1String("blank"))
+                a.blankLineBreaks = true;
+            else if (v != QLatin1String("keep"))
+                a.valid = false;
+        }
         else if (o == QLatin1String("--separator")) {
             if (v == QLatin1String("tab") || v == QLatin1String("\t"))
                 a.sep = QLatin1Char('\t');
@@ -227,6 +241,8 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     if (format == QLatin1String("csv")) {
         TCsvExportOptions o;
         o.Sep = a.sep;
+        o.LineBreak = a.blankLineBreaks ? QStringLiteral(" ") : QStringLiteral("\n");
+        o.RemoveInvalidChars = a.cleanPhones;
         o.Rows = ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)"));
         bytes = AnsiOrUtf8Lines(CsvExportLines(o, ShownAdrs(), &count));
     } else if (format == QLatin1String("vcf")) {

@@ -1,0 +1,35 @@
+#pragma once
+// Telephone numbers as numbers: every place that cleans, formats or compares a number (the vCard
+// and delimited exports, the dialer, the router phone book, the duplicate search) reads it here
+// with libphonenumber, so a number that leaves the program dials the same digits as the one the
+// user typed. A trunk "(0)" after the country code is no digit of the number, an extension stays
+// an extension, and a value that is not wholly a number (a word, a note beside the number) is
+// never cut down to its digits: it stays as written.
+#include <QString>
+#include <QStringView>
+
+struct TAdresse;
+
+// The region (ISO 3166 code such as "DE") of a country code ("D", "CH", "USA", "DE") or, when
+// that names none, of a country name ("Deutschland", "Austria"); empty when neither is known.
+QString PhoneRegionOfCountry(QStringView Land, QStringView Staat);
+// The region in which the address's national numbers are read: its country, else the home
+// region ("DE").
+QString PhoneRegionOf(const TAdresse *Adr);
+QString PhoneHomeRegion();
+
+struct TPhoneNumber {
+    bool IsNumber = false;  // the whole value is one valid number (with an optional extension)
+    QString International;  // "+49 30 9876540", "+1 418-656-9254 ext. 102"
+    QString Canonical;      // "+49309876540", "+14186569254;ext=102"
+};
+
+// Reads Value as a number of Region (national numbers) or of its own country code.
+TPhoneNumber ParsePhoneNumber(QStringView Value, const QString &Region);
+
+// The value for a vCard: the international form when it is a number, else as written (trimmed).
+QString PhoneForVCard(QStringView Value, const QString &Region);
+// The number with everything else taken out: "+", the digits and ";ext=" before an extension
+// ("+14186569254;ext=102"); a value that is no number stays as written (trimmed). Two values with equal
+// results are the same number, which is how numbers are compared.
+QString PhoneCanonical(QStringView Value, const QString &Region);
