@@ -1522,7 +1522,10 @@ bool TfrmAdrWork::eventFilter(QObject *Watched, QEvent *Event)
         static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZäöüÄÖÜß");
         const QString text = static_cast<QKeyEvent *>(Event)->text();
         if (text.size() == 1 && letters.contains(text) && !(static_cast<QKeyEvent *>(Event)->modifiers() & Qt::ControlModifier)) {
+            // The letter is not lost: the dialog starts with it, and the next keys go there.
+            PendingCategoryText = text;
             sbKatClick();
+            PendingCategoryText.clear();
             return true;
         }
     }

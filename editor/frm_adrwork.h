@@ -193,6 +193,9 @@ public:
     void bnNavigatorClick(QToolButton *Button);
     void bnGotoAdrClick();
     void sbKatClick();
+    // What the user typed into the category field to open the categories dialog; the dialog
+    // takes it (as its filter or as a new category) and empties it.
+    QString PendingCategoryText;
     void mnu_CounterClick();
     void Timer1Timer();
     void vCardTimerTimer();

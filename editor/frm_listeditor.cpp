@@ -153,8 +153,11 @@ void Tfrm_Katverw::showEvent(QShowEvent *e)
 
 bool Tfrm_Katverw::refusedCategoryText(const QString &Text)
 {
-    if (!windowTitle().contains(QLatin1String("Kategorie")))
-        return false;
+    return windowTitle().contains(QLatin1String("Kategorie")) && RefusedCategoryName(Text);
+}
+
+bool RefusedCategoryName(const QString &Text)
+{
     // Category names travel in the server's key=value lines and in the file's list lines, where
     // control characters separate fields.
     for (QChar c : Text)

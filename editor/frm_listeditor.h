@@ -13,6 +13,10 @@ class QCheckBox;
 class QListWidget;
 class QPushButton;
 
+// Says why Text cannot be the name of a category (a control character, or the "+" that joins the
+// categories of an address) and returns true; false for a name that can be taken.
+bool RefusedCategoryName(const QString &Text);
+
 class Tfrm_Katverw : public QDialog {
     Q_OBJECT
 public:

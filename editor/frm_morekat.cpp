@@ -4,6 +4,7 @@
 
 #include "adr_dataunit.h"
 #include "frm_adrwork.h"
+#include "frm_listeditor.h"
 #include "list_search.h"
 #include "session_hooks.h"
 #include "tw_formparts.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -70,6 +72,24 @@ Tf_MoreKat::Tf_MoreKat(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     lbInfo = named(new QLabel(QStringLiteral("Bitte weisen Sie der Adresse eine oder mehrere Kategorien zu."), this), "lbInfo");
     lbInfo->setWordWrap(true);
     col->addWidget(lbInfo);
+    auto *typed = new QHBoxLayout;
+    lbNewKat = named(new QLabel(QStringLiteral("Suchen oder neue Kategorie:"), this), "lbNewKat");
+    edNewKat = named(new QLineEdit(this), "edNewKat");
+    bnAddKat = named(new QPushButton(QStringLiteral("Hinzufügen"), this), "bnAddKat");
+    bnAddKat->setAutoDefault(false);
+    lbNewKat->setBuddy(edNewKat);
+    typed->addWidget(lbNewKat);
+    typed->addWidget(edNewKat, 1);
+    typed->addWidget(bnAddKat);
+    col->addLayout(typed);
+    for (QWidget *w : {static_cast<QWidget *>(lbNewKat), static_cast<QWidget *>(edNewKat), static_cast<QWidget *>(bnAddKat)})
+        w->setVisible(false);
+    edNewKat->installEventFilter(this);
+    connect(edNewKat, &QLineEdit::textChanged, this, [this] { filterByTypedText(); });
+    connect(bnAddKat, &QPushButton::clicked, this, [this] {
+        TakeTypedCategory();
+        edNewKat->setFocus();
+    });
     auto *buttons = new QHBoxLayout;
     bnTipp = named(new QPushButton(QStringLiteral("Tipp"), this), "bnTipp");
     bnTipp->setVisible(false);
@@ -162,8 +182,58 @@ QStringList Tf_MoreKat::CheckedItems() const
     return r;
 }
 
+void Tf_MoreKat::OfferNewCategories(const QString &Typed)
+{
+    for (QWidget *w : {static_cast<QWidget *>(lbNewKat), static_cast<QWidget *>(edNewKat), static_cast<QWidget *>(bnAddKat)})
+        w->setVisible(true);
+    lbInfo->setText(QStringLiteral("Bitte weisen Sie der Adresse eine oder mehrere Kategorien zu. Eine Kategorie, die noch "
+                                   "fehlt, tippen Sie unten ein und fügen sie mit \"Hinzufügen\" (oder der Eingabetaste) hinzu."));
+    edNewKat->setText(Typed);
+    edNewKat->setCursorPosition(int(Typed.size()));
+    edNewKat->setFocus();
+    filterByTypedText();
+}
+
+void Tf_MoreKat::filterByTypedText()
+{
+    const QString word = edNewKat->text().trimmed();
+    bool known = false;
+    for (int i = 0; i < clbKat->count(); ++i) {
+        QListWidgetItem *item = clbKat->item(i);
+        item->setHidden(!word.isEmpty() && !item->text().contains(word, Qt::CaseInsensitive));
+        known = known || item->text().compare(word, Qt::CaseInsensitive) == 0;
+    }
+    bnAddKat->setEnabled(!word.isEmpty() && !known);
+}
+
+bool Tf_MoreKat::TakeTypedCategory()
+{
+    const QString word = edNewKat->text().trimmed();
+    if (word.isEmpty() || word == AllCategoriesText)
+        return false;
+    QListWidgetItem *item = nullptr;
+    for (int i = 0; i < clbKat->count() && !item; ++i)
+        if (clbKat->item(i)->text().compare(word, Qt::CaseInsensitive) == 0)
+            item = clbKat->item(i);
+    if (!item) {
+        if (RefusedCategoryName(word))
+            return false;
+        item = new QListWidgetItem(word, clbKat);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        m_added << word;
+    }
+    item->setCheckState(Qt::Checked);
+    clbKat->setCurrentItem(item);
+    edNewKat->clear();
+    layoutColumns();
+    return true;
+}
+
 void Tf_MoreKat::bnOkClick()
 {
+    // A word still standing in the row is what the user meant to assign.
+    if (!edNewKat->isHidden() && !edNewKat->text().trimmed().isEmpty() && !TakeTypedCategory())
+        return;
     const QStringList ticked = CheckedItems();
     const int focused = clbKat->currentRow();
     if (focused >= 0 && clbKat->item(focused)->checkState() == Qt::Checked)
@@ -199,6 +269,14 @@ void Tf_MoreKat::bnOpenClick()
 
 bool Tf_MoreKat::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Watched == edNewKat && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        // Enter takes a typed word; with the row empty it confirms the dialog as usual.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edNewKat->text().trimmed().isEmpty()) {
+            TakeTypedCategory();
+            return true;
+        }
+    }
     if (Watched == clbKat->viewport() && Event->type() == QEvent::MouseButtonPress) {
         auto *me = static_cast<QMouseEvent *>(Event);
         if (me->modifiers() & Qt::ShiftModifier) {
@@ -277,11 +355,13 @@ QString JoinAdrCategories(const QStringList &Before, const QStringList &Ticked)
     return result.join(QStringLiteral(" + "));
 }
 
-void SelectAdrCategories()
+QStringList SelectAdrCategories()
 {
     TfrmAdrWork *w = AppWindows.frmAdrWork;
     if (!w || !w->cboKategorie)
-        return;
+        return {};
+    const QString typed = w->PendingCategoryText;
+    w->PendingCategoryText.clear();
     Tf_MoreKat dlg(QApplication::activeWindow());
     QStringList items;
     for (int i = 0; i < w->cboKategorie->count(); ++i)
@@ -309,17 +389,24 @@ void SelectAdrCategories()
         if (i >= 0)
             dlg.clbKat->setCurrentRow(i);
     }
+    dlg.OfferNewCategories(typed);
     if (Tf_MoreKat::Run(&dlg) != QDialog::Accepted)
-        return;
+        return {};
+    const QStringList added = dlg.AddedItems();
+    // The address window offers the new categories from now on, as the file's list will.
+    for (const QString &k : added)
+        if (w->cboKategorie->findText(k, Qt::MatchExactly) < 0)
+            w->cboKategorie->addItem(k);
     const QString joined = JoinAdrCategories(own, dlg.CheckedItems());
     if (joined.isEmpty())
-        return;
+        return added;
     // Confirming the ticks as they were leaves the text as it was.
     if (joined == own.join(QStringLiteral(" + ")))
-        return;
+        return added;
     // The hidden combo follows the shown field, and the window marks the change.
     if (w->txtKategorie)
         w->txtKategorie->setText(joined);
     else
         w->cboKategorie->setEditText(joined);
+    return added;
 }

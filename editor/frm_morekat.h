@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -23,6 +24,11 @@ public:
     QLabel *lbHeader = nullptr;
     QListWidget *clbKat = nullptr; // checkable items
     QLabel *lbInfo = nullptr;
+    // The row that filters the list by a typed word and adds it as a new category; hidden unless
+    // the caller shows it (OfferNewCategories).
+    QLabel *lbNewKat = nullptr;
+    QLineEdit *edNewKat = nullptr;
+    QPushButton *bnAddKat = nullptr;
     QPushButton *bnOk = nullptr, *bnCancel = nullptr, *bnSaveKat = nullptr, *bnOpen = nullptr, *bnTipp = nullptr;
 
     void SetItems(const QStringList &Items);
@@ -32,6 +38,15 @@ public:
     void CheckNames(const QStringList &Names);
     // The ticked entries in list order.
     QStringList CheckedItems() const;
+
+    // Shows the row for a typed word, starting with Typed: the list shows only the categories that
+    // contain the word; Enter or "Hinzufügen" ticks the category of that name, or adds it to the
+    // list ticked when there is none.
+    void OfferNewCategories(const QString &Typed);
+    // Takes the word of the row as described above; false when there was none or it was refused.
+    bool TakeTypedCategory();
+    // The categories added through the row, in the order added.
+    QStringList AddedItems() const { return m_added; }
 
     void bnOkClick();
     void bnSaveKatClick();
@@ -52,14 +67,18 @@ protected:
 
 private:
     void layoutColumns();
+    void filterByTypedText();
+    QStringList m_added;
     void paintItem(QListWidgetItem *Item);
     bool m_posSaved = false;
 };
 
 // The address window's category command: ticks the categories of the address shown in the window
 // and writes the ticked ones back joined by " + ". Categories of the address that the file's list
-// lacks are offered too (ticked), so confirming does not drop them.
-void SelectAdrCategories();
+// lacks are offered too (ticked), so confirming does not drop them. The word the user typed into
+// the category field starts the dialog's row for a typed word. Returns the categories the user
+// added in the dialog when it was confirmed (the caller puts them into the file's list).
+QStringList SelectAdrCategories();
 // The category text of an address whose categories were Before when the dialog opened and are
 // Ticked (in list order) when it closed: Before's order first, new ones after them.
 QString JoinAdrCategories(const QStringList &Before, const QStringList &Ticked);

@@ -50,7 +50,9 @@ QStringList nameFilters(const QString &Filter)
 
 bool runDialog(TSaveDialogRequest &Request, bool Save)
 {
-    QFileDialog d(QApplication::activeWindow(), Request.Title, Request.InitialDir);
+    // Without a folder of its own a dialog starts in the data folder, not wherever the program
+    // happened to be started.
+    QFileDialog d(QApplication::activeWindow(), Request.Title, Request.InitialDir.isEmpty() ? DataDir : Request.InitialDir);
     d.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     d.setOption(QFileDialog::DontUseNativeDialog);
@@ -71,6 +73,16 @@ bool runDialog(TSaveDialogRequest &Request, bool Save)
 }
 
 } // namespace
+
+bool IsOpenAddressFile(const QString &FileName)
+{
+    const QString open = Session().CurrentFileName;
+    if (FileName.trimmed().isEmpty() || open.isEmpty())
+        return false;
+    const QFileInfo a(FileName.trimmed()), b(open);
+    const QString ca = a.canonicalFilePath(), cb = b.canonicalFilePath();
+    return !ca.isEmpty() && !cb.isEmpty() ? ca == cb : a.absoluteFilePath() == b.absoluteFilePath();
+}
 
 bool ExchangeOpenDialog(TSaveDialogRequest &Request)
 {

@@ -58,6 +58,8 @@ bool ExchangeSaveDialog(TSaveDialogRequest &Request);
 int ExecExchangeDialog(QDialog *Dialog);
 QString ExchangeChooseFolder(const QString &Caption, const QString &StartFolder);
 bool ExchangeInputQuery(const QString &Caption, const QString &Prompt, QString &Value);
+// Whether FileName names the address file that is open now (through any link or relative path).
+bool IsOpenAddressFile(const QString &FileName);
 // The address of the current row of the name list; nullptr without shown addresses or row.
 struct TAdresse *CurrentRowAddress();
 

@@ -1,6 +1,8 @@
 #include "frm_export.h"
 
+#include "adr_lists.h"
 #include "adr_record.h"
+#include "adr_session.h"
 #include "exchange_support.h"
 #include "session_hooks.h"
 #include "tw_codepage.h"
@@ -47,6 +49,18 @@ QString readTextFile(const QString &FileName)
 
 } // namespace
 
+QString ExportScopeText(int Shown, int Total)
+{
+    if (Shown <= 0)
+        return QStringLiteral("Es werden zur Zeit keine Adressen angezeigt, daher wird keine Adresse exportiert.");
+    if (Shown >= Total)
+        return QStringLiteral("Exportiert werden die %1 angezeigten Adressen (alle Adressen der Datei).").arg(Shown);
+    const QString all = QStringLiteral(" Für alle Adressen heben Sie vorher den Filter auf oder wählen die Ansicht \"*.* Alle\".");
+    if (Shown == 1)
+        return QStringLiteral("Exportiert wird nur die eine angezeigte Adresse (von %1 in der Datei).").arg(Total) + all;
+    return QStringLiteral("Exportiert werden nur die %1 angezeigten Adressen (von %2 in der Datei).").arg(Shown).arg(Total) + all;
+}
+
 TF_Export::TF_Export(QWidget *Owner)
     : TExchangeWizard(Owner, QStringLiteral("F_Export"), QStringLiteral("Adressen exportieren nach (in 3 Schritten)..."),
                       QStringLiteral("frmExport"))
@@ -88,7 +102,21 @@ TF_Export::TF_Export(QWidget *Owner)
     cbExpLineBreak->addItems({QStringLiteral("Leerzeichen"), QStringLiteral("\\n"), QStringLiteral("\\r"), QStringLiteral("\\r\\n")});
     g1->addWidget(new QLabel(QStringLiteral("Zeilenumbrüche in mehrzeiligen Texten ersetzen durch:"), p1), 7, 0, 1, 2);
     g1->addWidget(cbExpLineBreak, 7, 2);
-    g1->setRowStretch(8, 1);
+    // The wizard writes the shown addresses only: a filter or category view leaves out the rest,
+    // so the first page says how many go out and of how many.
+    int shown = 0, total = 0;
+    for (int i = 0; i < Session().ViewList.Count(); ++i)
+        shown += Session().AdrList[Session().ViewList.Objects(i)]->Deleted == 0 ? 1 : 0;
+    for (const TAdresse *a : Session().AdrList)
+        total += a->Deleted == 0 ? 1 : 0;
+    lbExportCount = new QLabel(ExportScopeText(shown, total), p1);
+    lbExportCount->setObjectName(QStringLiteral("lbExportCount"));
+    lbExportCount->setWordWrap(true);
+    QFont bold = lbExportCount->font();
+    bold.setBold(true);
+    lbExportCount->setFont(bold);
+    g1->addWidget(lbExportCount, 8, 0, 1, 3);
+    g1->setRowStretch(9, 1);
 
     // Page 2: fields.
     auto [p2, v2] = AddWizardPage<QVBoxLayout>(QStringLiteral("Zuordnung"), "Memo2",

@@ -17,6 +17,10 @@ class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
 
+// The first page's word on what is exported: the shown addresses, how many, and of how many in
+// the file (deleted ones not counted).
+QString ExportScopeText(int Shown, int Total);
+
 class TF_Export : public TExchangeWizard {
     Q_OBJECT
 public:
@@ -27,6 +31,7 @@ public:
     QPushButton *bnSearch = nullptr;
     QMenu *popEPF = nullptr;
     QLabel *lbSchemeName = nullptr;
+    QLabel *lbExportCount = nullptr;
     QCheckBox *cbUseQuotes = nullptr;
     QCheckBox *cbAnsiToAscii = nullptr;
     QCheckBox *cbRemoveInvalidChars = nullptr;

@@ -270,7 +270,10 @@ TF_Import::TF_Import(QWidget *Owner)
         sgAssign->setItem(r, 0, id);
         sgAssign->setItem(r, 1, new QTableWidgetItem);
     }
-    txtDateiName->setText(IniReadString(QStringLiteral("Import"), QStringLiteral("Filename"), QString()));
+    // The file imported last is offered again, the open address file never: it is no source
+    // for its own addresses.
+    const QString last = IniReadString(QStringLiteral("Import"), QStringLiteral("Filename"), QString());
+    txtDateiName->setText(IsOpenAddressFile(last) ? QString() : last);
     cbInfoMultiLineCheck->setChecked(IniReadBool(QStringLiteral("Import"), QStringLiteral("MultiLineCheck"), false));
     showStep();
     RestoreWizardPos(760, 560);
@@ -456,7 +459,14 @@ void TF_Import::bnSearchClick()
 {
     TSaveDialogRequest req;
     req.Filter = QStringLiteral("Alle Dateien (*.*)|*.*");
-    req.InitialDir = QFileInfo(txtDateiName->text()).absolutePath();
+    // The folder of the file named, else the dialogs' own start (the data folder, then the folder
+    // last used); the open address file is never offered.
+    const QString named = txtDateiName->text().trimmed();
+    if (!named.isEmpty() && !IsOpenAddressFile(named)) {
+        req.InitialDir = QFileInfo(named).absolutePath();
+        if (QFileInfo(named).isFile())
+            req.FileName = named;
+    }
     if (ExchangeOpenDialog(req))
         txtDateiName->setText(req.FileName);
 }

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The least height of the message area, so a box of one short line still reads as a box.
+constexpr int MinMessageAreaHeight = 80;
+
 // The label wraps only between words, so a long path or address without blanks would run out of
 // the dialog: such a word gets invisible break chances (U+200B) after its separators and, where
 // it has none, every kLongWord characters. Shorter words stay as they are.
@@ -253,6 +256,16 @@ void TMsgDlgButton::mouseReleaseEvent(QMouseEvent *e)
 
 // ---------------------------------------------------------------- the dialog
 
+int MsgDlgEscapeResult(TMsgDlgButtons buttons)
+{
+    for (TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbClose})
+        if (buttons.Contains(b))
+            return ModalResultOfButton(b);
+    if (buttons.Exclude(mbHelp) == TMsgDlgButtons(mbOK))
+        return mrOk;
+    return mrNone;
+}
+
 QString TF_MsgDlg::Word(const QString &key)
 {
     const QStringList keys = QString::fromUtf8(kKeys).split(QLatin1Char(','));
@@ -422,6 +435,7 @@ void TF_MsgDlg::Setup(const TMsgDlgRequest &req)
     // A dialog without any button could never be closed (Esc does nothing): give it OK.
     if (buttons.IsEmpty() && req.HelpCtx == 0)
         buttons = mbOK;
+    m_escapeResult = MsgDlgEscapeResult(buttons);
 
     if (buttons.Contains(mbOK)) {
         AddFocusFrame(bnOK, {alLeft, alRight, alTop, alBottom});
@@ -509,14 +523,17 @@ void TF_MsgDlg::FormShow()
         lbText->setFont(fixedFont(QStringLiteral("Courier New"), 15));
     if (layout())
         layout()->activate();
+    // The message area takes the height of its text: a one-line message gives a small box, a
+    // long one grows the box by at most AddMaxHeight and scrolls beyond that. The box keeps
+    // its centre.
     const int boxHeight = VertScrollBox1->height();
     const int labelHeight = lbText->heightForWidth(VertScrollBox1->viewport()->width());
-    if (labelHeight + 20 > boxHeight) {
-        const int grow = std::min(labelHeight - boxHeight + 40, MsgDlgSettings.AddMaxHeight);
-        if (grow > 0) {
-            const QRect g = geometry();
-            setGeometry(g.x(), g.y() - grow / 2, g.width(), g.height() + grow);
-        }
+    int grow = labelHeight + 20 > boxHeight ? labelHeight - boxHeight + 40 : labelHeight + 20 - boxHeight;
+    grow = std::max(grow, MinMessageAreaHeight - boxHeight);
+    grow = std::min(grow, MsgDlgSettings.AddMaxHeight);
+    if (grow != 0) {
+        const QRect g = geometry();
+        setGeometry(g.x(), g.y() - grow / 2, g.width(), g.height() + grow);
     }
     FitOnScreen();
 }
@@ -595,8 +612,8 @@ bool TF_MsgDlg::event(QEvent *e)
 
 void TF_MsgDlg::keyPressEvent(QKeyEvent *e)
 {
-    // Deliberately not passed on: Esc must not close the dialog and Enter presses the
-    // framed button, not a default button.
+    // Deliberately not passed on: Esc gives the box's own answer (not always Cancel) and
+    // Enter presses the framed button, not a default button.
     FormKeyDown(e);
     e->accept();
 }
@@ -613,8 +630,11 @@ void TF_MsgDlg::FormKeyDown(QKeyEvent *e)
             bnOKClick(ButtonList.at(Index).second);
         return;
     }
-    if (e->key() == Qt::Key_Escape)
+    if (e->key() == Qt::Key_Escape) {
+        if (m_escapeResult != mrNone)
+            done(m_escapeResult);
         return;
+    }
     const QString text = e->text();
     if (text.size() == 1 && text.at(0).isPrint())
         FormKeyPress(text);

@@ -2,7 +2,9 @@
 // The program's own message dialog: a borderless, always-on-top window with a coloured caption
 // bar that can be dragged, a header band with picture and heading, a scrolling plain-text
 // message and a row of flat buttons. Keys: Enter presses the framed button, Tab moves the
-// frame to the right (round), a typed accelerator letter moves the frame; Esc does nothing.
+// frame to the right (round), a typed accelerator letter moves the frame; Esc answers as the
+// cancel or "Nein" button does, or closes a box that only informs. The box is as tall as its
+// message needs, up to a limit beyond which the message scrolls.
 #include "tw_msgdlg.h"
 
 #include <QDialog>
@@ -119,7 +121,12 @@ private:
     QString m_text; // the message as given, which the copy command hands on
     bool m_shown = false;
     bool m_fixedFontRequested = false;
+    int m_escapeResult = mrNone; // what Esc answers; mrNone: nothing
 };
+
+// The answer Escape gives: that of the cancel button, else of "Nein", "Abbruch" or "Schließen";
+// a box whose only button (help aside) is OK is closed with OK. mrNone: Escape does nothing.
+int MsgDlgEscapeResult(TMsgDlgButtons buttons);
 
 // Shows the dialog for one question and returns its modal result (the handler that
 // InstallMsgDlgForm installs).

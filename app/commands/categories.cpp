@@ -112,26 +112,17 @@ void ManageCategories()
     refreshCurrent();
 }
 
-void AddCategoriesFromFile(QObject *Sender)
+namespace {
+
+// Adds the names the list lacks to the file's category list (kept sorted, the shown category
+// still chosen); in network mode the server gets the list. Returns the list before.
+QStringList addToCategoryList(const QStringList &Names)
 {
-    if (Session().NetworkMode && !NetCom()->CanEditKatList())
-        return;
     const QStringList before = ViewBoxItems();
     QStringList items = before;
-    auto addIfNew = [&](const QString &Kat) {
+    for (const QString &Kat : Names)
         if (!Kat.isEmpty() && Kat != AllCategoriesText && !items.contains(Kat))
             items << Kat;
-    };
-    for (const TAdresse *a : Session().AdrList) {
-        if (a->Deleted != 0)
-            continue;
-        if (a->Kategorie.contains(QLatin1Char('+'))) {
-            for (const QString &p : a->Kategorie.split(QLatin1Char('+')))
-                addIfNew(p.trimmed());
-        } else {
-            addIfNew(a->Kategorie);
-        }
-    }
     if (items.size() != before.size()) {
         const QString shown = ViewBoxText();
         const QStringList sorted = SortedViewBoxItems(items);
@@ -139,6 +130,36 @@ void AddCategoriesFromFile(QObject *Sender)
     }
     if (Session().NetworkMode)
         sendChange(QStringLiteral("cmd=ChangeKatList") + Sep5 + fileField());
+    return before;
+}
+
+} // namespace
+
+void AddNewCategories(const QStringList &Names)
+{
+    if (Names.isEmpty() || (Session().NetworkMode && !NetCom()->CanEditKatList()))
+        return;
+    const int before = int(addToCategoryList(Names).size());
+    if (ViewBoxItems().size() != before && !Session().NetworkMode)
+        Session().AdrFileModified = true;
+}
+
+void AddCategoriesFromFile(QObject *Sender)
+{
+    if (Session().NetworkMode && !NetCom()->CanEditKatList())
+        return;
+    QStringList used;
+    for (const TAdresse *a : Session().AdrList) {
+        if (a->Deleted != 0)
+            continue;
+        if (a->Kategorie.contains(QLatin1Char('+'))) {
+            for (const QString &p : a->Kategorie.split(QLatin1Char('+')))
+                used << p.trimmed();
+        } else {
+            used << a->Kategorie;
+        }
+    }
+    const QStringList before = addToCategoryList(used);
     if (!Sender)
         return;
     const QStringList now = ViewBoxItems();
@@ -166,7 +187,7 @@ void InstallCategoryCommands(Tfrm_Main *Form)
     // The address window's category button; a test may have put its own in place.
     const bool ownDialog = !HasAdrWorkCommand(QStringLiteral("sbKatClick"));
     if (ownDialog)
-        RegisterAdrWorkCommand(QStringLiteral("sbKatClick"), [](QObject *) { SelectAdrCategories(); });
+        RegisterAdrWorkCommand(QStringLiteral("sbKatClick"), [](QObject *) { AddNewCategories(SelectAdrCategories()); });
     QObject::connect(Form, &QObject::destroyed, [owned, ownDialog] {
         if (ownDialog)
             RegisterAdrWorkCommand(QStringLiteral("sbKatClick"), {});

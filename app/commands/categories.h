@@ -3,6 +3,7 @@
 // in the list editor, with a rename carried into the addresses on request, and taking over the
 // categories that the addresses use but the list lacks.
 #include <QString>
+#include <QStringList>
 
 class QObject;
 class Tfrm_Main;
@@ -17,6 +18,9 @@ bool ReplaceCategoryInAdrs(const QString &OldKat, const QString &NewKat);
 void ManageCategories();
 // Adds the categories used by live addresses to the list; Sender nil: silently.
 void AddCategoriesFromFile(QObject *Sender);
+// Adds categories the user made in the address window's category dialog to the file's list
+// (the file is then changed).
+void AddNewCategories(const QStringList &Names);
 
 // Registers the category commands and the address window's category dialog.
 void InstallCategoryCommands(Tfrm_Main *Form);

@@ -5,6 +5,7 @@
 #include "adr_import.h"
 #include "adr_lists.h"
 #include "adr_vcard.h"
+#include "categories.h"
 #include "exchange_support.h"
 #include "file_menu.h"
 #include "frm_addkat.h"
@@ -113,6 +114,13 @@ void popUnder(QObject *Sender, const char *Button, const char *Menu)
     auto *button = qobject_cast<QWidget *>(Sender);
     if (pop)
         PopupMenuAtControl(button ? button : AppWindows.frm_Main->Control(QString::fromLatin1(Button)), pop, false);
+}
+
+// Categories that came with imported addresses join the file's list, so the category box and
+// the category filter offer them.
+void takeImportedCategories()
+{
+    AddCategoriesFromFile(nullptr);
 }
 
 } // namespace
@@ -245,8 +253,10 @@ void ImportVCardFile()
         }
         return true;
     });
-    if (!cancelled)
+    if (!cancelled) {
         InsertImportedAdr();
+        takeImportedCategories();
+    }
     ClearImportAdrList();
 }
 
@@ -255,10 +265,13 @@ void ImportCsvFile()
     if (!serverAllows(QStringLiteral("Can_ImportAdr"))) {
         return;
     }
+    const int before = Session().AdrList.Count();
     {
         TF_Import wizard(nullptr);
         ExecExchangeDialog(&wizard);
     }
+    if (Session().AdrList.Count() != before)
+        takeImportedCategories();
     RefreshNameList();
 }
 

@@ -29,6 +29,7 @@
 #include "tw_winpos.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -120,6 +121,10 @@ void setTablePageCaptions()
     }
 }
 
+// The folder of the file last chosen in one of the main window's file dialogs during this run;
+// a dialog without a folder of its own starts there, and in the data folder before any choice.
+QString g_lastDialogFolder;
+
 // The main window's file dialog of that name, made on first use and kept, so it remembers the
 // folder and the file type the user chose last.
 QFileDialog *mainDialog(const char *Name)
@@ -133,6 +138,16 @@ QFileDialog *mainDialog(const char *Name)
     dlg->setObjectName(name);
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);
     return dlg;
+}
+
+// Empties the name box and the selection of the file views (selectFile ignores an empty name).
+void clearChosenFile(QFileDialog *Dialog)
+{
+    for (const char *view : {"listView", "treeView"})
+        if (auto *v = Dialog->findChild<QAbstractItemView *>(QString::fromLatin1(view)))
+            v->clearSelection();
+    if (auto *name = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->clear();
 }
 
 // Runs a file dialog of the main window (od3, Sd2) with a request's settings.
@@ -155,19 +170,23 @@ bool runFileDialog(const char *Name, QFileDialog::AcceptMode Mode, const QString
     dlg->setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dlg->selectNameFilter(filters[FilterIndex - 1]);
-    if (!InitialDir.isEmpty())
-        dlg->setDirectory(InitialDir);
+    dlg->setDirectory(FileDialogStartFolder(InitialDir));
     QString suffix = DefaultExt;
     suffix.remove(QStringLiteral("*."));
     suffix.remove(QLatin1Char('.'));
     dlg->setDefaultSuffix(suffix);
-    if (!FileName.isEmpty())
+    // The kept dialog still holds the file of its last use (often the open address file): a
+    // request without a name of its own offers none.
+    if (FileName.isEmpty())
+        clearChosenFile(dlg);
+    else
         dlg->selectFile(FileName);
     const int result = dlg->exec();
     if (!dlg || result != QDialog::Accepted || dlg->selectedFiles().isEmpty())
         return false;
     FileName = dlg->selectedFiles().first();
     FilterIndex = int(filters.indexOf(dlg->selectedNameFilter())) + 1;
+    g_lastDialogFolder = QFileInfo(FileName).absolutePath();
     return true;
 }
 
@@ -250,6 +269,15 @@ TNewFileDialogFn &NewFileDialogHook()
 {
     static TNewFileDialogFn hook;
     return hook;
+}
+
+QString FileDialogStartFolder(const QString &InitialDir)
+{
+    if (!InitialDir.isEmpty())
+        return InitialDir;
+    if (!g_lastDialogFolder.isEmpty() && QFileInfo(g_lastDialogFolder).isDir())
+        return g_lastDialogFolder;
+    return DataDir;
 }
 
 QStringList FileDialogNameFilters(const QString &Filter)
@@ -574,7 +602,9 @@ void ChooseAndOpenFile()
 {
     TOpenDialogRequest req;
     req.Title = QStringLiteral("Adressdateien");
-    req.InitialDir = IniReadString(QStringLiteral("Options"), QStringLiteral("Datenverzeichnis"), GetAppDir());
+    // The data folder (the setting "Datenverzeichnis" as the program resolved it at start), then
+    // the folder of the last choice; never the program's own folder with its shipped files.
+    req.InitialDir = FileDialogStartFolder(QString());
     req.Filter = QStringLiteral("Adressdateien (*.qlmap)|*.qlmap|Adressdateien - Version 3-9 (*.qvb)|*.qvb|"
                                 "Alle Dateien|*.*|Alle Dateien|*");
     if (!ExecuteOpenDialog(req) || req.FileName.isEmpty())

@@ -37,6 +37,9 @@ TOpenFileDialogFn &OpenFileDialogHook();
 bool ExecuteOpenDialog(TOpenDialogRequest &Request);
 // The save-file dialog (Sd2) that the file session uses when none is installed.
 bool ExecuteSaveDialog(TSaveDialogRequest &Request);
+// The folder a file dialog starts in: InitialDir when given, else the folder of the file chosen
+// last in one of the main window's file dialogs, else the data folder.
+QString FileDialogStartFolder(const QString &InitialDir);
 // A "Text (*.x)|*.x|..." filter as the name filters of a file dialog.
 QStringList FileDialogNameFilters(const QString &Filter);
 

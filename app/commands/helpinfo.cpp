@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPair>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
@@ -99,24 +100,67 @@ QString MissingSystemFileText(const QString &FileName)
     return QStringLiteral("Die Datei ") + FileName + QStringLiteral(" wurde auf dem System nicht gefunden!");
 }
 
+TTextViewerQueryFn &DesktopTextViewerHook()
+{
+    static TTextViewerQueryFn fn;
+    return fn;
+}
+
+bool DesktopHasTextViewer()
+{
+    if (DesktopTextViewerHook())
+        return DesktopTextViewerHook()();
+    // Without a program for text files the desktop's opener fails in silence: ask it first.
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty())
+        return false;
+    QProcess p;
+    p.start(query, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(500);
+        return false;
+    }
+    return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+namespace {
+
+// A text file of the program: the desktop's program for text files, else the help viewer; a file
+// that is missing, or that nothing can show, is named in a message instead of nothing happening.
+void showTextFile(const QString &File)
+{
+    if (!QFileInfo(File).isFile()) {
+        ShowMsg(MissingSystemFileText(File));
+        return;
+    }
+    if (DesktopHasTextViewer() && QDesktopServices::openUrl(QUrl::fromLocalFile(File)))
+        return;
+    // The help viewer shows a text file given after "--text" (leafdock FOLDER --text FILE).
+    QString viewer;
+    try {
+        viewer = HelpViewerProgram();
+    } catch (const std::exception &) {
+        viewer.clear();
+    }
+    if (viewer.isEmpty() || !StartDetachedProgram(viewer, {HelpFolder(), QStringLiteral("--text"), File}))
+        ShowMsg(QStringLiteral("Die Datei ") + File +
+                QStringLiteral(" kann nicht angezeigt werden: Es ist weder ein Programm für Textdateien eingerichtet noch "
+                               "der Hilfe-Betrachter vorhanden."));
+}
+
+} // namespace
+
 void ShowReadme()
 {
     // The readme lies beside the program; a copy of the program without it says so instead of
     // opening nothing.
-    const QString file = AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT");
-    if (QFileInfo(file).isFile())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    else
-        ShowMsg(MissingSystemFileText(file));
+    showTextFile(AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT"));
 }
 
 void ShowInstallLog()
 {
-    const QString file = GetAppDir() + QStringLiteral("INSTALL1.LOG");
-    if (QFileInfo(file).isFile())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    else
-        ShowMsg(MissingSystemFileText(file));
+    showTextFile(GetAppDir() + QStringLiteral("INSTALL1.LOG"));
 }
 
 // ---------------------------------------------------------------- about box

@@ -19,9 +19,16 @@ inline const QString DownloadPageURL = QStringLiteral("https://www.tarnowick.de/
 // without one the desktop's default handler opens it.
 void OpenWebAddress(const QString &Url);
 void OpenProductHomepage();
+// The readme and the installation log open with the desktop's program for text files; where the
+// desktop names none, the program's own help viewer shows them.
 void ShowReadme();
 void ShowInstallLog();
 QString MissingSystemFileText(const QString &FileName);
+// Whether the desktop has a program for text files; tests answer through the hook (empty: ask
+// the desktop's "xdg-mime query default text/plain").
+using TTextViewerQueryFn = std::function<bool()>;
+TTextViewerQueryFn &DesktopTextViewerHook();
+bool DesktopHasTextViewer();
 
 class Tfrm_AboutBox : public QDialog {
     Q_OBJECT

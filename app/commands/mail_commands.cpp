@@ -8,11 +8,13 @@
 #include "fnewmail.h"
 #include "frm_listeditor.h"
 #include "frm_phone.h"
+#include "frm_options.h"
 #include "ftvtemplate.h"
 #include "exchange_support.h"
 #include "handoff.h"
 #include "mail_links.h"
 #include "options.h"
+#include "tw_inifile.h"
 #include "tw_library.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -24,6 +26,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QUrl>
 
 namespace {
@@ -193,21 +197,77 @@ void ShowPhoneDialog(const QString &Number)
     delete dlg.data();
 }
 
+QString InvoiceCopiedText(const QString &Marker, const TAdresse *Adr)
+{
+    const QString what = Marker == InvoiceBillMarker ? QStringLiteral("eine neue Rechnung") : QStringLiteral("ein neues Angebot");
+    if (!Adr)
+        return QStringLiteral("Keine Adresse gewählt: Nur die Kennung für ") + what +
+               QStringLiteral(" wurde in die Zwischenablage kopiert.");
+    const QString name = (Adr->Vorname + QLatin1Char(' ') + Adr->Name).trimmed();
+    return QStringLiteral("Die Adresse \"") + name + QStringLiteral("\" wurde für ") + what +
+           QStringLiteral(" in die Zwischenablage kopiert; fügen Sie sie in Tallybrook ein.");
+}
+
 void CopyAdrForInvoice(const QString &Marker)
 {
-    if (!PutTextOnClipboard(InvoiceClipboardText(Marker, CurrentRowAddress()), 10, 400))
+    const TAdresse *adr = CurrentRowAddress();
+    if (!PutTextOnClipboard(InvoiceClipboardText(Marker, adr), 10, 400)) {
         ShowMsg(QStringLiteral("Die Zwischenablage ist belegt; die Adresse konnte nicht für Tallybrook kopiert werden."));
+        return;
+    }
+    // The invoicing program is not started here: the status bar says where the address went.
+    if (AppWindows.frm_Main && AppWindows.frm_Main->statusBar())
+        AppWindows.frm_Main->statusBar()->showMessage(InvoiceCopiedText(Marker, adr), InvoiceNoticeMs);
 }
+
+QString FindLibreOffice()
+{
+    for (const char *name : {"soffice", "libreoffice"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+namespace {
+
+// No word processor is set: LibreOffice, when installed, is offered and stored as the first one
+// (the sample letters lie in the template folder of the data folder). True when it was taken.
+bool offerLibreOffice(const QString &program)
+{
+    if (MsgDlg(QStringLiteral("Es ist noch keine Textverarbeitung angegeben worden.\n\nAuf diesem Rechner ist LibreOffice "
+                              "installiert (") +
+                   program +
+                   QStringLiteral("). Soll es als Textverarbeitung für Briefe eingetragen werden? (Ändern lässt sich das "
+                                  "unter Extras, Programm-Optionen, Textverarbeitung.)"),
+               mtConfirmation, mbYesNo, 0) != mrYes)
+        return false;
+    const QString folder = AddTrailingSlash(DataDir) + QStringLiteral("Vorlagen");
+    RestoreSampleLetters();
+    SettingsLists.WordProcessorList.Clear();
+    SettingsLists.WordProcessorList.AddStrings(WordProcessorLinesOf({QStringLiteral("LibreOffice;") + program + QLatin1Char(';') + folder}));
+    TIniFile ini(IniFileName);
+    WriteWordProcessorSettings(ini);
+    ini.UpdateFile();
+    return true;
+}
+
+} // namespace
 
 void NewLetter(int WordProcessorIndex, bool SayWhenNone)
 {
     CurrentWPIndex = WordProcessorIndex;
-    if (SettingsLists.WordProcessorList.Count() == 0 || WordProcessorIndex < 0 || WordProcessorIndex >= SettingsLists.WordProcessorList.Count()) {
-        if (SayWhenNone)
+    if (SettingsLists.WordProcessorList.Count() == 0 && SayWhenNone) {
+        const QString libreOffice = FindLibreOffice();
+        if (libreOffice.isEmpty())
             ShowMsg(QStringLiteral("Es ist noch keine Textverabeitung angegeben worden (siehe unter Extras, Programm-Optionen, "
                                    "Textverarbeitung)."));
-        return;
+        else if (offerLibreOffice(libreOffice))
+            WordProcessorIndex = CurrentWPIndex = 0;
     }
+    if (SettingsLists.WordProcessorList.Count() == 0 || WordProcessorIndex < 0 || WordProcessorIndex >= SettingsLists.WordProcessorList.Count())
+        return;
     WPTemplateFolder = GetQuotedSepField(QLatin1Char(';'), SettingsLists.WordProcessorList.ValueFromIndex(WordProcessorIndex), 3);
     QPointer<TF_TVTemplate> dlg = new TF_TVTemplate(AppWindows.frm_Main, WPTemplateFolder);
     dlg->exec();

@@ -8,7 +8,9 @@ class QObject;
 struct TAdresse;
 
 
-// A new letter with the word processor of that index; without one the message when SayWhenNone.
+// A new letter with the word processor of that index. Without any, when SayWhenNone: LibreOffice
+// is offered when installed (and stored as the first word processor when taken), else a message
+// says where to name one.
 void NewLetter(int WordProcessorIndex, bool SayWhenNone);
 
 // Registers the commands. Once at start.
@@ -26,3 +28,9 @@ void Action_Internet();
 void ShowPhoneDialog(const QString &Number = QString());
 // The invoicing program's clipboard text for the current row of the name list.
 void CopyAdrForInvoice(const QString &Marker);
+// What the status bar says after the address went to the clipboard for the invoicing program
+// (Adr nullptr: no address was chosen, only the marker went).
+QString InvoiceCopiedText(const QString &Marker, const TAdresse *Adr);
+inline constexpr int InvoiceNoticeMs = 10000;
+// The LibreOffice program on PATH ("soffice", then "libreoffice"); empty when there is none.
+QString FindLibreOffice();

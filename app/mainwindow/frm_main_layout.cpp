@@ -61,7 +61,7 @@ const std::vector<MenuItemSpec> &MainMenuSpec()
     static const std::vector<MenuItemSpec> items = {
         {"MNU_Datei", "&Datei", 100, "", nullptr, {
             {"mnu_FileNew", "&Neu", 111, "Ctrl+N", nullptr, {}},
-            {"mnu_open", "&Öffnen...", 108, "", nullptr, {}},
+            {"mnu_open", "&Öffnen...", 108, "Ctrl+O", nullptr, {}},
             {"Dateifavoritenleiste1", "Öffnen aus Dateifavoriten...", 277, "Ctrl+Alt+F", nullptr, {}},
             {"OpenInNetMode", "Öffnen im Net&zwerkmodus...", 131, "", nullptr, {}},
             {"mnu_Reopen", "&Wieder öffnen", 113, "", nullptr, {{"-", "", 0, "", nullptr, {}}}},

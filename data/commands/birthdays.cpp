@@ -55,16 +55,27 @@ QString BirthdayPhoneText(const TAdresse *Adr)
            QStringLiteral("E1: ") + Adr->eMail + CellBreak + QStringLiteral("E2: ") + Adr->eMail2;
 }
 
-QString BirthdayFormatMessage(const TAdresse *Adr)
+QString BirthdayUnreadableMessage(const QList<const TAdresse *> &Adrs)
 {
-    return Adr->Name + QLatin1Char(' ') + Adr->Vorname + QStringLiteral(" enthält eine ungültiges Datumsformat für Geburtstage (") +
-           Adr->Geboren + QStringLiteral(").") + QStringLiteral("\r\r") +
-           QStringLiteral("Falls Sie das Format richtig eingegeben haben (TT.MM.JJJJ), kontrollieren Sie bitte in der "
-                          "Systemsteuerung ") +
-           QStringLiteral("von Windows, unter dem Punkt \"Ländereinstellungen\", ob das gültige deutsche Datumsformat "
-                          "eingestellt ist ") +
-           QStringLiteral("(u.U. hat englisches oder anderes fremdsprachliches Programm ein anderes Datumsformat "
-                          "eingetragen).");
+    // The fault lies in the addresses themselves, so the message names them and the field to
+    // mend; a long list is cut short, the count of the rest still given.
+    constexpr int MaxNamed = 20;
+    QStringList lines;
+    for (int i = 0; i < Adrs.size() && i < MaxNamed; ++i) {
+        const TAdresse *a = Adrs.at(i);
+        QString line = QStringLiteral("- ") + (a->Name + QLatin1Char(' ') + a->Vorname).trimmed() + QStringLiteral(": \"") +
+                       a->Geboren + QLatin1Char('"');
+        if (!a->NextRemind.isEmpty() && BirthdayDate(a->Geboren, QDate::currentDate(), 0).isValid())
+            line += QStringLiteral(" (Erinnerung \"") + a->NextRemind + QStringLiteral("\" Tage vorher)");
+        lines << line;
+    }
+    if (Adrs.size() > MaxNamed)
+        lines << QStringLiteral("... und ") + QString::number(Adrs.size() - MaxNamed) + QStringLiteral(" weitere");
+    return QStringLiteral("Bei diesen Adressen kann der Geburtstag nicht gelesen werden; sie fehlen deshalb in der "
+                          "Geburtstagsliste:\n\n") +
+           lines.join(QLatin1Char('\n')) +
+           QStringLiteral("\n\nBitte öffnen Sie die Adresse (\"Bearbeiten\", F2) und tragen Sie im Feld \"Geboren\" das "
+                          "Datum in der Form TT.MM.JJJJ ein, zum Beispiel 24.12.1980.");
 }
 
 TBirthdayScan ScanBirthdays(const TAdrList &List, const QDate &Today, int LookAhead, bool FromMenu)
@@ -81,7 +92,7 @@ TBirthdayScan ScanBirthdays(const TAdrList &List, const QDate &Today, int LookAh
         const QDate birthday = BirthdayDate(adr->Geboren, Today, LookAhead);
         int lead = 0;
         if (!Today.isValid() || !birthday.isValid() || (!adr->NextRemind.isEmpty() && !readLeadTime(adr->NextRemind, lead))) {
-            result.Messages << BirthdayFormatMessage(adr);
+            result.Unreadable << adr;
             continue;
         }
         const qint64 diff = Today.daysTo(birthday);

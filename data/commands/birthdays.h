@@ -5,6 +5,7 @@
 #include "adr_lists.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,13 +20,14 @@ QDate BirthdayDate(const QString &Geboren, const QDate &Today, int LookAhead);
 // mobile and e-mail pairs ("T1: " ... U+0002 "T2: " ...).
 QString BirthdayPhoneText(const TAdresse *Adr);
 
-// The message for an address whose birth date or lead time cannot be read.
-QString BirthdayFormatMessage(const TAdresse *Adr);
-
 struct TBirthdayScan {
-    QStringList Lines;    // reminder lines, in birthday order
-    QStringList Messages; // one per address whose date or lead time could not be read
+    QStringList Lines;                   // reminder lines, in birthday order
+    QList<const TAdresse *> Unreadable;  // addresses whose date or lead time could not be read
 };
+
+// One message for all addresses whose birth date or lead time cannot be read: it names each
+// address with its value and says how to mend it in the address window.
+QString BirthdayUnreadableMessage(const QList<const TAdresse *> &Adrs);
 
 // Scans the live addresses of List. FromMenu: the user asked (addresses with a lead time are
 // listed with it); otherwise the reminder at start (listed only within their lead time, with half

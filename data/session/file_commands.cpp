@@ -239,6 +239,9 @@ bool SaveAdrFileAs()
         RememberFileStamp(Session().CurrentFileName);
         SessionSetCaption(FileCaption(Session().CurrentFileName, Options().OptShowDirInCaption));
         ShowFileInStatusBar(Session().CurrentFileName);
+        // The file now open under its new name (a new file saved for the first time too) goes
+        // into the list of recent files, as an opened one does.
+        emit Session().FileOpened(Session().CurrentFileName);
         return true;
     }
 }

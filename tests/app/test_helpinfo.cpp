@@ -69,6 +69,7 @@ protected:
         UninstallHelpCommands();
         SetProgramStarter(previous);
         HelpDialogHook() = nullptr;
+        DesktopTextViewerHook() = nullptr;
         IniWriteString(QStringLiteral("Optionen"), QStringLiteral("HelpViewer"), QString());
         ResetOptionGlobals();
         responder.reset();
@@ -119,6 +120,7 @@ TEST_F(HelpTest, WebPagesGoToTheChosenBrowserOrTheDesktop)
 TEST_F(HelpTest, ReadmeAndTheMissingInstallLog)
 {
     // The build puts the readme beside the program; it tells in German what changed.
+    DesktopTextViewerHook() = [] { return true; };
     UrlRecorder urls;
     const QString readme = AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT");
     CallMainCommand(QStringLiteral("LetzteInformationenLiesmichtxt1Click"), nullptr);
@@ -140,6 +142,42 @@ TEST_F(HelpTest, ReadmeAndTheMissingInstallLog)
                            QStringLiteral("Die Datei ") + AddTrailingSlash(elsewhere.path()) +
                                QStringLiteral("LIESMICH.TXT wurde auf dem System nicht gefunden!")}));
     EXPECT_EQ(urls.opened.size(), 1);
+}
+
+// A desktop without a program for text files: the help viewer shows the readme and the log; with
+// no help viewer either, a message says why nothing opens.
+TEST_F(HelpTest, TextFilesGoToTheHelpViewerWhereTheDesktopHasNoTextProgram)
+{
+    DesktopTextViewerHook() = [] { return false; };
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("HelpViewer"), QStringLiteral("/bin/sh"));
+    UrlRecorder urls;
+    QTemporaryDir programDir;
+    const QString log = AddTrailingSlash(programDir.path()) + QStringLiteral("INSTALL1.LOG");
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Installiert nach /usr/local\n");
+    }
+    const QString readme = AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT");
+    CallMainCommand(QStringLiteral("LetzteInformationenLiesmichtxt1Click"), nullptr);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0], (QStringList{QStringLiteral("/bin/sh"), HelpFolder(), QStringLiteral("--text"), readme}));
+    EXPECT_TRUE(urls.opened.isEmpty());
+    EXPECT_TRUE(responder->Messages().isEmpty());
+
+    IniWriteString(QStringLiteral("Optionen"), QStringLiteral("HelpViewer"), programDir.path() + QStringLiteral("/fehlt"));
+    CallMainCommand(QStringLiteral("LetzteInformationenLiesmichtxt1Click"), nullptr);
+    EXPECT_EQ(started.size(), 1);
+    ASSERT_EQ(responder->Messages().size(), 1);
+    EXPECT_TRUE(responder->Messages()[0].startsWith(QStringLiteral("Die Datei ") + readme + QStringLiteral(" kann nicht angezeigt werden")));
+
+    // The viewer itself shows a text file as it stands.
+    TLeafdockWindow w(QStringLiteral(QLM_HELP_DIR));
+    EXPECT_TRUE(w.ShowTextFile(log));
+    EXPECT_EQ(w.Browser->toPlainText(), QStringLiteral("Installiert nach /usr/local\n"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Quillmap Hilfe - INSTALL1.LOG"));
+    EXPECT_FALSE(w.ShowTextFile(log + QStringLiteral(".weg")));
+    EXPECT_TRUE(w.lbStatus->text().contains(QStringLiteral("kann nicht gelesen werden")));
 }
 
 TEST_F(HelpTest, FolderOverview)

@@ -60,7 +60,7 @@ TEST_F(BirthdayScanTest, ListsTheAddressesDueWithTheirLeadTime)
         Session().AdrList.Clear();
         Session().AdrList.Add(person(c.p));
         const TBirthdayScan scan = ScanBirthdays(Session().AdrList, c.today, 10, c.fromMenu);
-        EXPECT_TRUE(scan.Messages.isEmpty());
+        EXPECT_TRUE(scan.Unreadable.isEmpty());
         ASSERT_EQ(scan.Lines.size(), c.listed ? 1 : 0);
         if (!c.listed)
             continue;
@@ -112,11 +112,32 @@ TEST_F(BirthdayScanTest, UnreadableDatesAreReportedAndTheScanGoesOn)
     gone->Deleted = 2;
     Session().AdrList.Add(gone);
     const TBirthdayScan scan = ScanBirthdays(Session().AdrList, QDate(2025, 6, 10), 10, true);
-    ASSERT_EQ(scan.Messages.size(), 2);
-    EXPECT_TRUE(scan.Messages[0].startsWith(QStringLiteral("N1 V1 enthält eine ungültiges Datumsformat für Geburtstage (1.6.1980).\r\r")));
-    EXPECT_TRUE(scan.Messages[1].contains(QStringLiteral("(12.06.1980)")));
+    ASSERT_EQ(scan.Unreadable.size(), 2);
+    EXPECT_EQ(scan.Unreadable[0]->ID, 1);
+    EXPECT_EQ(scan.Unreadable[1]->ID, 2);
     ASSERT_EQ(scan.Lines.size(), 1);
     EXPECT_EQ(field(scan.Lines[0], 2), QStringLiteral("3"));
+
+    // One message names both, with the value that cannot be read, and points to the field of the
+    // address, not to settings of another system.
+    const QString m = BirthdayUnreadableMessage(scan.Unreadable);
+    EXPECT_TRUE(m.contains(QStringLiteral("- N1 V1: \"1.6.1980\"\n")));
+    EXPECT_TRUE(m.contains(QStringLiteral("- N2 V2: \"12.06.1980\" (Erinnerung \"bald\" Tage vorher)")));
+    EXPECT_TRUE(m.contains(QStringLiteral("im Feld \"Geboren\"")));
+    EXPECT_FALSE(m.contains(QStringLiteral("Windows")));
+    EXPECT_FALSE(m.contains(QStringLiteral("Systemsteuerung")));
+}
+
+TEST_F(BirthdayScanTest, AMessageOfManyUnreadableAddressesNamesTwentyAndCountsTheRest)
+{
+    for (int i = 1; i <= 23; ++i)
+        Session().AdrList.Add(person({i, "Mai 1970", ""}));
+    const TBirthdayScan scan = ScanBirthdays(Session().AdrList, QDate(2025, 6, 10), 10, true);
+    ASSERT_EQ(scan.Unreadable.size(), 23);
+    const QString m = BirthdayUnreadableMessage(scan.Unreadable);
+    EXPECT_TRUE(m.contains(QStringLiteral("- N20 V20:")));
+    EXPECT_FALSE(m.contains(QStringLiteral("- N21 V21:")));
+    EXPECT_TRUE(m.contains(QStringLiteral("... und 3 weitere")));
 }
 
 } // namespace

@@ -240,12 +240,9 @@ TEST(MsgDlgForm, TabMovesFrameRoundShiftTabToo)
     QTest::keyClick(d.dlg.get(), Qt::Key_Tab);
     EXPECT_EQ(framedIndex(*d), 0);
     EXPECT_EQ(d->Index, 0);
-    // Upper-case letters find nothing; Esc does not close.
+    // Upper-case letters find nothing.
     QTest::keyClick(d.dlg.get(), 'N', Qt::ShiftModifier);
     EXPECT_EQ(d->Index, 0);
-    QTest::keyClick(d.dlg.get(), Qt::Key_Escape);
-    EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(d->result(), 0);
     // A letter moves the frame but presses nothing.
     QTest::keyClick(d.dlg.get(), Qt::Key_A);
     EXPECT_EQ(d->Index, 2);
@@ -253,6 +250,35 @@ TEST(MsgDlgForm, TabMovesFrameRoundShiftTabToo)
     QTest::keyClick(d.dlg.get(), Qt::Key_Enter);
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(d->result(), mrCancel);
+}
+
+// Esc answers as the box's cancel or "Nein" button does, closes a box that only informs, and does
+// nothing where no button means "no".
+TEST(MsgDlgForm, EscapeAnswersAsCancelOrNoOrClosesAnInformation)
+{
+    const struct {
+        TMsgDlgButtons buttons;
+        int answer;
+    } cases[] = {
+        {mbYesNoCancel, mrCancel},
+        {mbYesNo, mrNo},
+        {mbOKCancel, mrCancel},
+        {mbOK, mrOk},
+        {TMsgDlgButtons{mbOK, mbHelp}, mrOk},
+        {TMsgDlgButtons{}, mrOk},
+        {mbAbortRetryIgnore, mrAbort},
+        {TMsgDlgButtons{mbYes, mbYesToAll}, mrNone},
+        {TMsgDlgButtons{mbOK, mbRetry}, mrNone},
+    };
+    for (const auto &c : cases) {
+        ShownDialog d(QStringLiteral("?"), mtConfirmation, c.buttons);
+        QTest::keyClick(d.dlg.get(), Qt::Key_Escape);
+        EXPECT_EQ(d->isVisible(), c.answer == mrNone) << c.buttons.Bits();
+        EXPECT_EQ(d->result(), c.answer) << c.buttons.Bits();
+    }
+    // Through the modal path as every message of the program takes it.
+    WhenDialogShown([](TF_MsgDlg *d) { QTest::keyClick(d, Qt::Key_Escape); });
+    EXPECT_EQ(MsgDlg(QStringLiteral("Jetzt speichern?"), mtConfirmation, mbYesNo, 0), mrNo);
 }
 
 TEST(MsgDlgForm, SameWordTwiceLetterFindsTheFirst)
@@ -353,11 +379,16 @@ TEST(MsgDlgForm, MessageIsPlainTextAndCopiedAsShown)
     EXPECT_EQ(QApplication::clipboard()->text(), msg + QStringLiteral("\n\n "));
 }
 
-TEST(MsgDlgForm, LongMessageGrowsAtMostAddMaxHeightHalfUpwards)
+TEST(MsgDlgForm, BoxFitsItsMessageAndGrowsAtMostAddMaxHeightAroundItsCentre)
 {
+    // One line: a box much lower than the design size, its whole message visible, still centred
+    // where the design size was.
     ShownDialog shortOne(QStringLiteral("kurz"), mtInformation, mbOK);
-    EXPECT_EQ(shortOne->height(), 415);
-    EXPECT_EQ(shortOne->y(), 300);
+    EXPECT_LT(shortOne->height(), 415 - 100);
+    EXPECT_EQ(shortOne->width(), 630);
+    EXPECT_NEAR(shortOne->y() + shortOne->height() / 2, 300 + 415 / 2, 1);
+    EXPECT_GE(shortOne->VertScrollBox1->viewport()->height(),
+              shortOne->lbText->heightForWidth(shortOne->VertScrollBox1->viewport()->width()));
 
     QStringList lines;
     for (int i = 0; i < 200; ++i)

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -136,6 +137,27 @@ bool TLeafdockWindow::ShowTopic(const QString &Topic)
     if (!name.isEmpty() && name != QLatin1String("index.htm"))
         lbStatus->setText(QStringLiteral("Die Hilfeseite \"") + name + QStringLiteral("\" wurde nicht gefunden."));
     return false;
+}
+
+bool TLeafdockWindow::ShowTextFile(const QString &File)
+{
+    QFile f(File);
+    const QString name = QFileInfo(File).fileName();
+    if (!f.open(QIODevice::ReadOnly)) {
+        Browser->setPlainText(QString());
+        lbStatus->setText(QStringLiteral("Die Datei \"") + File + QStringLiteral("\" kann nicht gelesen werden."));
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    // The program's own text files are UTF-8; an older one may still be Latin-1.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    Browser->setPlainText(text);
+    setWindowTitle(QStringLiteral("Quillmap Hilfe - ") + name);
+    lbStatus->setText(File);
+    return true;
 }
 
 QString TLeafdockWindow::CurrentTopic() const

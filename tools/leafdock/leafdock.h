@@ -19,6 +19,9 @@ public:
     // Shows a topic ("Thema.htm"); only a page inside the help folder is shown. A topic without a
     // page shows the contents and says so. False when the topic had no page.
     bool ShowTopic(const QString &Topic);
+    // Shows a plain text file (the readme, the installation log) as it stands, for a desktop that
+    // has no program for text files. False when the file cannot be read (the window says so).
+    bool ShowTextFile(const QString &File);
     // The pages whose text contains Text (without regard to case), as "Thema.htm".
     QStringList Search(const QString &Text) const;
     QString CurrentTopic() const;

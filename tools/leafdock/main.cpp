@@ -1,5 +1,6 @@
 // leafdock FOLDER [TOPIC]: the help viewer of Quillmap. Shows the page TOPIC of the help folder
 // (the contents when no topic is given or it has no page).
+// leafdock FOLDER --text FILE: shows the plain text file FILE (readme, installation log).
 #include "leafdock.h"
 #include "tw_sessionbus.h"
 
@@ -15,13 +16,17 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmap Hilfe"));
     const QStringList args = QApplication::arguments();
     const QString folder = args.value(1);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    const bool textFile = args.value(2) == QLatin1String("--text") && args.size() > 3;
+    if (!textFile && (folder.isEmpty() || !QFileInfo(folder).isDir())) {
         QMessageBox::warning(nullptr, QStringLiteral("Quillmap Hilfe"),
                              QStringLiteral("Der Hilfeordner ") + folder + QStringLiteral(" ist nicht vorhanden."));
         return 1;
     }
     TLeafdockWindow w(folder);
-    w.ShowTopic(args.value(2, QStringLiteral("index.htm")));
+    if (textFile)
+        w.ShowTextFile(args.value(3));
+    else
+        w.ShowTopic(args.value(2, QStringLiteral("index.htm")));
     w.show();
     return QApplication::exec();
 }

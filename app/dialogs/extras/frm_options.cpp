@@ -789,6 +789,12 @@ void Tfrm_Options::SaveWordProcessors(TIniFile &Ini)
             rows << (sgWordP->item(r, 0) ? sgWordP->item(r, 0)->text() : QString());
         SettingsLists.WordProcessorList.AddStrings(WordProcessorLinesOf(rows));
     }
+    Ini.WriteString(QStringLiteral("QLM20"), QStringLiteral("Word Version"), WordVersionOf(wpName));
+    WriteWordProcessorSettings(Ini);
+}
+
+void WriteWordProcessorSettings(TIniFile &Ini)
+{
     // The section is written anew only when it differs: an unchanged list leaves the file alone.
     QStringList stored;
     Ini.ReadSectionValues(QStringLiteral("Textverarbeitungen"), stored);
@@ -797,7 +803,6 @@ void Tfrm_Options::SaveWordProcessors(TIniFile &Ini)
         for (int i = 0; i < SettingsLists.WordProcessorList.Count(); ++i)
             Ini.WriteString(QStringLiteral("Textverarbeitungen"), SettingsLists.WordProcessorList.Names(i), SettingsLists.WordProcessorList.ValueFromIndex(i));
     }
-    Ini.WriteString(QStringLiteral("QLM20"), QStringLiteral("Word Version"), WordVersionOf(wpName));
     QString name, program, folder;
     if (SettingsLists.WordProcessorList.Count() > 0) {
         const QString first = SettingsLists.WordProcessorList.ValueFromIndex(0);

@@ -45,6 +45,9 @@ QStringList WordProcessorRows(const QStringList &ListLines, const QString &Name,
                               const QString &TemplatePath);
 // The list lines the grid's rows give back: "1=" + first non-empty row, "2=" + ...
 QStringList WordProcessorLinesOf(const QStringList &Rows);
+// Writes SettingsLists.WordProcessorList into the section "Textverarbeitungen" (only when it
+// differs) and its first entry as the active word processor (name, program, template folder).
+void WriteWordProcessorSettings(TIniFile &Ini);
 
 // The items of the extra-field list for the calendar: "Feld" + n, with " (" + caption + ")" when
 // the caption differs from "Feld" + n.

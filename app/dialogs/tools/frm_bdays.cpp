@@ -322,12 +322,20 @@ void Tf_BDays::bnOKClick()
     accept();
 }
 
+namespace {
+// Whether the addresses with an unreadable birthday were named since the file was opened: the
+// list is shown at every reminder, the message only once per opening.
+bool g_unreadableNamed = false;
+} // namespace
+
 void CheckAllBirthdays(QObject *Sender)
 {
     const QDate now = today();
     const TBirthdayScan scan = ScanBirthdays(Session().AdrList, now, Options().OptErinnerungsTage, Sender != nullptr);
-    for (const QString &m : scan.Messages)
-        ShowMsg(m);
+    if (!scan.Unreadable.isEmpty() && !g_unreadableNamed) {
+        g_unreadableNamed = true;
+        ShowMsg(BirthdayUnreadableMessage(scan.Unreadable));
+    }
     if (scan.Lines.isEmpty()) {
         if (Sender)
             ShowMsg(QStringLiteral("Keine anstehenden Geburtstage!"));
@@ -347,6 +355,9 @@ void CheckAllBirthdays(QObject *Sender)
 
 void InstallBirthdayReminder()
 {
+    static QMetaObject::Connection closed;
+    QObject::disconnect(closed);
+    closed = QObject::connect(&Session(), &TAdrSession::FileClosed, [] { g_unreadableNamed = false; });
     RegisterMainCommand(QStringLiteral("CheckAllBirthDays"), [](QObject *Sender) { CheckAllBirthdays(Sender); });
     RegisterMainCommand(QStringLiteral("mnu_BirthdayClick"), [](QObject *Sender) {
         // The menu item and the toolbar button ask; the automatic run passes no sender.
