@@ -107,7 +107,9 @@ const TFoldTable &FoldTable()
             const int32_t n = u_strFoldCase(folded, 4, source, 1, U_FOLD_CASE_DEFAULT, &error);
             if (U_FAILURE(error) || n < 1 || n > 3)
                 continue;
-            if (n == 1) {
+            // The capital I with dot folds to "i" and a combining dot above; the dot is no letter
+            // a user types, so it folds to "i" alone, as its lower case is.
+            if (n == 1 || (n == 2 && folded[1] == 0x0307)) {
                 t.One[u] = folded[0];
                 continue;
             }
