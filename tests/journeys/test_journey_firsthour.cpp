@@ -329,9 +329,11 @@ TEST_F(FirstHourJourney, AtTenTwentyFourByHundredSeventySixtyEightTheAddressWind
             EXPECT_GE(g->viewport()->width(), g->columnWidth(0) + g->columnWidth(1)) << qPrintable(g->objectName());
             EXPECT_GE(g->viewport()->height(), g->rowCount() * g->rowHeight(0)) << qPrintable(g->objectName());
             const QFontMetrics fm(g->font());
-            for (int r = 0; r < g->rowCount(); ++r)
-                if (const QTableWidgetItem *it = g->item(r, 1))
+            for (int r = 0; r < g->rowCount(); ++r) {
+                if (const QTableWidgetItem *it = g->item(r, 1)) {
                     EXPECT_LE(fm.horizontalAdvance(it->text()), g->columnWidth(1)) << qPrintable(it->text());
+                }
+            }
         }
         EXPECT_LE(d->width(), 1024);
         EXPECT_LE(d->height(), 738);

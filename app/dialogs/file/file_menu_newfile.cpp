@@ -47,8 +47,13 @@ void fitGrid(QTableWidget *G)
     for (const QString &t : TemplateNames())
         for (const QString &n : GetTemplateFields(t).split(QLatin1Char(',')))
             names = std::max(names, fm.horizontalAdvance(n) + 2 * fm.averageCharWidth() + 8);
-    G->setColumnWidth(0, std::max({64, header->sectionSizeFromContents(0).width(), fm.horizontalAdvance(QStringLiteral("Feld16")) + 16}));
-    G->setColumnWidth(1, std::max(names, header->sectionSizeFromContents(1).width()));
+    const QFontMetrics hf(header->font());
+    auto heading = [&](int Column) {
+        const QTableWidgetItem *it = G->horizontalHeaderItem(Column);
+        return (it ? hf.horizontalAdvance(it->text()) : 0) + 2 * hf.averageCharWidth() + 12;
+    };
+    G->setColumnWidth(0, std::max({64, heading(0), fm.horizontalAdvance(QStringLiteral("Feld16")) + 16}));
+    G->setColumnWidth(1, std::max(names, heading(1)));
     const int frame = 2 * G->frameWidth();
     G->setMinimumSize(frame + G->columnWidth(0) + G->columnWidth(1),
                       frame + header->sizeHint().height() + G->rowCount() * G->verticalHeader()->defaultSectionSize());
