@@ -1,6 +1,7 @@
 // Changes across many addresses with 100,000 addresses: the duplicate search from the dialog's OK
 // to the shown marked addresses in the window offscreen, the grouping of the duplicate search
-// alone, the search-and-replace run alone (all fields, two "+" terms, case ignored), the
+// alone, the search-and-replace run alone (all fields, two "+" terms, case ignored; once with a
+// term that meets the streets' sharp s), the
 // conditional change's condition and change over all addresses, and its run without questions
 // through the dialog offscreen. The search run is printed beside its goal (at most 150 ms at
 // 100,000 addresses); --addresses=1000000 (or QLM_BENCH_ADDRESSES) measures a million.
@@ -89,10 +90,10 @@ void BM_DuplicateGroupingAloneFourFields(benchmark::State &state)
 }
 BENCHMARK(BM_DuplicateGroupingAloneFourFields)->Unit(benchmark::kMillisecond);
 
-void BM_SearchRunAloneAllFieldsTwoTerms(benchmark::State &state)
+void searchRunAlone(benchmark::State &state, const QString &Term)
 {
     TSearchReplaceParams p;
-    p.Term = QStringLiteral("müller+hamburg");
+    p.Term = Term;
     p.TermLower = LowerCaseSearch(p.Term);
     p.FieldName = AllFieldsText;
     p.Category = QStringLiteral("Alle Kategorien");
@@ -112,7 +113,20 @@ void BM_SearchRunAloneAllFieldsTwoTerms(benchmark::State &state)
     state.counters["search_ms"] = rounds ? totalMs / rounds : 0;
     state.counters["goal_ms_at_100k"] = GoalSearchMsAt100k;
 }
+
+void BM_SearchRunAloneAllFieldsTwoTerms(benchmark::State &state)
+{
+    searchRunAlone(state, QStringLiteral("müller+hamburg"));
+}
 BENCHMARK(BM_SearchRunAloneAllFieldsTwoTerms)->Unit(benchmark::kMillisecond);
+
+// "ss" against the streets' "straße": the term's first letter has the most forms of any
+// ("s", "S", "ß", the long s, the ligatures), and every street needs the sharp s folded.
+void BM_SearchRunAloneAllFieldsSharpS(benchmark::State &state)
+{
+    searchRunAlone(state, QStringLiteral("strasse+köln"));
+}
+BENCHMARK(BM_SearchRunAloneAllFieldsSharpS)->Unit(benchmark::kMillisecond);
 
 void BM_BatchChangeConditionAndChangeAlone(benchmark::State &state)
 {

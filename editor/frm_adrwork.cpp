@@ -322,37 +322,80 @@ int ShowCloseQuestion(QWidget *Owner, const QString &SaveCaption, const QString 
 // ---------------------------------------------------------------- building the window
 // The button bar's frame: as high as the bar, plus a horizontal scroll bar only while the window
 // is too narrow to show the whole bar.
-class TButtonBarScroll : public QScrollArea {
+// The button bar's groups side by side, on as many rows as the window's width needs: on a narrow
+// screen a group that does not fit goes on the next row, whole, instead of being cut off.
+class TWrapLayout : public QLayout {
 public:
-    TButtonBarScroll(QWidget *Bar, QWidget *Parent) : QScrollArea(Parent)
+    explicit TWrapLayout(QWidget *Parent) : QLayout(Parent)
     {
-        setObjectName(QStringLiteral("sbStartBack"));
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setWidget(Bar);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        fitHeight();
+        setContentsMargins(2, 2, 2, 2);
+        setSpacing(2);
     }
-    QSize minimumSizeHint() const override { return QSize(100, height()); }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override
+    ~TWrapLayout() override
     {
-        QScrollArea::resizeEvent(e);
-        fitHeight();
+        while (QLayoutItem *i = takeAt(0))
+            delete i;
+    }
+    void addItem(QLayoutItem *Item) override { m_items.append(Item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int Index) const override { return m_items.value(Index); }
+    QLayoutItem *takeAt(int Index) override { return Index >= 0 && Index < m_items.size() ? m_items.takeAt(Index) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int Width) const override { return arrange(QRect(0, 0, Width, 0), false); }
+    // All groups on one row.
+    QSize sizeHint() const override
+    {
+        int w = 0, h = 0;
+        for (const QLayoutItem *i : m_items)
+            if (!i->isEmpty()) {
+                w += i->sizeHint().width() + spacing();
+                h = std::max(h, i->sizeHint().height());
+            }
+        const QMargins m = contentsMargins();
+        return QSize(w - (w ? spacing() : 0) + m.left() + m.right(), h + m.top() + m.bottom());
+    }
+    // The widest group.
+    QSize minimumSize() const override
+    {
+        QSize s;
+        for (const QLayoutItem *i : m_items)
+            if (!i->isEmpty())
+                s = s.expandedTo(i->sizeHint());
+        const QMargins m = contentsMargins();
+        return s + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    void setGeometry(const QRect &R) override
+    {
+        QLayout::setGeometry(R);
+        arrange(R, true);
     }
 
 private:
-    void fitHeight()
+    // Places the groups row by row inside R (when Apply); the height they take.
+    int arrange(const QRect &R, bool Apply) const
     {
-        const int bar = widget()->minimumSizeHint().height();
-        const bool scrolls = widget()->minimumSizeHint().width() > width();
-        const int h = bar + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
-        if (height() != h)
-            setFixedHeight(h);
+        const QMargins m = contentsMargins();
+        const QRect area = R.marginsRemoved(m);
+        int x = area.x(), y = area.y(), rowHeight = 0;
+        for (QLayoutItem *i : m_items) {
+            if (i->isEmpty())
+                continue;
+            const QSize s = i->sizeHint();
+            if (x > area.x() && x + s.width() > area.x() + area.width()) {
+                x = area.x();
+                y += rowHeight + spacing();
+                rowHeight = 0;
+            }
+            if (Apply)
+                i->setGeometry(QRect(QPoint(x, y), s));
+            x += s.width() + spacing();
+            rowHeight = std::max(rowHeight, s.height());
+        }
+        return y + rowHeight - R.y() + m.bottom();
     }
+
+    QList<QLayoutItem *> m_items;
 };
 
 class TAdrWorkBuilder {
@@ -406,7 +449,7 @@ public:
         c->setCurrentIndex(-1);
         return c;
     }
-    QWidget *group(const QString &name, const QString &caption, QWidget *parent, QHBoxLayout *bar, QHBoxLayout *&buttons)
+    QWidget *group(const QString &name, const QString &caption, QWidget *parent, QLayout *bar, QHBoxLayout *&buttons)
     {
         auto *g = make<QFrame>(name, parent);
         auto *col = new QVBoxLayout(g);
@@ -430,8 +473,7 @@ public:
 
         // ---- button bar
         auto *pnStartBack = make<QFrame>(QStringLiteral("pnStartBack"), f);
-        auto *bar = new QHBoxLayout(pnStartBack);
-        bar->setContentsMargins(2, 2, 2, 2);
+        auto *bar = new TWrapLayout(pnStartBack);
         QHBoxLayout *b = nullptr;
         group(QStringLiteral("pnStartClip"), QStringLiteral("Text"), pnStartBack, bar, b);
         f->bnTCopy = button(QStringLiteral("bnTCopy"), QStringLiteral("Kopieren"), pnStartBack, b);
@@ -468,11 +510,10 @@ public:
         auto *calendarGroup = group(QStringLiteral("pnWiedervorlage"), QStringLiteral("Termin"), pnStartBack, bar, b);
         f->bnWiedervorlage = button(QStringLiteral("bnWiedervorlage"), QStringLiteral("Wiedervorlage"), pnStartBack, b);
         calendarGroup->setVisible(false);
-        bar->addStretch(1);
-        // On a narrow screen the bar scrolls sideways instead of cutting its captions or making
-        // the window wider than the screen.
-        auto *barScroll = new TButtonBarScroll(pnStartBack, f);
-        main->addWidget(barScroll);
+        // On a narrow screen the groups take a second row instead of cutting their buttons or
+        // making the window wider than the screen.
+        pnStartBack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        main->addWidget(pnStartBack);
 
         // ---- menus and actions
         auto action = [&](const char *name, const QString &caption, QMenu *menu) {
@@ -634,6 +675,11 @@ public:
         f->nbAdr = make<QStackedWidget>(QStringLiteral("nbAdr"), pnRight);
         f->TabData = make<QTabBar>(QStringLiteral("TabData"), pnRight);
         f->TabData->setShape(QTabBar::RoundedSouth);
+        // Every tab whole, the last one ("Tabellen") too: the column is never narrower than its
+        // tabs, so none is hidden behind scroll arrows or cut.
+        f->TabData->setUsesScrollButtons(false);
+        f->TabData->setElideMode(Qt::ElideNone);
+        f->TabData->setExpanding(false);
 
         // Page 0: contact fields and extra fields 1 to 8.
         auto *pnR = make<QWidget>(QStringLiteral("pnR"), f->nbAdr);
@@ -904,8 +950,8 @@ void TfrmAdrWork::FormCreate()
         } else {
             // Wide enough for the whole button bar where the screen allows it.
             int width = 850;
-            if (auto *bar = findChild<QScrollArea *>(QStringLiteral("sbStartBack")))
-                width = std::max(width, bar->widget()->minimumSizeHint().width() + 4);
+            if (auto *bar = findChild<QFrame *>(QStringLiteral("pnStartBack")); bar && bar->layout())
+                width = std::max(width, bar->layout()->sizeHint().width() + 4);
             resize(std::min(width, area.width()), 650);
         }
         move(area.center() - rect().center());

@@ -1,5 +1,7 @@
 #include "print_sheets.h"
 
+#include "print_country.h"
+
 #include "adr_dataunit.h"
 #include "adr_record.h"
 #include "label_formats.h"
@@ -161,6 +163,18 @@ QString LabelPlaceLine(const TAdresse *a)
     return s;
 }
 
+QStringList LinesBelowPlace(const TAdresse *a, bool PrintState, const QString &Home)
+{
+    const QString country = Options().OptLabelLkz ? ForeignCountryLine(a, Home) : QString();
+    QStringList lines;
+    const QString staat = a->Staat;
+    if (PrintState && !staat.isEmpty() && (country.isEmpty() || staat.trimmed().toUpper() != country))
+        lines << staat;
+    if (!country.isEmpty())
+        lines << country;
+    return lines;
+}
+
 void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, double eBreite, double eHoehe)
 {
     TPreviewState &p = Preview();
@@ -184,6 +198,7 @@ void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, do
         picH = TruncMM10(StrToFloat(c.LabelPicHeight.isEmpty() ? QStringLiteral("10") : c.LabelPicHeight));
     }
 
+    const QString home = HomeCountryIso();
     const int count = p.PrintList.Count();
     TPageLoop loop(Ziel, Nr, count);
     do {
@@ -239,8 +254,8 @@ void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, do
                     line(a->Zusatz);
                 line(a->Strasse);
                 line(LabelPlaceLine(a));
-                if (c.LabelPrintState && !a->Staat.isEmpty())
-                    Ziel.TextOut(x, y, a->Staat);
+                for (const QString &l : LinesBelowPlace(a, c.LabelPrintState, home))
+                    line(l);
             }
             startRow = 1;
         }
@@ -308,9 +323,9 @@ void PrintEnvelope(TPrintCanvas &Ziel, int Nr)
     else
         place = (a->Land.isEmpty() ? QString() : a->Land + QLatin1Char(' ')) + a->Plz + QLatin1Char(' ') + a->Ort;
     Ziel.TextOut(x, y, place);
-    if (c.LabelPrintState && !a->Staat.isEmpty()) {
+    for (const QString &l : LinesBelowPlace(a, c.LabelPrintState, HomeCountryIso())) {
         y += lh;
-        Ziel.TextOut(x, y, a->Staat);
+        Ziel.TextOut(x, y, l);
     }
     SinglePageStatus(Nr);
 }

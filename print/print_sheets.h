@@ -21,6 +21,11 @@ void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, do
 QString FillPlaceholders(const QString &Text, const TAdresse *Adr);
 // The place line of labels: Land + "-" (when the country is printed and set), PLZ, " " + Ort.
 QString LabelPlaceLine(const TAdresse *Adr);
+// The lines under the place line of labels and envelopes: Staat when PrintState is set and it is
+// not empty, then, while the country code is left out of the place line (the postal rules'
+// choice), the country line of an address abroad (ForeignCountryLine; a Staat that is that
+// country is printed once, as the country line).
+QStringList LinesBelowPlace(const TAdresse *Adr, bool PrintState, const QString &Home);
 
 void PrintEnvelope(TPrintCanvas &Ziel, int Nr);
 // Extra envelope line: the first "<feldN>" (any case) of every extra field replaced.

@@ -931,16 +931,17 @@ public:
         // The hidden old row of small buttons, its separators and the model buttons.
         auto *pnFuncOld = new TPanel(QStringLiteral("pnFuncOld"), f->centralWidget());
         pnFuncOld->setVisible(false);
-        auto *oldRow = new QHBoxLayout(pnFuncOld);
+        // The row has no layout: its buttons stand where the symbol bar's order puts them.
         for (const OldButtonSpec &b : OldRowSpec()) {
             auto *bn = new TSpeedButton(QString::fromUtf8(b.name), QString(), QString::fromUtf8(b.hint), pnFuncOld);
-            oldRow->addWidget(bn);
+            bn->setVisible(false);
             WireCommand(bn, QString::fromUtf8(b.handler));
         }
         for (int i = 1; i <= 5; ++i) {
             auto *bev = Make<QFrame>(QStringLiteral("Bev%1").arg(i), pnFuncOld);
             bev->setFrameShape(QFrame::VLine);
-            oldRow->addWidget(bev);
+            bev->setFixedWidth(2);
+            bev->setVisible(false);
         }
         auto *sbBig = new TSpeedButton(QStringLiteral("sbBig"), QString(), QString(), pnFuncOld);
         sbBig->setFixedSize(66, 44);

@@ -138,19 +138,22 @@ void ReorderButtons(Tfrm_Main *Form)
     QWidget *row = RowPanel(Form);
     if (!row)
         return;
-    auto *layout = qobject_cast<QBoxLayout *>(row->layout());
     for (const QString &n : RowControlNames(row))
         if (QWidget *w = RowControl(row, n))
             w->setVisible(false);
-    const auto *model = RowControl(row, Options().OptBigSymbolBar ? QStringLiteral("sbBig") : QStringLiteral("sbSmall"));
+    const bool big = Options().OptBigSymbolBar;
+    const auto *model = RowControl(row, big ? QStringLiteral("sbBig") : QStringLiteral("sbSmall"));
     const QSize size = model ? model->size() : QSize(32, 32);
-    row->setFixedHeight(size.height() + (Options().OptBigSymbolBar ? 2 : 4));
+    row->setFixedHeight(size.height() + (big ? 2 : 4));
+    const int top = big ? 1 : 2;
 
     const bool exists = QFileInfo(ButtonsFileName()).isFile();
     QStringList lines = exists ? ReadLines(ButtonsFileName()) : DefaultButtonList();
     if (exists && ConvertOldButtonNames(lines))
         SaveButtonList(lines);
-    int position = 0;
+    // Left to right from 12 pixels in: a button takes its model's size and one pixel of space, a
+    // separator five pixels on each side.
+    int x = 12;
     for (const QString &line : lines) {
         const QString name = line.section(QLatin1Char(';'), 0, 0);
         QWidget *w = RowControl(row, name);
@@ -158,16 +161,16 @@ void ReorderButtons(Tfrm_Main *Form)
             continue; // unknown names and controls outside the row are skipped
         if (!name.startsWith(QLatin1String("Bev"))) {
             w->setFixedSize(size);
+            w->move(x, top);
+            x += size.width() + 1;
             if (auto *bn = qobject_cast<TSpeedButton *>(w))
-                bn->SetCaption(Options().OptBigSymbolBar ? GetToolButtonCaption(name) : QString());
+                bn->SetCaption(big ? GetToolButtonCaption(name) : QString());
         } else {
-            w->setFixedHeight(size.height() - (Options().OptBigSymbolBar ? 5 : 3));
+            x += 5;
+            w->setFixedHeight(size.height() - (big ? 5 : 3));
+            w->move(x, top + 2);
+            x += 5;
         }
-        if (layout) {
-            layout->removeWidget(w);
-            layout->insertWidget(position, w);
-        }
-        ++position;
         w->setVisible(true);
     }
     if (!exists)

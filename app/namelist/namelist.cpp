@@ -982,7 +982,7 @@ void TNameList::SortByColumn(const QString &FieldId)
             m_search->setToolTip(QStringLiteral("Suchen nach... ") + Session().SortField1 +
                                  QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
     }
-    cboAnsichtChange();
+    ResortView();
     m_grid->horizontalHeader()->viewport()->update();
 }
 
@@ -1076,6 +1076,17 @@ void SetNameListRow(int Row)
 {
     if (TNameList *n = TNameList::Instance())
         n->SetGridRow(Row);
+}
+
+void ResortView()
+{
+    const int current = Session().CurrentAdrIndex;
+    cboAnsichtChange();
+    if (current < 0 || current >= Session().AdrList.Count())
+        return;
+    const int i = Session().ViewList.IndexOfObject(current);
+    if (TNameList *n = TNameList::Instance(); n && i >= 0)
+        n->MakeEntryCurrent(i);
 }
 
 void RepaintNameList()

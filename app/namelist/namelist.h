@@ -194,6 +194,9 @@ void UnregisterOwnCommands(const QStringList &Owned);
 void RefreshNameList();          // the rows follow ViewList
 void SetNameListRow(int Row);    // grid row := Row (ItemIndex + 1)
 void RepaintNameList();
+// The view rebuilt under a new sort order (cboAnsichtChange): the address that was current stays
+// current and in view while it is still shown.
+void ResortView();
 
 // Installs the name list, the view modes, the detail panes and the grid columns into the main
 // window (once; a second call does nothing).

@@ -180,7 +180,7 @@ void ChangeSortOrder(QObject *Sender)
     Options().OptBirthdaySortByMonth = dlg.cbBirthdaySortByMonth->isChecked();
     if (QWidget *search = Ctl("txtSuchen"))
         search->setToolTip(QStringLiteral("Suchen nach... ") + Session().SortField1 + QStringLiteral(" (Alt+U um ins Suchfeld zu springen)|"));
-    cboAnsichtChange();
+    ResortView();
 }
 
 // ---------------------------------------------------------------- going to an address

@@ -46,17 +46,19 @@ QString LowerCaseSearch(const QString &S);
 QChar LowerCaseSearchChar(QChar C);
 
 // A lower-cased term prepared for finding it in values as they are stored, each unit of the value
-// lower-cased (LowerCaseSearchChar) only while it is compared: no lower-cased copy of a value is
-// made, and the position found is that in LowerCaseSearch(Value). Made on one thread, it may then
-// be used by many at once.
+// folded only while it is compared: no lower-cased copy of a value is made. Letter case is folded
+// fully ("ß" is "ss" both ways, "ﬁ" is "fi"), so a hit may be longer or shorter than the term:
+// it is the stretch of whole units of the value whose folding is the term's. Made on one thread,
+// it may then be used by many at once.
 struct TFoldedTermData;
 class TFoldedTerm {
 public:
     TFoldedTerm() = default;
     explicit TFoldedTerm(const QString &Lower);
-    qsizetype Size() const;
-    // The 0-based position of the first occurrence in Value, -1 when none; an empty term is at 0.
-    qsizetype IndexIn(QStringView Value) const;
+    bool IsEmpty() const;
+    // The 0-based position in Value of the first hit at or after From, -1 when none; Length (when
+    // given) gets the number of units of Value the hit covers. An empty term is at From, 0 long.
+    qsizetype IndexIn(QStringView Value, qsizetype *Length = nullptr, qsizetype From = 0) const;
 
 private:
     std::shared_ptr<const TFoldedTermData> m_data;

@@ -77,17 +77,21 @@ QString ReplaceInValue(const QString &Value, const QString &Search, const QStrin
 {
     if (Search.isEmpty())
         return Replacement;
-    const Qt::CaseSensitivity cs = MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // Without regard to case the term is folded as the search folds it, so what the search found
+    // is replaced: the stretch of the value that matched ("Straße" for "strasse"), whatever its
+    // length.
+    const TFoldedTerm folded = MatchCase ? TFoldedTerm() : TFoldedTerm(LowerCaseSearch(Search));
     QString out;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype p = Value.indexOf(Search, from, cs);
+        qsizetype length = Search.size();
+        const qsizetype p = MatchCase ? Value.indexOf(Search, from) : folded.IndexIn(Value, &length, from);
         if (p < 0)
             break;
         out += QStringView(Value).mid(from, p - from);
         // With whole words, an occurrence inside a word stays as it is.
-        out += (!WholeWord || wholeWordAt(Value, p, Search.size())) ? Replacement : Value.mid(p, Search.size());
-        from = p + Search.size();
+        out += (!WholeWord || wholeWordAt(Value, p, length)) ? Replacement : Value.mid(p, length);
+        from = p + length;
     }
     out += QStringView(Value).mid(from);
     return out;
@@ -133,7 +137,8 @@ int runHitPosition(QStringView Value, const TRunTerm &Term, bool WholeWord, bool
 {
     if (Term.Text.isEmpty())
         return Value.isEmpty() ? 1 : 0;
-    const qsizetype p = Term.MatchCase ? Value.indexOf(Term.Text) : Term.Folded.IndexIn(Value);
+    qsizetype length = Term.Text.size();
+    const qsizetype p = Term.MatchCase ? Value.indexOf(Term.Text) : Term.Folded.IndexIn(Value, &length);
     if (p < 0)
         return 0;
     if (WholeWord && !(ShortValuesAlwaysHit && Value.size() < 2)) {
@@ -142,7 +147,7 @@ int runHitPosition(QStringView Value, const TRunTerm &Term, bool WholeWord, bool
             const QChar c = Value[i];
             return isWordLetter(Term.MatchCase ? c : LowerCaseSearchChar(c));
         };
-        const qsizetype end = p + Term.Text.size();
+        const qsizetype end = p + length;
         if ((p > 0 && letter(p - 1)) || (end < Value.size() && letter(end)))
             return 0;
     }

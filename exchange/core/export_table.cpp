@@ -97,10 +97,10 @@ QByteArray RtfTableBytes(const QList<const TAdresse *> &Adrs, const QStringList 
     rowDef += QStringLiteral("\\intbl");
     auto row = [&](const QStringList &Values) {
         lines << rowDef;
+        // Each cell ends with "\cell ", the last with "\cell\row": a table without columns
+        // has rows of the row definition alone.
         for (int i = 0; i < Values.size(); ++i)
             lines << rtfEscape(Values.at(i)) + (i + 1 < Values.size() ? QStringLiteral("\\cell ") : QStringLiteral("\\cell\\row"));
-        if (Values.isEmpty())
-            lines << QStringLiteral("\\cell\\row");
     };
     if (Header)
         row(Fields);

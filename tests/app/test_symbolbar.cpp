@@ -87,6 +87,28 @@ TEST_F(SymbolBarTest, FirstOpeningWritesTheDefaultListAndListsTheOtherControlsUn
         EXPECT_NE(shown.value(i), entries[i]);
 }
 
+TEST_F(SymbolBarTest, TheRowStandsFromTwelvePixelsInWithSpaceAroundItsSeparators)
+{
+    // Large buttons: 66 pixels wide, one pixel apart, a separator five pixels after the button
+    // before it and five before the next; the buttons one pixel from the top.
+    Options().OptBigSymbolBar = true;
+    Create();
+    ReorderButtons(window.get());
+    const std::pair<const char *, QPoint> big[] = {{"bnSaveX", {12, 1}}, {"bnPrintX", {79, 1}}, {"Bev1", {151, 3}},
+                                                   {"bnAddX", {156, 1}}, {"bnEditX", {223, 1}}, {"bnMinX", {290, 1}},
+                                                   {"Bev2", {362, 3}},   {"bnMailX", {367, 1}}};
+    for (const auto &[name, at] : big)
+        EXPECT_EQ(RowControl(name)->pos(), at) << name;
+    EXPECT_EQ(RowControl("Bev1")->height(), 39);
+    // Small buttons: 32 pixels wide, two from the top.
+    Options().OptBigSymbolBar = false;
+    ReorderButtons(window.get());
+    const std::pair<const char *, QPoint> small[] = {{"bnSaveX", {12, 2}}, {"bnPrintX", {45, 2}}, {"Bev1", {83, 4}}, {"bnAddX", {88, 2}}};
+    for (const auto &[name, at] : small)
+        EXPECT_EQ(RowControl(name)->pos(), at) << name;
+    EXPECT_EQ(window->Control(QStringLiteral("pnFuncOld"))->height(), 36);
+}
+
 TEST_F(SymbolBarTest, OkSavesTheCheckedEntriesAndCancelNothing)
 {
     // A file as the program writes it, with a byte-order mark in front.

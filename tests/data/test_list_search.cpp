@@ -85,8 +85,8 @@ TEST_F(ListSearchTest, FindsByTextAndField)
     }
 }
 
-// Values are compared as stored, their letters lower-cased one by one: every upper-case form of
-// a term's first letter starts a match, umlauts, the capital sharp s and the Kelvin sign included.
+// Values are compared as stored, their letters folded one by one: every upper-case form of a
+// term's first letter starts a match, umlauts, the capital sharp s and the Kelvin sign included.
 TEST_F(ListSearchTest, FindsUpperCaseFormsOfTheFirstLetter)
 {
     auto *a = NewAdr(7, QStringLiteral("ÄRGER"), QString(), QStringLiteral("\u212AIEL"));
@@ -97,7 +97,7 @@ TEST_F(ListSearchTest, FindsUpperCaseFormsOfTheFirstLetter)
         bool found;
     };
     const Case cases[] = {{"ärger", true}, {"kiel", true}, {"straße", true}, {"große straße", true},
-                          {"rger", true},  {"strasse", false}, {"arger", false}};
+                          {"rger", true},  {"strasse", true}, {"arger", false}};
     for (const Case &c : cases) {
         for (bool word : {false, true}) {
             TListSearchParams p = Params(QString::fromUtf8(c.text));
@@ -106,6 +106,60 @@ TEST_F(ListSearchTest, FindsUpperCaseFormsOfTheFirstLetter)
                 << c.text << " word " << word;
         }
     }
+}
+
+// Letter case is folded fully: "ß" and "ẞ" are "ss" in the term and in the values, the ligatures
+// are their letters, and a hit is the whole stretch of the value that folds to the term.
+TEST_F(ListSearchTest, SharpSIsDoubleSBothWays)
+{
+    auto *a = NewAdr(7, QStringLiteral("Groß"), QString(), QStringLiteral("Wien"));
+    a->Strasse = QStringLiteral("Lindenstraße 12");
+    const int gross = Session().AdrList.Add(a);
+    auto *b = NewAdr(8, QStringLiteral("GROSSMANN"), QStringLiteral("ﬁne"), QStringLiteral("Graz"));
+    b->Strasse = QStringLiteral("Am Strassenbahnhof");
+    const int grossmann = Session().AdrList.Add(b);
+    const struct {
+        const char *text;
+        bool wholeWord;
+        QList<int> found;
+    } cases[] = {
+        {"Strasse", false, {gross, grossmann}},
+        {"straße", false, {gross, grossmann}},
+        {"Gross", false, {gross, grossmann}},
+        {"GROẞ", false, {gross, grossmann}},
+        {"groß", true, {gross}},
+        {"lindenstrasse 12", true, {gross}},
+        {"strasse", true, {}},
+        // A term that ends inside the folding of "ß" is no hit there.
+        {"linden stras", false, {}},
+        {"lindenstras", false, {}},
+        {"fine", false, {grossmann}},
+        {"ßmann", false, {grossmann}},
+    };
+    for (const auto &c : cases) {
+        TListSearchParams p = Params(QString::fromUtf8(c.text));
+        p.WholeWord = c.wholeWord;
+        QList<int> hits = ListSearch(Session().AdrList, p);
+        hits.removeIf([&](int i) { return i != gross && i != grossmann; });
+        EXPECT_EQ(hits, c.found) << c.text;
+    }
+    // The hit covers the value's own units: "ss" found as "ß" is one unit long, "ß" found as
+    // "SS" two.
+    const struct {
+        const char *term, *value;
+        qsizetype pos, length;
+    } hits[] = {{"strasse", "Lindenstraße 12", 6, 6}, {"groß", "GROSSMANN", 0, 5}, {"ss", "Maße", 2, 1},
+                {"fi", "ﬁne", 0, 1},              {"s", "Maße", -1, 0},     {"", "abc", 0, 0}};
+    for (const auto &h : hits) {
+        qsizetype length = -1;
+        const QString value = QString::fromUtf8(h.value);
+        EXPECT_EQ(TFoldedTerm(LowerCaseSearch(QString::fromUtf8(h.term))).IndexIn(value, &length), h.pos) << h.term;
+        EXPECT_EQ(length, h.length) << h.term;
+    }
+    // Searching on from a position finds the next hit.
+    qsizetype length = 0;
+    EXPECT_EQ(TFoldedTerm(QStringLiteral("ss")).IndexIn(u"Maße und Masse", &length, 3), 11);
+    EXPECT_EQ(length, 2);
 }
 
 TEST_F(ListSearchTest, EmptyTermMatchesAnEmptyField)

@@ -55,6 +55,12 @@ TEST(SearchHit, PlusTermsAndReplacement)
         {"Berg-Straße", "berg", "Tal", false, true, "Tal-Straße"},
         {"", "", "neu", false, false, "neu"},
         {"a.b*c", ".b*", "-", true, false, "a-c"}, // plain text, no pattern
+        // The stretch that matched is replaced, whatever its length: "ß" for "ss" and back.
+        {"Lindenstraße 12", "strasse", "str.", false, false, "Lindenstr. 12"},
+        {"GROSSE Straße", "groß", "klein", false, false, "kleinE Straße"},
+        {"Maße und Masse", "MASSE", "X", false, false, "X und X"},
+        {"Straße", "STRASSE", "Weg", true, false, "Straße"},
+        {"Großstraße Groß", "groß", "Klein", false, true, "Großstraße Klein"},
     };
     for (const Row &r : rows)
         EXPECT_EQ(ReplaceInValue(QString::fromUtf8(r.value), QString::fromUtf8(r.search), QString::fromUtf8(r.repl), r.matchCase, r.whole),
@@ -188,32 +194,34 @@ TEST_F(SearchRunTest, RefusedLockLeavesTheAddressButCountsItFound)
     EXPECT_EQ(Session().AdrList[3]->Ort, QStringLiteral("Bremen"));
 }
 
-// The run reads the values as they are stored and finds exactly what a test on lower-cased copies
-// finds, letters whose lower case is another unit included (Kelvin sign, capital sharp s, dotted
-// capital I), the whole-word test of their neighbours too; replacing finds the same.
-TEST_F(SearchRunTest, ValuesAsStoredHitAsTheirLowerCasedCopies)
+// The run reads the values as they are stored, their letters folded one by one, letters whose
+// folding is another unit included (Kelvin sign, capital sharp s, dotted capital I) and those
+// whose folding is two ("ß" is "ss", "ﬁ" is "fi"), the whole-word test of their neighbours too;
+// replacing finds the same.
+TEST_F(SearchRunTest, ValuesAsStoredHitAsTheirFoldedForms)
 {
     const struct {
         const char *value, *term;
-        bool whole;
+        bool whole, found;
     } rows[] = {
-        {"STRASSE", "strasse", false},     {"Straße", "STRASSE", false},  {"GROẞ", "groß", false},
-        {"\u212Aöln", "köln", false},      {"\u0130stanbul", "istanbul", false}, {"AMBERG", "berg", true},
-        {"AM BERG", "berg", true},          {"ẞBERG", "berg", true},       {"\u212ABERG", "berg", true},
-        {"Ärger", "ÄRG", false},           {"äRGER", "ärger", true},      {"Weg", "wegweiser", false},
+        {"STRASSE", "strasse", false, true},      {"Straße", "STRASSE", false, true},  {"GROẞ", "groß", false, true},
+        {"\u212Aöln", "köln", false, true},       {"\u0130stanbul", "istanbul", false, true},
+        {"AMBERG", "berg", true, false},          {"AM BERG", "berg", true, true},      {"ẞBERG", "berg", true, false},
+        {"\u212ABERG", "berg", true, false},      {"Ärger", "ÄRG", false, true},        {"äRGER", "ärger", true, true},
+        {"Weg", "wegweiser", false, false},       {"Groß", "gross", true, true},        {"Lindenstraße", "strasse", true, false},
+        {"Straße", "stras", false, false},        {"\uFB01sch", "fisch", false, true},  {"Maße", "MASSE", true, true},
     };
     for (const auto &r : rows) {
         Session().AdrList.Clear();
         add("Name", "Vorname", r.value, "Kunden");
-        const QString value = QString::fromUtf8(r.value), term = QString::fromUtf8(r.term);
-        const bool expected = SearchHitPosition(LowerCaseSearch(value), LowerCaseSearch(term), r.whole, true) > 0;
+        const QString term = QString::fromUtf8(r.term);
         SCOPED_TRACE(std::string(r.value) + " / " + r.term);
         for (const QString &field : {QStringLiteral("Ort"), AllFieldsText}) {
             TSearchReplaceParams p = params(term, field);
             p.WholeWord = r.whole;
-            EXPECT_EQ(run(p, all()).size(), expected ? 1 : 0);
+            EXPECT_EQ(run(p, all()).size(), r.found ? 1 : 0);
             p.Replacement = term;
-            EXPECT_EQ(RunSearchReplace(Session().AdrList, all(), p, true, {}, nullptr).size(), expected ? 1 : 0);
+            EXPECT_EQ(RunSearchReplace(Session().AdrList, all(), p, true, {}, nullptr).size(), r.found ? 1 : 0);
         }
     }
 }

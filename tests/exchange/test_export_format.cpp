@@ -174,8 +174,13 @@ TEST(TableExport, EmptyColumnsHeaderAndLimits)
 {
     const auto adrs = SampleAdrs();
     const QList<const TAdresse *> one{adrs.front().get()};
-    // No column: rows without cells.
-    EXPECT_TRUE(RtfTableBytes(one, {}, true).contains("\\intbl\n\\cell\\row\n"));
+    // No column: each row is the row definition alone, with no cell and no row end.
+    const QByteArray rtf = RtfTableBytes(one, {}, true);
+    EXPECT_TRUE(rtf.contains("\\viewkind4\\uc1\\pard\\ltrpar\\cf1\\f0\\fs24\\par\n"
+                             "\\trowd\\trgaph108\\trleft-108\\trqc\\intbl\n"
+                             "\\trowd\\trgaph108\\trleft-108\\trqc\\intbl\n"
+                             "\\pard\\ltrpar\\par\n"));
+    EXPECT_FALSE(rtf.contains("\\cell"));
     EXPECT_EQ(XlsTableBytes(one, {}, true), QByteArray("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00"
                                                        "\x42\x00\x02\x00\xE4\x04\x0A\x00\x00\x00",
                                                        22));

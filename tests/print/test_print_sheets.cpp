@@ -3,6 +3,7 @@
 #include "test_print_support.h"
 
 #include "options.h"
+#include "print_country.h"
 #include "print_sheets.h"
 #include "qlm_error.h"
 
@@ -144,6 +145,63 @@ TEST(PrintSheets, PlaceLineOfLabelsFollowsTheCountryOption)
         EXPECT_EQ(LabelPlaceLine(k.a), QString::fromUtf8(k.line)) << k.line;
     }
     Options().OptLabelLkz = true;
+}
+
+// A letter abroad needs its country's name in capitals as its last line; one at home needs none.
+TEST(PrintSheets, AddressesAbroadGetTheirCountryInCapitals)
+{
+    const struct {
+        const char *land, *staat, *home, *line;
+    } cases[] = {
+        {"A", "", "DE", "ÖSTERREICH"},     {"AUT", "", "DE", "ÖSTERREICH"}, {"pl", "", "DE", "POLEN"},
+        {"PL", "Polen", "DE", "POLEN"},    {"", "Polen", "DE", "POLEN"},    {"CH", "Schweiz", "DE", "SCHWEIZ"},
+        {"NL", "", "DE", "NIEDERLANDE"},   {"D", "", "DE", ""},             {"DE", "Deutschland", "DE", ""},
+        {"", "Bayern", "DE", ""},          {"", "", "DE", ""},              {"XY", "", "DE", ""},
+        {"A", "Österreich", "AT", ""},     {"D", "", "AT", "DEUTSCHLAND"},
+    };
+    for (const auto &k : cases) {
+        TAdresse a;
+        a.Land = QString::fromUtf8(k.land);
+        a.Staat = QString::fromUtf8(k.staat);
+        EXPECT_EQ(ForeignCountryLine(&a, QString::fromLatin1(k.home)), QString::fromUtf8(k.line)) << k.land << "/" << k.staat;
+    }
+
+    // On labels and envelopes under the default options: the place without the code, the country
+    // under it; the state printed with the country once. The option to print the code keeps the
+    // old place line "A-1010 Wien" and leaves the country line out.
+    HomeCountryOverride() = QStringLiteral("DE");
+    LabelSetup(1, 3, 70, 40);
+    SetAddresses({{{"Name", "Huber"}, {"Strasse", "Graben 1"}, {"Land", "A"}, {"PLZ", "1010"}, {"Ort", "Wien"}},
+                  {{"Name", "Nowak"}, {"Land", "PL"}, {"PLZ", "30-001"}, {"Ort", "Kraków"}, {"Staat", "Polen"}},
+                  {{"Name", "Berg"}, {"Land", "D"}, {"PLZ", "70173"}, {"Ort", "Stuttgart"}}});
+    FillPrintList(Alle, 1);
+    auto labelTexts = [] {
+        QStringList t;
+        for (const Op &op : TextOps(RecordPage(EttikettenUser, 1)))
+            t << op.text;
+        return t;
+    };
+    EXPECT_EQ(labelTexts(), (QStringList{"Huber", "Graben 1", "1010 Wien", "ÖSTERREICH", "Nowak", "30-001 Kraków", "POLEN",
+                                         "Berg", "70173 Stuttgart"}));
+    PrintChoices().LabelPrintState = true;
+    EXPECT_EQ(labelTexts().count(QStringLiteral("POLEN")), 1);
+    EXPECT_FALSE(labelTexts().contains(QStringLiteral("Polen")));
+    PrintChoices().LabelPrintState = false;
+    Options().OptLabelLkz = false;
+    EXPECT_EQ(labelTexts(), (QStringList{"Huber", "Graben 1", "A-1010 Wien", "Nowak", "PL-30-001 Kraków", "Berg", "D-70173 Stuttgart"}));
+    Options().OptLabelLkz = true;
+
+    Preview().PageWidthMM = 220;
+    Preview().PageHeightMM = 110;
+    PrintChoices().EnvFontName = QStringLiteral("Arial");
+    const auto env = TextOps(RecordPage(Envelope, 1));
+    const Op *place = FindText(env, QStringLiteral("1010 Wien"));
+    const Op *country = FindText(env, QStringLiteral("ÖSTERREICH"));
+    ASSERT_NE(place, nullptr);
+    ASSERT_NE(country, nullptr);
+    EXPECT_EQ(country->r.y() - place->r.y(), PrintChoices().EnvFontSize * 4);
+    EXPECT_EQ(FindText(TextOps(RecordPage(Envelope, 3)), QStringLiteral("DEUTSCHLAND")), nullptr);
+    HomeCountryOverride().clear();
 }
 
 TEST(PrintSheets, LongNameLinesBreakAtTheLastFittingBlankOnly)

@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using formparts::named;
@@ -33,6 +35,29 @@ QTableWidget *fieldGrid(const char *Name, QWidget *Parent)
     g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     g->setEditTriggers(QAbstractItemView::AllEditTriggers);
     return g;
+}
+
+// Without scroll bars a grid must show its eight rows and both columns whole: the first column
+// as wide as its heading, the second as its heading and the longest name of any template.
+void fitGrid(QTableWidget *G)
+{
+    QHeaderView *header = G->horizontalHeader();
+    const QFontMetrics fm(G->font());
+    int names = 176;
+    for (const QString &t : TemplateNames())
+        for (const QString &n : GetTemplateFields(t).split(QLatin1Char(',')))
+            names = std::max(names, fm.horizontalAdvance(n) + 2 * fm.averageCharWidth() + 8);
+    const QFontMetrics hf(header->font());
+    auto heading = [&](int Column) {
+        const QTableWidgetItem *it = G->horizontalHeaderItem(Column);
+        return (it ? hf.horizontalAdvance(it->text()) : 0) + 2 * hf.averageCharWidth() + 12;
+    };
+    G->setColumnWidth(0, std::max({64, heading(0), fm.horizontalAdvance(QStringLiteral("Feld16")) + 16}));
+    G->setColumnWidth(1, std::max(names, heading(1)));
+    const int frame = 2 * G->frameWidth();
+    G->setMinimumSize(frame + G->columnWidth(0) + G->columnWidth(1),
+                      frame + header->sizeHint().height() + G->rowCount() * G->verticalHeader()->defaultSectionSize());
+    G->setMaximumWidth(G->minimumWidth());
 }
 
 QStringList columnOne(const QTableWidget *Grid)
@@ -129,6 +154,9 @@ void TF_Dateivorlagen::FormCreate()
         }
     }
     WinMan.InitRescale(this);
+    // After the rescale: the fonts are final.
+    fitGrid(sgFelder1bis8);
+    fitGrid(sgFelder9bis16);
 }
 
 void TF_Dateivorlagen::showEvent(QShowEvent *e)
