@@ -2,6 +2,7 @@
 
 #include "adr_lists.h"
 #include "adr_save.h"
+#include "autobackup.h"
 #include "file_commands.h"
 #include "frm_main.h"
 #include "adr_session.h"
@@ -158,6 +159,8 @@ bool placeRecoveryCopy(const QString &Path)
                 kept = SaveAdrFileQuietly(path, Session().SessionCategories);
                 if (!kept && placed)
                     QFile::remove(path);
+                if (kept)
+                    NoteRecoveryCopy(path, Session().CurrentFileName);
             }
         }
     }
@@ -192,6 +195,8 @@ QString WriteRecoveryCopy()
     }
     if (!saved && placed)
         QFile::remove(path);
+    if (saved)
+        NoteRecoveryCopy(path, Session().CurrentFileName);
     return saved ? path : QString();
 }
 
