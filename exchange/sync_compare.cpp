@@ -244,6 +244,7 @@ bool ReadExtFile(const QString &FileName, const QStringList &OpenTableDefs, TExt
             Message = QStringLiteral("Keine oder falsche Eingabe eines Pasworts.");
             return false;
         case TContainerRead::Damaged:
+        case TContainerRead::NotAddressFile:
             Message = QStringLiteral("Die Adressendatei ") + FileName + QStringLiteral(" konnte nicht geladen werden.");
             return false;
         default:

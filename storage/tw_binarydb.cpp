@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
 #include <limits>
 
 const QByteArray TBinaryDB::Magic = QByteArrayLiteral("QLDatabaseBinaryV1");
@@ -509,6 +510,21 @@ bool TBinaryDB::ReadStoredBlob(QByteArray &Blob, qint64 start, qint64 size, cons
     return true;
 }
 
+namespace {
+std::atomic<qint64> g_blobLimit{0};
+}
+
+qint64 TBinaryDB::BlobInflateCap(qint64 StoredSize)
+{
+    const qint64 limit = g_blobLimit.load();
+    return ZInflateCap(StoredSize, limit > 0 ? limit : MaxBlobInMemory);
+}
+
+void TBinaryDB::SetBlobLimitForTests(qint64 Limit)
+{
+    g_blobLimit = Limit;
+}
+
 bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5,
                                             const std::function<void(const char *, qsizetype)> &Part,
                                             const std::function<void()> &Finish)
@@ -518,8 +534,8 @@ bool TBinaryDB::ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qi
         return false;
     Stream.clear();
     if (Part)
-        return ZInflateInParts(blob, Stream, ZInflateCap(size, MaxBlobInMemory), Part, Finish);
-    return ZInflate(blob, Stream, ZInflateCap(size, MaxBlobInMemory));
+        return ZInflateInParts(blob, Stream, BlobInflateCap(size), Part, Finish);
+    return ZInflate(blob, Stream, BlobInflateCap(size));
 }
 
 bool TBinaryDB::ExtractFileFromStream(const QString &fn, qint64 start, qint64 size, const QString &md5)

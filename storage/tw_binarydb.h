@@ -33,6 +33,12 @@ public:
     // The most a blob read into memory may inflate to: the address stream of a real file is a few
     // hundred MB at most; a blob that claims more is damaged or hostile.
     static constexpr qint64 MaxBlobInMemory = qint64(512) << 20;
+    // The most a stored blob of StoredSize bytes may inflate to when it is read back:
+    // ZInflateCap(StoredSize, MaxBlobInMemory). The save refuses a stream beyond it, so that no
+    // file is written that the loader would refuse.
+    static qint64 BlobInflateCap(qint64 StoredSize);
+    // Tests lower MaxBlobInMemory with this (0 puts it back).
+    static void SetBlobLimitForTests(qint64 Limit);
     static const QByteArray Magic;                        // "QLDatabaseBinaryV1"
     static const QString PendingExt;                      // ".qlmap_TMP"
 
@@ -105,7 +111,7 @@ public:
     // Records the blob's space as a hole.
     void RemoveFileFromStream(qint64 start, qint64 size);
     // Reads a blob back; True only when it lies inside the file and inflates completely within
-    // ZInflateCap(size, MaxBlobInMemory) bytes (a blob beyond that is damaged; nothing more is
+    // BlobInflateCap(size) bytes (a blob beyond that is damaged; nothing more is
     // allocated).
     bool ExtractFileStreamFromStream(QByteArray &Stream, qint64 start, qint64 size, const QString &md5);
     // The blob's stored zlib stream, deciphered, not inflated; True only when it lies inside the

@@ -505,9 +505,18 @@ bool TCSVTableFile::DetectFileKind(const QByteArray &M, const QString &fn, const
     }
     // A file that only begins like a zlib stream (an IV or RC4 output can) but does not inflate
     // goes on to the password steps.
-    if (M.size() >= 20 && HasZlibBestHeader(M) && InflateTableText(M, Plain)) {
-        Kind = csvCompressed;
-        return true;
+    if (M.size() >= 20 && HasZlibBestHeader(M)) {
+        if (InflateTableText(M, Plain)) {
+            Kind = csvCompressed;
+            return true;
+        }
+        // A plain stream that gave the beginning of a table text before it broke is damaged, not
+        // enciphered: no password makes it whole, so none is asked for.
+        const qsizetype from = Plain.startsWith(cBOM) ? 3 : 0;
+        const QByteArray begin = Plain.mid(from, 19);
+        if (begin == QByteArray(CsvFileHeader) || begin == QByteArray(CsvIntDataHeader))
+            DataDamaged = true;
+        Plain.clear();
     }
     if (DataDamaged)
         return false; // a plain stream beyond every limit: no password makes it whole

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,52 @@ std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNew(const 
     return s;
 }
 
+QString ResolvedFilePath(const QString &Name)
+{
+    QString path = QDir::cleanPath(QDir::current().absoluteFilePath(Name));
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(Native(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        const QString link = QFile::symLinkTarget(path);
+        if (link.isEmpty())
+            return path;
+        path = QDir::cleanPath(link);
+    }
+    return QDir::cleanPath(QDir::current().absoluteFilePath(Name));
+}
+
+bool CanKeepGroupOf(const QString &Target, unsigned &Gid)
+{
+    struct stat st {};
+    if (::stat(Native(Target).constData(), &st) != 0)
+        return true;
+    Gid = unsigned(st.st_gid);
+    if (::geteuid() == 0 || st.st_gid == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[size_t(i)] == st.st_gid)
+            return true;
+    return false;
+}
+
+QString GroupRefusedText(const QString &Target, unsigned Gid)
+{
+    QString group = QString::number(Gid);
+    if (const struct group *g = ::getgrgid(gid_t(Gid)))
+        group = QString::fromLocal8Bit(g->gr_name);
+    return QStringLiteral("Die Datei ") + QLatin1Char('"') + Target + QLatin1Char('"') + QStringLiteral(" gehört der Gruppe ") +
+           QLatin1Char('"') + group + QLatin1Char('"') +
+           QStringLiteral(", der Sie nicht angehören. Eine neu gespeicherte Fassung bekäme Ihre eigene Gruppe, und die "
+                          "Mitglieder der Gruppe könnten die Datei dann nicht mehr öffnen. Die Datei wurde daher nicht "
+                          "ersetzt.");
+}
+
 QString WorkFileNameFor(const QString &Target)
 {
     QString base, ext;
@@ -88,9 +136,15 @@ std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QS
     WorkName.clear();
     const QString name = WorkFileNameFor(Target);
     struct stat st {};
-    const unsigned mode = ::stat(Native(Target).constData(), &st) == 0 ? ((st.st_mode & 0777) | 0600) : 0666;
+    const bool exists = ::stat(Native(Target).constData(), &st) == 0;
+    const unsigned mode = exists ? ((st.st_mode & 0777) | 0600) : 0666;
     auto s = TExclusiveDBFileStream::CreateNew(name, mode);
     WorkName = name;
+    // The work file takes the group of the file it replaces from the start; where the system
+    // refuses that, it is the owner's alone until the rename says no (ReplaceFileKeepMode).
+    struct stat ws {};
+    if (exists && ::fstat(s->Handle(), &ws) == 0 && ws.st_gid != st.st_gid && ::fchown(s->Handle(), uid_t(-1), st.st_gid) != 0)
+        (void)::fchmod(s->Handle(), mode & 0700);
     return s;
 }
 
@@ -112,6 +166,15 @@ void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target)
     const QByteArray target = Native(Target);
     struct stat st {};
     if (::stat(target.constData(), &st) == 0) {
+        // The group first: changing it may clear the set-group-ID bit, which the mode then restores.
+        struct stat ws {};
+        if (::stat(work.constData(), &ws) != 0)
+            RaiseLastOSError(QStringLiteral("Dateirechte lesen: ") + WorkFile);
+        if (ws.st_gid != st.st_gid && ::chown(work.constData(), uid_t(-1), st.st_gid) != 0) {
+            if (errno == EPERM || errno == EACCES)
+                throw Exception(GroupRefusedText(Target, unsigned(st.st_gid)));
+            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + WorkFile);
+        }
         WorkFileFaultPoint("chmod", WorkFile);
         if (::chmod(work.constData(), st.st_mode & 07777) != 0)
             RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + WorkFile);

@@ -24,6 +24,13 @@ private:
     int m_fd = -1;
 };
 
+// The file that a name stands for: the absolute, clean path, with a symbolic link (or a chain of
+// them) in its last part resolved to the file it names, even when that file does not exist yet.
+// A save writes this file, so that a link stays a link and the lock, the work file, the ".BAK" and
+// the rename all go beside the one file every writer shares. A chain longer than 40 links (a loop)
+// is left as it is.
+QString ResolvedFilePath(const QString &Name);
+
 // The work file name for Target: its full name without the last extension, ".", a new braced
 // upper-case GUID, ".work", then Target's extension with its dot.
 QString WorkFileNameFor(const QString &Target);
@@ -39,10 +46,18 @@ std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QS
 // "Flush: " + Name.
 void FlushHandle(QFileDevice &Stream, const QString &Name);
 
-// Gives WorkFile the permission bits of Target (when Target exists), renames it over Target and
-// forces the folder entry to the disk. Raises EOSError with "Dateirechte lesen: ",
+// Gives WorkFile the group and the permission bits of Target (when Target exists), renames it over
+// Target and forces the folder entry to the disk. A file shared through its group keeps that
+// group: when the system refuses it (the saver is no member), nothing is replaced and Exception
+// says so (GroupRefusedText). Raises EOSError with "Dateirechte lesen: ",
 // "Dateirechte uebernehmen: " or "Ersetzen: " + WorkFile + " -> " + Target.
 void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target);
+
+// False when Target exists and belongs to a group that this process cannot give a file it makes
+// (it is not root and not a member); Gid is then that group. Lets a save refuse before any work.
+bool CanKeepGroupOf(const QString &Target, unsigned &Gid);
+// The message of a save refused because the new file could not keep Target's group Gid.
+QString GroupRefusedText(const QString &Target, unsigned Gid);
 
 // Deletes the work files of Target (and the files nested in them, such as the pending table file of
 // a container being built) that a process left behind when it died mid-save: every group of files

@@ -2,6 +2,7 @@
 
 #include "adr_lists.h"
 #include "adr_save.h"
+#include "autobackup.h"
 #include "file_commands.h"
 #include "frm_main.h"
 #include "adr_session.h"
@@ -168,6 +169,8 @@ void endWhileBusy()
                 kept = SaveAdrFileQuietly(path, Session().SessionCategories);
                 if (!kept && placed)
                     QFile::remove(path);
+                if (kept)
+                    NoteRecoveryCopy(path, Session().CurrentFileName);
             }
         }
         // The main thread may go on now; it begins no new write any more (below).
@@ -211,6 +214,8 @@ QString WriteRecoveryCopy()
     }
     if (!saved && placed)
         QFile::remove(path);
+    if (saved)
+        NoteRecoveryCopy(path, Session().CurrentFileName);
     return saved ? path : QString();
 }
 

@@ -10,6 +10,7 @@
 #include "adr_session.h"
 #include "adr_textstream.h"
 #include "autobackup.h"
+#include "backup_restore.h"
 #include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
@@ -65,6 +66,26 @@ void showDamagedFile(const QString &FileName)
         {FileName}));
 }
 
+// A file that is not an address file at all (no container's mark at its start) says so; it is
+// not asked about a password and not offered to be read again.
+void showNotAnAddressFile(const QString &FileName)
+{
+    ShowMsg(ExpandMsgPlaceholders(
+        QStringLiteral("Die Datei <tx1> ist keine Adressdatei von Quillmap und kann nicht geöffnet werden.<cr><cr>Die "
+                       "Datei wurde nicht verändert."),
+        {FileName}));
+}
+
+// Why a container could not be read when no password was asked for: no access (the retry question
+// says so), no container at all, or a container whose structure is broken.
+TContainerRead unreadableContainer(const QString &FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return TContainerRead::Empty;
+    return f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic ? TContainerRead::Damaged : TContainerRead::NotAddressFile;
+}
+
 // The stream of a ".qlmap" container as the bytes stored (UTF-8 with byte-order mark as written).
 TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw)
 {
@@ -79,15 +100,16 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
         if (tf.PasswordErrorOrCancel)
             return TContainerRead::PasswordCancelled;
         // A password was given but opened nothing.
-        return tf.PassWord.isEmpty() ? TContainerRead::Empty : TContainerRead::WrongPassword;
+        return tf.PassWord.isEmpty() ? unreadableContainer(FileName) : TContainerRead::WrongPassword;
     }
+    // A container without its table has lost what points to the addresses.
     if (tf.TheTableList.isEmpty())
-        return TContainerRead::Empty;
+        return TContainerRead::Damaged;
     TCSVTableList *table = tf.TheTableList.first();
     TPFileInfo pfi;
     pfi.SetPFileInfo(table->gfc(QStringLiteral("QLMQVBFILE"), 0));
     if (!tf.BinaryDB)
-        return TContainerRead::Empty;
+        return TContainerRead::Damaged;
     QByteArray ms;
     // The entry's key (empty in files whose stream is stored plain) opens an enciphered stream.
     const QString check = table->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString());
@@ -130,10 +152,30 @@ QByteArray readContainer(const QString &FileName, QString &ContainerPw, bool &Ca
         Failed = true;
         showDamagedFile(FileName);
         break;
+    case TContainerRead::NotAddressFile:
+        Failed = true;
+        showNotAnAddressFile(FileName);
+        break;
     default:
         break;
     }
     return bytes;
+}
+
+// Asks whether the recovery copy of FileName is opened in its place (the default answer) or kept
+// for later, when it stays listed under "Datei Wiederherstellen...". True: open it.
+bool askOpenRecoveryCopy(const QString &FileName, const TBackupCopy &Copy)
+{
+    return MsgDlg(ExpandMsgPlaceholders(
+                      QStringLiteral(
+                          "Für die Adressdatei<cr><cr><tx1><cr><cr>gibt es eine Wiederherstellungskopie vom <tx2> mit "
+                          "Änderungen, die nicht mehr gespeichert wurden, weil das Programm beendet wurde:<cr><cr><tx3>"
+                          "<cr><cr>Soll die Wiederherstellungskopie jetzt geöffnet werden? Die Datei erhält ihren Inhalt "
+                          "beim nächsten Speichern.<cr><cr>Mit \"Nein\" wird die Datei in ihrer gespeicherten Fassung "
+                          "geöffnet; die Wiederherstellungskopie bleibt für später erhalten und steht unter \"Datei\" - "
+                          "\"Datei Wiederherstellen...\" zur Auswahl."),
+                      {FileName, Copy.srcdt.toString(QStringLiteral("dd.MM.yyyy HH:mm")), Copy.Path()}),
+                  mtConfirmation, mbYesNo, 0) == mrYes;
 }
 
 TCheck checkNetworkUseMarks(const QString &FileName)
@@ -337,6 +379,18 @@ bool loadBody(QString &FileName)
         }
     }
 
+    // Changes that the program kept in a recovery copy when it was ended, and that are in no file
+    // since, are offered first; the copy is read in place of the file, under the file's name.
+    QString readName = FileName;
+    bool fromRecovery = false;
+    if (!fromServer && !isQvb && !dirMissing) {
+        TBackupCopy copy;
+        if (FindPendingRecoveryCopy(FileName, AutoBackupFolder(), copy) && askOpenRecoveryCopy(FileName, copy)) {
+            readName = copy.Path();
+            fromRecovery = true;
+        }
+    }
+
     // Step 5 and 6: read, with the retry question. A stream of valid UTF-8 is read line by line
     // straight from its bytes; any other is decoded as a whole first.
     QString text;
@@ -356,9 +410,15 @@ bool loadBody(QString &FileName)
             Session().LastFileName = FileName;
             if (isQvb) {
                 LoadTextFileDetectBOM(text, FileName);
+                // Text files never hold a NUL character: a page of zeros (a disk that lost what was
+                // written) is damage, not a file of an old version with fewer addresses.
+                if (text.contains(QChar(0))) {
+                    showDamagedFile(FileName);
+                    return false;
+                }
             } else {
                 bool failed = false;
-                bytes = readContainer(FileName, containerPw, cancelled, failed);
+                bytes = readContainer(readName, containerPw, cancelled, failed);
                 if (failed)
                     return false;
             }
@@ -473,6 +533,9 @@ bool loadBody(QString &FileName)
             Session().ViewList.SetSorted(true);
         }
         result = true;
+        // The copy's changes are not in the file yet: the next save puts them there.
+        if (fromRecovery)
+            Session().AdrFileModified = true;
 
         // Step 15: caption and status.
         if (fromServer) {

@@ -24,7 +24,8 @@ inline bool LoadAdrFile(QString &FileName)
 // The address text stream of a ".qlmap" container without making it the open file. The storage
 // layer asks for the password of an enciphered file itself. Nothing is shown to the user: the
 // caller tells what went wrong. ContainerPw receives the password that opened the container.
-enum class TContainerRead { Ok, Empty, PasswordCancelled, WrongPassword, Damaged };
+// Empty: nothing could be read (no access); NotAddressFile: the file is no container at all.
+enum class TContainerRead { Ok, Empty, PasswordCancelled, WrongPassword, Damaged, NotAddressFile };
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw);
 
 // Reads a text file into List; True when it was UTF-16 little-endian (FF FE).

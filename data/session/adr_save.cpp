@@ -57,37 +57,6 @@ QString saveErrorText(const QString &FileName, const QString &Message)
            LineBreaks(2) + Message;
 }
 
-// What the system's refusal means for the user, in German; the system's own text is English and
-// names the work file, which the user never sees.
-QString osErrorText(int Code)
-{
-    QString reason;
-    switch (Code) {
-    case ENOSPC:
-    case EDQUOT:
-        reason = QStringLiteral("Auf dem Datenträger ist nicht mehr genügend freier Speicherplatz vorhanden.");
-        break;
-    case EACCES:
-    case EPERM:
-        reason = QStringLiteral("Sie haben keine Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.");
-        break;
-    case EROFS:
-        reason = QStringLiteral("Der Datenträger ist schreibgeschützt.");
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        reason = QStringLiteral("Der Ordner der Datei existiert nicht (mehr) oder ist zur Zeit nicht erreichbar.");
-        break;
-    case EIO:
-        reason = QStringLiteral("Beim Schreiben auf den Datenträger ist ein Ein-/Ausgabefehler aufgetreten.");
-        break;
-    default:
-        reason = QStringLiteral("Das Betriebssystem hat das Schreiben der Datei abgelehnt.");
-        break;
-    }
-    return reason + QStringLiteral(" (Fehlercode ") + QString::number(Code) + QLatin1Char(')');
-}
-
 // The file on disk as far as a failed save could have changed it.
 struct TFileStamp {
     bool exists = false;
@@ -120,7 +89,7 @@ struct TFileStamp {
 QString saveFailureText(const QString &FileName, const Exception &Error, bool Unchanged)
 {
     const auto *os = dynamic_cast<const EOSError *>(&Error);
-    QString text = saveErrorText(FileName, os ? osErrorText(os->ErrorCode()) : Error.Message());
+    QString text = saveErrorText(FileName, os ? GermanOsErrorText(os->ErrorCode()) : Error.Message());
     if (Unchanged)
         text += LineBreaks(2) + QStringLiteral("Die Datei auf dem Datenträger ist unverändert.");
     text += LineBreaks(2) + QStringLiteral("Ihre Änderungen sind noch nicht gespeichert. Mit \"Speichern unter...\" können Sie "
@@ -168,9 +137,11 @@ bool reserveTarget(const QString &FileName, QString &TargetLock, QString &Target
 void saveTextFile(const QString &FileName, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
 {
     QString work;
+    // A link stays a link: the file it names is the one written.
+    const QString real = ResolvedFilePath(FileName);
     try {
-        RemoveStaleWorkFiles(FileName);
-        auto ws = CreateWorkFile(FileName, work);
+        RemoveStaleWorkFiles(real);
+        auto ws = CreateWorkFile(real, work);
         faultPoint("workfile");
         qsizetype done = 0;
         while (done < Bytes.size()) {
@@ -188,7 +159,7 @@ void saveTextFile(const QString &FileName, const QByteArray &Bytes, const QStrin
         ws.reset();
         checkOwnershipBeforeRename(FileName, TargetLock, TargetSession);
         faultPoint("rename");
-        ReplaceFileKeepMode(work, FileName);
+        ReplaceFileKeepMode(work, real);
         work.clear();
     } catch (...) {
         if (!work.isEmpty())
@@ -211,6 +182,8 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
     qint64 streamSize = 0;
     QString work;
     std::unique_ptr<TCSVTableFile> tf;
+    // A link stays a link: the file it names is the one written.
+    const QString real = ResolvedFilePath(FileName);
     try {
         // 6.1 - 6.4
         tf = std::make_unique<TCSVTableFile>(QString(), false, QStringLiteral(".qlmap"), withPassword);
@@ -222,8 +195,8 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
         tf->BinaryDB = std::make_unique<TBinaryDB>(QString(), false, withPassword);
         tf->IsBinary = true;
         // 6.5: the work file becomes the container. Leftovers of a save that died go first.
-        RemoveStaleWorkFiles(FileName);
-        tf->BinaryDB->fsBinary = CreateWorkFile(FileName, work);
+        RemoveStaleWorkFiles(real);
+        tf->BinaryDB->fsBinary = CreateWorkFile(real, work);
         tf->Filename = work;
         tf->BinaryDB->DBBinary = work;
         tf->BinaryDB->DBBinaryExt = QStringLiteral(".qlmap");
@@ -248,6 +221,9 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
                                                    [&](const QByteArray &Bytes) { streamHash.Add(Bytes); }, &facts) ||
             streamSize == 0)
             throw Exception(QStringLiteral("Der Adressdatenstream konnte nicht gespeichert werden."));
+        // What the loader would refuse is not written: one limit for both.
+        if (streamSize > TBinaryDB::BlobInflateCap(size))
+            throw Exception(StreamTooLargeText(streamSize, TBinaryDB::BlobInflateCap(size)));
         const QString checkValue = AdrStreamCheckText(streamHash.Result());
         faultPoint("stream");
         TPFileInfo entry;
@@ -303,7 +279,7 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
         checkOwnershipBeforeRename(FileName, TargetLock, TargetSession);
         faultPoint("rename");
         tf.reset();
-        ReplaceFileKeepMode(work, FileName);
+        ReplaceFileKeepMode(work, real);
         work.clear();
     } catch (...) {
         try {
@@ -321,6 +297,15 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
 }
 
 } // namespace
+
+QString StreamTooLargeText(qint64 StreamSize, qint64 Limit)
+{
+    const auto mb = [](qint64 Bytes) { return QString::number((Bytes + (1 << 20) - 1) >> 20); };
+    return QStringLiteral("Die Adressdaten sind mit ") + mb(StreamSize) +
+           QStringLiteral(" MB zu umfangreich für eine Adressdatei: Eine Adressdatei kann höchstens ") + mb(Limit) +
+           QStringLiteral(" MB Adressdaten aufnehmen, sonst könnte sie nicht mehr geöffnet werden. Verteilen Sie die "
+                          "Adressen bitte auf mehrere Dateien (z. B. mit \"Auswahl speichern\").");
+}
 
 void SetSaveFaultHook(TSaveFaultHook Hook)
 {
@@ -362,6 +347,12 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
     // the rename (its mode may have been taken away while it was open).
     if (WriteProtectionOf(FileName) == TAdrSession::TWriteProtection::File) {
         ShowMsg(WriteProtectionText(FileName, TAdrSession::TWriteProtection::File));
+        return false;
+    }
+    // A file shared through its group keeps that group; a saver outside the group is told so
+    // before anything is written.
+    if (unsigned gid = 0; !CanKeepGroupOf(ResolvedFilePath(FileName), gid)) {
+        ShowMsg(saveFailureText(FileName, Exception(GroupRefusedText(FileName, gid)), true));
         return false;
     }
     // 2: any other target is reserved for the time of the save.

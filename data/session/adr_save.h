@@ -35,6 +35,10 @@ bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QStr
 // name and its modified state.
 bool SaveCopyAs();
 
+// The message of a save refused because its address stream of StreamSize bytes is beyond Limit,
+// the most the loader reads back (TBinaryDB::BlobInflateCap).
+QString StreamTooLargeText(qint64 StreamSize, qint64 Limit);
+
 // Fault injection for tests: called at the save's steps "workfile" (the work file exists),
 // "stream" (the address stream is stored), "table" (the internal table is written and the
 // container closed), "readback" (before the read-back) and "rename" (before the rename). A hook

@@ -113,6 +113,20 @@ void MakeAutoBackup(const QString &FileName)
     index.SaveToFile(indexFile);
 }
 
+void NoteRecoveryCopy(const QString &Copy, const QString &Source)
+{
+    try {
+        const QString indexFile = QFileInfo(Copy).absolutePath() + QStringLiteral("/Autobackup.dat");
+        TStringList index;
+        if (QFileInfo::exists(indexFile))
+            index.LoadFromFile(indexFile);
+        ListSetKeyValue(index, EscapeBackupIndexPath(Copy),
+                        EscapeBackupIndexPath(QDir::cleanPath(QDir::current().absoluteFilePath(Source))));
+        index.SaveToFile(indexFile);
+    } catch (...) {
+    }
+}
+
 void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List)
 {
     const qsizetype slash = Mask.lastIndexOf(QLatin1Char('/'));

@@ -29,3 +29,12 @@ void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List);
 // a backslash before any other character stays as it is (lines of older indexes).
 QString EscapeBackupIndexPath(const QString &Path);
 QString UnescapeBackupIndexPath(const QString &Text);
+
+// Recovery copies: the changes that were not saved when the program was ended by a signal go into
+// "<name>-Wiederherstellung-<date>-<time>.qlmap" in the backup folder. The copy's line in
+// "Autobackup.dat" of its folder names the file it keeps the changes of, so that the next open of
+// that file can offer it (and a file of the same name in another folder is not offered it).
+inline const QString RecoveryCopyMark = QStringLiteral("-Wiederherstellung-");
+// Records in the index beside Copy that it holds unsaved changes of Source. Failures are ignored:
+// the copy is then still listed by the restore dialog, only not offered at the next open.
+void NoteRecoveryCopy(const QString &Copy, const QString &Source);

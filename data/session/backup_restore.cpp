@@ -5,6 +5,7 @@
 #include "tw_stringlist.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -136,8 +137,57 @@ QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &Backup
         if (pruned)
             writeLines(indexFile, lines);
     }
+    for (const TRecoveryCopy &r : FindRecoveryCopies(Target, base))
+        if (!paths.contains(r.Copy.Path()))
+            copies << r.Copy;
     std::sort(copies.begin(), copies.end(), [](const TBackupCopy &a, const TBackupCopy &b) { return a.SortKey < b.SortKey; });
     return copies;
+}
+
+QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &BackupDir)
+{
+    const QString base = BackupDir.endsWith(QLatin1Char('/')) ? BackupDir.chopped(1) : BackupDir;
+    const QFileInfo target(Target);
+    const QString name = target.completeBaseName();
+    QList<TRecoveryCopy> found;
+    if (name.isEmpty() || base.isEmpty())
+        return found;
+    QHash<QString, QString> sources;
+    for (const QString &line : readLines(base + QStringLiteral("/Autobackup.dat"))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            sources.insert(UnescapeBackupIndexPath(line.left(eq)), UnescapeBackupIndexPath(line.mid(eq + 1)));
+    }
+    // The name's own wildcard characters must not widen the pattern.
+    QString pattern = name;
+    for (const QChar c : {QLatin1Char('['), QLatin1Char('*'), QLatin1Char('?')})
+        pattern.replace(c, QStringLiteral("[") + c + QLatin1Char(']'));
+    const QDir dir(base);
+    for (const QString &file : dir.entryList({pattern + RecoveryCopyMark + QStringLiteral("*.qlmap")}, QDir::Files, QDir::Name)) {
+        TRecoveryCopy r;
+        if (!entryFor(dir.filePath(file), r.Copy))
+            continue;
+        r.Source = sources.value(r.Copy.Path());
+        found << r;
+    }
+    std::sort(found.begin(), found.end(), [](const TRecoveryCopy &a, const TRecoveryCopy &b) { return a.Copy.srcdt < b.Copy.srcdt; });
+    return found;
+}
+
+bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TBackupCopy &Copy)
+{
+    const QString target = canonical(Target);
+    const QDateTime saved = QFileInfo(Target).lastModified();
+    const QList<TRecoveryCopy> copies = FindRecoveryCopies(Target, BackupDir);
+    for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
+        if (it->Source.isEmpty() || canonical(it->Source) != target)
+            continue;
+        if (saved.isValid() && it->Copy.srcdt <= saved)
+            return false; // the file was saved after the newest copy of it
+        Copy = it->Copy;
+        return true;
+    }
+    return false;
 }
 
 int RecentCopyMark(const QDate &CopyDate, const QDate &Today)

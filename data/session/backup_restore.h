@@ -22,10 +22,22 @@ struct TBackupCopy {
 QString RestoreNameProblem(const QString &Name);
 
 // The copies of Target in BackupDir, in ascending key order (the newest last). Lines of
-// "Autobackup.dat" whose copy is gone are removed from it (the index is rewritten through a work
+// "Autobackup.dat" whose copy is gone are removed from it; the recovery copies of Target are listed
+// too (the index is rewritten through a work
 // file). A recorded copy is listed only when it lies below the backup folder, is not Target itself
 // and its path contains Target's file name; a line without "=" names a copy by itself.
 QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &BackupDir);
+
+// The recovery copies of Target in BackupDir ("<name>-Wiederherstellung-....qlmap", see
+// autobackup.h), each with the file its index line names (empty without one), oldest first.
+struct TRecoveryCopy {
+    TBackupCopy Copy;
+    QString Source;
+};
+QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &BackupDir);
+// The newest recovery copy whose index line names Target and which is newer than Target on disk
+// (Target was not saved since): the changes it holds are in no file. False when there is none.
+bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TBackupCopy &Copy);
 
 // Colour mark of a copy by its date: 1 today, 2 yesterday, 3 the day before, 0 older.
 int RecentCopyMark(const QDate &CopyDate, const QDate &Today);

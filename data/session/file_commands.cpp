@@ -6,6 +6,7 @@
 #include "adr_session.h"
 #include "autobackup.h"
 #include "lock_session.h"
+#include "tw_workfile.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -101,7 +102,8 @@ bool SaveCurrentFile()
     }
     // 6
     const QString fileName = Session().CurrentFileName;
-    const QString bak = BakFileName(fileName);
+    // The ".BAK" goes beside the file itself, not beside a link to it.
+    const QString bak = BakFileName(ResolvedFilePath(fileName));
     const QDateTime now = SessionNow();
     bool noBak = false;
     if (QFileInfo::exists(bak)) {

@@ -8,42 +8,86 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QByteArray readSmallFile(const QString &Path)
+constexpr qint64 MaxRecordSize = 64 * 1024;
+
+QByteArray native(const QString &Path)
 {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.read(64 * 1024);
+    return QFile::encodeName(Path);
 }
 
-// Changes with every start of the computer: a record of an earlier start names a gone process.
-QString bootId()
+// Opens a record without following a link and without blocking; only a small regular file counts.
+int openRecord(const QString &Path, int Flags)
 {
-    return QString::fromLatin1(readSmallFile(QStringLiteral("/proc/sys/kernel/random/boot_id"))).trimmed();
+    const int fd = ::open(native(Path).constData(), Flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxRecordSize) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 }
 
-// The start time of a process (clock ticks since the computer started); empty when there is no
-// such process. With the process number it names one process: a number used again later comes
-// with another start time.
-QString processStart(qint64 Pid)
+bool readFd(int Fd, QByteArray &Out)
 {
-    const QByteArray stat = readSmallFile(QStringLiteral("/proc/%1/stat").arg(Pid));
-    // The program name in parentheses may hold blanks and parentheses: count after the last ")".
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return {};
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    // After the name come the state (field 3) ... the start time (field 22). A process that has
-    // ended but was not yet collected by its parent ("Z", "X") holds nothing any more.
-    constexpr int StartTimeIndex = 22 - 3;
-    if (fields.size() <= StartTimeIndex || fields.at(0) == "Z" || fields.at(0) == "X")
-        return {};
-    return QString::fromLatin1(fields.at(StartTimeIndex));
+    Out.clear();
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::pread(Fd, buf, sizeof buf, off_t(Out.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        Out.append(buf, n);
+        if (Out.size() > MaxRecordSize)
+            return false;
+    }
+}
+
+bool writeFd(int Fd, const QByteArray &Data)
+{
+    qsizetype done = 0;
+    while (done < Data.size()) {
+        const ssize_t n = ::write(Fd, Data.constData() + done, size_t(Data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// A kernel lock on the whole record, on the open file description: it belongs to the open record
+// of this process, not to any other descriptor of it, and ends with the process however it ends.
+struct flock wholeRecord(short Type)
+{
+    struct flock fl {};
+    fl.l_type = Type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    fl.l_pid = 0;
+    return fl;
+}
+
+bool setRecordLock(int Fd, short Type)
+{
+    struct flock fl = wholeRecord(Type);
+    return ::fcntl(Fd, F_OFD_SETLK, &fl) == 0;
 }
 
 // A file name from a session identifier: only its letters, digits and dashes.
@@ -58,10 +102,10 @@ QString recordFile(const QString &SessionID)
     return LiveSessionFolder() + QLatin1Char('/') + clean + QStringLiteral(".sitzung");
 }
 
-QHash<QString, QString> readRecord(const QString &Path)
+QHash<QString, QString> parseRecord(const QByteArray &Bytes)
 {
     QHash<QString, QString> v;
-    for (const QByteArray &line : readSmallFile(Path).split('\n')) {
+    for (const QByteArray &line : Bytes.split('\n')) {
         const qsizetype eq = line.indexOf('=');
         if (eq > 0)
             v.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
@@ -69,8 +113,13 @@ QHash<QString, QString> readRecord(const QString &Path)
     return v;
 }
 
+struct THeld {
+    QString LockFile;
+    int Fd = -1; // the open record whose kernel lock shows that this process holds the session
+};
+
 QMutex g_heldMutex;
-QHash<QString, QString> g_held; // session -> lock file, of this process
+QHash<QString, THeld> g_held; // session -> lock file and record, of this process
 
 QString lockUser()
 {
@@ -81,6 +130,35 @@ QString lockUser()
 QString lockComputer()
 {
     return SessionComputerName().left(255);
+}
+
+// Forces the folder entry of a rename to the disk.
+void syncFolder(const QString &Folder)
+{
+    const int dfd = ::open(native(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// Writes the record durably and keeps it open under its kernel lock: a new file, locked, written,
+// forced to the disk, renamed into place, the folder forced too. The open file, -1 on failure.
+int writeRecord(const QString &Path, const QByteArray &Text)
+{
+    const QString temp = Path + QStringLiteral(".neu");
+    ::unlink(native(temp).constData());
+    const int fd = ::open(native(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (!setRecordLock(fd, F_WRLCK) || !writeFd(fd, Text) || ::fsync(fd) != 0 ||
+        ::rename(native(temp).constData(), native(Path).constData()) != 0) {
+        ::close(fd);
+        ::unlink(native(temp).constData());
+        return -1;
+    }
+    syncFolder(LiveSessionFolder());
+    return fd;
 }
 
 } // namespace
@@ -95,7 +173,7 @@ QList<QPair<QString, QString>> HeldLiveSessions()
     QMutexLocker lock(&g_heldMutex);
     QList<QPair<QString, QString>> held;
     for (auto it = g_held.cbegin(); it != g_held.cend(); ++it)
-        held.append({it.value(), it.key()});
+        held.append({it.value().LockFile, it.key()});
     return held;
 }
 
@@ -103,56 +181,65 @@ void RecordLiveSession(const QString &LockFile, const QString &SessionID)
 {
     if (SessionID.isEmpty())
         return;
-    {
-        QMutexLocker lock(&g_heldMutex);
-        g_held.insert(SessionID, LockFile);
-    }
     const QString path = recordFile(SessionID);
-    if (path.isEmpty())
-        return;
-    // The records say which files this user has open: for this user's eyes only.
-    const QByteArray folder = QFile::encodeName(LiveSessionFolder());
-    QDir().mkpath(LiveSessionFolder());
-    ::chmod(folder.constData(), 0700);
-    const qint64 pid = ::getpid();
-    const QByteArray text = "Session=" + SessionID.toUtf8() + "\nComputer=" + lockComputer().toUtf8() +
-                            "\nPid=" + QByteArray::number(pid) + "\nStart=" + processStart(pid).toLatin1() +
-                            "\nBoot=" + bootId().toLatin1() + "\nLock=" + LockFile.toUtf8() + "\n";
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text);
+    int fd = -1;
+    if (!path.isEmpty()) {
+        // The records say which files this user has open: for this user's eyes only.
+        QDir().mkpath(LiveSessionFolder());
+        ::chmod(native(LiveSessionFolder()).constData(), 0700);
+        const QByteArray text = "Session=" + SessionID.toUtf8() + "\nComputer=" + lockComputer().toUtf8() +
+                                "\nUser=" + lockUser().toUtf8() + "\nPid=" + QByteArray::number(qint64(::getpid())) +
+                                "\nLock=" + LockFile.toUtf8() + "\n";
+        fd = writeRecord(path, text);
+    }
+    QMutexLocker lock(&g_heldMutex);
+    THeld &held = g_held[SessionID];
+    if (held.Fd >= 0)
+        ::close(held.Fd);
+    held.LockFile = LockFile;
+    held.Fd = fd;
 }
 
 void ForgetLiveSession(const QString &SessionID)
 {
+    int fd = -1;
     {
         QMutexLocker lock(&g_heldMutex);
-        g_held.remove(SessionID);
+        const auto it = g_held.find(SessionID);
+        if (it != g_held.end()) {
+            fd = it->Fd;
+            g_held.erase(it);
+        }
     }
+    // The record goes before its lock: no one sees it unlocked while this process still runs.
     const QString path = recordFile(SessionID);
     if (!path.isEmpty())
-        QFile::remove(path);
+        ::unlink(native(path).constData());
+    if (fd >= 0)
+        ::close(fd);
 }
 
 bool IsLeftBehindLock(const QHash<QString, QString> &Values)
 {
     const QString id = Values.value(QStringLiteral("sessionid"));
-    if (Values.value(QStringLiteral("usedonpc")) != lockComputer() || Values.value(QStringLiteral("usedbyuser")) != lockUser())
+    if (Values.value(QStringLiteral("usedbyuser")) != lockUser())
         return false;
     const QString path = recordFile(id);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty())
         return false;
-    const QHash<QString, QString> r = readRecord(path);
-    if (r.value(QStringLiteral("Session")) != id || r.value(QStringLiteral("Computer")) != lockComputer())
-        return false;
-    const QString boot = bootId();
-    if (boot.isEmpty() || r.value(QStringLiteral("Start")).isEmpty())
-        return false; // no process table to ask
-    if (r.value(QStringLiteral("Boot")) != boot)
-        return true;
-    bool ok = false;
-    const qint64 pid = r.value(QStringLiteral("Pid")).toLongLong(&ok);
-    if (!ok || pid <= 0)
-        return false;
-    return processStart(pid) != r.value(QStringLiteral("Start"));
+    const int fd = openRecord(path, O_RDONLY);
+    if (fd < 0)
+        return false; // no record, or not one to trust: the holder may live
+    QByteArray bytes;
+    const bool read = readFd(fd, bytes);
+    bool gone = false;
+    if (read && parseRecord(bytes).value(QStringLiteral("Session")) == id) {
+        // The holder keeps a write lock on its record while it runs, wherever it runs (another
+        // container, another computer sharing this folder). Only a record nobody holds is stale;
+        // a lock that cannot be asked about counts as held.
+        struct flock fl = wholeRecord(F_WRLCK);
+        gone = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+    }
+    ::close(fd);
+    return gone;
 }

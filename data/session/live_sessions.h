@@ -1,17 +1,19 @@
 #pragma once
-// This user's record of the edit sessions that programs on this computer hold: one small file
-// per lock this program created or took over, in a private folder of the settings folder
-// ("Sitzungen"), naming the session, the computer, the process and when it started. The lock
-// file beside the address file stays exactly as other computers read it; the record only lets
-// a later start of this user on this computer tell that a lock with its name on it belongs to a
-// program that no longer runs (it crashed, or was killed), so the lock can be taken over without
-// a manual step.
+// This user's record of the edit sessions that programs hold: one small file per lock this
+// program created or took over, in a private folder of the settings folder ("Sitzungen"), naming
+// the session, the computer, the user, the process and the lock file. The lock file beside the
+// address file stays exactly as other computers read it; the record only lets a later start of
+// this user tell that a lock with the user's name on it belongs to a program that no longer runs
+// (it crashed, was killed, or the computer lost power), so the lock can be taken over without a
+// manual step.
 //
-// A lock counts as left behind only when all of this holds: it names this computer and this
-// user, a record for its session exists and names this computer, and that record's process is
-// gone (the computer was started anew since, or no process with that number and start time
-// runs). Anything not known for sure (no record, an unreadable one, no process table) counts as
-// a live session.
+// The record is written durably (a new file, forced to the disk, renamed into place, the folder
+// forced too) and the program keeps it open under a kernel lock (an fcntl lock of its open file
+// description) for as long as it holds the session. The kernel drops that lock when the program
+// ends in any way, also for a program in another container or on another computer that shares
+// this folder. A lock counts as left behind only when it names this user, a record for its session
+// exists, and nobody holds the kernel lock on that record. Anything not known for sure (no
+// record, an unreadable one, a lock that cannot be asked about) counts as a live session.
 #include <QHash>
 #include <QList>
 #include <QPair>

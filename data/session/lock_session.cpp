@@ -9,6 +9,7 @@
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
 #include "tw_tools.h"
+#include "tw_workfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,12 +90,16 @@ TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName)
 {
     using W = TAdrSession::TWriteProtection;
     const auto refused = [] { return errno == EACCES || errno == EPERM || errno == EROFS; };
-    const QByteArray file = QFile::encodeName(FileName);
-    if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0 && refused())
-        return W::File;
-    const QByteArray folder = QFile::encodeName(QFileInfo(FileName).absolutePath());
+    // The file behind a link is the one a save replaces, in its own folder.
+    const QString real = ResolvedFilePath(FileName);
+    // A folder nobody may write in protects every file in it, whatever the file's own mode: that
+    // is what the user is told.
+    const QByteArray folder = QFile::encodeName(QFileInfo(real).absolutePath());
     if (::access(folder.constData(), W_OK | X_OK) != 0 && refused())
         return W::Folder;
+    const QByteArray file = QFile::encodeName(real);
+    if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0 && refused())
+        return W::File;
     return W::None;
 }
 
@@ -194,6 +199,15 @@ void ShowCannotSaveReason(const QString &FileName)
     const TAdrSession::TWriteProtection protection = WriteProtectionOf(FileName);
     if (protection != TAdrSession::TWriteProtection::None) {
         ShowMsg(WriteProtectionText(FileName, protection));
+        return;
+    }
+    // A lock file that cannot be read, or one that could not be made, says why: no one need be
+    // using the file at all.
+    QHash<QString, QString> values;
+    const TInuseRead read = ReadInuseFile(lock, values);
+    const QString problem = InuseProblemText(FileName, read, read == TInuseRead::Missing ? LastInuseCreateError() : 0);
+    if (!problem.isEmpty()) {
+        ShowMsg(problem);
         return;
     }
     QString pc, user;

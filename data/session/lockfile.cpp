@@ -7,12 +7,16 @@
 #include "tw_guid.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
+#include "tw_workfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +55,38 @@ QByteArray enc(const QString &path)
     return QFile::encodeName(path);
 }
 
+thread_local int t_lastCreateError = 0;
+
+// Opens a lock file without following a link and without blocking (a FIFO would), and accepts it
+// only as a regular file of bounded size; then waits for the flock of kind Lock at most
+// InuseLockWaitMs. Fd is the open file when the result is Ok.
+TInuseRead openInuse(const QString &LockFile, int Flags, int Lock, TFd &Fd)
+{
+    Fd.reset(::open(enc(LockFile).constData(), Flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!Fd.valid()) {
+        if (errno == ENOENT)
+            return TInuseRead::Missing;
+        return errno == ELOOP || errno == ENXIO || errno == ENODEV ? TInuseRead::NotAFile : TInuseRead::Unreadable;
+    }
+    struct stat st {};
+    if (::fstat(Fd.get(), &st) != 0)
+        return TInuseRead::Unreadable;
+    if (!S_ISREG(st.st_mode))
+        return TInuseRead::NotAFile;
+    if (st.st_size > MaxInuseFileSize)
+        return TInuseRead::TooLarge;
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(Fd.get(), Lock | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return TInuseRead::Unreadable;
+        if (waited.elapsed() >= InuseLockWaitMs)
+            return TInuseRead::Blocked;
+        ::poll(nullptr, 0, 20);
+    }
+    return TInuseRead::Ok;
+}
+
 bool readAllFd(int fd, QByteArray &Out)
 {
     Out.clear();
@@ -58,6 +94,9 @@ bool readAllFd(int fd, QByteArray &Out)
         return false;
     char buf[4096];
     for (;;) {
+        // The file may have grown since it was looked at: never more than a lock file holds.
+        if (Out.size() > MaxInuseFileSize)
+            return false;
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
@@ -247,24 +286,69 @@ QString InuseFileName(const QString &FileName)
     QString name = FileName;
     if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
         name = QDir::homePath() + name.mid(1);
-    return ReplaceFileExt(QDir::cleanPath(QDir::current().absoluteFilePath(name)), QStringLiteral(".inuse"));
+    return ReplaceFileExt(ResolvedFilePath(name), QStringLiteral(".inuse"));
+}
+
+TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values)
+{
+    Values.clear();
+    TFd fd;
+    const TInuseRead r = openInuse(LockFile, O_RDONLY, LOCK_SH, fd);
+    if (r != TInuseRead::Ok)
+        return r;
+    QByteArray bytes;
+    if (!readAllFd(fd.get(), bytes))
+        return bytes.size() > MaxInuseFileSize ? TInuseRead::TooLarge : TInuseRead::Unreadable;
+    Values = parseUsage(splitLines(bytes));
+    return TInuseRead::Ok;
 }
 
 bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values)
 {
-    Values.clear();
-    TFd fd(::open(enc(LockFile).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
-    while (::flock(fd.get(), LOCK_SH) != 0) {
-        if (errno != EINTR)
-            return false;
+    return ReadInuseFile(LockFile, Values) == TInuseRead::Ok;
+}
+
+int LastInuseCreateError()
+{
+    return t_lastCreateError;
+}
+
+QString InuseProblemText(const QString &AdrFile, TInuseRead Status, int CreateError)
+{
+    const QString lock = InuseFileName(AdrFile);
+    QString why;
+    switch (Status) {
+    case TInuseRead::NotAFile:
+        why = QStringLiteral("ist keine gewöhnliche Datei (sondern z. B. eine Verknüpfung, eine Pipe oder ein Gerät) und "
+                             "wird daher nicht gelesen.");
+        break;
+    case TInuseRead::TooLarge:
+        why = QStringLiteral("ist zu groß für eine Sperrdatei und wird daher nicht gelesen.");
+        break;
+    case TInuseRead::Blocked:
+        why = QStringLiteral("wird von einem anderen Programm gesperrt gehalten und konnte auch nach %1 Sekunden "
+                             "Wartezeit nicht gelesen werden.")
+                  .arg(InuseLockWaitMs / 1000);
+        break;
+    case TInuseRead::Unreadable:
+        why = QStringLiteral("kann nicht gelesen werden.");
+        break;
+    case TInuseRead::Missing:
+        if (CreateError == 0 || CreateError == EEXIST)
+            return QString();
+        return QStringLiteral("Für die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + AdrFile + QLatin1Char('"') +
+               LineBreaks(2) + QStringLiteral("konnte keine Sperrdatei angelegt werden: ") + GermanOsErrorText(CreateError) +
+               LineBreaks(2) +
+               QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. Mit \"Speichern unter\" "
+                              "können Sie die Änderungen an einem anderen Ort speichern.");
+    case TInuseRead::Ok:
+        return QString();
     }
-    QByteArray bytes;
-    if (!readAllFd(fd.get(), bytes))
-        return false;
-    Values = parseUsage(splitLines(bytes));
-    return true;
+    return QStringLiteral("Die Sperrdatei") + LineBreaks(2) + QLatin1Char('"') + lock + QLatin1Char('"') + LineBreaks(2) + why +
+           LineBreaks(2) + QStringLiteral("Die Adressdatei ") + QLatin1Char('"') + AdrFile + QLatin1Char('"') +
+           QStringLiteral(" kann daher nur lesend benutzt und nicht gespeichert werden. Lassen Sie die Sperrdatei bitte "
+                          "entfernen; mit \"Speichern unter\" können Sie die Änderungen unter einem anderen Namen "
+                          "speichern.");
 }
 
 void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User)
@@ -282,14 +366,18 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
     SessionID.clear();
     if (LockFile.isEmpty())
         return false;
-    TFd fd(::open(enc(LockFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd.valid())
+    t_lastCreateError = 0;
+    TFd fd(::open(enc(LockFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd.valid()) {
+        t_lastCreateError = errno;
         return false;
+    }
     bool ok = false;
     QString id;
     try {
-        // Nobody reads a half-written lock: readers wait for this exclusive hold.
-        if (::flock(fd.get(), LOCK_EX) == 0) {
+        // Nobody reads a half-written lock: readers wait for this exclusive hold. The file is new,
+        // so only someone who took hold of it in between keeps it.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
             ::fchmod(fd.get(), 0644);
             id = NewGUIDStr();
             // The record goes first: a lock that names its holder always has one, even when the
@@ -301,8 +389,16 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
                   << QStringLiteral("UsedSince=") + nowStamp(SessionNow()) << QString();
             writeAllAt(fd.get(), joinLines(lines), 0, QStringLiteral("Erstellen: ") + LockFile);
             ok = !id.isEmpty() && ::fsync(fd.get()) == 0;
+            if (!ok)
+                t_lastCreateError = errno ? errno : EIO;
+        } else {
+            t_lastCreateError = errno;
         }
+    } catch (const EOSError &e) {
+        t_lastCreateError = e.ErrorCode();
+        ok = false;
     } catch (const std::exception &) {
+        t_lastCreateError = EIO;
         ok = false;
     }
     if (!ok) {
@@ -317,8 +413,8 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
 void ReleaseInuseFile(QString &LockFile, QString &SessionID)
 {
     if (!LockFile.isEmpty() && !SessionID.isEmpty()) {
-        TFd fd(::open(enc(LockFile).constData(), O_RDWR | O_CLOEXEC));
-        if (fd.valid() && ::flock(fd.get(), LOCK_EX) == 0) {
+        TFd fd;
+        if (openInuse(LockFile, O_RDWR, LOCK_EX, fd) == TInuseRead::Ok) {
             QByteArray bytes;
             if (readAllFd(fd.get(), bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
                 sameFileAtPath(fd.get(), LockFile))
@@ -370,11 +466,12 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
 {
     NewSessionID.clear();
     // T1: the lock file, held exclusively for the whole rewrite.
-    TFd lock(::open(enc(LockFile).constData(), O_RDWR | O_CLOEXEC));
-    if (!lock.valid())
-        RaiseLastOSError(QStringLiteral("Öffnen: ") + LockFile);
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-        RaiseLastOSError(QStringLiteral("Sperren: ") + LockFile);
+    TFd lock;
+    if (const TInuseRead r = openInuse(LockFile, O_RDWR, LOCK_EX, lock); r != TInuseRead::Ok) {
+        if (r == TInuseRead::Missing || r == TInuseRead::Unreadable)
+            RaiseLastOSError(QStringLiteral("Öffnen: ") + LockFile);
+        throw Exception(InuseProblemText(ReplaceFileExt(LockFile, QStringLiteral(".qlmap")), r, 0));
+    }
     QByteArray previous;
     if (!readAllFd(lock.get(), previous))
         RaiseLastOSError(QStringLiteral("Lesen: ") + LockFile);

@@ -14,6 +14,15 @@
 #include <QHash>
 #include <QString>
 
+// Any user who may write the folder can put something else where a lock file belongs: a FIFO, a
+// link to a device, a huge sparse file, or a real lock file held under flock for ever. A lock file
+// is therefore opened without following links and without blocking, read only when it is a
+// regular file of at most MaxInuseFileSize bytes, and an flock is waited for at most
+// InuseLockWaitMs; past that the file counts as unreadable, with its own message.
+inline constexpr qint64 MaxInuseFileSize = 64 * 1024;
+inline constexpr int InuseLockWaitMs = 2000;
+enum class TInuseRead { Ok, Missing, NotAFile, TooLarge, Blocked, Unreadable };
+
 // The lock's state (LockFileName, LockSessionID, FileReadOnly, the file stamp, the re-check timer)
 // is the session's (adr_session.h).
 
@@ -23,7 +32,9 @@ void RememberFileStamp(const QString &FileName);
 // True when the file on disk differs in size or modification time from the remembered stamp.
 bool FileChangedSinceStamp(const QString &FileName);
 
-// The lock-file path: the absolute path with its extension replaced by ".inuse".
+// The lock-file path: the absolute path with its extension replaced by ".inuse". A symbolic link
+// is resolved first: the lock lies beside the file the link names, where every writer of that
+// file looks for it, whatever name it was opened by.
 QString InuseFileName(const QString &FileName);
 // Creates the lock file exclusively with a new session; False (SessionID empty) on any failure.
 bool CreateInuseFile(const QString &LockFile, QString &SessionID);
@@ -39,9 +50,16 @@ QString FormatUsedSince(const QString &Stored);
 bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID,
                        const QString &ExpectedSessionID = QString());
 
-// The values of section "Usage" of a lock file (keys in their written case); False when the file
-// cannot be read.
+// The values of section "Usage" of a lock file (keys lower-cased), and how reading it went.
+TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values);
+// The same; False when the file cannot be read.
 bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values);
+// Why the address file AdrFile cannot be saved when its lock file read as Status (not Ok), or
+// when the lock file is missing because creating it failed with CreateError (errno). Empty when
+// there is nothing particular to say (a missing lock without an error).
+QString InuseProblemText(const QString &AdrFile, TInuseRead Status, int CreateError);
+// The errno of the last CreateInuseFile that failed on this thread; EEXIST when a lock was there.
+int LastInuseCreateError();
 // The computer and user written in a lock file; "unbekannt" for what cannot be read.
 void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User);
 // The path of the take-over log.

@@ -20,3 +20,32 @@ void RaiseLastOSError(const QString &context)
 {
     throw EOSError(errno, context);
 }
+
+QString GermanOsErrorText(int Code)
+{
+    QString reason;
+    switch (Code) {
+    case ENOSPC:
+    case EDQUOT:
+        reason = QStringLiteral("Auf dem Datenträger ist nicht mehr genügend freier Speicherplatz vorhanden.");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = QStringLiteral("Sie haben keine Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.");
+        break;
+    case EROFS:
+        reason = QStringLiteral("Der Datenträger ist schreibgeschützt.");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        reason = QStringLiteral("Der Ordner der Datei existiert nicht (mehr) oder ist zur Zeit nicht erreichbar.");
+        break;
+    case EIO:
+        reason = QStringLiteral("Beim Schreiben auf den Datenträger ist ein Ein-/Ausgabefehler aufgetreten.");
+        break;
+    default:
+        reason = QStringLiteral("Das Betriebssystem hat das Schreiben der Datei abgelehnt.");
+        break;
+    }
+    return reason + QStringLiteral(" (Fehlercode ") + QString::number(Code) + QLatin1Char(')');
+}

@@ -27,3 +27,7 @@ private:
 
 // Raises EOSError for the current errno with the German context appended.
 [[noreturn]] void RaiseLastOSError(const QString &context);
+
+// What an error number means for the user, in German, followed by " (Fehlercode N)": the
+// system's own text is English and names files the user never sees (work files, lock files).
+QString GermanOsErrorText(int Code);

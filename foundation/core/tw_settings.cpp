@@ -529,7 +529,15 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
             // The copy is as private as its source from its first byte on: the mode goes onto the
             // temporary file before anything is written into it.
             struct stat st {};
-            if (::fstat(src.handle(), &st) != 0 || ::fchmod(dst.handle(), st.st_mode & 0777) != 0)
+            if (::fstat(src.handle(), &st) != 0)
+                return false;
+            // The group goes with the mode (a file shared through its group); where the system
+            // refuses it, the copy is its owner's alone rather than open to the wrong group.
+            mode_t mode = st.st_mode & 0777;
+            struct stat ds {};
+            if (::fstat(dst.handle(), &ds) == 0 && ds.st_gid != st.st_gid && ::fchown(dst.handle(), uid_t(-1), st.st_gid) != 0)
+                mode &= 0700;
+            if (::fchmod(dst.handle(), mode) != 0)
                 return false;
         }
         while (!src.atEnd()) {

@@ -137,8 +137,8 @@ QDateTime FileAgeOrNow(const QString &FileName);    // follows links; now when u
 qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
 // Copies Source over Target (through a temporary file), creating Target's folders; true when
 // Target exists afterwards; every error (a missing Source included) gives false. KeepSourceMode
-// gives the copy the permission bits of Source (a copy of the user's file is as private as the
-// file); otherwise it gets the default mode of a new file.
+// gives the copy the permission bits and the group of Source (a copy of the user's file is as
+// private as the file; where the group cannot be kept, the copy is its owner's alone); otherwise it gets the default mode of a new file.
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false);
 QString GetUniqueFileName(const QString &FileName);
 QString GetUniqueFileNameFrom(const QString &FileName, const QString &StartNum);

@@ -34,7 +34,7 @@ void WriteBytes(const QString &Path, const QByteArray &Bytes)
         ADD_FAILURE() << "cannot write " << qPrintable(Path);
 }
 
-TUnprivilegedRun RunAsUnprivilegedUser(QString &Why)
+TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups)
 {
     if (::geteuid() != 0)
         return TUnprivilegedRun::Here;
@@ -56,8 +56,9 @@ TUnprivilegedRun RunAsUnprivilegedUser(QString &Why)
     const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                          QStringLiteral("--"), self, QStringLiteral("--gtest_filter=") + test});
+    const QString groups = Groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + Groups;
+    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), groups, QStringLiteral("--"), self,
+                          QStringLiteral("--gtest_filter=") + test});
     const bool finished = child.waitForFinished(240000);
     const QString out = QString::fromLocal8Bit(child.readAll());
     EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&

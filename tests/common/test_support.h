@@ -17,14 +17,15 @@ void WriteBytes(const QString &Path, const QByteArray &Bytes);
 // QLM_RUN_AS_UNPRIVILEGED_USER(): run as root, it runs the current test once more in a child
 // process as the user "nobody" (through setpriv), reports the child's result and returns; run as
 // any other user, the test goes on here.
+// Groups: the supplementary groups (numbers, "," between them) of the child; none when empty.
 enum class TUnprivilegedRun { Here, DoneInChild, Impossible };
-TUnprivilegedRun RunAsUnprivilegedUser(QString &Why);
+TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups = QString());
 }
 
-#define QLM_RUN_AS_UNPRIVILEGED_USER()                                                                           \
+#define QLM_RUN_AS_UNPRIVILEGED_USER(...)                                                                        \
     do {                                                                                                         \
         QString why_;                                                                                            \
-        switch (qlmtest::RunAsUnprivilegedUser(why_)) {                                                          \
+        switch (qlmtest::RunAsUnprivilegedUser(why_ __VA_OPT__(, ) __VA_ARGS__)) {                               \
         case qlmtest::TUnprivilegedRun::Here:                                                                    \
             break;                                                                                               \
         case qlmtest::TUnprivilegedRun::DoneInChild:                                                             \

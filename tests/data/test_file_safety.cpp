@@ -5,6 +5,7 @@
 #include "test_save_support.h"
 
 #include "autobackup.h"
+#include "backup_restore.h"
 #include "qlm_error.h"
 #include "tw_tablefile.h"
 
@@ -238,6 +239,244 @@ TEST_F(FileSafetyTest, FullDiskLeavesTheFileAndSaysSo)
     QStringList left = QDir(disk).entryList(QDir::Files | QDir::Hidden);
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("A.inuse"), QStringLiteral("A.qlmap"), QStringLiteral("voll")}));
+    CloseAdrFileSilently();
+}
+
+} // namespace
+
+namespace {
+
+class SharingTest : public FileSafetyTest {
+protected:
+    static gid_t GroupOf(const QString &Path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(Path).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
+    }
+};
+
+// A file shared through its group (mode 0660, a folder without set-group-ID) keeps that group
+// when a member of the group saves it, and so does its ".BAK": the other members can open it.
+TEST_F(SharingTest, AGroupSharedFileKeepsItsGroup)
+{
+    // Run as root, the child is made a member of a group number of the test run.
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    gid_t shared = gid_t(-1);
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] != ::getegid())
+            shared = groups[i];
+    if (shared == gid_t(-1))
+        GTEST_SKIP() << "needs a supplementary group besides the user's own; run as root to get one through setpriv";
+    MakeFile(QStringLiteral("A.qlmap"), 5);
+    ASSERT_EQ(::chown(QFile::encodeName(Path("A.qlmap")).constData(), uid_t(-1), shared), 0);
+    SetMode(Path("A.qlmap"), 0660);
+    ASSERT_NE(GroupOf(dir.path()), shared);
+
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ChangeOneAddress();
+    ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+    EXPECT_EQ(GroupOf(Path("A.qlmap")), shared);
+    EXPECT_EQ(ModeOf(Path("A.qlmap")), 0660u);
+    EXPECT_EQ(GroupOf(Path("A.BAK")), shared);
+    EXPECT_EQ(ModeOf(Path("A.BAK")), 0660u);
+    CloseAdrFileSilently();
+    EXPECT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
+}
+
+// A saver who may write the file but cannot give a new file its group is told so before anything
+// is written, and the file stays as it was.
+TEST_F(SharingTest, ASaveThatWouldLoseTheGroupIsRefused)
+{
+    // Only root can make a file of a group that the test user is not in: it prepares one in a
+    // folder that the child may write, and hands its name on.
+    const char *const handed = "QLM_TEST_FREMDE_GRUPPE";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qlm-gruppe-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
+        const QString file = prepared->path() + QStringLiteral("/A.qlmap");
+        ASSERT_TRUE(QFile::copy(Path("Vorlage.qlmap"), file));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
+        SetMode(file, 0666);
+        SetMode(prepared->path(), 0777);
+        qputenv(handed, QFile::encodeName(file));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    QLM_RUN_AS_UNPRIVILEGED_USER();
+    QString file = qEnvironmentVariable(handed);
+    if (file.isEmpty())
+        GTEST_SKIP() << "needs root to prepare a file of a group the test user is not in";
+    const QByteArray old = ReadBytes(file);
+    ASSERT_TRUE(LoadAdrFile(file));
+    Session().CurrentFileName = file;
+    ASSERT_FALSE(Session().FileReadOnly) << qPrintable(AllMessages());
+    ChangeOneAddress();
+    responder->Clear();
+    EXPECT_FALSE(SaveCurrentFile());
+    ExpectGermanSaveFailure(responder->Messages(), QStringLiteral("gehört der Gruppe \"root\""));
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(GroupOf(file), gid_t(0));
+    EXPECT_TRUE(Session().AdrFileModified);
+    CloseAdrFileSilently();
+    QStringList left = QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, QStringList{QStringLiteral("A.qlmap")});
+}
+
+// A file opened and saved through a symbolic link: the link stays a link, and the lock, the work
+// file, the ".BAK" and the rename go to the file it names, where a second writer finds the lock.
+TEST_F(SharingTest, SavingThroughALinkWritesTheFileItNames)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("echt")));
+    MakeFile(QStringLiteral("echt/A.qlmap"), 5);
+    ASSERT_TRUE(QFile::link(Path("echt/A.qlmap"), Path("Link.qlmap")));
+    // A relative link and a chain of two resolve to the same file.
+    ASSERT_TRUE(QFile::link(QStringLiteral("Link.qlmap"), Path("Kette.qlmap")));
+    EXPECT_EQ(ResolvedFilePath(Path("Kette.qlmap")), Path("echt/A.qlmap"));
+    EXPECT_EQ(InuseFileName(Path("Link.qlmap")), Path("echt/A.inuse"));
+
+    ASSERT_TRUE(Open(QStringLiteral("Link.qlmap")));
+    EXPECT_FALSE(Session().FileReadOnly);
+    EXPECT_TRUE(QFile::exists(Path("echt/A.inuse")));
+    EXPECT_FALSE(QFile::exists(Path("Link.inuse")));
+    // A second writer, by the file's own name, finds the lock.
+    EXPECT_TRUE(IsOwnSession(Path("echt/A.qlmap")));
+    QString id;
+    EXPECT_FALSE(CreateInuseFile(InuseFileName(Path("echt/A.qlmap")), id));
+
+    ChangeOneAddress();
+    ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+    EXPECT_TRUE(QFileInfo(Path("Link.qlmap")).isSymLink());
+    EXPECT_TRUE(QFile::exists(Path("echt/A.BAK")));
+    EXPECT_EQ(OtherFiles({}), QStringList({QStringLiteral("Kette.qlmap"), QStringLiteral("Link.qlmap")}));
+    EXPECT_EQ(QDir(Path("echt")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("A.BAK"), QStringLiteral("A.inuse"), QStringLiteral("A.qlmap")}));
+    CloseAdrFileSilently();
+    EXPECT_FALSE(QFile::exists(Path("echt/A.inuse")));
+    ASSERT_TRUE(Open(QStringLiteral("echt/A.qlmap")));
+    EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
+}
+
+// A file that is write-protected itself, in a folder that is write-protected too, is explained by
+// the folder: nothing can be saved there, and no other program is to blame.
+TEST_F(SharingTest, AReadOnlyFileInAReadOnlyFolderNamesTheFolder)
+{
+    QLM_RUN_AS_UNPRIVILEGED_USER();
+    const QString folder = Path("nurlesen");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MakeFile(QStringLiteral("nurlesen/A.qlmap"), 5);
+    SetMode(folder + QStringLiteral("/A.qlmap"), 0444);
+    SetMode(folder, 0555);
+    const auto restore = qScopeGuard([folder] { ::chmod(QFile::encodeName(folder).constData(), 0755); });
+    ASSERT_TRUE(Open(QStringLiteral("nurlesen/A.qlmap")));
+    EXPECT_TRUE(Session().FileReadOnly);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Der Ordner\n\n\"") + folder + QStringLiteral("\"\n\nist schreibgeschützt")))
+        << qPrintable(AllMessages());
+    EXPECT_FALSE(MessagesContain(QStringLiteral("anderen Anwendung"))) << qPrintable(AllMessages());
+    EXPECT_FALSE(MessagesContain(QStringLiteral("bereits in Benutzung"))) << qPrintable(AllMessages());
+    CloseAdrFileSilently();
+}
+
+// A lock file that cannot be written because the disk is full is not someone else's lock.
+TEST_F(SharingTest, AFullDiskAtOpenSaysSoAndNotThatTheFileIsInUse)
+{
+    const QString disk = Path("klein");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no small tmpfs can be mounted here (needs root)";
+    const auto unmount = qScopeGuard([disk] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    MakeFile(QStringLiteral("klein/A.qlmap"), 300);
+    {
+        QFile filler(disk + QStringLiteral("/voll"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("klein/A.qlmap")));
+    EXPECT_TRUE(Session().FileReadOnly);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("konnte keine Sperrdatei angelegt werden: Auf dem Datenträger ist nicht "
+                                                "mehr genügend freier Speicherplatz vorhanden.")))
+        << qPrintable(AllMessages());
+    EXPECT_FALSE(MessagesContain(QStringLiteral("bereits in Benutzung"))) << qPrintable(AllMessages());
+    EXPECT_FALSE(QFile::exists(disk + QStringLiteral("/A.inuse")));
+    CloseAdrFileSilently();
+}
+
+} // namespace
+
+namespace {
+
+// The changes kept in a recovery copy when the program was ended: the next open of the file offers
+// the copy (with its date), "Nein" keeps it for later in the restore list, "Ja" opens it under the
+// file's name as changed, and once the file is saved the copy is offered no more. A file of the
+// same name in another folder is never offered it.
+TEST_F(SharingTest, ARecoveryCopyIsOfferedAtTheNextOpenAndListedForRestore)
+{
+    const auto setTime = [](const QString &P, const QDateTime &T) {
+        QFile f(P);
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(T, QFileDevice::FileModificationTime);
+    };
+    MakeFile(QStringLiteral("A.qlmap"), 5);
+    const QString file = Path("A.qlmap");
+    ASSERT_TRUE(setTime(file, QDateTime::currentDateTime().addSecs(-600)));
+    ASSERT_TRUE(QDir().mkpath(backupDir));
+    const QString copy = backupDir + QStringLiteral("/A-Wiederherstellung-20260309-142005.qlmap");
+    FillAddresses(5);
+    Session().AdrList[1]->Ort = QStringLiteral("Görlitz");
+    Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), copy, false, QStringLiteral("100")));
+    NoteRecoveryCopy(copy, file);
+    ResetSession(backupDir);
+    EXPECT_TRUE(FindBackupCopies(file, backupDir).size() >= 1);
+    bool listed = false;
+    for (const TBackupCopy &c : FindBackupCopies(file, backupDir))
+        listed = listed || c.Path() == copy;
+    EXPECT_TRUE(listed);
+
+    // Kept for later: the file as saved.
+    responder->Clear();
+    responder->Queue(mrNo);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ASSERT_GE(responder->Calls().size(), 1u);
+    const QString asked = responder->Calls().front().Msg;
+    EXPECT_TRUE(asked.contains(QStringLiteral("gibt es eine Wiederherstellungskopie vom ") +
+                               QFileInfo(copy).lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm"))))
+        << qPrintable(asked);
+    EXPECT_NE(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
+    EXPECT_FALSE(Session().AdrFileModified);
+    CloseAdrFileSilently();
+    EXPECT_TRUE(QFile::exists(copy));
+
+    // Opened: the copy's addresses under the file's name, to be saved.
+    responder->Clear();
+    responder->Queue(mrYes);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
+    EXPECT_TRUE(Session().AdrFileModified);
+    EXPECT_EQ(Session().CurrentFileName, file);
+    ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+    CloseAdrFileSilently();
+
+    // Saved since: nothing more to offer.
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(AllMessages());
+    EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
+    CloseAdrFileSilently();
+
+    // The same name in another folder.
+    ASSERT_TRUE(QDir().mkpath(Path("anders")));
+    MakeFile(QStringLiteral("anders/A.qlmap"), 3);
+    ASSERT_TRUE(setTime(copy, QDateTime::currentDateTime().addSecs(3600)));
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("anders/A.qlmap")));
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(AllMessages());
     CloseAdrFileSilently();
 }
 

@@ -354,16 +354,63 @@ TEST_F(LoadTest, Version2FileGetsNumberedIdsAndIsModified)
     EXPECT_EQ(Session().HighestAdrID, 3);
 }
 
+// A file that is no address file, or is damaged, says so once: no password is asked for and no
+// "Erneut versuchen?" offered, since neither would help; nothing is written.
+TEST_F(LoadTest, NoAddressFileOrADamagedOneSaysSoWithoutAskingForAPassword)
+{
+    MakeFile(QStringLiteral("Gut.qlmap"), 60);
+    const QByteArray good = ReadBytes(Path("Gut.qlmap"));
+    QByteArray random(20000, '\0');
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    MakeFile(QStringLiteral("Gut.qvb"), 200);
+    QByteArray zeroPage = ReadBytes(Path("Gut.qvb"));
+    ASSERT_GT(zeroPage.size(), 8192);
+    zeroPage.replace(0, 4096, QByteArray(4096, '\0'));
+    QByteArray table = good; // the internal table is at the end: its checksum no longer fits
+    table[table.size() - 2] = char(table[table.size() - 2] ^ 0x55);
+    struct Case {
+        const char *name;
+        const char *file;
+        QByteArray bytes;
+        const char *says;
+    } cases[] = {
+        {"random bytes", "Zufall.qlmap", random, "ist keine Adressdatei von Quillmap"},
+        {"an empty file", "Leer.qlmap", QByteArray(), "ist keine Adressdatei von Quillmap"},
+        {"a container cut short", "Kurz.qlmap", good.left(300), "ist beschädigt"},
+        {"a damaged internal table", "Tabelle.qlmap", table, "ist beschädigt"},
+        {"an old text file with a page of zeros", "Null.qvb", zeroPage, "ist beschädigt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path(c.file), c.bytes);
+        responder->Clear();
+        passwordQuestions = 0;
+        QString name = Path(c.file);
+        EXPECT_FALSE(LoadAdrFile(name));
+        ASSERT_EQ(responder->Calls().size(), 1u) << qPrintable(responder->Messages().join("\n---\n"));
+        EXPECT_TRUE(responder->Last().Msg.contains(QString::fromUtf8(c.says))) << qPrintable(responder->Last().Msg);
+        EXPECT_FALSE(responder->Last().Msg.contains(QStringLiteral("Passwort")));
+        EXPECT_FALSE(responder->Last().Msg.contains(QStringLiteral("Version 2.x")));
+        EXPECT_EQ(passwordQuestions, 0);
+        EXPECT_EQ(ReadBytes(Path(c.file)), c.bytes);
+        EXPECT_FALSE(QFile::exists(ReplaceFileExt(Path(c.file), QStringLiteral(".inuse"))));
+        EXPECT_EQ(GetAdrCount(), 0);
+    }
+}
+
+// A file that cannot be read at all (no access) is what "Erneut versuchen?" is for.
 TEST_F(LoadTest, UnreadableFileAsksToRetry)
 {
-    WriteBytes(Path("Kaputt.qlmap"), "kein Container");
+    QLM_RUN_AS_UNPRIVILEGED_USER();
+    MakeFile(QStringLiteral("Gesperrt.qlmap"), 3);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("Gesperrt.qlmap")).constData(), 0), 0);
     responder->Queue(mrYes);
     responder->Queue(mrNo);
-    QString name = Path("Kaputt.qlmap");
+    QString name = Path("Gesperrt.qlmap");
     EXPECT_FALSE(LoadAdrFile(name));
     ASSERT_EQ(responder->Calls().size(), 2u);
     EXPECT_TRUE(responder->Last().Msg.startsWith(QStringLiteral("Konnte Datei ") + name + QStringLiteral(" nicht öffnen.")));
-    EXPECT_FALSE(QFile::exists(Path("Kaputt.inuse")));
     name.clear();
     EXPECT_FALSE(LoadAdrFile(name));
     name = Path("fehlt.qlmap");

@@ -12,7 +12,11 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sessiontest;
 
@@ -155,56 +159,133 @@ TEST_F(LockTest, AFailedLogLeavesTheLockAsItWas)
     EXPECT_FALSE(QFile::exists(Path("Logfile.dat")));
 }
 
-// A lock counts as left behind only when its own record shows that its program is gone; a
-// lock of another computer, one without a record, or one whose program runs is never taken.
-TEST_F(LockTest, OnlyALockWhoseRecordedProgramIsGoneCountsAsLeftBehind)
+// A program that holds a session keeps a kernel lock on its record; another program (a child
+// process here, standing for one in another container or on another computer sharing the folder)
+// holds it while it runs and loses it however it ends.
+class RecordHolder {
+public:
+    // Starts a process that takes the record's lock and keeps it until Stop.
+    explicit RecordHolder(const QString &Record)
+    {
+        int ready[2], stop[2];
+        if (::pipe(ready) != 0 || ::pipe(stop) != 0)
+            return;
+        const QByteArray path = QFile::encodeName(Record);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(stop[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        m_stop = stop[1];
+        char ok = '0';
+        m_locked = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        ::close(ready[0]);
+    }
+    ~RecordHolder() { Stop(); }
+    bool Locked() const { return m_locked; }
+    void Stop()
+    {
+        if (m_stop >= 0)
+            ::close(m_stop);
+        m_stop = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stop = -1;
+    bool m_locked = false;
+};
+
+QString RecordOf(const QString &SessionID)
+{
+    return LiveSessionFolder() + QLatin1Char('/') + QString(SessionID).remove(QRegularExpression("[{}]")) + QStringLiteral(".sitzung");
+}
+
+// The record of a session whose program is gone: what is left on disk, with no one holding it.
+QString LeaveRecordBehind(const QString &SessionID)
+{
+    const QString record = RecordOf(SessionID);
+    const QByteArray text = ReadBytes(record);
+    ForgetLiveSession(SessionID);
+    WriteBytes(record, text);
+    return record;
+}
+
+// A lock counts as left behind only when its record is there and no program holds the record's
+// kernel lock; a lock without a record, one of another user, or one whose program runs (this one,
+// or another process) is never taken.
+TEST_F(LockTest, OnlyALockWhoseRecordNobodyHoldsCountsAsLeftBehind)
 {
     const QString lock = InuseFileName(Path("Adressen.qlmap"));
-    struct Case {
-        const char *name;
-        std::function<void(QString &Record)> record; // changes the record; nullptr removes it
-        const char *lockPc;
-        bool leftBehind;
-    } cases[] = {
-        {"this program runs", [](QString &) {}, nullptr, false},
-        {"no record", nullptr, nullptr, false},
-        {"the computer was started anew", [](QString &r) { r.replace(QRegularExpression("Boot=[^\n]*"), "Boot=anderer-start"); }, nullptr, true},
-        {"the number belongs to another process now", [](QString &r) { r.replace(QRegularExpression("Start=[^\n]*"), "Start=1"); }, nullptr, true},
-        {"no such process", [](QString &r) { r.replace(QRegularExpression("Pid=[^\n]*"), "Pid=999999999"); }, nullptr, true},
-        {"another computer's lock", [](QString &r) { r.replace(QRegularExpression("Boot=[^\n]*"), "Boot=anderer-start"); }, "PC-Lager", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto fresh = [&](QString &Id) {
         QFile::remove(lock);
-        QString id;
-        ASSERT_TRUE(CreateInuseFile(lock, id));
-        const QString record = LiveSessionFolder() + QLatin1Char('/') + QString(id).remove(QRegularExpression("[{}]")) + QStringLiteral(".sitzung");
-        ASSERT_TRUE(QFile::exists(record));
-        if (!c.record) {
-            QFile::remove(record);
-        } else {
-            QString text = QString::fromUtf8(ReadBytes(record));
-            c.record(text);
-            WriteBytes(record, text.toUtf8());
-        }
-        if (c.lockPc) {
-            QString text = QString::fromUtf8(ReadBytes(lock));
-            text.replace(QStringLiteral("UsedOnPC=PC-Büro"), QStringLiteral("UsedOnPC=") + QString::fromUtf8(c.lockPc));
-            WriteBytes(lock, text.toUtf8());
-        }
-        QHash<QString, QString> values;
-        ASSERT_TRUE(ReadInuseValues(lock, values));
-        EXPECT_EQ(IsLeftBehindLock(values), c.leftBehind);
-    }
-    // Releasing a lock removes its record.
+        ASSERT_TRUE(CreateInuseFile(lock, Id));
+    };
+    QHash<QString, QString> values;
     QString id;
+
+    // Written durably, complete and private, with nothing half-written beside it.
+    fresh(id);
+    const QString record = RecordOf(id);
+    const QString text = QString::fromUtf8(ReadBytes(record));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Session=") + id + QLatin1Char('\n'))) << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Lock=") + lock + QLatin1Char('\n'))) << qPrintable(text);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(record).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(LiveSessionFolder()).entryList({QStringLiteral("*.neu")}, QDir::Files | QDir::Hidden), QStringList());
+
+    SCOPED_TRACE("this program runs");
+    ASSERT_TRUE(ReadInuseValues(lock, values));
+    EXPECT_FALSE(IsLeftBehindLock(values));
+
+    SCOPED_TRACE("its program is gone");
+    LeaveRecordBehind(id);
+    EXPECT_TRUE(IsLeftBehindLock(values));
+
+    SCOPED_TRACE("another user's lock");
+    QHash<QString, QString> other = values;
+    other.insert(QStringLiteral("usedbyuser"), QStringLiteral("bert"));
+    EXPECT_FALSE(IsLeftBehindLock(other));
+
+    SCOPED_TRACE("another process holds it (another container, another computer of the same name)");
+    {
+        RecordHolder holder(record);
+        ASSERT_TRUE(holder.Locked());
+        EXPECT_FALSE(IsLeftBehindLock(values));
+        holder.Stop();
+        EXPECT_TRUE(IsLeftBehindLock(values));
+    }
+
+    SCOPED_TRACE("no record, or one that is no regular file");
+    QFile::remove(record);
+    EXPECT_FALSE(IsLeftBehindLock(values));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+    EXPECT_FALSE(IsLeftBehindLock(values));
+    QFile::remove(record);
     QFile::remove(lock);
-    ASSERT_TRUE(CreateInuseFile(lock, id));
-    const QString record = LiveSessionFolder() + QLatin1Char('/') + QString(id).remove(QRegularExpression("[{}]")) + QStringLiteral(".sitzung");
-    ASSERT_TRUE(QFile::exists(record));
+
+    // Releasing a lock removes its record.
+    fresh(id);
+    ASSERT_TRUE(QFile::exists(RecordOf(id)));
     QString file = lock;
+    const QString released = id;
     ReleaseInuseFile(file, id);
-    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_FALSE(QFile::exists(RecordOf(released)));
 }
 
 // Opening a file whose lock was left behind tells the user and takes the lock over with its log
@@ -215,10 +296,7 @@ TEST_F(LockTest, OpeningTakesOverALeftBehindLockAndLogsIt)
     const QString lock = Path("Adressen.inuse");
     QString old;
     ASSERT_TRUE(CreateInuseFile(lock, old));
-    const QString record = LiveSessionFolder() + QLatin1Char('/') + QString(old).remove(QRegularExpression("[{}]")) + QStringLiteral(".sitzung");
-    QString text = QString::fromUtf8(ReadBytes(record));
-    text.replace(QRegularExpression("Boot=[^\n]*"), "Boot=anderer-start");
-    WriteBytes(record, text.toUtf8());
+    const QString record = LeaveRecordBehind(old);
 
     QString other;
     EXPECT_FALSE(TakeOverInuseFile(lock, TakeOverLogFileName(), other, QStringLiteral("{nicht-diese}")));
@@ -235,6 +313,66 @@ TEST_F(LockTest, OpeningTakesOverALeftBehindLockAndLogsIt)
     EXPECT_TRUE(CloseAdrFile());
     EXPECT_FALSE(QFile::exists(lock));
     QFile::remove(TakeOverLogFileName());
+}
+
+// Whatever lies where the lock file belongs (a FIFO, a link to a device, a huge sparse file, a
+// lock file someone keeps under flock), opening the address file neither hangs nor reads it
+// whole: the file opens read-only and the message says what is wrong with the lock file.
+TEST_F(LockTest, AHostileLockFileNeitherHangsNorExhaustsTheOpen)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    const QString lock = Path("A.inuse");
+    int held = -1;
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        TInuseRead read;
+        const char *says;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0666), 0); }, TInuseRead::NotAFile,
+         "keine gewöhnliche Datei"},
+        {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), lock)); }, TInuseRead::NotAFile,
+         "keine gewöhnliche Datei"},
+        {"a sparse file of 3 GB",
+         [&] {
+             QFile f(lock);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(qint64(3) << 30));
+         },
+         TInuseRead::TooLarge, "zu groß für eine Sperrdatei"},
+        {"a lock file held under flock -x",
+         [&] {
+             QString id;
+             ASSERT_TRUE(CreateInuseFile(lock, id));
+             ForgetLiveSession(id);
+             held = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+         },
+         TInuseRead::Blocked, "gesperrt gehalten"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(lock);
+        c.make();
+        QHash<QString, QString> values;
+        EXPECT_EQ(ReadInuseFile(lock, values), c.read);
+        // A hang ends the test program (the alarm's default action) instead of stopping the run.
+        responder->Clear();
+        ::alarm(120);
+        const bool opened = Open(QStringLiteral("A.qlmap"));
+        ::alarm(0);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(Session().FileReadOnly);
+        EXPECT_TRUE(MessagesContain(QString::fromUtf8(c.says))) << qPrintable(responder->Messages().join("\n---\n"));
+        EXPECT_FALSE(MessagesContain(QStringLiteral("bereits in Benutzung")));
+        CloseAdrFileSilently();
+        // Closing leaves what is not this program's own.
+        EXPECT_TRUE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink());
+        if (held >= 0)
+            ::close(held);
+        held = -1;
+    }
+    QFile::remove(lock);
 }
 
 TEST_F(LockTest, UsedSinceFormats)

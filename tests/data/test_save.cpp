@@ -3,11 +3,13 @@
 
 #include "adr_session.h"
 #include "adr_textstream.h"
+#include "tw_binarydb.h"
 #include "tw_tools.h"
 #include "tw_version.h"
 #include "options.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -109,6 +111,42 @@ TEST_F(SaveTest, AStreamDamagedBeforeTheReadBackStopsTheSave)
         EXPECT_EQ(Session().AdrList.Count(), 6000);
         CloseAdrFileSilently();
     }
+}
+
+// The loader reads a stored stream back only up to its limit: the save applies the same limit and
+// writes nothing the loader would refuse. The limit is lowered here so that a small file reaches it.
+TEST_F(SaveTest, AStreamTheLoaderWouldRefuseIsNotSaved)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 20);
+    const QByteArray old = ReadBytes(Path("A.qlmap"));
+    const auto limitBack = qScopeGuard([] { TBinaryDB::SetBlobLimitForTests(0); });
+    const qint64 limit = 64 * 1024;
+    FillAddresses(2000);
+    Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
+
+    TBinaryDB::SetBlobLimitForTests(limit);
+    responder->Clear();
+    EXPECT_FALSE(SaveAdrFile(QStringLiteral("all"), Path("A.qlmap"), true, QStringLiteral("100")));
+    ASSERT_EQ(responder->Messages().size(), 1);
+    const QString m = responder->Messages().first();
+    EXPECT_TRUE(m.contains(QStringLiteral("zu umfangreich für eine Adressdatei: Eine Adressdatei kann höchstens 1 MB")))
+        << qPrintable(m);
+    EXPECT_TRUE(m.contains(QStringLiteral("Die Datei auf dem Datenträger ist unverändert."))) << qPrintable(m);
+    EXPECT_EQ(ReadBytes(Path("A.qlmap")), old);
+    EXPECT_EQ(OtherFiles({"A.qlmap"}), QStringList());
+
+    // The same limit on both sides: what was written with the limit above it is refused by a
+    // loader with the limit below it, and read again once the limit is back.
+    TBinaryDB::SetBlobLimitForTests(0);
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("B.qlmap"), true, QStringLiteral("100")));
+    ResetSession(backupDir);
+    TBinaryDB::SetBlobLimitForTests(limit);
+    responder->Clear();
+    EXPECT_FALSE(Open(QStringLiteral("B.qlmap")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("ist beschädigt"))) << qPrintable(responder->Messages().join("\n"));
+    TBinaryDB::SetBlobLimitForTests(0);
+    ASSERT_TRUE(Open(QStringLiteral("B.qlmap")));
+    EXPECT_EQ(GetAdrCount(), 2000);
 }
 
 TEST_F(SaveTest, ScopeSelectionFormatsAndCapitalExtension)

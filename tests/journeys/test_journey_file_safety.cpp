@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <sys/stat.h>
@@ -78,4 +79,31 @@ TEST_F(Journey, CancellingTheNewFileDialogLeavesTheOpenFileOpen)
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
     EXPECT_EQ(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), name).value(QStringLiteral("Ort")),
               QStringLiteral("Husum"));
+}
+
+// A file opened through a symbolic link and saved with Ctrl+S: the link stays a link, the file it
+// names gets the change, and the lock and the ".BAK" lie beside that file, not beside the link.
+TEST_F(Journey, SavingThroughALinkWritesTheFileItNames)
+{
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("geteilt"))));
+    const QString real = CopySample(QStringLiteral("geteilt/Adressen.qlmap"));
+    const QString link = Path(QStringLiteral("Adressen.qlmap"));
+    ASSERT_TRUE(QFile::link(real, link));
+    StartProgram({link});
+    ASSERT_TRUE(QFile::exists(Path(QStringLiteral("geteilt/Adressen.inuse"))));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+    const QString name = ChangeCityOfCurrentAddress(QStringLiteral("Wilhelmshaven"));
+    ASSERT_FALSE(name.isEmpty());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(real), QStringLiteral("Name"), name);
+    EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Wilhelmshaven"));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("geteilt/Adressen.BAK"))));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.BAK"))));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("geteilt/Adressen.inuse"))));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
 }

@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QFileInfo>
+#include <QTableWidget>
 
 #include <csignal>
 
@@ -408,4 +410,46 @@ TEST_F(SignalJourney, TheCopyHoldsTheValuesWhileTheMainThreadChangesThem)
         else
             EXPECT_GT(kept.size(), before.size() + 2999);
     }
+}
+
+// The start after a signal: opening the file offers the recovery copy with its date; "Ja" (the
+// default) opens the kept changes under the file's own name, and Ctrl+S puts them into the file.
+// "Datei Wiederherstellen..." lists the copy; once the file is saved, the next open asks nothing.
+TEST_F(SignalJourney, TheNextStartOffersTheRecoveryCopyAndCtrlSKeepsItsChanges)
+{
+    ASSERT_GE(RunChildAndSignal(false), 0) << "the program did not end within 5 seconds";
+    const QStringList copies = RecoveryCopies();
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_TRUE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), AcceptedCity).isEmpty());
+
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("gibt es eine Wiederherstellungskopie vom"));
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" - adressen.qlmap"), Qt::CaseInsensitive)) << qPrintable(w->windowTitle());
+    EXPECT_TRUE(Session().AdrFileModified);
+
+    // The restore dialog lists the copy beside the other backups.
+    OnModal([&copies](QWidget *m) {
+        journey::PressButton(m, QStringLiteral("Backup-Dateien suchen..."));
+        auto *grid = m->findChild<QTableWidget *>(QStringLiteral("sgFiles"));
+        ASSERT_NE(grid, nullptr);
+        QStringList names;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 2))
+                names << grid->item(r, 2)->text();
+        EXPECT_TRUE(names.contains(QFileInfo(copies.first()).fileName())) << qPrintable(names.join(", "));
+        journey::PressButton(m, QStringLiteral("Dialog schließen"));
+    });
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), AcceptedCity).isEmpty());
+    // The copy stays (it is a backup like the others) but holds nothing the file lacks now.
+    EXPECT_TRUE(QFile::exists(copies.first()));
+    const journey::ToolResult check = journey::RunQlmTool({QStringLiteral("check"), file});
+    EXPECT_EQ(check.ExitCode, 0) << qPrintable(check.Out + check.Err);
+    EXPECT_FALSE(check.Out.contains(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(check.Out);
 }

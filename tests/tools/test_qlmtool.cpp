@@ -136,6 +136,33 @@ TEST_F(QlmToolTest, ADamagedFileIsReportedNotACrash)
     }
 }
 
+// Damaged containers are refused with the program's message, not silently and not as a question
+// for a password the tool cannot answer.
+TEST_F(QlmToolTest, DamagedContainersAreReportedWithTheirMessage)
+{
+    ASSERT_EQ(Tool({QStringLiteral("gen"), QStringLiteral("40"), Path("Gut.qlmap")}).rc, 0);
+    QFile f(Path("Gut.qlmap"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    QByteArray table = good;
+    table[table.size() - 2] = char(table[table.size() - 2] ^ 0x55);
+    const QList<QPair<QString, QByteArray>> cases = {{QStringLiteral("Tabelle.qlmap"), table},
+                                                     {QStringLiteral("Kurz.qlmap"), good.left(300)}};
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        QFile out(Path(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        const TRun r = Tool({QStringLiteral("check"), Path(name)});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Meldung: Die Datei ") + Path(name) + QStringLiteral(" ist beschädigt")))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Adressen: 0"))) << r.out.toStdString();
+    }
+}
+
 TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)
 {
     Session().AdrList.Clear();
