@@ -15,6 +15,8 @@
 #include "print_country.h"
 #include "print_state.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,7 +108,9 @@ QList<int> LinesPerLabel(const QImage &Page)
     for (int col = 0; col < 2; ++col)
         for (int row = 0; row < 7; ++row) {
             const QRect label(50 + col * 990, 50 + row * 420, 990, 420);
-            int bands = 0;
+            // The heights of the runs of rows with ink; the dots of "Ö" above a line of capitals
+            // are a run of their own, far lower than any line of text, and no line.
+            QList<int> runs;
             bool inInk = false;
             for (int y = label.top(); y <= label.bottom() && y < gray.height(); ++y) {
                 const uchar *line = gray.constScanLine(y);
@@ -114,9 +118,13 @@ QList<int> LinesPerLabel(const QImage &Page)
                 for (int x = label.left(); x <= label.right() && x < gray.width() && !ink; ++x)
                     ink = line[x] < 128;
                 if (ink && !inInk)
-                    ++bands;
+                    runs << 0;
+                if (ink)
+                    ++runs.last();
                 inInk = ink;
             }
+            const int tallest = runs.isEmpty() ? 0 : *std::max_element(runs.begin(), runs.end());
+            const int bands = int(std::count_if(runs.begin(), runs.end(), [tallest](int h) { return h * 4 > tallest; }));
             if (bands > 0)
                 counts << bands;
         }
