@@ -512,7 +512,11 @@ public:
         calendarGroup->setVisible(false);
         // On a narrow screen the groups take a second row instead of cutting their buttons or
         // making the window wider than the screen.
-        pnStartBack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Its height follows from its width (the rows it needs); a fixed height would keep one row
+        // and cut the second off.
+        QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        barPolicy.setHeightForWidth(true);
+        pnStartBack->setSizePolicy(barPolicy);
         main->addWidget(pnStartBack);
 
         // ---- menus and actions

@@ -142,11 +142,17 @@ void ClickItem(QListWidget *List, const QString &Contains)
     ADD_FAILURE() << "no item " << qPrintable(Contains);
 }
 
-// Whether W lies whole inside Window's client area.
+// Whether W lies whole inside Window's client area and inside every widget between them, so no
+// parent cuts it off.
 bool WholeInside(const QWidget *W, const QWidget *Window)
 {
-    const QRect r(W->mapTo(Window, QPoint(0, 0)), W->size());
-    return Window->rect().contains(r);
+    QRect r = W->rect();
+    for (const QWidget *c = W; c && c != Window; c = c->parentWidget()) {
+        r.translate(c->pos());
+        if (!c->parentWidget() || !c->parentWidget()->rect().contains(r))
+            return false;
+    }
+    return true;
 }
 
 class FirstHourJourney : public Journey {
