@@ -422,6 +422,10 @@ TEST_F(SignalJourney, TheNextStartOffersTheRecoveryCopyAndCtrlSKeepsItsChanges)
     ASSERT_EQ(copies.size(), 1);
     ASSERT_TRUE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), AcceptedCity).isEmpty());
 
+    // This start uses the backup folder the ended program wrote its copy into.
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), Path(QStringLiteral("backup")));
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("gibt es eine Wiederherstellungskopie vom"));
     Tfrm_Main *w = StartProgram({file});
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
