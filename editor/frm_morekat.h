@@ -62,6 +62,7 @@ public:
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *e) override;
+    void setVisible(bool Visible) override;
     void resizeEvent(QResizeEvent *e) override;
     void done(int r) override;
 
