@@ -52,6 +52,7 @@ public:
     void bnSaveKatClick();
     void bnOpenClick();
 
+    void setVisible(bool Visible) override;
     // Shows the dialog modally; tests answer through ExecHook.
     static int Run(Tf_MoreKat *Dialog);
     static std::function<int(Tf_MoreKat *)> &ExecHook();
@@ -62,7 +63,6 @@ public:
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *e) override;
-    void setVisible(bool Visible) override;
     void resizeEvent(QResizeEvent *e) override;
     void done(int r) override;
 
