@@ -294,6 +294,17 @@ bool Tf_MoreKat::eventFilter(QObject *Watched, QEvent *Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
+void Tf_MoreKat::setVisible(bool Visible)
+{
+    QDialog::setVisible(Visible);
+    // Showing a dialog focuses its field as the Tab key does, which selects the text: a word begun
+    // in the address window would be replaced by the next key instead of continued.
+    if (Visible && focusWidget() == edNewKat && edNewKat->hasSelectedText()) {
+        edNewKat->deselect();
+        edNewKat->setCursorPosition(int(edNewKat->text().size()));
+    }
+}
+
 void Tf_MoreKat::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);

@@ -52,6 +52,7 @@ public:
     void bnSaveKatClick();
     void bnOpenClick();
 
+    void setVisible(bool Visible) override;
     // Shows the dialog modally; tests answer through ExecHook.
     static int Run(Tf_MoreKat *Dialog);
     static std::function<int(Tf_MoreKat *)> &ExecHook();

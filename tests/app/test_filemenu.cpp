@@ -45,8 +45,9 @@ void OpenThroughDialog(const QString &Path)
 
 TEST_F(FileMenuTest, OpenDialogAsksForAddressFilesInTheDataFolder)
 {
+    // The data folder as the program resolved it at start (the fixture's own folder), not the
+    // program's folder with its shipped files.
     Create();
-    IniWriteString(QStringLiteral("Options"), QStringLiteral("Datenverzeichnis"), dir.path());
     TOpenDialogRequest seen;
     OpenFileDialogHook() = [&seen](TOpenDialogRequest &r) {
         seen = r;
@@ -54,7 +55,7 @@ TEST_F(FileMenuTest, OpenDialogAsksForAddressFilesInTheDataFolder)
     };
     CallMainCommand(QStringLiteral("mnu_openClick"), nullptr);
     EXPECT_EQ(seen.Title, QStringLiteral("Adressdateien"));
-    EXPECT_EQ(seen.InitialDir, dir.path());
+    EXPECT_EQ(seen.InitialDir, dir.path() + QStringLiteral("/Dokumente"));
     EXPECT_TRUE(seen.Filter.startsWith(QStringLiteral("Adressdateien (*.qlmap)|*.qlmap|")));
     EXPECT_TRUE(Session().CurrentFileName.isEmpty());
     EXPECT_EQ(FileDialogNameFilters(seen.Filter),

@@ -373,6 +373,7 @@ TEST_F(MainWindowTest, EveryMenuShortcutRunsTheItemThatShowsIt)
     };
     static const Row rows[] = {
         {"Ctrl+N", "Datei", "Neu"},
+        {"Ctrl+O", "Datei", "Öffnen..."},
         {"Ctrl+Alt+F", "Datei", "Öffnen aus Dateifavoriten..."},
         {"Ctrl+P", "Datei", "Drucken..."},
         {"Ctrl+S", "Datei", "Speichern"},

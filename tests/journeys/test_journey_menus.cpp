@@ -67,6 +67,17 @@ TEST_F(Journey, MenusGroupTheirItemsAndEveryHelpItemLeadsSomewhere)
         ASSERT_TRUE(f.open(QIODevice::Append)) << qPrintable(config);
         f.write("[Optionen]\nTallybrook=/usr/bin/true\n");
     }
+    // A desktop with a program for text files: the readme goes to the desktop's opener.
+    const QString bin = Path(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    {
+        QFile f(bin + QStringLiteral("/xdg-mime"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho org.gnome.TextEditor.desktop\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
     UrlRecorder urls;
     Tfrm_Main *w = StartProgram({file});
 

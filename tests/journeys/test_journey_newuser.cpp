@@ -142,14 +142,15 @@ TEST_F(Journey, FileDialogsStartInTheDataFolderAndASavedNewFileIsOfferedAgain)
     EXPECT_EQ(importFolder, QDir(Path(QStringLiteral("Ablage"))).canonicalPath());
     EXPECT_EQ(importOffered, QString());
 
-    // Ctrl+N, the template dialog confirmed, Ctrl+S names the new file: it heads "Wieder öffnen".
+    // Ctrl+N, the template dialog confirmed, "Speichern unter..." names the new file (a file
+    // without addresses offers no "Speichern"): it heads "Wieder öffnen".
     const QString made = Path(QStringLiteral("Ablage/Neu.qlmap"));
     OnModal([](QWidget *m) { journey::PressButton(m, QStringLiteral("OK")); });
     Keys(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
     ASSERT_EQ(QFileInfo(Session().CurrentFileName).fileName(), QStringLiteral("Unbenannt")) << qPrintable(ModalLog());
     AnswerFileDialog(made);
-    Keys(Qt::Key_S, Qt::ControlModifier);
+    Menu(QStringLiteral("mnu_SaveAs"));
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && Session().CurrentFileName == made; })) << qPrintable(ModalLog());
     QAction *reopen = Window()->Action(QStringLiteral("mnu_Reopen"));
     ASSERT_NE(reopen, nullptr);
@@ -174,7 +175,7 @@ TEST_F(Journey, UnreadableBirthdaysAreNamedOnceAndTheListShowsTheRest)
     makeFile(file, Path(QStringLiteral("geburtstage.csv")),
              QStringLiteral("Name;Vorname;Geboren\n"
                             "Amsel;Anna;%1\n"
-                            "Buchfink;Bruno;3.2.1975\n"
+                            "Buchfink;Bruno;31.02.1975\n"
                             "Zeisig;Zora;irgendwann im Mai\n")
                  .arg(soon.toString(QStringLiteral("dd.MM.")) + QStringLiteral("1980"))
                  .toUtf8());
@@ -192,7 +193,7 @@ TEST_F(Journey, UnreadableBirthdaysAreNamedOnceAndTheListShowsTheRest)
             listed << list->item(i)->text().section(QLatin1Char('\t'), 3, 3);
         QTest::keyClick(m, Qt::Key_Escape);
     };
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Buchfink Bruno: \"3.2.1975\""));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Buchfink Bruno: \"31.02.1975\""));
     OnModal(answerList);
     Menu(QStringLiteral("mnu_Birthday"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
@@ -209,6 +210,7 @@ TEST_F(Journey, UnreadableBirthdaysAreNamedOnceAndTheListShowsTheRest)
             continue;
         ++messages;
         EXPECT_TRUE(s.Text.contains(QStringLiteral("Zeisig Zora: \"irgendwann im Mai\""))) << qPrintable(s.Text);
+        EXPECT_TRUE(s.Text.contains(QStringLiteral("Buchfink Bruno: \"31.02.1975\""))) << qPrintable(s.Text);
         EXPECT_TRUE(s.Text.contains(QStringLiteral("im Feld \"Geboren\""))) << qPrintable(s.Text);
         EXPECT_FALSE(s.Text.contains(QStringLiteral("Windows"))) << qPrintable(s.Text);
     }
@@ -281,7 +283,9 @@ TEST_F(Journey, ATypedCategoryReachesTheDialogAndTheFilesList)
         f->txtKategorie->setFocus();
         QTest::keyClick(f->txtKategorie, 'S');
         category = f->txtKategorie->text();
-        journey::PressKey(Qt::Key_Return);
+        // The field keeps the focus once the dialog is gone (the offscreen platform does not hand
+        // the window its activation back).
+        QTest::keyClick(f->txtKategorie, Qt::Key_Return);
     });
     OnModal([&](QWidget *m) {
         auto *d = qobject_cast<Tf_MoreKat *>(m);
@@ -386,12 +390,11 @@ TEST_F(Journey, ExportWizardSaysItWritesTheShownAddresses)
     const QString out = Path(QStringLiteral("Auswahl.txt"));
     Tfrm_Main *w = StartProgram({file});
     const int total = Session().AdrList.Count();
-    // A category view that shows part of the file.
+    // A category view that shows several addresses, but not all of the file.
     auto *view = w->Control<QComboBox>(QStringLiteral("cboAnsicht"));
     ASSERT_NE(view, nullptr);
-    ASSERT_GT(view->count(), 1);
-    ShowCategory(view->itemText(1));
-    ASSERT_TRUE(WaitUntil([total] { return Session().ViewList.Count() > 0 && Session().ViewList.Count() < total; }))
+    ShowCategory(QStringLiteral("Kunden"));
+    ASSERT_TRUE(WaitUntil([total] { return Session().ViewList.Count() > 1 && Session().ViewList.Count() < total; }))
         << Session().ViewList.Count() << " of " << total;
     const int shown = Session().ViewList.Count();
 
