@@ -149,6 +149,20 @@ TEST_F(Journey, FileDialogsStartInTheDataFolderAndASavedNewFileIsOfferedAgain)
     Keys(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
     ASSERT_EQ(QFileInfo(Session().CurrentFileName).fileName(), QStringLiteral("Unbenannt")) << qPrintable(ModalLog());
+    // A file without addresses has nothing to save: one address first (F4, name and town, Enter),
+    // in the category the view shows.
+    ShowCategory(QStringLiteral("Privat"));
+    OnModal([](QWidget *m) {
+        auto *f = qobject_cast<TfrmAdrWork *>(m);
+        ASSERT_NE(f, nullptr) << "expected the address window";
+        journey::Type(f->txtName, QStringLiteral("Erster"));
+        journey::Type(f->txtOrt, QStringLiteral("Kiel"));
+        journey::PressKey(Qt::Key_Return);
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
+    Keys(Qt::Key_F4);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); }))
+        << qPrintable(ModalLog());
     AnswerFileDialog(made);
     Menu(QStringLiteral("mnu_SaveAs"));
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && Session().CurrentFileName == made; })) << qPrintable(ModalLog());
