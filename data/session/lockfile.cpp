@@ -7,6 +7,7 @@
 #include "tw_guid.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
+#include "tw_wholewrites.h"
 #include "tw_workfile.h"
 
 #include <QDir>
@@ -367,6 +368,10 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
     if (LockFile.isEmpty())
         return false;
     t_lastCreateError = 0;
+    // Taking a lock is one whole write with its live-session record: an end on a signal waits
+    // until the lock is written and known as held, so that it releases it, and once the process
+    // is ending no new lock is taken that nobody would release.
+    const TWholeFileWrite whole;
     TFd fd(::open(enc(LockFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.valid()) {
         t_lastCreateError = errno;

@@ -207,6 +207,7 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
                     auto *a = new TAdresse;
                     a->Name = QStringLiteral("Import %1").arg(n * 500 + i);
                     a->Ort = QStringLiteral("Importort");
+                    a->Markiert = true; // as the import's reader marks what it read
                     Session().ImportAdrList.append(a);
                 }
                 InsertImportedAdr();
@@ -422,7 +423,7 @@ TEST_F(SignalJourney, TheNextStartOffersTheRecoveryCopyAndCtrlSKeepsItsChanges)
     ASSERT_EQ(copies.size(), 1);
     ASSERT_TRUE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), AcceptedCity).isEmpty());
 
-    // This start uses the backup folder the ended program wrote its copy into.
+    // The child ran with a home of its own: this start is told the backup folder the child used.
     SetProgramIdentity();
     StartProgramUnits();
     IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), Path(QStringLiteral("backup")));
