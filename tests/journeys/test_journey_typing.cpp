@@ -11,6 +11,8 @@
 #include "f_print.h"
 #include "print_state.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCollator>
@@ -331,8 +333,9 @@ TEST_F(Journey, ALargeFileOpensSortedSortsByTownAndSavesWithCtrlS)
     ASSERT_EQ(towns.size(), count);
     EXPECT_TRUE(InCollationOrder(towns, true)) << qPrintable(towns.mid(0, 20).join(u'|'));
 
-    // The first town's first address moves to Wilhelmshaven; names repeat in so large a list, so
-    // the address window asks whether a similar one may stay.
+    // The chosen address moves to Wilhelmshaven (the header click kept the address chosen at the
+    // start). Names repeat in so large a list: where another address has the same name and
+    // postcode, the address window asks whether the similar one may stay.
     QString name;
     OnModal([&name](QWidget *m) {
         TfrmAdrWork *f = journey::AdrWorkOf(m);
@@ -341,7 +344,13 @@ TEST_F(Journey, ALargeFileOpensSortedSortsByTownAndSavesWithCtrlS)
         journey::Retype(f->txtOrt, QStringLiteral("Wilhelmshaven"));
         journey::PressKey(Qt::Key_Return);
     });
-    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Ein ähnlicher Adressat ist bereits erfaßt!"));
+    ASSERT_GE(Session().CurrentAdrIndex, 0);
+    const TAdresse *chosen = Session().AdrList.Items(Session().CurrentAdrIndex);
+    const bool similar = std::any_of(Session().AdrList.begin(), Session().AdrList.end(), [chosen](const TAdresse *a) {
+        return a != chosen && a->Name == chosen->Name && a->Vorname == chosen->Vorname && a->Zusatz == chosen->Zusatz && a->Plz == chosen->Plz;
+    });
+    if (similar)
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Ein ähnlicher Adressat ist bereits erfaßt!"));
     Keys(Qt::Key_F2);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); }))
         << qPrintable(ModalLog());

@@ -298,7 +298,9 @@ TEST_F(QlmToolTest, ASignalEndsAnImportOrExportAndLeavesTheTargetAsItWas)
     QProcess killed;
     ASSERT_TRUE(runUntilLocked(killed, {"import", Path("Import.csv"), "--into", Path("Ziel.qlmap")}));
     // The record follows the lock a moment later.
-    for (int i = 0; i < 2000 && QDir(records).entryList(QDir::Files).isEmpty(); ++i)
+    // The lock names its session right after the record; a kill before that leaves a lock that
+    // names nobody, which no one may take over.
+    for (int i = 0; i < 2000 && (QDir(records).entryList(QDir::Files).isEmpty() || !bytes(lock).contains("SessionID=")); ++i)
         QThread::msleep(5);
     ASSERT_FALSE(QDir(records).entryList(QDir::Files).isEmpty()) << "the tool recorded no live session";
     killed.kill();
