@@ -1,5 +1,7 @@
 #include "live_sessions.h"
 
+#include "lockfile.h"
+
 #include "session_hooks.h"
 #include "tw_settings.h"
 
@@ -35,25 +37,6 @@ int openRecord(const QString &Path, int Flags)
         return -1;
     }
     return fd;
-}
-
-bool readFd(int Fd, QByteArray &Out)
-{
-    Out.clear();
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::pread(Fd, buf, sizeof buf, off_t(Out.size()));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        Out.append(buf, n);
-        if (Out.size() > MaxRecordSize)
-            return false;
-    }
 }
 
 bool writeFd(int Fd, const QByteArray &Data)
@@ -231,7 +214,7 @@ bool IsLeftBehindLock(const QHash<QString, QString> &Values)
     if (fd < 0)
         return false; // no record, or not one to trust: the holder may live
     QByteArray bytes;
-    const bool read = readFd(fd, bytes);
+    const bool read = ReadSmallFd(fd, MaxRecordSize, bytes);
     bool gone = false;
     if (read && parseRecord(bytes).value(QStringLiteral("Session")) == id) {
         // The holder keeps a write lock on its record while it runs, wherever it runs (another

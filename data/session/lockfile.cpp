@@ -88,28 +88,6 @@ TInuseRead openInuse(const QString &LockFile, int Flags, int Lock, TFd &Fd)
     return TInuseRead::Ok;
 }
 
-bool readAllFd(int fd, QByteArray &Out)
-{
-    Out.clear();
-    if (::lseek(fd, 0, SEEK_SET) < 0)
-        return false;
-    char buf[4096];
-    for (;;) {
-        // The file may have grown since it was looked at: never more than a lock file holds.
-        if (Out.size() > MaxInuseFileSize)
-            return false;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        Out.append(buf, n);
-    }
-}
-
 void writeAllAt(int fd, const QByteArray &Data, off_t Pos, const QString &Context)
 {
     qsizetype done = 0;
@@ -298,7 +276,7 @@ TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Value
     if (r != TInuseRead::Ok)
         return r;
     QByteArray bytes;
-    if (!readAllFd(fd.get(), bytes))
+    if (!ReadSmallFd(fd.get(), MaxInuseFileSize, bytes))
         return bytes.size() > MaxInuseFileSize ? TInuseRead::TooLarge : TInuseRead::Unreadable;
     Values = parseUsage(splitLines(bytes));
     return TInuseRead::Ok;
@@ -421,7 +399,7 @@ void ReleaseInuseFile(QString &LockFile, QString &SessionID)
         TFd fd;
         if (openInuse(LockFile, O_RDWR, LOCK_EX, fd) == TInuseRead::Ok) {
             QByteArray bytes;
-            if (readAllFd(fd.get(), bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
+            if (ReadSmallFd(fd.get(), MaxInuseFileSize, bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
                 sameFileAtPath(fd.get(), LockFile))
                 ::unlink(enc(LockFile).constData());
         }
@@ -478,7 +456,7 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
         throw Exception(InuseProblemText(ReplaceFileExt(LockFile, QStringLiteral(".qlmap")), r, 0));
     }
     QByteArray previous;
-    if (!readAllFd(lock.get(), previous))
+    if (!ReadSmallFd(lock.get(), MaxInuseFileSize, previous))
         RaiseLastOSError(QStringLiteral("Lesen: ") + LockFile);
     // T2 - T4
     const QStringList lines = splitLines(previous);
@@ -567,4 +545,24 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
     NewSessionID = newId;
     ForgetLiveSession(usageValue(old, "SessionID"));
     return true;
+}
+
+bool ReadSmallFd(int Fd, qint64 MaxSize, QByteArray &Out)
+{
+    Out.clear();
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::pread(Fd, buf, sizeof buf, off_t(Out.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        Out.append(buf, n);
+        // The file may have grown since it was looked at: never more than it may hold.
+        if (Out.size() > MaxSize)
+            return false;
+    }
 }

@@ -10,6 +10,7 @@
 // empty last line. It is created exclusively (O_EXCL, mode 0644). Linux has no exclusive share
 // mode, so the rewrite of a take-over and the compare-and-delete of a release hold an flock on
 // the file; readers take a shared one, so they never see a half-written lock.
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -20,6 +21,10 @@
 // regular file of at most MaxInuseFileSize bytes, and an flock is waited for at most
 // InuseLockWaitMs; past that the file counts as unreadable, with its own message.
 inline constexpr qint64 MaxInuseFileSize = 64 * 1024;
+
+// The whole content of a small file opened as Fd, read from its start; false when reading fails
+// or the file holds more than MaxSize bytes.
+bool ReadSmallFd(int Fd, qint64 MaxSize, QByteArray &Out);
 inline constexpr int InuseLockWaitMs = 2000;
 enum class TInuseRead { Ok, Missing, NotAFile, TooLarge, Blocked, Unreadable };
 
