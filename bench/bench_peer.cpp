@@ -69,10 +69,14 @@ TRun runOnce(const QStringList &Cmd)
     return r;
 }
 
-TRun median(const QStringList &Cmd, int Runs)
+// Out, when given, is removed before each run: abook refuses to write over an existing file,
+// and each program should start from the same empty place.
+TRun median(const QStringList &Cmd, int Runs, const QString &Out = QString())
 {
     std::vector<TRun> all;
     for (int i = 0; i < Runs; ++i) {
+        if (!Out.isEmpty())
+            QFile::remove(Out);
         const TRun r = runOnce(Cmd);
         if (r.Seconds < 0)
             return r;
@@ -143,7 +147,7 @@ int main(int argc, char **argv)
     auto ab = [&](const QString &InFormat, const QString &In, const QString &OutFormat, const QString &Out) {
         return peer ? median({abook, QStringLiteral("--convert"), QStringLiteral("--informat"), InFormat, QStringLiteral("--infile"), In,
                               QStringLiteral("--outformat"), OutFormat, QStringLiteral("--outfile"), Out},
-                             runs)
+                             runs, Out == QLatin1String("/dev/null") ? QString() : Out)
                     : TRun();
     };
     const TRun qLoad = median({qlmtool, QStringLiteral("check"), qfile}, runs);
@@ -156,7 +160,7 @@ int main(int argc, char **argv)
     const TExport exports[] = {{"csv export", "csv", "csv"}, {"vcard export", "vcf", "vcard"}, {"html export", "htm", "html"}};
     for (const TExport &e : exports) {
         const QString qo = d + QStringLiteral("q.") + QLatin1String(e.Ext), ao = d + QStringLiteral("a.") + QLatin1String(e.Ext);
-        const TRun q = median({qlmtool, QStringLiteral("export"), qfile, QStringLiteral("--to"), qo}, runs);
+        const TRun q = median({qlmtool, QStringLiteral("export"), qfile, QStringLiteral("--to"), qo}, runs, qo);
         const TRun a = ab(QStringLiteral("abook"), afile, QLatin1String(e.AbookFormat), ao);
         printRow(e.Job, q, a, qo, peer ? ao : QString(), "ratio <= 2.0, ratio_per_MB < 1.0");
     }
