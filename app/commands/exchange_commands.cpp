@@ -146,16 +146,18 @@ void ExportVCards()
 {
     if (!serverAllows(QStringLiteral("Can_ExportAdr")))
         return;
-    QStringList lines;
-    for (int row = 0; row < Session().ViewList.Count(); ++row)
-        AdrToVCard(lines, Session().AdrList[Session().ViewList.Objects(SortedIndex(row))]);
     TSaveDialogRequest req;
     req.Title = QStringLiteral("Als vCard-Datei speichern...");
     req.Filter = VCardFilter;
     req.DefaultExt = QStringLiteral("vcf");
     req.FileName = QStringLiteral("vCards-Quillmap.vcf");
-    if (saveDialog(req))
-        WriteExchangeFile(req.FileName, VCardFileBytes(lines));
+    if (!saveDialog(req))
+        return;
+    QList<const TAdresse *> adrs;
+    adrs.reserve(Session().ViewList.Count());
+    for (int row = 0; row < Session().ViewList.Count(); ++row)
+        adrs << Session().AdrList[Session().ViewList.Objects(SortedIndex(row))];
+    WriteExchangeFile(req.FileName, VCardExportBytes(adrs));
 }
 
 void OpenVCardAsNewAdr()

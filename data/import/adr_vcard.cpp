@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QHash>
 #include <QVarLengthArray>
+#include <vector>
 
 namespace {
 
@@ -387,6 +388,31 @@ QByteArray VCardFileBytes(const QStringList &Lines)
                 AppendCodePage1252(out, l);
         }
         out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray VCardExportBytes(const QList<const TAdresse *> &Adrs)
+{
+    constexpr size_t piece = 512;
+    const size_t count = size_t(Adrs.size());
+    std::vector<QByteArray> parts((count + piece - 1) / piece);
+    ForListChunks(parts.size(), 1, [&](size_t From, size_t To) {
+        for (size_t p = From; p < To; ++p) {
+            QStringList lines;
+            for (size_t i = p * piece; i < std::min(count, (p + 1) * piece); ++i)
+                AdrToVCard(lines, Adrs.at(qsizetype(i)));
+            parts[p] = VCardFileBytes(lines);
+        }
+    });
+    qsizetype size = 0;
+    for (const QByteArray &b : parts)
+        size += b.size();
+    QByteArray out;
+    out.reserve(size);
+    for (QByteArray &b : parts) {
+        out += b;
+        b = QByteArray();
     }
     return out;
 }

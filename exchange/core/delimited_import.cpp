@@ -1,14 +1,20 @@
 #include "delimited_import.h"
 
+#include "adr_lists.h"
 #include "adr_record.h"
 #include "tw_codepage.h"
 
 #include <QFile>
 
+#include <future>
+#include <vector>
+
 namespace {
 
-// How many records are read between two progress reports.
-constexpr int ProgressStep = 1024;
+// How many lines are read before their records are made, all at once on the list threads (a
+// record does not depend on another one; the reading has to go line after line); the progress
+// is reported after each such batch.
+constexpr qsizetype BatchLines = 2048;
 
 } // namespace
 
@@ -27,10 +33,35 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         qDeleteAll(read);
         read.clear();
     };
-    TDelimitedRecord values;
+    // Two batches: the lines of one are made into records on other threads while the next is read.
+    std::vector<TDelimitedRecord> batches[2] = {std::vector<TDelimitedRecord>(static_cast<size_t>(BatchLines)),
+                                                std::vector<TDelimitedRecord>(static_cast<size_t>(BatchLines))};
+    int current = 0;
+    qsizetype inBatch = 0;
+    std::future<void> building;
+    auto finishBuilding = [&building] {
+        if (building.valid())
+            building.get();
+    };
+    // The records of the current batch's lines, appended in their order, made while the caller reads on.
+    auto buildBatch = [&] {
+        finishBuilding();
+        const qsizetype at = read.size(), count = inBatch;
+        read.resize(at + count);
+        TAdresse **into = read.data() + at;
+        const std::vector<TDelimitedRecord> *lines = &batches[current];
+        building = std::async(std::launch::async, [&assignment, &S, into, lines, count] {
+            ForListChunks(size_t(count), 128, [&](size_t From, size_t To) {
+                for (size_t i = From; i < To; ++i)
+                    into[i] = assignment.Build((*lines)[i], S.Now);
+            });
+        });
+        current = 1 - current;
+        inBatch = 0;
+    };
     bool first = true;
-    int sinceReport = 0;
-    while (reader.Next(values)) {
+    while (reader.Next(batches[current][size_t(inBatch)])) {
+        const TDelimitedRecord &values = batches[current][size_t(inBatch)];
         if (first)
             assignment.SetHeaders(HeaderLabels(values));
         if (first && S.SkipFirst) {
@@ -38,15 +69,17 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
             continue;
         }
         first = false;
-        read.append(assignment.Build(values, S.Now));
-        if (Progress && ++sinceReport >= ProgressStep) {
-            sinceReport = 0;
-            if (!Progress(reader.BytesRead(), reader.Size())) {
-                dropRead();
-                return TImportOutcome::Cancelled;
-            }
+        if (++inBatch < BatchLines)
+            continue;
+        buildBatch();
+        if (Progress && !Progress(reader.BytesRead(), reader.Size())) {
+            finishBuilding();
+            dropRead();
+            return TImportOutcome::Cancelled;
         }
     }
+    buildBatch();
+    finishBuilding();
     if (!reader.Error().isEmpty()) {
         Error = reader.Error();
         dropRead();

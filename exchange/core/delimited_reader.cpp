@@ -403,6 +403,30 @@ bool TDelimitedReader::take(QChar C)
     }
 }
 
+// Inside a value, the characters up to the next one that may end it, open or close quotes or
+// end a line are taken as one stretch; take() sees each of those.
+void TDelimitedReader::takePlainRun()
+{
+    const QChar *d = m_text.constData();
+    const qsizetype end = std::min(m_text.size(), m_pos + (m_opt.MaxRecordChars - m_recordChars));
+    const bool quoted = m_state == State::Quoted;
+    const char16_t sep = m_opt.Sep.unicode();
+    bool content = false;
+    qsizetype i = m_pos;
+    for (; i < end; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c == u'"' || c == u'\r' || c == u'\n' || (!quoted && c == sep))
+            break;
+        content = content || c > 32;
+    }
+    if (i == m_pos)
+        return;
+    m_field.append(d + m_pos, i - m_pos);
+    m_recordChars += i - m_pos;
+    m_recordHasContent = m_recordHasContent || content;
+    m_pos = i;
+}
+
 bool TDelimitedReader::Next(TDelimitedRecord &Record)
 {
     Record.clear();
@@ -410,6 +434,11 @@ bool TDelimitedReader::Next(TDelimitedRecord &Record)
         return false;
     for (;;) {
         while (m_pos < m_text.size()) {
+            if (!m_pendingCR && m_recordStarted && (m_state == State::Quoted || m_state == State::Unquoted)) {
+                takePlainRun();
+                if (m_pos >= m_text.size())
+                    break;
+            }
             const QChar c = m_text.at(m_pos++);
             if (take(c)) {
                 Record = std::move(m_record);

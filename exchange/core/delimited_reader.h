@@ -75,6 +75,7 @@ private:
     bool refill();
     // Handles one character; True when it ended a record.
     bool take(QChar C);
+    void takePlainRun();
     void endField();
     bool endRecord();
     void lineEnd(QChar C, bool &RecordEnded);

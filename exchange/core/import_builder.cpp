@@ -3,9 +3,9 @@
 #include "adr_import.h"
 #include "tw_tools.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <QMap>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -45,19 +45,65 @@ void ControlCharsKeepingBreaks(QString &V)
     V = lineBreaksKept(V, false);
 }
 
+// N in decimal with leading zeros to Width digits.
+void appendPadded(QString &S, int N, int Width)
+{
+    char digits[12];
+    int k = 0;
+    do {
+        digits[k++] = char('0' + N % 10);
+        N /= 10;
+    } while (N > 0 && k < 11);
+    for (int i = k; i < Width; ++i)
+        S += QLatin1Char('0');
+    while (k > 0)
+        S += QLatin1Char(digits[--k]);
+}
+
+// The number of Min to Max digits at the front of V, taken off it; -1 when there are not so many.
+int takeNumber(QStringView &V, int Min, int Max)
+{
+    int n = 0, digits = 0;
+    while (digits < Max && digits < V.size() && V[digits] >= QLatin1Char('0') && V[digits] <= QLatin1Char('9'))
+        n = n * 10 + (V[digits++].unicode() - '0');
+    if (digits < Min)
+        return -1;
+    V = V.mid(digits);
+    return n;
+}
+
+bool takeChar(QStringView &V, char C)
+{
+    if (V.isEmpty() || V.front() != QLatin1Char(C))
+        return false;
+    V = V.mid(1);
+    return true;
+}
+
 // "dd.mm.yyyy hh:mm", "dd.mm.yyyy hh:mm:ss" or "dd.mm.yyyy" as a stamp; empty when neither.
+// Read as written, without a time zone: the stamp is a wall-clock time, so an hour that a
+// change to summer time skips still is one (every address of an export passes here).
 QString stampOf(const QString &Value)
 {
-    const QString v = Value.trimmed();
-    for (const char *f : {"d.M.yyyy H:mm", "d.M.yyyy H:mm:ss", "d.M.yyyy"}) {
-        const QDateTime dt = QDateTime::fromString(v, QString::fromLatin1(f));
-        if (dt.isValid())
-            return dt.toString(QStringLiteral("yyyyMMddHHmmss"));
-        const QDate d = QDate::fromString(v, QString::fromLatin1(f));
-        if (d.isValid())
-            return d.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("000000");
+    QStringView v = QStringView(Value).trimmed();
+    const int day = takeNumber(v, 1, 2);
+    const int month = takeChar(v, '.') ? takeNumber(v, 1, 2) : -1;
+    const int year = takeChar(v, '.') ? takeNumber(v, 4, 4) : -1;
+    int hour = 0, minute = 0, second = 0;
+    if (year >= 0 && takeChar(v, ' ')) {
+        hour = takeNumber(v, 1, 2);
+        minute = takeChar(v, ':') ? takeNumber(v, 2, 2) : -1;
+        if (takeChar(v, ':'))
+            second = takeNumber(v, 2, 2);
     }
-    return QString();
+    const QDate d(year, month, day);
+    if (year < 0 || !v.isEmpty() || !d.isValid() || !QTime::isValid(hour, minute, second))
+        return QString();
+    QString r;
+    r.reserve(14);
+    for (const auto &[n, width] : {std::pair{year, 4}, {month, 2}, {day, 2}, {hour, 2}, {minute, 2}, {second, 2}})
+        appendPadded(r, n, width);
+    return r;
 }
 
 // "Name, " of "Name, Vorname": the part before the first blank without a trailing comma, and at
@@ -447,9 +493,9 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
 
 QString BirthdayText(const QString &Value, bool MonthFirst)
 {
+    // Read by hand rather than by patterns: every line of an import passes here.
     const QString v = Value.trimmed();
-    static const QRegularExpression zero(QStringLiteral("^[0.\\-/ :T]*$"));
-    if (zero.match(v).hasMatch())
+    if (std::all_of(v.cbegin(), v.cend(), [](QChar c) { return QStringView(u"0.-/ :T").contains(c); }))
         return QString();
     auto dmy = [](int D, int M, int Y) {
         if (Y >= 0 && Y < 100)
@@ -457,22 +503,59 @@ QString BirthdayText(const QString &Value, bool MonthFirst)
         const QDate date(Y < 0 ? 2000 : Y, M, D);
         if (!date.isValid())
             return QString();
-        return date.toString(Y < 0 ? QStringLiteral("dd.MM.") : QStringLiteral("dd.MM.yyyy"));
+        QString r;
+        appendPadded(r, D, 2);
+        r += QLatin1Char('.');
+        appendPadded(r, M, 2);
+        r += QLatin1Char('.');
+        if (Y >= 0)
+            appendPadded(r, Y, 4);
+        return r;
     };
-    static const QRegularExpression german(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})?$"));
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})([T ].*)?$"));
-    static const QRegularExpression yearless(QStringLiteral("^--(\\d{2})-?(\\d{2})$"));
-    static const QRegularExpression slashed(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})$"));
+    // A year of two or four digits, and nothing after it.
+    auto year = [](QStringView &V) {
+        const qsizetype before = V.size();
+        const int y = takeNumber(V, 2, 4);
+        return y >= 0 && V.isEmpty() && before != 3 ? y : -2;
+    };
     QString r;
-    if (const auto m = german.match(v); m.hasMatch())
-        r = dmy(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? -1 : m.captured(3).toInt());
-    else if (const auto m = iso.match(v); m.hasMatch())
-        r = dmy(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    else if (const auto m = yearless.match(v); m.hasMatch())
-        r = dmy(m.captured(2).toInt(), m.captured(1).toInt(), -1);
-    else if (const auto m = slashed.match(v); m.hasMatch()) {
-        const int a = m.captured(1).toInt(), b = m.captured(2).toInt();
-        r = MonthFirst ? dmy(b, a, m.captured(3).toInt()) : dmy(a, b, m.captured(3).toInt());
+    QStringView t(v);
+    if (t.startsWith(QLatin1String("--"))) {
+        // "--07-02", "--0702"
+        t = t.mid(2);
+        const int m = takeNumber(t, 2, 2);
+        takeChar(t, '-');
+        const int d = takeNumber(t, 2, 2);
+        if (m >= 0 && d >= 0 && t.isEmpty())
+            r = dmy(d, m, -1);
+        return r.isEmpty() ? v : r;
+    }
+    const int first = takeNumber(t, 1, 4);
+    const qsizetype firstDigits = v.size() - t.size();
+    if (first >= 0 && firstDigits <= 2 && takeChar(t, '.')) {
+        // "2.7.1968", "02.07.68", "2.7."
+        const int m = takeNumber(t, 1, 2);
+        if (m >= 0 && takeChar(t, '.')) {
+            const int y = t.isEmpty() ? -1 : year(t);
+            if (y != -2)
+                r = dmy(first, m, y);
+        }
+    } else if (first >= 0 && firstDigits <= 2 && takeChar(t, '/')) {
+        // "07/02/1968", "2/7/68"
+        const int b = takeNumber(t, 1, 2);
+        const int y = b >= 0 && takeChar(t, '/') ? year(t) : -2;
+        if (y != -2)
+            r = MonthFirst ? dmy(b, first, y) : dmy(first, b, y);
+    } else if (first >= 0 && firstDigits == 4) {
+        // "1968-07-02", "19680702", "1968-07-02T00:00:00"
+        takeChar(t, '-');
+        const int m = takeNumber(t, 2, 2);
+        takeChar(t, '-');
+        const int d = takeNumber(t, 2, 2);
+        const bool rest = t.isEmpty() || ((t.front() == QLatin1Char('T') || t.front() == QLatin1Char(' ')) &&
+                                          !t.contains(QLatin1Char('\n')));
+        if (m >= 0 && d >= 0 && rest)
+            r = dmy(d, m, first);
     }
     return r.isEmpty() ? v : r;
 }

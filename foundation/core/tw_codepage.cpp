@@ -2,6 +2,7 @@
 #include "tw_codepage_stream.h"
 
 #include <algorithm>
+#include <array>
 
 #include "qlm_error.h"
 
@@ -139,10 +140,71 @@ QString decodeWith(iconv_t Cd, const QByteArray &Bytes, QByteArray *Carry)
 
 } // namespace
 
+namespace {
+
+// Code page 1252 has one character per byte and no state: its 256 characters, taken once from
+// iconv byte by byte, decode a text by table (every import and every 1252 file passes here).
+const std::array<char16_t, 256> &table1252()
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        iconv_t cd = iconv_open("UTF-16LE", "CP1252");
+        for (int b = 0; b < 256; ++b) {
+            const QString c = cd == iconv_t(-1) ? QString() : decodeWith(cd, QByteArray(1, char(b)), nullptr);
+            t[size_t(b)] = c.size() == 1 ? c.at(0).unicode() : char16_t(b);
+        }
+        if (cd != iconv_t(-1))
+            iconv_close(cd);
+        return t;
+    }();
+    return table;
+}
+
+// The byte of each character code page 1252 holds (0 for none but NUL), the table turned round.
+const std::array<uchar, 0x10000> &bytes1252()
+{
+    static const std::array<uchar, 0x10000> bytes = [] {
+        std::array<uchar, 0x10000> b{};
+        const std::array<char16_t, 256> &t = table1252();
+        for (int i = 1; i < 256; ++i)
+            b[t[size_t(i)]] = uchar(i);
+        return b;
+    }();
+    return bytes;
+}
+
+// Text in code page 1252 by table; false when a character is not in it (iconv then says what
+// it becomes).
+bool encode1252(const QString &Text, QByteArray &Out)
+{
+    const std::array<uchar, 0x10000> &b = bytes1252();
+    Out.resize(Text.size());
+    char *d = Out.data();
+    const char16_t *s = reinterpret_cast<const char16_t *>(Text.constData());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const uchar c = b[s[i]];
+        if (c == 0 && s[i] != 0)
+            return false;
+        d[i] = char(c);
+    }
+    return true;
+}
+
+} // namespace
+
 QString CodePageToUnicode(const QByteArray &Bytes, const char *IconvName)
 {
     if (Bytes.isEmpty())
         return QString();
+    if (is1252(IconvName)) {
+        const std::array<char16_t, 256> &t = table1252();
+        QString out(Bytes.size(), Qt::Uninitialized);
+        char16_t *d = reinterpret_cast<char16_t *>(out.data());
+        const uchar *b = reinterpret_cast<const uchar *>(Bytes.constData());
+        for (qsizetype i = 0; i < Bytes.size(); ++i)
+            d[i] = t[b[i]];
+        return out;
+    }
     iconv_t cd = descriptor("UTF-16LE", IconvName);
     if (cd == iconv_t(-1))
         unknownCodePage(IconvName);
@@ -173,11 +235,13 @@ QByteArray UnicodeToCodePage(const QString &Text, const char *IconvName)
 {
     if (Text.isEmpty())
         return QByteArray();
+    const bool cp1252 = is1252(IconvName);
+    QByteArray out;
+    if (cp1252 && encode1252(Text, out))
+        return out;
     iconv_t cd = descriptor(IconvName, "UTF-16LE");
     if (cd == iconv_t(-1))
         unknownCodePage(IconvName);
-    const bool cp1252 = is1252(IconvName);
-    QByteArray out;
     out.resize(Text.size() + 8);
     char *in = reinterpret_cast<char *>(const_cast<QChar *>(Text.constData()));
     size_t inLeft = size_t(Text.size()) * 2;

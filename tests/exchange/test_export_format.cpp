@@ -1,7 +1,9 @@
 // The files written by the exports, against golden files: delimited text, export schemas, the
 // assignment file, RTF, spreadsheet records, HTML, the phone book and field selections; and the
 // rules behind them.
+#include "adr_vcard.h"
 #include "exchange_support.h"
+#include "exchange_text.h"
 #include "exchange_test_support.h"
 #include "export_csv.h"
 #include "export_table.h"
@@ -168,6 +170,33 @@ TEST(TableExport, VariedAddressesKeepTheirBytes)
     QBuffer closed;
     closed.open(QIODevice::ReadOnly);
     EXPECT_FALSE(WriteHtmlTable(closed, Ptrs(adrs), all, true));
+}
+
+// The delimited text and the vCards of the same addresses: the database export's columns with
+// the command line's defaults and with the wizard's (blanks for line breaks, cleaned numbers).
+// The cards are made in parts on several threads; they come out as one after the other would.
+TEST(TableExport, VariedAddressesKeepTheirBytesInCsvAndVCard)
+{
+    const auto adrs = VariedAdrs();
+    TCsvExportOptions o;
+    o.Rows = ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)"));
+    o.LineBreak = QStringLiteral("\n");
+    o.RemoveInvalidChars = false;
+    ExpectGoldenCompressed(AnsiOrUtf8Lines(CsvExportLines(o, Ptrs(adrs))), QStringLiteral("varied/all.csv.z"));
+    o.LineBreak = QStringLiteral(" ");
+    o.RemoveInvalidChars = true;
+    o.Sep = QLatin1Char('\t');
+    ExpectGoldenCompressed(AnsiOrUtf8Lines(CsvExportLines(o, Ptrs(adrs))), QStringLiteral("varied/wizard.txt.z"));
+
+    QStringList lines;
+    for (const TAdresse *a : Ptrs(adrs))
+        AdrToVCard(lines, a);
+    const QByteArray oneByOne = VCardFileBytes(lines);
+    ExpectGoldenCompressed(oneByOne, QStringLiteral("varied/cards.vcf.z"));
+    QList<const TAdresse *> many;
+    for (int i = 0; i < 4; ++i)
+        many << Ptrs(adrs);
+    EXPECT_EQ(VCardExportBytes(many), oneByOne.repeated(4));
 }
 
 TEST(TableExport, EmptyColumnsHeaderAndLimits)

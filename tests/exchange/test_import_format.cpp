@@ -98,6 +98,13 @@ TEST(ImportBuilder, FieldRules)
          {{"CreateTime", QStringLiteral("20240315143000")}, {"LastTime", QString()}}},
         {"date alone", {row("CreateTime", 1)}, QStringLiteral("15.03.2024"), TImportSpecial::None,
          {{"CreateTime", QStringLiteral("20240315000000")}}},
+        {"seconds, one-digit day, month and hour", {row("CreateTime", 1)}, QStringLiteral("5.3.2024 7:05:09"), TImportSpecial::None,
+         {{"CreateTime", QStringLiteral("20240305070509")}}},
+        // The hour that summer time skips is a wall-clock time like any other.
+        {"hour skipped by summer time", {row("CreateTime", 1)}, QStringLiteral("31.03.2024 02:30"), TImportSpecial::None,
+         {{"CreateTime", QStringLiteral("20240331023000")}}},
+        {"no such day stays as written", {row("CreateTime", 1)}, QStringLiteral("31.02.2024 10:00"), TImportSpecial::None,
+         {{"CreateTime", QStringLiteral("31.02.2024 10:00")}}},
         {"word stays", {row("CreateTime", 1)}, QStringLiteral("gestern"), TImportSpecial::None,
          {{"CreateTime", QStringLiteral("gestern")}}},
         {"no creation column: both stamps are now", {row("LastTime", 1)}, QStringLiteral("01.01.2020"),
@@ -139,6 +146,11 @@ TEST(ImportBuilder, BirthdaysInTheFormsProgramsWrite)
         {"--07-02", false, "02.07."},        {"--0702", false, "02.07."},         {"07/02/1968", true, "02.07.1968"},
         {"07/02/1968", false, "07.02.1968"}, {"0.0.00", false, ""},               {"00.00.0000", false, ""},
         {"", false, ""},                     {"31.2.1968", false, "31.2.1968"},   {"im Sommer", false, "im Sommer"},
+        {"2.7.68", false, "02.07.1968"},     {"2.7.", false, "02.07."},           {"2/7/68", false, "02.07.1968"},
+        {"1968-0702", false, "02.07.1968"},  {"1968-07-02 10:00", false, "02.07.1968"},
+        // Near misses stay as written.
+        {"123.4.1968", false, "123.4.1968"}, {"2.7.196", false, "2.7.196"},       {"2.7.19680", false, "2.7.19680"},
+        {"1968-07-02x", false, "1968-07-02x"}, {"2/7/", false, "2/7/"},           {"--7-02", false, "--7-02"},
     };
     for (const Case &k : cases)
         EXPECT_EQ(BirthdayText(QString::fromUtf8(k.in), k.monthFirst), QString::fromUtf8(k.out)) << k.in;

@@ -246,12 +246,9 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         o.Rows = ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)"));
         bytes = AnsiOrUtf8Lines(CsvExportLines(o, ShownAdrs(), &count));
     } else if (format == QLatin1String("vcf")) {
-        QStringList lines;
-        for (const TAdresse *adr : ShownAdrs()) {
-            AdrToVCard(lines, adr);
-            ++count;
-        }
-        bytes = VCardFileBytes(lines);
+        const QList<const TAdresse *> adrs = ShownAdrs();
+        count = int(adrs.size());
+        bytes = VCardExportBytes(adrs);
     } else if (format == QLatin1String("xml")) {
         const QList<const TAdresse *> adrs = ShownAdrs();
         count = int(adrs.size());
