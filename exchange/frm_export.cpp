@@ -314,7 +314,7 @@ bool TF_Export::bnOkClick()
     o.LineBreak = cbExpLineBreak->currentIndex() <= 0 ? QStringLiteral(" ") : cbExpLineBreak->currentText();
     o.Rows = Rows();
     int count = 0;
-    QStringList lines;
+    QByteArray bytes;
     {
         // The progress window lets events through: the wizard's own buttons wait meanwhile.
         const QList<QPushButton *> buttons{bnOk, bnBack, bnAbbruch};
@@ -324,14 +324,14 @@ bool TF_Export::bnOkClick()
             b->setEnabled(false);
         }
         TExchangeProgress progress(this, QStringLiteral("Die Adressen werden exportiert..."));
-        lines = CsvExportLines(o, ShownAdrsInRowOrder(), &count, std::ref(progress));
+        bytes = CsvExportBytes(o, ShownAdrsInRowOrder(), &count, std::ref(progress));
         for (int i = 0; i < buttons.size(); ++i)
             buttons.at(i)->setEnabled(enabled.at(i));
     }
-    if (lines.isEmpty())
+    if (bytes.isEmpty())
         return false; // cancelled: nothing written, an existing file stays as it was
     // Code page 1252 as long as the data fits it; otherwise UTF-8, so no character is lost.
-    if (!WriteExchangeFile(txtDateiName->text(), AnsiOrUtf8Lines(lines)))
+    if (!WriteExchangeFile(txtDateiName->text(), bytes))
         return false;
     IniWriteString(Section, QStringLiteral("Filename"), txtDateiName->text());
     IniWriteBool(Section, QStringLiteral("UseQuotes"), cbUseQuotes->isChecked());

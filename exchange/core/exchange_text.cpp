@@ -7,18 +7,33 @@
 
 #include <QSaveFile>
 
-QByteArray Utf8BomLines(const QStringList &Lines)
+namespace {
+
+void appendUtf8Lines(QByteArray &Out, const QStringList &Lines)
 {
-    qsizetype size = 3;
+    qsizetype size = Out.size();
     for (const QString &l : Lines)
         size += l.size() + 1;
-    QByteArray out;
-    out.reserve(size + size / 8);
-    out += "\xEF\xBB\xBF";
+    Out.reserve(size + size / 8);
     for (const QString &l : Lines) {
-        out += l.toUtf8();
-        out += '\n';
+        Out += l.toUtf8();
+        Out += '\n';
     }
+}
+
+} // namespace
+
+QByteArray Utf8BomLines(const QStringList &Lines)
+{
+    QByteArray out("\xEF\xBB\xBF");
+    appendUtf8Lines(out, Lines);
+    return out;
+}
+
+QByteArray Utf8Lines(const QStringList &Lines)
+{
+    QByteArray out;
+    appendUtf8Lines(out, Lines);
     return out;
 }
 

@@ -16,6 +16,8 @@ class QIODevice;
 
 // The bytes of a text file as UTF-8 with byte-order mark, each line ended by a line feed.
 QByteArray Utf8BomLines(const QStringList &Lines);
+// The same without the byte-order mark.
+QByteArray Utf8Lines(const QStringList &Lines);
 // The bytes of lines in code page 1252 ("?" for what it lacks), each ended by a line feed.
 QByteArray AnsiLines(const QStringList &Lines);
 // Code page 1252 when every line fits it, else the whole file as UTF-8 with byte-order mark:

@@ -1,7 +1,13 @@
 #include "export_csv.h"
 
+#include "adr_lists.h"
+#include "exchange_text.h"
 #include "phone_numbers.h"
+#include "tw_codepage.h"
 #include "tw_tools.h"
+
+#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -110,51 +116,73 @@ QList<TExportRow> ExportModeRows(const QString &ModeText)
     return rows;
 }
 
+namespace {
+
+// The columns of an export, looked at once, and the line of each address.
+class TLineMaker {
+public:
+    explicit TLineMaker(const TCsvExportOptions &O) : m_o(O)
+    {
+        QStringList header;
+        int nameColumn = -1;
+        for (const TExportRow &r : O.Rows) {
+            // A marked row whose name was emptied keeps its place in the header.
+            if (r.Export) {
+                header << r.ExportName;
+                if (r.FieldId == QLatin1String("Name"))
+                    nameColumn = int(m_columns.size());
+                m_columns << columnOf(r.FieldId);
+            }
+        }
+        m_nameColumn = O.NameFusion ? nameColumn : -1;
+        for (int i = 0; i < header.size(); ++i) {
+            if (i > 0)
+                m_header += O.Sep;
+            AppendCsvValue(m_header, header.at(i), O.Sep, false);
+        }
+    }
+    const QString &Header() const { return m_header; }
+    QString Line(const TAdresse *Adr, qsizetype Reserve) const
+    {
+        QString line;
+        line.reserve(Reserve);
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (i > 0)
+                line += m_o.Sep;
+            if (i == m_nameColumn)
+                AppendCsvValue(line, plainValue(m_o, m_name, Adr) + QLatin1Char(' ') + plainValue(m_o, m_firstName, Adr),
+                               m_o.Sep, m_o.UseQuotes);
+            else
+                appendValue(line, m_o, m_columns.at(i), Adr);
+        }
+        return line;
+    }
+
+private:
+    const TCsvExportOptions &m_o;
+    QList<TColumn> m_columns;
+    int m_nameColumn = -1;
+    const TColumn m_name = columnOf(QStringLiteral("Name"));
+    const TColumn m_firstName = columnOf(QStringLiteral("Vorname"));
+    QString m_header;
+};
+
+} // namespace
+
 QStringList CsvExportLines(const TCsvExportOptions &O, const QList<const TAdresse *> &Adrs, int *Count,
                            const std::function<bool(qint64, qint64)> &Progress)
 {
+    const TLineMaker maker(O);
     QStringList lines;
-    QStringList header;
-    QList<TColumn> columns;
-    int nameColumn = -1;
-    for (const TExportRow &r : O.Rows) {
-        // A marked row whose name was emptied keeps its place in the header.
-        if (r.Export) {
-            header << r.ExportName;
-            if (r.FieldId == QLatin1String("Name"))
-                nameColumn = int(columns.size());
-            columns << columnOf(r.FieldId);
-        }
-    }
-    const TColumn name = columnOf(QStringLiteral("Name"));
-    const TColumn firstName = columnOf(QStringLiteral("Vorname"));
-    const bool fusion = O.NameFusion && nameColumn >= 0;
     lines.reserve(Adrs.size() + 1);
-    QString headerLine;
-    for (int i = 0; i < header.size(); ++i) {
-        if (i > 0)
-            headerLine += O.Sep;
-        AppendCsvValue(headerLine, header.at(i), O.Sep, false);
-    }
-    lines << headerLine;
+    lines << maker.Header();
     int n = 0;
     qsizetype lastSize = 0;
     for (const TAdresse *adr : Adrs) {
         if (adr->Deleted != 0)
             continue;
-        QString line;
-        line.reserve(lastSize + 64);
-        for (int i = 0; i < columns.size(); ++i) {
-            if (i > 0)
-                line += O.Sep;
-            if (fusion && i == nameColumn)
-                AppendCsvValue(line, plainValue(O, name, adr) + QLatin1Char(' ') + plainValue(O, firstName, adr), O.Sep,
-                               O.UseQuotes);
-            else
-                appendValue(line, O, columns.at(i), adr);
-        }
-        lastSize = line.size();
-        lines << line;
+        lines << maker.Line(adr, lastSize + 64);
+        lastSize = lines.back().size();
         ++n;
         if (Progress && n % 4096 == 0 && !Progress(n, Adrs.size()))
             return QStringList();
@@ -162,6 +190,72 @@ QStringList CsvExportLines(const TCsvExportOptions &O, const QList<const TAdress
     if (Count)
         *Count = n;
     return lines;
+}
+
+QByteArray CsvExportBytes(const TCsvExportOptions &O, const QList<const TAdresse *> &Adrs, int *Count,
+                          const std::function<bool(qint64, qint64)> &Progress)
+{
+    const TLineMaker maker(O);
+    // The addresses in parts, each made into its lines and bytes on the list threads: in code
+    // page 1252 while its lines fit, else in UTF-8.
+    constexpr qsizetype piece = 1024;
+    struct TPart {
+        QByteArray Bytes;
+        bool Utf8 = false;
+        int Count = 0;
+    };
+    std::vector<TPart> parts(size_t((Adrs.size() + piece - 1) / piece));
+    std::atomic<qint64> done{0};
+    const size_t finished = ForListChunks(
+        parts.size(), 1,
+        [&](size_t From, size_t To) {
+            for (size_t p = From; p < To; ++p) {
+                TPart &part = parts[p];
+                QStringList lines;
+                qsizetype lastSize = 0;
+                const qsizetype end = std::min(Adrs.size(), qsizetype(p + 1) * piece);
+                for (qsizetype i = qsizetype(p) * piece; i < end; ++i) {
+                    const TAdresse *adr = Adrs.at(i);
+                    if (adr->Deleted != 0)
+                        continue;
+                    lines << maker.Line(adr, lastSize + 64);
+                    lastSize = lines.back().size();
+                    part.Utf8 = part.Utf8 || !FitsCodePage1252(lines.back());
+                }
+                part.Count = int(lines.size());
+                part.Bytes = part.Utf8 ? Utf8Lines(lines) : AnsiLines(lines);
+                done += end - qsizetype(p) * piece;
+            }
+        },
+        Progress ? std::function<bool()>([&] { return Progress(done.load(), Adrs.size()); }) : std::function<bool()>());
+    if (finished < parts.size())
+        return QByteArray();
+    // Code page 1252 as long as everything fits it; otherwise all of it in UTF-8, so that no
+    // character is lost. A part in 1252 holds only what that code page has: it reads back whole.
+    bool utf8 = !FitsCodePage1252(maker.Header());
+    int n = 0;
+    for (const TPart &p : parts) {
+        utf8 = utf8 || p.Utf8;
+        n += p.Count;
+    }
+    if (utf8)
+        ForListChunks(parts.size(), 1, [&](size_t From, size_t To) {
+            for (size_t p = From; p < To; ++p)
+                if (!parts[p].Utf8)
+                    parts[p].Bytes = AnsiToUnicode(parts[p].Bytes).toUtf8();
+        });
+    QByteArray out = utf8 ? Utf8BomLines({maker.Header()}) : AnsiLines({maker.Header()});
+    qsizetype size = out.size();
+    for (const TPart &p : parts)
+        size += p.Bytes.size();
+    out.reserve(size);
+    for (TPart &p : parts) {
+        out += p.Bytes;
+        p.Bytes = QByteArray();
+    }
+    if (Count)
+        *Count = n;
+    return out;
 }
 
 QStringList EpfLines(const TExportSchema &S)

@@ -35,6 +35,12 @@ QList<TExportRow> ExportModeRows(const QString &ModeText);
 // Progress (addresses done, total) may cancel: the result is then empty.
 QStringList CsvExportLines(const TCsvExportOptions &Options, const QList<const TAdresse *> &Adrs, int *Count = nullptr,
                            const std::function<bool(qint64, qint64)> &Progress = {});
+// The bytes of the file of those lines, each ended by a line feed: in code page 1252 when every
+// line fits it, else all in UTF-8 with byte-order mark (as AnsiOrUtf8Lines of CsvExportLines).
+// The lines are made in parts on the list threads; Progress is asked on the calling thread and
+// may cancel: the result is then empty.
+QByteArray CsvExportBytes(const TCsvExportOptions &Options, const QList<const TAdresse *> &Adrs, int *Count = nullptr,
+                          const std::function<bool(qint64, qint64)> &Progress = {});
 // Appends Value to Line, quoted when it needs it or AlwaysQuote asks.
 void AppendCsvValue(QString &Line, const QString &Value, QChar Sep, bool AlwaysQuote);
 

@@ -183,10 +183,28 @@ TEST(TableExport, VariedAddressesKeepTheirBytesInCsvAndVCard)
     o.LineBreak = QStringLiteral("\n");
     o.RemoveInvalidChars = false;
     ExpectGoldenCompressed(AnsiOrUtf8Lines(CsvExportLines(o, Ptrs(adrs))), QStringLiteral("varied/all.csv.z"));
+    ExpectGoldenCompressed(CsvExportBytes(o, Ptrs(adrs)), QStringLiteral("varied/all.csv.z"));
     o.LineBreak = QStringLiteral(" ");
     o.RemoveInvalidChars = true;
     o.Sep = QLatin1Char('\t');
     ExpectGoldenCompressed(AnsiOrUtf8Lines(CsvExportLines(o, Ptrs(adrs))), QStringLiteral("varied/wizard.txt.z"));
+    // Made in parts: parts that fit code page 1252 before the first that does not, and a file
+    // that fits it as a whole.
+    const auto samples = SampleAdrs();
+    QList<const TAdresse *> latin, mixed;
+    for (const TAdresse *a : Ptrs(samples))
+        if (a->Deleted == 0 && FitsCodePage1252(CsvExportLines(o, {a}).join(QLatin1Char('\n'))))
+            latin << a;
+    ASSERT_FALSE(latin.isEmpty());
+    while (mixed.size() < 2500)
+        mixed << latin;
+    const QList<const TAdresse *> onlyLatin = mixed;
+    mixed << Ptrs(adrs);
+    for (const QList<const TAdresse *> &list : {mixed, onlyLatin}) {
+        int count = 0, want = 0;
+        EXPECT_EQ(CsvExportBytes(o, list, &count), AnsiOrUtf8Lines(CsvExportLines(o, list, &want)));
+        EXPECT_EQ(count, want);
+    }
 
     QStringList lines;
     for (const TAdresse *a : Ptrs(adrs))

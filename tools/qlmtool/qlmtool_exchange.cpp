@@ -244,7 +244,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         o.LineBreak = a.blankLineBreaks ? QStringLiteral(" ") : QStringLiteral("\n");
         o.RemoveInvalidChars = a.cleanPhones;
         o.Rows = ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)"));
-        bytes = AnsiOrUtf8Lines(CsvExportLines(o, ShownAdrs(), &count));
+        bytes = CsvExportBytes(o, ShownAdrs(), &count);
     } else if (format == QLatin1String("vcf")) {
         const QList<const TAdresse *> adrs = ShownAdrs();
         count = int(adrs.size());
