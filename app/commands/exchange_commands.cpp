@@ -243,18 +243,8 @@ void ImportVCardFile()
     // cancelled: then nothing is taken into the open file.
     const qint64 total = std::max<qint64>(1, bytes.count("END:VCARD") + bytes.count("end:vcard"));
     TExchangeProgress progress(AppWindows.frm_Main, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
-    qint64 done = 0;
-    bool cancelled = false;
-    ForEachVCard(bytes, [&](TVCard &Card) {
-        auto *adr = new TAdresse;
-        VCardToAdr(Card, TVCardTarget::FileImport, adr, category, now);
-        Session().ImportAdrList.append(adr);
-        if (++done % 256 == 0 && !progress(std::min(done, total), total)) {
-            cancelled = true;
-            return false;
-        }
-        return true;
-    });
+    const bool cancelled = !VCardFileToAdrs(bytes, category, now, Session().ImportAdrList,
+                                            [&](qint64 Done) { return progress(std::min(Done, total), total); });
     if (!cancelled) {
         InsertImportedAdr();
         takeImportedCategories();

@@ -5,7 +5,9 @@
 #include "adr_lists.h"
 #include "adr_parser.h"
 #include "phone_numbers.h"
+#include "record_batches.h"
 #include "tw_codepage.h"
+#include "tw_memory.h"
 #include "tw_tools.h"
 
 #include <QDate>
@@ -394,6 +396,8 @@ QByteArray VCardFileBytes(const QStringList &Lines)
 
 QByteArray VCardExportBytes(const QList<const TAdresse *> &Adrs)
 {
+    // The cards are made on several threads at once.
+    const TBulkAllocation bulk;
     constexpr size_t piece = 512;
     const size_t count = size_t(Adrs.size());
     std::vector<QByteArray> parts((count + piece - 1) / piece);
@@ -415,6 +419,28 @@ QByteArray VCardExportBytes(const QList<const TAdresse *> &Adrs)
         b = QByteArray();
     }
     return out;
+}
+
+bool VCardFileToAdrs(const QByteArray &Bytes, const QString &DefaultCategory, const QString &Now, QList<TAdresse *> &Into,
+                     const std::function<bool(qint64)> &Progress)
+{
+    // Records are made on several threads at once.
+    const TBulkAllocation bulk;
+    TRecordBatches<TVCard> batches(Into, [&DefaultCategory, &Now](const TVCard &Card) {
+        auto *adr = new TAdresse;
+        VCardToAdr(Card, TVCardTarget::FileImport, adr, DefaultCategory, Now);
+        return adr;
+    }, 1024);
+    qint64 read = 0;
+    bool cancelled = false;
+    ForEachVCard(Bytes, [&](TVCard &Card) {
+        batches.Next() = std::move(Card);
+        ++read;
+        cancelled = batches.Take() && Progress && !Progress(read);
+        return !cancelled;
+    });
+    batches.Finish();
+    return !cancelled;
 }
 
 void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory,

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Appends the lines of one vCard 2.1 of the address (no line ends): the properties the address
 // has values for, none empty (but the empty N of a company's card). A value with a character
 // outside ISO 8859-1 is marked CHARSET=UTF-8. Telephone numbers go out in their international
@@ -34,6 +36,13 @@ enum class TVCardTarget { FileImport, NewAddress };
 // Fills Adr (which the caller made empty).
 void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory = QString(),
                 const QString &Now = QString());
+
+// The records of the cards of a vCard file as the file import makes them (VCardToAdr with
+// FileImport), appended to Into in the file's order; they are made on the list threads while
+// the file is read. Progress (cards read so far) is asked on the calling thread now and then; when
+// it answers false the reading stops and false is returned (Into then holds what was made).
+bool VCardFileToAdrs(const QByteArray &Bytes, const QString &DefaultCategory, const QString &Now, QList<TAdresse *> &Into,
+                     const std::function<bool(qint64)> &Progress = {});
 
 // Whether the text of a file looks like a web page rather than a vCard (script or remote image).
 bool LooksLikeWebPage(const QByteArray &Bytes);

@@ -1,22 +1,11 @@
 #include "delimited_import.h"
 
-#include "adr_lists.h"
+#include "record_batches.h"
 #include "adr_record.h"
 #include "tw_codepage.h"
+#include "tw_memory.h"
 
 #include <QFile>
-
-#include <future>
-#include <vector>
-
-namespace {
-
-// How many lines are read before their records are made, all at once on the list threads (a
-// record does not depend on another one; the reading has to go line after line); the progress
-// is reported after each such batch.
-constexpr qsizetype BatchLines = 2048;
-
-} // namespace
 
 TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedImportSettings &S, QList<TAdresse *> &Records,
                                       QString &Error, const TImportProgress &Progress)
@@ -26,6 +15,8 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         Error = f.errorString();
         return TImportOutcome::Failed;
     }
+    // Records are made on several threads at once.
+    const TBulkAllocation bulk;
     TDelimitedReader reader(&f, S.Read);
     TImportAssignment assignment(S.Rows, S.Special, S.RemoveQuotes, S.Category);
     QList<TAdresse *> read;
@@ -33,53 +24,25 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         qDeleteAll(read);
         read.clear();
     };
-    // Two batches: the lines of one are made into records on other threads while the next is read.
-    std::vector<TDelimitedRecord> batches[2] = {std::vector<TDelimitedRecord>(static_cast<size_t>(BatchLines)),
-                                                std::vector<TDelimitedRecord>(static_cast<size_t>(BatchLines))};
-    int current = 0;
-    qsizetype inBatch = 0;
-    std::future<void> building;
-    auto finishBuilding = [&building] {
-        if (building.valid())
-            building.get();
-    };
-    // The records of the current batch's lines, appended in their order, made while the caller reads on.
-    auto buildBatch = [&] {
-        finishBuilding();
-        const qsizetype at = read.size(), count = inBatch;
-        read.resize(at + count);
-        TAdresse **into = read.data() + at;
-        const std::vector<TDelimitedRecord> *lines = &batches[current];
-        building = std::async(std::launch::async, [&assignment, &S, into, lines, count] {
-            ForListChunks(size_t(count), 128, [&](size_t From, size_t To) {
-                for (size_t i = From; i < To; ++i)
-                    into[i] = assignment.Build((*lines)[i], S.Now);
-            });
-        });
-        current = 1 - current;
-        inBatch = 0;
-    };
+    TRecordBatches<TDelimitedRecord> batches(read, [&assignment, &S](const TDelimitedRecord &Values) {
+        return assignment.Build(Values, S.Now);
+    });
     bool first = true;
-    while (reader.Next(batches[current][size_t(inBatch)])) {
-        const TDelimitedRecord &values = batches[current][size_t(inBatch)];
+    while (reader.Next(batches.Next())) {
         if (first)
-            assignment.SetHeaders(HeaderLabels(values));
+            assignment.SetHeaders(HeaderLabels(batches.Next()));
         if (first && S.SkipFirst) {
             first = false;
             continue;
         }
         first = false;
-        if (++inBatch < BatchLines)
-            continue;
-        buildBatch();
-        if (Progress && !Progress(reader.BytesRead(), reader.Size())) {
-            finishBuilding();
+        if (batches.Take() && Progress && !Progress(reader.BytesRead(), reader.Size())) {
+            batches.wait();
             dropRead();
             return TImportOutcome::Cancelled;
         }
     }
-    buildBatch();
-    finishBuilding();
+    batches.Finish();
     if (!reader.Error().isEmpty()) {
         Error = reader.Error();
         dropRead();

@@ -4,6 +4,7 @@
 #include "exchange_text.h"
 #include "phone_numbers.h"
 #include "tw_codepage.h"
+#include "tw_memory.h"
 #include "tw_tools.h"
 
 #include <atomic>
@@ -196,6 +197,7 @@ QByteArray CsvExportBytes(const TCsvExportOptions &O, const QList<const TAdresse
                           const std::function<bool(qint64, qint64)> &Progress)
 {
     const TLineMaker maker(O);
+    const TBulkAllocation bulk; // the parts are made on several threads at once
     // The addresses in parts, each made into its lines and bytes on the list threads: in code
     // page 1252 while its lines fit, else in UTF-8.
     constexpr qsizetype piece = 1024;

@@ -179,14 +179,14 @@ TEST_F(ExchangeCommandsTest, VCardImportCancelledTakesNothing)
 {
     nextOpen = dir.path() + QStringLiteral("/viele.vcf");
     QByteArray many;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 5000; ++i)
         many += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Name" + QByteArray::number(i) + ";Vera\r\nEND:VCARD\r\n";
     writeFile(nextOpen, many);
     const int before = Session().AdrList.Count();
     int reports = 0;
     ExchangeHooks().Progress = [&](const QString &Label, qint64 Done, qint64 Total) {
         EXPECT_EQ(Label, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
-        EXPECT_EQ(Total, 2000);
+        EXPECT_EQ(Total, 5000);
         EXPECT_LE(Done, Total);
         return ++reports < 3; // the third report is answered with "Abbrechen"
     };
@@ -199,7 +199,7 @@ TEST_F(ExchangeCommandsTest, VCardImportCancelledTakesNothing)
     ExchangeHooks().Progress = [&](const QString &, qint64, qint64) { return true; };
     window->Action(QStringLiteral("mnu_import_vcard"))->trigger();
     ExchangeHooks().Progress = nullptr;
-    EXPECT_EQ(Session().AdrList.Count(), before + 2000);
+    EXPECT_EQ(Session().AdrList.Count(), before + 5000);
 }
 
 TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)

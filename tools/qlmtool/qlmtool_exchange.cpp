@@ -148,17 +148,12 @@ bool readVcf(const TExchangeArgs &A, QString &Error)
         Error = QStringLiteral("Die Datei \"") + A.file + QStringLiteral("\" konnte nicht gelesen werden: ") + f.errorString();
         return false;
     }
-    const QList<TVCard> cards = ParseVCards(f.readAll());
-    if (cards.isEmpty()) {
+    const QByteArray bytes = f.readAll();
+    if (!HasVCard(bytes)) {
         Error = QStringLiteral("In der Datei \"") + A.file + QStringLiteral("\" wurde keine vCard gefunden.");
         return false;
     }
-    const QString now = nowStamp();
-    for (const TVCard &card : cards) {
-        auto *adr = new TAdresse;
-        VCardToAdr(card, TVCardTarget::FileImport, adr, QString(), now);
-        Session().ImportAdrList.append(adr);
-    }
+    VCardFileToAdrs(bytes, QString(), nowStamp(), Session().ImportAdrList);
     return true;
 }
 
