@@ -157,7 +157,7 @@ void ExportVCards()
     adrs.reserve(Session().ViewList.Count());
     for (int row = 0; row < Session().ViewList.Count(); ++row)
         adrs << Session().AdrList[Session().ViewList.Objects(SortedIndex(row))];
-    WriteExchangeFile(req.FileName, VCardExportBytes(adrs));
+    WriteExchangeFileWith(req.FileName, [&adrs](QIODevice &Out) { return WriteVCardExport(Out, adrs); });
 }
 
 void OpenVCardAsNewAdr()

@@ -10,6 +10,7 @@
 #include "tw_memory.h"
 #include "tw_tools.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <algorithm>
 #include <QHash>
@@ -394,31 +395,38 @@ QByteArray VCardFileBytes(const QStringList &Lines)
     return out;
 }
 
+bool WriteVCardExport(QIODevice &Out, const QList<const TAdresse *> &Adrs)
+{
+    // The cards are made on several threads at once, a round of parts at a time, and each round
+    // is written in order before the next is made: the file is never held whole in memory.
+    const TBulkAllocation bulk;
+    constexpr qsizetype piece = 512, round = 64;
+    const qsizetype parts = (Adrs.size() + piece - 1) / piece;
+    std::vector<QByteArray> bytes;
+    for (qsizetype first = 0; first < parts; first += round) {
+        bytes.assign(size_t(std::min(round, parts - first)), QByteArray());
+        ForListChunks(bytes.size(), 1, [&](size_t From, size_t To) {
+            for (size_t p = From; p < To; ++p) {
+                QStringList lines;
+                const qsizetype begin = (first + qsizetype(p)) * piece;
+                for (qsizetype i = begin; i < std::min(Adrs.size(), begin + piece); ++i)
+                    AdrToVCard(lines, Adrs.at(i));
+                bytes[p] = VCardFileBytes(lines);
+            }
+        });
+        for (const QByteArray &b : bytes)
+            if (Out.write(b) != b.size())
+                return false;
+    }
+    return true;
+}
+
 QByteArray VCardExportBytes(const QList<const TAdresse *> &Adrs)
 {
-    // The cards are made on several threads at once.
-    const TBulkAllocation bulk;
-    constexpr size_t piece = 512;
-    const size_t count = size_t(Adrs.size());
-    std::vector<QByteArray> parts((count + piece - 1) / piece);
-    ForListChunks(parts.size(), 1, [&](size_t From, size_t To) {
-        for (size_t p = From; p < To; ++p) {
-            QStringList lines;
-            for (size_t i = p * piece; i < std::min(count, (p + 1) * piece); ++i)
-                AdrToVCard(lines, Adrs.at(qsizetype(i)));
-            parts[p] = VCardFileBytes(lines);
-        }
-    });
-    qsizetype size = 0;
-    for (const QByteArray &b : parts)
-        size += b.size();
-    QByteArray out;
-    out.reserve(size);
-    for (QByteArray &b : parts) {
-        out += b;
-        b = QByteArray();
-    }
-    return out;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    WriteVCardExport(buffer, Adrs);
+    return buffer.data();
 }
 
 bool VCardFileToAdrs(const QByteArray &Bytes, const QString &DefaultCategory, const QString &Now, QList<TAdresse *> &Into,

@@ -5,6 +5,7 @@
 #include "vcard_syntax.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,9 +20,12 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr);
 // The bytes of a vCard file of the lines, each ended by CR LF: a line whose head names
 // CHARSET=UTF-8 in UTF-8, every other line in code page 1252.
 QByteArray VCardFileBytes(const QStringList &Lines);
-// The bytes of a vCard file of the addresses, in their order: the same as AdrToVCard for each
-// and VCardFileBytes of all lines, made in parts on the list threads (a card does not depend on
-// another, and reading a telephone number is the costly part of a card).
+// Writes the vCard file of the addresses, in their order, to Out: the same bytes as AdrToVCard
+// for each and VCardFileBytes of all lines, made in parts on the list threads (a card does not
+// depend on another, and reading a telephone number is the costly part of a card) and written
+// part by part. False when a write failed.
+bool WriteVCardExport(QIODevice &Out, const QList<const TAdresse *> &Adrs);
+// Those bytes in memory.
 QByteArray VCardExportBytes(const QList<const TAdresse *> &Adrs);
 
 // Where a card goes: a record of the file import, or the fields of the address window.

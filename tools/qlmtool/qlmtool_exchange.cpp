@@ -243,7 +243,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     } else if (format == QLatin1String("vcf")) {
         const QList<const TAdresse *> adrs = ShownAdrs();
         count = int(adrs.size());
-        bytes = VCardExportBytes(adrs);
+        write = [adrs](QIODevice &Out) { return WriteVCardExport(Out, adrs); };
     } else if (format == QLatin1String("xml")) {
         const QList<const TAdresse *> adrs = ShownAdrs();
         count = int(adrs.size());
