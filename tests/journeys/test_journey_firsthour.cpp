@@ -1,8 +1,8 @@
 // Journeys of a new user's first hour: a search for a street written with "ss" finds the streets
 // written with "ß" and search and replace changes them; a click on a column header keeps the
-// chosen address; labels of addresses abroad carry their country; the address window and the
-// new-file dialog show everything at 1024 x 768; the RTF table without columns and the hidden
-// button row stand as they should.
+// chosen address; labels of addresses abroad carry their country; the address window, the
+// new-file dialog and every page of the function bar show everything at 1024 x 768; the RTF
+// table without columns and the hidden button row stand as they should.
 #include "adr_session.h"
 #include "frm_adrwork.h"
 #include "f_print.h"
