@@ -582,6 +582,42 @@ private:
 // The function bar's pages scroll sideways when the window is narrower than the page shown: the
 // stacked pages are as wide as the page shown (at least), and the bar grows by the scroll bar's
 // height while one is needed, so that no button and no group caption is cut.
+// The seams at which the long one-word captions of the bar break, as "Eigen-" / "schaften" does.
+const QStringList &CaptionSeams()
+{
+    static const QStringList seams{QStringLiteral("Wieder-herstellen"), QStringLiteral("Daten-speicherung"),
+                                   QStringLiteral("Netzwerk-info")};
+    return seams;
+}
+
+// The caption as the bar shows it: so that every page fits a window 1024 pixels wide, a caption of
+// one line wider than the picture above it goes on two lines, broken at the blank nearest its
+// middle; a single word wider than a button's usual width breaks after its hyphen or at its seam.
+// The caption's words stay as they are.
+QString TwoLineCaption(QString Shown, const QFontMetrics &Fm)
+{
+    if (Shown.contains(QLatin1Char('\n')))
+        return Shown;
+    const int width = Fm.horizontalAdvance(Shown);
+    if (width > 44 && Shown.contains(QLatin1Char(' '))) {
+        int best = -1;
+        for (int i = 0; i < Shown.size(); ++i)
+            if (Shown.at(i) == QLatin1Char(' ') && (best < 0 || qAbs(i - Shown.size() / 2) < qAbs(best - Shown.size() / 2)))
+                best = i;
+        Shown[best] = QLatin1Char('\n');
+        return Shown;
+    }
+    if (width <= 64)
+        return Shown;
+    for (const QString &seam : CaptionSeams())
+        if (QString(seam).remove(QLatin1Char('-')) == Shown)
+            Shown = seam;
+    const int hyphen = Shown.indexOf(QLatin1Char('-'));
+    if (hyphen > 0 && hyphen < Shown.size() - 1)
+        Shown.insert(hyphen + 1, QLatin1Char('\n'));
+    return Shown;
+}
+
 class TFunctionBarScroller : public QObject {
 public:
     TFunctionBarScroller(QWidget *bar, QScrollArea *area, QStackedWidget *pages)
@@ -738,19 +774,7 @@ public:
             small.setPointSizeF(8);
             bn->setFont(small);
             const QFontMetrics fm(small);
-            // A long one-line caption is shown on two lines, broken at the blank nearest
-            // its middle, as the two-line captions of the bar are.
-            QString shown = bn->text();
-            if (!shown.contains(QLatin1Char('\n')) && fm.horizontalAdvance(shown) > 64) {
-                int best = -1;
-                for (int i = 0; i < shown.size(); ++i)
-                    if (shown.at(i) == QLatin1Char(' ') && (best < 0 || qAbs(i - shown.size() / 2) < qAbs(best - shown.size() / 2)))
-                        best = i;
-                if (best > 0) {
-                    shown[best] = QLatin1Char('\n');
-                    bn->setText(shown);
-                }
-            }
+            bn->setText(TwoLineCaption(bn->text(), fm));
             // Wide enough for the longest caption line, so that captions are never cut.
             int textWidth = 0;
             for (const QString &line : bn->text().split(QLatin1Char('\n')))
@@ -846,8 +870,9 @@ public:
             auto *pg = Make<QWidget>(QString::fromUtf8(page.name), nbPages);
             pg->setProperty("PageName", QString::fromUtf8(page.name));
             auto *row = new QHBoxLayout(pg);
+            // Narrow gaps around the groups' separators: every page fits a window 1024 pixels wide.
             row->setContentsMargins(2, 2, 2, 2);
-            row->setSpacing(2);
+            row->setSpacing(1);
             QWidget *groupParent = pg;
             QHBoxLayout *groupRow = row;
             if (QString::fromUtf8(page.name) == QLatin1String("Start")) {
@@ -855,7 +880,7 @@ public:
                 auto *pnStartBack = new TPanel(QStringLiteral("pnStartBack"), pg);
                 groupRow = new QHBoxLayout(pnStartBack);
                 groupRow->setContentsMargins(0, 0, 0, 0);
-                groupRow->setSpacing(2);
+                groupRow->setSpacing(1);
                 row->addWidget(pnStartBack);
                 groupParent = pnStartBack;
             }
@@ -863,7 +888,7 @@ public:
                 auto *panel = new TPanel(QString::fromUtf8(g.panel), groupParent);
                 panel->setFrameShape(QFrame::NoFrame);
                 auto *col = new QVBoxLayout(panel);
-                col->setContentsMargins(2, 2, 2, 0);
+                col->setContentsMargins(1, 2, 1, 0);
                 col->setSpacing(0);
                 auto *buttons = new QHBoxLayout;
                 buttons->setSpacing(0);

@@ -87,11 +87,30 @@ protected:
                     });
                 ++m_shows[w];
             }
+        } else if (Event->type() == QEvent::Hide && Watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(Watched);
+            if (isModalWindow(w))
+                activateWindowBelow(w);
         }
         return false;
     }
 
 private:
+    // A desktop hands the activation back to the window below when a modal window closes; the
+    // offscreen platform does not. An answer that goes on typing into the window it answers, once
+    // a window opened by its keys is closed, finds that window active and its field focused again.
+    void activateWindowBelow(QWidget *Closed)
+    {
+        QWidget *active = QApplication::activeWindow();
+        if (active && active != Closed)
+            return;
+        QWidget *below = QApplication::activeModalWidget();
+        if (!below || below == Closed || !below->isVisible())
+            below = m_owner->Window();
+        if (below && below != Closed && below->isVisible())
+            QApplication::setActiveWindow(below);
+    }
+
     void lookAtFront()
     {
         QWidget *m = QApplication::activeModalWidget();
@@ -104,10 +123,28 @@ private:
         // Answered from a timer of its own: a window that the answer opens in turn (a question
         // after a key) must find this periodic look free to run inside the answer's nested loop.
         QPointer<QWidget> guard(m);
-        QTimer::singleShot(0, this, [this, guard] {
+        QTimer::singleShot(0, this, [this, guard, shows] {
+            if (!guard || !guard->isVisible())
+                return;
+            m_owner->ModalShown(guard);
             if (guard && guard->isVisible())
-                m_owner->ModalShown(guard);
+                QTimer::singleShot(StillOpenMs, this, [this, guard, shows] { closeIfStillOpen(guard, shows); });
         });
+    }
+
+    // A window still in front long after its answer returned waits for keys nobody will send: the
+    // journey fails and goes on instead of hanging until the test's time is up.
+    static constexpr int StillOpenMs = 60000;
+    void closeIfStillOpen(QPointer<QWidget> Modal, int Shows)
+    {
+        if (!Modal || !Modal->isVisible() || QApplication::activeModalWidget() != Modal || m_shows.value(Modal, 1) != Shows)
+            return;
+        ADD_FAILURE() << "modal window " << Modal->metaObject()->className() << " \"" << qPrintable(Modal->windowTitle())
+                      << "\" is still open a minute after its answer: " << qPrintable(TextOf(Modal));
+        if (auto *d = qobject_cast<QDialog *>(Modal.data()))
+            d->done(QDialog::Rejected);
+        else
+            Modal->close();
     }
 
     Journey *m_owner;

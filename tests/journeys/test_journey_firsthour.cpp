@@ -1,8 +1,8 @@
 // Journeys of a new user's first hour: a search for a street written with "ss" finds the streets
 // written with "ß" and search and replace changes them; a click on a column header keeps the
-// chosen address; labels of addresses abroad carry their country; the address window and the
-// new-file dialog show everything at 1024 x 768; the RTF table without columns and the hidden
-// button row stand as they should.
+// chosen address; labels of addresses abroad carry their country; the address window, the
+// new-file dialog and every page of the function bar show everything at 1024 x 768; the RTF
+// table without columns and the hidden button row stand as they should.
 #include "adr_session.h"
 #include "frm_adrwork.h"
 #include "f_print.h"
@@ -29,9 +29,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -355,6 +357,56 @@ TEST_F(FirstHourJourney, AtTenTwentyFourByHundredSeventySixtyEightTheAddressWind
     });
     Menu(QStringLiteral("mnu_FileNew"));
     ASSERT_TRUE(Settled()) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+}
+
+// At 1024 x 768 each page of the function bar fits its visible width: the user clicks through the
+// tabs and finds no scroll bar, every button whole and its caption lines uncut.
+TEST_F(FirstHourJourney, AtTenTwentyFourByHundredSeventySixtyEightEveryFunctionBarPageFitsWithoutScrolling)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    Tfrm_Main *w = StartProgram({file});
+    w->resize(1024, 738);
+    QTest::qWait(50);
+    auto *bar = w->Control(QStringLiteral("pnFunc1"));
+    ASSERT_NE(bar, nullptr);
+    auto *area = bar->findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    auto *pages = w->Control<QStackedWidget>(QStringLiteral("nbPages"));
+    ASSERT_NE(pages, nullptr);
+    const std::pair<const char *, const char *> tabs[] = {{"sbFile", "Datei"},     {"sbStart", "Start"},  {"sbTools", "Tools"},
+                                                          {"sbAnsicht", "Ansicht"}, {"sbExtras", "Extras"}, {"sbHilfe", "Hilfe"},
+                                                          {"sbAuswertung", "Auswertung"}};
+    for (const auto &[tabName, pageName] : tabs) {
+        SCOPED_TRACE(tabName);
+        QWidget *tab = w->Control(QString::fromLatin1(tabName));
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseClick(tab, Qt::LeftButton);
+        QTest::qWait(50);
+        QWidget *page = pages->currentWidget();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->objectName(), QString::fromLatin1(pageName));
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << qPrintable(page->objectName()) << ": page "
+                                                                << page->minimumSizeHint().width() << " px, visible "
+                                                                << area->viewport()->width() << " px";
+        int buttons = 0;
+        for (QToolButton *b : page->findChildren<QToolButton *>()) {
+            if (!b->isVisibleTo(page))
+                continue;
+            ++buttons;
+            EXPECT_TRUE(WholeInside(b, area->viewport())) << qPrintable(b->objectName()) << " at "
+                                                          << b->mapTo(area->viewport(), QPoint(0, 0)).x() << " width " << b->width();
+            const QFontMetrics fm(b->font());
+            for (const QString &line : b->text().split(QLatin1Char('\n')))
+                EXPECT_LE(fm.horizontalAdvance(line), b->width()) << qPrintable(b->objectName()) << ": " << qPrintable(line);
+            // Broken or not, the caption says what it said.
+            if (auto *sb = dynamic_cast<TSpeedButton *>(b)) {
+                static const QRegularExpression breaks(QStringLiteral("[\\s-]"));
+                EXPECT_EQ(b->text().remove(breaks), sb->Caption().remove(breaks)) << qPrintable(b->objectName());
+            }
+        }
+        EXPECT_GT(buttons, 0) << qPrintable(page->objectName());
+    }
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 }
 

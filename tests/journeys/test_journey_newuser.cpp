@@ -277,9 +277,7 @@ TEST_F(Journey, EscapeAnswersTheProgramsMessagesAsTheirCancelOrNoButton)
               QStringLiteral("Görlitz"));
 }
 
-// Not yet run green: driving the category dialog that the first typed key opens from inside the
-// address window hangs offscreen; to be made to work before the typed category counts as done.
-TEST_F(Journey, DISABLED_ATypedCategoryReachesTheDialogAndTheFilesList)
+TEST_F(Journey, ATypedCategoryReachesTheDialogAndTheFilesList)
 {
     const QString file = CopySample(QStringLiteral("Kunden.qlmap"));
     const QString vcf = Path(QStringLiteral("chor.vcf"));
@@ -299,8 +297,8 @@ TEST_F(Journey, DISABLED_ATypedCategoryReachesTheDialogAndTheFilesList)
         f->txtKategorie->setFocus();
         QTest::keyClick(f->txtKategorie, 'S');
         category = f->txtKategorie->text();
-        // The field keeps the focus once the dialog is gone (the offscreen platform does not hand
-        // the window its activation back).
+        // Once the dialog is gone the address window is active again and the field has the
+        // focus, as on a desktop: Enter saves the address.
         QTest::keyClick(f->txtKategorie, Qt::Key_Return);
     });
     OnModal([&](QWidget *m) {
