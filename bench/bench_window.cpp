@@ -7,6 +7,10 @@
 //             key's own handling included)
 //   header    a click on a column header until the list is shown in the new order
 //   save      "Speichern" until the file is written
+//   wizards   "Fertig" of the delimited export wizard (every field of every shown address) until
+//             the file is written, then "Fertig" of the import wizard reading that file back
+//             (">>" assignment) until its addresses are in the list: the wizards' own work, the
+//             same as qlmtool's export and import (compare bench_peer)
 //   close     closing the window and the program's end
 // Resident memory (VmRSS) and its peak (VmHWM) are reported with each figure, and each figure
 // beside its goal: opening beside the floor of reading the same file, measured in this run
@@ -23,6 +27,9 @@
 #include "adr_save.h"
 #include "adr_session.h"
 #include "bench_support.h"
+#include "exchange_support.h"
+#include "frm_export.h"
+#include "frm_import.h"
 #include "frm_main.h"
 #include "namelist.h"
 #include "program_start.h"
@@ -31,6 +38,9 @@
 #include "tw_msgdlg.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -280,6 +290,98 @@ void BM_WindowSave(benchmark::State &State)
     memoryCounters(State);
 }
 BENCHMARK(BM_WindowSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Runs the wizard Action opens, with Drive going through its pages and returning its last
+// button, which is then clicked. Finished receives the milliseconds from that click until the
+// wizard is done, Whole those from the first click on its first page (a wizard may read its file
+// on a page before the last).
+void runWizard(const QString &Action, const std::function<QAbstractButton *(QDialog *)> &Drive, double &FinishedMs,
+               double &WholeMs)
+{
+    ExchangeHooks().ExecDialog = [&](QDialog *Dialog) {
+        QElapsedTimer whole;
+        whole.start();
+        QAbstractButton *finish = Drive(Dialog);
+        if (!finish)
+            return int(QDialog::Rejected);
+        QElapsedTimer t;
+        t.start();
+        finish->click();
+        FinishedMs = double(t.nsecsElapsed()) / 1e6;
+        WholeMs = double(whole.nsecsElapsed()) / 1e6;
+        return Dialog->result();
+    };
+    window->Action(Action)->trigger();
+    ExchangeHooks().ExecDialog = nullptr;
+}
+
+QString wizardFile()
+{
+    return QFileInfo(benchFile).absolutePath() + QStringLiteral("/wizard.csv");
+}
+
+void BM_WizardCsvExportFinish(benchmark::State &State)
+{
+    double finishMs = 0, wholeMs = 0;
+    int shown = 0;
+    for (auto _ : State) {
+        QFile::remove(wizardFile());
+        runWizard(QStringLiteral("mnu_export_csvDatei"), [](QDialog *Dialog) -> QAbstractButton * {
+            auto *w = qobject_cast<TF_Export *>(Dialog);
+            if (!w)
+                return nullptr;
+            w->txtDateiName->setText(wizardFile());
+            w->cb1->setCurrentIndex(0); // "Datenbankexport (=alle Felder)"
+            w->cb1Click();
+            w->bnWeiter->click();
+            w->bnWeiter->click();
+            return w->bnOk;
+        }, finishMs, wholeMs);
+        shown = Session().ViewList.Count();
+        if (!QFileInfo(wizardFile()).isFile())
+            State.SkipWithError("the wizard wrote no file");
+    }
+    State.counters["addresses"] = shown;
+    State.counters["finish_ms"] = finishMs;
+    State.counters["wizard_ms"] = wholeMs;
+    State.counters["file_MB"] = double(QFileInfo(wizardFile()).size()) / 1e6;
+    memoryCounters(State);
+}
+BENCHMARK(BM_WizardCsvExportFinish)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WizardCsvImportFinish(benchmark::State &State)
+{
+    double finishMs = 0, wholeMs = 0;
+    const int before = Session().AdrList.Count();
+    for (auto _ : State) {
+        runWizard(QStringLiteral("mnu_import_csv"), [](QDialog *Dialog) -> QAbstractButton * {
+            auto *w = qobject_cast<TF_Import *>(Dialog);
+            if (!w)
+                return nullptr;
+            w->txtDateiName->setText(wizardFile());
+            w->bnWeiter->click();
+            w->optSemikolons->click();
+            w->bnWeiter->click();
+            w->bnWeiter->click(); // no special format
+            w->sbAssignAll->click();
+            w->bnWeiter->click();
+            w->bnWeiter->click();
+            return w->bnWeiter; // "Fertig"
+        }, finishMs, wholeMs);
+    }
+    const int added = Session().AdrList.Count() - before;
+    if (added <= 0)
+        State.SkipWithError("no address was imported");
+    // Saved, so that closing the window asks nothing.
+    window->Action(QStringLiteral("mnu_Save"))->trigger();
+    if (!waitUntil([] { return !Session().AdrFileModified; }))
+        State.SkipWithError("not saved after the import");
+    State.counters["imported"] = added;
+    State.counters["finish_ms"] = finishMs;
+    State.counters["wizard_ms"] = wholeMs;
+    memoryCounters(State);
+}
+BENCHMARK(BM_WizardCsvImportFinish)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WindowClose(benchmark::State &State)
 {
