@@ -12,6 +12,10 @@
 //             (">>" assignment) until its addresses are in the list: the wizards' own work, the
 //             same as qlmtool's export and import (compare bench_peer)
 //   close     closing the window and the program's end
+//   start     from outside: the program started as a new process, as `main` starts it, until its
+//             list of the file is painted (the time a user waits after the double click); on the
+//             virtual display named by DISPLAY when the benchmark is started with one (xvfb-run),
+//             else offscreen; the median of three starts, beside its goal of 400 ms
 // Resident memory (VmRSS) and its peak (VmHWM) are reported with each figure, and each figure
 // beside its goal: opening beside the floor of reading the same file, measured in this run
 // (bench_floor.h: inflating its stream and splitting its lines, "ratio" against a plain Python
@@ -48,6 +52,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -56,10 +61,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -125,6 +132,83 @@ void paintWindow()
     QCoreApplication::processEvents();
     window->repaint();
 }
+
+// The child of BM_ProgramStartFromOutside: the program as `main` starts it with the file; once its
+// list is painted it says "painted" on its standard output and ends at once.
+// The phases of the start, in milliseconds since main was entered (the time before it, loading
+// the program, its libraries and the new start for large memory pages, is the rest of the
+// parent's figure): the application object, the program's units, the windows, the painted list.
+QElapsedTimer sinceMain;
+double appMs = 0;
+
+int openOnce(const QString &File, int Count)
+{
+    StartProgramUnits();
+    const double unitsMs = double(sinceMain.nsecsElapsed()) / 1e6;
+    SetMsgDlgHandler([](const TMsgDlgRequest &r) { return DefaultMsgDlgAnswer(r.Buttons); });
+    window = CreateProgramWindows({File});
+    const double windowsMs = double(sinceMain.nsecsElapsed()) / 1e6;
+    const bool ok = waitUntil([&] {
+        return Session().AdrList.Count() == Count && Session().ViewList.Count() > 0 && window->isVisible() && listShowsView();
+    });
+    paintWindow();
+    const double paintedMs = double(sinceMain.nsecsElapsed()) / 1e6;
+    std::printf("%s %.1f %.1f %.1f %.1f\n", ok ? "painted" : "failed", appMs, unitsMs, windowsMs, paintedMs);
+    std::fflush(stdout);
+    std::_Exit(ok ? 0 : 1);
+}
+
+QString startDisplay; // the virtual display the program is started on; empty: offscreen
+
+void BM_ProgramStartFromOutside(benchmark::State &State)
+{
+    std::vector<std::vector<double>> phases; // of each run, as the child says them
+    for (auto _ : State) {
+        for (int i = 0; i < 3; ++i) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            if (startDisplay.isEmpty()) {
+                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            } else {
+                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+                env.insert(QStringLiteral("DISPLAY"), startDisplay);
+            }
+            child.setProcessEnvironment(env);
+            QElapsedTimer t;
+            t.start();
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--open-once"), benchFile, QString::number(addressCount)});
+            QByteArray said;
+            while (!said.contains('\n') && child.waitForReadyRead(120000))
+                said += child.readAllStandardOutput();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            child.waitForFinished(10000);
+            if (!said.startsWith("painted")) {
+                State.SkipWithError("the started program did not show the file");
+                return;
+            }
+            std::vector<double> p{ms};
+            for (const QByteArray &v : said.trimmed().split(' ').mid(1))
+                p.push_back(v.toDouble());
+            phases.push_back(p);
+        }
+    }
+    if (phases.empty())
+        return;
+    std::sort(phases.begin(), phases.end());
+    const std::vector<double> &median = phases[phases.size() / 2];
+    State.counters["start_ms"] = median.at(0);
+    if (median.size() == 5) {
+        State.counters["to_main_ms"] = median[0] - median[4];
+        State.counters["app_ms"] = median[1];
+        State.counters["units_ms"] = median[2] - median[1];
+        State.counters["windows_ms"] = median[3] - median[2];
+        State.counters["file_and_list_ms"] = median[4] - median[3];
+    }
+    State.counters["goal_ms"] = 400;
+    State.counters["virtual_display"] = startDisplay.isEmpty() ? 0 : 1;
+}
+BENCHMARK(BM_ProgramStartFromOutside)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WindowOpen(benchmark::State &State)
 {
@@ -407,7 +491,16 @@ int main(int argc, char **argv)
         SetProgramIdentity();
         return writeFile(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     }
+    if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0) {
+        sinceMain.start();
+        int one = 1;
+        QlmApplication app(one, argv);
+        SetProgramIdentity();
+        appMs = double(sinceMain.nsecsElapsed()) / 1e6;
+        return openOnce(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
     addressCount = benchsupport::TakeAddressCount(argc, argv, addressCount);
+    startDisplay = qEnvironmentVariable("DISPLAY");
 
     // Nothing of the user's: a fresh home for settings, backups and the file.
     qputenv("QT_QPA_PLATFORM", "offscreen");
