@@ -175,7 +175,7 @@ QString CleanDialNumber(const QString &Entry, bool KeepPunctuation, const QStrin
         n.truncate(lt);
     // A number goes to the dialer as the number it is ("+" and digits, ";ext=" before an
     // extension), so that the country code keeps its "+" and a trunk "(0)" is no digit.
-    if (const TPhoneNumber p = ParsePhoneNumber(n, Region); p.IsNumber)
+    if (const TPhoneNumber p = ParsePhoneNumber(n, Region, false); p.IsNumber)
         return p.Canonical;
     if (!KeepPunctuation)
         for (QChar c : {u'-', u'/', u'(', u')', u'+'})

@@ -122,7 +122,7 @@ QString PhoneRegionOf(const TAdresse *Adr)
     return r.isEmpty() ? PhoneHomeRegion() : r;
 }
 
-TPhoneNumber ParsePhoneNumber(QStringView Value, const QString &Region)
+TPhoneNumber ParsePhoneNumber(QStringView Value, const QString &Region, bool WithInternational)
 {
     TPhoneNumber r;
     const QStringView v = Value.trimmed();
@@ -133,14 +133,19 @@ TPhoneNumber ParsePhoneNumber(QStringView Value, const QString &Region)
         digit = digit || c.isDigit();
     if (!digit || v.size() > 250)
         return r;
+    // Text beside the number that not even an extension allows: no need to ask the library.
+    if (!onlyNumberText(v, true))
+        return r;
     PhoneNumber n;
     PhoneNumberUtil &u = util();
     if (u.Parse(v.toString().toStdString(), Region.toStdString(), &n) != PhoneNumberUtil::NO_PARSING_ERROR ||
         !u.IsValidNumber(n) || !onlyNumberText(v, n.has_extension()))
         return r;
     std::string s;
-    u.Format(n, PhoneNumberUtil::INTERNATIONAL, &s);
-    r.International = fromStd(s);
+    if (WithInternational) {
+        u.Format(n, PhoneNumberUtil::INTERNATIONAL, &s);
+        r.International = fromStd(s);
+    }
     u.Format(n, PhoneNumberUtil::E164, &s);
     r.Canonical = fromStd(s);
     if (n.has_extension())
@@ -157,6 +162,6 @@ QString PhoneForVCard(QStringView Value, const QString &Region)
 
 QString PhoneCanonical(QStringView Value, const QString &Region)
 {
-    const TPhoneNumber n = ParsePhoneNumber(Value, Region);
+    const TPhoneNumber n = ParsePhoneNumber(Value, Region, false);
     return n.IsNumber ? n.Canonical : Value.trimmed().toString();
 }

@@ -24,8 +24,10 @@ struct TPhoneNumber {
     QString Canonical;      // "+49309876540", "+14186569254;ext=102"
 };
 
-// Reads Value as a number of Region (national numbers) or of its own country code.
-TPhoneNumber ParsePhoneNumber(QStringView Value, const QString &Region);
+// Reads Value as a number of Region (national numbers) or of its own country code. Without
+// WithInternational the International form stays empty (making it is the costly part of the
+// library's formatting, and most callers need only the canonical form).
+TPhoneNumber ParsePhoneNumber(QStringView Value, const QString &Region, bool WithInternational = true);
 
 // The value for a vCard: the international form when it is a number, else as written (trimmed).
 QString PhoneForVCard(QStringView Value, const QString &Region);
