@@ -245,7 +245,11 @@ bool TDelimitedReader::refill()
 {
     if (m_eof || !m_device)
         return false;
-    const QByteArray block = m_device->read(BlockSize);
+    // The block and its text keep their room from one block to the next.
+    m_block.resize(BlockSize);
+    const qint64 got = m_device->read(m_block.data(), BlockSize);
+    m_block.resize(std::max<qint64>(got, 0));
+    const QByteArray &block = m_block;
     if (block.isEmpty()) {
         m_eof = true;
         if (m_iconv) {
@@ -263,12 +267,14 @@ bool TDelimitedReader::refill()
         return false;
     }
     m_bytesRead += block.size();
-    if (m_decoder)
-        m_text = m_decoder->decode(block);
-    else if (m_iconv)
+    if (m_decoder) {
+        m_text.resize(m_decoder->requiredSpace(block.size()));
+        QChar *start = m_text.data();
+        m_text.truncate(m_decoder->appendToBuffer(start, block) - start);
+    } else if (m_iconv)
         m_text = m_iconv->Decode(block, false);
     else if (m_codePage == DefaultAnsiCodePage)
-        m_text = AnsiToUnicode(block);
+        AnsiToUnicodeInto(m_text, block);
     else
         m_text = CodePageToUnicode(block, m_codePage);
     if (m_firstBlock && m_text.startsWith(QChar(0xFEFF)))

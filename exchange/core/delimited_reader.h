@@ -87,6 +87,7 @@ private:
     std::unique_ptr<TCodePageStream> m_iconv;
     bool m_firstBlock = true;
     QString m_text;
+    QByteArray m_block;
     qsizetype m_pos = 0;
     bool m_eof = false;
     qint64 m_bytesRead = 0, m_size = 0;

@@ -197,12 +197,8 @@ QString CodePageToUnicode(const QByteArray &Bytes, const char *IconvName)
     if (Bytes.isEmpty())
         return QString();
     if (is1252(IconvName)) {
-        const std::array<char16_t, 256> &t = table1252();
-        QString out(Bytes.size(), Qt::Uninitialized);
-        char16_t *d = reinterpret_cast<char16_t *>(out.data());
-        const uchar *b = reinterpret_cast<const uchar *>(Bytes.constData());
-        for (qsizetype i = 0; i < Bytes.size(); ++i)
-            d[i] = t[b[i]];
+        QString out;
+        AnsiToUnicodeInto(out, Bytes);
         return out;
     }
     iconv_t cd = descriptor("UTF-16LE", IconvName);
@@ -299,6 +295,16 @@ QString CodePageToUnicode(const QByteArray &Bytes, int CodePage)
 QByteArray UnicodeToCodePage(const QString &Text, int CodePage)
 {
     return UnicodeToCodePage(Text, CodePageIconvName(CodePage).constData());
+}
+
+void AnsiToUnicodeInto(QString &Out, QByteArrayView Bytes)
+{
+    const std::array<char16_t, 256> &t = table1252();
+    Out.resize(Bytes.size());
+    char16_t *d = reinterpret_cast<char16_t *>(Out.data());
+    const uchar *b = reinterpret_cast<const uchar *>(Bytes.data());
+    for (qsizetype i = 0; i < Bytes.size(); ++i)
+        d[i] = t[b[i]];
 }
 
 QString AnsiToUnicode(const QByteArray &Bytes)

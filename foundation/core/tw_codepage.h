@@ -13,6 +13,7 @@
 // - encoding: a character the code page cannot hold becomes "?" (a surrogate pair counts as one
 //   character); for 1252 the characters U+0081, U+008D, U+008F, U+0090, U+009D go back to their byte.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class QIODevice;
@@ -32,6 +33,8 @@ bool IsCodePageSupported(int CodePage);
 // The default 8-bit code page (1252).
 constexpr int DefaultAnsiCodePage = 1252;
 QString AnsiToUnicode(const QByteArray &Bytes);
+// The same into Out, which keeps its room from one call to the next (a reader's block buffer).
+void AnsiToUnicodeInto(QString &Out, QByteArrayView Bytes);
 QByteArray UnicodeToAnsi(const QString &Text);
 // Whether UnicodeToAnsi keeps every character of Text (none becomes "?"): writers of 8-bit files
 // use it to choose UTF-8 where the data needs it.
