@@ -632,8 +632,29 @@ bool TMyStrList::sortByKeptRanks(const std::vector<char> *Kept)
             return false;
     }
 
-    sortInParallel(order, std::less<quint64>());
+    // The ranks are dense from 0: where they are few beside the entries (a search's hits among
+    // all addresses), the entries are counted into their places in two passes instead of being
+    // sorted, which keeps a keystroke's rebuild short.
+    quint64 top = 0;
+    for (const quint64 o : order)
+        top = std::max(top, o >> 32);
+    if (top < 16 * n + 4096) {
+        std::vector<quint32> start(size_t(top) + 2, 0);
+        for (const quint64 o : order)
+            ++start[size_t(o >> 32) + 1];
+        for (size_t r = 1; r < start.size(); ++r)
+            start[r] += start[r - 1];
+        // Among equal ranks the later entry first: the entries are placed from the last one.
+        std::vector<quint64> placed(n);
+        for (size_t i = n; i-- > 0;)
+            placed[start[size_t(order[i] >> 32)]++] = order[i];
+        order.swap(placed);
+    } else {
+        sortInParallel(order, std::less<quint64>());
+    }
     std::vector<Entry> sorted;
+    sorted.swap(m_spare);
+    sorted.clear();
     sorted.reserve(std::max(m_items.capacity(), n));
     sorted.resize(n);
     forParts(n, [&](size_t From, size_t To) {
@@ -641,6 +662,10 @@ bool TMyStrList::sortByKeptRanks(const std::vector<char> *Kept)
             sorted[k] = std::move(m_items[size_t(~quint32(order[k]))]);
     });
     m_items.swap(sorted);
+    // Kept up to a few megabytes; a list of a million addresses gives its room back.
+    sorted.clear();
+    if (sorted.capacity() * sizeof(Entry) <= (size_t(16) << 20))
+        m_spare.swap(sorted);
     return true;
 }
 
@@ -735,6 +760,7 @@ void TMyStrList::ForgetKeys()
 {
     std::vector<Slot>().swap(m_slots);
     std::vector<int>().swap(m_ranked);
+    std::vector<Entry>().swap(m_spare);
     m_previous.reset();
     m_kind.clear();
 }

@@ -181,6 +181,9 @@ private:
     void sortByOwnKeys();
 
     std::vector<Entry> m_items;
+    // The room of the entries before the last sort, kept for the next one (a keystroke's rebuild
+    // then writes into memory it already has instead of a new mapping the system must clear).
+    std::vector<Entry> m_spare;
     bool m_sorted = true;
     quint64 m_changes = 0;
     std::vector<Slot> m_slots;   // by AdrList index
