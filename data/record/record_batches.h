@@ -46,10 +46,10 @@ public:
     void Finish()
     {
         startBatch();
-        wait();
+        Wait();
     }
     // Waits for the records being made (before Into is emptied on a cancel, for example).
-    void wait()
+    void Wait()
     {
         if (m_making.valid())
             m_making.get();
@@ -58,7 +58,7 @@ public:
 private:
     void startBatch()
     {
-        wait();
+        Wait();
         const qsizetype count = m_filled;
         m_filled = 0;
         if (count == 0)

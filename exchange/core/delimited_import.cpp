@@ -37,7 +37,7 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         }
         first = false;
         if (batches.Take() && Progress && !Progress(reader.BytesRead(), reader.Size())) {
-            batches.wait();
+            batches.Wait();
             dropRead();
             return TImportOutcome::Cancelled;
         }
