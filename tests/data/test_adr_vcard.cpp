@@ -484,6 +484,34 @@ TEST_F(VCardTest, NothingOfLabelsContinuedLinesOrInnerCardsIsLost)
     EXPECT_EQ(outer.eMail, QStringLiteral("ada@example.de"));
 }
 
+// A file of many cards: the records are made in batches on several threads, each in its card's
+// place, with the import's category and stamps; a progress that says stop ends the reading.
+TEST_F(VCardTest, ManyCardsKeepTheirOrderAndAStopEndsTheReading)
+{
+    QByteArray many;
+    const int n = 3000;
+    for (int i = 0; i < n; ++i)
+        many += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Name" + QByteArray::number(i) + ";Vera\r\nEND:VCARD\r\n";
+    QList<TAdresse *> into;
+    qint64 lastRead = 0;
+    EXPECT_TRUE(VCardFileToAdrs(many, QStringLiteral("Import"), QStringLiteral("20260101120000"), into, [&](qint64 Read) {
+        EXPECT_GT(Read, lastRead);
+        lastRead = Read;
+        return true;
+    }));
+    ASSERT_EQ(into.size(), n);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(into.at(i)->Name, QStringLiteral("Name") + QString::number(i));
+        ASSERT_EQ(into.at(i)->Kategorie, QStringLiteral("Import"));
+        ASSERT_EQ(into.at(i)->CreateTime, QStringLiteral("20260101120000"));
+    }
+    qDeleteAll(into);
+    into.clear();
+    EXPECT_FALSE(VCardFileToAdrs(many, QString(), QString(), into, [](qint64) { return false; }));
+    EXPECT_LT(into.size(), n);
+    qDeleteAll(into);
+}
+
 TEST_F(VCardTest, WebPageWarning)
 {
     EXPECT_TRUE(LooksLikeWebPage("<html><script LANGUAGE=\"JavaScript\">"));

@@ -195,10 +195,12 @@ TEST(DelimitedReader, LargeFileLongLineAndCancel)
               TImportOutcome::Done);
     ASSERT_EQ(records.size(), n);
     EXPECT_GT(reports, 1);
-    EXPECT_EQ(records.last()->Name, QStringLiteral("Müller 79999"));
     EXPECT_EQ(records.last()->Info, QStringLiteral("ä") + Br + QStringLiteral("ö"));
-    for (const TAdresse *a : records)
-        ASSERT_EQ(a->Ort, QStringLiteral("Köln"));
+    // The records are made in batches on several threads: each keeps its line's place.
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(records.at(i)->Name, QStringLiteral("Müller ") + QString::number(i));
+        ASSERT_EQ(records.at(i)->Ort, QStringLiteral("Köln"));
+    }
 
     QList<TAdresse *> more;
     EXPECT_EQ(ReadDelimitedAddresses(name, s, more, error, [](qint64 Done, qint64) { return Done < (1 << 20); }),
