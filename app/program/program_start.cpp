@@ -1,4 +1,5 @@
 #include "program_start.h"
+#include "program_init.h"
 
 #include "adr_commands.h"
 #include "capture.h"
@@ -94,9 +95,14 @@ std::unique_ptr<Tfrm_Main> CreateProgramWindows(const QStringList &Arguments)
 {
     // The start timer opens the file named on the command line.
     MainHooks().OpenStartFile = [Arguments] { OpenStartFile(Arguments); };
+    // The postal-code and first-name lists are read while the main window is built; its start
+    // takes them over with the settings.
+    ReadReferenceListsAhead();
     auto window = std::make_unique<Tfrm_Main>();
     InstallNetSessionHooks();
     InstallNetWindowHooks();
+    // A start that did not read the settings (a test's own) leaves the lists as they were.
+    DropReferenceListsReadAhead();
     if (MainHooks().CreateAdrWork)
         GuardedCall(window.get(), [] { MainHooks().CreateAdrWork(); });
     SetMsgDlgOwner(window.get());

@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
+#include <memory>
+
 QString NetIdentityKey()
 {
     return GetComputerNameStr() + QLatin1Char('-') + GetUserNameStr();
@@ -32,32 +35,71 @@ void ReadNetUserID(TIniFile &Ini)
 
 namespace {
 
-// Reads a list file of the resources; false when it is missing or unreadable.
-bool loadListFile(TStringList &List, const QString &Name)
+// Reads a list file of the resources folder Dir; false when it is missing or unreadable.
+bool loadListFile(TStringList &List, const QString &Dir, const QString &Name)
 {
-    const QString path = AddTrailingSlash(ResourcesDir) + Name;
+    const QString path = AddTrailingSlash(Dir) + Name;
     if (!QFileInfo(path).isFile())
         return false;
     List.LoadFromFile(path);
     return true;
 }
 
-} // namespace
-
-void LoadReferenceLists()
+void readReferenceLists(const QString &Dir, TStringList &PlzD, TStringList &PlzA, TStringList &PlzB, TStringList &PlzCH,
+                        TStringList &Vornamen)
 {
     // A list that cannot be read ends the postal-code lists; the first names are read anyway.
     try {
-        loadListFile(SettingsLists.PlzListD, QStringLiteral("plz-d.txt"));
-        loadListFile(SettingsLists.PlzListA, QStringLiteral("plz-a.txt"));
-        loadListFile(SettingsLists.PlzListB, QStringLiteral("plz-b.txt"));
-        loadListFile(SettingsLists.PlzListCH, QStringLiteral("plz-ch.txt"));
+        loadListFile(PlzD, Dir, QStringLiteral("plz-d.txt"));
+        loadListFile(PlzA, Dir, QStringLiteral("plz-a.txt"));
+        loadListFile(PlzB, Dir, QStringLiteral("plz-b.txt"));
+        loadListFile(PlzCH, Dir, QStringLiteral("plz-ch.txt"));
     } catch (...) {
     }
     try {
-        loadListFile(SettingsLists.VornamenList, QStringLiteral("Vornamen.txt"));
+        loadListFile(Vornamen, Dir, QStringLiteral("Vornamen.txt"));
     } catch (...) {
     }
+}
+
+// The lists read ahead on a thread of their own, taken over by the next LoadReferenceLists.
+struct TReferenceLists {
+    TStringList PlzD, PlzA, PlzB, PlzCH;
+    TStringList Vornamen{true, dupIgnore};
+};
+std::future<std::unique_ptr<TReferenceLists>> g_readAhead;
+
+} // namespace
+
+void ReadReferenceListsAhead()
+{
+    DropReferenceListsReadAhead();
+    g_readAhead = std::async(std::launch::async, [Dir = ResourcesDir] {
+        auto lists = std::make_unique<TReferenceLists>();
+        readReferenceLists(Dir, lists->PlzD, lists->PlzA, lists->PlzB, lists->PlzCH, lists->Vornamen);
+        return lists;
+    });
+}
+
+void DropReferenceListsReadAhead()
+{
+    if (g_readAhead.valid())
+        g_readAhead.get();
+}
+
+void LoadReferenceLists()
+{
+    if (g_readAhead.valid()) {
+        const std::unique_ptr<TReferenceLists> lists = g_readAhead.get();
+        SettingsLists.PlzListD.Assign(lists->PlzD);
+        SettingsLists.PlzListA.Assign(lists->PlzA);
+        SettingsLists.PlzListB.Assign(lists->PlzB);
+        SettingsLists.PlzListCH.Assign(lists->PlzCH);
+        SettingsLists.VornamenList.Assign(lists->Vornamen);
+        return;
+    }
+    readReferenceLists(ResourcesDir, SettingsLists.PlzListD, SettingsLists.PlzListA, SettingsLists.PlzListB,
+                       SettingsLists.PlzListCH, SettingsLists.VornamenList);
 }
 
 void FillMailDomainList()

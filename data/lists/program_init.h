@@ -15,7 +15,13 @@ QString NetIdentityKey();
 void ReadNetUserID(TIniFile &Ini);
 
 // The postal-code lists and the first-name list from ResourcesDir; a missing file is skipped.
+// After ReadReferenceListsAhead the lists read then are taken over instead.
 void LoadReferenceLists();
+// Starts reading those lists on a thread of their own, so that the windows are built meanwhile
+// (the program's start); the next LoadReferenceLists takes them over. DropReferenceListsReadAhead
+// waits for a read ahead that nobody took over and throws it away.
+void ReadReferenceListsAhead();
+void DropReferenceListsReadAhead();
 // The four mail domains of large German providers.
 void FillMailDomainList();
 // Section "Textverarbeitungen" into WordProcessorList; the first entry's value ("name;program")
