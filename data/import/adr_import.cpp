@@ -31,6 +31,7 @@ bool InsertImportedAdr()
     // Keys are added unsorted and the list is sorted once at the end.
     Session().ViewList.SetSorted(false);
     Session().AdrList.SetCapacity(Session().AdrList.Count() + int(Session().ImportAdrList.size()));
+    Session().ViewList.SetCapacity(Session().ViewList.Count() + int(Session().ImportAdrList.size()));
     int taken = 0;
     bool complete = true;
     // Each record taken is a change of the file from the moment it is in the list: a recovery
