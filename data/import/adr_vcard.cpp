@@ -401,24 +401,24 @@ bool WriteVCardExport(QIODevice &Out, const QList<const TAdresse *> &Adrs)
     // is written in order before the next is made: the file is never held whole in memory.
     const TBulkAllocation bulk;
     constexpr qsizetype piece = 512, round = 64;
-    const qsizetype parts = (Adrs.size() + piece - 1) / piece;
-    std::vector<QByteArray> bytes;
-    for (qsizetype first = 0; first < parts; first += round) {
-        bytes.assign(size_t(std::min(round, parts - first)), QByteArray());
-        ForListChunks(bytes.size(), 1, [&](size_t From, size_t To) {
+    std::vector<QByteArray> bytes(size_t((Adrs.size() + piece - 1) / piece));
+    return ForListRounds(
+        bytes.size(), round,
+        [&](size_t P) {
+            QStringList lines;
+            const qsizetype begin = qsizetype(P) * piece;
+            for (qsizetype i = begin; i < std::min(Adrs.size(), begin + piece); ++i)
+                AdrToVCard(lines, Adrs.at(i));
+            bytes[P] = VCardFileBytes(lines);
+        },
+        [&](size_t From, size_t To) {
             for (size_t p = From; p < To; ++p) {
-                QStringList lines;
-                const qsizetype begin = (first + qsizetype(p)) * piece;
-                for (qsizetype i = begin; i < std::min(Adrs.size(), begin + piece); ++i)
-                    AdrToVCard(lines, Adrs.at(i));
-                bytes[p] = VCardFileBytes(lines);
+                if (Out.write(bytes[p]) != bytes[p].size())
+                    return false;
+                bytes[p] = QByteArray();
             }
+            return true;
         });
-        for (const QByteArray &b : bytes)
-            if (Out.write(b) != b.size())
-                return false;
-    }
-    return true;
 }
 
 QByteArray VCardExportBytes(const QList<const TAdresse *> &Adrs)
@@ -434,7 +434,9 @@ bool VCardFileToAdrs(const QByteArray &Bytes, const QString &DefaultCategory, co
 {
     // Records are made on several threads at once.
     const TBulkAllocation bulk;
-    TRecordBatches<TVCard> batches(Into, [&DefaultCategory, &Now](const TVCard &Card) {
+    // Made into a list of its own: the progress lets events run while the records are made.
+    QList<TAdresse *> made;
+    TRecordBatches<TVCard> batches(made, [&DefaultCategory, &Now](const TVCard &Card) {
         auto *adr = new TAdresse;
         VCardToAdr(Card, TVCardTarget::FileImport, adr, DefaultCategory, Now);
         return adr;
@@ -448,6 +450,7 @@ bool VCardFileToAdrs(const QByteArray &Bytes, const QString &DefaultCategory, co
         return !cancelled;
     });
     batches.Finish();
+    Into.append(made);
     return !cancelled;
 }
 

@@ -112,6 +112,22 @@ struct TChunkRun {
 
 } // namespace
 
+bool ForListRounds(size_t Count, size_t Round, const std::function<void(size_t)> &Make,
+                   const std::function<bool(size_t, size_t)> &AfterRound)
+{
+    Round = std::max<size_t>(Round, 1);
+    for (size_t first = 0; first < Count; first += Round) {
+        const size_t end = std::min(Count, first + Round);
+        ForListChunks(end - first, 1, [&](size_t From, size_t To) {
+            for (size_t i = From; i < To; ++i)
+                Make(first + i);
+        });
+        if (!AfterRound(first, end))
+            return false;
+    }
+    return true;
+}
+
 size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t, size_t)> &Body,
                      const std::function<bool()> &KeepOn)
 {

@@ -261,6 +261,13 @@ QThreadPool &ListWorkPool();
 size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t, size_t)> &Body,
                      const std::function<bool()> &KeepOn = {});
 
+// Make(I) for 0 .. Count on the calling thread and the list threads, a round of Round items at
+// a time. After each round, when no list thread works any more, AfterRound(From, To) runs on the
+// calling thread: it may write the round's results out or tell the progress (which lets events
+// run, so nothing may read the addresses meanwhile). Its false ends the run; false is returned.
+bool ForListRounds(size_t Count, size_t Round, const std::function<void(size_t)> &Make,
+                   const std::function<bool(size_t, size_t)> &AfterRound);
+
 // Which addresses' keys were found equal to the kept ones (ViewList.KeptKey) by work done before
 // the shown list is rebuilt, such as a search on the search threads: for those the rebuild takes
 // the kept key without making it again. Kind is the kind of key (TAdrSortKeyMaker::Kind) that was

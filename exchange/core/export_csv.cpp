@@ -7,7 +7,6 @@
 #include "tw_memory.h"
 #include "tw_tools.h"
 
-#include <atomic>
 #include <vector>
 
 namespace {
@@ -207,30 +206,28 @@ QByteArray CsvExportBytes(const TCsvExportOptions &O, const QList<const TAdresse
         int Count = 0;
     };
     std::vector<TPart> parts(size_t((Adrs.size() + piece - 1) / piece));
-    std::atomic<qint64> done{0};
-    const size_t finished = ForListChunks(
-        parts.size(), 1,
-        [&](size_t From, size_t To) {
-            for (size_t p = From; p < To; ++p) {
-                TPart &part = parts[p];
-                QStringList lines;
-                qsizetype lastSize = 0;
-                const qsizetype end = std::min(Adrs.size(), qsizetype(p + 1) * piece);
-                for (qsizetype i = qsizetype(p) * piece; i < end; ++i) {
-                    const TAdresse *adr = Adrs.at(i);
-                    if (adr->Deleted != 0)
-                        continue;
-                    lines << maker.Line(adr, lastSize + 64);
-                    lastSize = lines.back().size();
-                    part.Utf8 = part.Utf8 || !FitsCodePage1252(lines.back());
-                }
-                part.Count = int(lines.size());
-                part.Bytes = part.Utf8 ? Utf8Lines(lines) : AnsiLines(lines);
-                done += end - qsizetype(p) * piece;
+    // A round of parts at a time: the progress is told between rounds, when no list thread reads
+    // the addresses.
+    const bool made = ForListRounds(
+        parts.size(), Progress ? 16 : parts.size(),
+        [&](size_t P) {
+            TPart &part = parts[P];
+            QStringList lines;
+            qsizetype lastSize = 0;
+            const qsizetype end = std::min(Adrs.size(), qsizetype(P + 1) * piece);
+            for (qsizetype i = qsizetype(P) * piece; i < end; ++i) {
+                const TAdresse *adr = Adrs.at(i);
+                if (adr->Deleted != 0)
+                    continue;
+                lines << maker.Line(adr, lastSize + 64);
+                lastSize = lines.back().size();
+                part.Utf8 = part.Utf8 || !FitsCodePage1252(lines.back());
             }
+            part.Count = int(lines.size());
+            part.Bytes = part.Utf8 ? Utf8Lines(lines) : AnsiLines(lines);
         },
-        Progress ? std::function<bool()>([&] { return Progress(done.load(), Adrs.size()); }) : std::function<bool()>());
-    if (finished < parts.size())
+        [&](size_t, size_t To) { return !Progress || Progress(std::min(Adrs.size(), qsizetype(To) * piece), Adrs.size()); });
+    if (!made)
         return QByteArray();
     // Code page 1252 as long as everything fits it; otherwise all of it in UTF-8, so that no
     // character is lost. A part in 1252 holds only what that code page has: it reads back whole.
