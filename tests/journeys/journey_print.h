@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,21 @@ inline QString PdfInfoValue(const QString &Pdf, const QString &Key)
         if (line.startsWith(Key + QLatin1Char(':')))
             return line.mid(Key.size() + 1).trimmed();
     return QString();
+}
+
+// The page images of the PDF, extracted by pdfimages into Folder.
+inline QList<QImage> PdfImages(const QString &Pdf, const QString &Folder)
+{
+    const QString prefix = Folder + QStringLiteral("/page");
+    Poppler(QStringLiteral("pdfimages"), {QStringLiteral("-png"), Pdf, prefix});
+    QList<QImage> images;
+    for (int i = 0;; ++i) {
+        const QImage img(prefix + QStringLiteral("-%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        if (img.isNull())
+            break;
+        images << img;
+    }
+    return images;
 }
 
 // The spooling printer "Testdrucker" for the lifetime of the object.

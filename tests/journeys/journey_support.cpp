@@ -1,6 +1,7 @@
 #include "journey_support.h"
 
 #include "frm_adrwork.h"
+#include "namelist.h"
 #include "program_start.h"
 #include "session_hooks.h"
 #include "tw_msgdlgvcl.h"
@@ -15,6 +16,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -262,6 +265,20 @@ void PressButton(QWidget *Modal, const QString &Caption)
     }
     ADD_FAILURE() << "No button \"" << qPrintable(Caption) << "\" in \"" << qPrintable(Modal->windowTitle())
                   << "\": " << qPrintable(TextOf(Modal));
+}
+
+void ClickHeader(const QString &FieldId)
+{
+    TNameList *n = TNameList::Instance();
+    QHeaderView *header = n->Grid()->horizontalHeader();
+    int section = -1;
+    for (int c = 0; c < n->Model()->columnCount(); ++c)
+        if (n->Model()->ColumnField(c) == FieldId && !header->isSectionHidden(c))
+            section = c;
+    ASSERT_GE(section, 0) << "no column " << qPrintable(FieldId) << " shown";
+    n->Grid()->scrollTo(n->Model()->index(0, section));
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
 void PressKey(Qt::Key Key, Qt::KeyboardModifiers Mods)

@@ -98,6 +98,8 @@ QString TextOf(QWidget *Modal);
 void PressButton(QWidget *Modal, const QString &Caption);
 // A key pressed while the answer's window is open: it goes to the focused control.
 void PressKey(Qt::Key Key, Qt::KeyboardModifiers Mods = Qt::NoModifier);
+// A click on the name list's header of the shown column of FieldId ("ORT", "NAME").
+void ClickHeader(const QString &FieldId);
 // Types Text into W (a line edit, an editable combo box or a memo) as keys.
 void Type(QWidget *W, const QString &Text);
 

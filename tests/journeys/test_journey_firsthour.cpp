@@ -43,7 +43,10 @@
 
 namespace {
 
+using journey::ClickHeader;
+
 using journey::PdfInfoValue;
+using journey::PdfImages;
 using journey::Poppler;
 using journey::SpoolPrinter;
 
@@ -56,20 +59,6 @@ QSet<QString> ShownIds()
         if (const TAdresse *a = model->AdrOfRow(r))
             ids.insert(QString::number(a->ID));
     return ids;
-}
-
-void ClickHeader(const QString &FieldId)
-{
-    TNameList *n = TNameList::Instance();
-    QHeaderView *header = n->Grid()->horizontalHeader();
-    int section = -1;
-    for (int c = 0; c < n->Model()->columnCount(); ++c)
-        if (n->Model()->ColumnField(c) == FieldId && !header->isSectionHidden(c))
-            section = c;
-    ASSERT_GE(section, 0) << "no column " << qPrintable(FieldId) << " shown";
-    n->Grid()->scrollTo(n->Model()->index(0, section));
-    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
 // The ID of the address in the name list's selected row (empty without one).
@@ -85,20 +74,6 @@ QString CurrentId()
 {
     const int i = Session().CurrentAdrIndex;
     return i >= 0 && i < Session().AdrList.Count() ? QString::number(Session().AdrList[i]->ID) : QString();
-}
-
-QList<QImage> PdfImages(const QString &Pdf, const QString &Folder)
-{
-    const QString prefix = Folder + QStringLiteral("/page");
-    Poppler(QStringLiteral("pdfimages"), {QStringLiteral("-png"), Pdf, prefix});
-    QList<QImage> images;
-    for (int i = 0;; ++i) {
-        const QImage img(prefix + QStringLiteral("-%1.png").arg(i, 3, 10, QLatin1Char('0')));
-        if (img.isNull())
-            break;
-        images << img;
-    }
-    return images;
 }
 
 // The text lines printed on each label of a 2 x 7 sheet of 99 x 42 mm labels that holds any,

@@ -25,6 +25,8 @@
 
 namespace {
 
+using journey::ClickHeader;
+
 // The IDs of the addresses with any value that holds Text, letter case ignored: what a search
 // over all fields finds, told from the file as a fresh process reads it.
 QSet<QString> IdsHolding(const QList<journey::Address> &List, const QString &Text)
@@ -60,20 +62,6 @@ QStringList ColumnTexts(const QString &FieldId)
     for (int r = 0; column >= 0 && r < model->rowCount(); ++r)
         texts << model->data(model->index(r, column), Qt::DisplayRole).toString();
     return texts;
-}
-
-void ClickHeader(const QString &FieldId)
-{
-    TNameList *n = TNameList::Instance();
-    QHeaderView *header = n->Grid()->horizontalHeader();
-    int section = -1;
-    for (int c = 0; c < n->Model()->columnCount(); ++c)
-        if (n->Model()->ColumnField(c) == FieldId && !header->isSectionHidden(c))
-            section = c;
-    ASSERT_GE(section, 0) << "no column " << qPrintable(FieldId) << " shown";
-    n->Grid()->scrollTo(n->Model()->index(0, section));
-    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
 // Whether Texts is in the order of the program's collation (German, letter case ignored).

@@ -33,23 +33,9 @@
 namespace {
 
 using journey::PdfInfoValue;
+using journey::PdfImages;
 using journey::Poppler;
 using journey::SpoolPrinter;
-
-// The page images of the PDF, extracted by pdfimages into Folder.
-QList<QImage> PdfImages(const QString &Pdf, const QString &Folder)
-{
-    const QString prefix = Folder + QStringLiteral("/page");
-    Poppler(QStringLiteral("pdfimages"), {QStringLiteral("-png"), Pdf, prefix});
-    QList<QImage> images;
-    for (int i = 0;; ++i) {
-        const QImage img(prefix + QStringLiteral("-%1.png").arg(i, 3, 10, QLatin1Char('0')));
-        if (img.isNull())
-            break;
-        images << img;
-    }
-    return images;
-}
 
 void ClickTab(QTabBar *Bar, int Index)
 {
