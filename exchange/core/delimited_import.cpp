@@ -7,6 +7,13 @@
 
 #include <QFile>
 
+namespace {
+
+// Characters of text a list thread takes at a time: a few hundred lines.
+constexpr qsizetype ChunkChars = 64 * 1024;
+
+} // namespace
+
 TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedImportSettings &S, QList<TAdresse *> &Records,
                                       QString &Error, const TImportProgress &Progress)
 {
@@ -24,27 +31,39 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         qDeleteAll(read);
         read.clear();
     };
-    TRecordBatches<TDelimitedRecord> batches(read, [&assignment, &S](const TDelimitedRecord &Values) {
-        return assignment.Build(Values, S.Now);
-    });
-    bool first = true;
-    while (reader.Next(batches.Next())) {
-        if (first)
-            assignment.SetHeaders(HeaderLabels(batches.Next()));
-        if (first && S.SkipFirst) {
-            first = false;
-            continue;
-        }
-        first = false;
-        if (batches.Take() && Progress && !Progress(reader.BytesRead(), reader.Size())) {
+    // The first line names the columns; it is read here.
+    TDelimitedRecord first;
+    if (reader.Next(first)) {
+        assignment.SetHeaders(HeaderLabels(first));
+        if (!S.SkipFirst)
+            read.append(assignment.Build(first, S.Now));
+    }
+    // This thread only finds where the records end; the list threads split stretches of whole
+    // lines into values and make their records, while the next stretches are found.
+    TRecordBatches<TDelimitedChunk> batches(
+        read,
+        [&assignment, &S](const TDelimitedChunk &Chunk, TAdresse **Out, qsizetype Count) {
+            TDelimitedReader lines(Chunk.Text, S.Read, Chunk.Resume);
+            TDelimitedRecord values;
+            qsizetype made = 0;
+            while (made < Count && lines.Next(values))
+                Out[made++] = assignment.Build(values, S.Now);
+            return made == Count && !lines.Next(values) && lines.Error().isEmpty();
+        },
+        16, 1);
+    while (reader.NextChunk(batches.Next(), ChunkChars)) {
+        if (batches.Take(batches.Next().Records) && Progress && !Progress(reader.BytesRead(), reader.Size())) {
             batches.Wait();
             dropRead();
             return TImportOutcome::Cancelled;
         }
     }
-    batches.Finish();
-    if (!reader.Error().isEmpty()) {
-        Error = reader.Error();
+    const bool whole = batches.Finish();
+    if (!reader.Error().isEmpty() || !whole) {
+        // A stretch that read otherwise on its thread than here would be a fault of this
+        // program: nothing is taken rather than something else than the file holds.
+        Error = reader.Error().isEmpty() ? QStringLiteral("Die Importdatei konnte nicht vollständig gelesen werden: ") + FileName
+                                         : reader.Error();
         dropRead();
         return TImportOutcome::Failed;
     }

@@ -12,6 +12,10 @@
 
 #include <uchardet/uchardet.h>
 
+#include <mutex>
+
+#include <sys/stat.h>
+
 
 namespace {
 
@@ -55,6 +59,62 @@ bool deviceIsUtf8(QIODevice *Device)
             return false;
         carry = block.mid(cut);
     }
+}
+
+// What identifies a file's version: a file written anew or replaced has another stamp.
+struct TFileStamp {
+    bool Valid = false;
+    QString Path;
+    quint64 Device = 0, Inode = 0;
+    qint64 Size = 0, ModifiedNs = 0;
+    bool operator==(const TFileStamp &O) const
+    {
+        return Valid && O.Valid && Path == O.Path && Device == O.Device && Inode == O.Inode && Size == O.Size &&
+               ModifiedNs == O.ModifiedNs;
+    }
+};
+
+TFileStamp fileStampOf(QIODevice *Device)
+{
+    TFileStamp s;
+    const auto *file = qobject_cast<QFileDevice *>(Device);
+    if (!file || file->handle() < 0)
+        return s;
+    struct stat st {};
+    if (::fstat(file->handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        return s;
+    s.Valid = true;
+    s.Path = file->fileName();
+    s.Device = quint64(st.st_dev);
+    s.Inode = quint64(st.st_ino);
+    s.Size = qint64(st.st_size);
+    s.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+struct TDetectedEncoding {
+    bool Utf8 = false;
+    QByteArray Iconv; // a code page the detector named; empty: the program's own
+};
+
+std::mutex g_detectedLock;
+TFileStamp g_detectedStamp;
+TDetectedEncoding g_detected;
+
+bool lastDetected(const TFileStamp &Stamp, TDetectedEncoding &Found)
+{
+    const std::lock_guard<std::mutex> hold(g_detectedLock);
+    if (!(g_detectedStamp == Stamp))
+        return false;
+    Found = g_detected;
+    return true;
+}
+
+void rememberDetected(const TFileStamp &Stamp, const TDetectedEncoding &Found)
+{
+    const std::lock_guard<std::mutex> hold(g_detectedLock);
+    g_detectedStamp = Stamp;
+    g_detected = Found;
 }
 
 } // namespace
@@ -188,6 +248,12 @@ TDelimitedReader::TDelimitedReader(const QString &Text, const TDelimitedOptions 
 {
 }
 
+TDelimitedReader::TDelimitedReader(const QString &Text, const TDelimitedOptions &Options, const TDelimitedResume &Resume)
+    : m_opt(Options), m_text(Text), m_eof(true), m_pendingCR(Resume.PendingCR), m_lfEndsLines(Resume.LfEndsLines),
+      m_line(Resume.Line)
+{
+}
+
 TDelimitedReader::~TDelimitedReader() = default;
 
 bool TDelimitedReader::setUpDecoding()
@@ -221,19 +287,28 @@ bool TDelimitedReader::setUpDecoding()
         m_codePage = 850;
         return true;
     }
-    const bool utf8 = deviceIsUtf8(m_device);
-    if (!m_device->seek(0)) {
-        m_error = m_device->errorString();
-        return false;
+    // The import wizard and the command line read a file's first lines before they import it:
+    // the second reading takes the first one's finding while the file is unchanged.
+    const TFileStamp stamp = fileStampOf(m_device);
+    TDetectedEncoding found;
+    if (!stamp.Valid || !lastDetected(stamp, found)) {
+        found.Utf8 = deviceIsUtf8(m_device);
+        if (!m_device->seek(0)) {
+            m_error = m_device->errorString();
+            return false;
+        }
+        // Another code page: what the first block's bytes tell, else the program's own.
+        if (!found.Utf8)
+            found.Iconv = DetectedEncoding(m_device->peek(BlockSize));
+        if (stamp.Valid)
+            rememberDetected(stamp, found);
     }
-    if (utf8) {
+    if (found.Utf8) {
         m_decoder = std::make_unique<QStringDecoder>(QStringConverter::Utf8);
         return true;
     }
-    // Another code page: what the first block's bytes tell, else the program's own.
-    const QByteArray detected = DetectedEncoding(m_device->peek(BlockSize));
-    if (!detected.isEmpty())
-        m_iconv = std::make_unique<TCodePageStream>(detected);
+    if (!found.Iconv.isEmpty())
+        m_iconv = std::make_unique<TCodePageStream>(found.Iconv);
     if (!m_iconv || !m_iconv->IsValid()) {
         m_iconv.reset();
         m_codePage = DefaultAnsiCodePage;
@@ -286,11 +361,16 @@ bool TDelimitedReader::refill()
 
 void TDelimitedReader::endField()
 {
+    const bool quoted = m_fieldQuoted;
+    m_fieldQuoted = false;
+    m_state = State::FieldStart;
+    if (m_scanOnly)
+        return;
     TDelimitedField f;
-    f.Quoted = m_fieldQuoted;
+    f.Quoted = quoted;
     // The value is copied out at its size; the working buffer keeps its room for the next one.
     qsizetype b = 0, e = m_field.size();
-    if (!m_fieldQuoted) {
+    if (!quoted) {
         while (b < e && blankOrControl(m_field.at(b)))
             ++b;
         while (e > b && blankOrControl(m_field.at(e - 1)))
@@ -302,8 +382,6 @@ void TDelimitedReader::endField()
         f.Value = SoftBreakRemoved(f.Value);
     m_record.append(std::move(f));
     m_field.truncate(0);
-    m_fieldQuoted = false;
-    m_state = State::FieldStart;
 }
 
 bool TDelimitedReader::endRecord()
@@ -344,16 +422,16 @@ bool TDelimitedReader::take(QChar C)
             m_state = State::QuoteInQuoted;
         } else if (lineEndChar) {
             // A line end inside quotes stays in the value, CR LF as one line break.
-            m_field += ImportLineBreak;
+            addToField(ImportLineBreak);
             ++m_line;
             m_pendingCR = C == CR;
         } else {
-            m_field += C;
+            addToField(C);
         }
         return false;
     case State::QuoteInQuoted:
         if (C == Quote) {
-            m_field += Quote;
+            addToField(Quote);
             m_state = State::Quoted;
             return false;
         }
@@ -379,7 +457,7 @@ bool TDelimitedReader::take(QChar C)
         // A line break inside an unquoted value.
         if (m_state == State::FieldStart)
             m_state = State::Unquoted;
-        m_field += ImportLineBreak;
+        addToField(ImportLineBreak);
         return false;
     }
     switch (m_state) {
@@ -390,19 +468,19 @@ bool TDelimitedReader::take(QChar C)
             m_state = State::Quoted;
             return false;
         }
-        m_field += C;
+        addToField(C);
         if (!blankOrControl(C))
             m_state = State::Unquoted;
         return false;
     case State::Unquoted:
         if (C == Quote && m_opt.MultiLineCheck)
             m_span = !m_span;
-        m_field += C;
+        addToField(C);
         return false;
     case State::AfterQuoted:
         // Text after the closing quote is kept as it stands; blanks there are padding.
         if (!blankOrControl(C))
-            m_field += C;
+            addToField(C);
         return false;
     default:
         return false;
@@ -427,10 +505,28 @@ void TDelimitedReader::takePlainRun()
     }
     if (i == m_pos)
         return;
-    m_field.append(d + m_pos, i - m_pos);
+    if (!m_scanOnly)
+        m_field.append(d + m_pos, i - m_pos);
     m_recordChars += i - m_pos;
     m_recordHasContent = m_recordHasContent || content;
     m_pos = i;
+}
+
+bool TDelimitedReader::takeToRecordEnd()
+{
+    while (m_pos < m_text.size()) {
+        if (!m_pendingCR && m_recordStarted && (m_state == State::Quoted || m_state == State::Unquoted)) {
+            takePlainRun();
+            if (m_pos >= m_text.size())
+                break;
+        }
+        const QChar c = m_text.at(m_pos++);
+        if (take(c))
+            return true;
+        if (m_failed)
+            return false;
+    }
+    return false;
 }
 
 bool TDelimitedReader::Next(TDelimitedRecord &Record)
@@ -439,22 +535,14 @@ bool TDelimitedReader::Next(TDelimitedRecord &Record)
     if (m_failed)
         return false;
     for (;;) {
-        while (m_pos < m_text.size()) {
-            if (!m_pendingCR && m_recordStarted && (m_state == State::Quoted || m_state == State::Unquoted)) {
-                takePlainRun();
-                if (m_pos >= m_text.size())
-                    break;
-            }
-            const QChar c = m_text.at(m_pos++);
-            if (take(c)) {
-                Record = std::move(m_record);
-                m_record = TDelimitedRecord();
-                m_record.reserve(Record.size());
-                return true;
-            }
-            if (m_failed)
-                return false;
+        if (takeToRecordEnd()) {
+            Record = std::move(m_record);
+            m_record = TDelimitedRecord();
+            m_record.reserve(Record.size());
+            return true;
         }
+        if (m_failed)
+            return false;
         if (!refill())
             break;
     }
@@ -470,7 +558,46 @@ bool TDelimitedReader::Next(TDelimitedRecord &Record)
     return false;
 }
 
-QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDelimitedOptions &Options, QString *Error)
+bool TDelimitedReader::NextChunk(TDelimitedChunk &Chunk, qsizetype MinChars)
+{
+    Chunk.Text.truncate(0);
+    Chunk.Resume = TDelimitedResume{m_lfEndsLines, m_pendingCR, m_line};
+    Chunk.Records = 0;
+    if (m_failed)
+        return false;
+    // The same reading as Next's, without the values: the records' ends are what counts.
+    m_scanOnly = true;
+    struct TEnd {
+        bool &Flag;
+        ~TEnd() { Flag = false; }
+    } end{m_scanOnly};
+    qsizetype from = m_pos;
+    for (;;) {
+        while (takeToRecordEnd()) {
+            ++Chunk.Records;
+            if (Chunk.Text.size() + (m_pos - from) >= MinChars) {
+                Chunk.Text.append(m_text.constData() + from, m_pos - from);
+                return true;
+            }
+        }
+        if (m_failed)
+            return false;
+        Chunk.Text.append(m_text.constData() + from, m_text.size() - from);
+        if (!refill())
+            break;
+        from = 0;
+    }
+    m_text.clear();
+    m_pos = 0;
+    if (m_failed)
+        return false;
+    if (m_recordStarted && endRecord())
+        ++Chunk.Records;
+    return Chunk.Records > 0;
+}
+
+QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDelimitedOptions &Options, QString *Error,
+                                             qsizetype ChunkChars)
 {
     QByteArray copy = Bytes;
     QBuffer buffer(&copy);
@@ -478,9 +605,26 @@ QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDel
     TDelimitedReader reader(&buffer, Options);
     QList<TDelimitedRecord> records;
     TDelimitedRecord r;
-    while (reader.Next(r))
+    QString error;
+    if (ChunkChars <= 0) {
+        while (reader.Next(r))
+            records << r;
+    } else if (reader.Next(r)) {
         records << r;
+        TDelimitedChunk chunk;
+        while (error.isEmpty() && reader.NextChunk(chunk, ChunkChars)) {
+            TDelimitedReader part(chunk.Text, Options, chunk.Resume);
+            qsizetype n = 0;
+            for (; part.Next(r); ++n)
+                records << r;
+            if (n != chunk.Records || !part.Error().isEmpty())
+                error = QStringLiteral("Ein Abschnitt ergab ") + QString::number(n) + QStringLiteral(" statt ") +
+                        QString::number(chunk.Records) + QStringLiteral(" Datensätze.");
+        }
+    }
+    if (error.isEmpty())
+        error = reader.Error();
     if (Error)
-        *Error = reader.Error();
+        *Error = error;
     return records;
 }

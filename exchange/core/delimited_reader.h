@@ -49,18 +49,42 @@ struct TDelimitedOptions {
     qsizetype MaxRecordChars = DefaultMaxRecordChars;
 };
 
+// What the reading of a record needs to know of the text before it: whether a line feed alone
+// ends a line (-1: no line end seen yet), whether a CR was the last character (its LF is no line
+// of its own), and the line number.
+struct TDelimitedResume {
+    int LfEndsLines = -1;
+    bool PendingCR = false;
+    qint64 Line = 1;
+};
+
+// Whole records of a file's text, cut after the line end of the last one: a reader of Text that
+// starts as Resume says reads exactly Records records, the same as the file's reader read there.
+struct TDelimitedChunk {
+    QString Text;
+    TDelimitedResume Resume;
+    qsizetype Records = 0;
+};
+
 class TDelimitedReader {
 public:
     // Reads the open Device from its start.
     TDelimitedReader(QIODevice *Device, const TDelimitedOptions &Options);
     // Reads text already in memory.
     TDelimitedReader(const QString &Text, const TDelimitedOptions &Options);
+    // Reads a chunk's text, starting where the file's reader cut it.
+    TDelimitedReader(const QString &Text, const TDelimitedOptions &Options, const TDelimitedResume &Resume);
     ~TDelimitedReader();
     TDelimitedReader(const TDelimitedReader &) = delete;
     TDelimitedReader &operator=(const TDelimitedReader &) = delete;
 
     // The next record; False at the end of the text or after an error (Error() says which).
     bool Next(TDelimitedRecord &Record);
+    // The text of the next records, at least MinChars characters of it unless the text ends,
+    // found without making their values (so that other threads can read them); the records are
+    // checked as Next checks them. False at the end of the text or after an error, as Next. Called
+    // after Next, or in its place, at a record's end.
+    bool NextChunk(TDelimitedChunk &Chunk, qsizetype MinChars);
     // The line of the file (from 1) on which the record last returned, or the failing one, began.
     qint64 RecordLine() const { return m_recordLine; }
     // Bytes read from the device so far, and its size (both 0 for text in memory).
@@ -76,9 +100,17 @@ private:
     // Handles one character; True when it ended a record.
     bool take(QChar C);
     void takePlainRun();
+    // Takes characters of the block until a record ends (True), the block is used up or the
+    // reading failed (False).
+    bool takeToRecordEnd();
     void endField();
     bool endRecord();
     void lineEnd(QChar C, bool &RecordEnded);
+    void addToField(QChar C)
+    {
+        if (!m_scanOnly)
+            m_field += C;
+    }
 
     QIODevice *m_device = nullptr;
     TDelimitedOptions m_opt;
@@ -104,12 +136,15 @@ private:
     qint64 m_line = 1, m_recordLine = 0;
     QString m_error;
     bool m_failed = false;
+    bool m_scanOnly = false; // NextChunk: records are found, not made
 };
 
 // The records of a whole file in memory (the tests' and small callers' form). Error receives the
-// message when the reading stopped.
+// message when the reading stopped. ChunkChars > 0: after the first record the text is cut into
+// chunks of at least that many characters, each read by a reader of its own, as the import reads
+// a file; a chunk that gives another number of records than was found for it is an error.
 QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDelimitedOptions &Options,
-                                             QString *Error = nullptr);
+                                             QString *Error = nullptr, qsizetype ChunkChars = 0);
 
 // The encoding a detector reads from Bytes that are not UTF-8, for the scripts it tells apart
 // reliably (its iconv name: "SHIFT_JIS", "WINDOWS-1251" ...); empty for Latin text and when it

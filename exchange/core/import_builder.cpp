@@ -198,6 +198,7 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
             t.Pictures = id == QLatin1String("PICTUREPATH");
         } else if (id == QLatin1String("CREATETIME") || id == QLatin1String("LASTTIME"))
             t.FieldKind = Kind::Stamp;
+        t.Group = GroupOfField(AdrFieldIds()[size_t(t.Member)]);
         const QStringList items = row.second.split(QLatin1Char('+'));
         for (const QString &item : items) {
             Source s;
@@ -402,7 +403,7 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
     default:
         break;
     }
-    const THeaderGroup rowGroup = GroupOfField(AdrFieldIds()[size_t(T.Member)]);
+    const THeaderGroup rowGroup = T.Group;
     if (h.Group != THeaderGroup::None && rowGroup != THeaderGroup::None) {
         QStringList parts = trimmed.split(MultiValueSep, Qt::SkipEmptyParts);
         if (S.TypeColumn > 0) {

@@ -55,6 +55,7 @@ private:
         int Member = NoAdrField;
         Kind FieldKind = Kind::Plain;
         bool Pictures = false; // PicturePath rather than DocFiles
+        THeaderGroup Group = THeaderGroup::None; // the field's group of telephone or mail fields
         QList<Source> Sources;
     };
     using TValues = std::array<QString, AdrFieldCount>;

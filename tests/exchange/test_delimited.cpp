@@ -38,11 +38,29 @@ QList<QStringList> values(const QByteArray &Bytes, QChar Sep, bool MultiLine = f
     TDelimitedOptions o;
     o.Sep = Sep;
     o.MultiLineCheck = MultiLine;
+    auto plain = [](const QList<TDelimitedRecord> &Records) {
+        QList<QStringList> r;
+        for (const TDelimitedRecord &rec : Records) {
+            QStringList l;
+            for (const TDelimitedField &f : rec)
+                l << (f.Quoted ? QStringLiteral("(q)") : QString()) + f.Value;
+            r << l;
+        }
+        return r;
+    };
+    QString error;
+    const QList<QStringList> whole = plain(ReadDelimitedRecords(Bytes, o, &error));
+    // The import cuts the text into stretches of whole records, read on other threads: every cut,
+    // down to one after each record, gives the same records.
+    for (const qsizetype chunk : {qsizetype(1), qsizetype(7), qsizetype(1) << 16}) {
+        QString chunkError;
+        EXPECT_EQ(plain(ReadDelimitedRecords(Bytes, o, &chunkError, chunk)), whole) << "chunks of " << chunk;
+        EXPECT_EQ(chunkError, error) << "chunks of " << chunk;
+    }
     QList<QStringList> r;
-    for (const TDelimitedRecord &rec : ReadDelimitedRecords(Bytes, o)) {
-        QStringList l;
-        for (const TDelimitedField &f : rec)
-            l << f.Value;
+    for (QStringList l : whole) {
+        for (QString &v : l)
+            v.remove(QStringLiteral("(q)"));
         r << l;
     }
     return r;
@@ -80,6 +98,12 @@ TEST(DelimitedReader, Records)
         {"quote inside unquoted text, check off", "A;B\r\nx \"eins\r\nzwei\" y;z\r\n", ';', false,
          {{"A", "B"}, {"x \"eins"}, {"zwei\" y", "z"}}},
         {"unclosed quote runs to the end", "A;\"b\r\nc", ';', false, {{"A", "b" + br + "c"}}},
+        {"CR alone ends lines, blank lines between", "A;B\rC;D\r\r  \rE;\"F\rG\"\r\rH;I", ';', false,
+         {{"A", "B"}, {"C", "D"}, {"E", "F" + br + "G"}, {"H", "I"}}},
+        {"CR LF with quoted CR LF and lone LF after blank lines", "A;B\r\n\r\n\r\n\"x\r\ny\";z\nw\r\n \r\n\"q\"\"\";r\r\n", ';',
+         false, {{"A", "B"}, {"x" + br + "y", "z" + br + "w"}, {"q\"", "r"}}},
+        {"quoted stretch of unquoted text spans lines, check on", "A;B\nx \"1\n2\n3\" y;z\nC;D\n", ';', true,
+         {{"A", "B"}, {"x \"1" + br + "2" + br + "3\" y", "z"}, {"C", "D"}}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -158,6 +182,35 @@ TEST(DelimitedReader, NamedMultiByteEncodingAcrossBlocks)
         EXPECT_TRUE(reader.Error().isEmpty());
         EXPECT_GT(lines, 100000);
     }
+}
+
+// The preview's finding of the encoding is taken again by the import only while the file is the
+// same: a file written anew in between (here in another encoding, same name) is read as it is now.
+TEST(DelimitedReader, EncodingFoundAgainForAFileWrittenAnew)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("adressen.csv"));
+    const QString text = QStringLiteral("Name;Ort\r\nGroß;Köln\r\n");
+    auto write = [&](const QByteArray &Bytes) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Bytes);
+    };
+    auto secondLine = [&] {
+        TDelimitedRecord header;
+        QList<TDelimitedRecord> lines;
+        QString error;
+        EXPECT_TRUE(ReadDelimitedPreview(name, TDelimitedOptions(), 5, header, lines, error)) << error.toStdString();
+        return lines.isEmpty() ? QStringList() : QStringList{lines.first().value(0).Value, lines.first().value(1).Value};
+    };
+    const QStringList expected{QStringLiteral("Groß"), QStringLiteral("Köln")};
+    write(text.toUtf8());
+    EXPECT_EQ(secondLine(), expected);
+    EXPECT_EQ(secondLine(), expected); // the finding taken again
+    write(UnicodeToAnsi(text) + "  ");    // another size, whatever the clock's steps
+    EXPECT_EQ(secondLine(), expected);
+    write(text.toUtf8());
+    EXPECT_EQ(secondLine(), expected);
 }
 
 // A file larger than the reader's blocks, an over-long line and a cancel: nothing is taken half.

@@ -1,5 +1,7 @@
 // Fuzz target: the delimited-text reader. Every record read, written again by the export's value
-// writer and read back, must give the same values; anything else (or a crash) is a finding.
+// writer and read back, must give the same values; the text cut into stretches of whole records
+// and read stretch by stretch (as the import reads on several threads) must give the same records
+// and the same error; anything else (or a crash) is a finding.
 #include "fuzz_support.h"
 
 #include "delimited_reader.h"
@@ -25,6 +27,20 @@ bool comparable(const TDelimitedRecord &R)
     return true;
 }
 
+bool sameRecords(const QList<TDelimitedRecord> &A, const QList<TDelimitedRecord> &B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i) {
+        if (A.at(i).size() != B.at(i).size())
+            return false;
+        for (qsizetype j = 0; j < A.at(i).size(); ++j)
+            if (A.at(i).at(j).Value != B.at(i).at(j).Value || A.at(i).at(j).Quoted != B.at(i).at(j).Quoted)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
@@ -36,9 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             o.Sep = QLatin1Char(sep);
             o.MultiLineCheck = multiLine;
             o.MaxRecordChars = 4096;
+            QString error;
+            const QList<TDelimitedRecord> records = ReadDelimitedRecords(bytes, o, &error);
+            for (const qsizetype chunk : {qsizetype(1), qsizetype(13)}) {
+                QString chunkError;
+                if (!sameRecords(ReadDelimitedRecords(bytes, o, &chunkError, chunk), records) || chunkError != error) {
+                    std::fprintf(stderr, "read in chunks of %d differs (separator %d, multi-line %d)\n", int(chunk), sep,
+                                 int(multiLine));
+                    std::abort();
+                }
+            }
             QList<TDelimitedRecord> kept;
             QString text;
-            for (const TDelimitedRecord &r : ReadDelimitedRecords(bytes, o)) {
+            for (const TDelimitedRecord &r : records) {
                 if (!comparable(r))
                     continue;
                 QString line;
