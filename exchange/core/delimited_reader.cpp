@@ -378,7 +378,8 @@ void TDelimitedReader::endField()
     }
     if (e > b)
         f.Value = QString(m_field.constData() + b, e - b);
-    if (f.Value.contains(QLatin1String("/sb")))
+    // Most values hold no slash at all: the quick look for one saves the search for the marker.
+    if (f.Value.contains(QLatin1Char('/')) && f.Value.contains(QLatin1String("/sb")))
         f.Value = SoftBreakRemoved(f.Value);
     m_record.append(std::move(f));
     m_field.truncate(0);

@@ -405,7 +405,9 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
     }
     const THeaderGroup rowGroup = T.Group;
     if (h.Group != THeaderGroup::None && rowGroup != THeaderGroup::None) {
-        QStringList parts = trimmed.split(MultiValueSep, Qt::SkipEmptyParts);
+        // Without a colon the value cannot hold the separator of several values.
+        QStringList parts = trimmed.contains(QLatin1Char(':')) ? trimmed.split(MultiValueSep, Qt::SkipEmptyParts)
+                                                               : QStringList{trimmed};
         if (S.TypeColumn > 0) {
             // The kind column decides the field: every value of the line goes where it names.
             const QString kind = S.TypeColumn <= Record.size() ? Record.at(S.TypeColumn - 1).Value : QString();
