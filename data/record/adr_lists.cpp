@@ -6,6 +6,7 @@
 #include "tw_settings.h"
 #include "tw_sharedtext.h"
 #include "tw_tools.h"
+#include "tw_memory.h"
 
 #include <QDate>
 #include <QSemaphore>
@@ -65,12 +66,38 @@ const TFormatSettings &programDateFormat()
 
 } // namespace
 
+namespace {
+
+// Starts every thread of Pool at once, while the heaps grow in large steps. A thread's heap is
+// made when the thread first allocates; one made with the small step grows afterwards a few pages
+// at a time, each step a call to the system during which the other threads' allocations wait
+// (reading 100,000 addresses took a fifth longer). The large step costs no memory: the room is
+// only reserved until it is used.
+void startAllThreads(QThreadPool &Pool)
+{
+    const TBulkAllocation bulk;
+    const int n = Pool.maxThreadCount();
+    QSemaphore started, go;
+    for (int i = 0; i < n; ++i)
+        Pool.start([&started, &go] {
+            // Every thread holds on until all have started, so that each task has a thread of its own.
+            started.release();
+            go.acquire();
+        });
+    started.acquire(n);
+    go.release(n);
+    Pool.waitForDone(-1);
+}
+
+} // namespace
+
 QThreadPool &ListWorkPool()
 {
     static QThreadPool pool;
     static const bool init = [] {
         pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
         pool.setExpiryTimeout(-1);
+        startAllThreads(pool);
         return true;
     }();
     (void)init;

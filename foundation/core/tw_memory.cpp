@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include <unistd.h>
 #if defined(__linux__)
@@ -129,16 +130,28 @@ constexpr int smallHeapStep = 128 * 1024;
 constexpr int bulkHeapStep = 16 * 1024 * 1024;
 } // namespace
 
+namespace {
+// The bulk steps in force: the step is small again only when the last of them ends.
+std::mutex g_bulkLock;
+int g_bulkCount = 0;
+} // namespace
+
 TBulkAllocation::TBulkAllocation()
 {
+    const std::lock_guard<std::mutex> hold(g_bulkLock);
 #if defined(__GLIBC__)
-    mallopt(M_TOP_PAD, bulkHeapStep);
+    if (g_bulkCount == 0)
+        mallopt(M_TOP_PAD, bulkHeapStep);
 #endif
+    ++g_bulkCount;
 }
 
 TBulkAllocation::~TBulkAllocation()
 {
+    const std::lock_guard<std::mutex> hold(g_bulkLock);
+    --g_bulkCount;
 #if defined(__GLIBC__)
-    mallopt(M_TOP_PAD, smallHeapStep);
+    if (g_bulkCount == 0)
+        mallopt(M_TOP_PAD, smallHeapStep);
 #endif
 }

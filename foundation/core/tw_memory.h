@@ -32,7 +32,8 @@ void ReturnFreeMemory();
 // at once, and every few pages a heap adds take the process's address-space lock, for which the
 // threads then wait on each other (a third of reading 100,000 addresses). At its end the steps are
 // small again, so that a heap which frees much after it gives the memory back at once; the room
-// a heap took ahead and never used costs no memory.
+// a heap took ahead and never used costs no memory. Nested or on several threads at once, the
+// steps stay large until the last one ends.
 class TBulkAllocation {
 public:
     TBulkAllocation();
