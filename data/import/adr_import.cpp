@@ -7,7 +7,10 @@
 #include "net_notify.h"
 #include "netcom.h"
 #include "session_hooks.h"
+#include "tw_memory.h"
 #include "tw_tools.h"
+
+#include <vector>
 
 void ControlCharsToBlanks(QString &Text)
 {
@@ -32,6 +35,18 @@ bool InsertImportedAdr()
     Session().ViewList.SetSorted(false);
     Session().AdrList.SetCapacity(Session().AdrList.Count() + int(Session().ImportAdrList.size()));
     Session().ViewList.SetCapacity(Session().ViewList.Count() + int(Session().ImportAdrList.size()));
+    // The keys are made on the list threads first, where no server hands out the numbers one
+    // after the other.
+    std::vector<QString> made;
+    if (!Session().NetworkMode) {
+        const QList<TAdresse *> &imported = Session().ImportAdrList;
+        made.resize(size_t(imported.size()));
+        const TBulkAllocation bulk;
+        ForListChunks(made.size(), 1024, [&](size_t From, size_t To) {
+            for (size_t i = From; i < To; ++i)
+                made[i] = keys.Key(imported.at(qsizetype(i)));
+        });
+    }
     int taken = 0;
     bool complete = true;
     // Each record taken is a change of the file from the moment it is in the list: a recovery
@@ -60,7 +75,7 @@ bool InsertImportedAdr()
             adr->ID = ++Session().HighestAdrID;
         }
         const int index = Session().AdrList.Add(adr);
-        Session().ViewList.AddObject(keys.Key(adr), index);
+        Session().ViewList.AddObject(made.empty() ? keys.Key(adr) : std::move(made[size_t(taken)]), index);
         ++taken;
     }
     Session().ImportAdrList.erase(Session().ImportAdrList.begin(), Session().ImportAdrList.begin() + taken);
