@@ -52,7 +52,10 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         },
         16, 1);
     while (reader.NextChunk(batches.Next(), ChunkChars)) {
-        if (batches.Take(batches.Next().Records) && Progress && !Progress(reader.BytesRead(), reader.Size())) {
+        // The progress is told after each stretch: the records are made into a list of their own,
+        // which nothing the progress lets happen can see.
+        batches.Take(batches.Next().Records);
+        if (Progress && !Progress(reader.BytesRead(), reader.Size())) {
             batches.Wait();
             dropRead();
             return TImportOutcome::Cancelled;
