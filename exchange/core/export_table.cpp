@@ -1,5 +1,7 @@
 #include "export_table.h"
 
+#include "adr_lists.h"
+
 #include "exchange_text.h"
 #include "phone_numbers.h"
 #include "tw_codepage.h"
@@ -8,6 +10,8 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -178,40 +182,72 @@ QByteArray XlsTableBytes(const QList<const TAdresse *> &Adrs, const QStringList 
 namespace {
 
 // Appends Text as UTF-8 with "&", "<", ">" and '"' as entities and every code 2 as "<br>"; the
-// bytes are those of escaping the text first and encoding it as Qt does.
+// bytes are those of escaping the text first and encoding it as Qt does. The bytes are written
+// into room made at once (no character takes more than six), which is cut to what was written.
 void appendHtmlCell(QByteArray &Out, QStringView Text)
 {
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size() * 6);
+    char *d = Out.data() + at;
+    auto put = [&d](const char *Bytes, qsizetype N) {
+        std::memcpy(d, Bytes, size_t(N));
+        d += N;
+    };
     const char16_t *p = Text.utf16();
     const char16_t *const e = p + Text.size();
     while (p < e) {
         const char16_t c = *p;
         if (c < 0x80) {
             switch (c) {
-            case u'&': Out.append("&amp;", 5); break;
-            case u'<': Out.append("&lt;", 4); break;
-            case u'>': Out.append("&gt;", 4); break;
-            case u'"': Out.append("&quot;", 6); break;
-            case 0x0002: Out.append("<br>", 4); break;
-            default: Out.append(char(c));
+            case u'&': put("&amp;", 5); break;
+            case u'<': put("&lt;", 4); break;
+            case u'>': put("&gt;", 4); break;
+            case u'"': put("&quot;", 6); break;
+            case 0x0002: put("<br>", 4); break;
+            default: *d++ = char(c);
             }
             ++p;
         } else if (c < 0x800) {
-            const char b[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            Out.append(b, 2);
+            *d++ = char(0xC0 | (c >> 6));
+            *d++ = char(0x80 | (c & 0x3F));
             ++p;
         } else if (!QChar::isSurrogate(c)) {
-            const char b[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-            Out.append(b, 3);
+            *d++ = char(0xE0 | (c >> 12));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
             ++p;
         } else {
             // Pairs and stray halves: the run up to the next plain character goes through Qt's
-            // encoder, which decides what a stray half becomes.
+            // encoder, which decides what a stray half becomes (at most three bytes each).
             const char16_t *q = p;
             while (q < e && QChar::isSurrogate(*q))
                 ++q;
-            Out.append(QStringView(p, q - p).toUtf8());
+            const QByteArray run = QStringView(p, q - p).toUtf8();
+            put(run.constData(), run.size());
             p = q;
         }
+    }
+    Out.resize(d - Out.constData());
+}
+
+// The rows of Adrs from From to To (not included).
+void appendHtmlRows(QByteArray &Out, const QList<const TAdresse *> &Adrs, qsizetype From, qsizetype To,
+                    const std::vector<int> &Index, const std::vector<bool> &Right)
+{
+    for (qsizetype i = From; i < To; ++i) {
+        const TAdresse *a = Adrs.at(i);
+        Out.append("<TR>\n");
+        for (size_t j = 0; j < Index.size(); ++j) {
+            Out.append(Right[j] ? "<TD class =\"c3\">" : "<TD class =\"c2\">");
+            // Values are text: markup in an address must not reach the page.
+            const QStringView v = !a || Index[j] == NoAdrField ? QStringView() : a->View(Index[j]);
+            if (v.isEmpty())
+                Out.append("&nbsp;");
+            else
+                appendHtmlCell(Out, v);
+            Out.append("</TD>\n");
+        }
+        Out.append("</TR>\n");
     }
 }
 
@@ -234,14 +270,6 @@ bool WriteHtmlTable(QIODevice &Out, const QList<const TAdresse *> &Adrs, const Q
         index.push_back(AdrFieldIndexOf(f));
         right.push_back(f.contains(QLatin1String("PLZ")));
     }
-    // The bytes go out in parts: the buffer is filled again instead of growing with the table.
-    constexpr qsizetype Part = 1 << 20;
-    out.reserve(Part + 4096);
-    auto flush = [&Out, &out] {
-        const bool ok = Out.write(out) == out.size();
-        out.resize(0);
-        return ok;
-    };
     if (Header) {
         out.append("<TR>\n");
         for (qsizetype j = 0; j < Fields.size(); ++j) {
@@ -251,24 +279,29 @@ bool WriteHtmlTable(QIODevice &Out, const QList<const TAdresse *> &Adrs, const Q
         }
         out.append("</TR>\n");
     }
-    for (const TAdresse *a : Adrs) {
-        out.append("<TR>\n");
-        for (size_t j = 0; j < index.size(); ++j) {
-            out.append(right[j] ? "<TD class =\"c3\">" : "<TD class =\"c2\">");
-            // Values are text: markup in an address must not reach the page.
-            const QStringView v = !a || index[j] == NoAdrField ? QStringView() : a->View(index[j]);
-            if (v.isEmpty())
-                out.append("&nbsp;");
-            else
-                appendHtmlCell(out, v);
-            out.append("</TD>\n");
-        }
-        out.append("</TR>\n");
-        if (out.size() >= Part && !flush())
-            return false;
-    }
-    out.append("</TABLE>\n");
-    return flush();
+    if (Out.write(out) != out.size())
+        return false;
+    // The rows are made in parts on the list threads, a round of parts at a time, and written in
+    // their order after each round; the parts' buffers are filled again in the next round, so the
+    // memory stays at one round whatever the table's size.
+    constexpr qsizetype Rows = 512;
+    constexpr size_t Round = 16;
+    const size_t count = size_t((Adrs.size() + Rows - 1) / Rows);
+    std::vector<QByteArray> parts(std::min(count, Round));
+    const bool written = ForListRounds(
+        count, Round,
+        [&](size_t P) {
+            QByteArray &part = parts[P % Round];
+            part.resize(0);
+            appendHtmlRows(part, Adrs, qsizetype(P) * Rows, std::min(Adrs.size(), qsizetype(P + 1) * Rows), index, right);
+        },
+        [&](size_t From, size_t To) {
+            for (size_t P = From; P < To; ++P)
+                if (Out.write(parts[P % Round]) != parts[P % Round].size())
+                    return false;
+            return true;
+        });
+    return written && Out.write("</TABLE>\n", 9) == 9;
 }
 
 QByteArray HtmlTableBytes(const QList<const TAdresse *> &Adrs, const QStringList &Fields, bool Header)

@@ -166,6 +166,17 @@ TEST(TableExport, VariedAddressesKeepTheirBytes)
     ExpectGoldenCompressed(RtfTableBytes(Ptrs(adrs), all, true), QStringLiteral("varied/table.rtf.z"));
     ExpectGoldenCompressed(XlsTableBytes(Ptrs(adrs), all, true), QStringLiteral("varied/table.xls.z"));
     ExpectGoldenCompressed(PhoneBookXmlBytes(Ptrs(adrs)), QStringLiteral("varied/phonebook.xml.z"));
+    // A long table is made in parts and rounds of parts on several threads: its rows follow
+    // each other as they were written one after the other.
+    QList<const TAdresse *> many;
+    for (int k = 0; k < 60; ++k)
+        many << Ptrs(adrs);
+    const QByteArray one = HtmlTableBytes(Ptrs(adrs), all, false);
+    const qsizetype head = one.indexOf("<TR>\n");
+    ASSERT_GT(head, 0);
+    const QByteArray rows = one.mid(head, one.size() - head - 9);
+    ASSERT_TRUE(one.endsWith("</TABLE>\n"));
+    EXPECT_TRUE(HtmlTableBytes(many, all, false) == one.left(head) + rows.repeated(60) + "</TABLE>\n");
     // Written in parts, a refused write is reported.
     QBuffer closed;
     closed.open(QIODevice::ReadOnly);
