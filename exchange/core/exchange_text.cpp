@@ -7,6 +7,10 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+
+#include <fcntl.h>
+
 namespace {
 
 void appendUtf8Lines(QByteArray &Out, const QStringList &Lines)
@@ -75,6 +79,54 @@ QByteArray AnsiOrUtf8Lines(const QStringList &Lines)
     return AnsiLines(Lines);
 }
 
+namespace {
+
+// Hands what is written on to File and has the system start writing it to the disk every few
+// megabytes, while the rest is still being made: the flush to the disk that comes before the new
+// file may replace the old one then waits for little more than the last part.
+class TWriteBehind : public QIODevice {
+public:
+    explicit TWriteBehind(QFileDevice &File) : m_file(File) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *Data, qint64 Size) override
+    {
+        qint64 done = 0;
+        while (done < Size) {
+            const qint64 n = m_file.write(Data + done, std::min(Size - done, Step - m_pending));
+            if (n <= 0) {
+                setErrorString(m_file.errorString());
+                return done > 0 ? done : -1;
+            }
+            done += n;
+            m_pending += n;
+            if (m_pending >= Step)
+                startWriteBack();
+        }
+        return done;
+    }
+
+private:
+    static constexpr qint64 Step = qint64(8) << 20;
+    void startWriteBack()
+    {
+        m_file.flush();
+#if defined(__linux__)
+        // Only a start: it neither waits for the disk nor replaces the flush at the end.
+        if (m_file.handle() >= 0)
+            sync_file_range(m_file.handle(), m_started, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        m_started += m_pending;
+        m_pending = 0;
+    }
+
+    QFileDevice &m_file;
+    qint64 m_pending = 0, m_started = 0;
+};
+
+} // namespace
+
 bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason)
 {
     return WriteFileSafelyWith(FileName, [&Bytes](QIODevice &Out) { return Out.write(Bytes) == Bytes.size(); }, Reason);
@@ -84,7 +136,13 @@ bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODe
 {
     const TWholeFileWrite whole;
     QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || !Write(f)) {
+    if (!f.open(QIODevice::WriteOnly)) {
+        Reason = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    TWriteBehind out(f);
+    if (!Write(out)) {
         Reason = f.errorString();
         f.cancelWriting();
         return false;
