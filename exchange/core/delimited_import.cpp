@@ -50,7 +50,7 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
                 Out[made++] = assignment.Build(values, S.Now);
             return made == Count && !lines.Next(values) && lines.Error().isEmpty();
         },
-        16, 1);
+        64, 1);
     while (reader.NextChunk(batches.Next(), ChunkChars)) {
         // The progress is told after each stretch: the records are made into a list of their own,
         // which nothing the progress lets happen can see.
