@@ -795,23 +795,27 @@ void ReadAdrFileAhead(const QString &FileName)
     const std::optional<TFileIdentity> before = fileIdentity(path);
     if (!before)
         return;
-    g_fileAhead = std::async(std::launch::async, [path, before]() -> std::optional<TReadAhead> {
-        try {
-            TReadAhead r;
-            r.Path = path;
-            r.Identity = *before;
-            QString pw;
-            // Anything but a whole stream read without a question is left to the load itself, which
-            // asks and tells as always.
-            if (readContainerBytes(path, r.Bytes, pw, true) != TContainerRead::Ok || r.Bytes.isEmpty() ||
-                fileIdentity(path) != before)
+    // No thread to be had (std::system_error): nothing is read ahead.
+    try {
+        g_fileAhead = std::async(std::launch::async, [path, before]() -> std::optional<TReadAhead> {
+            try {
+                TReadAhead r;
+                r.Path = path;
+                r.Identity = *before;
+                QString pw;
+                // Anything but a whole stream read without a question is left to the load itself, which
+                // asks and tells as always.
+                if (readContainerBytes(path, r.Bytes, pw, true) != TContainerRead::Ok || r.Bytes.isEmpty() ||
+                    fileIdentity(path) != before)
+                    return std::nullopt;
+                r.Utf8 = TAdrTextLines::Utf8Usable(r.Bytes, r.Start);
+                return r;
+            } catch (...) {
                 return std::nullopt;
-            r.Utf8 = TAdrTextLines::Utf8Usable(r.Bytes, r.Start);
-            return r;
-        } catch (...) {
-            return std::nullopt;
-        }
-    });
+            }
+        });
+    } catch (...) {
+    }
 }
 
 void WaitForAdrFileReadAhead()

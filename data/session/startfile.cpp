@@ -133,7 +133,11 @@ QString StartFileToReadAhead(const QStringList &Arguments)
 
 void ReadStartFileAhead(const QStringList &Arguments)
 {
-    ReadAdrFileAhead(StartFileToReadAhead(Arguments));
+    // Only a help: whatever goes wrong here, the start timer's load finds it again and says so.
+    try {
+        ReadAdrFileAhead(StartFileToReadAhead(Arguments));
+    } catch (...) {
+    }
 }
 
 QString NoFileForVCardMessage(const QString &VCardFile)
