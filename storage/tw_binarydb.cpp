@@ -296,6 +296,10 @@ bool TBinaryDB::OpenDBStream()
     } else {
         const QString pending = GetDataTempFileForBinary(DBBinary);
         QFile pf(pending);
+        if (NeverTell && pf.exists()) {
+            CloseFile();
+            return false;
+        }
         if (pf.exists() && pf.open(QIODevice::ReadOnly)) {
             // The last writer did not close the container: its table text still waits beside it.
             myDBStream = pf.readAll();

@@ -50,6 +50,10 @@ public:
 
     bool DBReadOnly;
     bool ShowReadOnlyMessage = false;
+    // Opening never tells anything and changes nothing beside the container (a read on a thread of
+    // its own): a table text that would have to be taken back from its pending file ends the
+    // opening with False instead.
+    bool NeverTell = false;
     bool InAccess = false;
     bool NeedUpdateAtEnd = false;
     bool NeedsValidateCheck = false;

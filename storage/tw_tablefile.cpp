@@ -192,9 +192,11 @@ TCSVTableFile::~TCSVTableFile()
             CloseBinaryFile();
     } catch (const Exception &e) {
         // The container stays with its pending table text, from which the next opening repairs it.
-        StorageShowMessage(e.Message());
+        if (!NeverAsk)
+            StorageShowMessage(e.Message());
     } catch (const std::exception &e) {
-        StorageShowMessage(QString::fromLocal8Bit(e.what()));
+        if (!NeverAsk)
+            StorageShowMessage(QString::fromLocal8Bit(e.what()));
     }
     BinaryDB.reset();
     CloseAllTables();
@@ -536,6 +538,9 @@ bool TCSVTableFile::DetectFileKind(const QByteArray &M, const QString &fn, const
     }
     if (!pw.isEmpty()) {
         PassWord = pw;
+    } else if (NeverAsk) {
+        PasswordErrorOrCancel = true;
+        return false;
     } else {
         const QFileInfo fi(fn);
         const QString label = fi.fileName() + QStringLiteral(" [ in: ") + fi.absolutePath() + QLatin1Char('/') + QStringLiteral(" ]");
@@ -681,7 +686,8 @@ bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
         if (!BinaryDB) {
             BinaryDB = std::make_unique<TBinaryDB>(fn, DBReadOnly, false);
             BinaryDB->DelayOnNet = DBBinaryDelayOnNet;
-            BinaryDB->ShowReadOnlyMessage = ShowReadOnlyMessage;
+            BinaryDB->ShowReadOnlyMessage = ShowReadOnlyMessage && !NeverAsk;
+            BinaryDB->NeverTell = NeverAsk;
         }
         if (!BinaryDB->OpenDBStream())
             return false;

@@ -90,6 +90,11 @@ public:
     std::unique_ptr<TBinaryDB> BinaryDB;
     int TableCount = 0;
     bool ShowReadOnlyMessage = false;
+    // Never asks or tells anything (a load on a thread of its own): a password that would have to
+    // be asked for ends the load with PasswordErrorOrCancel, a table text that would have to be
+    // taken back from beside the container ends it with False, and an error while closing is
+    // dropped.
+    bool NeverAsk = false;
     bool PasswordErrorOrCancel = false;
     // The last load stopped because the file's data is damaged (a stream that inflates beyond
     // what such a file can hold, or a check value that does not match): no password helps.

@@ -11,6 +11,7 @@
 #include "file_dialogs.h"
 #include "print_commands.h"
 #include "adr_dataunit.h"
+#include "adr_load.h"
 #include "file_menu.h"
 #include "mail_commands.h"
 #include "frm_main.h"
@@ -98,6 +99,8 @@ std::unique_ptr<Tfrm_Main> CreateProgramWindows(const QStringList &Arguments)
     // The postal-code and first-name lists are read while the main window is built; its start
     // takes them over with the settings.
     ReadReferenceListsAhead();
+    // So is the start file; the start timer's load takes it over when the file is still the same.
+    ReadStartFileAhead(Arguments);
     auto window = std::make_unique<Tfrm_Main>();
     InstallNetSessionHooks();
     InstallNetWindowHooks();
@@ -115,5 +118,7 @@ std::unique_ptr<Tfrm_Main> CreateProgramWindows(const QStringList &Arguments)
 void EndProgram(std::unique_ptr<Tfrm_Main> Window)
 {
     Window.reset();
+    // A start file read ahead that no load took (the program ended before its start timer).
+    DropAdrFileReadAhead();
     DoneDataUnit();
 }

@@ -28,7 +28,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -87,13 +90,16 @@ TContainerRead unreadableContainer(const QString &FileName)
 }
 
 // The stream of a ".qlmap" container as the bytes stored (UTF-8 with byte-order mark as written).
-TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw)
+// NeverAsk: nothing is asked or told (a read on a thread of its own); a container that needs a
+// password ends with PasswordCancelled.
+TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw, bool NeverAsk = false)
 {
     Bytes.clear();
     // Reading opens the file for reading only; whether it may be written is the lock's and the
     // file mode's question (AcquireFileLock), not that of a handle held open for writing.
     TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
     tf.ShowReadOnlyMessage = false;
+    tf.NeverAsk = NeverAsk;
     if (!tf.LoadFromFile(FileName, QString())) {
         if (tf.DataDamaged)
             return TContainerRead::Damaged;
@@ -160,6 +166,50 @@ QByteArray readContainer(const QString &FileName, QString &ContainerPw, bool &Ca
         break;
     }
     return bytes;
+}
+
+// What the file was when it was read: a file saved anew, written in place or replaced since has
+// another identity.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    qint64 ModifiedNs = 0;
+    qint64 ChangedNs = 0;
+    bool operator==(const TFileIdentity &) const = default;
+};
+
+std::optional<TFileIdentity> fileIdentity(const QString &Path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return TFileIdentity{st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                         qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// A container's stream read ahead, for the load of the same file that follows.
+struct TReadAhead {
+    QString Path; // the file behind every link
+    TFileIdentity Identity;
+    QByteArray Bytes;
+    bool Utf8 = false; // TAdrTextLines::Utf8Usable of the bytes
+    qsizetype Start = 0;
+};
+// Touched by the main thread only; the reading thread hands its result over through the future.
+std::future<std::optional<TReadAhead>> g_fileAhead;
+bool g_tookReadAhead = false;
+
+// The read ahead of FileName when it is there and the file is still the one it was read from;
+// taken once, whether it fits or not.
+std::optional<TReadAhead> takeReadAhead(const QString &FileName)
+{
+    if (!g_fileAhead.valid())
+        return std::nullopt;
+    std::optional<TReadAhead> r = g_fileAhead.get();
+    if (!r || r->Path != ResolvedFilePath(FileName) || fileIdentity(r->Path) != r->Identity)
+        return std::nullopt;
+    return r;
 }
 
 // Asks whether the recovery copy of FileName is opened in its place (the default answer) or kept
@@ -398,9 +448,18 @@ bool loadBody(QString &FileName)
     std::optional<TAdrTextLines> lines;
     QString firstLine;
     bool haveLines = false;
+    g_tookReadAhead = false;
+    // The stream read ahead serves the file itself only, read the way it is read here.
+    std::optional<TReadAhead> ahead;
+    if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode && readName == FileName)
+        ahead = takeReadAhead(FileName);
+    else
+        DropAdrFileReadAhead();
     for (;;) {
         text.clear();
         bytes.clear();
+        std::optional<bool> utf8;
+        qsizetype start = 0;
         if (fromServer) {
             Session().FilterList.Clear();
             if (!Session().NetFileStream.isEmpty())
@@ -416,6 +475,13 @@ bool loadBody(QString &FileName)
                     showDamagedFile(FileName);
                     return false;
                 }
+            } else if (ahead) {
+                // Read while the program started; a file read ahead opened without a password.
+                bytes = std::move(ahead->Bytes);
+                utf8 = ahead->Utf8;
+                start = ahead->Start;
+                ahead.reset();
+                g_tookReadAhead = true;
             } else {
                 bool failed = false;
                 bytes = readContainer(readName, containerPw, cancelled, failed);
@@ -423,8 +489,7 @@ bool loadBody(QString &FileName)
                     return false;
             }
         }
-        qsizetype start = 0;
-        if (!bytes.isEmpty() && TAdrTextLines::Utf8Usable(bytes, start)) {
+        if (!bytes.isEmpty() && (utf8 ? *utf8 : TAdrTextLines::Utf8Usable(bytes, start))) {
             lines.emplace(QByteArrayView(bytes).sliced(start));
         } else {
             if (!bytes.isEmpty())
@@ -719,6 +784,55 @@ void AddDefaultCategories()
     SessionSetCategories({QStringLiteral("Privat"), QStringLiteral("Versicherung"), QStringLiteral("EDV"),
                           QStringLiteral("Kunden"), QStringLiteral("Ärzte"), QStringLiteral("Familie"), AllCategories},
                          0);
+}
+
+void ReadAdrFileAhead(const QString &FileName)
+{
+    DropAdrFileReadAhead();
+    if (FileName.isEmpty() || LowerFileExt(FileName) != QLatin1String(".qlmap"))
+        return;
+    const QString path = ResolvedFilePath(FileName);
+    const std::optional<TFileIdentity> before = fileIdentity(path);
+    if (!before)
+        return;
+    // No thread to be had (std::system_error): nothing is read ahead.
+    try {
+        g_fileAhead = std::async(std::launch::async, [path, before]() -> std::optional<TReadAhead> {
+            try {
+                TReadAhead r;
+                r.Path = path;
+                r.Identity = *before;
+                QString pw;
+                // Anything but a whole stream read without a question is left to the load itself, which
+                // asks and tells as always.
+                if (readContainerBytes(path, r.Bytes, pw, true) != TContainerRead::Ok || r.Bytes.isEmpty() ||
+                    fileIdentity(path) != before)
+                    return std::nullopt;
+                r.Utf8 = TAdrTextLines::Utf8Usable(r.Bytes, r.Start);
+                return r;
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    } catch (...) {
+    }
+}
+
+void WaitForAdrFileReadAhead()
+{
+    if (g_fileAhead.valid())
+        g_fileAhead.wait();
+}
+
+void DropAdrFileReadAhead()
+{
+    if (g_fileAhead.valid())
+        g_fileAhead.get();
+}
+
+bool LastLoadTookReadAhead()
+{
+    return g_tookReadAhead;
 }
 
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw)

@@ -28,6 +28,20 @@ inline bool LoadAdrFile(QString &FileName)
 enum class TContainerRead { Ok, Empty, PasswordCancelled, WrongPassword, Damaged, NotAddressFile };
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw);
 
+// Reading the start file ahead: ReadAdrFileAhead starts reading the stream of the ".qlmap"
+// container FileName on a thread of its own (inflated, its check value proved), so that the
+// windows are built meanwhile. Nothing is asked or told there: a container that needs a password,
+// or one that is damaged, leaves no result, and its load reads it and asks and tells as always.
+// The next LoadAdrFile takes the result over when it reads that very file (behind every link)
+// unchanged since before the read ahead began (device, inode, size, times), and not a recovery copy in
+// its place; it is taken once, and dropped otherwise. DropAdrFileReadAhead waits for a read ahead
+// that nobody took over and frees it; WaitForAdrFileReadAhead only waits for it to end.
+void ReadAdrFileAhead(const QString &FileName);
+void DropAdrFileReadAhead();
+void WaitForAdrFileReadAhead();
+// The last LoadAdrFile took the stream read ahead.
+bool LastLoadTookReadAhead();
+
 // Reads a text file into List; True when it was UTF-16 little-endian (FF FE).
 bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName);
 // The same into one text.

@@ -43,6 +43,19 @@ QString withQlmapExtension(const QString &Name)
     return dir + base + QStringLiteral(".qlmap");
 }
 
+// A first argument that names an address file is opened in place of the settings' start file.
+bool namesAddressFile(const QString &Arg)
+{
+    const QString lower = Arg.toLower();
+    return !Arg.isEmpty() && (lower.contains(QLatin1String(".qlmap")) || lower.contains(QLatin1String(".qvb")));
+}
+
+// The start file is fetched from the server.
+bool startsFromServer()
+{
+    return IniReadBool(QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), false);
+}
+
 bool loadAsCurrent(QString Name)
 {
     Name = fullPathOf(Name);
@@ -90,6 +103,43 @@ bool StartNameFromSettings(QString &Name)
     return true;
 }
 
+QString StartFileToReadAhead(const QStringList &Arguments)
+{
+    const QString arg = Arguments.isEmpty() ? QString() : Arguments.first();
+    QString name;
+    if (namesAddressFile(arg)) {
+        name = arg;
+    } else {
+        if (!StartNameFromSettings(name) || startsFromServer())
+            return {};
+        // The options are not read yet: the start choice comes from the settings file itself.
+        const TOptionKey *key = FindOptionByGlobal(QStringLiteral("OptStartLoadFile"));
+        const QString startLoadFile =
+            key ? IniReadString(key->Section, key->Key, OptionDefaultText(*key)) : Options().OptStartLoadFile;
+        QString fixedPath;
+        switch (StartChoiceOf(startLoadFile, fixedPath)) {
+        case TStartChoice::LastFile:
+            // A missing default file becomes a copy of the sample, which is not read ahead.
+            break;
+        case TStartChoice::FixedPath:
+            name = fixedPath;
+            break;
+        case TStartChoice::None:
+            return {};
+        }
+    }
+    return fullPathOf(name);
+}
+
+void ReadStartFileAhead(const QStringList &Arguments)
+{
+    // Only a help: whatever goes wrong here, the start timer's load finds it again and says so.
+    try {
+        ReadAdrFileAhead(StartFileToReadAhead(Arguments));
+    } catch (...) {
+    }
+}
+
 QString NoFileForVCardMessage(const QString &VCardFile)
 {
     return QStringLiteral("Es ist noch keine Adressdatenbank geladen, in der Sie die Adresse aus der Datei ") +
@@ -119,14 +169,13 @@ void OpenStartFile(const QStringList &Arguments)
 
     // The file choice; every branch ends at the vCard step.
     [&] {
-        const QString lower = arg.toLower();
-        if (!arg.isEmpty() && (lower.contains(QLatin1String(".qlmap")) || lower.contains(QLatin1String(".qvb")))) {
+        if (namesAddressFile(arg)) {
             loadAsCurrent(arg);
             return;
         }
         if (!StartNameFromSettings(Session().LastFileName))
             return;
-        if (IniReadBool(QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), false)) {
+        if (startsFromServer()) {
             TNetStartRequest req;
             req.Server = IniReadString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QString());
             req.FileName = Session().LastFileName;
@@ -165,6 +214,8 @@ void OpenStartFile(const QStringList &Arguments)
             return;
         }
     }();
+    // A start file read ahead that this start did not take is not kept.
+    DropAdrFileReadAhead();
 
     if (!arg.isEmpty() && arg.contains(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
         if (!Session().CurrentFileName.isEmpty()) {

@@ -72,7 +72,16 @@ TStartChoice StartChoiceOf(const QString &StartLoadFile, QString &FixedPath);
 bool StartNameFromSettings(QString &Name);
 
 // The whole start procedure; Arguments are the program's arguments without the program itself.
+// A start file read ahead that it did not take is dropped at its end.
 void OpenStartFile(const QStringList &Arguments);
+
+// The file that OpenStartFile(Arguments) will open without asking anything, as far as the
+// arguments and the settings file tell before the options are read: the argument's file or the
+// configured start file under its full path. Empty when the start opens nothing or fetches the
+// file from the server. A missing file here means that the start opens another (the sample copy).
+QString StartFileToReadAhead(const QStringList &Arguments);
+// Starts reading that file ahead (ReadAdrFileAhead, adr_load.h) while the windows are built.
+void ReadStartFileAhead(const QStringList &Arguments);
 
 // The message when a vCard argument arrives without an open file.
 QString NoFileForVCardMessage(const QString &VCardFile);

@@ -441,7 +441,12 @@ QString SelectFolderDlg(const QString &Title)
 
 QString GetUserNameStr()
 {
-    if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
+    // The re-entrant form: a container is also read on a thread of its own at the start, while
+    // the main thread asks for the same name.
+    passwd entry{};
+    passwd *pw = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &pw) == 0 && pw && pw->pw_name && *pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     const QString user = qEnvironmentVariable("USER");
     return user.isEmpty() ? QStringLiteral("All Users") : user;

@@ -11,6 +11,8 @@
 
 #include <QtEndian>
 
+#include <cstdio>
+
 using namespace sessiontest;
 
 namespace {
@@ -436,6 +438,111 @@ TEST_F(LoadTest, StartViewSelectsTheStoredAddressAndFilter)
             EXPECT_EQ(Session().AdrList[Session().ViewList.Objects(Session().ViewList.ItemIndex)]->ID, 4);
         }
         CloseAdrFileSilently();
+    }
+}
+
+// The start file read ahead on a thread of its own: the load takes it over only for the very file,
+// unchanged since, and reads the file itself otherwise.
+TEST_F(LoadTest, AFileReadAheadIsTakenOnlyWhileTheFileIsUnchanged)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 40);
+    ReadAdrFileAhead(Path("A.qlmap"));
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_TRUE(LastLoadTookReadAhead());
+    const QStringList taken = Dump();
+    ASSERT_EQ(taken.size(), 40);
+    EXPECT_EQ(Session().AdrList[39]->Name, QStringLiteral("Müller40"));
+    ResetSession(backupDir);
+    // Taken once: the next load reads the file, and finds the same addresses.
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_FALSE(LastLoadTookReadAhead());
+    EXPECT_EQ(Dump(), taken);
+    ResetSession(backupDir);
+
+    // Read ahead through a link: the file it names is the same file.
+    ASSERT_TRUE(QFile::link(Path("A.qlmap"), Path("Verweis.qlmap")));
+    ReadAdrFileAhead(Path("Verweis.qlmap"));
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_TRUE(LastLoadTookReadAhead());
+    ResetSession(backupDir);
+
+    // Saved anew (a new file renamed over it) after the read ahead ended: the new addresses.
+    MakeFile(QStringLiteral("Neu.qlmap"), 40, QString(), QStringLiteral("Möller"));
+    ReadAdrFileAhead(Path("A.qlmap"));
+    WaitForAdrFileReadAhead();
+    ASSERT_EQ(::rename(QFile::encodeName(Path("Neu.qlmap")).constData(), QFile::encodeName(Path("A.qlmap")).constData()), 0);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_FALSE(LastLoadTookReadAhead());
+    ASSERT_EQ(Session().AdrList.Count(), 40);
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Möller1"));
+    ResetSession(backupDir);
+
+    // Another file opened first drops it.
+    MakeFile(QStringLiteral("B.qlmap"), 3);
+    ReadAdrFileAhead(Path("A.qlmap"));
+    ASSERT_TRUE(Open(QStringLiteral("B.qlmap")));
+    EXPECT_FALSE(LastLoadTookReadAhead());
+    ResetSession(backupDir);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_FALSE(LastLoadTookReadAhead());
+}
+
+// The thread never asks or tells anything, nor changes a file: a file that needs a password, one
+// whose table text waits beside the container, or a damaged one gives no result, and the load
+// reads it as always, asking and telling exactly what it does without a read ahead.
+TEST_F(LoadTest, AReadAheadAsksAndTellsNothingAndLeavesEveryQuestionToTheLoad)
+{
+    MakeFile(QStringLiteral("Gut.qlmap"), 20);
+    const QByteArray good = ReadBytes(Path("Gut.qlmap"));
+    const qint64 tablePos = qFromLittleEndian<qint64>(good.constData() + TBinaryDB::IndexPosOffset);
+    QByteArray open = good.left(tablePos); // the table text is still in its pending file
+    qToLittleEndian<qint64>(0, open.data() + TBinaryDB::IndexLenOffset);
+    QByteArray flipped = good;
+    flipped[TBinaryDB::HeaderSize + 2] = char(flipped[TBinaryDB::HeaderSize + 2] ^ 0x04);
+    MakeFile(QStringLiteral("P.qlmap"), 20, QStringLiteral("pw"));
+    const struct Case {
+        const char *name;
+        const char *file;
+        QByteArray bytes; // empty: as made
+        QByteArray pending;
+        bool loads;
+        int passwordQuestions;
+        const char *says; // the one message of the load, by the storage layer or the program
+    } cases[] = {
+        {"a password", "P.qlmap", {}, {}, true, 1, ""},
+        {"a table text beside the container", "Offen.qlmap", open, good.mid(tablePos), true, 0, "Ein Teil der Datenbank"},
+        {"a damaged stream", "Kaputt.qlmap", flipped, {}, false, 0, "ist beschädigt und kann nicht geöffnet werden"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.isEmpty())
+            WriteBytes(Path(c.file), c.bytes);
+        if (!c.pending.isEmpty())
+            WriteBytes(TBinaryDB::GetDataTempFileForBinary(Path(c.file)), c.pending);
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        responder->Clear();
+        plainMessages.clear();
+        passwordQuestions = 0;
+        storagePassword = QStringLiteral("pw");
+        ReadAdrFileAhead(Path(c.file));
+        WaitForAdrFileReadAhead();
+        EXPECT_EQ(passwordQuestions, 0);
+        EXPECT_TRUE(plainMessages.isEmpty());
+        EXPECT_TRUE(responder->Calls().empty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files);
+
+        EXPECT_EQ(Open(QString::fromUtf8(c.file)), c.loads);
+        EXPECT_FALSE(LastLoadTookReadAhead());
+        EXPECT_EQ(passwordQuestions, c.passwordQuestions);
+        QStringList told = plainMessages + responder->Messages();
+        if (*c.says) {
+            ASSERT_EQ(told.size(), 1) << qPrintable(told.join("\n---\n"));
+            EXPECT_TRUE(told[0].contains(QString::fromUtf8(c.says))) << qPrintable(told[0]);
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join("\n---\n"));
+        }
+        EXPECT_EQ(GetAdrCount(), c.loads ? 20 : 0);
+        ResetSession(backupDir);
     }
 }
 

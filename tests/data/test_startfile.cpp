@@ -316,4 +316,51 @@ TEST_F(StartFileTest, BirthdayReminderRunsOncePerRun)
     EXPECT_EQ(birthdayRuns, 1);
 }
 
+// The file read ahead while the windows are built is the one the start will open without a
+// question; a start that opens nothing, fetches from the server or asks first reads nothing ahead.
+TEST_F(StartFileTest, TheStartFileReadAheadIsTheFileTheStartOpens)
+{
+    const QString last = makeFile(dir.path() + QStringLiteral("/Letzte.qlmap"));
+    const QString fixed = dir.path() + QStringLiteral("/Fest.qlmap");
+    const struct Case {
+        const char *name;
+        QStringList args;
+        QString section, key, value; // the one setting besides the last file
+        QString expected;
+    } cases[] = {
+        {"the last file", {}, {}, {}, {}, last},
+        {"an argument, relative and in capitals", {QStringLiteral("Kunden.QLMAP")}, {}, {}, {}, dir.path() + QStringLiteral("/Kunden.QLMAP")},
+        {"a vCard argument", {QStringLiteral("/tmp/Muster.vcf")}, {}, {}, {}, last},
+        {"a fixed path", {}, QStringLiteral("Start"), QStringLiteral("LoadFile"), QStringLiteral("##") + fixed, fixed},
+        {"no file at the start", {}, QStringLiteral("Start"), QStringLiteral("LoadFile"), QStringLiteral("Nofile##"), QString()},
+        {"start mode none", {}, QStringLiteral("Optionen"), QStringLiteral("Programmstart"), QStringLiteral("0"), QString()},
+        {"from the server", {}, QStringLiteral("Optionen"), QStringLiteral("OpenStartfileInNetMode"), QStringLiteral("1"), QString()},
+    };
+    makeFile(dir.path() + QStringLiteral("/Kunden.QLMAP"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(IniFileName);
+        IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), last);
+        if (!c.section.isEmpty())
+            IniWriteString(c.section, c.key, c.value);
+        EXPECT_EQ(StartFileToReadAhead(c.args), c.expected);
+    }
+
+    // The start takes it over, and drops one it did not take.
+    QFile::remove(IniFileName);
+    IniWriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), last);
+    ScopedMsgResponder r;
+    ReadStartFileAhead({});
+    OpenStartFile({});
+    EXPECT_EQ(Session().CurrentFileName, last);
+    EXPECT_TRUE(LastLoadTookReadAhead());
+    EXPECT_EQ(GetAdrCount(), 12);
+    CloseAdrFileSilently();
+    ReadAdrFileAhead(last);
+    OpenStartFile({QStringLiteral("/tmp/fehlt.qlmap")});
+    QString name = last;
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_FALSE(LastLoadTookReadAhead());
+}
+
 } // namespace
