@@ -135,9 +135,9 @@ void paintWindow()
 
 // The child of BM_ProgramStartFromOutside: the program as `main` starts it with the file; once its
 // list is painted it says "painted" on its standard output and ends at once.
-// The phases of the start, in milliseconds since main was entered (the time before it, loading
-// the program, its libraries and the new start for large memory pages, is the rest of the
-// parent's figure): the application object, the program's units, the windows, the painted list.
+// The phases of the start, in milliseconds since main was entered (the time before it, qlmstart,
+// loading the program and its libraries, is the rest of the parent's figure): the application
+// object, the program's units, the windows, the painted list.
 QElapsedTimer sinceMain;
 double appMs = 0;
 
@@ -176,8 +176,10 @@ void BM_ProgramStartFromOutside(benchmark::State &State)
             child.setProcessEnvironment(env);
             QElapsedTimer t;
             t.start();
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--open-once"), benchFile, QString::number(addressCount)});
+            // As the desktop entry starts the program: through qlmstart, which sets the allocator's
+            // large pages before the program loads its libraries.
+            child.start(QStringLiteral(QLM_QLMSTART), {QCoreApplication::applicationFilePath(), QStringLiteral("--open-once"),
+                                                       benchFile, QString::number(addressCount)});
             QByteArray said;
             while (!said.contains('\n') && child.waitForReadyRead(120000))
                 said += child.readAllStandardOutput();

@@ -17,7 +17,7 @@ dest=${DESTDIR:-}
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQLM_BUILD_TESTS=OFF -DQLM_BUILD_BENCH=OFF >/dev/null
 refresh_automoc_stamps "$root/build/release"
-cmake --build "$root/build/release" --target quillmap qlm_sample_file qlm_letter_templates
+cmake --build "$root/build/release" --target quillmap qlmstart qlm_sample_file qlm_letter_templates
 
 sudo=""
 if [ -z "$dest" ] && [ "$(id -u)" -ne 0 ]; then
@@ -31,6 +31,7 @@ share="$dest$prefix/share"
 run install -d "$libdir" "$dest$prefix/bin" "$share/applications" "$share/mime/packages" \
     "$share/icons/hicolor/scalable/apps" "$share/icons/hicolor/256x256/apps"
 run install -m 755 "$root/build/release/quillmap" "$libdir/quillmap"
+run install -m 755 "$root/build/release/qlmstart" "$libdir/qlmstart"
 if [ -f "$root/build/release/Beispiel.qlmap" ]; then
   run install -m 644 "$root/build/release/Beispiel.qlmap" "$libdir/Beispiel.qlmap"
 fi
@@ -48,8 +49,14 @@ for page in "$root"/build/release/quillmap.cHelp/*; do
   [ -f "$page" ] && run install -m 644 "$page" "$libdir/quillmap.cHelp/"
 done
 run install -m 644 "$root/resources/README.md" "$libdir/LISTEN-LIZENZEN.md"
-# The program finds its sample file beside its real path, so bin/ holds only a link.
-run ln -sfn "../lib/quillmap/quillmap" "$dest$prefix/bin/quillmap"
+# bin/ holds only a starter: the program finds its sample file beside its real path, and qlmstart
+# sets the allocator's large pages before the program loads its libraries (started bare, it would
+# start itself once more for them).
+starter=$(mktemp)
+printf '#!/bin/sh\nexec "%s/lib/quillmap/qlmstart" "%s/lib/quillmap/quillmap" "$@"\n' "$prefix" "$prefix" >"$starter"
+run rm -f "$dest$prefix/bin/quillmap"
+run install -m 755 "$starter" "$dest$prefix/bin/quillmap"
+rm -f "$starter"
 run install -m 644 "$root/resources/desktop/quillmap.desktop" "$share/applications/quillmap.desktop"
 run install -m 644 "$root/resources/desktop/quillmap-mime.xml" "$share/mime/packages/quillmap.xml"
 run install -m 644 "$root/resources/desktop/quillmap.svg" "$share/icons/hicolor/scalable/apps/quillmap.svg"

@@ -7,5 +7,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQLM_BUILD_TESTS=OFF -DQLM_BUILD_BENCH=OFF >/dev/null
 refresh_automoc_stamps "$root/build/release"
-cmake --build "$root/build/release" --target quillmap
-exec "$root/build/release/quillmap" "$@"
+cmake --build "$root/build/release" --target quillmap qlmstart
+# Started as the desktop entry starts it: qlmstart sets the allocator's large pages first.
+exec "$root/build/release/qlmstart" "$root/build/release/quillmap" "$@"

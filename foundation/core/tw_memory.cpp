@@ -22,7 +22,7 @@ constexpr const char *hugePagesTunable = "glibc.malloc.hugetlb";
 constexpr const char *restartedVar = "QLM_MEMORY_RESTARTED";
 
 // True when the system gives transparent huge pages only to memory that asks for them.
-[[maybe_unused]] bool hugePagesOnRequest() // not called where the sanitizers keep the restart off
+bool hugePagesOnRequest()
 {
     std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
     const std::string mode((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -72,6 +72,24 @@ std::string LargePagesTunables(const char *Current)
     return std::string(Current) + ":" + setting;
 }
 
+bool SetLargePagesForNextStart()
+{
+#if defined(__GLIBC__)
+    if (!hugePagesOnRequest())
+        return false;
+    const char *current = std::getenv(tunablesVar);
+    const std::string tunables = LargePagesTunables(current);
+    if (tunables.empty())
+        return false;
+    const std::string before = current ? std::string("=") + current : std::string("-");
+    setenv(restartedVar, before.c_str(), 1);
+    setenv(tunablesVar, tunables.c_str(), 1);
+    return true;
+#else
+    return false;
+#endif
+}
+
 void RestartWithLargeMemoryPages(char **Argv)
 {
     if (const char *before = std::getenv(restartedVar)) {
@@ -85,19 +103,17 @@ void RestartWithLargeMemoryPages(char **Argv)
         return;
     }
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    if (!Argv || !Argv[0] || !hugePagesOnRequest())
+    if (!Argv || !Argv[0])
         return;
     const char *current = std::getenv(tunablesVar);
-    const std::string tunables = LargePagesTunables(current);
-    if (tunables.empty())
+    const bool wasSet = current != nullptr;
+    const std::string kept = wasSet ? std::string(current) : std::string();
+    if (!SetLargePagesForNextStart())
         return;
-    const std::string before = current ? std::string("=") + current : std::string("-");
-    setenv(restartedVar, before.c_str(), 1);
-    setenv(tunablesVar, tunables.c_str(), 1);
     execv("/proc/self/exe", Argv);
     // No new start: on as before.
-    if (current)
-        setenv(tunablesVar, current, 1);
+    if (wasSet)
+        setenv(tunablesVar, kept.c_str(), 1);
     else
         unsetenv(tunablesVar);
     unsetenv(restartedVar);

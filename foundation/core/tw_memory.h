@@ -14,6 +14,13 @@
 // the new start alone would show as "exe".
 void RestartWithLargeMemoryPages(char **Argv);
 
+// What RestartWithLargeMemoryPages does before it starts the program anew, for a program about
+// to be started from outside (the launcher qlmstart): where the system gives huge pages only on
+// request and the user's setting does not name them already, sets the allocator's tunable in the
+// environment and notes the value before, which the program started puts back. True when it set
+// them. A program started so does not start itself once more, and loads its libraries only once.
+bool SetLargePagesForNextStart();
+
 // The name the new start gives its process (as ps and top show it) for the path of its program
 // file: the file's name, at most 15 bytes, without the " (deleted)" of a replaced file.
 std::string ProcessNameOf(const std::string &ProgramFile);

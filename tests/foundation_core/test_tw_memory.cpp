@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <sys/prctl.h>
@@ -66,4 +67,48 @@ TEST(LargeMemoryPages, TheNewStartShowsAsItsProgram)
     EXPECT_NE(shown, "exe");
     EXPECT_EQ(std::getenv("QLM_MEMORY_RESTARTED"), nullptr);
     EXPECT_EQ(std::getenv("GLIBC_TUNABLES") != nullptr, tunables != nullptr);
+}
+
+// qlmstart sets the pages for the program it starts, as the program's own new start would, and
+// the program started so puts the environment back instead of starting itself once more.
+TEST(LargeMemoryPages, AStarterSetsThePagesForTheProgramItStarts)
+{
+    auto value = [](const char *Name) {
+        const char *v = std::getenv(Name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto tunables = value("GLIBC_TUNABLES"), restarted = value("QLM_MEMORY_RESTARTED");
+    std::ifstream modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string mode;
+    std::getline(modeFile, mode);
+    const bool onRequest = mode.find("[madvise]") != std::string::npos;
+    for (const char *user : {static_cast<const char *>(nullptr), "glibc.malloc.mxfast=0"}) {
+        SCOPED_TRACE(user ? user : "(unset)");
+        unsetenv("QLM_MEMORY_RESTARTED");
+        if (user)
+            setenv("GLIBC_TUNABLES", user, 1);
+        else
+            unsetenv("GLIBC_TUNABLES");
+        EXPECT_EQ(SetLargePagesForNextStart(), onRequest);
+        if (!onRequest) {
+            EXPECT_EQ(value("QLM_MEMORY_RESTARTED"), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(value("GLIBC_TUNABLES"), LargePagesTunables(user));
+        EXPECT_EQ(value("QLM_MEMORY_RESTARTED"), user ? "=" + std::string(user) : std::string("-"));
+        // The program started: it finds the note and puts the user's setting back.
+        char program[] = "test";
+        char *argv[] = {program, nullptr};
+        RestartWithLargeMemoryPages(argv);
+        EXPECT_EQ(value("QLM_MEMORY_RESTARTED"), std::nullopt);
+        EXPECT_EQ(value("GLIBC_TUNABLES"), user ? std::optional<std::string>(user) : std::nullopt);
+    }
+    if (tunables)
+        setenv("GLIBC_TUNABLES", tunables->c_str(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+    if (restarted)
+        setenv("QLM_MEMORY_RESTARTED", restarted->c_str(), 1);
+    else
+        unsetenv("QLM_MEMORY_RESTARTED");
 }
