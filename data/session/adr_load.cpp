@@ -16,6 +16,7 @@
 #include "session_hooks.h"
 #include "tw_codepage.h"
 #include "tw_crypt.h"
+#include "tw_fileidentity.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_sidethread.h"
@@ -30,8 +31,6 @@
 
 #include <future>
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -168,26 +167,6 @@ QByteArray readContainer(const QString &FileName, QString &ContainerPw, bool &Ca
     return bytes;
 }
 
-// What the file was when it was read: a file saved anew, written in place or replaced since has
-// another identity.
-struct TFileIdentity {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    qint64 ModifiedNs = 0;
-    qint64 ChangedNs = 0;
-    bool operator==(const TFileIdentity &) const = default;
-};
-
-std::optional<TFileIdentity> fileIdentity(const QString &Path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return TFileIdentity{st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                         qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
-
 // A container's stream read ahead, for the load of the same file that follows.
 struct TReadAhead {
     QString Path; // the file behind every link
@@ -207,7 +186,7 @@ std::optional<TReadAhead> takeReadAhead(const QString &FileName)
     if (!g_fileAhead.valid())
         return std::nullopt;
     std::optional<TReadAhead> r = g_fileAhead.get();
-    if (!r || r->Path != ResolvedFilePath(FileName) || fileIdentity(r->Path) != r->Identity)
+    if (!r || r->Path != ResolvedFilePath(FileName) || FileIdentityOf(r->Path) != r->Identity)
         return std::nullopt;
     return r;
 }
@@ -792,7 +771,7 @@ void ReadAdrFileAhead(const QString &FileName)
     if (FileName.isEmpty() || LowerFileExt(FileName) != QLatin1String(".qlmap"))
         return;
     const QString path = ResolvedFilePath(FileName);
-    const std::optional<TFileIdentity> before = fileIdentity(path);
+    const std::optional<TFileIdentity> before = FileIdentityOf(path);
     if (!before)
         return;
     // No thread to be had (std::system_error): nothing is read ahead.
@@ -806,7 +785,7 @@ void ReadAdrFileAhead(const QString &FileName)
                 // Anything but a whole stream read without a question is left to the load itself, which
                 // asks and tells as always.
                 if (readContainerBytes(path, r.Bytes, pw, true) != TContainerRead::Ok || r.Bytes.isEmpty() ||
-                    fileIdentity(path) != before)
+                    FileIdentityOf(path) != before)
                     return std::nullopt;
                 r.Utf8 = TAdrTextLines::Utf8Usable(r.Bytes, r.Start);
                 return r;

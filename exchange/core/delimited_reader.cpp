@@ -3,6 +3,7 @@
 #include "qlm_error.h"
 #include "tw_codepage.h"
 #include "tw_codepage_stream.h"
+#include "tw_fileidentity.h"
 
 #include <QBuffer>
 #include <QFileDevice>
@@ -13,8 +14,6 @@
 #include <uchardet/uchardet.h>
 
 #include <mutex>
-
-#include <sys/stat.h>
 
 
 namespace {
@@ -61,34 +60,21 @@ bool deviceIsUtf8(QIODevice *Device)
     }
 }
 
-// What identifies a file's version: a file written anew or replaced has another stamp.
+// A file's name and version: the finding of its encoding is taken again only for both the same.
 struct TFileStamp {
-    bool Valid = false;
     QString Path;
-    quint64 Device = 0, Inode = 0;
-    qint64 Size = 0, ModifiedNs = 0;
-    bool operator==(const TFileStamp &O) const
-    {
-        return Valid && O.Valid && Path == O.Path && Device == O.Device && Inode == O.Inode && Size == O.Size &&
-               ModifiedNs == O.ModifiedNs;
-    }
+    std::optional<TFileIdentity> Identity;
+    bool Valid() const { return Identity.has_value(); }
+    bool operator==(const TFileStamp &O) const { return Valid() && Path == O.Path && Identity == O.Identity; }
 };
 
 TFileStamp fileStampOf(QIODevice *Device)
 {
     TFileStamp s;
-    const auto *file = qobject_cast<QFileDevice *>(Device);
-    if (!file || file->handle() < 0)
-        return s;
-    struct stat st {};
-    if (::fstat(file->handle(), &st) != 0 || !S_ISREG(st.st_mode))
-        return s;
-    s.Valid = true;
-    s.Path = file->fileName();
-    s.Device = quint64(st.st_dev);
-    s.Inode = quint64(st.st_ino);
-    s.Size = qint64(st.st_size);
-    s.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (const auto *file = qobject_cast<QFileDevice *>(Device)) {
+        s.Identity = FileIdentityOfHandle(file->handle());
+        s.Path = file->fileName();
+    }
     return s;
 }
 
@@ -291,7 +277,7 @@ bool TDelimitedReader::setUpDecoding()
     // the second reading takes the first one's finding while the file is unchanged.
     const TFileStamp stamp = fileStampOf(m_device);
     TDetectedEncoding found;
-    if (!stamp.Valid || !lastDetected(stamp, found)) {
+    if (!stamp.Valid() || !lastDetected(stamp, found)) {
         found.Utf8 = deviceIsUtf8(m_device);
         if (!m_device->seek(0)) {
             m_error = m_device->errorString();
@@ -300,7 +286,7 @@ bool TDelimitedReader::setUpDecoding()
         // Another code page: what the first block's bytes tell, else the program's own.
         if (!found.Utf8)
             found.Iconv = DetectedEncoding(m_device->peek(BlockSize));
-        if (stamp.Valid)
+        if (stamp.Valid())
             rememberDetected(stamp, found);
     }
     if (found.Utf8) {

@@ -1,0 +1,34 @@
+#include "tw_fileidentity.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::optional<TFileIdentity> identityOf(const struct stat &St)
+{
+    if (!S_ISREG(St.st_mode))
+        return std::nullopt;
+    return TFileIdentity{quint64(St.st_dev), quint64(St.st_ino), qint64(St.st_size),
+                         qint64(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec,
+                         qint64(St.st_ctim.tv_sec) * 1000000000 + St.st_ctim.tv_nsec};
+}
+
+} // namespace
+
+std::optional<TFileIdentity> FileIdentityOf(const QString &Path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(Path).constData(), &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}
+
+std::optional<TFileIdentity> FileIdentityOfHandle(int Handle)
+{
+    struct stat st {};
+    if (Handle < 0 || ::fstat(Handle, &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}

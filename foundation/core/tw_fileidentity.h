@@ -1,0 +1,21 @@
+#pragma once
+// What tells one version of a file from another: a file saved anew (replaced by a rename),
+// written in place or given other rights has another identity. Work done on a file's content
+// ahead of time (read ahead, its encoding found) is taken again only while the identity is the same.
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+struct TFileIdentity {
+    quint64 Device = 0, Inode = 0;
+    qint64 Size = 0;
+    qint64 ModifiedNs = 0, ChangedNs = 0;
+    bool operator==(const TFileIdentity &) const = default;
+};
+
+// The identity of the regular file at Path (behind every link); none for anything else or when
+// it cannot be read.
+std::optional<TFileIdentity> FileIdentityOf(const QString &Path);
+// The same for the open file Handle.
+std::optional<TFileIdentity> FileIdentityOfHandle(int Handle);
