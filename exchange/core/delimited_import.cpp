@@ -9,8 +9,10 @@
 
 namespace {
 
-// Characters of text a list thread takes at a time: a few hundred lines.
+// Characters of text a list thread takes at a time (a few hundred lines), and such stretches to a
+// batch: enough that the list threads stay busy while the reading thread waits for a batch.
 constexpr qsizetype ChunkChars = 64 * 1024;
+constexpr qsizetype BatchChunks = 64;
 
 } // namespace
 
@@ -50,7 +52,7 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
                 Out[made++] = assignment.Build(values, S.Now);
             return made == Count && !lines.Next(values) && lines.Error().isEmpty();
         },
-        64, 1);
+        BatchChunks, 1);
     while (reader.NextChunk(batches.Next(), ChunkChars)) {
         // The progress is told after each stretch: the records are made into a list of their own,
         // which nothing the progress lets happen can see.
