@@ -77,16 +77,17 @@ void startAllThreads(QThreadPool &Pool)
 {
     const TBulkAllocation bulk;
     const int n = Pool.maxThreadCount();
-    QSemaphore started, go;
+    // Shared with the tasks: a task the system gave no thread in time runs later, after this.
+    const auto started = std::make_shared<QSemaphore>(), go = std::make_shared<QSemaphore>();
     for (int i = 0; i < n; ++i)
-        Pool.start([&started, &go] {
+        Pool.start([started, go] {
             // Every thread holds on until all have started, so that each task has a thread of its own.
-            started.release();
-            go.acquire();
+            started->release();
+            go->acquire();
         });
-    started.acquire(n);
-    go.release(n);
-    Pool.waitForDone(-1);
+    // A busy machine may give a thread late: the start does not wait for it more than a moment.
+    started->tryAcquire(n, 2000);
+    go->release(n);
 }
 
 } // namespace
