@@ -35,8 +35,8 @@ bool InsertImportedAdr()
     Session().ViewList.SetSorted(false);
     Session().AdrList.SetCapacity(Session().AdrList.Count() + int(Session().ImportAdrList.size()));
     Session().ViewList.SetCapacity(Session().ViewList.Count() + int(Session().ImportAdrList.size()));
-    // The keys are made on the list threads first, where no server hands out the numbers one
-    // after the other.
+    // A key does not depend on the record's number: without a server, which hands the numbers out
+    // one after the other, the keys are made on the list threads first.
     std::vector<QString> made;
     if (!Session().NetworkMode) {
         const QList<TAdresse *> &imported = Session().ImportAdrList;

@@ -64,9 +64,6 @@ const TFormatSettings &programDateFormat()
     return GermanFormatSettings();
 }
 
-} // namespace
-
-namespace {
 
 // Starts every thread of Pool at once, while the heaps grow in large steps. A thread's heap is
 // made when the thread first allocates; one made with the small step grows afterwards a few pages

@@ -44,13 +44,10 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
     // lines into values and make their records, while the next stretches are found.
     TRecordBatches<TDelimitedChunk> batches(
         read,
-        [&assignment, &S](const TDelimitedChunk &Chunk, TAdresse **Out, qsizetype Count) {
-            TDelimitedReader lines(Chunk.Text, S.Read, Chunk.Resume);
-            TDelimitedRecord values;
+        [&assignment, &S](const TDelimitedChunk &Chunk, TAdresse **Out, qsizetype) {
             qsizetype made = 0;
-            while (made < Count && lines.Next(values))
-                Out[made++] = assignment.Build(values, S.Now);
-            return made == Count && !lines.Next(values) && lines.Error().isEmpty();
+            return ReadDelimitedChunk(Chunk, S.Read,
+                                      [&](const TDelimitedRecord &Values) { Out[made++] = assignment.Build(Values, S.Now); });
         },
         BatchChunks, 1);
     while (reader.NextChunk(batches.Next(), ChunkChars)) {

@@ -583,6 +583,17 @@ bool TDelimitedReader::NextChunk(TDelimitedChunk &Chunk, qsizetype MinChars)
     return Chunk.Records > 0;
 }
 
+bool ReadDelimitedChunk(const TDelimitedChunk &Chunk, const TDelimitedOptions &Options,
+                        const std::function<void(const TDelimitedRecord &)> &Take)
+{
+    TDelimitedReader reader(Chunk.Text, Options, Chunk.Resume);
+    TDelimitedRecord record;
+    qsizetype n = 0;
+    for (; n < Chunk.Records && reader.Next(record); ++n)
+        Take(record);
+    return n == Chunk.Records && !reader.Next(record) && reader.Error().isEmpty();
+}
+
 QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDelimitedOptions &Options, QString *Error,
                                              qsizetype ChunkChars)
 {
@@ -600,13 +611,8 @@ QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDel
         records << r;
         TDelimitedChunk chunk;
         while (error.isEmpty() && reader.NextChunk(chunk, ChunkChars)) {
-            TDelimitedReader part(chunk.Text, Options, chunk.Resume);
-            qsizetype n = 0;
-            for (; part.Next(r); ++n)
-                records << r;
-            if (n != chunk.Records || !part.Error().isEmpty())
-                error = QStringLiteral("Ein Abschnitt ergab ") + QString::number(n) + QStringLiteral(" statt ") +
-                        QString::number(chunk.Records) + QStringLiteral(" Datensätze.");
+            if (!ReadDelimitedChunk(chunk, Options, [&records](const TDelimitedRecord &R) { records << R; }))
+                error = QStringLiteral("Ein Abschnitt der Datei wurde anders gelesen als beim Suchen der Zeilenenden.");
         }
     }
     if (error.isEmpty())

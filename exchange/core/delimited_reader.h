@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -138,6 +139,12 @@ private:
     bool m_failed = false;
     bool m_scanOnly = false; // NextChunk: records are found, not made
 };
+
+// Reads the records of Chunk, starting as its Resume says, and hands each to Take in order. True
+// when it gave exactly the chunk's Records records and no error: anything else means the chunk
+// was not read as the file's reader found it, and its records must not be taken.
+bool ReadDelimitedChunk(const TDelimitedChunk &Chunk, const TDelimitedOptions &Options,
+                        const std::function<void(const TDelimitedRecord &)> &Take);
 
 // The records of a whole file in memory (the tests' and small callers' form). Error receives the
 // message when the reading stopped. ChunkChars > 0: after the first record the text is cut into
