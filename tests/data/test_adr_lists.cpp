@@ -3,6 +3,7 @@
 
 #include "adr_session.h"
 #include "list_search.h"
+#include "record_batches.h"
 #include "tw_collate.h"
 #include "tw_inifile.h"
 #include "tw_tools.h"
@@ -549,4 +550,47 @@ TEST_F(AdrListsTest, NetworkPathsAndDates)
     EXPECT_FALSE(IsValidDate(QStringLiteral("1980-12-24")));
     EXPECT_FALSE(IsValidDate(QStringLiteral("abc")));
     EXPECT_FALSE(IsValidDate(QString()));
+}
+
+// Items that stand for several records each (none, one or many), made in batches on the list
+// threads: the records keep the items' order across batches, and a maker that cannot make all of
+// its records makes the whole run fail, with its places left empty.
+TEST(RecordBatches, ItemsOfSeveralRecordsKeepTheirOrderAcrossBatches)
+{
+    for (const bool failOne : {false, true}) {
+        SCOPED_TRACE(failOne ? "one maker fails" : "all makers succeed");
+        QList<TAdresse *> into;
+        QStringList expected;
+        {
+            TRecordBatches<int> batches(
+                into,
+                [failOne](const int &Item, TAdresse **Out, qsizetype Count) {
+                    const qsizetype made = failOne && Item == 44 ? Count - 1 : Count; // item 44 stands for four
+                    for (qsizetype k = 0; k < made; ++k) {
+                        Out[k] = new TAdresse;
+                        Out[k]->Name = QString::number(Item) + QLatin1Char('-') + QString::number(k);
+                    }
+                    return made == Count;
+                },
+                3, 1);
+            for (int item = 0; item < 100; ++item) {
+                const qsizetype records = item % 5; // 0, 1, 2, 3 or 4 records
+                batches.Next() = item;
+                for (qsizetype k = 0; k < records; ++k)
+                    expected << QString::number(item) + QLatin1Char('-') + QString::number(k);
+                batches.Take(records);
+            }
+            EXPECT_EQ(batches.Finish(), !failOne);
+        }
+        ASSERT_EQ(into.size(), expected.size());
+        for (qsizetype i = 0; i < into.size(); ++i) {
+            if (failOne && expected.at(i) == QStringLiteral("44-3")) {
+                EXPECT_EQ(into.at(i), nullptr);
+                continue;
+            }
+            ASSERT_NE(into.at(i), nullptr) << i;
+            EXPECT_EQ(into.at(i)->Name, expected.at(i)) << i;
+        }
+        qDeleteAll(into);
+    }
 }

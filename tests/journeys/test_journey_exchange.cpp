@@ -150,6 +150,68 @@ TEST_F(Journey, DelimitedFileImportedWithTheWizardIsInTheSavedFile)
     EXPECT_TRUE(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Name")).isEmpty());
 }
 
+// A long file is read in stretches of lines on several threads: through the wizard, every
+// address arrives in the file whole and in its place, whatever stretch its line fell into.
+TEST_F(Journey, ALongDelimitedFileArrivesWholeThroughTheWizard)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Viele.csv"));
+    constexpr int lines = 6000;
+    QString text = QStringLiteral("Name;Vorname;Ort;Info\r\n");
+    for (int i = 0; i < lines; ++i) {
+        // A line break inside quotes, a lone line feed in an unquoted value, blank lines between.
+        text += QStringLiteral("Schäfer %1;Jörg;Köln;\"Zeile %1\r\nweiter\"\r\n").arg(i);
+        if (i % 7 == 0)
+            text += QStringLiteral("Weiß %1;Anna;Aachen;erste\nzweite %1\r\n").arg(i);
+        if (i % 500 == 0)
+            text += QStringLiteral("\r\n  \t \r\n");
+    }
+    writeBytes(csv, text.toUtf8());
+    ASSERT_GT(text.size(), 4 * (64 << 10)); // several of the stretches the reading hands on
+    const int extra = (lines + 6) / 7;
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    int rowsShown = -1;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, csv);
+        journey::PressButton(wizard, Next); // the separator, found in the file
+        ASSERT_TRUE(wizard->optSemikolons->isChecked());
+        journey::PressButton(wizard, Next); // the special formats
+        journey::PressButton(wizard, Next); // the assignment
+        journey::PressButton(wizard, QStringLiteral(">>"));
+        journey::PressButton(wizard, Next); // the start page
+        journey::PressButton(wizard, Next); // reading the lines asks for a category
+        rowsShown = wizard->sgImport->model()->rowCount();
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(rowsShown, lines + extra);
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    ASSERT_EQ(int(list.size()), before + lines + extra);
+    for (const int i : {0, 1, 999, 1000, 2345, 4321, lines - 1}) {
+        const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Schäfer %1").arg(i));
+        EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Jörg")) << i;
+        EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Köln")) << i;
+        EXPECT_EQ(a.value(QStringLiteral("Info")), QStringLiteral("Zeile %1 | weiter").arg(i)) << i;
+    }
+    for (const int i : {0, 1001, lines - 1 - (lines - 1) % 7}) {
+        const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Weiß %1").arg(i));
+        EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Aachen")) << i;
+        EXPECT_EQ(a.value(QStringLiteral("Info")), QStringLiteral("erste | zweite %1").arg(i)) << i;
+    }
+}
+
 TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
 {
     const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
