@@ -234,6 +234,19 @@ void TAdrList::Clear()
     const TAdrDataChange change;
     for (TAdresse *a : m_items)
         delete a;
+    forgetItems();
+}
+
+std::vector<TAdresse *> TAdrList::TakeAll()
+{
+    const TAdrDataChange change;
+    std::vector<TAdresse *> items = std::move(m_items);
+    forgetItems();
+    return items;
+}
+
+void TAdrList::forgetItems()
+{
     m_items.clear();
     m_idIndex.clear();
     m_idMapValid = true;

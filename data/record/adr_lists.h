@@ -47,6 +47,8 @@ public:
     int Add(TAdresse *Adr);
     // Frees every record and empties the list.
     void Clear();
+    // Empties the list without freeing: the records belong to the caller now.
+    std::vector<TAdresse *> TakeAll();
     // Reserves room for Capacity records.
     void SetCapacity(int Capacity);
     int Capacity() const { return int(m_items.capacity()); }
@@ -68,6 +70,7 @@ public:
 
 private:
     void rebuildIdMap() const;
+    void forgetItems();
 
     std::vector<TAdresse *> m_items;
     mutable QHash<int, int> m_idIndex; // ID -> first index

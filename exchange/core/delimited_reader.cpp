@@ -103,10 +103,42 @@ void rememberDetected(const TFileStamp &Stamp, const TDetectedEncoding &Found)
     g_detected = Found;
 }
 
+// Whether Bytes read as Latin text with a few accented letters ("Müller", "Größe"). Words of the
+// scripts the detector is asked about are runs of bytes above 127: every letter of a Cyrillic,
+// Greek, Hebrew, Arabic or Thai word is one, and every character of the East Asian codes begins
+// with one (its second byte is 0x40 or above). So a word here is a run of bytes from 0x40 up,
+// and it is dense when at least half its bytes are above 127; Latin text has few dense words
+// ("Öl", "süß"). The detector then answers with a Latin code page, which is not taken: it is
+// not asked (1 MiB of a German address list took it 45 ms).
+bool latinSample(QByteArrayView Bytes)
+{
+    qsizetype withHigh = 0, dense = 0, length = 0, high = 0;
+    auto endWord = [&] {
+        if (high > 0) {
+            ++withHigh;
+            dense += 2 * high >= length;
+        }
+        length = high = 0;
+    };
+    for (const char c : Bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x40) {
+            endWord();
+            continue;
+        }
+        ++length;
+        high += b >= 0x80;
+    }
+    endWord();
+    return withHigh > 0 && 4 * dense < withHigh;
+}
+
 } // namespace
 
 QByteArray DetectedEncoding(const QByteArray &Bytes)
 {
+    if (latinSample(Bytes))
+        return QByteArray();
     uchardet_t ud = uchardet_new();
     uchardet_handle_data(ud, Bytes.constData(), size_t(Bytes.size()));
     uchardet_data_end(ud);

@@ -150,6 +150,35 @@ TEST(DelimitedReader, SoftBreakMarkerOnlyWhereItEndsAWord)
         EXPECT_EQ(SoftBreakRemoved(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
+TEST(DelimitedReader, DetectorIsAskedForOtherScriptsNotForAccentedLatin)
+{
+    // Address lines as the exports of other programs hold them, each in the code page named.
+    struct Case {
+        const char *text;
+        const char *codePage;
+        const char *found; // empty: the program's own code page
+    };
+    const Case cases[] = {
+        {"Name;Vorname;Ort;Info\nMüller;Jürgen;München;Größe: 42\nÖl;Änne;Köln;süße Grüße\nWeiß;Björn;Düsseldorf;Füße\n",
+         "WINDOWS-1252", ""},
+        {"Фамилия;Имя;Город;Улица\nИванов;Иван;Москва;улица Ленина 5\nПетрова;Мария;Санкт-Петербург;Невский проспект 12\n"
+         "Смирнов;Алексей;Новосибирск;Красный проспект 3\n",
+         "WINDOWS-1251", "WINDOWS-1251"},
+        {"Фамилия;Имя;Город;Улица\nИванов;Иван;Москва;улица Ленина 5\nПетрова;Мария;Санкт-Петербург;Невский проспект 12\n"
+         "Смирнов;Алексей;Новосибирск;Красный проспект 3\n",
+         "KOI8-R", "KOI8-R"},
+        {"姓;名;都市;会社\n山田;太郎;東京;株式会社サンプル\n鈴木;花子;大阪;有限会社テスト\n佐藤;健;名古屋;サンプル商事\n",
+         "SHIFT_JIS", "SHIFT_JIS"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.codePage);
+        QByteArray bytes;
+        while (bytes.size() < 20000)
+            bytes += UnicodeToCodePage(QString::fromUtf8(k.text), k.codePage);
+        EXPECT_EQ(DetectedEncoding(bytes), QByteArray(k.found));
+    }
+}
+
 TEST(DelimitedReader, NamedMultiByteEncodingAcrossBlocks)
 {
     // Two-byte characters fall on every block end: one byte of ASCII in front shifts them.

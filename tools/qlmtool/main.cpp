@@ -14,5 +14,5 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     QStringList args = app.arguments();
     args.removeFirst();
-    return QlmToolMain(args, out, err);
+    return QlmToolMain(args, out, err, true);
 }

@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 
@@ -146,8 +147,17 @@ QString absolute(const QString &FileName)
     return QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
 }
 
+// Set when the process ends after the command. Freeing 100,000 records one by one takes some 30 ms
+// of every command; at the end of the process the system takes all their memory back at once.
+bool g_processEnds = false;
+
 void resetFile()
 {
+    if (g_processEnds && !Session().AdrList.IsEmpty()) {
+        // Still reachable, so that a leak check sees only real leaks.
+        static auto *const kept = new std::vector<std::vector<TAdresse *>>;
+        kept->push_back(Session().AdrList.TakeAll());
+    }
     CloseAdrFileSilently();
     Session().Reset();
 }
@@ -251,8 +261,9 @@ void GenerateAddresses(int N, quint32 Seed)
     Session().HighestAdrID = N;
 }
 
-int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err)
+int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, bool ProcessEnds)
 {
+    g_processEnds = ProcessEnds;
     QStringList args = Args;
     QString password;
     const qsizetype pwAt = args.indexOf(QStringLiteral("--password"));

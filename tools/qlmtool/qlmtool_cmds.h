@@ -23,7 +23,9 @@
 // file is left) and the locks the tool holds are released. Its locks are recorded among this
 // user's live sessions as the program records its own, so a lock left by a tool that was killed
 // is taken over by the next start (the program's or the tool's).
-int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err);
+// ProcessEnds: the process ends after the command (the tool's `main`); the addresses it read are
+// then left to the end of the process instead of being freed one by one.
+int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, bool ProcessEnds = false);
 
 // Reads the quit signals on a thread of their own and ends the tool as above. Called once by
 // `main`, before any other thread is started.
