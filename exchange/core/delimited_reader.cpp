@@ -531,11 +531,47 @@ void TDelimitedReader::takePlainRun()
     m_pos = i;
 }
 
+// Finding where records end only: there a separator does no more than start the next value,
+// and the characters of a value without quotes change nothing but whether the record holds more
+// than blanks. So values of that kind and the separators between them are passed over at once;
+// a quote that opens a value or may join lines, a line end and the record's character limit are
+// left to take().
+void TDelimitedReader::scanPlainFields()
+{
+    const QChar *d = m_text.constData();
+    const qsizetype end = std::min(m_text.size(), m_pos + (m_opt.MaxRecordChars - m_recordChars));
+    const char16_t sep = m_opt.Sep.unicode();
+    State state = m_state;
+    bool content = false;
+    qsizetype i = m_pos;
+    for (; i < end; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c == u'\r' || c == u'\n')
+            break;
+        if (c == sep) {
+            state = State::FieldStart;
+        } else if (c == u'"') {
+            if (state == State::FieldStart || m_opt.MultiLineCheck)
+                break;
+        } else if (state == State::FieldStart && !blankOrControl(QChar(c))) {
+            state = State::Unquoted;
+        }
+        content = content || c > 32;
+    }
+    m_recordChars += i - m_pos;
+    m_recordHasContent = m_recordHasContent || content;
+    m_state = state;
+    m_pos = i;
+}
+
 bool TDelimitedReader::takeToRecordEnd()
 {
     while (m_pos < m_text.size()) {
-        if (!m_pendingCR && m_recordStarted && (m_state == State::Quoted || m_state == State::Unquoted)) {
-            takePlainRun();
+        if (!m_pendingCR && m_recordStarted) {
+            if (m_scanOnly && (m_state == State::FieldStart || m_state == State::Unquoted))
+                scanPlainFields();
+            else if (m_state == State::Quoted || m_state == State::Unquoted)
+                takePlainRun();
             if (m_pos >= m_text.size())
                 break;
         }

@@ -101,6 +101,7 @@ private:
     // Handles one character; True when it ended a record.
     bool take(QChar C);
     void takePlainRun();
+    void scanPlainFields();
     // Takes characters of the block until a record ends (True), the block is used up or the
     // reading failed (False).
     bool takeToRecordEnd();

@@ -104,6 +104,12 @@ TEST(DelimitedReader, Records)
          false, {{"A", "B"}, {"x" + br + "y", "z" + br + "w"}, {"q\"", "r"}}},
         {"quoted stretch of unquoted text spans lines, check on", "A;B\nx \"1\n2\n3\" y;z\nC;D\n", ';', true,
          {{"A", "B"}, {"x \"1" + br + "2" + br + "3\" y", "z"}, {"C", "D"}}},
+        {"quote after blanks and separators opens a value", "A;B;C\r\n;  \"x;\r\ny\";z\r\n", ';', false,
+         {{"A", "B", "C"}, {"", "x;" + br + "y", "z"}}},
+        {"a line of separators is a record of empty values", "A;B\r\n;;\r\nC;D\r\n", ';', false,
+         {{"A", "B"}, {"", "", ""}, {"C", "D"}}},
+        {"blank values between tabs, quote inside a plain value", "A\tB\tC\n \t x\"y \t\"q\tr\"\n", '\t', false,
+         {{"A", "B", "C"}, {"", "x\"y", "q\tr"}}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
