@@ -64,6 +64,36 @@ TEST_F(QlmToolTest, CheckAndDumpOpenTheFileForReadingOnly)
     EXPECT_FALSE(QFile::exists(Path("Fehlt.qlmap")));
 }
 
+TEST_F(QlmToolTest, CommandsOfAToolThatEndsAfterThemWriteAndReadAsTheOthers)
+{
+    // The tool's own start leaves the addresses it read to the end of its process: the files it
+    // writes, its locks and the commands after it are as without that.
+    ASSERT_EQ(Tool({"gen", "30", Path("G.qlmap")}).rc, 0);
+    ASSERT_EQ(Tool({"export", Path("G.qlmap"), "--to", Path("G.csv")}).rc, 0);
+    QString ending, ended;
+    QTextStream out(&ending), err(&ending);
+    ASSERT_EQ(QlmToolMain({"import", Path("G.csv"), "--into", Path("A.qlmap")}, out, err, true), 0) << ending.toStdString();
+    ASSERT_EQ(QlmToolMain({"import", Path("G.csv"), "--into", Path("A.qlmap")}, out, err, true), 0) << ending.toStdString();
+    // The file is closed all the same: nothing of it is open or locked any more.
+    EXPECT_EQ(GetAdrCount(), 0);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"A.BAK", "A.qlmap", "G.csv", "G.qlmap"}));
+    ASSERT_EQ(Tool({"import", Path("G.csv"), "--into", Path("B.qlmap")}).rc, 0);
+    ASSERT_EQ(Tool({"import", Path("G.csv"), "--into", Path("B.qlmap")}).rc, 0);
+    QTextStream endedOut(&ended);
+    ASSERT_EQ(QlmToolMain({"check", Path("A.qlmap")}, endedOut, endedOut, true), 0);
+    EXPECT_TRUE(ended.contains(QStringLiteral("Adressen: 60"))) << ended.toStdString();
+    // The same addresses, apart from the moment each import stamped on them.
+    auto values = [this](const QString &File) {
+        QString text = Tool({"dump", Path(File)}).out;
+        text.remove(QRegularExpression(QStringLiteral("(?m)^(Erfasst|Geaendert)=.*\n")));
+        return text;
+    };
+    const QString a = values(QStringLiteral("A.qlmap"));
+    EXPECT_TRUE(a.contains(QStringLiteral("[60]")));
+    EXPECT_EQ(a, values(QStringLiteral("B.qlmap")));
+}
+
 TEST_F(QlmToolTest, GenerateCheckAndDumpWithAPassword)
 {
     const TRun gen = Tool({"gen", "40", Path("G.qlmap"), "--password", "Schlüssel"});
