@@ -249,6 +249,16 @@ void BM_WindowOpen(benchmark::State &State)
 }
 BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The benchmarks after BM_WindowOpen work in the window it opened. Run without it (a filter that
+// leaves it out) they say so, instead of reaching for a window that is not there.
+bool windowOpen(benchmark::State &State)
+{
+    if (window)
+        return true;
+    State.SkipWithError("the window is not open: include BM_WindowOpen in the filter");
+    return false;
+}
+
 QLineEdit *searchBox()
 {
     return window->findChild<QLineEdit *>(QStringLiteral("txtSuchen"));
@@ -272,6 +282,8 @@ void keystroke(benchmark::State &State, Qt::Key Key, QChar Text, double &Frozen)
 
 void BM_WindowFirstKeystroke(benchmark::State &State)
 {
+    if (!windowOpen(State))
+        return;
     QLineEdit *box = searchBox();
     box->setFocus();
     double frozen = 0;
@@ -294,6 +306,8 @@ BENCHMARK(BM_WindowFirstKeystroke)->Unit(benchmark::kMillisecond)->Iterations(1)
 // Typing on: "sc" -> "sch" -> "sc" -> "sch" ..., each key measured.
 void BM_WindowKeystroke(benchmark::State &State)
 {
+    if (!windowOpen(State))
+        return;
     double frozen = 0;
     bool add = true;
     int shown = 0;
@@ -338,6 +352,8 @@ void clickHeader(benchmark::State &State, const QString &FieldId)
 
 void BM_WindowHeaderClick(benchmark::State &State)
 {
+    if (!windowOpen(State))
+        return;
     bool town = true;
     for (auto _ : State) {
         clickHeader(State, town ? QStringLiteral("ORT") : QStringLiteral("NAME"));
@@ -349,6 +365,8 @@ BENCHMARK(BM_WindowHeaderClick)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_WindowSave(benchmark::State &State)
 {
+    if (!windowOpen(State))
+        return;
     // The peak of the save itself, not of the opening before it.
     if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
         refs.write("5");
@@ -408,6 +426,8 @@ QString wizardFile()
 
 void BM_WizardCsvExportFinish(benchmark::State &State)
 {
+    if (!windowOpen(State))
+        return;
     double finishMs = 0, wholeMs = 0;
     int shown = 0;
     for (auto _ : State) {
@@ -437,6 +457,8 @@ BENCHMARK(BM_WizardCsvExportFinish)->Unit(benchmark::kMillisecond)->Iterations(1
 
 void BM_WizardCsvImportFinish(benchmark::State &State)
 {
+    if (!windowOpen(State))
+        return;
     double finishMs = 0, wholeMs = 0;
     const int before = Session().AdrList.Count();
     for (auto _ : State) {
@@ -471,6 +493,8 @@ BENCHMARK(BM_WizardCsvImportFinish)->Unit(benchmark::kMillisecond)->Iterations(1
 
 void BM_WindowClose(benchmark::State &State)
 {
+    if (!windowOpen(State))
+        return;
     for (auto _ : State) {
         window->close();
         EndProgram(std::move(window));
