@@ -375,14 +375,20 @@ int TMyStrList::lowerBound(const QCollatorSortKey &key) const
 
 int TMyStrList::AddObject(const QString &S, int AdrIndex)
 {
+    return AddObject(QString(S), AdrIndex);
+}
+
+int TMyStrList::AddObject(QString &&S, int AdrIndex)
+{
     ++m_changes;
     if (!m_sorted) {
-        m_items.push_back(Entry{S, AdrIndex, std::nullopt});
+        // Taken over, not shared: a file's 100,000 keys are added one after the other.
+        m_items.push_back(Entry{std::move(S), AdrIndex, std::nullopt});
         return Count() - 1;
     }
     QCollatorSortKey key = QLMSortKey(S);
     const int pos = lowerBound(key);
-    m_items.insert(m_items.begin() + pos, Entry{S, AdrIndex, std::move(key)});
+    m_items.insert(m_items.begin() + pos, Entry{std::move(S), AdrIndex, std::move(key)});
     return pos;
 }
 

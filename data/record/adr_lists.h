@@ -108,6 +108,7 @@ public:
     // Adds a key with its AdrList index: at its sorted place while sorted, else at the end.
     // Returns the entry's position.
     int AddObject(const QString &S, int AdrIndex);
+    int AddObject(QString &&S, int AdrIndex);
     // Inserts at a position; raises EStringListError on a sorted list.
     void InsertObject(int Index, const QString &S, int AdrIndex);
     void Delete(int Index);
