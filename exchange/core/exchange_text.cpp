@@ -3,13 +3,16 @@
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "tw_codepage.h"
+#include "tw_settings.h"
 #include "tw_wholewrites.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +141,14 @@ bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODe
     QSaveFile f(FileName);
     if (!f.open(QIODevice::WriteOnly)) {
         Reason = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    // An export written over an existing file keeps its mode (the temporary file has it already)
+    // and its group: a list shared through its group stays readable for the others.
+    if (struct stat st {}; ::stat(QFile::encodeName(FileName).constData(), &st) == 0 &&
+                           !TakeGroupAndMode(f.handle(), unsigned(st.st_gid), unsigned(st.st_mode & 0777))) {
+        Reason = QStringLiteral("Die Dateirechte konnten nicht übernommen werden.");
         f.cancelWriting();
         return false;
     }

@@ -516,6 +516,16 @@ qint64 GetSizeOfFile(const QString &FileName)
     return qint64(st.st_size);
 }
 
+bool TakeGroupAndMode(int Handle, unsigned Group, unsigned Mode)
+{
+    // The group goes with the mode (a file shared through its group); where the system refuses
+    // it, the file is its owner's alone rather than open to the wrong group.
+    struct stat st {};
+    if (::fstat(Handle, &st) == 0 && st.st_gid != gid_t(Group) && ::fchown(Handle, uid_t(-1), gid_t(Group)) != 0)
+        Mode &= 0700;
+    return ::fchmod(Handle, mode_t(Mode)) == 0;
+}
+
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode)
 {
     // A copy (a ".BAK", a backup) is not cut in half by the end of the process either.
@@ -536,13 +546,7 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
             struct stat st {};
             if (::fstat(src.handle(), &st) != 0)
                 return false;
-            // The group goes with the mode (a file shared through its group); where the system
-            // refuses it, the copy is its owner's alone rather than open to the wrong group.
-            mode_t mode = st.st_mode & 0777;
-            struct stat ds {};
-            if (::fstat(dst.handle(), &ds) == 0 && ds.st_gid != st.st_gid && ::fchown(dst.handle(), uid_t(-1), st.st_gid) != 0)
-                mode &= 0700;
-            if (::fchmod(dst.handle(), mode) != 0)
+            if (!TakeGroupAndMode(dst.handle(), unsigned(st.st_gid), unsigned(st.st_mode & 0777)))
                 return false;
         }
         while (!src.atEnd()) {

@@ -140,6 +140,11 @@ qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
 // gives the copy the permission bits and the group of Source (a copy of the user's file is as
 // private as the file; where the group cannot be kept, the copy is its owner's alone); otherwise it gets the default mode of a new file.
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false);
+// Gives the open new file Handle, which takes the place of a file of group Group and mode Mode
+// (or copies it), that group and mode. Where the system refuses the group, the file keeps the
+// owner's bits of Mode alone rather than being open to another group. False when no mode could
+// be set.
+bool TakeGroupAndMode(int Handle, unsigned Group, unsigned Mode);
 QString GetUniqueFileName(const QString &FileName);
 QString GetUniqueFileNameFrom(const QString &FileName, const QString &StartNum);
 // Waits Ms milliseconds on the tick counter; with ProcessMsgs pending events run meanwhile.

@@ -34,6 +34,17 @@ void WriteBytes(const QString &Path, const QByteArray &Bytes)
         ADD_FAILURE() << "cannot write " << qPrintable(Path);
 }
 
+long SupplementaryGroup()
+{
+    long shared = -1;
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] != ::getegid())
+            shared = long(groups[i]);
+    return shared;
+}
+
 TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups)
 {
     if (::geteuid() != 0)

@@ -20,6 +20,9 @@ void WriteBytes(const QString &Path, const QByteArray &Bytes);
 // Groups: the supplementary groups (numbers, "," between them) of the child; none when empty.
 enum class TUnprivilegedRun { Here, DoneInChild, Impossible };
 TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups = QString());
+// A supplementary group of the process besides its own group (for files shared through a group);
+// -1 when it has none.
+long SupplementaryGroup();
 }
 
 #define QLM_RUN_AS_UNPRIVILEGED_USER(...)                                                                        \

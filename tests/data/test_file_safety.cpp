@@ -261,14 +261,10 @@ TEST_F(SharingTest, AGroupSharedFileKeepsItsGroup)
 {
     // Run as root, the child is made a member of a group number of the test run.
     QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
-    gid_t shared = gid_t(-1);
-    gid_t groups[64];
-    const int count = ::getgroups(64, groups);
-    for (int i = 0; i < count; ++i)
-        if (groups[i] != ::getegid())
-            shared = groups[i];
-    if (shared == gid_t(-1))
+    const long group = qlmtest::SupplementaryGroup();
+    if (group < 0)
         GTEST_SKIP() << "needs a supplementary group besides the user's own; run as root to get one through setpriv";
+    const gid_t shared = gid_t(group);
     MakeFile(QStringLiteral("A.qlmap"), 5);
     ASSERT_EQ(::chown(QFile::encodeName(Path("A.qlmap")).constData(), uid_t(-1), shared), 0);
     SetMode(Path("A.qlmap"), 0660);

@@ -13,6 +13,10 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace exchtest;
 
@@ -301,4 +305,30 @@ TEST(ExchangeFile, WriteFailureIsReportedAndNothingIsLeft)
     QFile g(ok);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_EQ(g.readAll(), QByteArray("neu"));
+}
+
+// A list written over one that the user shares through its group keeps the group and the mode,
+// so that the others of the group can still read it.
+TEST(ExchangeFile, AFileWrittenOverAnotherKeepsItsModeAndGroup)
+{
+    // Run as root, the child is made a member of a group number of the test run.
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    const long group = qlmtest::SupplementaryGroup();
+    if (group < 0)
+        GTEST_SKIP() << "needs a supplementary group besides the user's own; run as root to get one through setpriv";
+    const gid_t shared = gid_t(group);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("Liste.csv"));
+    ASSERT_TRUE(WriteExchangeFile(name, "alt"));
+    const QByteArray native = QFile::encodeName(name);
+    ASSERT_EQ(::chown(native.constData(), uid_t(-1), shared), 0);
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+
+    ASSERT_TRUE(WriteExchangeFile(name, "neu"));
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, shared);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(qlmtest::ReadBytes(name), QByteArray("neu"));
 }
