@@ -143,23 +143,23 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     return TContainerRead::Ok;
 }
 
-// The address stream of a ".qlmap" container; empty when nothing could be read. Cancelled is set
-// when the password question was given up; Failed when the container's data is damaged (then the
-// user has been told).
-QByteArray readContainer(const QString &FileName, QString &ContainerPw, bool &Cancelled, bool &Failed)
+// The address stream of the ".qlmap" container ReadName; empty when nothing could be read.
+// Cancelled is set when the password question was given up; Failed when the container's data is
+// damaged (then the user has been told, naming the file as ShownName).
+QByteArray readContainer(const QString &ReadName, const QString &ShownName, QString &ContainerPw, bool &Cancelled, bool &Failed)
 {
     QByteArray bytes;
-    switch (readContainerBytes(FileName, bytes, ContainerPw)) {
+    switch (readContainerBytes(ReadName, bytes, ContainerPw)) {
     case TContainerRead::PasswordCancelled:
         Cancelled = true;
         break;
     case TContainerRead::Damaged:
         Failed = true;
-        showDamagedFile(FileName);
+        showDamagedFile(ShownName);
         break;
     case TContainerRead::NotAddressFile:
         Failed = true;
-        showNotAnAddressFile(FileName);
+        showNotAnAddressFile(ShownName);
         break;
     default:
         break;
@@ -181,12 +181,12 @@ bool g_tookReadAhead = false;
 
 // The read ahead of FileName when it is there and the file is still the one it was read from;
 // taken once, whether it fits or not.
-std::optional<TReadAhead> takeReadAhead(const QString &FileName)
+std::optional<TReadAhead> takeReadAhead(const QString &RealFile)
 {
     if (!g_fileAhead.valid())
         return std::nullopt;
     std::optional<TReadAhead> r = g_fileAhead.get();
-    if (!r || r->Path != ResolvedFilePath(FileName) || FileIdentityOf(r->Path) != r->Identity)
+    if (!r || r->Path != RealFile || FileIdentityOf(r->Path) != r->Identity)
         return std::nullopt;
     return r;
 }
@@ -380,7 +380,8 @@ void applyStartView(const QString &FileName)
     }
 }
 
-bool loadBody(QString &FileName)
+// RealFile: the file FileName resolved to, which is read.
+bool loadBody(QString &FileName, const QString &RealFile)
 {
     bool result = false;
     bool dirMissing = false;
@@ -410,7 +411,7 @@ bool loadBody(QString &FileName)
 
     // Changes that the program kept in a recovery copy when it was ended, and that are in no file
     // since, are offered first; the copy is read in place of the file, under the file's name.
-    QString readName = FileName;
+    QString readName = RealFile;
     bool fromRecovery = false;
     if (!fromServer && !isQvb && !dirMissing) {
         TBackupCopy copy;
@@ -430,8 +431,8 @@ bool loadBody(QString &FileName)
     g_tookReadAhead = false;
     // The stream read ahead serves the file itself only, read the way it is read here.
     std::optional<TReadAhead> ahead;
-    if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode && readName == FileName)
-        ahead = takeReadAhead(FileName);
+    if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode && readName == RealFile)
+        ahead = takeReadAhead(RealFile);
     else
         DropAdrFileReadAhead();
     for (;;) {
@@ -463,7 +464,7 @@ bool loadBody(QString &FileName)
                 g_tookReadAhead = true;
             } else {
                 bool failed = false;
-                bytes = readContainer(readName, containerPw, cancelled, failed);
+                bytes = readContainer(readName, fromRecovery ? readName : FileName, containerPw, cancelled, failed);
                 if (failed)
                     return false;
             }
@@ -682,11 +683,15 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     Session().HighestAdrID = 0;
     if (!Session().NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
         return false;
-    if (!Session().NetworkMode && !Session().LoadFromNetStream) {
-        AcquireFileLock(FileName);
+    const bool fromDisk = !Session().NetworkMode && !Session().LoadFromNetStream;
+    // Resolved once: the lock, the sweep of work files, the stamp and the read all take the file
+    // behind every link, the one its saves will write.
+    const QString real = fromDisk ? ResolvedFilePath(FileName) : FileName;
+    if (fromDisk) {
+        AcquireFileLockOf(FileName, real);
         // Work files of a save that died with its process go, now that this program holds the lock.
         if (!Session().FileReadOnly && !Session().LockSessionID.isEmpty())
-            RemoveStaleWorkFiles(FileName);
+            RemoveStaleWorkFiles(real);
     }
     if (!Session().NetworkMode) {
         try {
@@ -696,10 +701,10 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     }
     // The stamp of the version about to be read: a save by another program from now on shows.
     if (!Session().LoadFromNetStream)
-        RememberFileStamp(FileName);
+        RememberFileStamp(real);
     bool result = false;
     try {
-        result = loadBody(FileName);
+        result = loadBody(FileName, real);
     } catch (...) {
         ReleaseFileLock();
         throw;

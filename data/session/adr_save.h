@@ -18,6 +18,10 @@
 // failure is always shown to the user; the target then keeps its old content. Changes neither
 // CurrentFileName nor AdrFileModified; ShowProgress has no effect.
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion);
+// The same for a command that has resolved FileName already (ResolvedFilePath): RealFile is the
+// file every step writes, FileName the name the user knows, which messages show.
+bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString &RealFile, bool ShowProgress,
+                   const QString &FormatVersion);
 // Writes every address of the open file into the new container file FileName as SaveAdrFile does,
 // with the categories given, but asks, shows and checks nothing of the open file's session:
 // callable from a thread other than the main thread while the address lists are held
