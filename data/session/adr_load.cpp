@@ -91,7 +91,9 @@ TContainerRead unreadableContainer(const QString &FileName)
 // The stream of a ".qlmap" container as the bytes stored (UTF-8 with byte-order mark as written).
 // NeverAsk: nothing is asked or told (a read on a thread of its own); a container that needs a
 // password ends with PasswordCancelled.
-TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw, bool NeverAsk = false)
+// Password: tried alone, without asking (with NeverAsk).
+TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw, bool NeverAsk = false,
+                                  const QString &Password = QString())
 {
     Bytes.clear();
     // Reading opens the file for reading only; whether it may be written is the lock's and the
@@ -99,7 +101,14 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
     tf.ShowReadOnlyMessage = false;
     tf.NeverAsk = NeverAsk;
-    if (!tf.LoadFromFile(FileName, QString())) {
+    // A container under another name (the ".BAK" beside a file is a byte copy of it) is read as
+    // the container it is, not as a table text.
+    if (LowerFileExt(FileName) != QLatin1String(".qlmap")) {
+        QFile f(FileName);
+        if (f.open(QIODevice::ReadOnly) && f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic)
+            tf.IsBinary = true;
+    }
+    if (!tf.LoadFromFile(FileName, Password)) {
         if (tf.DataDamaged)
             return TContainerRead::Damaged;
         if (tf.PasswordErrorOrCancel)
@@ -817,6 +826,12 @@ void DropAdrFileReadAhead()
 bool LastLoadTookReadAhead()
 {
     return g_tookReadAhead;
+}
+
+TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes)
+{
+    QString pw;
+    return readContainerBytes(FileName, Bytes, pw, true, Password);
 }
 
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw)

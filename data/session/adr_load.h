@@ -27,6 +27,10 @@ inline bool LoadAdrFile(QString &FileName)
 // Empty: nothing could be read (no access); NotAddressFile: the file is no container at all.
 enum class TContainerRead { Ok, Empty, PasswordCancelled, WrongPassword, Damaged, NotAddressFile };
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw);
+// The stream of a container (a ".qlmap" file or a copy of one) as stored, opened with Password
+// alone (empty: none) and never asking: a container that needs another password gives
+// PasswordCancelled (none given) or WrongPassword.
+TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes);
 
 // Reading the start file ahead: ReadAdrFileAhead starts reading the stream of the ".qlmap"
 // container FileName on a thread of its own (inflated, its check value proved), so that the

@@ -247,6 +247,8 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         {
             TCSVTableFile check(QString(), true, QStringLiteral(".qlmap"), false);
             check.ShowReadOnlyMessage = false;
+            // A container whatever its name ends in (a ".BAK" written again has a work file so named).
+            check.IsBinary = true;
             if (!check.LoadFromFile(work, Password))
                 throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
             if (!check.BinaryDB || check.TheTableList.size() != 1)
@@ -424,6 +426,36 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
     } catch (...) {
     }
     t_quietSave = false;
+    ReleaseInuseFile(targetLock, targetSession);
+    return result;
+}
+
+bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, QString &Error)
+{
+    const TWholeFileWrite whole;
+    Error.clear();
+    const QString real = ResolvedFilePath(CopyFile);
+    // A ".BAK" shares the lock of the open file beside it, which this program holds; any other
+    // copy is reserved through a lock of its own for the time of the write.
+    QString targetLock, targetSession;
+    if (!IsOwnSession(real)) {
+        targetLock = InuseFileName(real);
+        if (!CreateInuseFile(targetLock, targetSession)) {
+            Error = QStringLiteral("Die Datei ist in Benutzung oder kann nicht reserviert werden.");
+            return false;
+        }
+    }
+    bool result = false;
+    try {
+        const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { Piece(QByteArray(Stream)); };
+        saveContainer(CopyFile, real, produce, Password, targetLock, targetSession);
+        result = true;
+    } catch (const Exception &e) {
+        const auto *os = dynamic_cast<const EOSError *>(&e);
+        Error = os ? GermanOsErrorText(os->ErrorCode()) : e.Message();
+    } catch (const std::exception &e) {
+        Error = QString::fromLocal8Bit(e.what());
+    }
     ReleaseInuseFile(targetLock, targetSession);
     return result;
 }

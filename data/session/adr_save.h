@@ -34,6 +34,12 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories);
 // leaves the old file and returns its reason in Error without showing it. True when written.
 bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QString &Error);
 
+// Writes Stream (an address text stream as a container stores it) as the whole new content of the
+// container CopyFile (a copy of an address file, whatever its extension) with Password, through a
+// work file, read back and renamed, keeping the copy's mode. A failure leaves the copy as it was
+// and gives its reason in Error, without showing it. True when written.
+bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, QString &Error);
+
 // The command "Kopie speichern unter": saves a copy under a name chosen in the save dialog. True
 // when a copy was written (the reload of the lock re-check relies on that); the open file keeps its
 // name and its modified state.

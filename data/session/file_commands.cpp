@@ -6,6 +6,7 @@
 #include "adr_session.h"
 #include "autobackup.h"
 #include "lock_session.h"
+#include "password_copies.h"
 #include "tw_workfile.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -161,6 +162,10 @@ bool SaveCurrentFile()
     temp.reset();
     if (ok && size > 0 && noBak)
         CopyFileForceDir(real, bak, true);
+    // Only now, with the file itself saved with it, does a new password reach the copies: the
+    // ".BAK" and the backups made above hold the file as it was.
+    if (ok && size > 0)
+        ProtectCopiesAfterSave(real);
     SessionUpdateStatusLine();
     return ok && size > 0;
 }
@@ -220,6 +225,8 @@ bool SaveAdrFileAs()
                 ReleaseInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID);
             return false;
         }
+        // Saved over the open file under its own name: its copies follow a new password too.
+        ProtectCopiesAfterSave(real);
         if (Session().NetworkMode) {
             emit Session().ServerFileLeft(oldName);
             Session().NetworkMode = false;
