@@ -46,6 +46,14 @@ void WaitForAdrFileReadAhead();
 // The last LoadAdrFile took the stream read ahead.
 bool LastLoadTookReadAhead();
 
+// Reads FileName as LoadAdrFile will, before the open file is closed for it: a file that cannot be
+// opened (damaged, no address file, nothing readable and not tried again, the password question
+// given up, a file of another program or of a newer version) is told about here and False comes
+// back; the open file then stays open. On True the stream read is kept for the LoadAdrFile of the
+// same, unchanged file that follows, which then asks nothing again (DropAdrFileReadAhead frees it
+// when no load follows).
+bool PrepareAdrFileOpen(const QString &FileName);
+
 // Reads a text file into List; True when it was UTF-16 little-endian (FF FE).
 bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName);
 // The same into one text.

@@ -110,7 +110,9 @@ bool SaveCurrentFile()
     const QDateTime now = SessionNow();
     bool noBak = false;
     if (QFileInfo::exists(bak)) {
-        if (QFileInfo(bak).lastModified().date().day() != now.date().day() && QFileInfo::exists(fileName))
+        // Renewed by the first save of another day, by its whole date: a ".BAK" of 16 November
+        // is a month old on 16 December, not of today.
+        if (QFileInfo(bak).lastModified().date() != now.date() && QFileInfo::exists(real))
             CopyFileForceDir(real, bak, true);
     } else {
         noBak = true;
