@@ -577,21 +577,22 @@ TEST(OtherProgramsCsv, ToolExportsChangeOnlyNumbersOfACertainCountry)
     {
         QFile f(in);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // In the order of the shown list, which the exports follow.
         f.write("Name;Land;Staat;Telefon1\r\n"
-                "Silva;;Portugal;21 123 4567\r\n"
-                "Nagy;H;;06 1 234 5678\r\n"
                 "Berg;D;;(212) 555-0100\r\n"
-                "Weiss;;Atlantis;030 9876540\r\n"
+                "Huber;;Atlantis;0043 1 234567\r\n"
                 "Kurz;;;555-555-1114\r\n"
                 "Lang;;;030 9876540\r\n"
-                "Huber;;Atlantis;0043 1 234567\r\n");
+                "Nagy;H;;06 1 234 5678\r\n"
+                "Silva;;Portugal;21 123 4567\r\n"
+                "Weiss;;Atlantis;030 9876540\r\n");
     }
     const QString adr = dir.filePath(QStringLiteral("A.qlmap"));
     ASSERT_EQ(tool({"import", in, "--into", adr}).rc, 0);
-    const QStringList vcard = {"+351 21 123 4567", "+36 1 234 5678", "(212) 555-0100", "030 9876540", "555-555-1114",
-                               "+49 30 9876540", "+43 1 234567"};
-    const QStringList cleaned = {"+351211234567", "+3612345678", "(212) 555-0100", "030 9876540", "555-555-1114",
-                                 "+49309876540", "+431234567"};
+    const QStringList vcard = {"(212) 555-0100", "+43 1 234567", "555-555-1114", "+49 30 9876540", "+36 1 234 5678",
+                               "+351 21 123 4567", "030 9876540"};
+    const QStringList cleaned = {"(212) 555-0100", "+431234567", "555-555-1114", "+49309876540", "+3612345678",
+                                 "+351211234567", "030 9876540"};
 
     const QString vcf = dir.filePath(QStringLiteral("out.vcf"));
     ASSERT_EQ(tool({"export", adr, "--to", vcf, "--format", "vcf"}).rc, 0);
@@ -600,7 +601,7 @@ TEST(OtherProgramsCsv, ToolExportsChangeOnlyNumbersOfACertainCountry)
     QStringList tels;
     for (const TVCard &card : ParseVCards(v.readAll()))
         tels << (card.Find(QStringLiteral("TEL")) ? card.Find(QStringLiteral("TEL"))->Text() : QString());
-    EXPECT_EQ(tels, vcard);
+    EXPECT_EQ(tels.join(QLatin1Char('|')).toStdString(), vcard.join(QLatin1Char('|')).toStdString());
 
     const QString csv = dir.filePath(QStringLiteral("out.csv"));
     ASSERT_EQ(tool({"export", adr, "--to", csv, "--clean-phones"}).rc, 0);
@@ -612,7 +613,7 @@ TEST(OtherProgramsCsv, ToolExportsChangeOnlyNumbersOfACertainCountry)
     QStringList phones;
     for (qsizetype i = 1; i < rows.size(); ++i)
         phones << rows.at(i).value(col);
-    EXPECT_EQ(phones, cleaned);
+    EXPECT_EQ(phones.join(QLatin1Char('|')).toStdString(), cleaned.join(QLatin1Char('|')).toStdString());
 }
 
 TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)
