@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <algorithm>
+#include <optional>
 #include <QHash>
 #include <QVarLengthArray>
 #include <vector>
@@ -342,13 +343,13 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
                                                   {Adr->Fax2, QStringLiteral(";FAX;WORK")},
                                                   {Adr->Handy, QStringLiteral(";CELL;HOME;PREF")},
                                                   {Adr->Handy2, QStringLiteral(";CELL;WORK")}};
-    QString region;
+    std::optional<QString> region; // read at the first number; empty when the country is unknown
     for (const auto &[number, params] : phones) {
         if (number.isEmpty())
             continue;
-        if (region.isEmpty())
+        if (!region)
             region = PhoneRegionOf(Adr);
-        add(QStringLiteral("TEL"), params, PhoneForVCard(number, region), false);
+        add(QStringLiteral("TEL"), params, PhoneForVCard(number, *region), false);
     }
     QString kat = Adr->Kategorie;
     kat.replace(QLatin1Char('+'), QLatin1Char(','));

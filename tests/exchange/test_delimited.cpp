@@ -567,6 +567,55 @@ TEST(OtherProgramsCsv, ToolExportKeepsLineBreaksAndNumbers)
     EXPECT_EQ(tool({"export", adr, "--to", dir.filePath(QStringLiteral("o.csv")), "--linebreaks", "tab"}).rc, 2);
 }
 
+// The tool's vCard export and cleaned CSV change a number only when its country is certain: a
+// national number of a known country, or one written internationally; any other goes out as
+// written instead of becoming a German number.
+TEST(OtherProgramsCsv, ToolExportsChangeOnlyNumbersOfACertainCountry)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.csv"));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // In the order of the shown list, which the exports follow.
+        f.write("Name;Land;Staat;Telefon1\r\n"
+                "Berg;D;;(212) 555-0100\r\n"
+                "Huber;;Atlantis;0043 1 234567\r\n"
+                "Kurz;;;555-555-1114\r\n"
+                "Lang;;;030 9876540\r\n"
+                "Nagy;H;;06 1 234 5678\r\n"
+                "Silva;;Portugal;21 123 4567\r\n"
+                "Weiss;;Atlantis;030 9876540\r\n");
+    }
+    const QString adr = dir.filePath(QStringLiteral("A.qlmap"));
+    ASSERT_EQ(tool({"import", in, "--into", adr}).rc, 0);
+    const QStringList vcard = {"(212) 555-0100", "+43 1 234567", "555-555-1114", "+49 30 9876540", "+36 1 234 5678",
+                               "+351 21 123 4567", "030 9876540"};
+    const QStringList cleaned = {"(212) 555-0100", "+431234567", "555-555-1114", "+49309876540", "+3612345678",
+                                 "+351211234567", "030 9876540"};
+
+    const QString vcf = dir.filePath(QStringLiteral("out.vcf"));
+    ASSERT_EQ(tool({"export", adr, "--to", vcf, "--format", "vcf"}).rc, 0);
+    QFile v(vcf);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    QStringList tels;
+    for (const TVCard &card : ParseVCards(v.readAll()))
+        tels << (card.Find(QStringLiteral("TEL")) ? card.Find(QStringLiteral("TEL"))->Text() : QString());
+    EXPECT_EQ(tels.join(QLatin1Char('|')).toStdString(), vcard.join(QLatin1Char('|')).toStdString());
+
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    ASSERT_EQ(tool({"export", adr, "--to", csv, "--clean-phones"}).rc, 0);
+    QFile c(csv);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = strictCsv(DecodeTextBytes(c.readAll()), QLatin1Char(';'));
+    const qsizetype col = rows.value(0).indexOf(QStringLiteral("Telefon1"));
+    ASSERT_GE(col, 0);
+    QStringList phones;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        phones << rows.at(i).value(col);
+    EXPECT_EQ(phones.join(QLatin1Char('|')).toStdString(), cleaned.join(QLatin1Char('|')).toStdString());
+}
+
 TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)
 {
     QTemporaryDir dir;
