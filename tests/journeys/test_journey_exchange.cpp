@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
