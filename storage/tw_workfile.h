@@ -24,12 +24,19 @@ private:
     int m_fd = -1;
 };
 
-// The file that a name stands for: the absolute, clean path, with a symbolic link (or a chain of
-// them) in its last part resolved to the file it names, even when that file does not exist yet.
-// A save writes this file, so that a link stays a link and the lock, the work file, the ".BAK" and
-// the rename all go beside the one file every writer shares. A chain longer than 40 links (a loop)
-// is left as it is.
+// The file that a name stands for, resolved as the kernel resolves it when the file is opened:
+// every link and ".." of the part that exists by realpath(3); when only the last part is missing,
+// the name in the real folder, and a link there whose file does not exist yet is followed to the
+// name it gives (relative to the link's real folder). A save writes this file, so that a link
+// stays a link and the lock, the work file, the ".BAK" and the rename all go beside the one file
+// every writer shares. A save or an open resolves its name once and hands this value on. A loop of
+// more than 40 links gives the link itself; a missing folder gives the cleaned absolute name.
 QString ResolvedFilePath(const QString &Name);
+
+// The absolute name of Name with its last part kept as written (a link stays named as the link):
+// a name that walks up ("..") has its folder resolved as the kernel does, since the folder before
+// ".." may itself be a link; any other name is only cleaned.
+QString AbsoluteFilePath(const QString &Name);
 
 // The work file name for Target: its full name without the last extension, ".", a new braced
 // upper-case GUID, ".work", then Target's extension with its dot.

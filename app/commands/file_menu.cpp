@@ -609,8 +609,13 @@ void ChooseAndOpenFile()
                                 "Alle Dateien|*.*|Alle Dateien|*");
     if (!ExecuteOpenDialog(req) || req.FileName.isEmpty())
         return;
-    if (!Session().CurrentFileName.isEmpty() && !closeCurrentFile())
+    // Read before the open file is closed: a file that cannot be opened leaves that one open.
+    if (!PrepareAdrFileOpen(req.FileName))
         return;
+    if (!Session().CurrentFileName.isEmpty() && !closeCurrentFile()) {
+        DropAdrFileReadAhead();
+        return;
+    }
     Session().LoadFromNetStream = false;
     QString name = req.FileName;
     if (LoadAdrFile(name))
@@ -659,8 +664,12 @@ void ReopenFile(QObject *Sender)
         ShowMsg(FileNotFoundText(path));
         return;
     }
-    if (!closeCurrentFile())
+    if (!PrepareAdrFileOpen(path))
         return;
+    if (!closeCurrentFile()) {
+        DropAdrFileReadAhead();
+        return;
+    }
     QString name = path;
     if (LoadAdrFile(name))
         fileOpened(name, true);

@@ -146,9 +146,15 @@ void Tfrm_Main::StartOnOtherOSTimer(QObject *)
     }
     if (!lower.contains(QLatin1String(".qlmap")) && !lower.contains(QLatin1String(".qvb")))
         return;
-    // The user may keep the open file; then the handed-over one is not opened.
-    if (!(MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile()))
+    // A file that cannot be opened leaves the open one open (a load put in place of the program's
+    // own reads for itself).
+    if (!MainHooks().LoadAdrFile && !PrepareAdrFileOpen(name))
         return;
+    // The user may keep the open file; then the handed-over one is not opened.
+    if (!(MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile())) {
+        DropAdrFileReadAhead();
+        return;
+    }
     const bool loaded = MainHooks().LoadAdrFile ? MainHooks().LoadAdrFile(name) : LoadAdrFile(name);
     if (!loaded)
         return;

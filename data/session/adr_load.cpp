@@ -11,6 +11,7 @@
 #include "adr_textstream.h"
 #include "autobackup.h"
 #include "backup_restore.h"
+#include "file_commands.h"
 #include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
@@ -56,16 +57,42 @@ QString kbText(qint64 Bytes)
 
 enum class TCheck { Go, Abort };
 
+// The ".BAK" beside the file FileName resolves to, as it is spelled on disk; empty when there is
+// none.
+QString bakBeside(const QString &FileName)
+{
+    const QString bak = BakFileName(ResolvedFilePath(FileName));
+    return QFileInfo(bak).isFile() ? bak : QString();
+}
+
+// Where the copies of a file are: the restore command for its automatic backups, and the ".BAK"
+// beside it when there is one, which the text names as <tx2>.
+QString copiesAdvice(bool WithBak)
+{
+    QString text = QStringLiteral(
+        "Rufen Sie im Menü \"Datei\" den Befehl \"Datei Wiederherstellen...\" auf: Dort geben Sie diese Datei als "
+        "wiederherzustellende Datei an, und \"Backup-Dateien suchen...\" führt ihre automatisch erstellten "
+        "Sicherungskopien auf. Die gewählte Kopie wird an Stelle der Datei geladen und mit \"Speichern\" wieder zu "
+        "dieser Datei.");
+    if (WithBak)
+        text += QStringLiteral("<cr><cr>Die Fassung vor dem letzten Speichern liegt außerdem neben der Datei als<cr><cr><tx2>"
+                               "<cr><cr>Sie lässt sich mit \"Öffnen\" öffnen (Dateityp \"Alle Dateien\"). Enthält sie Ihre "
+                               "Adressen wie gewünscht, speichern Sie sie mit \"Speichern unter...\" wieder unter dem "
+                               "Namen der Datei.");
+    return text;
+}
+
 // A container whose data cannot be whole: a stream that inflates beyond anything an address file
 // holds, a check value that does not match, a stored stream that is damaged. Nothing is loaded,
 // the file on disk stays as it is.
 void showDamagedFile(const QString &FileName)
 {
+    const QString bak = bakBeside(FileName);
     ShowMsg(ExpandMsgPlaceholders(
         QStringLiteral("Die Datei <tx1> ist beschädigt und kann nicht geöffnet werden.<cr><cr>Die Datei wurde nicht "
-                       "verändert. Sie können eine automatisch erstellte Sicherungskopie öffnen: Rufen Sie im Menü "
-                       "\"Datei\" den Befehl \"Öffnen\" auf und wählen Sie als Dateityp \"Sicherungskopien\"."),
-        {FileName}));
+                       "verändert. ") +
+            copiesAdvice(!bak.isEmpty()),
+        {FileName, bak}));
 }
 
 // A file that is not an address file at all (no container's mark at its start) says so; it is
@@ -91,7 +118,9 @@ TContainerRead unreadableContainer(const QString &FileName)
 // The stream of a ".qlmap" container as the bytes stored (UTF-8 with byte-order mark as written).
 // NeverAsk: nothing is asked or told (a read on a thread of its own); a container that needs a
 // password ends with PasswordCancelled.
-TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw, bool NeverAsk = false)
+// Password: tried alone, without asking (with NeverAsk).
+TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw, bool NeverAsk = false,
+                                  const QString &Password = QString())
 {
     Bytes.clear();
     // Reading opens the file for reading only; whether it may be written is the lock's and the
@@ -99,7 +128,14 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
     tf.ShowReadOnlyMessage = false;
     tf.NeverAsk = NeverAsk;
-    if (!tf.LoadFromFile(FileName, QString())) {
+    // A container under another name (the ".BAK" beside a file is a byte copy of it) is read as
+    // the container it is, not as a table text.
+    if (LowerFileExt(FileName) != QLatin1String(".qlmap")) {
+        QFile f(FileName);
+        if (f.open(QIODevice::ReadOnly) && f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic)
+            tf.IsBinary = true;
+    }
+    if (!tf.LoadFromFile(FileName, Password)) {
         if (tf.DataDamaged)
             return TContainerRead::Damaged;
         if (tf.PasswordErrorOrCancel)
@@ -143,23 +179,23 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     return TContainerRead::Ok;
 }
 
-// The address stream of a ".qlmap" container; empty when nothing could be read. Cancelled is set
-// when the password question was given up; Failed when the container's data is damaged (then the
-// user has been told).
-QByteArray readContainer(const QString &FileName, QString &ContainerPw, bool &Cancelled, bool &Failed)
+// The address stream of the ".qlmap" container ReadName; empty when nothing could be read.
+// Cancelled is set when the password question was given up; Failed when the container's data is
+// damaged (then the user has been told, naming the file as ShownName).
+QByteArray readContainer(const QString &ReadName, const QString &ShownName, QString &ContainerPw, bool &Cancelled, bool &Failed)
 {
     QByteArray bytes;
-    switch (readContainerBytes(FileName, bytes, ContainerPw)) {
+    switch (readContainerBytes(ReadName, bytes, ContainerPw)) {
     case TContainerRead::PasswordCancelled:
         Cancelled = true;
         break;
     case TContainerRead::Damaged:
         Failed = true;
-        showDamagedFile(FileName);
+        showDamagedFile(ShownName);
         break;
     case TContainerRead::NotAddressFile:
         Failed = true;
-        showNotAnAddressFile(FileName);
+        showNotAnAddressFile(ShownName);
         break;
     default:
         break;
@@ -174,6 +210,7 @@ struct TReadAhead {
     QByteArray Bytes;
     bool Utf8 = false; // TAdrTextLines::Utf8Usable of the bytes
     qsizetype Start = 0;
+    QString Password; // the password that opened the container (empty for none)
 };
 // Touched by the main thread only; the reading thread hands its result over through the future.
 std::future<std::optional<TReadAhead>> g_fileAhead;
@@ -181,12 +218,12 @@ bool g_tookReadAhead = false;
 
 // The read ahead of FileName when it is there and the file is still the one it was read from;
 // taken once, whether it fits or not.
-std::optional<TReadAhead> takeReadAhead(const QString &FileName)
+std::optional<TReadAhead> takeReadAhead(const QString &RealFile)
 {
     if (!g_fileAhead.valid())
         return std::nullopt;
     std::optional<TReadAhead> r = g_fileAhead.get();
-    if (!r || r->Path != ResolvedFilePath(FileName) || FileIdentityOf(r->Path) != r->Identity)
+    if (!r || r->Path != RealFile || FileIdentityOf(r->Path) != r->Identity)
         return std::nullopt;
     return r;
 }
@@ -237,6 +274,23 @@ TCheck checkNetworkUseMarks(const QString &FileName)
     return TCheck::Abort;
 }
 
+// The question after nothing could be read from FileName; True: read it again.
+bool askReadAgain(const QString &FileName)
+{
+    return MsgDlg(QStringLiteral("Konnte Datei ") + FileName + QStringLiteral(" nicht öffnen.") + LineBreaks(2) +
+                      QStringLiteral("Entweder besteht kein Zugriff oder ein erforderliches Passwort wurde nicht oder falsch "
+                                     "eingegeben.") +
+                      LineBreaks(2) + QStringLiteral("Erneut versuchen?"),
+                  mtWarning, mbYesNo, 0) == mrYes;
+}
+
+QString newerVersionText(const QString &Version)
+{
+    return QStringLiteral("Sie haben versucht eine neuere Dateiversion ( ") + Version + QStringLiteral(" ) ") +
+           QStringLiteral("zu laden, die mit Quillmap ") + QStringLiteral("10.15") + QStringLiteral(" aber nicht geladen werden ") +
+           QStringLiteral("kann. Maximal kann die Dateiversion ( ") + QStringLiteral("100") + QStringLiteral(" ) geladen werden.");
+}
+
 TCheck checkFileVersion(const QString &FileName, int &V, TDataReadmode &Mode)
 {
     V = StrToInt(AnsiToUnicode(Session().FileInfo.FileVersion));
@@ -252,10 +306,7 @@ TCheck checkFileVersion(const QString &FileName, int &V, TDataReadmode &Mode)
             LoadFilterList(Session().FilterList);
         }
     } else if (V > 100) {
-        ShowMsg(QStringLiteral("Sie haben versucht eine neuere Dateiversion ( ") + AnsiToUnicode(Session().FileInfo.FileVersion) +
-                QStringLiteral(" ) ") + QStringLiteral("zu laden, die mit Quillmap ") + QStringLiteral("10.15") +
-                QStringLiteral(" aber nicht geladen werden ") + QStringLiteral("kann. Maximal kann die Dateiversion ( ") +
-                QStringLiteral("100") + QStringLiteral(" ) geladen werden."));
+        ShowMsg(newerVersionText(AnsiToUnicode(Session().FileInfo.FileVersion)));
         return TCheck::Abort;
     }
     return TCheck::Go;
@@ -380,7 +431,8 @@ void applyStartView(const QString &FileName)
     }
 }
 
-bool loadBody(QString &FileName)
+// RealFile: the file FileName resolved to, which is read.
+bool loadBody(QString &FileName, const QString &RealFile)
 {
     bool result = false;
     bool dirMissing = false;
@@ -410,7 +462,7 @@ bool loadBody(QString &FileName)
 
     // Changes that the program kept in a recovery copy when it was ended, and that are in no file
     // since, are offered first; the copy is read in place of the file, under the file's name.
-    QString readName = FileName;
+    QString readName = RealFile;
     bool fromRecovery = false;
     if (!fromServer && !isQvb && !dirMissing) {
         TBackupCopy copy;
@@ -430,8 +482,8 @@ bool loadBody(QString &FileName)
     g_tookReadAhead = false;
     // The stream read ahead serves the file itself only, read the way it is read here.
     std::optional<TReadAhead> ahead;
-    if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode && readName == FileName)
-        ahead = takeReadAhead(FileName);
+    if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode && readName == RealFile)
+        ahead = takeReadAhead(RealFile);
     else
         DropAdrFileReadAhead();
     for (;;) {
@@ -455,15 +507,17 @@ bool loadBody(QString &FileName)
                     return false;
                 }
             } else if (ahead) {
-                // Read while the program started; a file read ahead opened without a password.
+                // Read while the program started, or before the file open until now was closed
+                // for this one (with the password that opened it then).
                 bytes = std::move(ahead->Bytes);
                 utf8 = ahead->Utf8;
                 start = ahead->Start;
+                containerPw = ahead->Password;
                 ahead.reset();
                 g_tookReadAhead = true;
             } else {
                 bool failed = false;
-                bytes = readContainer(readName, containerPw, cancelled, failed);
+                bytes = readContainer(readName, fromRecovery ? readName : FileName, containerPw, cancelled, failed);
                 if (failed)
                     return false;
             }
@@ -484,12 +538,7 @@ bool loadBody(QString &FileName)
         }
         if (cancelled || fromServer)
             break;
-        const int r = MsgDlg(QStringLiteral("Konnte Datei ") + FileName + QStringLiteral(" nicht öffnen.") + LineBreaks(2) +
-                                 QStringLiteral("Entweder besteht kein Zugriff oder ein erforderliches Passwort wurde nicht "
-                                                "oder falsch eingegeben.") +
-                                 LineBreaks(2) + QStringLiteral("Erneut versuchen?"),
-                             mtWarning, mbYesNo, 0);
-        if (r != mrYes) {
+        if (!askReadAgain(FileName)) {
             SessionSelectFunctionTab(false);
             return false;
         }
@@ -563,16 +612,16 @@ bool loadBody(QString &FileName)
             resetFileFieldList();
             if (Session().ViewList.Count() == 0) {
                 const QFileInfo fi(FileName);
+                const QString bak = bakBeside(FileName);
+                // The ways back name what exists: the restore command, and the ".BAK" as it is
+                // spelled on disk.
                 ShowMsg(ExpandMsgPlaceholders(
                     QStringLiteral(
                         "Achtung: Die Datei <tx1> enthielt keine Adressen!<cr><cr>Falls die Datei beschädigt wurde und "
-                        "Sie die Adressdatei zuvor bereits einmal gespeichert haben, können Sie versuchen, die dabei "
-                        "automatisch erstellte Sicherungskopie zu öffnen.<cr><cr>Rufen Sie im Menü \"Datei\" den Befehl "
-                        "\"Öffnen\" auf und im dann angezeigten Dateidialog wählen Sie als Dateityp "
-                        "\"Sicherungskopien\". Suchen Sie dann nach der Datei<cr><cr><tx2><cr><cr>und öffnen diese Datei. "
-                        "Wenn diese Datei Ihre Adressen wie gewünscht enthalten sollte, speichern Sie diese wieder unter "
-                        "dem Namen<cr><cr><tx3><cr><cr> (Menübefehl \"Datei speichern unter\") ab."),
-                    {fi.fileName(), fi.completeBaseName() + QStringLiteral(".bak"), fi.fileName()}));
+                        "Sie die Adressdatei zuvor bereits einmal gespeichert haben, können Sie versuchen, eine der dabei "
+                        "automatisch erstellten Sicherungskopien zurückzuholen.<cr><cr>") +
+                        copiesAdvice(!bak.isEmpty()),
+                    {fi.fileName(), bak}));
             }
             Session().ViewList.SetSorted(true);
         }
@@ -682,11 +731,17 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     Session().HighestAdrID = 0;
     if (!Session().NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
         return false;
-    if (!Session().NetworkMode && !Session().LoadFromNetStream) {
-        AcquireFileLock(FileName);
+    const bool fromDisk = !Session().NetworkMode && !Session().LoadFromNetStream;
+    // Resolved once: the lock, the sweep of work files, the stamp and the read all take the file
+    // behind every link, the one its saves will write.
+    const QString real = fromDisk ? ResolvedFilePath(FileName) : FileName;
+    // A file that could not be opened does not become the file of the next start.
+    const QString lastFileBefore = Session().LastFileName;
+    if (fromDisk) {
+        AcquireFileLockOf(FileName, real);
         // Work files of a save that died with its process go, now that this program holds the lock.
         if (!Session().FileReadOnly && !Session().LockSessionID.isEmpty())
-            RemoveStaleWorkFiles(FileName);
+            RemoveStaleWorkFiles(real);
     }
     if (!Session().NetworkMode) {
         try {
@@ -696,16 +751,19 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     }
     // The stamp of the version about to be read: a save by another program from now on shows.
     if (!Session().LoadFromNetStream)
-        RememberFileStamp(FileName);
+        RememberFileStamp(real);
     bool result = false;
     try {
-        result = loadBody(FileName);
+        result = loadBody(FileName, real);
     } catch (...) {
         ReleaseFileLock();
+        Session().LastFileName = lastFileBefore;
         throw;
     }
-    if (!result)
+    if (!result) {
         ReleaseFileLock();
+        Session().LastFileName = lastFileBefore;
+    }
     ReturnFreeMemory();
     return result;
 }
@@ -812,6 +870,87 @@ void DropAdrFileReadAhead()
 bool LastLoadTookReadAhead()
 {
     return g_tookReadAhead;
+}
+
+bool PrepareAdrFileOpen(const QString &FileName)
+{
+    DropAdrFileReadAhead();
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
+        return false;
+    const QString real = ResolvedFilePath(FileName);
+    const bool isQvb = LowerFileExt(FileName) == QLatin1String(".qvb");
+    for (;;) {
+        TReadAhead read;
+        read.Path = real;
+        QString text;
+        std::optional<TAdrTextLines> lines;
+        if (isQvb) {
+            LoadTextFileDetectBOM(text, real);
+            if (text.contains(QChar(0))) {
+                showDamagedFile(FileName);
+                return false;
+            }
+            lines.emplace(QStringView(text));
+        } else {
+            const std::optional<TFileIdentity> before = FileIdentityOf(real);
+            switch (readContainerBytes(real, read.Bytes, read.Password)) {
+            case TContainerRead::Damaged:
+                showDamagedFile(FileName);
+                return false;
+            case TContainerRead::NotAddressFile:
+                showNotAnAddressFile(FileName);
+                return false;
+            case TContainerRead::PasswordCancelled:
+                return false;
+            default:
+                break;
+            }
+            if (before)
+                read.Identity = *before;
+            read.Utf8 = TAdrTextLines::Utf8Usable(read.Bytes, read.Start);
+            if (read.Utf8) {
+                lines.emplace(QByteArrayView(read.Bytes).sliced(read.Start));
+            } else {
+                text = DecodeAdrText(read.Bytes);
+                lines.emplace(QStringView(text));
+            }
+        }
+        QStringView first;
+        if (!read.Bytes.isEmpty() || !text.isEmpty()) {
+            if (lines->Next(first)) {
+                // What the loader would refuse after the version record is refused here.
+                TFileVersionInfo info;
+                int count = 0;
+                if (ParseVersionRecord(first.toString(), info, count)) {
+                    if (AnsiToUnicode(info.ProgID) != VerProgID) {
+                        ShowMsg(QStringLiteral("Datendatei gehört nicht zum Programm!"));
+                        return false;
+                    }
+                    int v = 0;
+                    if (TryStrToInt(AnsiToUnicode(info.FileVersion), v) && v > 100) {
+                        ShowMsg(newerVersionText(AnsiToUnicode(info.FileVersion)));
+                        return false;
+                    }
+                }
+                lines.reset();
+                // The load that follows takes the stream instead of asking and reading again.
+                if (!isQvb) {
+                    std::promise<std::optional<TReadAhead>> done;
+                    done.set_value(std::move(read));
+                    g_fileAhead = done.get_future();
+                }
+                return true;
+            }
+        }
+        if (!askReadAgain(FileName))
+            return false;
+    }
+}
+
+TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes)
+{
+    QString pw;
+    return readContainerBytes(FileName, Bytes, pw, true, Password);
 }
 
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw)

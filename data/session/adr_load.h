@@ -27,6 +27,10 @@ inline bool LoadAdrFile(QString &FileName)
 // Empty: nothing could be read (no access); NotAddressFile: the file is no container at all.
 enum class TContainerRead { Ok, Empty, PasswordCancelled, WrongPassword, Damaged, NotAddressFile };
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw);
+// The stream of a container (a ".qlmap" file or a copy of one) as stored, opened with Password
+// alone (empty: none) and never asking: a container that needs another password gives
+// PasswordCancelled (none given) or WrongPassword.
+TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes);
 
 // Reading the start file ahead: ReadAdrFileAhead starts reading the stream of the ".qlmap"
 // container FileName on a thread of its own (inflated, its check value proved), so that the
@@ -41,6 +45,14 @@ void DropAdrFileReadAhead();
 void WaitForAdrFileReadAhead();
 // The last LoadAdrFile took the stream read ahead.
 bool LastLoadTookReadAhead();
+
+// Reads FileName as LoadAdrFile will, before the open file is closed for it: a file that cannot be
+// opened (damaged, no address file, nothing readable and not tried again, the password question
+// given up, a file of another program or of a newer version) is told about here and False comes
+// back; the open file then stays open. On True the stream read is kept for the LoadAdrFile of the
+// same, unchanged file that follows, which then asks nothing again (DropAdrFileReadAhead frees it
+// when no load follows).
+bool PrepareAdrFileOpen(const QString &FileName);
 
 // Reads a text file into List; True when it was UTF-16 little-endian (FF FE).
 bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName);

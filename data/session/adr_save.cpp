@@ -103,29 +103,29 @@ QString saveFailureText(const QString &FileName, const Exception &Error, bool Un
 // none of its business (and its timers and notices belong to the main thread).
 thread_local bool t_quietSave = false;
 
-void checkOwnershipBeforeRename(const QString &FileName, const QString &TargetLock, const QString &TargetSession)
+void checkOwnershipBeforeRename(const QString &RealFile, const QString &TargetLock, const QString &TargetSession)
 {
     if (!t_quietSave) {
         CheckSessionStillValid();
-        if (Session().FileReadOnly && InuseFileName(FileName) == Session().LockFileName)
+        if (Session().FileReadOnly && InuseFileName(RealFile) == Session().LockFileName)
             throw Exception(QStringLiteral("Die Bearbeitungssitzung wurde vor dem Speichern verloren."));
     }
     if (!TargetLock.isEmpty()) {
         QHash<QString, QString> v;
         if (!ReadInuseValues(TargetLock, v) || v.value(QStringLiteral("sessionid")) != TargetSession)
             throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
-    } else if (!IsOwnSession(FileName)) {
+    } else if (!IsOwnSession(RealFile)) {
         throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
     }
 }
 
 // A target other than the open file itself is reserved through its lock file for the time of
 // the save; a target someone else holds is told to the user. False when it is held.
-bool reserveTarget(const QString &FileName, QString &TargetLock, QString &TargetSession)
+bool reserveTarget(const QString &FileName, const QString &RealFile, QString &TargetLock, QString &TargetSession)
 {
-    if (IsOwnSession(FileName))
+    if (IsOwnSession(RealFile))
         return true;
-    TargetLock = InuseFileName(FileName);
+    TargetLock = InuseFileName(RealFile);
     if (CreateInuseFile(TargetLock, TargetSession))
         return true;
     TargetLock.clear();
@@ -133,12 +133,12 @@ bool reserveTarget(const QString &FileName, QString &TargetLock, QString &Target
     return false;
 }
 
-// A text target: the stream through a work file, read back and renamed.
-void saveTextFile(const QString &FileName, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
+// A text target: the stream through a work file, read back and renamed. RealFile is the file the
+// target's name resolved to (a link stays a link: the file it names is the one written).
+void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
 {
     QString work;
-    // A link stays a link: the file it names is the one written.
-    const QString real = ResolvedFilePath(FileName);
+    const QString &real = RealFile;
     try {
         RemoveStaleWorkFiles(real);
         auto ws = CreateWorkFile(real, work);
@@ -157,7 +157,7 @@ void saveTextFile(const QString &FileName, const QByteArray &Bytes, const QStrin
         if (ws->readAll() != Bytes)
             throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
         ws.reset();
-        checkOwnershipBeforeRename(FileName, TargetLock, TargetSession);
+        checkOwnershipBeforeRename(real, TargetLock, TargetSession);
         faultPoint("rename");
         ReplaceFileKeepMode(work, real);
         work.clear();
@@ -173,17 +173,17 @@ using TStreamProducer = std::function<void(const std::function<void(QByteArray &
 
 // A ".qlmap" target: container in a work file, read back, compared, renamed. The stream is
 // compressed and written while it is made, so it is never held whole; its check value and size
-// are taken on the way and the read-back is compared against them.
-void saveContainer(const QString &FileName, const TStreamProducer &Produce, const QString &Password, const QString &TargetLock,
-                   const QString &TargetSession)
+// are taken on the way and the read-back is compared against them. FileName is the name the
+// container records, RealFile the file it resolved to, which is written.
+void saveContainer(const QString &FileName, const QString &RealFile, const TStreamProducer &Produce, const QString &Password,
+                   const QString &TargetLock, const QString &TargetSession)
 {
     const bool withPassword = !Password.isEmpty();
     TSha256 streamHash;
     qint64 streamSize = 0;
     QString work;
     std::unique_ptr<TCSVTableFile> tf;
-    // A link stays a link: the file it names is the one written.
-    const QString real = ResolvedFilePath(FileName);
+    const QString &real = RealFile;
     try {
         // 6.1 - 6.4
         tf = std::make_unique<TCSVTableFile>(QString(), false, QStringLiteral(".qlmap"), withPassword);
@@ -247,6 +247,8 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
         {
             TCSVTableFile check(QString(), true, QStringLiteral(".qlmap"), false);
             check.ShowReadOnlyMessage = false;
+            // A container whatever its name ends in (a ".BAK" written again has a work file so named).
+            check.IsBinary = true;
             if (!check.LoadFromFile(work, Password))
                 throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
             if (!check.BinaryDB || check.TheTableList.size() != 1)
@@ -276,7 +278,7 @@ void saveContainer(const QString &FileName, const TStreamProducer &Produce, cons
                 throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
         }
         // 7.6 - 7.7
-        checkOwnershipBeforeRename(FileName, TargetLock, TargetSession);
+        checkOwnershipBeforeRename(real, TargetLock, TargetSession);
         faultPoint("rename");
         tf.reset();
         ReplaceFileKeepMode(work, real);
@@ -335,32 +337,41 @@ QString NewStreamKey()
 
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion)
 {
+    return SaveAdrFileTo(Scope, FileName, ResolvedFilePath(FileName), ShowProgress, FormatVersion);
+}
+
+bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString &RealFile, bool ShowProgress,
+                   const QString &FormatVersion)
+{
     Q_UNUSED(ShowProgress);
     const TWholeFileWrite whole;
+    // Every step below takes the one file the name resolved to: the lock, the checks, the work
+    // file and the rename cannot meet two different files when a link changes meanwhile.
+    const QString &real = RealFile;
     // 1: the open file may be written only with its own session.
     CheckSessionStillValid();
-    if (Session().FileReadOnly && InuseFileName(FileName) == Session().LockFileName) {
+    if (Session().FileReadOnly && InuseFileName(real) == Session().LockFileName) {
         ShowCannotSaveReason(FileName);
         return false;
     }
     // An existing file this user may not write is never replaced, even when its folder would allow
     // the rename (its mode may have been taken away while it was open).
-    if (WriteProtectionOf(FileName) == TAdrSession::TWriteProtection::File) {
+    if (WriteProtectionOf(real) == TAdrSession::TWriteProtection::File) {
         ShowMsg(WriteProtectionText(FileName, TAdrSession::TWriteProtection::File));
         return false;
     }
     // A file shared through its group keeps that group; a saver outside the group is told so
     // before anything is written.
-    if (unsigned gid = 0; !CanKeepGroupOf(ResolvedFilePath(FileName), gid)) {
+    if (unsigned gid = 0; !CanKeepGroupOf(real, gid)) {
         ShowMsg(saveFailureText(FileName, Exception(GroupRefusedText(FileName, gid)), true));
         return false;
     }
     // 2: any other target is reserved for the time of the save.
     QString targetLock, targetSession;
-    if (!reserveTarget(FileName, targetLock, targetSession))
+    if (!reserveTarget(FileName, real, targetLock, targetSession))
         return false;
     const bool container = LowerFileExt(FileName) == QLatin1String(".qlmap");
-    const TFileStamp before = TFileStamp::Of(FileName);
+    const TFileStamp before = TFileStamp::Of(real);
     bool result = false;
     try {
         // 3 - 4: a container keeps its values plain and protects them by its own cipher.
@@ -371,33 +382,33 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
         params.Password = container ? QByteArray() : Session().FileInfo.Password;
         if (container) {
             const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
-            saveContainer(FileName, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
+            saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
         } else {
             const QByteArray bytes = EncodeAdrText(MakeAdrText(params), Session().SaveAsMobileCopy);
-            saveTextFile(FileName, bytes, targetLock, targetSession);
+            saveTextFile(real, bytes, targetLock, targetSession);
         }
         result = true;
     } catch (const Exception &e) {
-        ShowMsg(saveFailureText(FileName, e, TFileStamp::Of(FileName) == before));
+        ShowMsg(saveFailureText(FileName, e, TFileStamp::Of(real) == before));
     } catch (const std::bad_alloc &) {
         ShowMsg(saveFailureText(FileName, Exception(QStringLiteral("Der Arbeitsspeicher reicht nicht aus.")),
-                                TFileStamp::Of(FileName) == before));
+                                TFileStamp::Of(real) == before));
     } catch (const std::exception &e) {
-        ShowMsg(saveFailureText(FileName, Exception(QString::fromLocal8Bit(e.what())), TFileStamp::Of(FileName) == before));
+        ShowMsg(saveFailureText(FileName, Exception(QString::fromLocal8Bit(e.what())), TFileStamp::Of(real) == before));
     }
     ReleaseInuseFile(targetLock, targetSession);
     // The stamp is that of the open file itself: a copy beside it (same lock file, another
     // extension) must not stand in for it.
-    if (result && !Session().LockAdrFileName.isEmpty() &&
-        QDir::cleanPath(QDir::current().absoluteFilePath(FileName)) == Session().LockAdrFileName)
-        RememberFileStamp(FileName);
+    if (result && !Session().LockAdrFileName.isEmpty() && AbsoluteFilePath(FileName) == Session().LockAdrFileName)
+        RememberFileStamp(real);
     return result;
 }
 
 bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
 {
     const TWholeFileWrite whole;
-    QString targetLock = InuseFileName(FileName), targetSession;
+    const QString real = ResolvedFilePath(FileName);
+    QString targetLock = InuseFileName(real), targetSession;
     if (!CreateInuseFile(targetLock, targetSession))
         return false;
     bool result = false;
@@ -410,7 +421,7 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
         // Made a piece at a time on the list threads, as a save does: a list thread still busy
         // with the work that keeps the main thread from ending leaves its share to this thread.
         const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
-        saveContainer(FileName, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
+        saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
         result = true;
     } catch (...) {
     }
@@ -419,16 +430,47 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
     return result;
 }
 
+bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, QString &Error)
+{
+    const TWholeFileWrite whole;
+    Error.clear();
+    const QString real = ResolvedFilePath(CopyFile);
+    // A ".BAK" shares the lock of the open file beside it, which this program holds; any other
+    // copy is reserved through a lock of its own for the time of the write.
+    QString targetLock, targetSession;
+    if (!IsOwnSession(real)) {
+        targetLock = InuseFileName(real);
+        if (!CreateInuseFile(targetLock, targetSession)) {
+            Error = QStringLiteral("Die Datei ist in Benutzung oder kann nicht reserviert werden.");
+            return false;
+        }
+    }
+    bool result = false;
+    try {
+        const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { Piece(QByteArray(Stream)); };
+        saveContainer(CopyFile, real, produce, Password, targetLock, targetSession);
+        result = true;
+    } catch (const Exception &e) {
+        const auto *os = dynamic_cast<const EOSError *>(&e);
+        Error = os ? GermanOsErrorText(os->ErrorCode()) : e.Message();
+    } catch (const std::exception &e) {
+        Error = QString::fromLocal8Bit(e.what());
+    }
+    ReleaseInuseFile(targetLock, targetSession);
+    return result;
+}
+
 bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QString &Error)
 {
     const TWholeFileWrite whole;
     Error.clear();
+    const QString real = ResolvedFilePath(FileName);
     QString targetLock, targetSession;
-    if (!reserveTarget(FileName, targetLock, targetSession))
+    if (!reserveTarget(FileName, real, targetLock, targetSession))
         return false;
     bool result = false;
     try {
-        saveTextFile(FileName, Bytes, targetLock, targetSession);
+        saveTextFile(real, Bytes, targetLock, targetSession);
         result = true;
     } catch (const Exception &e) {
         Error = e.Message();

@@ -18,6 +18,10 @@
 // failure is always shown to the user; the target then keeps its old content. Changes neither
 // CurrentFileName nor AdrFileModified; ShowProgress has no effect.
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion);
+// The same for a command that has resolved FileName already (ResolvedFilePath): RealFile is the
+// file every step writes, FileName the name the user knows, which messages show.
+bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString &RealFile, bool ShowProgress,
+                   const QString &FormatVersion);
 // Writes every address of the open file into the new container file FileName as SaveAdrFile does,
 // with the categories given, but asks, shows and checks nothing of the open file's session:
 // callable from a thread other than the main thread while the address lists are held
@@ -29,6 +33,12 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories);
 // target held by someone else is told to the user (nothing written, Error empty); a failed write
 // leaves the old file and returns its reason in Error without showing it. True when written.
 bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QString &Error);
+
+// Writes Stream (an address text stream as a container stores it) as the whole new content of the
+// container CopyFile (a copy of an address file, whatever its extension) with Password, through a
+// work file, read back and renamed, keeping the copy's mode. A failure leaves the copy as it was
+// and gives its reason in Error, without showing it. True when written.
+bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, QString &Error);
 
 // The command "Kopie speichern unter": saves a copy under a name chosen in the save dialog. True
 // when a copy was written (the reload of the lock re-check relies on that); the open file keeps its

@@ -40,6 +40,11 @@ struct TAdrSessionValues {
     // The version record of the open file; its Password (plain, 8-bit) is the key of the value
     // scramble while a file with a password is read.
     TFileVersionInfo FileInfo;
+    // A password given to the open file in this run reaches its copies at the next save
+    // (password_copies.h): the file (resolved) whose copies wait for it, empty when none do, and the
+    // passwords the file had before, which open copies made with them.
+    QString PasswordCopiesFile;
+    QStringList FormerFilePasswords;
     // The number of addresses the version record of the open file says were saved (field 6);
     // 0 when the field was empty. The loader compares it with the records it read.
     int VerRecordCount = 0;

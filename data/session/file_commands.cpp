@@ -6,6 +6,7 @@
 #include "adr_session.h"
 #include "autobackup.h"
 #include "lock_session.h"
+#include "password_copies.h"
 #include "tw_workfile.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -102,23 +103,27 @@ bool SaveCurrentFile()
     }
     // 6
     const QString fileName = Session().CurrentFileName;
-    // The ".BAK" goes beside the file itself, not beside a link to it.
-    const QString bak = BakFileName(ResolvedFilePath(fileName));
+    // The name is resolved once: the ".BAK", the copy of a text file and the save itself all take
+    // the file behind every link (the ".BAK" goes beside that file, not beside a link to it).
+    const QString real = ResolvedFilePath(fileName);
+    const QString bak = BakFileName(real);
     const QDateTime now = SessionNow();
     bool noBak = false;
     if (QFileInfo::exists(bak)) {
-        if (QFileInfo(bak).lastModified().date().day() != now.date().day() && QFileInfo::exists(fileName))
-            CopyFileForceDir(fileName, bak, true);
+        // Renewed by the first save of another day, by its whole date: a ".BAK" of 16 November
+        // is a month old on 16 December, not of today.
+        if (QFileInfo(bak).lastModified().date() != now.date() && QFileInfo::exists(real))
+            CopyFileForceDir(real, bak, true);
     } else {
         noBak = true;
     }
     std::unique_ptr<QTemporaryFile> temp;
-    if (LowerFileExt(fileName) != QLatin1String(".qlmap") && QFileInfo::exists(fileName)) {
+    if (LowerFileExt(fileName) != QLatin1String(".qlmap") && QFileInfo::exists(real)) {
         // The previous content goes to a private temporary copy first; without it the file is
         // not touched at all.
         temp = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/qlmsave-XXXXXX.tmp"));
         bool copied = false;
-        QFile src(fileName);
+        QFile src(real);
         if (temp->open() && src.open(QIODevice::ReadOnly)) {
             const QByteArray data = src.readAll();
             copied = src.error() == QFileDevice::NoError && temp->write(data) == data.size() && temp->flush();
@@ -128,7 +133,7 @@ bool SaveCurrentFile()
                     QStringLiteral(" konnte nicht gesichert werden und wurde daher nicht gespeichert."));
             return false;
         }
-        QFile f(fileName);
+        QFile f(real);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
             ShowMsg(QStringLiteral("Die Datei ") + QLatin1Char('"') + fileName + QLatin1Char('"') +
                     QStringLiteral(" konnte nicht erstellt oder geändert werden.") + QLatin1Char('\n') +
@@ -140,15 +145,15 @@ bool SaveCurrentFile()
         f.close();
     }
     const bool modified = Session().AdrFileModified;
-    const bool ok = SaveAdrFile(QStringLiteral("all"), fileName, true, QStringLiteral("100"));
-    const qint64 size = GetFileSizeOf(fileName);
+    const bool ok = SaveAdrFileTo(QStringLiteral("all"), fileName, real, true, QStringLiteral("100"));
+    const qint64 size = GetFileSizeOf(real);
     SessionSetStatusPanel(2, QString::number(std::max<qint64>(size, 0) / 1024) + QStringLiteral(" kb"));
     SessionSetStatusPanel(8, QString());
     if (ok)
         Session().AdrFileModified = false;
     if (!ok || size == 0) {
         if (temp && temp->size() > 0) {
-            const bool restored = CopyFileForceDir(temp->fileName(), fileName);
+            const bool restored = CopyFileForceDir(temp->fileName(), real);
             if (size == 0 && restored)
                 ShowMsg(QStringLiteral("Die gespeicherte Datei hatte eine ungültige Größe (Null Bytes), daher wurde die letzte "
                                        "Dateifassung wieder hergestellt. Bitte überprüfen Sie, welche Umstände eine "
@@ -158,7 +163,11 @@ bool SaveCurrentFile()
     }
     temp.reset();
     if (ok && size > 0 && noBak)
-        CopyFileForceDir(fileName, bak, true);
+        CopyFileForceDir(real, bak, true);
+    // Only now, with the file itself saved with it, does a new password reach the copies: the
+    // ".BAK" and the backups made above hold the file as it was.
+    if (ok && size > 0)
+        ProtectCopiesAfterSave(real);
     SessionUpdateStatusLine();
     return ok && size > 0;
 }
@@ -212,11 +221,14 @@ bool SaveAdrFileAs()
             }
             newLock = true;
         }
-        if (!SaveAdrFile(QStringLiteral("all"), name, true, QStringLiteral("100"))) {
+        const QString real = ResolvedFilePath(name);
+        if (!SaveAdrFileTo(QStringLiteral("all"), name, real, true, QStringLiteral("100"))) {
             if (newLock)
                 ReleaseInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID);
             return false;
         }
+        // Saved over the open file under its own name: its copies follow a new password too.
+        ProtectCopiesAfterSave(real);
         if (Session().NetworkMode) {
             emit Session().ServerFileLeft(oldName);
             Session().NetworkMode = false;
@@ -228,7 +240,7 @@ bool SaveAdrFileAs()
             Session().PendingLockFileName.clear();
             Session().PendingLockSessionID.clear();
         }
-        Session().LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(name));
+        Session().LockAdrFileName = AbsoluteFilePath(name);
         Session().FileReadOnly = false;
         Session().SessionLost = false;
         SessionShowReadOnlyBanner(false);

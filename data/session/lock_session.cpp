@@ -121,15 +121,20 @@ QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtecti
 
 void AcquireFileLock(const QString &FileName)
 {
+    AcquireFileLockOf(FileName, ResolvedFilePath(FileName));
+}
+
+void AcquireFileLockOf(const QString &FileName, const QString &RealFile)
+{
     ReleaseFileLock();
-    Session().LockAdrFileName = QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
-    Session().LockFileName = InuseFileName(FileName);
+    Session().LockAdrFileName = AbsoluteFilePath(FileName);
+    Session().LockFileName = ReplaceFileExt(RealFile, QStringLiteral(".inuse"));
     if (Options().OptAdressAlwaysReadOnlyMode) {
         Session().FileReadOnly = true;
     } else {
         // A file this user may not write is read-only whoever holds its lock; it takes none, so
         // that those who may write it are not shut out.
-        Session().WriteProtection = WriteProtectionOf(FileName);
+        Session().WriteProtection = WriteProtectionOf(RealFile);
         Session().FileReadOnly = Session().WriteProtection != TAdrSession::TWriteProtection::None ||
                                  (!CreateInuseFile(Session().LockFileName, Session().LockSessionID) && !takeOverLeftBehindLock());
     }

@@ -31,6 +31,9 @@ TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName);
 QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtection Protection);
 
 void AcquireFileLock(const QString &FileName);
+// The same for a load that has resolved FileName already (ResolvedFilePath): the lock file and the
+// write protection are those of RealFile.
+void AcquireFileLockOf(const QString &FileName, const QString &RealFile);
 void ReleaseFileLock();
 void UpdateReadOnlyState();
 void CheckSessionStillValid();

@@ -547,3 +547,99 @@ TEST_F(LoadTest, AReadAheadAsksAndTellsNothingAndLeavesEveryQuestionToTheLoad)
 }
 
 } // namespace
+
+// A file chosen to be opened in place of the open one is read first: whatever the loader would
+// refuse is told then, and the open file stays open with its lock and stays the last file. A file
+// that can be read is not asked about twice.
+TEST_F(LoadTest, AFileThatCannotBeOpenedLeavesTheOpenFileOpen)
+{
+    MakeFile(QStringLiteral("Gut.qlmap"), 5);
+    MakeFile(QStringLiteral("Geheim.qlmap"), 3, QStringLiteral("Sesam"));
+    WriteBytes(Path("Kurz.qlmap"), ReadBytes(Path("Gut.qlmap")).left(300));
+    WriteBytes(Path("Zufall.qlmap"), QByteArray(3000, 'x'));
+    WriteQvb(QStringLiteral("Neuer.qvb"), QStringLiteral("101"), 0, QByteArray(), {});
+    WriteBytes(Path("Fremd.qvb"), EncodeAdrText(QStringLiteral("@tw-VER@") + SepFields + QStringLiteral("XYZ") + SepFields +
+                                                QStringLiteral("100\nID\n")));
+    ASSERT_TRUE(Open(QStringLiteral("Gut.qlmap")));
+    const QString lockBefore = Session().LockFileName;
+    struct Case {
+        const char *file;
+        QString password; // the answer to the password question; empty gives it up
+        const char *says; // nullptr: nothing is said
+    } cases[] = {
+        {"Kurz.qlmap", QString(), "ist beschädigt und kann nicht geöffnet werden"},
+        {"Zufall.qlmap", QString(), "ist keine Adressdatei von Quillmap"},
+        {"Geheim.qlmap", QString(), nullptr},
+        {"Neuer.qvb", QString(), "neuere Dateiversion ( 101 )"},
+        {"Fremd.qvb", QString(), "Datendatei gehört nicht zum Programm!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        storagePassword = c.password;
+        responder->Clear();
+        EXPECT_FALSE(PrepareAdrFileOpen(Path(c.file)));
+        if (c.says)
+            EXPECT_TRUE(MessagesContain(QString::fromUtf8(c.says))) << qPrintable(responder->Messages().join("\n---\n"));
+        else
+            EXPECT_TRUE(responder->Messages().isEmpty()) << qPrintable(responder->Messages().join("\n---\n"));
+        EXPECT_EQ(Session().CurrentFileName, Path("Gut.qlmap"));
+        EXPECT_EQ(GetAdrCount(), 5);
+        EXPECT_EQ(Session().LastFileName, Path("Gut.qlmap"));
+        EXPECT_EQ(Session().LockFileName, lockBefore);
+        EXPECT_TRUE(IsOwnSession(Path("Gut.qlmap")));
+        EXPECT_FALSE(QFile::exists(ReplaceFileExt(Path(c.file), QStringLiteral(".inuse"))));
+    }
+    // Nothing readable, and not tried again: the same.
+    responder->Clear();
+    responder->Queue(mrNo);
+    WriteBytes(Path("Leer.qvb"), QByteArray());
+    EXPECT_FALSE(PrepareAdrFileOpen(Path("Leer.qvb")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Erneut versuchen?")));
+    EXPECT_EQ(Session().CurrentFileName, Path("Gut.qlmap"));
+
+    // A protected file that reads is asked for once, by the read before the open file is closed.
+    storagePassword = QStringLiteral("Sesam");
+    passwordQuestions = 0;
+    ASSERT_TRUE(PrepareAdrFileOpen(Path("Geheim.qlmap")));
+    CloseAdrFileSilently();
+    ASSERT_TRUE(Open(QStringLiteral("Geheim.qlmap")));
+    EXPECT_EQ(passwordQuestions, 1);
+    EXPECT_EQ(GetAdrCount(), 3);
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("Sesam")); // saved with it again
+    EXPECT_TRUE(LastLoadTookReadAhead());
+}
+
+// A load that fails does not make its file the one opened at the next start.
+TEST_F(LoadTest, AFailedLoadKeepsTheLastFile)
+{
+    WriteBytes(Path("Kurz.qlmap"), QByteArray(300, 'x'));
+    Session().LastFileName = Path("Vorher.qlmap");
+    QString name = Path("Kurz.qlmap");
+    EXPECT_FALSE(LoadAdrFile(name));
+    EXPECT_EQ(Session().LastFileName, Path("Vorher.qlmap"));
+}
+
+// A file without addresses points to the copies that exist: the restore command, and the ".BAK"
+// beside it as it is spelled, which opens as the address file it is a copy of.
+TEST_F(LoadTest, AnEmptyFileNamesTheWaysBackThatExist)
+{
+    MakeFile(QStringLiteral("Leer.qlmap"), 0);
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("Leer.qlmap")));
+    ASSERT_TRUE(MessagesContain(QStringLiteral("enthielt keine Adressen")));
+    const QString without = responder->Last().Msg;
+    EXPECT_TRUE(without.contains(QStringLiteral("\"Datei Wiederherstellen...\""))) << qPrintable(without);
+    EXPECT_FALSE(without.contains(QStringLiteral(".BAK"), Qt::CaseInsensitive)) << qPrintable(without);
+    CloseAdrFileSilently();
+
+    MakeFile(QStringLiteral("Voll.qlmap"), 4);
+    ASSERT_TRUE(QFile::rename(Path("Voll.qlmap"), Path("Leer.BAK")));
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("Leer.qlmap")));
+    const QString with = responder->Last().Msg;
+    EXPECT_TRUE(with.contains(QStringLiteral("\"Datei Wiederherstellen...\""))) << qPrintable(with);
+    EXPECT_TRUE(with.contains(QLatin1Char('\r') + Path("Leer.BAK") + QLatin1Char('\r'))) << qPrintable(with);
+    CloseAdrFileSilently();
+    ASSERT_TRUE(Open(QStringLiteral("Leer.BAK")));
+    EXPECT_EQ(GetAdrCount(), 4);
+}

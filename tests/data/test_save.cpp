@@ -175,7 +175,7 @@ TEST_F(SaveTest, ScopeSelectionFormatsAndCapitalExtension)
     EXPECT_EQ(GetAdrCount(), 5); // the deleted one was not written
 }
 
-TEST_F(SaveTest, SaveCommandMakesTheBakCopyOncePerDay)
+TEST_F(SaveTest, SaveCommandRenewsTheBakCopyOncePerDate)
 {
     QDateTime now(QDate(2026, 5, 5), QTime(10, 0));
     TSessionHooks h = SessionHooks();
@@ -189,22 +189,31 @@ TEST_F(SaveTest, SaveCommandMakesTheBakCopyOncePerDay)
     EXPECT_FALSE(Session().AdrFileModified);
     // No ".BAK" before: the saved file is copied.
     EXPECT_EQ(ReadBytes(Path("A.BAK")), ReadBytes(Path("A.qlmap")));
-    // Set the copy to the 5th of last month: the same day number is not refreshed.
-    QFile bak(Path("A.BAK"));
-    ASSERT_TRUE(bak.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(bak.setFileTime(QDateTime(QDate(2026, 4, 5), QTime(9, 0)), QFileDevice::FileModificationTime));
-    bak.close();
+    const auto dateBak = [&](const QDateTime &When) {
+        QFile bak(Path("A.BAK"));
+        ASSERT_TRUE(bak.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(bak.setFileTime(When, QFileDevice::FileModificationTime));
+    };
+    // A copy made earlier the same day stays.
+    dateBak(QDateTime(QDate(2026, 5, 5), QTime(9, 0)));
     const QByteArray bakBefore = ReadBytes(Path("A.BAK"));
     Session().AdrList[0]->Name = QStringLiteral("Zwei");
     ASSERT_TRUE(SaveCurrentFile());
     EXPECT_EQ(ReadBytes(Path("A.BAK")), bakBefore);
-    // Another day: the file as it was before this save.
-    now = QDateTime(QDate(2026, 5, 6), QTime(8, 0));
+    // The 5th of last month bears today's day number but is another day: the file as it was
+    // before this save.
+    dateBak(QDateTime(QDate(2026, 4, 5), QTime(9, 0)));
     const QByteArray beforeThird = ReadBytes(Path("A.qlmap"));
     Session().AdrList[0]->Name = QStringLiteral("Drei");
     ASSERT_TRUE(SaveCurrentFile());
     EXPECT_EQ(ReadBytes(Path("A.BAK")), beforeThird);
     EXPECT_NE(first, beforeThird);
+    // And so is the next day.
+    now = QDateTime(QDate(2026, 5, 6), QTime(8, 0));
+    const QByteArray beforeFourth = ReadBytes(Path("A.qlmap"));
+    Session().AdrList[0]->Name = QStringLiteral("Vier");
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_EQ(ReadBytes(Path("A.BAK")), beforeFourth);
 }
 
 TEST_F(SaveTest, UnnamedAndSampleFilesGoToSaveAs)

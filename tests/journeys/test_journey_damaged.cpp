@@ -7,6 +7,8 @@
 #include "journey_support.h"
 
 #include "tw_binarydb.h"
+#include "tw_inifile.h"
+#include "tw_settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,4 +80,42 @@ TEST_F(Journey, DamagedAndOversizedFilesAreRefusedFromTheOpenCommand)
     EXPECT_EQ(Session().AdrList.Count(), 6);
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
     EXPECT_EQ(journey::ReadAddresses(good, QStringLiteral("Sesam")).size(), 6);
+}
+
+// A damaged file chosen in "Öffnen" while another file is open: the message leads to ways back
+// that exist (the restore command, the ".BAK" as it is spelled on disk), the open file stays open
+// with its addresses, and the damaged file does not become the file of the next start.
+TEST_F(Journey, AFailedOpenKeepsTheOpenFileAndIsNotTheNextStartFile)
+{
+    const QString good = Path(QStringLiteral("Kunden.qlmap"));
+    const QString damaged = Path(QStringLiteral("Defekt.qlmap"));
+    const QString bak = Path(QStringLiteral("Defekt.BAK"));
+    // The ".BAK" is a byte copy of an address file.
+    for (const auto &[file, n] : {std::pair{good, 6}, std::pair{damaged, 4}}) {
+        const journey::ToolResult gen = journey::RunQlmTool({QStringLiteral("gen"), QString::number(n), file});
+        ASSERT_EQ(gen.ExitCode, 0) << qPrintable(gen.Err);
+    }
+    ASSERT_TRUE(QFile::copy(damaged, bak));
+    WriteBytes(damaged, ReadBytes(bak).left(300));
+
+    StartProgram({good});
+    ASSERT_EQ(Session().CurrentFileName, good) << qPrintable(ModalLog());
+    AnswerFileDialog(damaged);
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist beschädigt und kann nicht geöffnet werden"));
+    Menu(QStringLiteral("mnu_open"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000)) << qPrintable(ModalLog());
+    // Without the break chances the message dialog puts into long names.
+    const QString told = QString(Modals().back().Text).remove(QChar(0x200B));
+    EXPECT_TRUE(told.contains(QStringLiteral("Befehl \"Datei Wiederherstellen...\""))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(bak)) << qPrintable(told);
+    EXPECT_FALSE(told.contains(QStringLiteral("Sicherungskopien\""))) << qPrintable(told);
+    EXPECT_EQ(Session().CurrentFileName, good);
+    EXPECT_EQ(Session().ViewList.Count(), 6);
+    EXPECT_FALSE(Session().FileReadOnly);
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_EQ(TIniFile(IniFileName).ReadString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), QString()), good);
+    // The ".BAK" the message names opens as an address file.
+    EXPECT_EQ(journey::ReadAddresses(bak).size(), 4);
+    EXPECT_EQ(journey::ReadAddresses(good).size(), 6);
 }

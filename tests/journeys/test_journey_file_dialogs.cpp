@@ -69,8 +69,10 @@ TEST_F(Journey, PasswordSetInThePropertiesProtectsTheSavedFile)
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
     EXPECT_TRUE(Session().AdrFileModified);
 
+    // The day's copy made at the opening follows the password, and the user is told.
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Das Passwort schützt jetzt auch die Kopien"));
     Keys(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified; })) << qPrintable(ModalLog());
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
     // A fresh process reads the file only with the password, and finds every address.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -208,4 +209,73 @@ TEST(WorkFile, StaleWorkFilesAreSweptButLiveOnesKept)
     live.reset();
     EXPECT_EQ(RemoveStaleWorkFiles(target), 2);
     EXPECT_EQ(ReadAll(target), QByteArray("old"));
+}
+
+namespace {
+// What the kernel makes of a name, as coreutils' readlink -f says it (the last part may be missing).
+QString KernelResolved(const QString &Name, const QString &Folder)
+{
+    QProcess p;
+    p.setWorkingDirectory(Folder);
+    p.start(QStringLiteral("readlink"), {QStringLiteral("-f"), QStringLiteral("--"), Name});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return QStringLiteral("<readlink failed>");
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+// Every shape of link a save or an open may meet resolves to the file the kernel opens: a link
+// whose target is relative counts from the link's real folder, so ".." after a folder reached
+// through a folder link leads where the kernel goes, not where the spelled path would.
+TEST(WorkFile, NamesResolveAsTheKernelResolvesThem)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString d = QFileInfo(tmp.path()).canonicalFilePath();
+    const auto at = [&d](const QString &Name) { return d + QLatin1Char('/') + Name; };
+    ASSERT_TRUE(QDir().mkpath(at("R/data")) && QDir().mkpath(at("R/sub")) && QDir().mkpath(at("data")));
+    WriteFile(at("R/data/adr.qlmap"), "drei");
+    WriteFile(at("data/adr.qlmap"), "fuenf");
+    WriteFile(at("plain.qlmap"), "x");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../data/adr.qlmap"), at("R/sub/adr.qlmap")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../data/neu.qlmap"), at("R/sub/neu.qlmap")));
+    ASSERT_TRUE(QFile::link(at("R/sub"), at("L")));
+    ASSERT_TRUE(QFile::link(at("R/data/adr.qlmap"), at("absolut.qlmap")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("R/data/adr.qlmap"), at("relativ.qlmap")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("absolut.qlmap"), at("kette.qlmap")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("R/data/fehlt.qlmap"), at("haengt.qlmap")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("haengt.qlmap"), at("kette-haengt.qlmap")));
+
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(d));
+    const struct {
+        const char *name;
+        const char *expected; // below d
+    } cases[] = {
+        {"plain.qlmap", "plain.qlmap"},                     // a file, by a relative name
+        {"neu.qlmap", "neu.qlmap"},                         // a new file
+        {"absolut.qlmap", "R/data/adr.qlmap"},              // link with an absolute target
+        {"relativ.qlmap", "R/data/adr.qlmap"},              // link with a relative target
+        {"kette.qlmap", "R/data/adr.qlmap"},                // a link to a link
+        {"L/adr.qlmap", "R/data/adr.qlmap"},                // ".." in a link reached through a folder link
+        {"L/../data/adr.qlmap", "R/data/adr.qlmap"},        // ".." in the name after a folder link
+        {"L/neu.qlmap", "R/data/neu.qlmap"},                // a dangling link there: a new file
+        {"haengt.qlmap", "R/data/fehlt.qlmap"},             // a dangling link for a new file
+        {"kette-haengt.qlmap", "R/data/fehlt.qlmap"},       // a link to a dangling link
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResolvedFilePath(name).toStdString(), KernelResolved(name, d).toStdString());
+        EXPECT_EQ(ResolvedFilePath(at(name)).toStdString(), at(QString::fromUtf8(c.expected)).toStdString());
+    }
+    // The name a lock remembers keeps its last part, a link included, with its folder walked as
+    // the kernel walks it.
+    EXPECT_EQ(AbsoluteFilePath(QStringLiteral("L/adr.qlmap")), at("L/adr.qlmap"));
+    EXPECT_EQ(AbsoluteFilePath(QStringLiteral("L/../data/adr.qlmap")), at("R/data/adr.qlmap"));
+    // A loop of links ends at the link itself instead of running on.
+    ASSERT_TRUE(QFile::link(QStringLiteral("schleife-b"), at("schleife-a")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("schleife-a"), at("schleife-b")));
+    EXPECT_EQ(ResolvedFilePath(at("schleife-a")), at("schleife-a"));
+    QDir::setCurrent(saved);
 }

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -191,6 +192,37 @@ TEST_F(QlmToolTest, DamagedContainersAreReportedWithTheirMessage)
             << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("Adressen: 0"))) << r.out.toStdString();
     }
+}
+
+// An import into a file named through a folder link, whose file is itself a link with a relative
+// target: the addresses go into the file the kernel opens behind both links, with its lock, ".BAK"
+// and work file beside it, and a file of the same name that the spelled path would lead to keeps
+// its own addresses byte for byte.
+TEST_F(QlmToolTest, AnImportThroughLinksWritesTheFileTheLinksName)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("R/data")) && QDir().mkpath(Path("R/sub")) && QDir().mkpath(Path("data")));
+    ASSERT_EQ(Tool({"gen", "3", Path("R/data/adr.qlmap")}).rc, 0);
+    ASSERT_EQ(Tool({"gen", "5", Path("data/adr.qlmap")}).rc, 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("../data/adr.qlmap"), Path("R/sub/adr.qlmap")));
+    ASSERT_TRUE(QFile::link(Path("R/sub"), Path("L")));
+    QFile csv(Path("in.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Name;Vorname;Ort\nNeumann;Nora;Kassel\n");
+    csv.close();
+    QFile other(Path("data/adr.qlmap"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    const QByteArray otherBefore = other.readAll();
+    other.close();
+
+    const TRun r = Tool({"import", Path("in.csv"), "--into", Path("L/adr.qlmap")});
+    ASSERT_EQ(r.rc, 0) << (r.out + r.err).toStdString();
+    EXPECT_TRUE(Tool({"check", Path("R/data/adr.qlmap")}).out.contains(QStringLiteral("Adressen: 4")));
+    EXPECT_TRUE(Tool({"dump", Path("R/data/adr.qlmap")}).out.contains(QStringLiteral("Name=Neumann")));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), otherBefore);
+    EXPECT_EQ(QDir(Path("data")).entryList(QDir::Files | QDir::Hidden), QStringList({"adr.qlmap"}));
+    EXPECT_EQ(QDir(Path("R/data")).entryList(QDir::Files | QDir::Hidden), QStringList({"adr.BAK", "adr.qlmap"}));
+    EXPECT_TRUE(QFileInfo(Path("R/sub/adr.qlmap")).isSymLink());
 }
 
 TEST(QlmToolGenerate, AddressesAreGermanAndRepeatable)

@@ -19,6 +19,7 @@
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_wholewrites.h"
+#include "tw_workfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -142,9 +143,10 @@ struct TToolMessages {
     }
 };
 
+// Absolute, with a ".." walked from where the links before it lead, as the kernel does.
 QString absolute(const QString &FileName)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(FileName));
+    return AbsoluteFilePath(FileName);
 }
 
 // Set when the process ends after the command. Freeing 100,000 records one by one takes some 30 ms

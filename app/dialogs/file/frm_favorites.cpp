@@ -167,8 +167,13 @@ void OpenFavoriteFile(const QString &Entry)
         ShowMsg(QStringLiteral("Die Datei: \n\n") + name + QStringLiteral("\n\nexistiert nicht am angegebenen Ort!"));
         return;
     }
-    if (!CloseOpenFile())
+    // Read before the open file is closed: a file that cannot be opened leaves that one open.
+    if (!PrepareAdrFileOpen(name))
         return;
+    if (!CloseOpenFile()) {
+        DropAdrFileReadAhead();
+        return;
+    }
     QString file = name;
     if (LoadAdrFile(file)) {
         Session().CurrentFileName = file;
@@ -270,13 +275,14 @@ void OpenFavoriteOfTab(int Index)
     const QVariantList data = bar->tabData(Index).toList();
     const QString entry = data.value(0).toString();
     const int tag = data.value(1).toInt();
-    if (!CloseOpenFile())
-        return;
     if (tag == -1) {
+        // Closes the open file itself, once the favourite could be read.
         OpenFavoriteFile(entry);
         if (QWidget *p = MainControl(QStringLiteral("pnSuccessInfo")))
             p->setVisible(false);
     } else {
+        if (!CloseOpenFile())
+            return;
         OpenNetFavorite(entry, true);
     }
     if (Session().CurrentFileName.isEmpty())

@@ -8,6 +8,7 @@
 #include "tw_formparts.h"
 #include "frm_main_interface.h"
 #include "frm_passw.h"
+#include "password_copies.h"
 #include "session_hooks.h"
 #include "tw_input.h"
 #include "tw_msgdlg.h"
@@ -312,6 +313,7 @@ void Tf_fileprop::cbPassWordClick()
                 cbPassWord->setChecked(false);
         }
     } else if (!Session().FileInfo.PassWordUtf8.isEmpty()) {
+        NoteFilePasswordChange(Session().FileInfo.PassWordUtf8, QString());
         Session().FileInfo.PassWordUtf8.clear();
         markFileChanged();
         ShowMsg(QStringLiteral("Passwort-Schutz aufgehoben!"));

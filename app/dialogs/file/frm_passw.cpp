@@ -3,6 +3,7 @@
 #include "adr_recordline.h"
 #include "adr_session.h"
 #include "frm_main_interface.h"
+#include "password_copies.h"
 #include "tw_msgdlg.h"
 #include "tw_winman.h"
 
@@ -279,6 +280,9 @@ void Tf_Passw::bnOKClick()
         plainMessage(this, QStringLiteral("Ein Passwort ohne Text ist nicht zulässig!"));
         return;
     }
+    const QString old = Session().FileInfo.PassWordUtf8;
     Session().FileInfo.PassWordUtf8 = edNewPW->text();
+    // The copies of the file follow its new password at the next save.
+    NoteFilePasswordChange(old, Session().FileInfo.PassWordUtf8);
     accept();
 }
