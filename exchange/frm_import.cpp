@@ -59,6 +59,38 @@ QString displayName(const QString &Id, const QString &Captions)
     return r;
 }
 
+// The encodings offered beside the preview: its iconv (or Qt) name and what the user reads.
+struct TEncodingChoice {
+    const char *Name;
+    const char *Caption;
+};
+const TEncodingChoice EncodingChoices[] = {
+    {"UTF-8", "Unicode (UTF-8)"},
+    {"UTF-16LE", "Unicode (UTF-16 LE)"},
+    {"UTF-16BE", "Unicode (UTF-16 BE)"},
+    {"CP1252", "Westeuropäisch (Windows-1252)"},
+    {"ISO-8859-15", "Westeuropäisch (ISO-8859-15)"},
+    {"CP850", "Westeuropäisch (DOS 850)"},
+    {"CP1250", "Mitteleuropäisch (Windows-1250)"},
+    {"ISO-8859-2", "Mitteleuropäisch (ISO-8859-2)"},
+    {"CP852", "Mitteleuropäisch (DOS 852)"},
+    {"WINDOWS-1251", "Kyrillisch (Windows-1251)"},
+    {"KOI8-R", "Kyrillisch (KOI8-R)"},
+    {"ISO-8859-5", "Kyrillisch (ISO-8859-5)"},
+    {"WINDOWS-1253", "Griechisch (Windows-1253)"},
+    {"ISO-8859-7", "Griechisch (ISO-8859-7)"},
+    {"WINDOWS-1254", "Türkisch (Windows-1254)"},
+    {"WINDOWS-1257", "Baltisch (Windows-1257)"},
+    {"WINDOWS-1255", "Hebräisch (Windows-1255)"},
+    {"WINDOWS-1256", "Arabisch (Windows-1256)"},
+    {"WINDOWS-874", "Thailändisch (Windows-874)"},
+    {"SHIFT_JIS", "Japanisch (Shift_JIS)"},
+    {"EUC-JP", "Japanisch (EUC-JP)"},
+    {"GB18030", "Chinesisch, vereinfacht (GB18030)"},
+    {"BIG5", "Chinesisch, traditionell (Big5)"},
+    {"EUC-KR", "Koreanisch (EUC-KR)"},
+};
+
 QString openErrorText(const QString &FileName)
 {
     return QStringLiteral("Es ist ein Fehler aufgetreten, beim Versuch die Datei \"") + FileName +
@@ -214,13 +246,28 @@ TF_Import::TF_Import(QWidget *Owner)
                         QStringLiteral("Erste Datenzeilezeile der Importdatei ist ein Steuerdatensatz, diesen nicht importieren"), p4);
     CbSkipFirst->setChecked(true);
     g4->addWidget(CbSkipFirst, 3, 0, 1, 3);
-    g4->addWidget(new QLabel(QStringLiteral("Zu importierende Daten (Auszug):"), p4), 4, 0, 1, 3);
+    auto *previewHead = new QHBoxLayout;
+    previewHead->addWidget(new QLabel(QStringLiteral("Zu importierende Daten (Auszug):"), p4));
+    previewHead->addStretch(1);
+    auto *encodingLabel = new QLabel(QStringLiteral("Zeichen&kodierung:"), p4);
+    previewHead->addWidget(encodingLabel);
+    cbEncoding = new QComboBox(p4);
+    cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
+    for (const TEncodingChoice &e : EncodingChoices)
+        cbEncoding->addItem(QString::fromUtf8(e.Caption), QByteArray(e.Name));
+    encodingLabel->setBuddy(cbEncoding);
+    previewHead->addWidget(cbEncoding);
+    g4->addLayout(previewHead, 4, 0, 1, 3);
     sgData = new QTableWidget(p4);
     sgData->setObjectName(QStringLiteral("sgData"));
     sgData->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgData->setSelectionBehavior(QAbstractItemView::SelectItems);
     sgData->setTextElideMode(Qt::ElideRight);
     g4->addWidget(sgData, 5, 0, 1, 3);
+    lbEncodingNote = new QLabel(p4);
+    lbEncodingNote->setObjectName(QStringLiteral("lbEncodingNote"));
+    lbEncodingNote->setWordWrap(true);
+    g4->addWidget(lbEncodingNote, 6, 0, 1, 3);
     g4->setRowStretch(1, 3);
     g4->setRowStretch(5, 2);
     g4->setColumnStretch(0, 1);
@@ -258,6 +305,7 @@ TF_Import::TF_Import(QWidget *Owner)
     connect(sbAssignAll, &QPushButton::clicked, this, [this] { sbAssignAllClick(); });
     connect(bnSaveFields, &QPushButton::clicked, this, [this] { bnSaveFieldsClick(); });
     connect(bnRestoreFields, &QPushButton::clicked, this, [this] { bnRestoreFieldsClick(); });
+    connect(cbEncoding, &QComboBox::activated, this, [this] { cbEncodingChange(); });
     connect(lbImportFields, &QListWidget::itemClicked, this, [this] { lbImportFieldsClick(); });
     connect(lbImportFields, &QListWidget::itemDoubleClicked, this, [this] { sbAssignClick(); });
     connect(sgAssign, &QTableWidget::cellDoubleClicked, this, [this] { sbFreeClick(); });
@@ -312,6 +360,7 @@ TDelimitedOptions TF_Import::readOptions() const
     o.Sep = m_sep;
     o.MultiLineCheck = cbInfoMultiLineCheck->isChecked();
     o.OemText = m_oemText;
+    o.Encoding = m_encoding;
     o.MaxRecordChars = MaxRecordChars;
     return o;
 }
@@ -323,31 +372,37 @@ static QString readErrorText(const QString &FileName, const QString &Error)
     return Error.startsWith(QLatin1String("Zeile ")) ? Error : openErrorText(FileName);
 }
 
-bool TF_Import::readPreview()
+bool TF_Import::readPreview(bool SameFile)
 {
     TDelimitedRecord header;
     QList<TDelimitedRecord> lines;
     QString error;
-    if (!ReadDelimitedPreview(m_fileName, readOptions(), 19, header, lines, error)) {
+    TFoundEncoding found;
+    if (!ReadDelimitedPreview(m_fileName, readOptions(), 19, header, lines, error, &found)) {
         ShowMsg(readErrorText(m_fileName, error));
         return false;
     }
+    showEncoding(found);
     bool emptyLabel = false;
     const QStringList items = HeaderItems(header, &emptyLabel);
     const int n = int(items.size());
     if (n == 0)
         return true;
     // Assignments of columns this file still has stay and are not listed again; those of
-    // another file's columns are given up.
+    // another file's columns are given up. Read in another encoding, the file has the same
+    // columns under names spelled anew.
     QStringList assigned;
     for (int r = 0; r < sgAssign->rowCount(); ++r) {
         QTableWidgetItem *cell = sgAssign->item(r, 1);
         QStringList kept;
-        for (const QString &item : cell->text().split(QLatin1Char('+'), Qt::SkipEmptyParts))
-            if (items.contains(item) && !assigned.contains(item)) {
+        for (QString item : cell->text().split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+            if (SameFile)
+                item = items.value(ImportItemColumn(item) - 1);
+            if (!item.isEmpty() && items.contains(item) && !assigned.contains(item)) {
                 kept << item;
                 assigned << item;
             }
+        }
         cell->setText(kept.join(QLatin1Char('+')));
     }
     lbImportFields->clear();
@@ -372,6 +427,29 @@ bool TF_Import::readPreview()
     return true;
 }
 
+void TF_Import::showEncoding(const TFoundEncoding &Found)
+{
+    int at = cbEncoding->findData(Found.Name);
+    if (at < 0) {
+        // An encoding the list does not name (the detector's "IBM866", a name typed elsewhere).
+        cbEncoding->addItem(QString::fromLatin1(Found.Name), Found.Name);
+        at = cbEncoding->count() - 1;
+    }
+    cbEncoding->setCurrentIndex(at);
+    lbEncodingNote->setText(Found.Guessed ? QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt. Stimmen Umlaute und "
+                                                           "andere Sonderzeichen in der Vorschau nicht, wählen Sie bitte eine andere.")
+                                          : QString());
+}
+
+void TF_Import::cbEncodingChange()
+{
+    const QString chosen = QString::fromLatin1(cbEncoding->currentData().toByteArray());
+    if (chosen.isEmpty() || chosen == m_encoding)
+        return;
+    m_encoding = chosen;
+    readPreview(true);
+}
+
 void TF_Import::bnWeiterClick()
 {
     switch (m_step) {
@@ -385,8 +463,20 @@ void TF_Import::bnWeiterClick()
             ShowMsg(problem);
             return;
         }
-        // A new file: the separator its first lines use is chosen for the next step.
+        // vCards under another name than ".vcf" are no delimited text: they go to the vCard import.
+        if (FileHoldsVCards(name)) {
+            if (MsgDlg(QStringLiteral("Die Datei \"") + name +
+                           QStringLiteral("\" enthält vCards. Sollen die Adressen als vCard-Datei importiert werden?"),
+                       mtConfirmation, mbYesNo, 0) == mrYes) {
+                VCardFile = name;
+                close();
+            }
+            return;
+        }
+        // A new file: the separator its first lines use is chosen for the next step, and its
+        // encoding is found anew.
         if (name != m_fileName) {
+            m_encoding.clear();
             const QChar sep = DetectFileSeparator(name);
             (sep == QLatin1Char(',') ? optKommas : sep == QLatin1Char('\t') ? optTabulatoren : optSemikolons)->setChecked(true);
         }

@@ -66,6 +66,13 @@ public:
     TImportModel *ImportModel = nullptr;
     // Below the result: the columns of the file that no field takes.
     QLabel *lbNotTaken = nullptr;
+    // Beside the preview: the encoding the file is read in, as found or as chosen; below it a
+    // note when the encoding was guessed.
+    QComboBox *cbEncoding = nullptr;
+    QLabel *lbEncodingNote = nullptr;
+    // A file that holds vCards: the user chose to import it as such; the wizard has closed and
+    // its caller imports the cards.
+    QString VCardFile;
 
     void bnSearchClick();
     void sbAssignClick();
@@ -92,7 +99,11 @@ private:
     void bnWeiterClick() override;
     void bnBackClick() override;
     void showStep();
-    bool readPreview();
+    // SameFile: the columns are the same as before (another encoding): assignments follow them
+    // by their numbers.
+    bool readPreview(bool SameFile = false);
+    void cbEncodingChange();
+    void showEncoding(const TFoundEncoding &Found);
     void bnStart();
     void finish();
     QString takeExtraFieldNames() const;
@@ -102,6 +113,7 @@ private:
     QChar m_sep = QLatin1Char(';');
     QString m_special;
     bool m_oemText = false;
+    QString m_encoding; // chosen in cbEncoding; empty: as the reader finds it
     QString m_pendingCaptions;
     QString m_importCategory; // chosen in the category step; empty when none is imposed
     std::unique_ptr<TImportAssignment> m_assignment;

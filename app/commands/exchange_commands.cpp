@@ -212,22 +212,18 @@ bool VCardFileHasCard(const QString &FileName)
     return true;
 }
 
-void ImportVCardFile()
+namespace {
+
+// Every card of FileName as new records of the open file, after the category question.
+void importVCardsFrom(const QString &FileName)
 {
-    if (!serverAllows(QStringLiteral("Can_ImportAdr")))
-        return;
-    TOpenDialogRequest req;
-    req.Title = QStringLiteral("vCard-Datei importieren...");
-    req.Filter = VCardFilter + QStringLiteral("|Alle Dateien (*.*)|*.*");
-    if (!ExecuteOpenDialog(req))
-        return;
     ClearImportAdrList();
     QByteArray bytes;
-    if (!readFile(req.FileName, bytes))
+    if (!readFile(FileName, bytes))
         return;
     // A file without any card is answered before the category is asked.
     if (!HasVCard(bytes)) {
-        ShowMsg(QStringLiteral("In der Datei \"") + req.FileName + QStringLiteral("\" wurde keine vCard gefunden."));
+        ShowMsg(QStringLiteral("In der Datei \"") + FileName + QStringLiteral("\" wurde keine vCard gefunden."));
         return;
     }
     QString category;
@@ -252,15 +248,36 @@ void ImportVCardFile()
     ClearImportAdrList();
 }
 
+} // namespace
+
+void ImportVCardFile()
+{
+    if (!serverAllows(QStringLiteral("Can_ImportAdr")))
+        return;
+    TOpenDialogRequest req;
+    req.Title = QStringLiteral("vCard-Datei importieren...");
+    req.Filter = VCardFilter + QStringLiteral("|Alle Dateien (*.*)|*.*");
+    if (!ExecuteOpenDialog(req))
+        return;
+    importVCardsFrom(req.FileName);
+}
+
 void ImportCsvFile()
 {
     if (!serverAllows(QStringLiteral("Can_ImportAdr"))) {
         return;
     }
     const int before = Session().AdrList.Count();
+    QString vCards;
     {
         TF_Import wizard(nullptr);
         ExecExchangeDialog(&wizard);
+        vCards = wizard.VCardFile;
+    }
+    if (!vCards.isEmpty()) {
+        // The file named in the wizard held vCards: they are imported as such.
+        importVCardsFrom(vCards);
+        return;
     }
     if (Session().AdrList.Count() != before)
         takeImportedCategories();

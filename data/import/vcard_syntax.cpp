@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "tw_codepage.h"
+#include "tw_textdecoder.h"
 #include "tw_hex.h"
 #include "tw_tools.h"
 
@@ -416,13 +417,7 @@ QList<const TVCardProperty *> TVCard::All(const QString &Name) const
 
 QString DecodeTextBytes(const QByteArray &Bytes)
 {
-    TTextEncoding enc;
-    int bom = 0;
-    if (TTextEncoding::DetectBOM(Bytes, enc, bom))
-        return enc.GetString(Bytes.mid(bom));
-    if (IsValidUTF8(Bytes))
-        return QString::fromUtf8(Bytes);
-    return AnsiToUnicode(Bytes);
+    return DecodeText(Bytes);
 }
 
 QString DecodeVCardValueBytes(const QByteArray &Bytes, const QString &Charset)
@@ -480,6 +475,9 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
                 data = enc.GetString(Bytes.mid(bom)).toUtf8();
                 allUtf8 = true;
             }
+        } else if (const QByteArray u16 = UnmarkedUtf16(Bytes); !u16.isEmpty()) {
+            data = DecodeTextAs(Bytes, u16).toUtf8(); // the same without a byte-order mark
+            allUtf8 = true;
         }
     }
 

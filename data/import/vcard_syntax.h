@@ -49,8 +49,7 @@ struct TVCard {
     QList<const TVCardProperty *> All(const QString &Name) const;
 };
 
-// Decodes the bytes of a text file: a byte-order mark decides, else UTF-8 when valid, else
-// code page 1252.
+// Decodes the bytes of a text file as the program's text decoder finds them (DecodeText).
 QString DecodeTextBytes(const QByteArray &Bytes);
 
 // The cards of a vCard file. Lines are unfolded as bytes, then each value is decoded by its own

@@ -117,7 +117,7 @@ QString NoAddressLinesText(const QString &FileName)
 }
 
 bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Options, int MaxLines, TDelimitedRecord &Header,
-                          QList<TDelimitedRecord> &Lines, QString &Error)
+                          QList<TDelimitedRecord> &Lines, QString &Error, TFoundEncoding *Found)
 {
     Header.clear();
     Lines.clear();
@@ -133,6 +133,8 @@ bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Opti
         while (Lines.size() < MaxLines && reader.Next(r))
             Lines << r;
     }
+    if (Found)
+        *Found = reader.Found();
     Error = reader.Error();
     return Error.isEmpty();
 }
@@ -190,9 +192,10 @@ QString ImportFileProblem(const QString &FileName)
     const QByteArray head = f.read(ImportHeadBytes);
     if (TrimControls(QString::fromLatin1(head)).isEmpty() && f.atEnd())
         return QStringLiteral("Die Datei ist leer: ") + FileName;
+    // UTF-16 holds zero bytes, marked or not.
     TTextEncoding bom;
     int bomLength = 0;
-    if (TTextEncoding::DetectBOM(head, bom, bomLength))
+    if (TTextEncoding::DetectBOM(head, bom, bomLength) || !UnmarkedUtf16(head).isEmpty())
         return QString();
     // Text holds no zero bytes and hardly any control characters other than line ends and tabs.
     qsizetype controls = 0;
@@ -206,6 +209,20 @@ QString ImportFileProblem(const QString &FileName)
     if (controls * 20 > head.size())
         return QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" ist keine Textdatei.");
     return QString();
+}
+
+bool FileHoldsVCards(const QString &FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = DecodeText(f.read(ImportHeadBytes));
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            return line.compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) == 0;
+    }
+    return false;
 }
 
 QString OneColumnText(const QString &FileName)

@@ -46,9 +46,9 @@ QString ValuesWithoutColumnText(const TValuesWithoutColumn &Left);
 QString NoAddressLinesText(const QString &FileName);
 
 // The first line of FileName and up to MaxLines lines after it. False with Error when the file
-// cannot be read.
+// cannot be read. Found receives the encoding the file was read in.
 bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Options, int MaxLines, TDelimitedRecord &Header,
-                          QList<TDelimitedRecord> &Lines, QString &Error);
+                          QList<TDelimitedRecord> &Lines, QString &Error, TFoundEncoding *Found = nullptr);
 
 // The import-field items of a header line; a last column left empty by a separator that ends
 // the line is none. EmptyLabel tells whether a column has no name.
@@ -60,6 +60,9 @@ inline constexpr qint64 ImportHeadBytes = qint64(1) << 16;
 // The German message for a file that has nothing to import: empty, or not a text file; empty
 // when the file may be read.
 QString ImportFileProblem(const QString &FileName);
+// Whether the file holds vCards, whatever its name ends in: its first line that is not blank is
+// "BEGIN:VCARD".
+bool FileHoldsVCards(const QString &FileName);
 // The message for a file whose header gives only one column.
 QString OneColumnText(const QString &FileName);
 // The separator of the file's first lines (DetectSeparator); ";" when it cannot be read.

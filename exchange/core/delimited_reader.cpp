@@ -4,14 +4,13 @@
 #include "tw_codepage.h"
 #include "tw_codepage_stream.h"
 #include "tw_fileidentity.h"
+#include "tw_textdecoder.h"
 
 #include <QBuffer>
 #include <QFileDevice>
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QLocale>
-
-#include <uchardet/uchardet.h>
 
 #include <mutex>
 
@@ -78,16 +77,11 @@ TFileStamp fileStampOf(QIODevice *Device)
     return s;
 }
 
-struct TDetectedEncoding {
-    bool Utf8 = false;
-    QByteArray Iconv; // a code page the detector named; empty: the program's own
-};
-
 std::mutex g_detectedLock;
 TFileStamp g_detectedStamp;
-TDetectedEncoding g_detected;
+TFoundEncoding g_detected;
 
-bool lastDetected(const TFileStamp &Stamp, TDetectedEncoding &Found)
+bool lastDetected(const TFileStamp &Stamp, TFoundEncoding &Found)
 {
     const std::lock_guard<std::mutex> hold(g_detectedLock);
     if (!(g_detectedStamp == Stamp))
@@ -96,68 +90,14 @@ bool lastDetected(const TFileStamp &Stamp, TDetectedEncoding &Found)
     return true;
 }
 
-void rememberDetected(const TFileStamp &Stamp, const TDetectedEncoding &Found)
+void rememberDetected(const TFileStamp &Stamp, const TFoundEncoding &Found)
 {
     const std::lock_guard<std::mutex> hold(g_detectedLock);
     g_detectedStamp = Stamp;
     g_detected = Found;
 }
 
-// Whether Bytes read as Latin text with a few accented letters ("Müller", "Größe"). Words of the
-// scripts the detector is asked about are runs of bytes above 127: every letter of a Cyrillic,
-// Greek, Hebrew, Arabic or Thai word is one, and every character of the East Asian codes begins
-// with one (its second byte is 0x40 or above). So a word here is a run of bytes from 0x40 up,
-// and it is dense when at least half its bytes are above 127; Latin text has few dense words
-// ("Öl", "süß"). The detector then answers with a Latin code page, which is not taken: it is
-// not asked (1 MiB of a German address list took it 45 ms).
-bool latinSample(QByteArrayView Bytes)
-{
-    qsizetype withHigh = 0, dense = 0, length = 0, high = 0;
-    auto endWord = [&] {
-        if (high > 0) {
-            ++withHigh;
-            dense += 2 * high >= length;
-        }
-        length = high = 0;
-    };
-    for (const char c : Bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x40) {
-            endWord();
-            continue;
-        }
-        ++length;
-        high += b >= 0x80;
-    }
-    endWord();
-    return withHigh > 0 && 4 * dense < withHigh;
-}
-
 } // namespace
-
-QByteArray DetectedEncoding(const QByteArray &Bytes)
-{
-    if (latinSample(Bytes))
-        return QByteArray();
-    uchardet_t ud = uchardet_new();
-    uchardet_handle_data(ud, Bytes.constData(), size_t(Bytes.size()));
-    uchardet_data_end(ud);
-    QByteArray name = QByteArray(uchardet_get_charset(ud)).toUpper();
-    uchardet_delete(ud);
-    // Only the scripts a detector tells apart well are taken from it: on a few lines of Latin
-    // text its answers differ from file to file (1252, 852, 8859-2 ...), and the program's own
-    // code page reads them best.
-    static const char *const taken[] = {"SHIFT_JIS", "EUC-", "ISO-2022-", "GB", "BIG5", "UHC",
-                                        "WINDOWS-1251", "KOI8-", "IBM866", "IBM855", "ISO-8859-5", "MAC-CYRILLIC",
-                                        "WINDOWS-1253", "ISO-8859-7", "WINDOWS-1255", "ISO-8859-8", "WINDOWS-1256",
-                                        "ISO-8859-6", "TIS-620", "WINDOWS-874"};
-    bool known = false;
-    for (const char *t : taken)
-        known = known || name.startsWith(t);
-    if (!known)
-        return QByteArray();
-    return TCodePageStream(name).IsValid() ? name : QByteArray();
-}
 
 QString TDelimitedField::Raw() const
 {
@@ -210,8 +150,24 @@ QString SoftBreakRemoved(const QString &Value)
     return out;
 }
 
+QChar ExcelSepLine(QStringView Text)
+{
+    if (Text.size() < 5 || !Text.startsWith(QLatin1String("sep="), Qt::CaseInsensitive))
+        return QChar();
+    const QChar sep = Text.at(4);
+    if (sep == CR || sep == LF || (Text.size() > 5 && Text.at(5) != CR && Text.at(5) != LF))
+        return QChar();
+    return sep;
+}
+
 QChar DetectSeparator(const QByteArray &Head)
 {
+    QString text = DecodeText(Head);
+    const QChar named = ExcelSepLine(text);
+    if (named == QLatin1Char(';') || named == QLatin1Char(',') || named == QLatin1Char('\t'))
+        return named;
+    if (!named.isNull())
+        text.remove(0, 5);
     QChar best = QLatin1Char(';');
     int bestLines = -1;
     qsizetype bestFields = 1;
@@ -219,7 +175,11 @@ QChar DetectSeparator(const QByteArray &Head)
         TDelimitedOptions o;
         o.Sep = QLatin1Char(c);
         o.MaxRecordChars = qsizetype(1) << 16;
-        QList<TDelimitedRecord> records = ReadDelimitedRecords(Head, o);
+        TDelimitedReader reader(text, o);
+        QList<TDelimitedRecord> records;
+        TDelimitedRecord r;
+        while (records.size() <= 21 && reader.Next(r))
+            records << r;
         // The last line may be cut short by the end of the head.
         if (records.size() > 2)
             records.removeLast();
@@ -276,62 +236,63 @@ TDelimitedReader::~TDelimitedReader() = default;
 
 bool TDelimitedReader::setUpDecoding()
 {
-    const QByteArray head = m_device->peek(4);
-    TTextEncoding bom;
-    int bomLength = 0;
-    const bool hasBom = TTextEncoding::DetectBOM(head, bom, bomLength);
     if (!m_opt.Encoding.isEmpty()) {
-        const QByteArray name = m_opt.Encoding.toLatin1();
-        if (const auto e = QStringConverter::encodingForName(name.constData())) {
-            m_decoder = std::make_unique<QStringDecoder>(*e);
-        } else {
-            m_iconv = std::make_unique<TCodePageStream>(name);
-            if (!m_iconv->IsValid()) {
-                m_error = QStringLiteral("Unbekannte Zeichenkodierung: ") + m_opt.Encoding;
-                return false;
-            }
+        m_found.Name = m_opt.Encoding.toLatin1().toUpper();
+        if (!useEncoding(m_found.Name)) {
+            m_error = QStringLiteral("Unbekannte Zeichenkodierung: ") + m_opt.Encoding;
+            return false;
         }
         return true;
     }
-    if (hasBom) {
-        m_decoder = std::make_unique<QStringDecoder>(bom.kind() == TTextEncoding::Kind::UTF8      ? QStringConverter::Utf8
-                                                     : bom.kind() == TTextEncoding::Kind::UTF16LE ? QStringConverter::Utf16LE
-                                                                                                  : QStringConverter::Utf16BE);
+    const QByteArray mark = m_device->peek(4);
+    TTextEncoding bom;
+    int bomLength = 0;
+    if (TTextEncoding::DetectBOM(mark, bom, bomLength)) {
+        m_found.Name = bom.kind() == TTextEncoding::Kind::UTF8      ? QByteArray("UTF-8")
+                       : bom.kind() == TTextEncoding::Kind::UTF16LE ? QByteArray("UTF-16LE")
+                                                                    : QByteArray("UTF-16BE");
+        m_found.BomLength = bomLength;
         m_device->read(bomLength);
         m_bytesRead = bomLength;
-        return true;
+        return useEncoding(m_found.Name);
     }
     if (m_opt.OemText) {
-        m_codePage = 850;
-        return true;
+        m_found.Name = "CP850";
+        return useEncoding(m_found.Name);
     }
     // The import wizard and the command line read a file's first lines before they import it:
     // the second reading takes the first one's finding while the file is unchanged.
     const TFileStamp stamp = fileStampOf(m_device);
-    TDetectedEncoding found;
-    if (!stamp.Valid() || !lastDetected(stamp, found)) {
-        found.Utf8 = deviceIsUtf8(m_device);
-        if (!m_device->seek(0)) {
-            m_error = m_device->errorString();
-            return false;
+    if (!stamp.Valid() || !lastDetected(stamp, m_found)) {
+        const QByteArray head = m_device->peek(TextHeadBytes);
+        // UTF-16 is told by its first bytes; only other text is read through for UTF-8.
+        bool utf8 = false;
+        if (UnmarkedUtf16(head).isEmpty()) {
+            utf8 = deviceIsUtf8(m_device);
+            if (!m_device->seek(0)) {
+                m_error = m_device->errorString();
+                return false;
+            }
         }
-        // Another code page: what the first block's bytes tell, else the program's own.
-        if (!found.Utf8)
-            found.Iconv = DetectedEncoding(m_device->peek(BlockSize));
+        m_found = FindTextEncoding(head, utf8);
         if (stamp.Valid())
-            rememberDetected(stamp, found);
+            rememberDetected(stamp, m_found);
     }
-    if (found.Utf8) {
-        m_decoder = std::make_unique<QStringDecoder>(QStringConverter::Utf8);
+    return useEncoding(m_found.Name);
+}
+
+bool TDelimitedReader::useEncoding(const QByteArray &Name)
+{
+    if (Name == "CP1252" || Name == "WINDOWS-1252") {
+        m_codePage = DefaultAnsiCodePage; // the program's own table
         return true;
     }
-    if (!found.Iconv.isEmpty())
-        m_iconv = std::make_unique<TCodePageStream>(found.Iconv);
-    if (!m_iconv || !m_iconv->IsValid()) {
-        m_iconv.reset();
-        m_codePage = DefaultAnsiCodePage;
+    if (const auto e = QStringConverter::encodingForName(Name.constData())) {
+        m_decoder = std::make_unique<QStringDecoder>(*e);
+        return true;
     }
-    return true;
+    m_iconv = std::make_unique<TCodePageStream>(Name);
+    return m_iconv->IsValid();
 }
 
 bool TDelimitedReader::refill()
@@ -370,8 +331,14 @@ bool TDelimitedReader::refill()
         AnsiToUnicodeInto(m_text, block);
     else
         m_text = CodePageToUnicode(block, m_codePage);
-    if (m_firstBlock && m_text.startsWith(QChar(0xFEFF)))
-        m_text.remove(0, 1);
+    if (m_firstBlock) {
+        if (m_text.startsWith(QChar(0xFEFF)))
+            m_text.remove(0, 1);
+        // A spreadsheet's "sep=;" line names the separator; it is neither header nor address. Its
+        // line end stays and reads as a blank line, so line numbers still count it.
+        if (!ExcelSepLine(m_text).isNull())
+            m_text.remove(0, 5);
+    }
     m_firstBlock = false;
     m_pos = 0;
     return true;

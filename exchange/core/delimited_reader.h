@@ -5,9 +5,10 @@
 // Quoting follows RFC 4180 for any separator: a value that begins with a quotation mark runs to
 // the matching one; a separator or a line end inside it stays in the value (a line end as the
 // program's line-break character, code 2), a doubled quotation mark stands for one.
-// Decoding: a byte-order mark selects UTF-8 or UTF-16, else UTF-8 when the whole file is valid
-// UTF-8, else the code page a detector reads from the first block (code page 1252 for Western
-// text; 850 with OemText), unless an encoding is named.
+// Decoding: as the one text decoder finds it (tw_textdecoder.h: a byte-order mark, UTF-16 without
+// one, UTF-8 when the whole file is valid UTF-8, else the code page its first block reads best
+// in; 850 with OemText), unless an encoding is named.
+// A first line "sep=;" (as spreadsheets write it) names the separator and is skipped.
 // Line ends: the first line end of the file decides: after CR LF (or CR) a line feed alone is a
 // line break inside its value; after a line feed alone every line feed ends a line.
 // A line made only of blanks and control characters is skipped; the marker "/sb" is removed from
@@ -19,6 +20,9 @@
 #include <QList>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringView>
+
+#include "tw_textdecoder.h"
 
 #include <functional>
 #include <memory>
@@ -46,7 +50,7 @@ struct TDelimitedOptions {
     // mark, in which line ends stay in the value (as code 2).
     bool MultiLineCheck = false;
     bool OemText = false;  // without byte-order mark: DOS code page 850
-    QString Encoding;      // a named encoding instead of the detection ("UTF-8", "CP1252", "ISO-8859-15" ...)
+    QString Encoding;      // a named encoding instead of the detection ("UTF-8", "UTF-16LE", "CP1252", "ISO-8859-15" ...)
     qsizetype MaxRecordChars = DefaultMaxRecordChars;
 };
 
@@ -93,10 +97,13 @@ public:
     qint64 Size() const { return m_size; }
     // The German message of the error that ended the reading; empty when none.
     const QString &Error() const { return m_error; }
+    // The encoding the device is read in: named, found or guessed (empty name for text in memory).
+    const TFoundEncoding &Found() const { return m_found; }
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, AfterQuoted };
     bool setUpDecoding();
+    bool useEncoding(const QByteArray &Name);
     bool refill();
     // Handles one character; True when it ended a record.
     bool take(QChar C);
@@ -119,6 +126,7 @@ private:
     std::unique_ptr<QStringDecoder> m_decoder;
     int m_codePage = 0; // an 8-bit code page when no decoder is used
     std::unique_ptr<TCodePageStream> m_iconv;
+    TFoundEncoding m_found{QByteArray(), 0, false};
     bool m_firstBlock = true;
     QString m_text;
     QByteArray m_block;
@@ -154,14 +162,13 @@ bool ReadDelimitedChunk(const TDelimitedChunk &Chunk, const TDelimitedOptions &O
 QList<TDelimitedRecord> ReadDelimitedRecords(const QByteArray &Bytes, const TDelimitedOptions &Options,
                                              QString *Error = nullptr, qsizetype ChunkChars = 0);
 
-// The encoding a detector reads from Bytes that are not UTF-8, for the scripts it tells apart
-// reliably (its iconv name: "SHIFT_JIS", "WINDOWS-1251" ...); empty for Latin text and when it
-// names none: the reader takes code page 1252 then.
-QByteArray DetectedEncoding(const QByteArray &Bytes);
+// The separator a spreadsheet's first line "sep=X" names (X alone on the line); null when Text
+// does not begin with such a line.
+QChar ExcelSepLine(QStringView Text);
 
-// The separator of a file's first lines: of ";", "," and tab the one that splits the header and
-// the lines after it into the same number of fields (more than one), quotes respected; ";" when
-// none does.
+// The separator of a file's first lines: the one a "sep=" line names when it is ";", "," or
+// tab; else of those the one that splits the header and the lines after it into the same number
+// of fields (more than one), quotes respected; ";" when none does.
 QChar DetectSeparator(const QByteArray &Head);
 
 // Value without the marker "/sb" where it ends a word; kept inside a word and in web addresses,

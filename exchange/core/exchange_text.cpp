@@ -1,5 +1,7 @@
 #include "exchange_text.h"
 
+#include "tw_textdecoder.h"
+
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "tw_codepage.h"
@@ -79,7 +81,23 @@ QByteArray AnsiOrUtf8Lines(const QStringList &Lines)
     for (const QString &l : Lines)
         if (!FitsCodePage1252(l))
             return Utf8BomLines(Lines);
-    return AnsiLines(Lines);
+    QByteArray bytes = AnsiLines(Lines);
+    return ReadsBackAsAnsi(bytes) ? bytes : Utf8BomLines(Lines);
+}
+
+bool ReadsBackAsAnsi(QByteArrayView Bytes)
+{
+    const TFoundEncoding found = FindTextEncoding(Bytes);
+    if (found.Name == "CP1252")
+        return true;
+    // Plain ASCII is valid UTF-8 and reads alike in both.
+    return found.Name == "UTF-8" && found.BomLength == 0 &&
+           std::all_of(Bytes.begin(), Bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+QByteArray AnsiToUtf8Bom(const QByteArray &Bytes)
+{
+    return QByteArray("\xEF\xBB\xBF") + AnsiToUnicode(Bytes).toUtf8();
 }
 
 namespace {

@@ -21,8 +21,14 @@ QByteArray Utf8Lines(const QStringList &Lines);
 // The bytes of lines in code page 1252 ("?" for what it lacks), each ended by a line feed.
 QByteArray AnsiLines(const QStringList &Lines);
 // Code page 1252 when every line fits it, else the whole file as UTF-8 with byte-order mark:
-// no character is ever written as "?".
+// no character is ever written as "?". So also when the program's reader would take the 1252
+// bytes for another encoding (they happen to be valid UTF-8, as "MÃ¼ller" is, or read better in
+// another code page): the mark then says what they are, and the file reads back as it was.
 QByteArray AnsiOrUtf8Lines(const QStringList &Lines);
+// Whether the program's reader reads Bytes, lines in code page 1252, in that code page.
+bool ReadsBackAsAnsi(QByteArrayView Bytes);
+// Bytes of code page 1252 as UTF-8 with byte-order mark.
+QByteArray AnsiToUtf8Bom(const QByteArray &Bytes);
 
 // Writes Bytes as the whole new content of FileName through a temporary file that replaces it
 // only when complete. False with the system's reason when it fails; the old file stays.

@@ -230,7 +230,7 @@ QByteArray CsvExportBytes(const TCsvExportOptions &O, const QList<const TAdresse
     if (!made)
         return QByteArray();
     // Code page 1252 as long as everything fits it; otherwise all of it in UTF-8, so that no
-    // character is lost. A part in 1252 holds only what that code page has: it reads back whole.
+    // character is lost.
     bool utf8 = !FitsCodePage1252(maker.Header());
     int n = 0;
     for (const TPart &p : parts) {
@@ -252,6 +252,9 @@ QByteArray CsvExportBytes(const TCsvExportOptions &O, const QList<const TAdresse
         out += p.Bytes;
         p.Bytes = QByteArray();
     }
+    // What the program's own reader would take for another encoding is marked as UTF-8.
+    if (!utf8 && !ReadsBackAsAnsi(out))
+        out = AnsiToUtf8Bom(out);
     if (Count)
         *Count = n;
     return out;

@@ -36,7 +36,8 @@ QList<TExportRow> ExportModeRows(const QString &ModeText);
 QStringList CsvExportLines(const TCsvExportOptions &Options, const QList<const TAdresse *> &Adrs, int *Count = nullptr,
                            const std::function<bool(qint64, qint64)> &Progress = {});
 // The bytes of the file of those lines, each ended by a line feed: in code page 1252 when every
-// line fits it, else all in UTF-8 with byte-order mark (as AnsiOrUtf8Lines of CsvExportLines).
+// line fits it and the program's reader takes the bytes for 1252, else all in UTF-8 with
+// byte-order mark (as AnsiOrUtf8Lines of CsvExportLines).
 // The lines are made in parts on the list threads; Progress is asked on the calling thread and
 // may cancel: the result is then empty.
 QByteArray CsvExportBytes(const TCsvExportOptions &Options, const QList<const TAdresse *> &Adrs, int *Count = nullptr,

@@ -34,6 +34,18 @@ void WriteBytes(const QString &Path, const QByteArray &Bytes)
         ADD_FAILURE() << "cannot write " << qPrintable(Path);
 }
 
+QByteArray Utf16WithoutMark(const QString &Text, bool LittleEndian)
+{
+    QByteArray b;
+    b.reserve(Text.size() * 2);
+    for (const QChar c : Text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        b.append(LittleEndian ? lo : hi);
+        b.append(LittleEndian ? hi : lo);
+    }
+    return b;
+}
+
 long SupplementaryGroup()
 {
     long shared = -1;

@@ -12,6 +12,8 @@ QString dataFile(const QString &name);
 QByteArray ReadBytes(const QString &Path);
 // Writes Bytes as the whole content of a file; a file that cannot be written fails the test.
 void WriteBytes(const QString &Path, const QByteArray &Bytes);
+// Text as UTF-16 without a byte-order mark, as some programs write it.
+QByteArray Utf16WithoutMark(const QString &Text, bool LittleEndian);
 
 // File modes mean nothing to root, who may write any file. A permission test begins with
 // QLM_RUN_AS_UNPRIVILEGED_USER(): run as root, it runs the current test once more in a child

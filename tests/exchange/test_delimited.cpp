@@ -132,6 +132,11 @@ TEST(DelimitedReader, SeparatorFoundFromTheFirstLines)
         {"the header alone", "First Name,Last Name,Primary Email\r\n", ','},
         {"one column: the program's own", "Name\r\nBerg\r\n", ';'},
         {"empty", "", ';'},
+        // A spreadsheet's first line names the separator, whatever the lines after it suggest.
+        {"sep= line against the count", "sep=;\r\nName,Vorname,Titel;Ort\r\nBerg,Anna,Dr.;Bonn\r\n", ';'},
+        {"the same without it", "Name,Vorname,Titel;Ort\r\nBerg,Anna,Dr.;Bonn\r\n", ','},
+        {"sep= line naming a tab, in UTF-16", QByteArray("s\0e\0p\0=\0\t\0\r\0\n\0N\0;\0O\0\t\0X\0\r\0\n\0", 28), '\t'},
+        {"sep= line naming another character is passed over", "SEP=|\r\nName,Ort\r\nBerg,Bonn\r\n", ','},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -154,35 +159,6 @@ TEST(DelimitedReader, SoftBreakMarkerOnlyWhereItEndsAWord)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(SoftBreakRemoved(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
-}
-
-TEST(DelimitedReader, DetectorIsAskedForOtherScriptsNotForAccentedLatin)
-{
-    // Address lines as the exports of other programs hold them, each in the code page named.
-    struct Case {
-        const char *text;
-        const char *codePage;
-        const char *found; // empty: the program's own code page
-    };
-    const Case cases[] = {
-        {"Name;Vorname;Ort;Info\nMüller;Jürgen;München;Größe: 42\nÖl;Änne;Köln;süße Grüße\nWeiß;Björn;Düsseldorf;Füße\n",
-         "WINDOWS-1252", ""},
-        {"Фамилия;Имя;Город;Улица\nИванов;Иван;Москва;улица Ленина 5\nПетрова;Мария;Санкт-Петербург;Невский проспект 12\n"
-         "Смирнов;Алексей;Новосибирск;Красный проспект 3\n",
-         "WINDOWS-1251", "WINDOWS-1251"},
-        {"Фамилия;Имя;Город;Улица\nИванов;Иван;Москва;улица Ленина 5\nПетрова;Мария;Санкт-Петербург;Невский проспект 12\n"
-         "Смирнов;Алексей;Новосибирск;Красный проспект 3\n",
-         "KOI8-R", "KOI8-R"},
-        {"姓;名;都市;会社\n山田;太郎;東京;株式会社サンプル\n鈴木;花子;大阪;有限会社テスト\n佐藤;健;名古屋;サンプル商事\n",
-         "SHIFT_JIS", "SHIFT_JIS"},
-    };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.codePage);
-        QByteArray bytes;
-        while (bytes.size() < 20000)
-            bytes += UnicodeToCodePage(QString::fromUtf8(k.text), k.codePage);
-        EXPECT_EQ(DetectedEncoding(bytes), QByteArray(k.found));
-    }
 }
 
 TEST(DelimitedReader, NamedMultiByteEncodingAcrossBlocks)
@@ -808,6 +784,118 @@ TEST(MovingIn, FilesWithNothingToImportSaySoInGerman)
     const QList<QStringList> saved = savedAddresses(adr);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved.first().at(field("Name")), QStringLiteral("Berg"));
+}
+
+// ---------------------------------------------------------------- encodings and file shapes
+
+
+// Files in the encodings and shapes other programs write arrive through "qlmtool import" as
+// they were written, with no option given.
+TEST(MovingIn, EncodingsAndShapesArriveAsWritten)
+{
+    QTemporaryDir dir;
+    struct Expect {
+        int address;
+        const char *field;
+        const char *value;
+    };
+    struct Case {
+        const char *file;
+        QByteArray bytes;
+        int count;
+        std::vector<Expect> expect;
+    };
+    const QString people = QStringLiteral("Name;Vorname;Ort\r\nDvořák;Antonín;Praha\r\nWiśniewski;Paweł;Łódź\r\n");
+    const QString german = QStringLiteral("Name;Vorname;Ort;Info\r\nMüller;Jürgen;München;„Zum Löwen“ – 5 €\r\n");
+    const QString cards = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\nEND:VCARD\r\n"
+                                         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Groß;Jörg;;;\r\nFN:Jörg Groß\r\nEND:VCARD\r\n");
+    const std::vector<Case> cases = {
+        {"de1252.csv", UnicodeToAnsi(german), 1,
+         {{0, "Name", "Müller"}, {0, "Vorname", "Jürgen"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
+        // Short Western words a detector takes for Greek and Arabic.
+        {"es1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nÑÑ;Ana;Madrid\r\n")), 1, {{0, "Name", "ÑÑ"}}},
+        {"no1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nØæå;Ole;Oslo\r\n")), 1, {{0, "Name", "Øæå"}}},
+        {"ce1250.csv", UnicodeToCodePage(people, "CP1250"), 2,
+         {{0, "Name", "Dvořák"}, {0, "Vorname", "Antonín"}, {1, "Vorname", "Paweł"}, {1, "Ort", "Łódź"}}},
+        {"ce88592.csv", UnicodeToCodePage(people, "ISO-8859-2"), 2,
+         {{0, "Name", "Dvořák"}, {1, "Name", "Wiśniewski"}, {1, "Ort", "Łódź"}}},
+        {"le.csv", qlmtest::Utf16WithoutMark(german, true), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
+        {"be.csv", qlmtest::Utf16WithoutMark(german, false), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
+        // A spreadsheet's "sep=" line: neither the header nor an address, and it names the separator.
+        {"excel.csv", UnicodeToAnsi(QStringLiteral("sep=,\r\nName,Vorname,Info\r\nBerg,Anna,a;b;c\r\nLund,Åsa,d;e\r\n")), 2,
+         {{0, "Name", "Berg"}, {0, "Info", "a;b;c"}, {1, "Vorname", "Åsa"}}},
+        // vCards under another name.
+        {"karten.txt", cards.toUtf8(), 2, {{0, "Name", "Berg"}, {1, "Name", "Groß"}, {1, "Vorname", "Jörg"}}},
+        {"karten16.csv", qlmtest::Utf16WithoutMark(cards, true), 2, {{1, "Name", "Groß"}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        const QString in = dir.filePath(QString::fromUtf8(k.file));
+        {
+            QFile f(in);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.bytes);
+        }
+        const QString adr = in + QStringLiteral(".qlmap");
+        const TRun r = tool({"import", in, "--into", adr});
+        ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QString::number(k.count) + QStringLiteral(" Adressen importiert"))) << r.out.toStdString();
+        const QList<QStringList> saved = savedAddresses(adr);
+        ASSERT_EQ(saved.size(), k.count);
+        for (const Expect &e : k.expect)
+            EXPECT_EQ(saved.at(e.address).at(field(e.field)), QString::fromUtf8(e.value)) << e.address << " " << e.field;
+    }
+    // A named encoding is read as named.
+    const QString named = dir.filePath(QStringLiteral("ce1250.csv"));
+    const QString adr = dir.filePath(QStringLiteral("benannt.qlmap"));
+    ASSERT_EQ(tool({"import", named, "--into", adr, "--encoding", "CP1252"}).rc, 0);
+    EXPECT_EQ(savedAddresses(adr).value(0).value(field("Name")), QStringLiteral("Dvoøák"));
+}
+
+// The program's own CSV export reads back through its import with every value as it was: code
+// page 1252 where the reader takes it for 1252 (what spreadsheets read), else UTF-8 with a mark.
+TEST(OtherProgramsCsv, OwnExportReadsBackAsWritten)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *what;
+        QStringList values; // Name, Vorname, Ort, Info
+        int marked;         // 1: the export needs the UTF-8 mark to read back; 0: it keeps 1252; -1: either
+    };
+    const std::vector<Case> cases = {
+        {"German", {"Müller", "Jürgen", "Größe", "„Zitat“ – 5 € · 20 °C"}, 0},
+        {"Spanish and Nordic short words", {"ÑÑ", "Øæå", "ÆØÅ", "Åse Ærø"}, -1},
+        // 1252 bytes that are valid UTF-8, or may read as Central European text.
+        {"looks like UTF-8", {"MÃ¼ller", "GrÃ¶ÃŸe", "Ã©", "â‚¬"}, 1},
+        {"looks like Czech", {"Dvoøák", "Jiøí", "Èerný", "Václavské námìstí"}, -1},
+        {"looks like Polish", {"£ód¼", "Pawe³", "Wi¶niewski", "¯ó³ty"}, 1},
+    };
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString base = dir.filePath(QString::number(++n));
+        {
+            QFile f(base + QStringLiteral("-in.csv"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("\xEF\xBB\xBFName;Vorname;Ort;Info\r\n" + k.values.join(QLatin1Char(';')).toUtf8() + "\r\n");
+        }
+        ASSERT_EQ(tool({"import", base + QStringLiteral("-in.csv"), "--into", base + QStringLiteral("-a.qlmap")}).rc, 0);
+        const QList<QStringList> first = savedAddresses(base + QStringLiteral("-a.qlmap"));
+        ASSERT_EQ(first.size(), 1);
+        ASSERT_EQ(first.first().mid(field("Name"), 1), k.values.mid(0, 1));
+        const TRun ex = tool({"export", base + QStringLiteral("-a.qlmap"), "--to", base + QStringLiteral("-out.csv")});
+        ASSERT_EQ(ex.rc, 0) << ex.err.toStdString();
+        QFile out(base + QStringLiteral("-out.csv"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        if (k.marked >= 0)
+            EXPECT_EQ(out.readAll().startsWith("\xEF\xBB\xBF"), k.marked == 1);
+        ASSERT_EQ(tool({"import", base + QStringLiteral("-out.csv"), "--into", base + QStringLiteral("-b.qlmap")}).rc, 0);
+        const QList<QStringList> second = savedAddresses(base + QStringLiteral("-b.qlmap"));
+        ASSERT_EQ(second.size(), 1);
+        const QStringList want = afterCsvTrip(first.first());
+        for (int f = 0; f < AdrFieldCount; ++f)
+            EXPECT_EQ(second.first().at(f), want.at(f)) << ImportFieldIds().at(f).toStdString();
+    }
 }
 
 // ---------------------------------------------------------------- the program's own files

@@ -8,6 +8,7 @@
 #include "frm_import.h"
 #include "tw_codepage.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -459,4 +460,137 @@ TEST_F(Journey, ACardFileIsAnsweredOrFillsTheAddressWindow)
     EXPECT_EQ(a.value(QStringLiteral("Zusatz")), QStringLiteral("Disponentin"));
     EXPECT_EQ(a.value(QStringLiteral("Handy")), QStringLiteral("+49-160-5550123"));
     EXPECT_EQ(a.value(QStringLiteral("Land")), QStringLiteral("D"));
+}
+
+namespace {
+
+// Opens the combo box's list and clicks the entry Text, as a user chooses it.
+void chooseInCombo(QComboBox *Box, const QString &Text)
+{
+    const int at = Box->findText(Text);
+    ASSERT_GE(at, 0) << qPrintable(Text);
+    Box->showPopup();
+    QAbstractItemView *list = Box->view();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); })) << "the list did not open";
+    const QModelIndex index = list->model()->index(at, Box->modelColumn());
+    list->scrollTo(index);
+    const QPoint point = list->visualRect(index).center();
+    QTest::mouseMove(list->viewport(), point);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_TRUE(QTest::qWaitFor([Box, Text] { return Box->currentText() == Text; })) << qPrintable(Box->currentText());
+}
+
+int assignRow(TF_Import *Wizard, const QString &FieldId)
+{
+    for (int r = 0; r < Wizard->sgAssign->rowCount(); ++r)
+        if (Wizard->sgAssign->item(r, 0)->data(Qt::UserRole).toString() == FieldId)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+// An old DOS program's export in code page 850, which no guess tells from the Windows code
+// pages: the wizard says its encoding is guessed, the user chooses the right one beside the
+// preview, the preview and the hand-made assignment follow, and the import reads it so.
+TEST_F(Journey, TheWizardShowsAGuessedEncodingAndTakesTheOneChosen)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Altdaten.csv"));
+    writeBytes(csv, UnicodeToCodePage(QStringLiteral("Name;Vorname;Straße;Ort\r\nMüller;Jürgen;Hauptstraße 5;München\r\n"
+                                                     "Groß;Änne;Gartenweg 1;Köln\r\n"),
+                                      850));
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    QString guessed, note, nameBefore, nameAfter, streetBefore, streetAfter, noteAfter;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, csv);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next); // the assignment, with the file's first lines
+        guessed = wizard->cbEncoding->currentText();
+        note = wizard->lbEncodingNote->text();
+        nameBefore = wizard->sgData->item(1, 0)->text();
+        // The street column, spelled as guessed, is assigned by hand.
+        const QList<QListWidgetItem *> street = wizard->lbImportFields->findItems(QStringLiteral("{F3}"), Qt::MatchEndsWith);
+        ASSERT_EQ(street.size(), 1);
+        wizard->lbImportFields->setCurrentItem(street.first());
+        wizard->sgAssign->selectRow(assignRow(wizard, QStringLiteral("Strasse")));
+        journey::PressButton(wizard, QStringLiteral(">"));
+        streetBefore = wizard->sgAssign->item(assignRow(wizard, QStringLiteral("Strasse")), 1)->text();
+
+        chooseInCombo(wizard->cbEncoding, QStringLiteral("Westeuropäisch (DOS 850)"));
+        nameAfter = wizard->sgData->item(1, 0)->text();
+        streetAfter = wizard->sgAssign->item(assignRow(wizard, QStringLiteral("Strasse")), 1)->text();
+        noteAfter = wizard->lbEncodingNote->text();
+        journey::PressButton(wizard, Next); // the start page
+        journey::PressButton(wizard, Next); // reading the lines asks for a category
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_NE(guessed, QStringLiteral("Westeuropäisch (DOS 850)"));
+    EXPECT_FALSE(note.isEmpty());
+    EXPECT_NE(nameBefore, QStringLiteral("Müller"));
+    EXPECT_TRUE(streetBefore.endsWith(QStringLiteral("{F3}"))) << qPrintable(streetBefore);
+    EXPECT_EQ(nameAfter, QStringLiteral("Müller"));
+    EXPECT_EQ(streetAfter, QStringLiteral("Straße {F3}"));
+    EXPECT_TRUE(noteAfter.isEmpty()) << qPrintable(noteAfter);
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 2);
+    const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Müller"));
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Jürgen"));
+    EXPECT_EQ(a.value(QStringLiteral("Strasse")), QStringLiteral("Hauptstraße 5"));
+    EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("München"));
+    const journey::Address b = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Groß"));
+    EXPECT_EQ(b.value(QStringLiteral("Vorname")), QStringLiteral("Änne"));
+    EXPECT_EQ(b.value(QStringLiteral("Ort")), QStringLiteral("Köln"));
+}
+
+// vCards saved under ".txt" and named in the delimited-text wizard are imported as vCards.
+TEST_F(Journey, VCardsInATextFileNamedInTheWizardArriveAsCards)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString txt = Path(QStringLiteral("Kontakte.txt"));
+    writeBytes(txt, QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lindqvist;Åsa;;;\r\nFN:Åsa Lindqvist\r\n"
+                                   "EMAIL:asa@example.se\r\nEND:VCARD\r\n"
+                                   "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dvořák;Antonín;;;\r\nFN:Antonín Dvořák\r\nEND:VCARD\r\n")
+                        .toUtf8());
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, txt);
+        journey::PressButton(wizard, Next);
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("enthält vCards"));
+    OnModal(categoryAnswer(QStringLiteral("Freunde")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 2);
+    const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Lindqvist"));
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Åsa"));
+    EXPECT_EQ(a.value(QStringLiteral("eMail")), QStringLiteral("asa@example.se"));
+    EXPECT_EQ(a.value(QStringLiteral("Kategorie")), QStringLiteral("Freunde"));
+    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Dvořák")).value(QStringLiteral("Vorname")),
+              QStringLiteral("Antonín"));
 }

@@ -184,9 +184,12 @@ int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     const TExchangeArgs a = parseArgs(Args, QStringLiteral("--into"));
     if (!a.valid)
         return 2;
-    const QString format = formatOf(a.format, a.file);
+    QString format = formatOf(a.format, a.file);
     if (format != QLatin1String("vcf") && format != QLatin1String("csv") && !a.format.isEmpty())
         return 2;
+    // vCards are read as such under any name (".txt", ".csv", none).
+    if (a.format.isEmpty() && format != QLatin1String("vcf") && FileHoldsVCards(a.file))
+        format = QStringLiteral("vcf");
     if (!QFileInfo(a.file).isFile()) {
         Error = QStringLiteral("Datei ") + a.file + QStringLiteral(" nicht gefunden!");
         return 1;

@@ -1,0 +1,94 @@
+// The one text decoder: marks, UTF-16 without a mark, UTF-8, and the code page judged by the
+// letters of text in other programs' 8-bit encodings.
+#include "tw_codepage.h"
+#include "tw_textdecoder.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using qlmtest::Utf16WithoutMark;
+
+// Address lists as other programs write them, each in its code page: the guess reads every one
+// back as it was written.
+TEST(TextDecoder, CodePageGuessReadsTheTextAsWritten)
+{
+    struct Case {
+        const char *what, *text, *codePage;
+        int copies;
+    };
+    const Case cases[] = {
+        {"German, 1252 punctuation",
+         "Name;Vorname;Ort;Info\nMüller;Jürgen;München;„Zum Löwen“ – 5 €\nWeiß;Björn;Düsseldorf;Füße\n", "CP1252", 1},
+        {"German, many lines", "Name;Vorname;Ort;Info\nMüller;Jürgen;München;Größe: 42\nÖl;Änne;Köln;süße Grüße\n", "CP1252", 300},
+        // Short all-accented words that a detector takes for Greek ("ΡΡ"), Arabic ("طوه") or Hebrew.
+        {"Spanish word a detector reads as Greek", "Name;Vorname;Ort\r\nÑÑ;Ana;Madrid\r\n", "CP1252", 1},
+        {"Nordic word a detector reads as Arabic", "Name;Vorname;Ort\r\nØæå;Ole;Oslo\r\n", "CP1252", 1},
+        {"both, commas", "Name,Vorname,Info\r\nÑÑ,Øæå,æøå\r\n", "CP1252", 1},
+        {"both, lines of their own", "N;V\r\nØæå;ÑÑ\r\nÆØÅ;ÑÑ\r\n", "CP1252", 1},
+        {"Spanish, French, Nordic",
+         "Name;Vorname;Ort\nNúñez;José;Logroño\nLefèvre;Hélène;Besançon\nØvergård;Åse;Tromsø\nGonçalves;João;São Paulo\n", "CP1252", 1},
+        // Central European: today's "Dvoøák" and "£ód¼".
+        {"Czech, 1250", "Name;Vorname;Ort\r\nDvořák;Antonín;Praha\r\nNovák;Jiří;Brno\r\nČerný;Tomáš;Plzeň\r\n", "CP1250", 1},
+        {"Polish, 1250", "Name;Vorname;Ort\r\nWiśniewski;Paweł;Łódź\r\nWójcik;Małgorzata;Poznań\r\n", "CP1250", 1},
+        {"Polish, ISO-8859-2", "Name;Vorname;Ort\r\nWiśniewski;Paweł;Łódź\r\nWójcik;Małgorzata;Poznań\r\n", "ISO-8859-2", 1},
+        {"Slovak, ISO-8859-2", "Name;Vorname;Ort\r\nKováčová;Ľubica;Košice\r\nŠťastný;Dušan;Žilina\r\n", "ISO-8859-2", 1},
+        {"Hungarian, 1250", "Name;Vorname;Ort\r\nKovács;Zoltán;Győr\r\nHorváth;Őrs;Szeged\r\n", "CP1250", 1},
+        // Other scripts, found by the detector and confirmed by their words.
+        {"Cyrillic, 1251", "Фамилия;Имя;Город\nИванов;Иван;Москва\nПетрова;Мария;Санкт-Петербург\n", "WINDOWS-1251", 1},
+        {"Cyrillic, KOI8-R", "Фамилия;Имя;Город\nИванов;Иван;Москва\nПетрова;Мария;Санкт-Петербург\nСмирнов;Алексей;Новосибирск\n",
+         "KOI8-R", 40},
+        {"Greek", "Επώνυμο;Όνομα;Πόλη\nΠαπαδόπουλος;Νίκος;Αθήνα\nΓεωργίου;Μαρία;Θεσσαλονίκη\n", "WINDOWS-1253", 1},
+        {"Hebrew", "שם משפחה;שם פרטי;עיר\nכהן;דוד;ירושלים\nלוי;שרה;תל אביב\n", "WINDOWS-1255", 1},
+        {"Arabic", "الاسم;اللقب;المدينة\nمحمد;علي;القاهرة\nأحمد;حسن;الرياض\n", "WINDOWS-1256", 1},
+        {"Japanese", "姓;名;都市;会社\n山田;太郎;東京;株式会社サンプル\n鈴木;花子;大阪;有限会社テスト\n", "SHIFT_JIS", 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString text = QString::fromUtf8(k.text).repeated(k.copies);
+        const QByteArray bytes = UnicodeToCodePage(text, k.codePage);
+        ASSERT_EQ(CodePageToUnicode(bytes, k.codePage), text) << "the fixture itself";
+        ASSERT_FALSE(bytes.isValidUtf8());
+        const TFoundEncoding found = FindTextEncoding(bytes);
+        EXPECT_TRUE(found.Guessed);
+        EXPECT_EQ(DecodeTextAs(bytes, found.Name).toStdString(), text.toStdString()) << found.Name.constData();
+    }
+}
+
+// What the bytes say is no guess: a mark, UTF-16 by its zero bytes, valid UTF-8.
+TEST(TextDecoder, MarkedAndUnicodeTextIsNoGuess)
+{
+    const QString latin = QStringLiteral("Name;Ort\r\nMüller;Köln\r\n");
+    const QString cjk = QStringLiteral("姓;名;都市\r\n山田;太郎;東京\r\n鈴木;花子;大阪\r\n");
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        const char *name;
+        int bom;
+        QString text;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF" + latin.toUtf8(), "UTF-8", 3, latin},
+        {"UTF-16 LE mark", "\xFF\xFE" + Utf16WithoutMark(latin, true), "UTF-16LE", 2, latin},
+        {"UTF-16 BE mark", "\xFE\xFF" + Utf16WithoutMark(latin, false), "UTF-16BE", 2, latin},
+        {"UTF-16 LE, no mark", Utf16WithoutMark(latin, true), "UTF-16LE", 0, latin},
+        {"UTF-16 BE, no mark", Utf16WithoutMark(latin, false), "UTF-16BE", 0, latin},
+        {"UTF-16 LE, no mark, Japanese between separators", Utf16WithoutMark(cjk, true), "UTF-16LE", 0, cjk},
+        {"UTF-8", latin.toUtf8(), "UTF-8", 0, latin},
+        {"ASCII", "Name;Ort\r\nBerg;Bonn\r\n", "UTF-8", 0, QStringLiteral("Name;Ort\r\nBerg;Bonn\r\n")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TFoundEncoding found;
+        EXPECT_EQ(DecodeText(k.bytes, &found).toStdString(), k.text.toStdString());
+        EXPECT_EQ(found.Name, QByteArray(k.name));
+        EXPECT_EQ(found.BomLength, k.bom);
+        EXPECT_FALSE(found.Guessed);
+    }
+    // Zero bytes alone make no UTF-16: a binary file, an odd NUL in 8-bit text.
+    QByteArray binary("PK\x03\x04", 4);
+    binary += QByteArray(200, '\0');
+    const QByteArray oneNul = QByteArray("Name;Ort\r\nM") + '\0' + QByteArray("ller;K\xF6ln\r\n");
+    const QByteArray noise = QByteArray::fromHex("00010203000a0b0c00ff00fe41004200") + Utf16WithoutMark(QStringLiteral("\x01\x02\x03\x04"), true);
+    for (const QByteArray &b : {binary, oneNul, noise})
+        EXPECT_TRUE(UnmarkedUtf16(b).isEmpty()) << b.toHex().constData();
+}
