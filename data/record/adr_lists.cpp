@@ -102,6 +102,14 @@ QThreadPool &ListWorkPool()
     return pool;
 }
 
+int SetListThreadCount(int Count)
+{
+    QThreadPool &pool = ListWorkPool();
+    const int before = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::clamp(Count, 1, 8));
+    return before;
+}
+
 namespace {
 
 // One run of ForListChunks, shared with the pool's tasks: a task that starts only after the run
