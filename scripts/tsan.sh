@@ -25,7 +25,7 @@ else
         # server on a thread of its own, whose calls go through Qt's event queue, unseen by the
         # sanitizer: they are left out.
         test_data "VCardTest.*:VCardFidelity.*:ImportInsertTest.*:AdrListsTest.*:RecordBatches.*:TextStreamTest.*:LoadTest.*:SaveTest.*:DuplicatesTest.*:ListSearchTest.*:KeywordFindTest.*:KeywordStepping.*:SearchRunTest.*:SearchHit.*-ImportInsertTest.ServerGetsOneInsertPerRecord:ImportInsertTest.RefusalOrLostServerAddsNothing"
-        test_exchange "DelimitedReader.*:DelimitedExport.*:MovingIn.*:OtherProgramsCsv.*:TableExport.*:ImportBuilder.*:ImportReader.*:ExchangeFile.*"
+        test_exchange "DelimitedReader.*:DelimitedExport.*:OwnFiles.*:MovingIn.*:OtherProgramsCsv.*:TableExport.*:ImportBuilder.*:ImportReader.*:ExchangeFile.*"
     )
 fi
 targets=()
