@@ -26,28 +26,49 @@ namespace {
 constexpr uint32_t MatchLimit = 200000;
 constexpr uint32_t DepthLimit = 2000;
 
-pcre2_match_context *matchContext()
-{
-    static pcre2_match_context *ctx = [] {
-        pcre2_match_context *c = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(c, MatchLimit);
-        pcre2_set_depth_limit(c, DepthLimit);
-        // The compiled patterns' own stack; a search that outgrows it counts as no match.
-        pcre2_jit_stack_assign(c, nullptr, pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr));
-        return c;
-    }();
-    return ctx;
-}
+// What a match changes: its context with the JIT stack, on which the compiled code keeps the
+// state of the match that runs, and the match data with the found offsets. Each thread has its
+// own, since the list threads read the labels of many cards side by side; the compiled patterns
+// are only read and stay shared.
+class TMatchState {
+public:
+    TMatchState()
+        : m_context(pcre2_match_context_create(nullptr)),
+          // A search that outgrows the stack counts as no match.
+          m_stack(pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr)),
+          // Large enough for every pattern here.
+          m_data(pcre2_match_data_create(16, nullptr))
+    {
+        if (m_context) {
+            pcre2_set_match_limit(m_context, MatchLimit);
+            pcre2_set_depth_limit(m_context, DepthLimit);
+            // Without a stack of its own the compiled code uses the small one on the machine stack.
+            if (m_stack)
+                pcre2_jit_stack_assign(m_context, nullptr, m_stack);
+        }
+    }
+    ~TMatchState()
+    {
+        pcre2_match_data_free(m_data);
+        pcre2_match_context_free(m_context);
+        pcre2_jit_stack_free(m_stack);
+    }
+    TMatchState(const TMatchState &) = delete;
+    TMatchState &operator=(const TMatchState &) = delete;
 
-// One match data block per thread, large enough for every pattern here.
-pcre2_match_data *matchData()
+    pcre2_match_context *Context() const { return m_context; }
+    pcre2_match_data *Data() const { return m_data; }
+
+private:
+    pcre2_match_context *m_context;
+    pcre2_jit_stack *m_stack;
+    pcre2_match_data *m_data;
+};
+
+TMatchState &matchState()
 {
-    struct Holder {
-        pcre2_match_data *d = pcre2_match_data_create(16, nullptr);
-        ~Holder() { pcre2_match_data_free(d); }
-    };
-    thread_local Holder h;
-    return h.d;
+    thread_local TMatchState state;
+    return state;
 }
 
 class TRegex {
@@ -74,9 +95,13 @@ public:
     {
         if (!m_code || Offset > S.size())
             return false;
-        pcre2_match_data *md = matchData();
+        const TMatchState &state = matchState();
+        pcre2_match_data *md = state.Data();
+        // Without its state (no memory) no search runs unlimited: it counts as no match.
+        if (!md || !state.Context())
+            return false;
         const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(S.utf16()), PCRE2_SIZE(S.size()),
-                                   PCRE2_SIZE(Offset), 0, md, matchContext());
+                                   PCRE2_SIZE(Offset), 0, md, state.Context());
         if (rc <= 0)
             return false;
         const PCRE2_SIZE *ov = pcre2_get_ovector_pointer(md);

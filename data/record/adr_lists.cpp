@@ -13,6 +13,18 @@
 #include <QThread>
 #include <QThreadPool>
 
+// ThreadSanitizer's marks for a hand-over it cannot see (TListTask); GCC and clang announce it differently.
+#if defined(__SANITIZE_THREAD__)
+#define QLM_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QLM_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef QLM_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -65,6 +77,35 @@ const TFormatSettings &programDateFormat()
 }
 
 
+// A task for the list threads. The pool hands it to its thread under a lock of Qt's own, which
+// ThreadSanitizer does not see, Qt not being built with it: the task marks the hand-over itself,
+// when it is made and first thing on its thread, so that what the starting thread did before
+// counts as done before the task runs. Without ThreadSanitizer the marks are nothing.
+class TListTask final : public QRunnable {
+public:
+    explicit TListTask(std::function<void()> Work) : m_work(std::move(Work))
+    {
+#ifdef QLM_THREAD_SANITIZER
+        __tsan_release(this);
+#endif
+    }
+    void run() override
+    {
+#ifdef QLM_THREAD_SANITIZER
+        __tsan_acquire(this);
+#endif
+        m_work();
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+void startListTask(QThreadPool &Pool, std::function<void()> Work)
+{
+    Pool.start(new TListTask(std::move(Work)));
+}
+
 // Starts every thread of Pool at once, while the heaps grow in large steps. A thread's heap is
 // made when the thread first allocates; one made with the small step grows afterwards a few pages
 // at a time, each step a call to the system during which the other threads' allocations wait
@@ -77,7 +118,7 @@ void startAllThreads(QThreadPool &Pool)
     // Shared with the tasks: a task the system gave no thread in time runs later, after this.
     const auto started = std::make_shared<QSemaphore>(), go = std::make_shared<QSemaphore>();
     for (int i = 0; i < n; ++i)
-        Pool.start([started, go] {
+        startListTask(Pool, [started, go] {
             // Every thread holds on until all have started, so that each task has a thread of its own.
             started->release();
             go->acquire();
@@ -100,6 +141,14 @@ QThreadPool &ListWorkPool()
     }();
     (void)init;
     return pool;
+}
+
+int SetListThreadCount(int Count)
+{
+    QThreadPool &pool = ListWorkPool();
+    const int before = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::clamp(Count, 1, 8));
+    return before;
 }
 
 namespace {
@@ -165,7 +214,7 @@ size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t
     const size_t chunks = (Count + run->chunk - 1) / run->chunk;
     const size_t helpers = std::min(chunks, size_t(std::clamp(ListWorkPool().maxThreadCount(), 1, 8))) - 1;
     for (size_t t = 0; t < helpers; ++t)
-        ListWorkPool().start([run] {
+        startListTask(ListWorkPool(), [run] {
             {
                 const std::lock_guard<std::mutex> l(run->lock);
                 if (run->stopped)

@@ -257,6 +257,10 @@ QDate ProgramDateOf(const QString &Text);
 // thread waits for them. They are kept between calls (the program's global pool may be busy with
 // other work): a keystroke or a header click does not pay for starting threads.
 QThreadPool &ListWorkPool();
+// How many threads, the calling one among them, share a run of ForListChunks (1 to 8; by default
+// the machine's cores, at most 8). Tests set it to compare a run on one thread with a run on many;
+// it may be changed only while no run is under way. Returns the count before.
+int SetListThreadCount(int Count);
 // Body(From, To) for the consecutive chunks of 0 .. Count, taken one after the other by the
 // calling thread and by list threads; returns when no chunk is being worked on any more. A
 // busy machine may start a list thread late: the caller then does that thread's share itself

@@ -3,6 +3,7 @@
 // read back field by field, the name and country rules, and the syntax rules (folding on bytes,
 // per-value charsets, quoted-printable, escapes, damaged files).
 #include "test_adr_support.h"
+#include "adr_lists.h"
 #include "adr_vcard.h"
 #include "phone_numbers.h"
 #include "test_support.h"
@@ -513,6 +514,59 @@ TEST_F(VCardTest, ManyCardsKeepTheirOrderAndAStopEndsTheReading)
     EXPECT_FALSE(VCardFileToAdrs(many, QString(), QString(), into, [](qint64) { return false; }));
     EXPECT_LT(into.size(), n);
     qDeleteAll(into);
+}
+
+// The records of a file are made on the list threads, each as one thread makes it. A card whose
+// address is only a label goes through the free-text parser, so every thread matches patterns at
+// once; the other cards between them take the plain way.
+TEST_F(VCardTest, ManyThreadsReadEveryCardAsOneThreadDoes)
+{
+    QByteArray file;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray k = QByteArray::number(i);
+        file += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Name" + k + ";Vera;;;\r\nFN:Vera Name" + k + "\r\n";
+        if (i % 20 == 19)
+            file += "ADR;TYPE=WORK:;;Am Markt " + k + ";Köln;;" + QByteArray::number(50000 + i) + ";Deutschland\r\n"
+                    "TEL;TYPE=WORK,VOICE:0221 " + k + "\r\n";
+        else
+            file += "LABEL;TYPE=HOME:Hauptstraße " + k + "\\n" + QByteArray::number(10000 + i) + " Berlin\\nDeutschland\r\n";
+        file += "END:VCARD\r\n";
+    }
+    auto readOn = [&](int Threads) {
+        const int before = SetListThreadCount(Threads);
+        QList<TAdresse *> into;
+        EXPECT_TRUE(VCardFileToAdrs(file, QStringLiteral("Import"), QStringLiteral("20260101120000"), into, {}));
+        SetListThreadCount(before);
+        return into;
+    };
+    const QList<TAdresse *> one = readOn(1);
+    const QList<TAdresse *> many = readOn(8);
+    ASSERT_EQ(one.size(), n);
+    ASSERT_EQ(many.size(), n);
+    // The one-thread run reads the label as the parser does.
+    EXPECT_EQ(one.at(12)->Strasse, QStringLiteral("Hauptstraße 12"));
+    EXPECT_EQ(one.at(12)->Plz, QStringLiteral("10012"));
+    EXPECT_EQ(one.at(12)->Ort, QStringLiteral("Berlin"));
+    EXPECT_EQ(one.at(12)->Staat, QStringLiteral("Deutschland"));
+    EXPECT_EQ(one.at(12)->Info, QString());
+    EXPECT_EQ(one.at(19)->Strasse, QStringLiteral("Am Markt 19"));
+    const QStringList names = AdrFieldNamesText.split(QLatin1Char(';'));
+    int differing = 0;
+    for (int i = 0; i < n; ++i) {
+        QStringList diff;
+        for (int f = 0; f < AdrFieldCount; ++f)
+            if (one.at(i)->Value(f) != many.at(i)->Value(f))
+                diff << names.value(f) + QStringLiteral(": \"") + one.at(i)->Value(f) + QStringLiteral("\" -> \"") +
+                            many.at(i)->Value(f) + QLatin1Char('"');
+        if (one.at(i)->Markiert != many.at(i)->Markiert)
+            diff << QStringLiteral("Markiert");
+        if (!diff.isEmpty() && ++differing <= 5)
+            ADD_FAILURE() << "card " << i << ": " << diff.join(QStringLiteral("; ")).toStdString();
+    }
+    EXPECT_EQ(differing, 0);
+    qDeleteAll(one);
+    qDeleteAll(many);
 }
 
 TEST_F(VCardTest, WebPageWarning)

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the test programs of the code that runs on the list threads (reading and saving address
+# files, imports and exports, searches, duplicate search, sorting) under ThreadSanitizer in
+# build/tsan and runs their tests of that code. Any report fails the run.
+#   scripts/tsan.sh                 the tests of the parallel code
+#   scripts/tsan.sh PROGRAM FILTER  one test program with a gtest filter of its own
+# Qt and the other system libraries are not built with ThreadSanitizer: what they do is not checked,
+# and where our code relies on a hand-over inside them (Qt's thread pool), our code marks it.
+# Nothing is suppressed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+. "$root/scripts/automoc_stamps.sh"
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+# QLM_JOBS limits the build parallelism (default: all cores).
+jobs="${QLM_JOBS:-$(nproc)}"
+build="$root/build/tsan"
+
+if [ $# -ge 2 ]; then
+    runs=("$1" "$2")
+else
+    runs=(
+        # The insertion through a server runs on the calling thread; its tests start the stand-in
+        # server on a thread of its own, whose calls go through Qt's event queue, unseen by the
+        # sanitizer: they are left out.
+        test_data "VCardTest.*:VCardFidelity.*:ImportInsertTest.*:AdrListsTest.*:RecordBatches.*:TextStreamTest.*:LoadTest.*:SaveTest.*:DuplicatesTest.*:ListSearchTest.*:KeywordFindTest.*:KeywordStepping.*:SearchRunTest.*:SearchHit.*-ImportInsertTest.ServerGetsOneInsertPerRecord:ImportInsertTest.RefusalOrLostServerAddsNothing"
+        test_exchange "DelimitedReader.*:DelimitedExport.*:OwnFiles.*:MovingIn.*:OtherProgramsCsv.*:TableExport.*:ImportBuilder.*:ImportReader.*:ExchangeFile.*"
+    )
+fi
+targets=()
+for ((i = 0; i < ${#runs[@]}; i += 2)); do
+    targets+=("${runs[i]}")
+done
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DQLM_TSAN=ON -DQLM_BUILD_TESTS=ON -DQLM_BUILD_BENCH=OFF >/dev/null
+refresh_automoc_stamps "$build"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+# Calls into the C library made from libraries not built with the sanitizer (Qt's own thread pool
+# moving its queue, destroying its wait conditions) are not checked: their callers' accesses are
+# not seen either, so they could only give reports without a cause. What our code does with
+# Qt's data is checked where our code does it. Some tests start programs (QProcess) while the
+# list threads are there; after such a start the sanitizer would end the test program when it
+# next starts a thread.
+export TSAN_OPTIONS="ignore_noninstrumented_modules=1:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=7:die_after_fork=0"
+# The test main points HOME and the settings folders at a temporary folder of its own; this one
+# only keeps anything that runs before it away from the real home.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+# Each test runs in a process of its own: after a test has started a program (QProcess) while
+# threads were running, the sanitizer's view of the process is no longer to be trusted, and it
+# reports races in the tests after it that are none.
+failed=()
+for ((i = 0; i < ${#runs[@]}; i += 2)); do
+    program="${runs[i]}"
+    filter="${runs[i + 1]}"
+    echo "== $program --gtest_filter=$filter"
+    tests=$("$build/tests/$program" --gtest_list_tests --gtest_filter="$filter" 2>/dev/null |
+        awk '/^[^ ]/ {suite = $1; next} /^  / {print suite $1}')
+    for t in $tests; do
+        if ! (cd "$build/tests" && "$build/tests/$program" --gtest_filter="$t" >"$home/out.txt" 2>&1); then
+            cat "$home/out.txt"
+            failed+=("$program:$t")
+        else
+            echo "ok   $t"
+        fi
+    done
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "ThreadSanitizer reports or failed tests in: ${failed[*]}" >&2
+    exit 1
+fi
+echo "ThreadSanitizer: no reports"
