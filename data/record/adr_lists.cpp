@@ -7,6 +7,7 @@
 #include "tw_sharedtext.h"
 #include "tw_tools.h"
 #include "tw_memory.h"
+#include "tw_workererror.h"
 
 #include <QDate>
 #include <QSemaphore>
@@ -115,6 +116,8 @@ struct TChunkRun {
     std::condition_variable idle;
     bool stopped = false;
     int active = 0;
+    // An error of a list thread, raised again on the caller's thread.
+    TWorkerError error;
 
     // Takes chunks until none is left or the run is stopped; the caller takes at least one,
     // so that every run gets on.
@@ -172,7 +175,10 @@ size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t
                     return;
                 ++run->active;
             }
-            run->work(nullptr);
+            run->error.Run([&] { run->work(nullptr); });
+            // A failed run takes no further chunks: its caller raises the error.
+            if (run->error.Failed())
+                run->next.store(run->count);
             const std::lock_guard<std::mutex> l(run->lock);
             if (--run->active == 0)
                 run->idle.notify_all();
@@ -191,6 +197,7 @@ size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t
         throw;
     }
     stop();
+    run->error.RaiseIfFailed();
     return std::min(run->next.load(), Count);
 }
 
