@@ -982,6 +982,11 @@ bool AdrInCategory(const TAdresse *Adr, const QString &Category)
     return false;
 }
 
+QString AdrCountText(qsizetype Count)
+{
+    return QString::number(Count) + (Count == 1 ? QStringLiteral(" Adresse") : QStringLiteral(" Adressen"));
+}
+
 QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep)
 {
     if (!Adr)
