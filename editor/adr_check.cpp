@@ -5,6 +5,7 @@
 #include "adr_session.h"
 #include "frm_adrwork.h"
 #include "options.h"
+#include "session_hooks.h"
 #include "tw_msgdlg.h"
 
 #include <QApplication>
@@ -125,7 +126,7 @@ bool CheckAndSaveAddress(QObject *Sender)
     if (f->windowTitle() != QLatin1String("Adresse bearbeiten") && f->cboKategorie->currentIndex() >= 0) {
         const int idx = f->cboKategorie->findText(f->txtKategorie->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         f->cboKategorie->setCurrentIndex(idx);
-        Session().CurrentKatIndex = idx;
+        RememberNewAdrCategory(idx >= 0 ? f->txtKategorie->text() : QString(), idx);
         f->cboKategorie->setEditText(f->txtKategorie->text());
     }
     f->SaveImmediately = Sender && Sender == f->bnOKSave;

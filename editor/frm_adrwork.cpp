@@ -1571,11 +1571,19 @@ bool TfrmAdrWork::eventFilter(QObject *Watched, QEvent *Event)
         // Typing a letter into the read-only category field opens the categories dialog.
         static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZäöüÄÖÜß");
         const QString text = static_cast<QKeyEvent *>(Event)->text();
-        if (text.size() == 1 && letters.contains(text) && !(static_cast<QKeyEvent *>(Event)->modifiers() & Qt::ControlModifier)) {
+        const auto *ke = static_cast<QKeyEvent *>(Event);
+        if (text.size() == 1 && letters.contains(text) && !(ke->modifiers() & Qt::ControlModifier)) {
             // The letter is not lost: the dialog starts with it, and the next keys go there.
             PendingCategoryText = text;
             sbKatClick();
             PendingCategoryText.clear();
+            return true;
+        }
+        // Backspace and Delete take the category out, as in any field; the address then needs a
+        // new one, typed or chosen, before it can be stored.
+        if ((ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete) &&
+            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            txtKategorie->clear();
             return true;
         }
     }

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -113,8 +114,67 @@ Tf_MoreKat::Tf_MoreKat(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     connect(bnOpen, &QPushButton::clicked, this, [this] { bnOpenClick(); });
     connect(clbKat, &QListWidget::itemChanged, this, [this](QListWidgetItem *i) { paintItem(i); });
     WinMan.InitRescale(this);
-    if (!LoadWindowPos(this, IniFileName, objectName(), false))
+    m_posLoaded = LoadWindowPos(this, IniFileName, objectName(), false);
+    if (!m_posLoaded)
         resize(460, 320);
+}
+
+void Tf_MoreKat::TakeKeysOf(QWidget *Window)
+{
+    if (!Window)
+        return;
+    m_keysOf = Window;
+    // No parent: the toolkit blocks the parent of a modal dialog, and drops its keys. Modal to a
+    // window of its own, the dialog still counts as the window in front.
+    setParent(nullptr, windowFlags());
+    setWindowModality(Qt::WindowModal);
+    if (!m_posLoaded)
+        move(Window->frameGeometry().center() - rect().center());
+    qApp->installEventFilter(this);
+}
+
+bool Tf_MoreKat::takeInputOf(QObject *Watched, QEvent *Event)
+{
+    bool ofWindow = false;
+    if (auto *win = qobject_cast<QWindow *>(Watched))
+        ofWindow = win == m_keysOf->windowHandle();
+    else if (Watched->isWidgetType())
+        ofWindow = static_cast<QWidget *>(Watched)->window() == m_keysOf;
+    if (!ofWindow)
+        return false;
+    switch (Event->type()) {
+    case QEvent::KeyPress: {
+        // Typed into the window below: the word goes on in the row, Enter and Escape act here.
+        const auto *ke = static_cast<QKeyEvent *>(Event);
+        QKeyEvent copy(QEvent::KeyPress, ke->key(), ke->modifiers(), ke->text(), ke->isAutoRepeat(), ke->count());
+        QCoreApplication::sendEvent(edNewKat->isVisible() ? static_cast<QWidget *>(edNewKat) : clbKat, &copy);
+        return true;
+    }
+    case QEvent::ShortcutOverride:
+        // Taken as a key, so that no command of the window below runs.
+        Event->accept();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        raise();
+        activateWindow();
+        return true;
+    case QEvent::Close:
+        Event->ignore();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
 }
 
 Tf_MoreKat::~Tf_MoreKat()
@@ -237,7 +297,7 @@ void Tf_MoreKat::bnOkClick()
     const QStringList ticked = CheckedItems();
     const int focused = clbKat->currentRow();
     if (focused >= 0 && clbKat->item(focused)->checkState() == Qt::Checked)
-        Session().CurrentKatIndex = focused;
+        RememberNewAdrCategory(clbKat->item(focused)->text(), focused);
     if (ticked.isEmpty()) {
         ShowMsgDialog(QStringLiteral("Sie müssen der Adresse eine Kategorie zuweisen!"), mtInformation, mbOK, 0);
         return;
@@ -269,6 +329,8 @@ void Tf_MoreKat::bnOpenClick()
 
 bool Tf_MoreKat::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (m_keysOf && isVisible() && takeInputOf(Watched, Event))
+        return true;
     if (Watched == edNewKat && Event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(Event)->key();
         // Enter takes a typed word; with the row empty it confirms the dialog as usual.
@@ -373,7 +435,8 @@ QStringList SelectAdrCategories()
         return {};
     const QString typed = w->PendingCategoryText;
     w->PendingCategoryText.clear();
-    Tf_MoreKat dlg(QApplication::activeWindow());
+    Tf_MoreKat dlg(nullptr);
+    dlg.TakeKeysOf(w);
     QStringList items;
     for (int i = 0; i < w->cboKategorie->count(); ++i)
         items << w->cboKategorie->itemText(i);
@@ -392,9 +455,12 @@ QStringList SelectAdrCategories()
         if (!items.contains(t) && t != AllCategoriesText)
             items << t;
     dlg.SetItems(items);
-    for (int i = 0; i < dlg.clbKat->count(); ++i)
-        if (own.contains(dlg.clbKat->item(i)->text()))
-            dlg.SetChecked(i, true);
+    // A word typed over the shown categories replaces them, as typing over a field's text does:
+    // they are offered unticked, and the address gets what the dialog ends with ticked.
+    if (typed.isEmpty())
+        for (int i = 0; i < dlg.clbKat->count(); ++i)
+            if (own.contains(dlg.clbKat->item(i)->text()))
+                dlg.SetChecked(i, true);
     if (w->txtKategorie && !w->txtKategorie->text().contains(QLatin1Char('+'))) {
         const int i = items.indexOf(w->txtKategorie->text());
         if (i >= 0)

@@ -4,6 +4,7 @@
 // to choose the categories to show, with two extra buttons that save and load the ticked
 // categories as a category set file ".kat" (one name per line).
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,13 @@ public:
     // The categories added through the row, in the order added.
     QStringList AddedItems() const { return m_added; }
 
+    // While the dialog is shown, the keys the window system still gives Window go into the row for
+    // a typed word, in the order typed, and Window takes no other input. Until a new dialog has
+    // the focus (the first one of a run takes a moment to appear) the desktop sends keys to the
+    // window below it; a modal dialog over Window would make the toolkit drop them, so the dialog
+    // stands in front of Window without blocking it.
+    void TakeKeysOf(QWidget *Window);
+
     void bnOkClick();
     void bnSaveKatClick();
     void bnOpenClick();
@@ -69,6 +77,9 @@ protected:
 private:
     void layoutColumns();
     void filterByTypedText();
+    bool takeInputOf(QObject *Watched, QEvent *Event);
+    QPointer<QWidget> m_keysOf;
+    bool m_posLoaded = false;
     QStringList m_added;
     void paintItem(QListWidgetItem *Item);
     bool m_posSaved = false;

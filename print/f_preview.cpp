@@ -507,6 +507,8 @@ void TF_Preview::RunPrintJob(bool ShowDialog)
                 SharedPrintSettings().Printer = result.Printer;
                 bnPrintDirect->setToolTip(QStringLiteral("Sofort drucken an: ") + result.Printer);
             }
+            if (result.Disposition == TPrintDisposition::Save)
+                ShowMsg(PrintFileSavedText(result.OutputFile));
         }
     } catch (const std::exception &e) {
         ShowNativePrintError(e, step, submitted);

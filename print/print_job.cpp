@@ -2,6 +2,7 @@
 
 #include "qlm_error.h"
 #include "tw_msgdlg.h"
+#include "tw_settings.h"
 #include "tw_tools.h"
 
 #include <QDir>
@@ -193,7 +194,8 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     if (Copies >= 1)
         info.Copies = Copies;
     info.Disposition = TPrintDisposition::Spool;
-    info.OutputFile.clear();
+    // Printed to a file, the printout goes to the data folder unless the user names another place.
+    info.OutputFile = PrintFileProposal(JobTitle);
 
     Step = QStringLiteral("Druckauftrag erstellen");
     TPrintBackend &backend = PrintBackend();
@@ -223,6 +225,19 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     Step = QStringLiteral("Ergebnis des Druckauftrags uebernehmen");
     ResultInfo = info;
     return true;
+}
+
+QString PrintFileProposal(const QString &JobTitle)
+{
+    QString name = MakeValidFileName(JobTitle).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Ausdruck");
+    return AddTrailingSlash(DataDir.isEmpty() ? QDir::homePath() : DataDir) + name + QStringLiteral(".pdf");
+}
+
+QString PrintFileSavedText(const QString &FileName)
+{
+    return QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert:\r\r") + QFileInfo(FileName).absoluteFilePath();
 }
 
 void ShowNativePrintError(const std::exception &E, const QString &Step, bool Submitted)

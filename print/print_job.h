@@ -42,6 +42,12 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
                     bool ShowDialog, int Copies, TPrintSettings &ResultInfo, bool &Submitted, QString &Step,
                     QWidget *Parent = nullptr);
 
+// Where a printout printed to a file goes unless the user names another place: the job title as a
+// PDF file in the data folder.
+QString PrintFileProposal(const QString &JobTitle);
+// What a job says when it printed to a file: that it did and where.
+QString PrintFileSavedText(const QString &FileName);
+
 // The error box of a print job: "Drucken nicht moeglich" (or "Druckauftrag uebergeben -
 // Nachbearbeitung fehlgeschlagen" once submitted), then the step and the error's German text (the
 // program's error classes are its own names and tell the user nothing).

@@ -55,6 +55,9 @@ public:
     bool RunPrintPanel(TPrintSettings &Settings, int PageCount, QWidget *Parent) override
     {
         QPrinter printer(QPrinter::HighResolution);
+        // The panel proposes this name for printing to a file; the printer stays the one chosen.
+        if (!Settings.OutputFile.isEmpty())
+            printer.setOutputFileName(Settings.OutputFile);
         if (!Settings.Printer.isEmpty())
             printer.setPrinterName(Settings.Printer);
         printer.setOutputFormat(QPrinter::NativeFormat);
@@ -68,7 +71,7 @@ public:
         delete dlg;
         if (rc != QDialog::Accepted)
             return false;
-        if (!printer.outputFileName().isEmpty()) {
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
             Settings.Disposition = TPrintDisposition::Save;
             Settings.OutputFile = printer.outputFileName();
         } else {

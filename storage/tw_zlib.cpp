@@ -1,6 +1,7 @@
 #include "tw_zlib.h"
 
 #include "qlm_error.h"
+#include "tw_workererror.h"
 #include "tw_crypt.h"
 
 #include <QBuffer>
@@ -159,12 +160,13 @@ QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads)
     std::vector<char> ok(size_t(count), 0);
     std::vector<std::thread> workers;
     workers.reserve(size_t(count));
+    TWorkerError errors;
     try {
         for (qsizetype i = 0; i < count; ++i) {
             const qsizetype from = i * piece;
             const qsizetype length = std::min(piece, Data.size() - from);
             workers.emplace_back([&, i, from, length] {
-                ok[size_t(i)] = deflatePiece(Data, from, length, i == count - 1, Level, parts[size_t(i)]) ? 1 : 0;
+                errors.Run([&] { ok[size_t(i)] = deflatePiece(Data, from, length, i == count - 1, Level, parts[size_t(i)]) ? 1 : 0; });
             });
         }
     } catch (const std::system_error &) {
@@ -177,6 +179,7 @@ QByteArray ZCompressParallel(const QByteArray &Data, int Level, int Threads)
     const uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(Data.constData()), uInt(Data.size()));
     for (std::thread &t : workers)
         t.join();
+    errors.RaiseIfFailed();
     for (char k : ok)
         if (!k)
             throw Exception(QStringLiteral("Kompressionsfehler"));
@@ -203,13 +206,16 @@ struct TZPieceWriter::TBatch {
     std::vector<QByteArray> digests; // when facts are kept
     std::vector<char> ok;
     std::vector<std::thread> workers;
+    TWorkerError errors;
     bool last = false;
 
     void work(size_t I, int Level)
     {
-        ok[I] = deflatePiece(dicts[I], pieces[I], last && I + 1 == pieces.size(), Level, parts[I]) ? 1 : 0;
-        if (!digests.empty())
-            digests[I] = Sha256Digest(pieces[I]);
+        errors.Run([&] {
+            ok[I] = deflatePiece(dicts[I], pieces[I], last && I + 1 == pieces.size(), Level, parts[I]) ? 1 : 0;
+            if (!digests.empty())
+                digests[I] = Sha256Digest(pieces[I]);
+        });
     }
     void join()
     {
@@ -275,6 +281,7 @@ void TZPieceWriter::writeOldest()
     const std::unique_ptr<TBatch> batch = std::move(m_running.front());
     m_running.pop_front();
     batch->join();
+    batch->errors.RaiseIfFailed();
     for (size_t i = 0; i < batch->parts.size(); ++i) {
         if (!batch->ok[i])
             throw Exception(QStringLiteral("Kompressionsfehler"));
@@ -423,14 +430,17 @@ TZPieceCheck ZCheckPieces(const QByteArray &Stream, const TZStreamFacts &Facts, 
 
     std::atomic<size_t> next = 0;
     std::atomic<int> worst = int(TZPieceCheck::Same);
+    TWorkerError errors;
     auto work = [&] {
-        QByteArray room;
-        for (size_t i = next++; i < n && worst.load() != int(TZPieceCheck::Unreadable); i = next++) {
-            const int found = int(checkPiece(Stream, Facts.Pieces[i], i + 1 == n, room));
-            int seen = worst.load();
-            while (found > seen && !worst.compare_exchange_weak(seen, found)) {
+        errors.Run([&] {
+            QByteArray room;
+            for (size_t i = next++; i < n && worst.load() != int(TZPieceCheck::Unreadable) && !errors.Failed(); i = next++) {
+                const int found = int(checkPiece(Stream, Facts.Pieces[i], i + 1 == n, room));
+                int seen = worst.load();
+                while (found > seen && !worst.compare_exchange_weak(seen, found)) {
+                }
             }
-        }
+        });
     };
     const size_t threads = std::min(n, size_t(Threads > 0 ? Threads : defaultThreads()));
     std::vector<std::thread> workers;
@@ -443,6 +453,7 @@ TZPieceCheck ZCheckPieces(const QByteArray &Stream, const TZStreamFacts &Facts, 
     work();
     for (std::thread &t : workers)
         t.join();
+    errors.RaiseIfFailed();
     return TZPieceCheck(worst.load());
 }
 

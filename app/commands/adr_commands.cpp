@@ -361,10 +361,13 @@ void PreselectNewAdrCategory()
         return;
     QComboBox *kat = f->cboKategorie;
     // The category the view shows; under "*.* Alle" the one the user gave the last new address of
-    // this file. Never one the user did not choose: without such a category the field stays empty.
+    // this file, found by its name: the list was sorted again when a category was added since.
+    // Never one the user did not choose: without such a category the field stays empty.
     int sel = -1;
     if (CategoryViewText() != AllCategoriesText)
         sel = kat->findText(CategoryViewText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    else if (!Session().CurrentKatName.isEmpty())
+        sel = kat->findText(Session().CurrentKatName, Qt::MatchExactly | Qt::MatchCaseSensitive);
     else if (Session().CurrentKatIndex >= 0 && Session().CurrentKatIndex < kat->count())
         sel = Session().CurrentKatIndex;
     kat->setCurrentIndex(sel);

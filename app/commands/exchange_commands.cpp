@@ -29,11 +29,13 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace {
 
@@ -116,6 +118,13 @@ void popUnder(QObject *Sender, const char *Button, const char *Menu)
         PopupMenuAtControl(button ? button : AppWindows.frm_Main->Control(QString::fromLatin1(Button)), pop, false);
 }
 
+// An export says in the status bar where it wrote, as long as one reads a path.
+void tellWritten(const QString &Text)
+{
+    if (AppWindows.frm_Main && AppWindows.frm_Main->statusBar())
+        AppWindows.frm_Main->statusBar()->showMessage(Text, 30000);
+}
+
 // Categories that came with imported addresses join the file's list, so the category box and
 // the category filter offer them.
 void takeImportedCategories()
@@ -138,8 +147,8 @@ void SaveAdrAsVCard()
     req.DefaultExt = QStringLiteral("vcf");
     // The name comes from the address: it must not reach into another folder.
     req.FileName = MakeValidFileName(adr->Name) + QStringLiteral(".vcf");
-    if (saveDialog(req))
-        WriteExchangeFile(req.FileName, VCardFileBytes(lines));
+    if (saveDialog(req) && WriteExchangeFile(req.FileName, VCardFileBytes(lines)))
+        tellWritten(QStringLiteral("Die Adresse wurde als vCard gespeichert: ") + QFileInfo(req.FileName).absoluteFilePath());
 }
 
 void ExportVCards()
@@ -157,7 +166,9 @@ void ExportVCards()
     adrs.reserve(Session().ViewList.Count());
     for (int row = 0; row < Session().ViewList.Count(); ++row)
         adrs << Session().AdrList[Session().ViewList.Objects(SortedIndex(row))];
-    WriteExchangeFileWith(req.FileName, [&adrs](QIODevice &Out) { return WriteVCardExport(Out, adrs); });
+    if (WriteExchangeFileWith(req.FileName, [&adrs](QIODevice &Out) { return WriteVCardExport(Out, adrs); }))
+        tellWritten(AdrCountText(adrs.size()) + QStringLiteral(" als vCard gespeichert: ") +
+                    QFileInfo(req.FileName).absoluteFilePath());
 }
 
 void OpenVCardAsNewAdr()

@@ -203,9 +203,13 @@ QString InvoiceCopiedText(const QString &Marker, const TAdresse *Adr)
     if (!Adr)
         return QStringLiteral("Keine Adresse gewählt: Nur die Kennung für ") + what +
                QStringLiteral(" wurde in die Zwischenablage kopiert.");
-    const QString name = (Adr->Vorname + QLatin1Char(' ') + Adr->Name).trimmed();
-    return QStringLiteral("Die Adresse \"") + name + QStringLiteral("\" wurde für ") + what +
-           QStringLiteral(" in die Zwischenablage kopiert; fügen Sie sie in Tallybrook ein.");
+    // An address without a person's name is named by its company, else by its e-mail address.
+    QString name = (Adr->Vorname.value() + QLatin1Char(' ') + Adr->Name.value()).trimmed();
+    for (const QString &other : {Adr->Name2.value(), Adr->Name3.value(), Adr->eMail.value(), Adr->eMail2.value()})
+        if (name.isEmpty())
+            name = other.trimmed();
+    const QString which = name.isEmpty() ? QStringLiteral("Die Adresse ohne Namen") : QStringLiteral("Die Adresse \"") + name + QLatin1Char('"');
+    return which + QStringLiteral(" wurde für ") + what + QStringLiteral(" in die Zwischenablage kopiert; fügen Sie sie in Tallybrook ein.");
 }
 
 void CopyAdrForInvoice(const QString &Marker)

@@ -13,6 +13,7 @@
 #include "tw_scrambler.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
+#include "tw_workererror.h"
 #include "tw_zlib.h"
 
 #include <QBuffer>
@@ -859,7 +860,17 @@ void TF_NetCom::listenerWorker(std::atomic<bool> &Done)
             next = m_pending.front();
             m_pending.pop_front();
         }
-        serveConnection(next.Descriptor, next.Ticket);
+        // An error here would end the whole program: the notification is lost, and the main
+        // thread says why.
+        TWorkerError error;
+        error.Run([&] { serveConnection(next.Descriptor, next.Ticket); });
+        if (error.Failed()) {
+            const QString text = error.TakeText();
+            QMetaObject::invokeMethod(
+                this,
+                [text] { ShowMsg(QStringLiteral("Eine Nachricht des Servers konnte nicht empfangen werden.\r\r") + text); },
+                Qt::QueuedConnection);
+        }
     }
 }
 

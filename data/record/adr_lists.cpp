@@ -7,6 +7,7 @@
 #include "tw_sharedtext.h"
 #include "tw_tools.h"
 #include "tw_memory.h"
+#include "tw_workererror.h"
 
 #include <QDate>
 #include <QSemaphore>
@@ -164,6 +165,8 @@ struct TChunkRun {
     std::condition_variable idle;
     bool stopped = false;
     int active = 0;
+    // An error of a list thread, raised again on the caller's thread.
+    TWorkerError error;
 
     // Takes chunks until none is left or the run is stopped; the caller takes at least one,
     // so that every run gets on.
@@ -221,7 +224,10 @@ size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t
                     return;
                 ++run->active;
             }
-            run->work(nullptr);
+            run->error.Run([&] { run->work(nullptr); });
+            // A failed run takes no further chunks: its caller raises the error.
+            if (run->error.Failed())
+                run->next.store(run->count);
             const std::lock_guard<std::mutex> l(run->lock);
             if (--run->active == 0)
                 run->idle.notify_all();
@@ -240,6 +246,7 @@ size_t ForListChunks(size_t Count, size_t Chunk, const std::function<void(size_t
         throw;
     }
     stop();
+    run->error.RaiseIfFailed();
     return std::min(run->next.load(), Count);
 }
 
@@ -1022,6 +1029,11 @@ bool AdrInCategory(const TAdresse *Adr, const QString &Category)
         if (trimControl(part) == Category)
             return true;
     return false;
+}
+
+QString AdrCountText(qsizetype Count)
+{
+    return QString::number(Count) + (Count == 1 ? QStringLiteral(" Adresse") : QStringLiteral(" Adressen"));
 }
 
 QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep)

@@ -234,6 +234,8 @@ bool AdrInCategory(const TAdresse *Adr, const QString &Category);
 QString AdrDisplayName(const TAdresse *Adr, TAdrpart Parts, const QString &Sep);
 // The number of live addresses in AdrList.
 int GetAdrCount();
+// A number of addresses as a message says it: "1 Adresse", "0 Adressen", "2 Adressen".
+QString AdrCountText(qsizetype Count);
 // InFilter := false on every record of AdrList.
 void ResetFilterHits();
 // Whether any record (deleted ones included) has content in the table field "Tabelle1" ...

@@ -7,6 +7,7 @@
 // Take says how many, and the maker fills that many places.
 #include "adr_lists.h"
 #include "adr_record.h"
+#include "tw_workererror.h"
 
 #include <QList>
 
@@ -75,8 +76,14 @@ public:
     // Waits for the records being made (before Into is emptied on a cancel, for example).
     void Wait()
     {
-        if (m_making.valid())
+        if (!m_making.valid())
+            return;
+        try {
             m_making.get();
+        } catch (...) {
+            // Made on another thread: raised here as the program's own error.
+            RaiseAsProgramError(std::current_exception());
+        }
     }
 
 private:

@@ -92,7 +92,7 @@ void closeFile()
         const QString name = QFileInfo(Session().CurrentFileName).fileName();
         if (SessionHooks().GridSettingsText)
             IniWriteStringTo(GridSettingsIniFile, name, GridSettingsKey, SessionHooks().GridSettingsText());
-        IniWriteInteger(QStringLiteral("LetzteKategorie"), name, Session().CurrentKatIndex);
+        IniWriteInteger(QStringLiteral("LetzteKategorie"), name, NewAdrCategoryIndex());
     }
     // 9 - 11
     ReleaseFileLock();
@@ -208,7 +208,7 @@ void CheckBeforeExit(bool &CanClose)
             ini.WriteString(QStringLiteral("Start"), QStringLiteral("LastKat"), kat);
         ini.WriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), Session().LastFileName);
         if (!Session().CurrentFileName.isEmpty())
-            ini.WriteInteger(QStringLiteral("LetzteKategorie"), QFileInfo(Session().CurrentFileName).fileName(), Session().CurrentKatIndex);
+            ini.WriteInteger(QStringLiteral("LetzteKategorie"), QFileInfo(Session().CurrentFileName).fileName(), NewAdrCategoryIndex());
         ini.UpdateFile();
     } catch (const Exception &e) {
         error = e.Message();

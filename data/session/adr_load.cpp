@@ -401,6 +401,7 @@ void applyStartView(const QString &FileName)
 {
     // -1 until a new address of this file has been given a category.
     Session().CurrentKatIndex = IniReadInteger(QStringLiteral("LetzteKategorie"), QFileInfo(FileName).fileName(), -1);
+    Session().CurrentKatName.clear();
     Session().StartViewSetting = IniReadString(QStringLiteral("LoadKat"), FileName, DefaultStartView);
     const QString f1 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 1);
     const QString f2 = GetSepField(QLatin1Char('#'), Session().StartViewSetting, 2);

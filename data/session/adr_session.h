@@ -54,6 +54,9 @@ struct TAdrSessionValues {
     QString FieldCaptions;
     // The current index of the category given to a new address (per file, from the settings).
     int CurrentKatIndex = 0;
+    // The same category by name once one was given in this run: adding a category re-sorts the
+    // list, and an index taken before would then name another one (RememberNewAdrCategory).
+    QString CurrentKatName;
     QString CategoryFilter; // description of the active filter or category selection
     // The selection-filter definition whose result is listed; empty when none.
     QString ActiveFilterDef;

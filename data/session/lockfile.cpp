@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +58,7 @@ QByteArray enc(const QString &path)
 }
 
 thread_local int t_lastCreateError = 0;
+std::atomic<TInuseFlock> g_createFlock{nullptr};
 
 // Opens a lock file without following a link and without blocking (a FIFO would), and accepts it
 // only as a regular file of bounded size; then waits for the flock of kind Lock at most
@@ -356,11 +358,25 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
         return false;
     }
     bool ok = false;
+    bool ours = true;
     QString id;
     try {
-        // Nobody reads a half-written lock: readers wait for this exclusive hold. The file is new,
-        // so only someone who took hold of it in between keeps it.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        // Nobody reads a half-written lock: readers wait for this exclusive hold. A reader that
+        // opened the new file at once holds it shared for a moment; that is waited for, as
+        // readers wait for a writer, instead of giving up a file nobody uses.
+        const TInuseFlock take = g_createFlock.load();
+        QElapsedTimer waited;
+        waited.start();
+        int held = -1;
+        while ((held = take ? take(fd.get(), LOCK_EX | LOCK_NB) : ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 &&
+               (errno == EWOULDBLOCK || errno == EINTR) && waited.elapsed() < InuseLockWaitMs)
+            ::poll(nullptr, 0, 5);
+        struct stat st {};
+        if (held == 0 && (::fstat(fd.get(), &st) != 0 || st.st_size != 0 || !sameFileAtPath(fd.get(), LockFile))) {
+            // Written or replaced by another program while this one waited: the lock is theirs.
+            ours = false;
+            t_lastCreateError = EEXIST;
+        } else if (held == 0) {
             ::fchmod(fd.get(), 0644);
             id = NewGUIDStr();
             // The record goes first: a lock that names its holder always has one, even when the
@@ -385,12 +401,18 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
         ok = false;
     }
     if (!ok) {
-        ::unlink(enc(LockFile).constData());
+        if (ours)
+            ::unlink(enc(LockFile).constData());
         ForgetLiveSession(id);
         return false;
     }
     SessionID = id;
     return true;
+}
+
+void SetInuseCreateFlock(TInuseFlock Flock)
+{
+    g_createFlock.store(Flock);
 }
 
 void ReleaseInuseFile(QString &LockFile, QString &SessionID)
@@ -454,6 +476,15 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
         if (r == TInuseRead::Missing || r == TInuseRead::Unreadable)
             RaiseLastOSError(QStringLiteral("Öffnen: ") + LockFile);
         throw Exception(InuseProblemText(ReplaceFileExt(LockFile, QStringLiteral(".qlmap")), r, 0));
+    }
+    // The holder may have released the lock while this waited for it: the file held is then no
+    // longer the one at the path, and writing into it would make a holder nobody else can see.
+    if (!sameFileAtPath(lock.get(), LockFile)) {
+        if (!ExpectedSessionID.isEmpty())
+            return false;
+        throw Exception(QStringLiteral("Die Sperrdatei \"") + LockFile +
+                        QStringLiteral("\" wurde in diesem Augenblick von ihrem bisherigen Inhaber freigegeben. Sobald die "
+                                       "Adressdatei frei ist, wird angeboten, sie neu zu öffnen."));
     }
     QByteArray previous;
     if (!ReadSmallFd(lock.get(), MaxInuseFileSize, previous))

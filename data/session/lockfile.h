@@ -43,6 +43,10 @@ bool FileChangedSinceStamp(const QString &FileName);
 QString InuseFileName(const QString &FileName);
 // Creates the lock file exclusively with a new session; False (SessionID empty) on any failure.
 bool CreateInuseFile(const QString &LockFile, QString &SessionID);
+// The flock(2) with which CreateInuseFile takes the file it made; tests put in one that meets a
+// reader first. nullptr: flock.
+using TInuseFlock = int (*)(int Fd, int Operation);
+void SetInuseCreateFlock(TInuseFlock Flock);
 // Deletes the lock file when both texts are set and it still carries SessionID; empties both.
 void ReleaseInuseFile(QString &LockFile, QString &SessionID);
 // True when the lock file of FileName carries this program's session (own or pending lock).

@@ -109,6 +109,21 @@ QString SessionCategoryText()
     return QString();
 }
 
+void RememberNewAdrCategory(const QString &Name, int Index)
+{
+    Session().CurrentKatName = Name;
+    Session().CurrentKatIndex = Name.isEmpty() ? -1 : Index;
+}
+
+int NewAdrCategoryIndex()
+{
+    if (Session().CurrentKatName.isEmpty())
+        return Session().CurrentKatIndex;
+    QStringList list = SessionGetCategories();
+    list.removeAll(QStringLiteral("*.* Alle")); // the entry for all categories
+    return int(list.indexOf(Session().CurrentKatName));
+}
+
 bool SessionMainFormActive()
 {
     return SessionHooks().MainFormActive ? SessionHooks().MainFormActive() : true;

@@ -118,6 +118,15 @@ void SessionSetCategories(const QStringList &Items, int ItemIndex);
 QString SessionCategoryText();
 bool SessionMainFormActive();
 
+// Remembers the category the next new address of the open file gets while every category is
+// shown: Name (empty for none, as for several categories) and its Index in the list it was chosen
+// from. The name decides, since the list is sorted again whenever a category is added.
+void RememberNewAdrCategory(const QString &Name, int Index);
+// The remembered category's place in the file's category list without "*.* Alle", as the settings
+// keep it ("LetzteKategorie"); -1 when it is not in the list. CurrentKatIndex as read from the
+// settings while none was remembered by name.
+int NewAdrCategoryIndex();
+
 // The caption of the main window for a local file: title, " - ", the file name and, with
 // OptShowDirInCaption, " in: " and the folder, both as they are written.
 QString FileCaption(const QString &FileName, bool WithDir);

@@ -1,5 +1,7 @@
 #include "tw_sidethread.h"
 
+#include "tw_workererror.h"
+
 #include <system_error>
 #include <utility>
 
@@ -47,8 +49,11 @@ void TSideThread::Wait()
 {
     std::unique_lock<std::mutex> l(m_lock);
     m_changed.wait(l, [this] { return m_work.empty() && !m_busy; });
-    if (m_error)
-        std::rethrow_exception(std::exchange(m_error, nullptr));
+    if (m_error) {
+        const std::exception_ptr error = std::exchange(m_error, nullptr);
+        l.unlock();
+        RaiseAsProgramError(error);
+    }
 }
 
 void TSideThread::loop()

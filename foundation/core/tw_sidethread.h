@@ -19,7 +19,8 @@ public:
     TSideThread &operator=(const TSideThread &) = delete;
 
     void Post(std::function<void()> Work);
-    // Waits until the work given so far is done and hands on the first error it raised (once).
+    // Waits until the work given so far is done and hands on the first error it raised (once),
+    // as the program's own error (RaiseAsProgramError).
     void Wait();
 
 private:

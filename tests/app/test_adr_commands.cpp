@@ -208,6 +208,34 @@ TEST_F(AdrCommandsTest, CategoryPresetOfANewAddress)
     }
 }
 
+TEST_F(AdrCommandsTest, TheRememberedCategoryIsFoundByItsNameAfterTheListWasSortedAnew)
+{
+    // "Kunden" was given to the last new address; then a category sorted in before it. The next
+    // new address gets "Kunden", not what now stands at its old place, and the settings get its
+    // new place.
+    SessionHooks().CategoryText = [] { return QStringLiteral("*.* Alle"); };
+    RememberNewAdrCategory(QStringLiteral("Kunden"), 1);
+    Session().SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Amseln"), QStringLiteral("Freunde"),
+                                   QStringLiteral("Kunden")};
+    QString shown = QStringLiteral("-");
+    driver.Queue([&](QWidget *) {
+        shown = AppWindows.frmAdrWork->txtKategorie->text();
+        AppWindows.frmAdrWork->bnESC->click();
+    });
+    NewAdrChecked(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("Kunden"));
+    EXPECT_EQ(NewAdrCategoryIndex(), 2);
+    // A category that is gone presets none.
+    Session().SessionCategories = {QStringLiteral("*.* Alle"), QStringLiteral("Freunde")};
+    driver.Queue([&](QWidget *) {
+        shown = AppWindows.frmAdrWork->txtKategorie->text();
+        AppWindows.frmAdrWork->bnESC->click();
+    });
+    NewAdrChecked(nullptr);
+    EXPECT_EQ(shown, QString());
+    EXPECT_EQ(NewAdrCategoryIndex(), -1);
+}
+
 // ---------------------------------------------------------------- edit
 TEST_F(AdrCommandsTest, EditRoundTripOfAFullyFilledAddressLosesNothing)
 {

@@ -15,6 +15,8 @@
 #include "frm_export.h"
 #include "frm_exporttable.h"
 #include "frm_import.h"
+#include "mail_commands.h"
+#include "mail_links.h"
 #include "startfile.h"
 #include "tw_codepage.h"
 #include "tw_tools.h"
@@ -29,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableWidget>
 
 using namespace filemenutest;
@@ -137,11 +140,16 @@ TEST_F(ExchangeCommandsTest, VCardsOutAndInThroughTheMenu)
     QList<TVCard> cards = ParseVCards(readAll(nextSave));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards.first().Find(QStringLiteral("N"))->Components().first(), current->Name);
+    // The status bar says where the card went.
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Die Adresse wurde als vCard gespeichert: ") + nextSave);
 
     nextSave = dir.path() + QStringLiteral("/alle.vcf");
     window->Action(QStringLiteral("vcardDatei1"))->trigger();
     EXPECT_EQ(proposed, QStringLiteral("vCards-Quillmap.vcf"));
+    ASSERT_GT(Session().ViewList.Count(), 1);
     EXPECT_EQ(ParseVCards(readAll(nextSave)).size(), Session().ViewList.Count());
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QString::number(Session().ViewList.Count()) + QStringLiteral(" Adressen als vCard gespeichert: ") + nextSave);
 
     // Three cards of a phone come in as marked records with the chosen category.
     const int before = Session().AdrList.Count();
@@ -419,4 +427,29 @@ TEST_F(ExchangeCommandsTest, ACardFileWithoutACardIsAnswered)
     window->StartOnOtherOSTimer(nullptr);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages().first(), NoFileForVCardMessage(page));
+}
+
+// The status text after an address went to the clipboard for an offer names the address by the
+// first of: the person's name, the company, the e-mail address.
+TEST(InvoiceHandOff, TheNoticeNamesAnAddressWithoutAName)
+{
+    struct Case {
+        const char *vorname, *name, *name2, *email, *named;
+    } cases[] = {
+        {"Anna", "Amsel", "Amsel GmbH", "anna@example.de", "\"Anna Amsel\""},
+        {"", "Amsel", "", "", "\"Amsel\""},
+        {"", "", "Amsel GmbH", "info@amsel.de", "\"Amsel GmbH\""},
+        {"", "", "", "info@amsel.de", "\"info@amsel.de\""},
+        {"", "", "", "", "ohne Namen"},
+    };
+    for (const Case &c : cases) {
+        TAdresse a;
+        a.Vorname = QString::fromUtf8(c.vorname);
+        a.Name = QString::fromUtf8(c.name);
+        a.Name2 = QString::fromUtf8(c.name2);
+        a.eMail = QString::fromUtf8(c.email);
+        EXPECT_EQ(InvoiceCopiedText(InvoiceOrderMarker, &a),
+                  QStringLiteral("Die Adresse ") + QString::fromUtf8(c.named) +
+                      QStringLiteral(" wurde für ein neues Angebot in die Zwischenablage kopiert; fügen Sie sie in Tallybrook ein."));
+    }
 }

@@ -3,15 +3,22 @@
 
 #include "adr_session.h"
 #include "list_search.h"
+#include "qlm_error.h"
 #include "record_batches.h"
 #include "tw_collate.h"
 #include "tw_inifile.h"
 #include "tw_tools.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 using namespace adrtest;
 
@@ -592,5 +599,43 @@ TEST(RecordBatches, ItemsOfSeveralRecordsKeepTheirOrderAcrossBatches)
             EXPECT_EQ(into.at(i)->Name, expected.at(i)) << i;
         }
         qDeleteAll(into);
+    }
+}
+
+// An error raised on a list thread would end the whole program if it left the thread: it reaches
+// the caller of the run instead, as the program's own error with a German text.
+TEST(ListThreads, AnErrorOnAListThreadReachesTheCallerInGerman)
+{
+    if (ListWorkPool().maxThreadCount() < 2)
+        GTEST_SKIP() << "no list thread besides the caller";
+    const std::thread::id caller = std::this_thread::get_id();
+    const struct {
+        std::function<void()> raise;
+        QString text;
+    } cases[] = {
+        {[] { throw std::runtime_error("kaputt"); }, QStringLiteral("Bei der Arbeit im Hintergrund ist ein Fehler aufgetreten: kaputt")},
+        {[] { throw std::bad_alloc(); }, QStringLiteral("Der Arbeitsspeicher reicht nicht aus.")},
+        {[] { throw Exception(QStringLiteral("Die Zeile 7 ist beschädigt.")); }, QStringLiteral("Die Zeile 7 ist beschädigt.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        std::atomic<bool> raised{false};
+        try {
+            ForListChunks(64, 1, [&](size_t, size_t) {
+                if (std::this_thread::get_id() != caller) {
+                    raised = true;
+                    c.raise();
+                }
+                // The caller's own chunks wait for a list thread to fail, so that the error is one
+                // of a list thread.
+                QElapsedTimer waited;
+                waited.start();
+                while (!raised && waited.elapsed() < 10000)
+                    std::this_thread::yield();
+            });
+            ADD_FAILURE() << "no error reached the caller";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), c.text);
+        }
     }
 }

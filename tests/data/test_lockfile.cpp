@@ -10,8 +10,12 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <barrier>
 #include <functional>
+#include <thread>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -373,6 +377,103 @@ TEST_F(LockTest, AHostileLockFileNeitherHangsNorExhaustsTheOpen)
         held = -1;
     }
     QFile::remove(lock);
+}
+
+// Two holders of one lock file on two threads: one takes the lock and gives it back, the other
+// takes it over in the very moments it is given back. Whoever believes it holds the lock finds
+// its own session in the file at the lock's path, so no second holder can appear beside it.
+TEST_F(LockTest, ATakeOverWhileTheHolderReleasesLeavesAtMostOneHolder)
+{
+    const QString lock = Path("Rennen.inuse");
+    std::barrier step(2);
+    std::atomic<int> takeOvers{0};
+    QStringList wrong;
+    constexpr int Rounds = 60;
+    std::thread holder([&] {
+        for (int i = 0; i < Rounds; ++i) {
+            QString file = lock, id;
+            const bool held = CreateInuseFile(lock, id);
+            step.arrive_and_wait(); // the lock is there
+            if (held)
+                ReleaseInuseFile(file, id);
+            step.arrive_and_wait(); // given back, or found taken over
+            step.arrive_and_wait(); // the taker has looked and let go
+        }
+    });
+    for (int i = 0; i < Rounds; ++i) {
+        step.arrive_and_wait();
+        QString id;
+        bool took = false;
+        try {
+            took = TakeOverInuseFile(lock, Path("Logfile.dat"), id);
+        } catch (const Exception &) {
+        }
+        step.arrive_and_wait();
+        if (took) {
+            ++takeOvers;
+            QHash<QString, QString> v;
+            if (!ReadInuseValues(lock, v) || v.value(QStringLiteral("sessionid")) != id)
+                wrong << QStringLiteral("round %1: %2").arg(i).arg(v.value(QStringLiteral("sessionid"), QStringLiteral("no lock file")));
+            QString file = lock;
+            ReleaseInuseFile(file, id);
+        }
+        QFile::remove(lock); // a lock written where nobody sees it leaves no trace for the next round
+        step.arrive_and_wait();
+    }
+    holder.join();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << takeOvers.load() << " take-overs, first: "
+                                 << wrong.mid(0, 3).join(QStringLiteral(", ")).toStdString();
+}
+
+// A reader of another program may open a new lock file before its creator holds it: the creator
+// waits for that moment instead of giving up a lock nobody holds. A lock another program wrote in
+// the meantime stays that program's.
+namespace {
+
+std::atomic<int> g_readerMoments{0};
+QString g_writtenMeanwhile;
+int flockMeetingAReader(int Fd, int Operation)
+{
+    if (g_readerMoments.load() > 0) {
+        --g_readerMoments;
+        if (!g_writtenMeanwhile.isEmpty()) {
+            QFile f(g_writtenMeanwhile);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+                f.write("[Usage]\nSessionID={fremd}\n");
+        }
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    return ::flock(Fd, Operation);
+}
+
+} // namespace
+
+TEST_F(LockTest, CreatingALockWaitsForAReaderOfTheNewFile)
+{
+    SetInuseCreateFlock(flockMeetingAReader);
+    struct Restore {
+        ~Restore()
+        {
+            SetInuseCreateFlock(nullptr);
+            g_writtenMeanwhile.clear();
+        }
+    } restore;
+    g_readerMoments = 3;
+    QString id;
+    ASSERT_TRUE(CreateInuseFile(Path("Leser.inuse"), id));
+    EXPECT_EQ(g_readerMoments.load(), 0);
+    QHash<QString, QString> v;
+    ASSERT_TRUE(ReadInuseValues(Path("Leser.inuse"), v));
+    EXPECT_EQ(v.value(QStringLiteral("sessionid")), id);
+
+    g_readerMoments = 1;
+    g_writtenMeanwhile = Path("Fremd.inuse");
+    QString other = QStringLiteral("x");
+    EXPECT_FALSE(CreateInuseFile(Path("Fremd.inuse"), other));
+    EXPECT_TRUE(other.isEmpty());
+    EXPECT_EQ(LastInuseCreateError(), EEXIST);
+    EXPECT_EQ(ReadBytes(Path("Fremd.inuse")), QByteArray("[Usage]\nSessionID={fremd}\n"));
 }
 
 TEST_F(LockTest, UsedSinceFormats)

@@ -292,6 +292,26 @@ TEST_F(AdrWorkTest, ARefusedNavigatorMoveIsNotCarriedOutByALaterClose)
     EXPECT_EQ(f->NavigatorBtn, TNone);
 }
 
+TEST_F(AdrWorkTest, BackspaceAndDeleteTakeTheCategoryOut)
+{
+    for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+        ClearAdrForm();
+        f->txtKategorie->setText(QStringLiteral("Freunde + Kunden"));
+        QString field = QStringLiteral("-");
+        bool changed = false;
+        show({[&](QWidget *) {
+            f->txtKategorie->setFocus();
+            QTest::keyClick(f->txtKategorie, key);
+            // The stored category is the hidden combo's: it is emptied with the field.
+            field = f->txtKategorie->text() + QLatin1Char('|') + f->cboKategorie->currentText();
+            changed = f->AdrEditChanged;
+            f->bnESC->click(); // discard
+        }});
+        EXPECT_EQ(field, QStringLiteral("|")) << key;
+        EXPECT_TRUE(changed) << key;
+    }
+}
+
 TEST_F(AdrWorkTest, SimilarAddresses)
 {
     addAdr(1, QStringLiteral("Meier"), QStringLiteral("Hans"), QString(), QStringLiteral("50667"));

@@ -87,6 +87,38 @@ TEST_F(MoreKatTest, OkKeepsTheOrderTheAddressHas)
     }
 }
 
+TEST_F(MoreKatTest, AWordTypedOverTheFieldReplacesItsCategories)
+{
+    // Opened by a word typed into the category field: the shown categories are offered unticked,
+    // and the address gets what is ticked at the end.
+    const struct {
+        const char *before, *typed;
+        std::vector<const char *> tick;
+        const char *after;
+    } cases[] = {
+        {"Familie", "Freunde", {}, "Freunde"},            // a new category
+        {"Privat + Familie", "kunden", {}, "Kunden"},     // a listed one, in its letter case
+        {"Familie", "Freunde", {"Familie"}, "Familie + Freunde"}, // the old one ticked again
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        f->txtKategorie->setText(QString::fromUtf8(c.before));
+        f->PendingCategoryText = QString::fromUtf8(c.typed);
+        QStringList tickedAtStart{QStringLiteral("-")};
+        Tf_MoreKat::ExecHook() = [&](Tf_MoreKat *d) {
+            tickedAtStart = d->CheckedItems();
+            EXPECT_TRUE(d->TakeTypedCategory());
+            for (const char *k : c.tick)
+                d->SetChecked(int(d->Items().indexOf(QString::fromUtf8(k))), true);
+            return int(QDialog::Accepted);
+        };
+        SelectAdrCategories();
+        EXPECT_TRUE(tickedAtStart.isEmpty()) << tickedAtStart.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(f->txtKategorie->text(), QString::fromUtf8(c.after));
+        EXPECT_EQ(f->cboKategorie->currentText(), f->txtKategorie->text());
+    }
+}
+
 TEST_F(MoreKatTest, ShiftClickChoosesExactlyOneCategory)
 {
     Tf_MoreKat d;

@@ -737,7 +737,9 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
         ASSERT_EQ(in.rc, 0) << in.err.toStdString();
         const QStringList out = in.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_FALSE(out.isEmpty());
-        EXPECT_TRUE(out.first().startsWith(QString::number(k.count) + QStringLiteral(" Adressen importiert"))) << out.first().toStdString();
+        EXPECT_TRUE(out.first().startsWith(QString::number(k.count) + (k.count == 1 ? QStringLiteral(" Adresse importiert")
+                                                                                    : QStringLiteral(" Adressen importiert"))))
+            << out.first().toStdString();
         EXPECT_EQ(out.value(1), QString::fromUtf8(k.note));
         const QList<QStringList> saved = savedAddresses(adr);
         ASSERT_EQ(saved.size(), k.count);

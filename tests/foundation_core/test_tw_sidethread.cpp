@@ -1,10 +1,14 @@
 // Work handed to the side thread: done in the order given, the giver waits only where it asks
-// to, and an error of the work reaches the giver once.
+// to, and an error of the work reaches the giver once, as the program's own German error.
 #include "tw_sidethread.h"
+
+#include "qlm_error.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -33,11 +37,33 @@ TEST(SideThread, DoesTheWorkInOrderOffTheGiversThreadAndHandsOnTheFirstErrorOnce
     try {
         side.Wait();
         ADD_FAILURE() << "the error was not handed on";
-    } catch (const std::runtime_error &e) {
-        EXPECT_STREQ(e.what(), "first");
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Bei der Arbeit im Hintergrund ist ein Fehler aufgetreten: first"));
     }
     EXPECT_NO_THROW(side.Wait());
     EXPECT_EQ(done.back(), 50);
+}
+
+TEST(SideThread, AnErrorReachesTheGiverAsTheProgramsOwnGermanError)
+{
+    const struct {
+        std::function<void()> raise;
+        QString text;
+    } cases[] = {
+        {[] { throw Exception(QStringLiteral("Die Zeile 7 ist beschädigt.")); }, QStringLiteral("Die Zeile 7 ist beschädigt.")},
+        {[] { throw std::bad_alloc(); }, QStringLiteral("Der Arbeitsspeicher reicht nicht aus.")},
+        {[] { throw 7; }, QStringLiteral("Bei der Arbeit im Hintergrund ist ein Fehler aufgetreten.")},
+    };
+    for (const auto &c : cases) {
+        TSideThread side;
+        side.Post(c.raise);
+        try {
+            side.Wait();
+            ADD_FAILURE() << "the error was not handed on";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), c.text);
+        }
+    }
 }
 
 TEST(SideThread, EndingWaitsForTheWorkGiven)

@@ -8,11 +8,18 @@
 #include "print_spool_backend.h"
 #include "qlm_error.h"
 #include "tw_msgdlg.h"
+#include "tw_settings.h"
 #include "tw_tools.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDir>
+#include <QDialog>
+#include <QTimer>
+#include <QLineEdit>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
@@ -315,18 +322,60 @@ TEST_F(SpoolFixture, PanelChoosesPrinterRangeCopiesOrFile)
     EXPECT_EQ(f.bnPrintDirect->toolTip(), QStringLiteral("Sofort drucken an: Zweiter"));
     EXPECT_EQ(SharedPrintSettings().Printer, QStringLiteral("Zweiter"));
 
+    // Printed to a file: the panel proposes a file in the data folder, a name of the user's own
+    // is taken, and a message says where the printout went.
+    EXPECT_TRUE(r.Calls().empty());
+    const QString savedDataDir = DataDir;
+    DataDir = dir.filePath(QStringLiteral("Daten"));
+    ASSERT_TRUE(QDir().mkpath(DataDir));
+    struct RestoreDataDir {
+        QString v;
+        ~RestoreDataDir() { DataDir = v; }
+    } restoreDataDir{savedDataDir};
     const QString file = dir.filePath(QStringLiteral("ausgabe.pdf"));
-    backend->PrintPanelAnswers.push_back({true, [file](TPrintSettings &s) {
+    QString proposed;
+    backend->PrintPanelAnswers.push_back({true, [file, &proposed](TPrintSettings &s) {
+                                              proposed = s.OutputFile;
                                               s.Disposition = TPrintDisposition::Save;
                                               s.OutputFile = file;
                                           }});
     f.bnPrintClick();
     EXPECT_EQ(backend->JobCount(), 1);
     EXPECT_NO_THROW(CheckGeneratedPDF(file, Preview().PreviewPageCount));
-    EXPECT_TRUE(r.Calls().empty());
+    EXPECT_EQ(proposed, DataDir + QStringLiteral("/Quillmap-Ausdruck.pdf"));
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert:\r\r") + file);
+
+    // The proposal taken as it is: the printout is in the data folder.
+    r.Clear();
+    backend->PrintPanelAnswers.push_back({true, [](TPrintSettings &s) { s.Disposition = TPrintDisposition::Save; }});
+    f.bnPrintClick();
+    EXPECT_NO_THROW(CheckGeneratedPDF(proposed, Preview().PreviewPageCount));
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert:\r\r") + proposed);
     // No job file is left behind in the temporary folder.
     ASSERT_EQ(QDir::tempPath(), ownTmp);
     EXPECT_TRUE(QDir(ownTmp).entryList({QStringLiteral("quillmap-print-*")}, QDir::Dirs).isEmpty());
+}
+
+// The system's print panel shows the file that a printout to a file goes to: the proposal of the
+// job, not a name in whatever folder the program was started from.
+TEST(SystemPrintBackend, ThePanelProposesTheJobsFile)
+{
+    QTemporaryDir dir;
+    const std::unique_ptr<TPrintBackend> backend = CreateSystemPrintBackend();
+    TPrintSettings s;
+    s.OutputFile = dir.filePath(QStringLiteral("Quillmap-Ausdruck.pdf"));
+    QString shown = QStringLiteral("-");
+    QTimer::singleShot(0, [&] {
+        QWidget *panel = QApplication::activeModalWidget();
+        ASSERT_NE(panel, nullptr);
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("filename")))
+            shown = name->text();
+        qobject_cast<QDialog *>(panel)->reject();
+    });
+    EXPECT_FALSE(backend->RunPrintPanel(s, 1, nullptr));
+    EXPECT_EQ(shown, s.OutputFile);
 }
 
 TEST_F(SpoolFixture, LabelJobStoresThePositionAfterTheLastPrintedPage)
@@ -369,7 +418,8 @@ TEST_F(SpoolFixture, LabelJobStoresThePositionAfterTheLastPrintedPage)
                                               }});
         ScopedMsgResponder r;
         f.bnPrintClick();
-        EXPECT_TRUE(r.Calls().empty());
+        // Only a printout to a file says where it went.
+        EXPECT_EQ(r.Calls().size(), c.disposition == TPrintDisposition::Save ? 1u : 0u);
         const QString line = Session().LabelFormats[0];
         EXPECT_EQ(GetSepField(QLatin1Char('|'), line, 8) + QLatin1Char('|') + GetSepField(QLatin1Char('|'), line, 9),
                   c.expected);

@@ -95,6 +95,28 @@ TEST_F(QlmToolTest, CommandsOfAToolThatEndsAfterThemWriteAndReadAsTheOthers)
     EXPECT_EQ(a, values(QStringLiteral("B.qlmap")));
 }
 
+TEST_F(QlmToolTest, CountsSayOneAddressOrSeveralAddresses)
+{
+    // Each count message in the singular for one address, in the plural otherwise.
+    for (const int n : {1, 2, 0}) {
+        SCOPED_TRACE(n);
+        const QString file = Path(QStringLiteral("G%1.qlmap").arg(n));
+        const QString csv = Path(QStringLiteral("G%1.csv").arg(n));
+        const QString noun = n == 1 ? QStringLiteral(" Adresse ") : QStringLiteral(" Adressen ");
+        const TRun gen = Tool({"gen", QString::number(n), file});
+        ASSERT_EQ(gen.rc, 0) << gen.err.toStdString();
+        EXPECT_TRUE(gen.out.startsWith(QString::number(n) + noun + QStringLiteral("geschrieben: "))) << gen.out.toStdString();
+        const TRun out = Tool({"export", file, "--to", csv});
+        ASSERT_EQ(out.rc, 0) << out.err.toStdString();
+        EXPECT_TRUE(out.out.startsWith(QString::number(n) + noun + QStringLiteral("exportiert: "))) << out.out.toStdString();
+        if (n == 0)
+            continue; // a header without data is not an import
+        const TRun in = Tool({"import", csv, "--into", Path(QStringLiteral("I%1.qlmap").arg(n))});
+        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        EXPECT_TRUE(in.out.startsWith(QString::number(n) + noun + QStringLiteral("importiert: "))) << in.out.toStdString();
+    }
+}
+
 TEST_F(QlmToolTest, GenerateCheckAndDumpWithAPassword)
 {
     const TRun gen = Tool({"gen", "40", Path("G.qlmap"), "--password", "Schlüssel"});

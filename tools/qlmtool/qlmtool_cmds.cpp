@@ -298,7 +298,7 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
                              QStringLiteral("Versicherung"), QStringLiteral("Ärzte"), QStringLiteral("*.* Alle")};
         const QString format = file.endsWith(QLatin1String(".qvb"), Qt::CaseInsensitive) ? QStringLiteral("90") : QStringLiteral("100");
         if (SaveAdrFile(QStringLiteral("all"), file, false, format)) {
-            Out << n << " Adressen geschrieben: " << file << "\n";
+            Out << AdrCountText(n) << " geschrieben: " << file << "\n";
             rc = 0;
         }
         resetFile();

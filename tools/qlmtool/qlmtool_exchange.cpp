@@ -220,7 +220,7 @@ int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         Error = QStringLiteral("Die Adressdatei \"") + a.target + QStringLiteral("\" konnte nicht gespeichert werden.");
         return 1;
     }
-    Out << count << " Adressen importiert: " << QFileInfo(a.target).absoluteFilePath() << "\n";
+    Out << AdrCountText(count) << " importiert: " << QFileInfo(a.target).absoluteFilePath() << "\n";
     if (!note.isEmpty())
         Out << note << "\n";
     return 0;
@@ -280,6 +280,6 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         Error = QStringLiteral("Die Datei \"") + a.target + QStringLiteral("\" konnte nicht geschrieben werden: ") + reason;
         return 1;
     }
-    Out << count << " Adressen exportiert: " << QFileInfo(a.target).absoluteFilePath() << "\n";
+    Out << AdrCountText(count) << " exportiert: " << QFileInfo(a.target).absoluteFilePath() << "\n";
     return 0;
 }
