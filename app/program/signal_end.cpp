@@ -233,7 +233,7 @@ void EndProgramBySignal()
     // thread sees to that (endOverdue), even when a step below keeps the main thread busy.
 
     // Nobody answers from now on: questions take their cancel answer, dialogs are cancelled.
-    SetMsgDlgHandler([](const TMsgDlgRequest &Request) { return DefaultMsgDlgAnswer(Request.Buttons); });
+    SetMsgDlgHandler([](const TMsgDlgRequest &Request) { return DefaultMsgDlgAnswer(Request); });
     SessionHooks().SaveFileDialog = [](TSaveDialogRequest &) { return false; };
     SessionHooks().AskOldFilePassword = [](const QString &, QString &) { return false; };
     SessionHooks().AskSaveChanges = [](const QString &, const QString &) { return 4; };

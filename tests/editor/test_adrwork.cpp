@@ -192,8 +192,13 @@ TEST_F(AdrWorkTest, TheCloseQuestionDialog)
     QString info, saveCaption;
     driver.Queue([&](QWidget *) {
         f->txtName->setText(QStringLiteral("Meyer"));
-        f->bnESC->click(); // the question: go on editing
-        EXPECT_TRUE(f->isVisible());
+        // "Bearbeitung fortführen", Escape and the question's close button: the entry stays.
+        for (int i = 0; i < 3; ++i) {
+            f->bnESC->click();
+            EXPECT_TRUE(f->isVisible()) << i;
+            EXPECT_EQ(f->txtName->text(), QStringLiteral("Meyer")) << i;
+            EXPECT_TRUE(f->AdrEditChanged) << i;
+        }
         f->bnESC->click(); // the question: discard
     });
     driver.Queue([&](QWidget *q) {
@@ -203,6 +208,8 @@ TEST_F(AdrWorkTest, TheCloseQuestionDialog)
         saveCaption = q->findChild<QPushButton *>(QStringLiteral("bnSave"))->text();
         q->findChild<QPushButton *>(QStringLiteral("SpeedButton3"))->click();
     });
+    driver.Queue([&](QWidget *q) { QTest::keyClick(q, Qt::Key_Escape); });
+    driver.Queue([&](QWidget *q) { q->close(); });
     driver.Queue([&](QWidget *q) { q->findChild<QPushButton *>(QStringLiteral("SpeedButton2"))->click(); });
     EXPECT_EQ(show({}), 0);
     EXPECT_TRUE(info.startsWith(QStringLiteral("\r\r")));
