@@ -223,8 +223,10 @@ void EndProgramBySignal()
 {
     if (!takeEnd(EndOnMainThread)) {
         // The main thread came free while the signal thread ends the program: it waits for that
-        // end rather than writing a second recovery copy beside the first.
-        while (g_endPath.load() == EndOffThread)
+        // end rather than writing a second recovery copy beside the first. Unless it came here
+        // from inside a write of its own (a step of an export that looks at the events): that end
+        // waits for the write, so the write is finished first.
+        while (g_endPath.load() == EndOffThread && !WholeFileWriteOnThisThread())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return;
     }
