@@ -217,6 +217,31 @@ TEST_F(AdrWorkTest, TheCloseQuestionDialog)
     EXPECT_EQ(driver.Unexpected(), 0);
 }
 
+// At the end of the program nobody answers: what is typed is accepted as "Übernehmen ohne
+// speichern" accepts it, past the checks that would refuse it or ask; an unchanged window is left
+// to be cancelled.
+TEST_F(AdrWorkTest, TheEndOfTheProgramTakesWhatIsTypedPastTheChecks)
+{
+    ScopedMsgResponder r;
+    f->setWindowTitle(QStringLiteral("Neue Adresse hinzufügen"));
+    bool unchangedTaken = true;
+    const int tag = show({[&](QWidget *) {
+        unchangedTaken = TakeOverTypedAddress();
+        EXPECT_TRUE(f->isVisible());
+        // No category, no street, an invalid e-mail address: the OK step refuses or asks.
+        f->txtName->setText(QStringLiteral("Möwe"));
+        f->txteMail->setEditText(QStringLiteral("kein at"));
+        EXPECT_TRUE(TakeOverTypedAddress());
+        EXPECT_FALSE(f->isVisible());
+    }});
+    EXPECT_FALSE(unchangedTaken);
+    EXPECT_EQ(tag, -1);
+    EXPECT_FALSE(f->SaveImmediately);
+    EXPECT_EQ(f->txtName->text(), QStringLiteral("Möwe"));
+    EXPECT_TRUE(r.Calls().empty());
+    EXPECT_TRUE(closeQuestions.isEmpty());
+}
+
 TEST_F(AdrWorkTest, DiscardWithoutQuestionAndNavigatorWithoutChanges)
 {
     fillComplete();

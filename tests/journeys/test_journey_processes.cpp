@@ -138,9 +138,10 @@ const char *const TimesVariable = "QLM_JOURNEY_SIGNAL_TIMES";
 // Milliseconds: the recovery copy takes this long between writing and reading back its work file.
 const char *const SlowCopyVariable = "QLM_JOURNEY_SLOW_COPY";
 
-// The child's changes: one address accepted (unsaved), a second edit left open in the window.
+// The child's changes: one address accepted (unsaved), then its street typed in the address
+// window opened again and left open.
 const QString AcceptedCity = QStringLiteral("Norderney");
-const QString OpenCity = QStringLiteral("Helgoland");
+const QString OpenStreet = QStringLiteral("Am Leuchtturm 1");
 // Milliseconds the failing save writes before the disk is full.
 const int FailingSaveMs = 2500;
 
@@ -255,7 +256,7 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
         return;
     }
     OnModal([ready](QWidget *m) {
-        journey::Retype(journey::AdrWorkOf(m)->txtOrt, OpenCity);
+        journey::Retype(journey::AdrWorkOf(m)->txtStrasse, OpenStreet);
         QFile marker(ready);
         EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
     });
@@ -357,7 +358,9 @@ protected:
     int exitCode = -1;
 };
 
-TEST_F(SignalJourney, SignalKeepsTheChangesInARecoveryCopyAndLeavesTheFileAlone)
+// The address window is open with a street typed when the signal comes: the typed street is in
+// the recovery copy beside the accepted change, in the same address, and the file is as it was.
+TEST_F(SignalJourney, SignalKeepsTheChangesAndWhatIsTypedInARecoveryCopyAndLeavesTheFileAlone)
 {
     const QList<journey::Address> before = journey::ReadAddresses(CopySample(QStringLiteral("Vorher.qlmap")));
     const qint64 ms = RunChildAndSignal(false);
@@ -368,18 +371,19 @@ TEST_F(SignalJourney, SignalKeepsTheChangesInARecoveryCopyAndLeavesTheFileAlone)
     const QStringList copies = RecoveryCopies();
     ASSERT_EQ(copies.size(), 1);
     const QList<journey::Address> kept = journey::ReadAddresses(copies.first());
-    EXPECT_FALSE(journey::FindAddress(kept, QStringLiteral("Ort"), AcceptedCity).isEmpty());
-    // What was still open in the address window was cancelled, as the dialog was.
-    EXPECT_TRUE(journey::FindAddress(kept, QStringLiteral("Ort"), OpenCity).isEmpty());
+    EXPECT_EQ(kept.size(), before.size());
+    const journey::Address typed = journey::FindAddress(kept, QStringLiteral("Strasse"), OpenStreet);
+    ASSERT_FALSE(typed.isEmpty());
+    EXPECT_EQ(typed.value(QStringLiteral("Ort")), AcceptedCity);
 }
 
+// With "AutoSaveAtEnd" the typed street and the accepted change go into the file itself.
 TEST_F(SignalJourney, SignalWithAutoSaveSavesTheFile)
 {
     const qint64 ms = RunChildAndSignal(true);
     ASSERT_GE(ms, 0) << "the program did not end within 5 seconds";
     const QList<journey::Address> saved = journey::ReadAddresses(file);
-    EXPECT_FALSE(journey::FindAddress(saved, QStringLiteral("Ort"), AcceptedCity).isEmpty());
-    EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Ort"), OpenCity).isEmpty());
+    EXPECT_EQ(journey::FindAddress(saved, QStringLiteral("Strasse"), OpenStreet).value(QStringLiteral("Ort")), AcceptedCity);
     EXPECT_TRUE(RecoveryCopies().isEmpty());
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
 }
