@@ -3,6 +3,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "adr_session.h"
+#include "frame_table.h"
 #include "frm_adrwork.h"
 #include "options.h"
 #include "session_hooks.h"
@@ -54,6 +55,21 @@ bool askYesNo(const QString &Text)
 {
     QApplication::beep();
     return MsgDlg(Text, mtInformation, mbYesNo, 0) == mrYes;
+}
+
+// The entry is accepted: the window closes with the accept mark, and a new address's category is
+// remembered for the next one. Sender decides whether the command saves the file at once.
+void acceptEntry(TfrmAdrWork *f, QObject *Sender)
+{
+    f->Tag = -1;
+    if (f->windowTitle() != QLatin1String("Adresse bearbeiten") && f->cboKategorie->currentIndex() >= 0) {
+        const int idx = f->cboKategorie->findText(f->txtKategorie->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        f->cboKategorie->setCurrentIndex(idx);
+        RememberNewAdrCategory(idx >= 0 ? f->txtKategorie->text() : QString(), idx);
+        f->cboKategorie->setEditText(f->txtKategorie->text());
+    }
+    f->SaveImmediately = Sender && Sender == f->bnOKSave;
+    f->CloseAccepted();
 }
 
 } // namespace
@@ -122,14 +138,24 @@ bool CheckAndSaveAddress(QObject *Sender)
         return refuse();
     }
 
-    f->Tag = -1;
-    if (f->windowTitle() != QLatin1String("Adresse bearbeiten") && f->cboKategorie->currentIndex() >= 0) {
-        const int idx = f->cboKategorie->findText(f->txtKategorie->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        f->cboKategorie->setCurrentIndex(idx);
-        RememberNewAdrCategory(idx >= 0 ? f->txtKategorie->text() : QString(), idx);
-        f->cboKategorie->setEditText(f->txtKategorie->text());
-    }
-    f->SaveImmediately = Sender && Sender == f->bnOKSave;
-    f->CloseAccepted();
+    acceptEntry(f, Sender);
+    return true;
+}
+
+bool TakeOverTypedAddress()
+{
+    TfrmAdrWork *f = AppWindows.frmAdrWork;
+    if (!f || !f->isVisible())
+        return false;
+    // A table cell changed since the last tick of the window's timer counts as well.
+    const bool tableChanged = f->F_AdrSimpleTable1->isChanged || f->F_AdrSimpleTable2->isChanged || f->F_AdrSimpleTable3->isChanged;
+    if (!f->AdrEditChanged && !tableChanged)
+        return false;
+    f->AdrEditChanged = false;
+    f->DontClose = false;
+    // No move to another address and no jump to a link afterwards: the program ends.
+    f->NavigatorBtn = TNone;
+    f->JumpToLink = -1;
+    acceptEntry(f, f->bnOk);
     return true;
 }

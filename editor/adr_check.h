@@ -25,3 +25,9 @@ QString IncompleteAddressText(const QString &MissingLabels);
 // everything else False. True when the entry was accepted and the window closed; on a refusal
 // the window stays open with the user's entries and keeps its changed state.
 bool CheckAndSaveAddress(QObject *Sender);
+// The end of the program without anybody to answer: what is typed in the shown address window is
+// accepted as "Übernehmen ohne speichern" accepts it (the values go into the record, the file is
+// not saved), without the checks and questions of the OK step, so that nothing typed is lost.
+// True when the window was open with changes and is now closed accepted; False (nothing done)
+// when it is not shown or unchanged.
+bool TakeOverTypedAddress();

@@ -291,10 +291,17 @@ public:
     }
 };
 
-// The close question "Rückfrage vor schließen".
+// The close question "Rückfrage vor schließen". Escape and its close button go on editing: an
+// answer nobody chose must not throw the typed address away.
+class TCloseQuestion : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override { done(4); }
+};
+
 int ShowCloseQuestion(QWidget *Owner, const QString &SaveCaption, const QString &Info)
 {
-    QDialog d(Owner);
+    TCloseQuestion d(Owner);
     d.setObjectName(QStringLiteral("f_Rueckfrage"));
     d.setWindowTitle(QStringLiteral("Rückfrage vor schließen"));
     auto *col = new QVBoxLayout(&d);
@@ -1535,10 +1542,9 @@ bool TfrmAdrWork::AdrFormCloseQuery()
     case 2:
         AdrEditChanged = false;
         return true;
-    case 4:
-        return false;
     default:
-        return true;
+        // "Bearbeitung fortführen", or the question closed without an answer: the entries stay.
+        return false;
     }
 }
 

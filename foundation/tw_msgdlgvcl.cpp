@@ -436,6 +436,10 @@ void TF_MsgDlg::Setup(const TMsgDlgRequest &req)
     if (buttons.IsEmpty() && req.HelpCtx == 0)
         buttons = mbOK;
     m_escapeResult = MsgDlgEscapeResult(buttons);
+    // A question that names the answer losing nothing gives that one instead.
+    for (const TMsgDlgButtonInfo &info : MsgDlgButtonOrder)
+        if (req.KeepResult != mrNone && info.ModalResult == req.KeepResult && buttons.Contains(info.Button))
+            m_escapeResult = req.KeepResult;
 
     if (buttons.Contains(mbOK)) {
         AddFocusFrame(bnOK, {alLeft, alRight, alTop, alBottom});
@@ -685,9 +689,17 @@ bool TF_MsgDlg::eventFilter(QObject *o, QEvent *e)
 
 void TF_MsgDlg::closeEvent(QCloseEvent *e)
 {
-    // Closed by the window system: answered like Cancel.
-    if (isVisible())
-        done(mrCancel);
+    // Closed by the window system: answered as Escape answers (a Yes/No box gets its "Nein", not
+    // a cancel result that is none of its buttons); where Escape gives nothing, the box stays.
+    if (!isVisible()) {
+        e->accept();
+        return;
+    }
+    if (m_escapeResult == mrNone) {
+        e->ignore();
+        return;
+    }
+    done(m_escapeResult);
     e->accept();
 }
 
@@ -739,7 +751,7 @@ int ShowMsgDialogForm(const TMsgDlgRequest &req)
     // The dialog can be destroyed while its loop runs (its owner went away): no person
     // answered, so give the answer of an unattended run.
     if (!dlg)
-        return DefaultMsgDlgAnswer(req.Buttons);
+        return DefaultMsgDlgAnswer(req);
     delete dlg.data();
     return result;
 }

@@ -2,8 +2,9 @@
 // The program's own message dialog: a borderless, always-on-top window with a coloured caption
 // bar that can be dragged, a header band with picture and heading, a scrolling plain-text
 // message and a row of flat buttons. Keys: Enter presses the framed button, Tab moves the
-// frame to the right (round), a typed accelerator letter moves the frame; Esc answers as the
-// cancel or "Nein" button does, or closes a box that only informs. The box is as tall as its
+// frame to the right (round), a typed accelerator letter moves the frame; Esc and the close
+// button answer as the cancel or "Nein" button does (or as the question's KeepResult, where "Nein"
+// would discard), or close a box that only informs. The box is as tall as its
 // message needs, up to a limit beyond which the message scrolls.
 #include "tw_msgdlg.h"
 
@@ -94,6 +95,8 @@ public:
 
     // The word of a key of the button table in the language of MsgDlgSettings.
     static QString Word(const QString &key);
+    // What Escape and the close button answer; mrNone: nothing.
+    int EscapeResult() const { return m_escapeResult; }
 
 public slots:
     void mnu_CopyStrToClipbClick();

@@ -1,9 +1,11 @@
 #include "signal_end.h"
 
+#include "adr_check.h"
 #include "adr_lists.h"
 #include "adr_save.h"
 #include "autobackup.h"
 #include "file_commands.h"
+#include "frm_adrwork.h"
 #include "frm_main.h"
 #include "adr_session.h"
 #include "lock_session.h"
@@ -14,6 +16,7 @@
 #include "storage_hooks.h"
 #include "tw_appdelegate.h"
 #include "tw_msgdlg.h"
+#include "tw_msgdlgvcl.h"
 #include "tw_settings.h"
 #include "tw_wholewrites.h"
 
@@ -67,7 +70,14 @@ public:
     {
         if (!W || !W->isVisible())
             return;
-        if (auto *d = qobject_cast<QDialog *>(W))
+        // What is typed in the address window is taken into its record, as "Übernehmen ohne
+        // speichern" takes it: the command that opened the window stores it when the window's
+        // loop returns, and the recovery copy below keeps it.
+        if (W == AppWindows.frmAdrWork && TakeOverTypedAddress())
+            return;
+        if (auto *m = qobject_cast<TF_MsgDlg *>(W); m && m->EscapeResult() != mrNone)
+            m->done(m->EscapeResult()); // the answer that loses nothing, as Escape gives it
+        else if (auto *d = qobject_cast<QDialog *>(W))
             d->done(QDialog::Rejected); // done, not reject: no question on the way out
         else
             W->close();
@@ -76,6 +86,16 @@ public:
 
 void cancelOpenModals()
 {
+    // An open menu runs a loop of its own above the windows: it goes first, so that the loops of
+    // the windows below return (and their commands finish) before the end goes on.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget *p = QApplication::activePopupWidget();
+        if (!p)
+            break;
+        p->close();
+        if (QApplication::activePopupWidget() == p)
+            break;
+    }
     // Each one closed uncovers the one below; a window that refuses to close ends the loop.
     for (int guard = 0; guard < 32; ++guard) {
         QWidget *m = QApplication::activeModalWidget();
@@ -223,8 +243,10 @@ void EndProgramBySignal()
 {
     if (!takeEnd(EndOnMainThread)) {
         // The main thread came free while the signal thread ends the program: it waits for that
-        // end rather than writing a second recovery copy beside the first.
-        while (g_endPath.load() == EndOffThread)
+        // end rather than writing a second recovery copy beside the first. Unless it came here
+        // from inside a write of its own (a step of an export that looks at the events): that end
+        // waits for the write, so the write is finished first.
+        while (g_endPath.load() == EndOffThread && !WholeFileWriteOnThisThread())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return;
     }
@@ -233,7 +255,7 @@ void EndProgramBySignal()
     // thread sees to that (endOverdue), even when a step below keeps the main thread busy.
 
     // Nobody answers from now on: questions take their cancel answer, dialogs are cancelled.
-    SetMsgDlgHandler([](const TMsgDlgRequest &Request) { return DefaultMsgDlgAnswer(Request.Buttons); });
+    SetMsgDlgHandler([](const TMsgDlgRequest &Request) { return DefaultMsgDlgAnswer(Request); });
     SessionHooks().SaveFileDialog = [](TSaveDialogRequest &) { return false; };
     SessionHooks().AskOldFilePassword = [](const QString &, QString &) { return false; };
     SessionHooks().AskSaveChanges = [](const QString &, const QString &) { return 4; };

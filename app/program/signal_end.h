@@ -2,8 +2,10 @@
 // The end of the program when the system asks it to quit by a signal (SIGTERM at logout or from
 // `kill`, SIGHUP, SIGINT). Nobody can answer a question then, so the program ends on its own
 // within a few seconds:
-//   - every open dialog and message is closed as cancelled, and a question asked on the way is
-//     answered with its cancel answer without being shown;
+//   - an open menu is closed; what is typed in the open address window is taken into its record
+//     as "Übernehmen ohne speichern" takes it (the file is not saved); every other open dialog is
+//     closed as cancelled and an open message with the answer that loses nothing, and a question
+//     asked on the way gets that answer without being shown;
 //   - unsaved changes of a writable file are saved when "OptAutoSaveAtEnd" is set; otherwise (or
 //     when that save does not succeed) they are written to a recovery copy in the backup folder,
 //     never over the file without the user's word;
@@ -11,7 +13,8 @@
 // The signal is read on a thread of its own. When the main thread is busy with long work (a big
 // import, a sort, a printout, a search and replace) and has not begun the end within
 // SignalEndAnswerMs, that thread writes the recovery copy itself (the address data - lists and
-// values - held still meanwhile), releases the locks and ends the process. Should the end on
+// values - held still meanwhile), releases the locks and ends the process. It touches no window:
+// what is typed in an address window still open then is not in that copy. Should the end on
 // the main thread hang, the same thread releases the locks and ends the process after
 // SignalEndWatchdogMs. Only one of the two paths ends the program (the first to take it; the
 // other waits), and neither ends the process while a save or a recovery copy is being written:

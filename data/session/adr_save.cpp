@@ -298,6 +298,44 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
     }
 }
 
+// The writing of a save: the address stream into a work file, read back and put in place. One
+// whole write that an end of the program waits for; what went wrong comes back in Failure and is
+// told by the caller once the write is over, so that such an end never waits on a message.
+bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &RealFile, const QString &FormatVersion,
+                  const QString &TargetLock, const QString &TargetSession, QString &Failure)
+{
+    const TWholeFileWrite whole;
+    // Every step below takes the one file the name resolved to: the lock, the checks, the work
+    // file and the rename cannot meet two different files when a link changes meanwhile.
+    const QString &real = RealFile;
+    const bool container = LowerFileExt(FileName) == QLatin1String(".qlmap");
+    const TFileStamp before = TFileStamp::Of(real);
+    try {
+        // 3 - 4: a container keeps its values plain and protects them by its own cipher.
+        TAdrTextWriteParams params;
+        params.Scope = Scope;
+        params.FormatVersion = FormatVersion;
+        params.Categories = SessionGetCategories();
+        params.Password = container ? QByteArray() : Session().FileInfo.Password;
+        if (container) {
+            const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
+            saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, TargetLock, TargetSession);
+        } else {
+            const QByteArray bytes = EncodeAdrText(MakeAdrText(params), Session().SaveAsMobileCopy);
+            saveTextFile(real, bytes, TargetLock, TargetSession);
+        }
+        return true;
+    } catch (const Exception &e) {
+        Failure = saveFailureText(FileName, e, TFileStamp::Of(real) == before);
+    } catch (const std::bad_alloc &) {
+        Failure = saveFailureText(FileName, Exception(QStringLiteral("Der Arbeitsspeicher reicht nicht aus.")),
+                                  TFileStamp::Of(real) == before);
+    } catch (const std::exception &e) {
+        Failure = saveFailureText(FileName, Exception(QString::fromLocal8Bit(e.what())), TFileStamp::Of(real) == before);
+    }
+    return false;
+}
+
 } // namespace
 
 QString StreamTooLargeText(qint64 StreamSize, qint64 Limit)
@@ -344,9 +382,6 @@ bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
                    const QString &FormatVersion)
 {
     Q_UNUSED(ShowProgress);
-    const TWholeFileWrite whole;
-    // Every step below takes the one file the name resolved to: the lock, the checks, the work
-    // file and the rename cannot meet two different files when a link changes meanwhile.
     const QString &real = RealFile;
     // 1: the open file may be written only with its own session.
     CheckSessionStillValid();
@@ -370,33 +405,11 @@ bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     QString targetLock, targetSession;
     if (!reserveTarget(FileName, real, targetLock, targetSession))
         return false;
-    const bool container = LowerFileExt(FileName) == QLatin1String(".qlmap");
-    const TFileStamp before = TFileStamp::Of(real);
-    bool result = false;
-    try {
-        // 3 - 4: a container keeps its values plain and protects them by its own cipher.
-        TAdrTextWriteParams params;
-        params.Scope = Scope;
-        params.FormatVersion = FormatVersion;
-        params.Categories = SessionGetCategories();
-        params.Password = container ? QByteArray() : Session().FileInfo.Password;
-        if (container) {
-            const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
-            saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
-        } else {
-            const QByteArray bytes = EncodeAdrText(MakeAdrText(params), Session().SaveAsMobileCopy);
-            saveTextFile(real, bytes, targetLock, targetSession);
-        }
-        result = true;
-    } catch (const Exception &e) {
-        ShowMsg(saveFailureText(FileName, e, TFileStamp::Of(real) == before));
-    } catch (const std::bad_alloc &) {
-        ShowMsg(saveFailureText(FileName, Exception(QStringLiteral("Der Arbeitsspeicher reicht nicht aus.")),
-                                TFileStamp::Of(real) == before));
-    } catch (const std::exception &e) {
-        ShowMsg(saveFailureText(FileName, Exception(QString::fromLocal8Bit(e.what())), TFileStamp::Of(real) == before));
-    }
+    QString failure;
+    const bool result = writeAdrFile(Scope, FileName, real, FormatVersion, targetLock, targetSession, failure);
     ReleaseInuseFile(targetLock, targetSession);
+    if (!failure.isEmpty())
+        ShowMsg(failure);
     // The stamp is that of the open file itself: a copy beside it (same lock file, another
     // extension) must not stand in for it.
     if (result && !Session().LockAdrFileName.isEmpty() && AbsoluteFilePath(FileName) == Session().LockAdrFileName)

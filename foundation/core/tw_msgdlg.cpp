@@ -88,6 +88,15 @@ int DefaultMsgDlgAnswer(TMsgDlgButtons buttons)
     return mrOk;
 }
 
+int DefaultMsgDlgAnswer(const TMsgDlgRequest &Request)
+{
+    if (Request.KeepResult != mrNone)
+        for (const auto &info : MsgDlgButtonOrder)
+            if (info.ModalResult == Request.KeepResult && Request.Buttons.Contains(info.Button))
+                return Request.KeepResult;
+    return DefaultMsgDlgAnswer(Request.Buttons);
+}
+
 namespace {
 int dispatch(TMsgDlgRequest req)
 {
@@ -101,23 +110,24 @@ int dispatch(TMsgDlgRequest req)
                                 .arg(req.Caption, QString::fromUtf8(typeWord(req.DlgType)), DisplayLineBreaks(req.Msg))
                                 .toUtf8();
     std::fputs(text.constData(), stderr);
-    return DefaultMsgDlgAnswer(req.Buttons);
+    return DefaultMsgDlgAnswer(req);
 }
 } // namespace
 
-int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx)
+int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult)
 {
     TMsgDlgRequest req;
     req.Msg = Msg;
     req.DlgType = DlgType;
     req.Buttons = Buttons;
     req.HelpCtx = HelpCtx;
+    req.KeepResult = KeepResult;
     return dispatch(std::move(req));
 }
 
-int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx)
+int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult)
 {
-    return ShowMsgDialog(Msg, DlgType, Buttons, HelpCtx);
+    return ShowMsgDialog(Msg, DlgType, Buttons, HelpCtx, KeepResult);
 }
 
 void ShowMsg(const QString &Msg)
@@ -205,5 +215,5 @@ int ScopedMsgResponder::Answer(const TMsgDlgRequest &req)
         m_answers.pop_front();
         return a;
     }
-    return m_hasFallback ? m_fallback : DefaultMsgDlgAnswer(req.Buttons);
+    return m_hasFallback ? m_fallback : DefaultMsgDlgAnswer(req);
 }

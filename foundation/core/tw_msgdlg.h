@@ -175,6 +175,9 @@ struct TMsgDlgRequest {
     QString Caption;    // the caption bar text the dialog shows (MsgDlgCaptionText)
     QString BoxCaption; // the Caption argument of MsgBox (not shown); empty for the other calls
     bool FixedFont = false; // the message is shown in the fixed-pitch font
+    // The answer that loses nothing, for a question whose "Nein" or cancel answer would discard
+    // something: Escape and the close button give it. mrNone: the usual answer (MsgDlgEscapeResult).
+    int KeepResult = mrNone;
 };
 
 using TMsgDlgHandler = std::function<int(const TMsgDlgRequest &)>;
@@ -187,13 +190,15 @@ bool HasMsgDlgHandler();
 // The answer given without a handler: mrCancel when Cancel is offered, else mrNo, mrAbort,
 // mrClose, mrOk in that order, else the result of the leftmost button; mrOk for an empty set.
 int DefaultMsgDlgAnswer(TMsgDlgButtons buttons);
+// The same for one question: its KeepResult when it names one of its buttons.
+int DefaultMsgDlgAnswer(const TMsgDlgRequest &Request);
 
 // The message dialog with the text, the picture and heading of the type and the buttons;
 // returns the modal result of the pressed button. A help context other than 0 adds the
-// help button.
-int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+// help button. KeepResult: see TMsgDlgRequest.
+int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult = mrNone);
 // The same dialog; passes everything on unchanged.
-int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult = mrNone);
 // Information message with one OK button.
 void ShowMsg(const QString &Msg);
 // Information message with one OK button and a help context, optionally in the fixed font.

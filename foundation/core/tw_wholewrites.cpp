@@ -53,6 +53,11 @@ bool WholeFileWritesAbandoned()
     return g_abandoned.load();
 }
 
+bool WholeFileWriteOnThisThread()
+{
+    return t_depth > 0;
+}
+
 int WholeFileWritesUnderWay()
 {
     const std::lock_guard<std::mutex> lock(g_lock);

@@ -22,6 +22,8 @@ void EndFileWrites(bool Abandon = false);
 // True once the writes were ended with Abandon: a write checks it between its steps and before
 // it puts its file in place.
 bool WholeFileWritesAbandoned();
+// True while the calling thread is inside a write of its own.
+bool WholeFileWriteOnThisThread();
 // The number of writes under way (tests).
 int WholeFileWritesUnderWay();
 // Opens the writes again (tests only: the process goes on after EndFileWrites).

@@ -24,6 +24,7 @@
 #include "storage_hooks.h"
 #include "signal_end.h"
 #include "tw_input.h"
+#include "tw_msgdlgvcl.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -670,9 +671,12 @@ TEST_F(RestoreTest, RestoreLoadsTheCopyAsTheTargetWithTheTargetsLock)
 TEST_F(RestoreTest, RestoringACopyWithoutThePasswordAsksToKeepIt)
 {
     // Yes (the default button) keeps the password and writes the copy itself again with it; No
-    // leaves both as the copy has them.
-    for (const bool keep : {true, false}) {
-        SCOPED_TRACE(keep ? "keep" : "drop");
+    // leaves both as the copy has them. Escape on the question, in the program's own dialog, keeps
+    // the password as Yes does: there "Nein" is the answer that gives something up.
+    enum TAnswer { Yes, No, Escape };
+    for (const TAnswer answer : {Yes, No, Escape}) {
+        const bool keep = answer != No;
+        SCOPED_TRACE(answer == Yes ? "yes" : answer == No ? "no" : "escape");
         CloseAdrFileSilently();
         QDir(Options().OptAutoBackupPath).removeRecursively();
         openSample(QStringLiteral("Kunden.qlmap"));
@@ -689,9 +693,19 @@ TEST_F(RestoreTest, RestoringACopyWithoutThePasswordAsksToKeepIt)
                 row = r;
         ASSERT_GE(row, 0);
         dlg.sgFiles->selectRow(row);
-        responder->Queue(mrYes); // replace
-        responder->Queue(keep ? mrYes : mrNo);
+        if (answer == Escape) {
+            responder->OnAsk([](const TMsgDlgRequest &r) {
+                if (!r.Msg.contains(QStringLiteral("Soll das aktuelle Passwort beibehalten werden?")))
+                    return r.Buttons.Contains(mbYes) ? int(mrYes) : int(mrOk); // replace; the closing note
+                modaltest::whenShown<TF_MsgDlg>([](TF_MsgDlg *d) { QTest::keyClick(d, Qt::Key_Escape); });
+                return ShowMsgDialogForm(r);
+            });
+        } else {
+            responder->Queue(mrYes); // replace
+            responder->Queue(keep ? mrYes : mrNo);
+        }
         dlg.bnRestoreClick();
+        responder->OnAsk(nullptr);
         const QStringList msgs = responder->Messages();
         ASSERT_GE(msgs.size(), 2) << qPrintable(msgs.join(QStringLiteral("\n---\n")));
         EXPECT_TRUE(msgs[msgs.size() - 2].contains(QStringLiteral("Soll das aktuelle Passwort beibehalten werden?")))

@@ -192,8 +192,13 @@ TEST_F(AdrWorkTest, TheCloseQuestionDialog)
     QString info, saveCaption;
     driver.Queue([&](QWidget *) {
         f->txtName->setText(QStringLiteral("Meyer"));
-        f->bnESC->click(); // the question: go on editing
-        EXPECT_TRUE(f->isVisible());
+        // "Bearbeitung fortführen", Escape and the question's close button: the entry stays.
+        for (int i = 0; i < 3; ++i) {
+            f->bnESC->click();
+            EXPECT_TRUE(f->isVisible()) << i;
+            EXPECT_EQ(f->txtName->text(), QStringLiteral("Meyer")) << i;
+            EXPECT_TRUE(f->AdrEditChanged) << i;
+        }
         f->bnESC->click(); // the question: discard
     });
     driver.Queue([&](QWidget *q) {
@@ -203,11 +208,38 @@ TEST_F(AdrWorkTest, TheCloseQuestionDialog)
         saveCaption = q->findChild<QPushButton *>(QStringLiteral("bnSave"))->text();
         q->findChild<QPushButton *>(QStringLiteral("SpeedButton3"))->click();
     });
+    driver.Queue([&](QWidget *q) { QTest::keyClick(q, Qt::Key_Escape); });
+    driver.Queue([&](QWidget *q) { q->close(); });
     driver.Queue([&](QWidget *q) { q->findChild<QPushButton *>(QStringLiteral("SpeedButton2"))->click(); });
     EXPECT_EQ(show({}), 0);
     EXPECT_TRUE(info.startsWith(QStringLiteral("\r\r")));
     EXPECT_EQ(saveCaption, QStringLiteral("&Speichern"));
     EXPECT_EQ(driver.Unexpected(), 0);
+}
+
+// At the end of the program nobody answers: what is typed is accepted as "Übernehmen ohne
+// speichern" accepts it, past the checks that would refuse it or ask; an unchanged window is left
+// to be cancelled.
+TEST_F(AdrWorkTest, TheEndOfTheProgramTakesWhatIsTypedPastTheChecks)
+{
+    ScopedMsgResponder r;
+    f->setWindowTitle(QStringLiteral("Neue Adresse hinzufügen"));
+    bool unchangedTaken = true;
+    const int tag = show({[&](QWidget *) {
+        unchangedTaken = TakeOverTypedAddress();
+        EXPECT_TRUE(f->isVisible());
+        // No category, no street, an invalid e-mail address: the OK step refuses or asks.
+        f->txtName->setText(QStringLiteral("Möwe"));
+        f->txteMail->setEditText(QStringLiteral("kein at"));
+        EXPECT_TRUE(TakeOverTypedAddress());
+        EXPECT_FALSE(f->isVisible());
+    }});
+    EXPECT_FALSE(unchangedTaken);
+    EXPECT_EQ(tag, -1);
+    EXPECT_FALSE(f->SaveImmediately);
+    EXPECT_EQ(f->txtName->text(), QStringLiteral("Möwe"));
+    EXPECT_TRUE(r.Calls().empty());
+    EXPECT_TRUE(closeQuestions.isEmpty());
 }
 
 TEST_F(AdrWorkTest, DiscardWithoutQuestionAndNavigatorWithoutChanges)

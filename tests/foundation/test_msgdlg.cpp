@@ -51,7 +51,7 @@ int framedIndex(const TF_MsgDlg &d)
 struct ShownDialog {
     std::unique_ptr<TF_MsgDlg> dlg;
     explicit ShownDialog(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int help = 0,
-                         bool fixedFont = false)
+                         bool fixedFont = false, int keep = mrNone)
         : dlg(std::make_unique<TF_MsgDlg>(nullptr))
     {
         TMsgDlgRequest req;
@@ -61,6 +61,7 @@ struct ShownDialog {
         req.HelpCtx = help;
         req.Caption = MsgDlgCaptionText();
         req.FixedFont = fixedFont;
+        req.KeepResult = keep;
         dlg->Setup(req);
         dlg->move(100, 300);
         dlg->show();
@@ -279,6 +280,46 @@ TEST(MsgDlgForm, EscapeAnswersAsCancelOrNoOrClosesAnInformation)
     // Through the modal path as every message of the program takes it.
     WhenDialogShown([](TF_MsgDlg *d) { QTest::keyClick(d, Qt::Key_Escape); });
     EXPECT_EQ(MsgDlg(QStringLiteral("Jetzt speichern?"), mtConfirmation, mbYesNo, 0), mrNo);
+}
+
+// The close button answers as Escape does, never with a result that is none of the buttons; a
+// question whose "Nein" gives something up names the answer that keeps it, and Escape, the close
+// button and an unattended run all take that one.
+TEST(MsgDlgForm, CloseButtonAndTheAnswerThatKeepsTheData)
+{
+    const struct {
+        TMsgDlgButtons buttons;
+        int keep;
+        bool byClose;
+        int answer; // mrNone: the box stays open
+    } cases[] = {
+        {mbYesNo, mrNone, true, mrNo},
+        {mbYesNoCancel, mrNone, true, mrCancel},
+        {mbOK, mrNone, true, mrOk},
+        {TMsgDlgButtons{mbYes, mbYesToAll}, mrNone, true, mrNone},
+        {mbYesNo, mrYes, false, mrYes},
+        {mbYesNo, mrYes, true, mrYes},
+        {mbYesNo, mrCancel, false, mrNo}, // a keep answer that is none of the buttons is not given
+    };
+    for (const auto &c : cases) {
+        ShownDialog d(QStringLiteral("?"), mtConfirmation, c.buttons, 0, false, c.keep);
+        if (c.byClose)
+            d->close();
+        else
+            QTest::keyClick(d.dlg.get(), Qt::Key_Escape);
+        EXPECT_EQ(d->isVisible(), c.answer == mrNone) << c.buttons.Bits() << " " << c.keep << " " << c.byClose;
+        EXPECT_EQ(d->result(), c.answer) << c.buttons.Bits() << " " << c.keep << " " << c.byClose;
+
+        TMsgDlgRequest req;
+        req.Buttons = c.buttons;
+        req.KeepResult = c.keep;
+        if (c.answer != mrNone) {
+            EXPECT_EQ(DefaultMsgDlgAnswer(req), c.answer) << c.buttons.Bits() << " " << c.keep;
+        }
+    }
+    // Through the modal path with the answer named by the question.
+    WhenDialogShown([](TF_MsgDlg *d) { QTest::keyClick(d, Qt::Key_Escape); });
+    EXPECT_EQ(MsgDlg(QStringLiteral("Soll das aktuelle Passwort beibehalten werden?"), mtConfirmation, mbYesNo, 0, mrYes), mrYes);
 }
 
 TEST(MsgDlgForm, SameWordTwiceLetterFindsTheFirst)

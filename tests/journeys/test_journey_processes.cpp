@@ -9,7 +9,9 @@
 #include "adr_import.h"
 #include "adr_save.h"
 #include "signal_end.h"
+#include "qlm_error.h"
 #include "tw_settings.h"
+#include "tw_wholewrites.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 #include <QTableWidget>
 
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -122,8 +125,10 @@ namespace {
 const char *const ReadyFileVariable = "QLM_JOURNEY_READY_FILE";
 // Set: the child is busy on its main thread when the signal comes: "add" (records taken in one
 // by one), "sort" (the shown list sorted over and over), "replace" (every address's values
-// rewritten over and over, as a search and replace over all addresses does) or "import" (an
-// import's records taken into the file, as "Fertig" does).
+// rewritten over and over, as a search and replace over all addresses does), "import" (an
+// import's records taken into the file, as "Fertig" does), "write" (a write of a file that looks
+// at the events now and then, as an export with its progress does) or "failingsave" (Ctrl+S on a
+// disk that fills up: the save writes for a while, then fails).
 const char *const BusyVariable = "QLM_JOURNEY_BUSY";
 // Set: the busy work ends as soon as the signal's own thread has taken the end of the program,
 // and the main thread returns to the message loop while that end is under way.
@@ -133,9 +138,12 @@ const char *const TimesVariable = "QLM_JOURNEY_SIGNAL_TIMES";
 // Milliseconds: the recovery copy takes this long between writing and reading back its work file.
 const char *const SlowCopyVariable = "QLM_JOURNEY_SLOW_COPY";
 
-// The child's changes: one address accepted (unsaved), a second edit left open in the window.
+// The child's changes: one address accepted (unsaved), then its street typed in the address
+// window opened again and left open.
 const QString AcceptedCity = QStringLiteral("Norderney");
-const QString OpenCity = QStringLiteral("Helgoland");
+const QString OpenStreet = QStringLiteral("Am Leuchtturm 1");
+// Milliseconds the failing save writes before the disk is full.
+const int FailingSaveMs = 2500;
 
 } // namespace
 
@@ -172,6 +180,24 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     ASSERT_TRUE(Session().AdrFileModified);
     const QString busy = qEnvironmentVariable(BusyVariable);
+    if (busy == QLatin1String("failingsave")) {
+        // The save of the main thread writes for a while and then meets a full disk; the
+        // recovery copy the signal's thread writes meanwhile goes through.
+        SetSaveFaultHook([ready](const char *Step) {
+            static bool failed = false;
+            if (failed || QThread::currentThread() != qApp->thread() || QByteArray(Step) != "stream")
+                return;
+            failed = true;
+            QFile marker(ready);
+            EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
+            marker.close();
+            QThread::msleep(FailingSaveMs);
+            throw EOSError(ENOSPC, QStringLiteral("Schreiben"));
+        });
+        Keys(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(RunMessageLoop(), 0);
+        return;
+    }
     if (!busy.isEmpty()) {
         // Long work on the main thread that does not return to the message loop.
         if (busy == QLatin1String("replace")) {
@@ -202,6 +228,16 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
                     a->Strasse = street;
                     a->Info = street + street;
                 }
+            } else if (busy == QLatin1String("write")) {
+                // Long steps of one write. It looks at the events between them only once the
+                // signal's thread has taken the end: the signal's call to the main thread then
+                // comes inside the write.
+                const TWholeFileWrite whole;
+                for (int step = 0; step < 3; ++step) {
+                    QThread::msleep(300);
+                    if (EndingBySignal())
+                        QCoreApplication::processEvents();
+                }
             } else if (busy == QLatin1String("import")) {
                 for (int i = 0; i < 500; ++i) {
                     auto *a = new TAdresse;
@@ -220,7 +256,7 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
         return;
     }
     OnModal([ready](QWidget *m) {
-        journey::Retype(journey::AdrWorkOf(m)->txtOrt, OpenCity);
+        journey::Retype(journey::AdrWorkOf(m)->txtStrasse, OpenStreet);
         QFile marker(ready);
         EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
     });
@@ -322,30 +358,54 @@ protected:
     int exitCode = -1;
 };
 
-TEST_F(SignalJourney, SignalKeepsTheChangesInARecoveryCopyAndLeavesTheFileAlone)
+// The address window is open with a street typed when the signal comes: the typed street is in
+// the recovery copy beside the accepted change, in the same address, and the file is as it was.
+TEST_F(SignalJourney, SignalKeepsTheChangesAndWhatIsTypedInARecoveryCopyAndLeavesTheFileAlone)
 {
     const QList<journey::Address> before = journey::ReadAddresses(CopySample(QStringLiteral("Vorher.qlmap")));
     const qint64 ms = RunChildAndSignal(false);
     ASSERT_GE(ms, 0) << "the program did not end within 5 seconds";
     EXPECT_EQ(journey::ReadAddresses(file), before);
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+    EXPECT_EQ(WorkFilesLeft(), QStringList());
     const QStringList copies = RecoveryCopies();
     ASSERT_EQ(copies.size(), 1);
     const QList<journey::Address> kept = journey::ReadAddresses(copies.first());
-    EXPECT_FALSE(journey::FindAddress(kept, QStringLiteral("Ort"), AcceptedCity).isEmpty());
-    // What was still open in the address window was cancelled, as the dialog was.
-    EXPECT_TRUE(journey::FindAddress(kept, QStringLiteral("Ort"), OpenCity).isEmpty());
+    EXPECT_EQ(kept.size(), before.size());
+    const journey::Address typed = journey::FindAddress(kept, QStringLiteral("Strasse"), OpenStreet);
+    ASSERT_FALSE(typed.isEmpty());
+    EXPECT_EQ(typed.value(QStringLiteral("Ort")), AcceptedCity);
 }
 
+// With "AutoSaveAtEnd" the typed street and the accepted change go into the file itself.
 TEST_F(SignalJourney, SignalWithAutoSaveSavesTheFile)
 {
     const qint64 ms = RunChildAndSignal(true);
     ASSERT_GE(ms, 0) << "the program did not end within 5 seconds";
     const QList<journey::Address> saved = journey::ReadAddresses(file);
-    EXPECT_FALSE(journey::FindAddress(saved, QStringLiteral("Ort"), AcceptedCity).isEmpty());
-    EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Ort"), OpenCity).isEmpty());
+    EXPECT_EQ(journey::FindAddress(saved, QStringLiteral("Strasse"), OpenStreet).value(QStringLiteral("Ort")), AcceptedCity);
     EXPECT_TRUE(RecoveryCopies().isEmpty());
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+}
+
+// A save that writes for long and then fails (a disk that fills up) while the signal comes: the
+// signal's thread writes the recovery copy and waits for the save, which tells of its failure
+// only once its write is over, so the program ends in time, the lock goes and the file is as it
+// was. A write that looks at the events while the signal's thread ends the program is finished
+// first, not left waiting.
+TEST_F(SignalJourney, SignalDuringASaveThatFailsOrAWriteThatLooksAtEventsEndsInTime)
+{
+    const QList<journey::Address> before = journey::ReadAddresses(CopySample(QStringLiteral("Vorher.qlmap")));
+    for (const QString &busy : {QStringLiteral("failingsave"), QStringLiteral("write")}) {
+        SCOPED_TRACE(busy.toStdString());
+        for (const QString &old : RecoveryCopies())
+            QFile::remove(old);
+        const qint64 ms = RunChild(false, busy, {{TimesVariable, QStringLiteral("100,4500")}}, 5000);
+        ASSERT_GE(ms, 0) << "the program did not end within 5 seconds";
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(journey::ReadAddresses(file), before);
+        EXPECT_FALSE(OneWholeCopy().isEmpty());
+    }
 }
 
 // Long work keeps the main thread from the message loop: the signal's own thread writes the

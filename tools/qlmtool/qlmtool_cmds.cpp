@@ -122,7 +122,7 @@ struct TToolMessages {
     {
         previous = SetMsgDlgHandler([this](const TMsgDlgRequest &r) {
             messages << r.Msg;
-            return DefaultMsgDlgAnswer(r.Buttons);
+            return DefaultMsgDlgAnswer(r);
         });
         storage = StorageHooks();
         StorageHooks().ShowPlainMessage = [this](const QString &t) { messages << t; };

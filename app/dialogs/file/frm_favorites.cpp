@@ -569,7 +569,8 @@ void TF_Favorites::bnRemoveClick(QListWidget *List)
                                               "entfernt werden?");
     const QString text = QStringLiteral("Soll der Eintrag \n\n") + FavValue(SettingsLists.FavoritesList[i], QStringLiteral("name")) +
                          QStringLiteral("\n\n") + tail;
-    if (MsgBox(this, text, QStringLiteral("Rückfrage entfernen"), MB_YESNO | MB_ICONINFORMATION) == mrNo)
+    // Only a clear "Ja" removes: a box closed without an answer keeps the entry.
+    if (MsgBox(this, text, QStringLiteral("Rückfrage entfernen"), MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return;
     SettingsLists.FavoritesList.Delete(i);
     SetFavlistboxes();

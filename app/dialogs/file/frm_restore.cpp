@@ -291,7 +291,8 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
         QStringLiteral("Soll das aktuelle Passwort beibehalten werden?") + LineBreaks(2) +
         QStringLiteral("Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern mit dem Passwort der "
                        "Sicherungskopie gespeichert.");
-    if (MsgDlg(question, mtConfirmation, mbYesNo, 0) != mrYes)
+    // Here "Nein" gives the protection up: Escape and the close button keep the password.
+    if (MsgDlg(question, mtConfirmation, mbYesNo, 0, mrYes) != mrYes)
         return;
     Session().FileInfo.PassWordUtf8 = Password;
     // A copy without a password beside the settings would keep in the clear what the password
