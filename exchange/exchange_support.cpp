@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 

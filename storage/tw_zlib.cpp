@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <exception>
 #include <iterator>
@@ -23,9 +24,10 @@ void writeAllOut(QIODevice &Out, const char *Data, qint64 Size)
 {
     qint64 done = 0;
     while (done < Size) {
+        errno = 0;
         const qint64 n = Out.write(Data + done, Size - done);
         if (n <= 0)
-            throw Exception(QStringLiteral("Schreibfehler: ") + Out.errorString());
+            throw Exception(QStringLiteral("Schreibfehler: ") + DeviceErrorText(Out, errno));
         done += n;
     }
 }
