@@ -6,6 +6,7 @@
 #include "adr_session.h"
 #include "autobackup.h"
 #include "lock_session.h"
+#include "qlm_error.h"
 #include "tw_workfile.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -60,6 +61,15 @@ QString BakFileName(const QString &FileName)
     return ReplaceFileExt(FileName, QStringLiteral(".BAK"));
 }
 
+QString BakProblemText(const QString &Bak, int Error, bool New)
+{
+    return QStringLiteral("Die Sicherungskopie \"") + Bak + (New ? QStringLiteral("\" konnte nicht angelegt werden.")
+                                                            : QStringLiteral("\" konnte nicht erneuert werden.")) +
+           LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) +
+           (New ? QStringLiteral("Die Adressdatei selbst ist gespeichert.")
+                : QStringLiteral("Die bisherige Sicherungskopie ist unverändert erhalten geblieben."));
+}
+
 bool SaveCurrentFile()
 {
     const bool named = !Session().CurrentFileName.isEmpty() && Session().CurrentFileName != UnnamedFileName;
@@ -106,9 +116,15 @@ bool SaveCurrentFile()
     const QString bak = BakFileName(ResolvedFilePath(fileName));
     const QDateTime now = SessionNow();
     bool noBak = false;
+    // What became of the ".BAK", said after the save: a copy that failed keeps the older one.
+    QString bakProblem;
     if (QFileInfo::exists(bak)) {
-        if (QFileInfo(bak).lastModified().date().day() != now.date().day() && QFileInfo::exists(fileName))
-            CopyFileForceDir(fileName, bak, true);
+        // An empty file (damaged before) never takes the place of the last good copy.
+        if (QFileInfo(bak).lastModified().date().day() != now.date().day() && GetFileSizeOf(fileName) > 0) {
+            int error = 0;
+            if (!CopyFileForceDir(fileName, bak, true, &error))
+                bakProblem = BakProblemText(bak, error, false);
+        }
     } else {
         noBak = true;
     }
@@ -157,8 +173,13 @@ bool SaveCurrentFile()
         Session().AdrFileModified = modified;
     }
     temp.reset();
-    if (ok && size > 0 && noBak)
-        CopyFileForceDir(fileName, bak, true);
+    if (ok && size > 0 && noBak) {
+        int error = 0;
+        if (!CopyFileForceDir(fileName, bak, true, &error))
+            bakProblem = BakProblemText(bak, error, true);
+    }
+    if (!bakProblem.isEmpty())
+        ShowMsg(bakProblem);
     SessionUpdateStatusLine();
     return ok && size > 0;
 }
