@@ -7,6 +7,7 @@
 #include "autobackup.h"
 #include "lock_session.h"
 #include "qlm_error.h"
+#include "tw_fileidentity.h"
 #include "tw_workfile.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -61,13 +62,16 @@ QString BakFileName(const QString &FileName)
     return ReplaceFileExt(FileName, QStringLiteral(".BAK"));
 }
 
-QString BakProblemText(const QString &Bak, int Error, bool New)
+QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged)
 {
-    return QStringLiteral("Die Sicherungskopie \"") + Bak + (New ? QStringLiteral("\" konnte nicht angelegt werden.")
-                                                            : QStringLiteral("\" konnte nicht erneuert werden.")) +
-           LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) +
-           (New ? QStringLiteral("Die Adressdatei selbst ist gespeichert.")
-                : QStringLiteral("Die bisherige Sicherungskopie ist unverändert erhalten geblieben."));
+    QString text = QStringLiteral("Die Sicherungskopie \"") + Bak +
+                   (New ? QStringLiteral("\" konnte nicht angelegt werden.") : QStringLiteral("\" konnte nicht erneuert werden.")) +
+                   LineBreaks(2) + OsErrorText(Error) + LineBreaks(2);
+    if (!Unchanged)
+        text += QStringLiteral("Sie wurde geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger steht. ");
+    else if (!New)
+        text += QStringLiteral("Die bisherige Sicherungskopie ist unverändert erhalten geblieben. ");
+    return text + QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.");
 }
 
 bool SaveCurrentFile()
@@ -122,8 +126,9 @@ bool SaveCurrentFile()
         // An empty file (damaged before) never takes the place of the last good copy.
         if (QFileInfo(bak).lastModified().date().day() != now.date().day() && GetFileSizeOf(fileName) > 0) {
             int error = 0;
+            const std::optional<TFileIdentity> before = FileIdentityOf(bak);
             if (!CopyFileForceDir(fileName, bak, true, &error))
-                bakProblem = BakProblemText(bak, error, false);
+                bakProblem = BakProblemText(bak, error, false, FileIdentityOf(bak) == before);
         }
     } else {
         noBak = true;
@@ -176,7 +181,7 @@ bool SaveCurrentFile()
     if (ok && size > 0 && noBak) {
         int error = 0;
         if (!CopyFileForceDir(fileName, bak, true, &error))
-            bakProblem = BakProblemText(bak, error, true);
+            bakProblem = BakProblemText(bak, error, true, !QFileInfo::exists(bak));
     }
     if (!bakProblem.isEmpty())
         ShowMsg(bakProblem);

@@ -265,6 +265,13 @@ TEST_P(WriteFaultTest, EveryFailedCallKeepsTheOldFileOrPutsTheWholeNewOne)
                 ++failures;
                 EXPECT_NE(r.rc, 0) << "reported success, but the old file is still there";
             }
+            // A write or a sync the disk refused is a failure even where the bytes seem to be
+            // there (they may never reach the disk): the command fails, or (the save's .BAK
+            // beside the saved file) says what failed.
+            if (call == QLatin1String("write") || call == QLatin1String("fsync")) {
+                EXPECT_TRUE(r.rc != 0 || (save && r.err.contains(QStringLiteral("Sicherungskopie"))))
+                    << "a refused " << qPrintable(call) << " was taken for success";
+            }
             if (r.rc != 0) {
                 EXPECT_FALSE(r.err.trimmed().isEmpty()) << "failed without a message";
                 EXPECT_EQ(EnglishErrorText(r.err).toStdString(), std::string()) << qPrintable(r.err);
