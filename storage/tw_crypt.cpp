@@ -131,9 +131,10 @@ qint64 ReadUpTo(QIODevice &Device, char *Buffer, qint64 Count)
 {
     qint64 done = 0;
     while (done < Count) {
+        errno = 0;
         const qint64 n = Device.read(Buffer + done, Count - done);
         if (n < 0)
-            throw Exception(QStringLiteral("Lesefehler: %1").arg(Device.errorString()));
+            throw Exception(QStringLiteral("Lesefehler: %1").arg(DeviceErrorText(Device, errno)));
         if (n == 0)
             break;
         done += n;

@@ -43,9 +43,10 @@ void ZCompressDevice(QIODevice &In, QIODevice &Out, int Level)
     try {
         int flush = Z_NO_FLUSH;
         do {
+            errno = 0;
             const qint64 got = In.read(inBuf.data(), inBuf.size());
             if (got < 0)
-                throw Exception(QStringLiteral("Lesefehler: ") + In.errorString());
+                throw Exception(QStringLiteral("Lesefehler: ") + DeviceErrorText(In, errno));
             flush = (got == 0 || In.atEnd()) ? Z_FINISH : Z_NO_FLUSH;
             zs.next_in = reinterpret_cast<Bytef *>(inBuf.data());
             zs.avail_in = uInt(got);
