@@ -529,13 +529,14 @@ void TF_Import::bnStart()
     settings.Now = m_now;
     QString error;
     TImportOutcome outcome;
+    TValuesWithoutColumn left;
     {
         // The progress window lets events through: the wizard's own buttons wait meanwhile.
         const QList<QPushButton *> buttons{bnWeiter, bnBack, bnAbbruch};
         for (QPushButton *b : buttons)
             b->setEnabled(false);
         TExchangeProgress progress(this, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
-        outcome = ReadDelimitedAddresses(m_fileName, settings, Session().ImportAdrList, error, std::ref(progress));
+        outcome = ReadDelimitedAddresses(m_fileName, settings, Session().ImportAdrList, error, std::ref(progress), &left);
         bnBack->setEnabled(true);
         bnAbbruch->setEnabled(true);
     }
@@ -552,13 +553,18 @@ void TF_Import::bnStart()
     const int count = int(Session().ImportAdrList.size());
     if (cbTakeImportNamesForExtraFields->isChecked())
         m_pendingCaptions = takeExtraFieldNames();
-    bnWeiter->setEnabled(true);
+    // A file that names its columns and holds no address has nothing to finish.
+    bnWeiter->setEnabled(count > 0);
     ImportModel->Reset(m_pendingCaptions);
     setWindowTitle(QString::number(count) + QStringLiteral(" Adressensätze wurden importiert!"));
-    QStringList left;
+    QStringList unassigned;
     for (int i = 0; i < lbImportFields->count(); ++i)
-        left << lbImportFields->item(i)->text();
-    lbNotTaken->setText(NotTakenText(NotTakenColumns(left)));
+        unassigned << lbImportFields->item(i)->text();
+    QStringList notes{NotTakenText(NotTakenColumns(unassigned)), ValuesWithoutColumnText(left)};
+    notes.removeAll(QString());
+    lbNotTaken->setText(notes.join(QLatin1Char('\n')));
+    if (count == 0)
+        ShowMsg(NoAddressLinesText(m_fileName));
 }
 
 void TF_Import::finish()

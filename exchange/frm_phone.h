@@ -38,7 +38,8 @@ public:
     // The hidden page "Optionen" (dialing aids of other platforms), kept for its settings.
     QCheckBox *cbWindowsWahlhilfe, *cbTonwahl, *cbDialAmt;
     QLineEdit *edAmt;
-    // The region in which a national number of the address is read (its country, else home).
+    // The region in which a national number of the address is read (PhoneRegionOf: its country,
+    // home when it names none, empty when the country it names is unknown).
     QString PhoneRegion;
 
 protected:

@@ -58,8 +58,9 @@ QStringList PhoneEntries(const TAdresse *Adr);
 // nothing), without letters and the characters "()[].?,;/\}{"; Removed receives what was taken out.
 QString DialDisplayNumber(const QString &Entry, QString &Removed);
 
-// The number handed to the dialer: the entry cut before its first "<"; when that is a number
-// (a national one read in Region), "+" and its digits with ";ext=" before an extension. Any other
+// The number handed to the dialer: the entry cut before its first "<"; when that is a number of a
+// certain country (ParsePhoneNumber: international, or a national one of Region as it is dialled
+// there), "+" and its digits with ";ext=" before an extension. Any other
 // text: without KeepPunctuation every "-", "/", "(", ")" and "+" removed; every letter a blank;
 // trimmed of blanks.
 QString CleanDialNumber(const QString &Entry, bool KeepPunctuation, const QString &Region);

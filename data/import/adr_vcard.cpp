@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <algorithm>
+#include <optional>
 #include <QHash>
 #include <QVarLengthArray>
 #include <vector>
@@ -221,7 +222,69 @@ bool hasAdrContent(const QStringList &Components)
     return false;
 }
 
+// The address line's salutation as a name prefix: "Herrn" is the accusative of a letter's
+// address line, a name's prefix the word as spoken.
+QString namePrefixOf(const QString &AnredeKopf)
+{
+    if (AnredeKopf == QLatin1String("Herrn") || AnredeKopf.startsWith(QLatin1String("Herrn ")))
+        return QStringLiteral("Herr") + AnredeKopf.mid(5);
+    return AnredeKopf;
+}
+
+// And back: the prefix of a card's name as the salutation of the address line.
+QString anredeKopfOf(const QString &Prefix)
+{
+    if (Prefix == QLatin1String("Herr") || Prefix.startsWith(QLatin1String("Herr ")))
+        return QStringLiteral("Herrn") + Prefix.mid(4);
+    return Prefix;
+}
+
+// An address written to a company for the attention of a person in it: the company is the
+// card's name, the person its N, and "Firma" no one's prefix.
+bool isCompanyWithContact(const TAdresse *Adr)
+{
+    return Adr->AnredeKopf == QLatin1String("Firma") && !Adr->Name2.isEmpty() &&
+           (!Adr->Name.isEmpty() || !Adr->Vorname.isEmpty());
+}
+
+// Properties that carry no address data: the card's own bookkeeping, and pictures.
+bool isTechnicalProperty(const QString &Name)
+{
+    static const QStringList names = {
+        QStringLiteral("VERSION"),     QStringLiteral("PRODID"),       QStringLiteral("UID"),
+        QStringLiteral("REV"),         QStringLiteral("CLASS"),        QStringLiteral("SORT-STRING"),
+        QStringLiteral("NAME"),        QStringLiteral("PROFILE"),      QStringLiteral("SOURCE"),
+        QStringLiteral("MAILER"),      QStringLiteral("CLIENTPIDMAP"), QStringLiteral("XML"),
+        QStringLiteral("LOGO"),        QStringLiteral("SOUND"),        QStringLiteral("KEY"),
+        QStringLiteral("X-ABLABEL"),   QStringLiteral("X-ABUID"),      QStringLiteral("X-ABADR"),
+        QStringLiteral("X-MOZILLA-HTML"), QStringLiteral("X-MS-OL-DEFAULT-POSTAL-ADDRESS"),
+        QStringLiteral("X-MS-CARDPICTURE"), QStringLiteral("X-MS-OL-DESIGN"), QStringLiteral("X-EVOLUTION-FILE-AS"),
+        QStringLiteral("X-EVOLUTION-WEBDAV-ETAG"), QStringLiteral("X-GENERATOR")};
+    return names.contains(Name);
+}
+
+// The text of an Apple label: "_$!<Mobile>!$_" for the kinds the client knows, else as typed.
+QString appleLabelText(const QString &Label)
+{
+    QString l = Label.trimmed();
+    if (l.startsWith(QLatin1String("_$!<")) && l.endsWith(QLatin1String(">!$_")))
+        l = l.mid(4, l.size() - 8);
+    return l;
+}
+
 enum TPhoneType : unsigned { Home = 1, Work = 2, Voice = 4, Fax = 8, Cell = 16 };
+
+// The kinds an Apple label names for a telephone number ("Mobile", "HomeFAX", "WorkFAX").
+unsigned labelPhoneTypes(const QString &Label)
+{
+    const QString l = Label.toLower();
+    if (l.contains(QLatin1String("fax")))
+        return Fax | (l.startsWith(QLatin1String("home")) ? Home : 0u) | (l.startsWith(QLatin1String("work")) ? Work : 0u);
+    if (l == QLatin1String("mobile") || l == QLatin1String("mobil") || l == QLatin1String("handy") ||
+        l == QLatin1String("iphone") || l == QLatin1String("cell"))
+        return Cell;
+    return 0;
+}
 
 // The kinds a telephone entry names ("TYPE=work,voice" and "WORK;VOICE" alike), read without
 // making a list: there is one per number of every card.
@@ -281,14 +344,13 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
         QString value = Value;
         if (!QuotedPrintable)
             QuotedPrintable = std::any_of(Value.cbegin(), Value.cend(), [](QChar c) { return c.unicode() < 32; });
+        // Every byte outside printable ASCII, "=" included, is escaped, so any text comes back.
+        QByteArray bytes;
         if (QuotedPrintable) {
-            // Every byte outside printable ASCII, "=" included, is escaped, so any text comes back.
-            QByteArray bytes;
             if (latin1)
                 AppendCodePage1252(bytes, Value);
             else
                 bytes = Value.toUtf8();
-            value = QString::fromLatin1(EncodeQuotedPrintableBytes(bytes));
         }
         QString line;
         line.reserve(Name.size() + charset.size() + Params.size() + 30 + value.size());
@@ -298,6 +360,9 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
         if (QuotedPrintable)
             line += QLatin1String(";ENCODING=QUOTED-PRINTABLE");
         line += QLatin1Char(':');
+        // The property's head shares the first line with the value.
+        if (QuotedPrintable)
+            value = QString::fromLatin1(EncodeQuotedPrintableBytes(bytes, int(line.size())));
         line += value;
         Lines << std::move(line);
     };
@@ -306,20 +371,20 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
     auto parts = [](std::initializer_list<QString> Values) {
         QString r;
         bool any = false;
-        bool first = true;
+        qsizetype left = qsizetype(Values.size());
         for (const QString &v : Values) {
-            if (!first)
+            r += EscapeVCard21Part(v, --left > 0);
+            if (left > 0)
                 r += QLatin1Char(';');
-            first = false;
-            r += EscapeVCard21Part(v);
             any = any || !v.isEmpty();
         }
         return any ? r : QString();
     };
 
     Lines << QStringLiteral("BEGIN:VCARD") << QStringLiteral("VERSION:2.1");
-    const QString n = parts({Adr->Name, Adr->Vorname, QString(), Adr->AnredeKopf});
-    QString fn = AdrDisplayName(Adr, {adTitel, adVorname, adName}, QStringLiteral(" "));
+    const bool company = isCompanyWithContact(Adr);
+    const QString n = parts({Adr->Name, Adr->Vorname, QString(), company ? QString() : namePrefixOf(Adr->AnredeKopf)});
+    QString fn = company ? QString(Adr->Name2) : AdrDisplayName(Adr, {adTitel, adVorname, adName}, QStringLiteral(" "));
     // A company's own address (no name, only the company): N is required, so it is written empty,
     // and the formatted name is the company, as the contact programs write a company's card.
     if (Adr->Name.isEmpty() && Adr->Vorname.isEmpty() && !Adr->Name2.isEmpty()) {
@@ -329,7 +394,8 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
             fn = Adr->Name2;
     }
     add(QStringLiteral("N"), QString(), n, true);
-    add(QStringLiteral("FN"), QString(), fn, true);
+    // Strict readers take a ";" of the formatted name for a separator as in N.
+    add(QStringLiteral("FN"), QString(), EscapeVCard21Part(fn), true);
     add(QStringLiteral("ORG"), QString(), parts({Adr->Name2, Adr->Name3}), false);
     add(QStringLiteral("TITLE"), QString(), Adr->Zusatz, false);
     add(QStringLiteral("URL"), QString(), Adr->Internet, false);
@@ -342,13 +408,13 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
                                                   {Adr->Fax2, QStringLiteral(";FAX;WORK")},
                                                   {Adr->Handy, QStringLiteral(";CELL;HOME;PREF")},
                                                   {Adr->Handy2, QStringLiteral(";CELL;WORK")}};
-    QString region;
+    std::optional<QString> region; // read at the first number; empty when the country is unknown
     for (const auto &[number, params] : phones) {
         if (number.isEmpty())
             continue;
-        if (region.isEmpty())
+        if (!region)
             region = PhoneRegionOf(Adr);
-        add(QStringLiteral("TEL"), params, PhoneForVCard(number, region), false);
+        add(QStringLiteral("TEL"), params, PhoneForVCard(number, *region), false);
     }
     QString kat = Adr->Kategorie;
     kat.replace(QLatin1Char('+'), QLatin1Char(','));
@@ -470,6 +536,20 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             extra << Name + QStringLiteral(": ") + v;
     };
 
+    // Apple's clients name the kind of a grouped property in a label of the same group
+    // ("item1.TEL:..." with "item1.X-ABLabel:_$!<Mobile>!$_").
+    QVarLengthArray<std::pair<QString, QString>, 4> groupLabels;
+    for (const TVCardProperty &p : Card.Properties)
+        if (p.Name == QLatin1String("X-ABLABEL") && !p.Group.isEmpty())
+            groupLabels.append({p.Group, appleLabelText(p.Text())});
+    auto labelOf = [&groupLabels](const TVCardProperty &P) {
+        if (!P.Group.isEmpty())
+            for (const auto &[group, text] : groupLabels)
+                if (group.compare(P.Group, Qt::CaseInsensitive) == 0)
+                    return text;
+        return QString();
+    };
+
     const TVCardProperty *n = nullptr, *fn = nullptr, *org = nullptr, *bday = nullptr, *label = nullptr;
     bool companyCard = false; // the card says it is a company's (4.0 KIND, the Apple clients' mark)
     using TProps = QVarLengthArray<const TVCardProperty *, 4>;
@@ -520,8 +600,14 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
                           kind.compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0;
         } else if (name == QLatin1String("NICKNAME") || isMessagingProperty(name)) {
             keep(name, p.Text());
+        } else if (!isTechnicalProperty(name) && !p.IsBinary()) {
+            // Whatever else the card tells (related names, anniversaries, a gender, profiles) has
+            // no field of its own and goes into the note, a line for each of its lines.
+            const QString kind = labelOf(p);
+            const QString lineName = kind.isEmpty() ? name : name + QStringLiteral(" (") + kind + QLatin1Char(')');
+            for (const QString &line : labelLines(p.Text()))
+                keep(lineName, line);
         }
-        // Everything else (the version, pictures, item labels, other X- properties) is no address data.
     }
 
     // Names. An N without a surname leaves the name to FN, unless the card is a company's.
@@ -577,7 +663,11 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     if (hasTitleWord(prefix))
         FV(Titel) = prefix;
     else
-        FV(AnredeKopf) = prefix;
+        FV(AnredeKopf) = anredeKopfOf(prefix);
+    // A card named by its company whose N names a person is written to the company for the
+    // attention of that person.
+    if (FV(AnredeKopf).isEmpty() && !surname.isEmpty() && !org0.isEmpty() && fnText == org0)
+        FV(AnredeKopf) = QStringLiteral("Firma");
     // A title written only in the formatted name ("Dr. Anna Berg" beside N "Berg;Anna").
     if (FV(Titel).isEmpty() && !surname.isEmpty() && !fnText.isEmpty()) {
         const QString tail = joined({given, name}, QStringLiteral(" "));
@@ -692,7 +782,7 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
                 keep(t->Name, Field);
             Field = number;
         };
-        const unsigned types = phoneTypes(*t);
+        const unsigned types = phoneTypes(*t) | (groupLabels.isEmpty() ? 0u : labelPhoneTypes(labelOf(*t)));
         const bool home = types & Home;
         const bool work = types & Work;
         const bool voice = types & Voice;

@@ -704,11 +704,14 @@ QString UnescapeVCardText(const QString &Text)
     return r;
 }
 
-QString EscapeVCard21Part(const QString &Text)
+QString EscapeVCard21Part(const QString &Text, bool BeforeSeparator)
 {
-    if (!Text.contains(QLatin1Char(';')))
-        return Text;
-    return QString(Text).replace(QLatin1Char(';'), QLatin1String("\\;"));
+    QString r = Text.contains(QLatin1Char(';')) ? QString(Text).replace(QLatin1Char(';'), QLatin1String("\\;")) : Text;
+    // Version 2.1 has no escape for a backslash: one right before the separator would escape it
+    // and join the next part to this one. A blank keeps them apart; readers trim it.
+    if (BeforeSeparator && r.endsWith(QLatin1Char('\\')))
+        r += QLatin1Char(' ');
+    return r;
 }
 
 QString UnescapeVCard21Text(const QString &Text)
@@ -718,17 +721,17 @@ QString UnescapeVCard21Text(const QString &Text)
     return QString(Text).replace(QLatin1String("\\;"), QLatin1String(";"));
 }
 
-QByteArray EncodeQuotedPrintableBytes(const QByteArray &Bytes)
+QByteArray EncodeQuotedPrintableBytes(const QByteArray &Bytes, int FirstLineUsed)
 {
     static const char hex[] = "0123456789ABCDEF";
     auto printable = [](uchar b) { return b >= 33 && b <= 126 && b != '='; };
     QByteArray out;
     out.reserve(Bytes.size() * 2);
-    int col = 0;
+    int col = FirstLineUsed;
     for (qsizetype i = 0; i < Bytes.size(); ++i) {
         const uchar b = uchar(Bytes.at(i));
         bool plain = printable(b);
-        if (b == ' ' && col > 0 && i + 1 < Bytes.size()) {
+        if (b == ' ' && i > 0 && col > 0 && i + 1 < Bytes.size()) {
             // A blank stays plain only where the next character still fits on the line, so that
             // no soft break follows it (the widest next character, an escape, counts).
             const int next = printable(uchar(Bytes.at(i + 1))) ? 1 : 3;

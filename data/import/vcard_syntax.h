@@ -75,12 +75,16 @@ void AppendCodePage1252(QByteArray &Out, QStringView Text);
 QString EscapeVCardText(const QString &Text, bool WithComma = false);
 QString UnescapeVCardText(const QString &Text);
 // The only escape of version 2.1: "\;" for a ";" inside a part of a compound value; and back.
-QString EscapeVCard21Part(const QString &Text);
+// BeforeSeparator: a part that ends in a backslash gets a blank after it, so that the separator
+// after it is not taken for an escaped ";" (the reader trims the blank).
+QString EscapeVCard21Part(const QString &Text, bool BeforeSeparator = false);
 QString UnescapeVCard21Text(const QString &Text);
 
 // Quoted-printable of 8-bit bytes: every byte outside the printable ASCII range, "=" and a blank
-// at either end of a line as =XX (so no reader takes it for trailing space or for the blank of a
-// folded line); soft breaks "=" CR LF keep the lines within 76 characters.
-QByteArray EncodeQuotedPrintableBytes(const QByteArray &Bytes);
+// at either end of a line or of the text as =XX (so no reader takes it for trailing space, the
+// blank of a folded line or one after the colon); soft breaks "=" CR LF keep the lines within 76
+// characters. FirstLineUsed: the characters in front of the value on its first line (the
+// property's name and parameters).
+QByteArray EncodeQuotedPrintableBytes(const QByteArray &Bytes, int FirstLineUsed = 0);
 // Undoes =XX escapes and soft breaks; a "=" not followed by two hex digits stays.
 QByteArray DecodeQuotedPrintableBytes(const QByteArray &Bytes);

@@ -1,10 +1,10 @@
 #include "phone_numbers.h"
 
 #include "adr_record.h"
+#include "countries.h"
 
 #include <phonenumbers/phonenumberutil.h>
 
-#include <QHash>
 
 using i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberUtil;
@@ -16,61 +16,6 @@ PhoneNumberUtil &util()
 {
     static PhoneNumberUtil *const u = PhoneNumberUtil::GetInstance();
     return *u;
-}
-
-// International vehicle codes and the common names of countries, lower case, to regions.
-const QHash<QString, QString> &countryTable()
-{
-    static const QHash<QString, QString> table = [] {
-        static const struct {
-            const char *Region;
-            std::initializer_list<const char *> Names;
-        } rows[] = {
-            {"DE", {"d", "de", "deu", "brd", "deutschland", "germany", "bundesrepublik deutschland", "allemagne"}},
-            {"AT", {"a", "at", "aut", "österreich", "oesterreich", "austria", "autriche"}},
-            {"CH", {"ch", "che", "schweiz", "switzerland", "suisse", "svizzera"}},
-            {"LI", {"fl", "li", "liechtenstein"}},
-            {"LU", {"l", "lu", "lux", "luxemburg", "luxembourg"}},
-            {"BE", {"b", "be", "bel", "belgien", "belgium", "belgique"}},
-            {"NL", {"nl", "nld", "niederlande", "netherlands", "holland", "nederland"}},
-            {"FR", {"f", "fr", "fra", "frankreich", "france"}},
-            {"IT", {"i", "it", "ita", "italien", "italy", "italia"}},
-            {"ES", {"e", "es", "esp", "spanien", "spain", "españa"}},
-            {"PL", {"pl", "pol", "polen", "poland", "polska"}},
-            {"CZ", {"cz", "cze", "tschechien", "czechia", "czech republic"}},
-            {"DK", {"dk", "dnk", "dänemark", "daenemark", "denmark", "danmark"}},
-            {"SE", {"s", "se", "swe", "schweden", "sweden", "sverige"}},
-            {"NO", {"n", "no", "nor", "norwegen", "norway", "norge"}},
-            {"GB", {"gb", "uk", "gbr", "großbritannien", "grossbritannien", "united kingdom", "england"}},
-            {"IE", {"irl", "ie", "irland", "ireland"}},
-            {"GR", {"gr", "grc", "griechenland", "greece"}},
-            {"TR", {"tr", "tur", "türkei", "tuerkei", "turkey", "türkiye"}},
-            {"US", {"usa", "us", "vereinigte staaten", "united states", "united states of america"}},
-            {"CA", {"ca", "can", "kanada", "canada"}},
-        };
-        QHash<QString, QString> h;
-        for (const auto &r : rows)
-            for (const char *n : r.Names)
-                h.insert(QString::fromUtf8(n), QString::fromLatin1(r.Region));
-        return h;
-    }();
-    return table;
-}
-
-QString regionOf(QStringView Text)
-{
-    const QString key = Text.trimmed().toString().toLower();
-    if (key.isEmpty())
-        return {};
-    if (const auto it = countryTable().constFind(key); it != countryTable().constEnd())
-        return it.value();
-    // Any other two-letter code the library knows.
-    if (key.size() == 2) {
-        const std::string code = key.toUpper().toStdString();
-        if (util().GetCountryCodeForRegion(code) != 0)
-            return QString::fromStdString(code);
-    }
-    return {};
 }
 
 // Whether the characters of Value beside the number are only its punctuation, and words that
@@ -101,13 +46,65 @@ QString fromStd(const std::string &S)
     return QString::fromUtf8(S.data(), qsizetype(S.size()));
 }
 
+// The digits 0-9 of Value, whatever digits it was written in.
+std::string digitsOf(QStringView Value)
+{
+    std::string d;
+    for (QChar c : Value)
+        if (c.isDigit())
+            d += char('0' + c.digitValue());
+    return d;
+}
+
+// Whether the country of a number N the library read from Value in Region is certain, so that
+// writing it in another form still dials what the user typed. A number written internationally
+// ("+", "00" or the region's own prefix for calls abroad) carries its country. A national number
+// is certain only when it stands as it is dialled within that country: with the region's trunk
+// prefix ("030 9876540" in Germany, "06 1 234 5678" in Hungary), or in full without one where the
+// library writes the region's numbers so (Portugal and Italy have no trunk prefix, North America
+// leaves it out). "555-555-1114" in a German address is a local number without its area code, or
+// a foreign one: the library would make it "+49 5555 551114", so it goes out as written.
+bool certainCountry(PhoneNumberUtil &U, const PhoneNumber &N, QStringView Value, const std::string &Region)
+{
+    switch (N.country_code_source()) {
+    case PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN:
+    case PhoneNumber::FROM_NUMBER_WITH_IDD:
+        return true;
+    case PhoneNumber::FROM_DEFAULT_COUNTRY:
+        break;
+    default: // a country code the library guessed in front of the digits
+        return false;
+    }
+    std::string written = digitsOf(Value);
+    if (N.has_extension()) {
+        const std::string &ext = N.extension();
+        if (written.size() < ext.size() || written.compare(written.size() - ext.size(), ext.size(), ext) != 0)
+            return false;
+        written.resize(written.size() - ext.size());
+    }
+    std::string national, trunk;
+    U.GetNationalSignificantNumber(N, &national);
+    U.GetNddPrefixForRegion(Region, true, &trunk);
+    if (!trunk.empty() && written == trunk + national)
+        return true;
+    if (written != national)
+        return false;
+    if (trunk.empty())
+        return true;
+    std::string formatted;
+    U.Format(N, PhoneNumberUtil::NATIONAL, &formatted);
+    return digitsOf(QString::fromStdString(formatted)) == national;
+}
+
 } // namespace
 
 QString PhoneRegionOfCountry(QStringView Land, QStringView Staat)
 {
-    QString r = regionOf(Land);
+    // Land holds a code (or a name); Staat a country's name or a federal state's, which is no
+    // country ("Bayern", "NY" would be misread as codes of other countries).
+    QString r = CountryOf(Land);
     if (r.isEmpty())
-        r = regionOf(Staat);
+        r = CountryOfName(Staat);
     return r;
 }
 
@@ -118,8 +115,9 @@ QString PhoneHomeRegion()
 
 QString PhoneRegionOf(const TAdresse *Adr)
 {
-    const QString r = Adr ? PhoneRegionOfCountry(Adr->Land.view(), Adr->Staat.view()) : QString();
-    return r.isEmpty() ? PhoneHomeRegion() : r;
+    if (!Adr || (Adr->Land.view().trimmed().isEmpty() && Adr->Staat.view().trimmed().isEmpty()))
+        return PhoneHomeRegion();
+    return PhoneRegionOfCountry(Adr->Land.view(), Adr->Staat.view());
 }
 
 TPhoneNumber ParsePhoneNumber(QStringView Value, const QString &Region, bool WithInternational)
@@ -136,10 +134,24 @@ TPhoneNumber ParsePhoneNumber(QStringView Value, const QString &Region, bool Wit
     // Text beside the number that not even an extension allows: no need to ask the library.
     if (!onlyNumberText(v, true))
         return r;
+    // "00" before the country code is the international call prefix of nearly every country,
+    // and people write it so whatever country the address is in.
+    QString text = v.toString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'+' || c.isDigit()) {
+            if (c == u'0' && i + 1 < text.size() && text.at(i + 1) == u'0')
+                text.replace(i, 2, QStringLiteral("+"));
+            break;
+        }
+    }
     PhoneNumber n;
     PhoneNumberUtil &u = util();
-    if (u.Parse(v.toString().toStdString(), Region.toStdString(), &n) != PhoneNumberUtil::NO_PARSING_ERROR ||
-        !u.IsValidNumber(n) || !onlyNumberText(v, n.has_extension()))
+    // Without a known country only a number written internationally is read ("ZZ" is the
+    // library's unknown region).
+    const std::string region = Region.isEmpty() ? std::string("ZZ") : Region.toStdString();
+    if (u.ParseAndKeepRawInput(text.toStdString(), region, &n) != PhoneNumberUtil::NO_PARSING_ERROR ||
+        !u.IsValidNumber(n) || !onlyNumberText(v, n.has_extension()) || !certainCountry(u, n, v, region))
         return r;
     std::string s;
     if (WithInternational) {

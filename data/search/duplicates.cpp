@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 const QStringList &DuplicateFieldNames()
@@ -77,14 +78,15 @@ QList<int> FindDuplicateRecords(const TAdrList &List, const QStringList &FieldId
                 const TAdresse *a = List[int(i)];
                 if (a->Deleted != 0)
                     continue;
-                QString region;
+                // Read once per record, when it has a number; empty when its country is unknown.
+                std::optional<QString> region;
                 for (size_t k = 0; k < members.size(); ++k) {
                     const QStringView v = a->View(members[k]);
                     if (phoneSlot[k] < 0 || v.isEmpty())
                         continue;
-                    if (region.isEmpty())
+                    if (!region)
                         region = PhoneRegionOf(a);
-                    phoneKeys[i * size_t(phoneCount) + size_t(phoneSlot[k])] = PhoneCanonical(v, region);
+                    phoneKeys[i * size_t(phoneCount) + size_t(phoneSlot[k])] = PhoneCanonical(v, *region);
                 }
             }
         });

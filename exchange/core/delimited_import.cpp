@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <limits>
+
 namespace {
 
 // Characters of text a list thread takes at a time (a few hundred lines), and such stretches to a
@@ -17,7 +20,7 @@ constexpr qsizetype BatchChunks = 64;
 } // namespace
 
 TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedImportSettings &S, QList<TAdresse *> &Records,
-                                      QString &Error, const TImportProgress &Progress)
+                                      QString &Error, const TImportProgress &Progress, TValuesWithoutColumn *Left)
 {
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -35,19 +38,36 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
     };
     // The first line names the columns; it is read here.
     TDelimitedRecord first;
+    qsizetype columns = std::numeric_limits<qsizetype>::max();
     if (reader.Next(first)) {
         assignment.SetHeaders(HeaderLabels(first));
+        columns = HeaderItems(first).size();
         if (!S.SkipFirst)
             read.append(assignment.Build(first, S.Now));
     }
+    // Values beyond the header's columns go nowhere; they are counted so that the user learns of
+    // them. The list threads add up into these two counters only.
+    std::atomic<qint64> leftValues{0}, leftLines{0};
+    auto countLeft = [&](const TDelimitedRecord &Values) {
+        qint64 n = 0;
+        for (qsizetype i = columns; i < Values.size(); ++i)
+            if (!TrimControls(Values.at(i).Value).isEmpty())
+                ++n;
+        if (n > 0) {
+            leftValues += n;
+            ++leftLines;
+        }
+    };
     // This thread only finds where the records end; the list threads split stretches of whole
     // lines into values and make their records, while the next stretches are found.
     TRecordBatches<TDelimitedChunk> batches(
         read,
-        [&assignment, &S](const TDelimitedChunk &Chunk, TAdresse **Out, qsizetype) {
+        [&assignment, &S, &countLeft](const TDelimitedChunk &Chunk, TAdresse **Out, qsizetype) {
             qsizetype made = 0;
-            return ReadDelimitedChunk(Chunk, S.Read,
-                                      [&](const TDelimitedRecord &Values) { Out[made++] = assignment.Build(Values, S.Now); });
+            return ReadDelimitedChunk(Chunk, S.Read, [&](const TDelimitedRecord &Values) {
+                countLeft(Values);
+                Out[made++] = assignment.Build(Values, S.Now);
+            });
         },
         BatchChunks, 1);
     while (reader.NextChunk(batches.Next(), ChunkChars)) {
@@ -74,7 +94,26 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         return TImportOutcome::Cancelled;
     }
     Records.append(read);
+    if (Left)
+        *Left = TValuesWithoutColumn{leftValues.load(), leftLines.load()};
     return TImportOutcome::Done;
+}
+
+QString ValuesWithoutColumnText(const TValuesWithoutColumn &Left)
+{
+    if (Left.Values <= 0)
+        return QString();
+    const bool one = Left.Values == 1;
+    return QString::number(Left.Values) + (one ? QStringLiteral(" Wert in ") : QStringLiteral(" Werte in ")) +
+           QString::number(Left.Lines) + (Left.Lines == 1 ? QStringLiteral(" Zeile") : QStringLiteral(" Zeilen")) +
+           (one ? QStringLiteral(" stand in keiner Spalte der Kopfzeile und wurde nicht übernommen.")
+                : QStringLiteral(" standen in keiner Spalte der Kopfzeile und wurden nicht übernommen."));
+}
+
+QString NoAddressLinesText(const QString &FileName)
+{
+    return QStringLiteral("Die Datei \"") + FileName +
+           QStringLiteral("\" enthält nur die Kopfzeile mit den Spaltennamen und keine Adressen. Es wurde nichts importiert.");
 }
 
 bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Options, int MaxLines, TDelimitedRecord &Header,

@@ -26,11 +26,24 @@ using TImportProgress = std::function<bool(qint64 Done, qint64 Total)>;
 
 enum class TImportOutcome { Done, Failed, Cancelled };
 
+// What a read left out: the values that stood beyond the last column of the header line, and the
+// lines that had such values.
+struct TValuesWithoutColumn {
+    qint64 Values = 0;
+    qint64 Lines = 0;
+};
+
 // Reads every line of FileName into new records appended to Records. Only a complete read
 // appends anything: a failure (Error receives the German message) or a cancel leaves Records as
-// it was.
+// it was. Left receives what no column of the header took.
 TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedImportSettings &Settings,
-                                      QList<TAdresse *> &Records, QString &Error, const TImportProgress &Progress = {});
+                                      QList<TAdresse *> &Records, QString &Error, const TImportProgress &Progress = {},
+                                      TValuesWithoutColumn *Left = nullptr);
+
+// "3 Werte in 2 Zeilen standen in keiner Spalte der Kopfzeile ..."; empty when there were none.
+QString ValuesWithoutColumnText(const TValuesWithoutColumn &Left);
+// The message for a file whose header line is followed by no address.
+QString NoAddressLinesText(const QString &FileName);
 
 // The first line of FileName and up to MaxLines lines after it. False with Error when the file
 // cannot be read.

@@ -323,8 +323,9 @@ QByteArray PhoneBookXmlBytes(const QList<const TAdresse *> &Adrs)
     QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"), QStringLiteral("<phonebooks>"),
                       QStringLiteral("<phonebook>")};
     int i = 0;
-    // The router dials and matches callers by the number alone: "+" and digits, a national
-    // number read in the address's country.
+    // The router dials and matches callers by the number alone: "+" and digits where the
+    // number's country is certain (a national number of the address's known country), else the
+    // number as written, which the router dials as typed.
     auto number = [](const TAdresse *A, const QString &Value) {
         return Value.isEmpty() ? Value : PhoneCanonical(Value, PhoneRegionOf(A));
     };

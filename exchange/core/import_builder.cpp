@@ -1,6 +1,7 @@
 #include "import_builder.h"
 
 #include "adr_import.h"
+#include "editaids.h"
 #include "tw_tools.h"
 
 #include <QDate>
@@ -23,13 +24,14 @@ bool hasControl(const QString &V)
     return false;
 }
 
-// Most values hold no control character: they are left unshared-copy free.
-QString lineBreaksKept(QString V, bool KeepCell)
+// Most values hold no control character: they are left unshared-copy free. Keep: another
+// control character that stays (the cell mark of tables, the tab of notes).
+QString lineBreaksKept(QString V, QChar Keep = QChar(0x0002))
 {
     if (!hasControl(V))
         return V;
     for (QChar &c : V)
-        if (c.unicode() < 32 && c != Br && !(KeepCell && c == Cell))
+        if (c.unicode() < 32 && c != Br && c != Keep)
             c = QLatin1Char(' ');
     return V;
 }
@@ -37,12 +39,14 @@ QString lineBreaksKept(QString V, bool KeepCell)
 void controlsToBlanks(QString &V)
 {
     if (hasControl(V))
-        ControlCharsToBlanks(V);
+        for (QChar &c : V)
+            if (c.unicode() < 32)
+                c = QLatin1Char(' ');
 }
 
 void ControlCharsKeepingBreaks(QString &V)
 {
-    V = lineBreaksKept(V, false);
+    V = lineBreaksKept(V);
 }
 
 // N in decimal with leading zeros to Width digits.
@@ -120,6 +124,31 @@ bool splitAtBlank(const QString &V, QString &Before, QString &After)
     return true;
 }
 
+// The salutation of a letter to a person whose address line another program gave ("Herrn",
+// "Frau", "Familie"), chosen as the address window chooses it when the salutation is typed; left
+// alone when the letter already has one or nobody is named.
+void salutationForLetters(std::array<QString, AdrFieldCount> &V)
+{
+    auto field = [&V](auto Member) -> QString & { return V[size_t(AdrFieldIndex(Member))]; };
+    if (!field(&TAdresse::AnredeText).isEmpty() || field(&TAdresse::AnredeKopf).isEmpty() || field(&TAdresse::Name).isEmpty())
+        return;
+    TSalutationInput in;
+    in.Titel = field(&TAdresse::Titel);
+    in.Kategorie = field(&TAdresse::Kategorie);
+    in.Vorname = field(&TAdresse::Vorname);
+    in.Name = field(&TAdresse::Name);
+    in.Name2 = field(&TAdresse::Name2);
+    in.Name3 = field(&TAdresse::Name3);
+    in.AnredeKopf = field(&TAdresse::AnredeKopf);
+    // The supplement stays out: what other programs give there is a position ("Leiter Einkauf"),
+    // which names nobody to write to.
+    const TSalutationChoices choices = SalutationChoices(in);
+    // The first choice is the neutral one the window falls back to for a salutation it does not
+    // know ("Mr."): no letter to a named person is written so.
+    if (choices.Selected > 0 && choices.Selected < choices.Items.size())
+        field(&TAdresse::AnredeText) = choices.Items.at(choices.Selected);
+}
+
 } // namespace
 
 struct TImportAssignment::TLine {
@@ -133,7 +162,8 @@ struct TImportAssignment::TLine {
     QMap<int, QList<Deferred>> Sets;
     QString BirthYear, BirthMonth, BirthDay;
     QList<QPair<THeaderGroup, Deferred>> GroupValues;
-    bool Known = false; // a column of another program's export gave a value
+    // Another program's column gave the company, or the salutation of the address line.
+    bool KnownCompany = false, KnownSalutation = false;
 };
 
 TImportSpecial ImportSpecialOf(const QString &Text)
@@ -204,10 +234,15 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
             Source s;
             s.Column = ImportItemColumn(item);
             s.Label = ImportItemLabel(item);
-            s.Known = LookUpImportHeader(s.Label, labels, s.Header);
+            const bool known = LookUpImportHeader(s.Label, labels, s.Header);
+            // A column named as the field it fills (the program's own export, or a list kept in the
+            // program's names) is taken as written: no rule for other programs' columns applies.
+            const bool own = AdrFieldIndexOf(UpperCaseASCII(s.Label)) == t.Member &&
+                             !(known && s.Header.Role == THeaderRole::DisplayName);
+            s.Known = known && !own;
             // Notes stay as they are; any other column given to Info beside others keeps its name.
             if (t.FieldKind == Kind::Info)
-                s.Labelled = s.Known ? s.Header.Role != THeaderRole::Notes : items.size() > 1;
+                s.Labelled = own ? false : s.Known ? s.Header.Role != THeaderRole::Notes : items.size() > 1;
             t.Sources << s;
         }
         m_targets << t;
@@ -244,18 +279,19 @@ void TImportAssignment::storeInto(TValues &Values, int Member, Kind FieldKind, b
     }
     switch (FieldKind) {
     case Kind::Info:
-        V = lineBreaksKept(V, false);
+        // A note keeps its shape: its line breaks and the tabs that indent it.
+        V = lineBreaksKept(V, QLatin1Char('\t'));
         break;
     case Kind::Reason:
-        V = lineBreaksKept(V, false);
+        V = lineBreaksKept(V);
         if (V.contains(Br))
             V = ConvertStorageReasons(V);
         break;
     case Kind::Table:
-        V = lineBreaksKept(V, true);
+        V = lineBreaksKept(V, Cell);
         break;
     case Kind::Links:
-        V = lineBreaksKept(V, true);
+        V = lineBreaksKept(V, Cell);
         if (CountSepFields(Br, V) > 1 || CountSepFields(Cell, V) > 2)
             V = ConvertLinkedFiles(V, Pictures);
         break;
@@ -323,6 +359,8 @@ TAdresse *TImportAssignment::Build(const TDelimitedRecord &Values, const QString
     complete(v, line);
     if (!m_category.isEmpty())
         v[size_t(AdrFieldIndex(&TAdresse::Kategorie))] = m_category;
+    if (line.KnownSalutation)
+        salutationForLetters(v);
     QString &created = v[size_t(AdrFieldIndex(&TAdresse::CreateTime))];
     if (created.isEmpty()) {
         created = Now;
@@ -366,7 +404,10 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
     const QString trimmed = TrimControls(value);
     if (trimmed.isEmpty())
         return;
-    Line.Known = true;
+    if (T.Member == AdrFieldIndex(&TAdresse::Name2))
+        Line.KnownCompany = true;
+    else if (T.Member == AdrFieldIndex(&TAdresse::AnredeKopf))
+        Line.KnownSalutation = true;
     const TKnownHeader &h = S.Header;
     if (h.AddressSet > 0 && S.Known) {
         Line.Sets[h.AddressSet] << TLine::Deferred{T.Member, S.Label, trimmed, S.Labelled};
@@ -449,15 +490,20 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
     // The whole name only where the line names neither surname nor first name.
     if (!Line.DisplayName.isEmpty() && field(&TAdresse::Name).isEmpty() && field(&TAdresse::Vorname).isEmpty())
         field(&TAdresse::Name) = Line.DisplayName;
-    if (Line.Known) {
-        // As with a vCard: a company's own entry names it once, as the name, and a doctor's or
-        // professor's prefix is a title.
-        if (field(&TAdresse::Name).isEmpty() && field(&TAdresse::Vorname).isEmpty() && !field(&TAdresse::Name2).isEmpty())
-            std::swap(field(&TAdresse::Name), field(&TAdresse::Name2));
+    // A company's own entry in another program names it once, as the name (the program's own
+    // columns say where the company goes themselves).
+    if (Line.KnownCompany && field(&TAdresse::Name).isEmpty() && field(&TAdresse::Vorname).isEmpty() &&
+        !field(&TAdresse::Name2).isEmpty())
+        std::swap(field(&TAdresse::Name), field(&TAdresse::Name2));
+    if (Line.KnownSalutation) {
+        // A doctor's or professor's prefix is a title; the salutation of the address line is
+        // the accusative of a letter ("Herrn"), where other programs write the word as spoken.
         QString &prefix = field(&TAdresse::AnredeKopf);
         if (field(&TAdresse::Titel).isEmpty() &&
             (prefix.contains(QLatin1String("Dr.")) || prefix.contains(QLatin1String("Prof."))))
             std::swap(field(&TAdresse::Titel), prefix);
+        if (prefix == QLatin1String("Herr"))
+            prefix = QStringLiteral("Herrn");
     }
     if (!Line.BirthDay.isEmpty() || !Line.BirthMonth.isEmpty() || !Line.BirthYear.isEmpty()) {
         const int d = Line.BirthDay.toInt(), m = Line.BirthMonth.toInt(), y = Line.BirthYear.toInt();

@@ -20,7 +20,7 @@ const TEntry Entries[] = {
     {"nachname|last name|family name|surname|familienname", "Name"},
     {"suffix|name suffix|namenszusatz", "Name"},
     {"anzeigename|display name|full name|vollständiger name|file as|speichern unter", "=display"},
-    {"name prefix|title", "AnredeKopf"},
+    {"name prefix|title|anrede", "AnredeKopf"},
     {"spitzname|nickname|messenger-name|screen name|initialen|initials", "=labelled"},
     // Organisation
     {"firma|company|organisation|organization|organization 1 - name|organization name|unternehmen", "Name2"},
@@ -51,9 +51,16 @@ const TEntry Entries[] = {
     // The lists people keep
     {"straße|strasse|str.|anschrift|adresse|street|address", "Strasse"},
     {"hausnummer|hausnr.|hausnr|nr.|house number", "Strasse"},
-    {"postleitzahl|plz|zip|zip code|postal code|postcode", "PLZ"},
+    {"postleitzahl|plz|zip|zip code|zipcode|postal code|postcode", "PLZ"},
     {"ort|stadt|wohnort|city|town", "Ort"},
     {"country", "Staat"},
+    // The contact person of a company, as business programs write it beside the company's own
+    // columns: the person's fields of the company's address.
+    {"cp_givenname", "Vorname"},
+    {"cp_name", "Name"},
+    {"cp_phone1", "#phone"},
+    {"cp_mobile1", "#mobile"},
+    {"cp_email", "#mail"},
     // Phones
     {"telefon geschäftlich|telefon geschäftlich 2|telefon privat|telefon privat 2|haupttelefon|weiteres telefon|"
      "telefon firma|telefon|tel.|tel|telefonnummer|phone|telephone|business phone|business phone 2|home phone|"
@@ -201,13 +208,22 @@ bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnow
     if (n.isEmpty())
         return false;
     if (n == QLatin1String("name")) {
-        // "Name" is the surname in the lists people keep, the whole name beside a surname column.
+        // "Name" is the surname in the lists people keep, the whole name beside a surname column,
+        // and the company's name beside its contact person's.
+        if (anyHeader(Headers, {"cp_name", "cp_givenname"})) {
+            Known.Field = QStringLiteral("Name2");
+            return true;
+        }
         if (!anyHeader(Headers, {"nachname", "last name", "family name", "surname", "familienname"}))
             return false;
         Known.Role = THeaderRole::DisplayName;
         Known.Field = QStringLiteral("Name");
         return true;
     }
+    // Beside the program's own "AnredeKopf" column, "Anrede" is its letter salutation; a mail
+    // client's "Anrede" ("Herr", "Frau") is the salutation of the address line.
+    if (n == QLatin1String("anrede") && anyHeader(Headers, {"anredekopf"}))
+        return false;
     if (lookUpNumbered(n, Known))
         return true;
     const auto it = table().constFind(n);

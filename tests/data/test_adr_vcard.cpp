@@ -26,7 +26,7 @@ TAdresse fullAddress()
     TAdresse a;
     a.Name = QStringLiteral("Müller; Söhne");
     a.Vorname = QStringLiteral("Jürgen");
-    a.AnredeKopf = QStringLiteral("Herr");
+    a.AnredeKopf = QStringLiteral("Herrn");
     a.Titel = QStringLiteral("Dr.");
     a.Name2 = QStringLiteral("Yılmaz & Söhne");
     a.Name3 = QStringLiteral("Einkauf");
@@ -189,7 +189,9 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
           {"Land", QStringLiteral("D")},
           {"Geboren", QStringLiteral("15.03.1985")},
           {"Kategorie", QStringLiteral("Import")},
-          {"Info", QStringLiteral("Erste Zeile") + Br + QStringLiteral("Zweite Zeile mit sanftem Umbruch")}}},
+          // A property the address has no field for goes into the note.
+          {"Info", QStringLiteral("Erste Zeile") + Br + QStringLiteral("Zweite Zeile mit sanftem Umbruch") + Br +
+                       QStringLiteral("X-UNKNOWN: wird ignoriert")}}},
         {"apple30.vcf", 0,
          {{"Name", QStringLiteral("Hansen")},
           {"Vorname", QStringLiteral("Lotte")},
@@ -224,7 +226,8 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
         {"desktop21.vcf", 0,
          {{"Name", QStringLiteral("Größe")},
           {"Vorname", QStringLiteral("Jörg")},
-          {"AnredeKopf", QStringLiteral("Herr")},
+          // The address line's salutation is the accusative.
+          {"AnredeKopf", QStringLiteral("Herrn")},
           {"Name2", QStringLiteral("Bäckerei Größe GmbH")},
           {"Name3", QStringLiteral("Verkauf")},
           {"Zusatz", QStringLiteral("Geschäftsführer")},
@@ -267,7 +270,7 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
           {"Info", QStringLiteral("Mandantin seit 2019, bevorzugt E-Mail.") + Br +
                        QStringLiteral("Termine nur vormittags; bitte vorher anrufen.") + Br +
                        QStringLiteral("NICKNAME: Ayşo") + Br + QStringLiteral("X-JABBER: ayse@jabber.example") + Br +
-                       QStringLiteral("IMPP: skype:ayse.sahin") + Br +
+                       QStringLiteral("IMPP: skype:ayse.sahin") + Br + QStringLiteral("X-SOCIALPROFILE: x-apple:aysesahin") + Br +
                        QStringLiteral("ADR: Am Anger 3, 85354 Freising, Deutschland") + Br +
                        QStringLiteral("URL: https://blog.sahin.example")}}},
         // tel: URIs, a title only in FN, a role without organisation, a birthday without year.

@@ -56,8 +56,8 @@ TEST_F(DuplicatesTest, CasesUsersMeet)
     EXPECT_TRUE(FindDuplicateRecords(Session().AdrList, {}, false).isEmpty());
 }
 
-// Telephone numbers are compared as numbers, a national one in its address's country; text that
-// is no number only with itself.
+// Telephone numbers are compared as numbers, a national one in its address's country when that is
+// certain; text that is no number, and a number of an uncertain country, only as written.
 TEST_F(DuplicatesTest, PhoneNumbersAreComparedAsNumbers)
 {
     struct PhoneCase {
@@ -71,6 +71,10 @@ TEST_F(DuplicatesTest, PhoneNumbersAreComparedAsNumbers)
         {"the same number in Austria", {{"+43 1 588580", ""}, {"01 58858-0", "A"}}, {0, 1}},
         {"an extension is part of the number", {{"+1 418 656 9254 ext. 102", ""}, {"+1-418-656-9254", ""}}, {}},
         {"text is compared as written", {{"+49 MOBIL", ""}, {"+49 mobil", ""}, {"+49 MOBIL", ""}}, {0, 2}},
+        // Without the trunk prefix the country is not certain: no town in Germany, as written.
+        {"a number without trunk prefix", {{"555-555-1114", "D"}, {"+49 5555 551114", ""}, {"555 555 1114", ""}}, {}},
+        {"a national number in an unknown country", {{"030 9876540", "Atlantis"}, {"+49 30 9876540", ""}}, {}},
+        {"a national number of Portugal", {{"21 123 4567", "P"}, {"+351 211 234 567", ""}, {"21 123 4567", ""}}, {0, 1}},
     };
     for (const PhoneCase &c : cases) {
         Session().AdrList.Clear();

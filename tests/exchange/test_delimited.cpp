@@ -567,6 +567,55 @@ TEST(OtherProgramsCsv, ToolExportKeepsLineBreaksAndNumbers)
     EXPECT_EQ(tool({"export", adr, "--to", dir.filePath(QStringLiteral("o.csv")), "--linebreaks", "tab"}).rc, 2);
 }
 
+// The tool's vCard export and cleaned CSV change a number only when its country is certain: a
+// national number of a known country, or one written internationally; any other goes out as
+// written instead of becoming a German number.
+TEST(OtherProgramsCsv, ToolExportsChangeOnlyNumbersOfACertainCountry)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.csv"));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // In the order of the shown list, which the exports follow.
+        f.write("Name;Land;Staat;Telefon1\r\n"
+                "Berg;D;;(212) 555-0100\r\n"
+                "Huber;;Atlantis;0043 1 234567\r\n"
+                "Kurz;;;555-555-1114\r\n"
+                "Lang;;;030 9876540\r\n"
+                "Nagy;H;;06 1 234 5678\r\n"
+                "Silva;;Portugal;21 123 4567\r\n"
+                "Weiss;;Atlantis;030 9876540\r\n");
+    }
+    const QString adr = dir.filePath(QStringLiteral("A.qlmap"));
+    ASSERT_EQ(tool({"import", in, "--into", adr}).rc, 0);
+    const QStringList vcard = {"(212) 555-0100", "+43 1 234567", "555-555-1114", "+49 30 9876540", "+36 1 234 5678",
+                               "+351 21 123 4567", "030 9876540"};
+    const QStringList cleaned = {"(212) 555-0100", "+431234567", "555-555-1114", "+49309876540", "+3612345678",
+                                 "+351211234567", "030 9876540"};
+
+    const QString vcf = dir.filePath(QStringLiteral("out.vcf"));
+    ASSERT_EQ(tool({"export", adr, "--to", vcf, "--format", "vcf"}).rc, 0);
+    QFile v(vcf);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    QStringList tels;
+    for (const TVCard &card : ParseVCards(v.readAll()))
+        tels << (card.Find(QStringLiteral("TEL")) ? card.Find(QStringLiteral("TEL"))->Text() : QString());
+    EXPECT_EQ(tels.join(QLatin1Char('|')).toStdString(), vcard.join(QLatin1Char('|')).toStdString());
+
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    ASSERT_EQ(tool({"export", adr, "--to", csv, "--clean-phones"}).rc, 0);
+    QFile c(csv);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = strictCsv(DecodeTextBytes(c.readAll()), QLatin1Char(';'));
+    const qsizetype col = rows.value(0).indexOf(QStringLiteral("Telefon1"));
+    ASSERT_GE(col, 0);
+    QStringList phones;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        phones << rows.at(i).value(col);
+    EXPECT_EQ(phones.join(QLatin1Char('|')).toStdString(), cleaned.join(QLatin1Char('|')).toStdString());
+}
+
 TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)
 {
     QTemporaryDir dir;
@@ -625,7 +674,8 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
         // The desktop mail client in German: code page 1252, every value quoted, business, home
         // and other addresses, three e-mail addresses, more phones than fields.
         {"movein_desktop_de", 3, "",
-         {{0, "Anrede", "Herr"}, {0, "Vorname", "Jürgen Karl"}, {0, "Name", "Müller jr."},
+         {{0, "AnredeKopf", "Herrn"}, {0, "Anrede", "Sehr geehrter Herr Müller jr."}, {0, "Vorname", "Jürgen Karl"},
+          {0, "Name", "Müller jr."},
           {0, "Name2", "Müller & Söhne GmbH"}, {0, "Name3", "Einkauf"}, {0, "Zusatz", "Prokurist"},
           {0, "Strasse", "Uferstraße 1 3. OG"}, {0, "PLZ", "28195"}, {0, "Ort", "Bremen"}, {0, "Staat", "Deutschland"},
           {0, "Fax", "0421 555-1"}, {0, "Telefon1", "0421 12345"}, {0, "Telefon2", "0421 12346"}, {0, "Handy", "0171 2345678"},
@@ -633,9 +683,10 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
           {0, "Internet", "https://www.example.de/sbahn/plan"},
           {0, "Info", "Rückruf bitte vormittags" + br + "Parkplatz im Hof" + br + "Telefon privat: 0421 98765" + br +
                           "Pager: 0421 777" + br + "E-Mail 3: Adresse: juergen@example.net" + br + "Region geschäftlich: HB"},
-          {1, "Anrede", "Frau"}, {1, "Name", "Schäfer-Öztürk"}, {1, "Strasse", "Am Wall 7"}, {1, "PLZ", "28203"},
+          {1, "AnredeKopf", "Frau"}, {1, "Anrede", "Sehr geehrte Frau Schäfer-Öztürk"}, {1, "Name", "Schäfer-Öztürk"}, {1, "Strasse", "Am Wall 7"}, {1, "PLZ", "28203"},
           {1, "Ort", "Bremen"}, {1, "Fax2", "0421 444"}, {1, "Geboren", ""}, {1, "Info", ""},
-          {2, "Name", "Krämer GmbH"}, {2, "Name2", ""}, {2, "Strasse", "Hafenstraße 12"}, {2, "Ort", "Bremen"},
+          {2, "Name", "Krämer GmbH"}, {2, "Name2", ""}, {2, "AnredeKopf", ""}, {2, "Anrede", ""},
+          {2, "Strasse", "Hafenstraße 12"}, {2, "Ort", "Bremen"},
           {2, "Telefon1", "0421 4711"}, {2, "Geboren", ""},
           {2, "Info", "Lieferung an Tor 2" + br + "Straße privat: Lindenweg 3" + br + "Postleitzahl privat: 27749" + br +
                           "Ort privat: Delmenhorst"}}},
@@ -681,11 +732,32 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
         {"movein_desktop_ja", 2, "",
          {{0, "Vorname", "太郎"}, {0, "Name", "山田"}, {0, "Name2", "株式会社サンプル"}, {0, "Ort", "東京"},
           {0, "eMail", "taro@example.jp"}, {1, "Vorname", "花子"}, {1, "Name", "鈴木"}, {1, "Ort", "大阪"}}},
+        // A business program's customers: the company's columns in lower-case English beside
+        // its contact person's ("cp_..."), who fills the person's fields of the company's address.
+        {"movein_business", 2, "1 Spalte wurde nicht übernommen: custno",
+         {{0, "Name2", "Beispiel GmbH"}, {0, "Name", "Groß"}, {0, "Vorname", "Anna-Lena"},
+          {0, "Strasse", "Industriestraße 4"}, {0, "PLZ", "28195"}, {0, "Ort", "Bremen"}, {0, "Telefon1", "0421 100"},
+          {0, "Telefon2", "0421 102"}, {0, "Fax", "0421 101"}, {0, "Handy", "0170 103"},
+          {0, "eMail", "info@beispiel.example"}, {0, "eMail2", "a.gross@beispiel.example"}, {0, "Info", ""},
+          {1, "Name", "Krämer KG"}, {1, "Name2", ""}, {1, "Vorname", ""}, {1, "Telefon1", "0421 200"},
+          {1, "Telefon2", ""}, {1, "eMail", "kontakt@kraemer.example"}}},
+        // Lines longer than the header: what stands beyond its columns is counted, not taken.
+        {"movein_ragged", 4, "3 Werte in 2 Zeilen standen in keiner Spalte der Kopfzeile und wurden nicht übernommen.",
+         {{0, "Name", "Berg"}, {0, "Ort", "Kiel"}, {0, "Info", ""}, {3, "Name", "Weiss"}, {3, "Ort", "Hof"}}},
+        // An address book's card: a mobile number marked only by its label, and what the card
+        // tells beyond the fields (related names, a date, an assistant) as lines of the note.
+        {"movein_apple.vcf", 1, "",
+         {{0, "Name", "Lindqvist"}, {0, "Vorname", "Maja"}, {0, "Handy", "+49 170 5550101"}, {0, "Telefon1", "040 5550102"},
+          {0, "Fax", "040 5550109"}, {0, "Telefon2", ""},
+          {0, "Info", "X-ABRELATEDNAMES (Spouse): Erik Lindqvist" + br + "X-ABRELATEDNAMES (Patentante): Astrid Lindqvist" +
+                          br + "X-ABDATE (Anniversary): 2010-06-12" + br + "X-ASSISTANT: Jan Berg"}}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.file);
         const QString adr = dir.filePath(QString::fromUtf8(k.file) + QStringLiteral(".qlmap"));
-        const TRun in = tool({"import", qlmtest::dataFile(QString::fromUtf8(k.file) + QStringLiteral(".csv")), "--into", adr});
+        const QString file = QString::fromUtf8(k.file);
+        const TRun in = tool({"import", qlmtest::dataFile(file.contains(QLatin1Char('.')) ? file : file + QStringLiteral(".csv")),
+                              "--into", adr});
         ASSERT_EQ(in.rc, 0) << in.err.toStdString();
         const QStringList out = in.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_FALSE(out.isEmpty());
@@ -720,6 +792,7 @@ TEST(MovingIn, FilesWithNothingToImportSaySoInGerman)
         {file("tabelle.csv", binary), "ist keine Textdatei"},
         {file("eine.csv", "Name|Vorname\r\nBerg|Anna\r\n"), "anderes Trennzeichen?"},
         {file("ohne.csv", "Foo;Bar\r\n1;2\r\n"), "Keine Spalte der Importdatei ist dem Namen, der Firma oder der E-Mail-Adresse zugeordnet"},
+        {file("kopf.csv", "Name;Vorname;PLZ;Ort\r\n \r\n"), "enthält nur die Kopfzeile mit den Spaltennamen und keine Adressen"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.message);
@@ -735,4 +808,85 @@ TEST(MovingIn, FilesWithNothingToImportSaySoInGerman)
     const QList<QStringList> saved = savedAddresses(adr);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved.first().at(field("Name")), QStringLiteral("Berg"));
+}
+
+// ---------------------------------------------------------------- the program's own files
+
+// What the program writes as CSV or vCard comes back as it went: a company without a contact
+// stays a company, a company written to the attention of a person keeps both, a note keeps its
+// indentation, tabs and last line break, a name ending in a backslash or holding a ";" keeps its
+// place.
+TEST(OwnFiles, ComeBackFieldByField)
+{
+    QTemporaryDir dir;
+    const QString br(Br);
+    const QString adr = dir.filePath(QStringLiteral("own.qlmap"));
+    const TRun in = tool({"import", qlmtest::dataFile(QStringLiteral("own_export.csv")), "--into", adr});
+    ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+    const QList<QStringList> first = savedAddresses(adr);
+    ASSERT_EQ(first.size(), 6);
+    const QString note = QStringLiteral("  zwei Blanks vorn") + br + QStringLiteral("\tein Tab vorn") + br +
+                         QStringLiteral("Lieferungen bitte immer über das Tor an der Rückseite, dort ist montags bis freitags "
+                                        "ab sieben Uhr jemand da; Grüße an Frau Öztürk") +
+                         br;
+    struct Expect {
+        int address;
+        const char *field;
+        QString value;
+    };
+    const std::vector<Expect> expect = {
+        {0, "Name", ""},           {0, "Name2", "Nordlicht Solar AG"}, {0, "AnredeKopf", "Firma"},
+        {1, "Info", note},         {1, "AnredeKopf", "Frau"},          {1, "Anrede", "Liebe Lotte"},
+        {2, "Name", "Groß"},       {2, "Name2", "Beispiel GmbH"},      {2, "Zusatz", "z. Hd. Frau Anna-Lena Groß"},
+        {3, "Name", "Schmidt\\"},  {3, "Titel", "Dr."},                {3, "AnredeKopf", "Herrn"},
+        {4, "Name", "Meier;Huber"}, {5, "Name", ""},                   {5, "Name2", "Krämer KG"},
+    };
+    for (const Expect &e : expect)
+        EXPECT_EQ(first.at(e.address).at(field(e.field)), e.value) << e.address << " " << e.field;
+
+    // The files are written in the shown list's order: compare in one order.
+    auto sorted = [](QList<QStringList> L) {
+        std::sort(L.begin(), L.end(), [](const QStringList &A, const QStringList &B) { return A.mid(0, 4) < B.mid(0, 4); });
+        return L;
+    };
+    const QList<QStringList> original = sorted(first);
+    for (const char *sep : {";", ",", "tab"}) {
+        SCOPED_TRACE(sep);
+        const QString out = dir.filePath(QStringLiteral("own-") + QString::fromUtf8(sep) + QStringLiteral(".csv"));
+        const QString again = dir.filePath(QStringLiteral("own-") + QString::fromUtf8(sep) + QStringLiteral(".qlmap"));
+        ASSERT_EQ(tool({"export", adr, "--to", out, "--separator", QString::fromUtf8(sep)}).rc, 0);
+        const TRun back = tool({"import", out, "--into", again, "--separator", QString::fromUtf8(sep)});
+        ASSERT_EQ(back.rc, 0) << back.err.toStdString();
+        const QList<QStringList> second = sorted(savedAddresses(again));
+        ASSERT_EQ(second.size(), original.size());
+        for (int a = 0; a < original.size(); ++a)
+            for (int f = 0; f < AdrFieldCount; ++f)
+                EXPECT_EQ(second.at(a).at(f), afterCsvTrip(original.at(a)).at(f)) << a << " " << ImportFieldIds().at(f).toStdString();
+    }
+
+    // The vCard: the company card names the company in ORG and FN and the person in N, with no
+    // "Firma" or "Herrn" as the person's prefix; a ";" is escaped as 2.1 has it, a backslash
+    // that ends a part is kept apart from the separator; no line is longer than 76 characters.
+    const QString vcf = dir.filePath(QStringLiteral("own.vcf"));
+    ASSERT_EQ(tool({"export", adr, "--to", vcf}).rc, 0);
+    QFile f(vcf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+    for (const QString &l : lines)
+        EXPECT_LE(l.size(), 76) << l.toStdString();
+    for (const char *line : {"N;CHARSET=ISO-8859-1:Gro\xdf;Anna-Lena;;", "FN;CHARSET=ISO-8859-1:Beispiel GmbH",
+                             "ORG:Beispiel GmbH;Einkauf", "N;CHARSET=ISO-8859-1:Schmidt\\ ;J\xf6rg;;Herr",
+                             "N;CHARSET=ISO-8859-1:Meier\\;Huber;Eva;;Frau", "FN;CHARSET=ISO-8859-1:Eva Meier\\;Huber",
+                             "ORG:Huber & Meier\\; Partner;"})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line;
+    const QString cards = dir.filePath(QStringLiteral("own-vcf.qlmap"));
+    const TRun back = tool({"import", vcf, "--into", cards});
+    ASSERT_EQ(back.rc, 0) << back.err.toStdString();
+    const QList<QStringList> fromCards = sorted(savedAddresses(cards));
+    ASSERT_EQ(fromCards.size(), original.size());
+    // Every field a card has a property for.
+    for (int a = 0; a < original.size(); ++a)
+        for (const char *id : {"Name", "Name2", "Name3", "Vorname", "Titel", "Geboren", "Kategorie", "Zusatz", "Strasse",
+                               "Land", "PLZ", "Ort", "Staat", "AnredeKopf", "eMail", "Internet", "Info"})
+            EXPECT_EQ(fromCards.at(a).at(field(id)), original.at(a).at(field(id))) << a << " " << id;
 }

@@ -91,9 +91,9 @@ TEST(ImportBuilder, FieldRules)
          {{"Zusatz", QStringLiteral("sagt \"hallo\"")}}},
         {"stray quotes of unquoted text removed", {row("Zusatz", 1)}, QStringLiteral("abc\""), TImportSpecial::None,
          {{"Zusatz", QStringLiteral("abc")}}},
-        {"tab becomes blank, info keeps its line break", {row("Zusatz", 1), row("Info", 2)},
+        {"tab becomes blank, info keeps its line break and tab", {row("Zusatz", 1), row("Info", 2)},
          QStringLiteral("a\tb;c\td") + Br + QStringLiteral("e"), TImportSpecial::None,
-         {{"Zusatz", QStringLiteral("a b")}, {"Info", QStringLiteral("c d") + Br + QStringLiteral("e")}}},
+         {{"Zusatz", QStringLiteral("a b")}, {"Info", QStringLiteral("c\td") + Br + QStringLiteral("e")}}},
         {"date with time", {row("CreateTime", 1)}, QStringLiteral("15.03.2024 14:30"), TImportSpecial::None,
          {{"CreateTime", QStringLiteral("20240315143000")}, {"LastTime", QString()}}},
         {"date alone", {row("CreateTime", 1)}, QStringLiteral("15.03.2024"), TImportSpecial::None,
@@ -154,6 +154,46 @@ TEST(ImportBuilder, BirthdaysInTheFormsProgramsWrite)
     };
     for (const Case &k : cases)
         EXPECT_EQ(BirthdayText(QString::fromUtf8(k.in), k.monthFirst), QString::fromUtf8(k.out)) << k.in;
+}
+
+// The rules for other programs' columns (a company alone is the name, a doctor's prefix is a
+// title, the address line says "Herrn") leave the program's own columns as they are.
+TEST(ImportBuilder, OtherProgramsColumnsAndTheProgramsOwn)
+{
+    // Column n of the line feeds the field Id; the column is named Label.
+    auto named = [](const char *Id, const char *Label, int Column) {
+        return TAssignmentRow(QString::fromUtf8(Id), ImportItem(QString::fromUtf8(Label), Column));
+    };
+    struct Case {
+        const char *what;
+        QList<TAssignmentRow> rows;
+        QString line, category;
+        std::vector<std::pair<const char *, QString>> expect;
+    };
+    const std::vector<Case> cases = {
+        {"own: company and prefix stay",
+         {named("Name2", "Name2", 1), named("AnredeKopf", "AnredeKopf", 2), named("Strasse", "Strasse", 3)},
+         QStringLiteral("Nordlicht AG;Dr.;Am Kai 1"), QString(),
+         {{"Name", ""}, {"Name2", "Nordlicht AG"}, {"AnredeKopf", "Dr."}, {"Titel", ""}, {"Anrede", ""}}},
+        {"other: company alone is the name, prefix a title",
+         {named("Name2", "Company", 1), named("AnredeKopf", "Title", 2), named("Strasse", "Street", 3)},
+         QStringLiteral("Nordlicht AG;Dr.;Am Kai 1"), QString(),
+         {{"Name", "Nordlicht AG"}, {"Name2", ""}, {"AnredeKopf", ""}, {"Titel", "Dr."}, {"Anrede", ""}}},
+        {"other: the address line's salutation and a letter's",
+         {named("AnredeKopf", "Anrede", 1), named("Titel", "Titel", 2), named("Name", "Nachname", 3)},
+         QStringLiteral("Herr;Dr.;Berg"), QString(), {{"AnredeKopf", "Herrn"}, {"Anrede", "Sehr geehrter Herr Dr. Berg"}}},
+        {"other: among friends", {named("AnredeKopf", "Anrede", 1), named("Vorname", "Vorname", 2), named("Name", "Nachname", 3)},
+         QStringLiteral("Frau;Eva;Berg"), QStringLiteral("Privat"), {{"AnredeKopf", "Frau"}, {"Anrede", "Liebe Eva"}}},
+        {"other: a salutation the window does not know writes no letter's",
+         {named("AnredeKopf", "Title", 1), named("Vorname", "First Name", 2), named("Name", "Last Name", 3)},
+         QStringLiteral("Ms.;Eva;Berg"), QString(), {{"AnredeKopf", "Ms."}, {"Anrede", ""}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto adr = build(k.rows, k.line, TImportSpecial::None, true, k.category);
+        for (const auto &[id, value] : k.expect)
+            EXPECT_EQ(GetAdrFieldValue(QString::fromUtf8(id), adr.get()), value) << id;
+    }
 }
 
 TEST(ImportBuilder, CategoryAndQuoteChoice)

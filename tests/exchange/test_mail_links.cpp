@@ -101,6 +101,9 @@ TEST(MailLinks, DialNumbers)
         {"+49 (0)30 987654-0 < Tel. 1 >", true, "+49309876540", "+49 030 987654-0 ", "()"},
         {"+49 MOBIL < Handy >", false, "49", "+49  ", "MOBIL"},
         {"  Zentrale 0800 < x >", false, "0800", "   0800 ", "Zentrale"},
+        // No trunk prefix: the country is not certain, so the digits go out as typed.
+        {"555-555-1114 < Tel. 1 >", false, "5555551114", "555-555-1114 ", ""},
+        {"(212) 555-0100 < Tel. 1 >", false, "212 5550100", "212 555-0100 ", "()"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(CleanDialNumber(QString::fromUtf8(c.entry), c.keep, QStringLiteral("DE")), QString::fromUtf8(c.dialled))
@@ -109,6 +112,10 @@ TEST(MailLinks, DialNumbers)
         EXPECT_EQ(DialDisplayNumber(QString::fromUtf8(c.entry), removed), QString::fromUtf8(c.shown)) << c.entry;
         EXPECT_EQ(removed, QString::fromUtf8(c.removed)) << c.entry;
     }
+    // An address in a country the program does not know: a national number as typed, an
+    // international one as the number it is.
+    EXPECT_EQ(CleanDialNumber(QStringLiteral("030 9876540"), false, QString()), QStringLiteral("030 9876540"));
+    EXPECT_EQ(CleanDialNumber(QStringLiteral("0043 1 234567"), false, QString()), QStringLiteral("+431234567"));
 }
 
 TEST(MailLinks, PhoneEntriesOfAnAddress)

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -262,7 +263,8 @@ TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
     EXPECT_EQ(int(list.size()), before + 2);
     const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Sänger"));
     const std::vector<std::pair<const char *, const char *>> expectA = {
-        {"Anrede", "Frau"},        {"Vorname", "Grete"},  {"Name2", "Hafenbüro Süd"}, {"Strasse", "Kaje 4"},
+        {"AnredeKopf", "Frau"},    {"Anrede", "Sehr geehrte Frau Sänger"},
+        {"Vorname", "Grete"},      {"Name2", "Hafenbüro Süd"}, {"Strasse", "Kaje 4"},
         {"Ort", "Kiel"},           {"PLZ", "24103"},      {"Telefon1", "0431 12"},    {"eMail", "grete@hafen.example"},
         {"Geboren", "02.07.1968"}, {"Kategorie", "Geschäftlich"}, {"Info", "Ruft freitags an | Pager: 0431 99"}};
     for (const auto &[f, v] : expectA)
@@ -272,6 +274,60 @@ TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
     EXPECT_EQ(b.value(QStringLiteral("Strasse")), QStringLiteral("Dock 1"));
     EXPECT_EQ(b.value(QStringLiteral("eMail")), QStringLiteral("info@werft.example"));
     EXPECT_EQ(b.value(QStringLiteral("Geboren")), QString());
+}
+
+// A file of column names without addresses is answered and adds nothing; values beyond the
+// header's columns are counted at the end of the import.
+TEST_F(Journey, TheWizardSaysWhatAFileLacksOrHoldsBeyondItsColumns)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString header = Path(QStringLiteral("Kopf.csv"));
+    const QString ragged = Path(QStringLiteral("Lang.csv"));
+    writeBytes(header, "Name;Vorname;Ort\r\n");
+    writeBytes(ragged, "Name;Vorname;Ort\r\nBerg;Anna;Kiel;Ostufer;5\r\nKlein;Udo;Bonn\r\nWeiss;Tom;Hof;;x\r\n");
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    auto toTheLastStep = [](TF_Import *Wizard, const QString &Csv) {
+        journey::Retype(Wizard->txtDateiName, Csv);
+        for (int step = 1; step <= 5; ++step)
+            journey::PressButton(Wizard, Next);
+    };
+    bool finishOffered = true;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        toTheLastStep(wizard, header);
+        finishOffered = wizard->bnWeiter->isEnabled();
+        journey::PressButton(wizard, QStringLiteral("Abbrechen"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("enthält nur die Kopfzeile mit den Spaltennamen und keine Adressen"));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_FALSE(finishOffered);
+
+    QString notTaken;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        toTheLastStep(wizard, ragged);
+        notTaken = wizard->lbNotTaken->text();
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(notTaken, QStringLiteral("3 Werte in 2 Zeilen standen in keiner Spalte der Kopfzeile und wurden nicht übernommen."));
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 3);
+    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Berg")).value(QStringLiteral("Ort")),
+              QStringLiteral("Kiel"));
 }
 
 TEST_F(Journey, ExportWizardWritesEveryShownAddress)

@@ -139,9 +139,19 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
         Error = NoNameColumnText() + QStringLiteral(" Bitte geben Sie mit --assign eine Importzuordnung (.ipf) an.");
         return false;
     }
-    Note = NotTakenText(NotTakenColumns(items));
     s.Now = nowStamp();
-    return ReadDelimitedAddresses(A.file, s, Session().ImportAdrList, Error) == TImportOutcome::Done;
+    TValuesWithoutColumn left;
+    if (ReadDelimitedAddresses(A.file, s, Session().ImportAdrList, Error, {}, &left) != TImportOutcome::Done)
+        return false;
+    if (Session().ImportAdrList.isEmpty()) {
+        // An address file without addresses is no import: nothing is written.
+        Error = NoAddressLinesText(A.file);
+        return false;
+    }
+    QStringList notes{NotTakenText(NotTakenColumns(items)), ValuesWithoutColumnText(left)};
+    notes.removeAll(QString());
+    Note = notes.join(QLatin1Char('\n'));
+    return true;
 }
 
 bool readVcf(const TExchangeArgs &A, QString &Error)
