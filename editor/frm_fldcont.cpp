@@ -11,6 +11,7 @@
 #include "session_hooks.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_winman.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -381,9 +381,9 @@ void Tf_FldCont::bnExportFieldsClick()
     const QString file = askFile(true);
     if (file.isEmpty())
         return;
-    QSaveFile out(file);
+    TSafeFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
-        ShowMsg(QStringLiteral("Die Datei \"") + file + QStringLiteral("\" konnte nicht geschrieben werden."));
+        ShowMsg(QStringLiteral("Die Datei \"") + file + QStringLiteral("\" konnte nicht geschrieben werden.\n\n") + out.ErrorText());
 }
 
 void Tf_FldCont::bnImportFieldsClick()

@@ -5,6 +5,7 @@
 #include "session_hooks.h"
 #include "tw_input.h"
 #include "tw_codepage.h"
+#include "tw_fileidentity.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
@@ -22,7 +23,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -143,10 +143,12 @@ bool TExchangeProgress::operator()(qint64 Done, qint64 Total)
     return !m_dialog->wasCanceled();
 }
 
-QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason)
+QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason, bool Unchanged)
 {
     return QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" konnte nicht geschrieben werden.\r\r") + Reason +
-           QStringLiteral("\r\rEine vorhandene Datei dieses Namens ist unverändert geblieben.");
+           (Unchanged ? QStringLiteral("\r\rEine vorhandene Datei dieses Namens ist unverändert geblieben.")
+                      : QStringLiteral("\r\rDie Datei wurde ersetzt, doch das System hat nicht bestätigt, dass ihr neuer Inhalt "
+                                       "auf dem Datenträger steht. Bitte prüfen Sie sie."));
 }
 
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
@@ -157,8 +159,11 @@ bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
 bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write)
 {
     QString reason;
+    // A failure after the new file took the place of the old one (its folder not synced) must
+    // not claim that the old one stayed.
+    const std::optional<TFileIdentity> before = FileIdentityOf(FileName);
     if (!WriteFileSafelyWith(FileName, Write, reason)) {
-        ShowMsg(ExchangeWriteErrorText(FileName, reason));
+        ShowMsg(ExchangeWriteErrorText(FileName, reason, FileIdentityOf(FileName) == before));
         return false;
     }
     return true;

@@ -83,8 +83,8 @@ private:
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes);
 // The same for a writer that puts the content into the work file in parts.
 bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write);
-// The message of a failed write.
-QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason);
+// The message of a failed write; Unchanged when the file of that name (if any) is as it was.
+QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason, bool Unchanged = true);
 
 // Controls of the exchange dialogs, named by their component names: a button that is never the
 // default by accident, a read-only explanation box, a check box.

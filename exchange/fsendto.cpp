@@ -5,6 +5,7 @@
 #include "mail_links.h"
 #include "tw_formparts.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
 
@@ -23,7 +24,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -165,13 +165,13 @@ bool WriteGroupFile(const QString &FileName, const QStringList &To, const QStrin
 {
     QStringList lines{QStringLiteral("to:")};
     lines << To << QStringLiteral("cc:") << Cc << QStringLiteral("bcc:") << Bcc;
-    QSaveFile f(FileName);
+    TSafeFile f(FileName);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write("\xEF\xBB\xBF");
+    QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &l : lines)
-        f.write(l.toUtf8() + '\n');
-    return f.commit();
+        bytes += l.toUtf8() + '\n';
+    return f.write(bytes) == bytes.size() && f.commit();
 }
 
 Tf_SendTo::Tf_SendTo(QWidget *owner) : QDialog(owner)

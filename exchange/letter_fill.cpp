@@ -1,6 +1,7 @@
 #include "letter_fill.h"
 
 #include "adr_record.h"
+#include "qlm_error.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
@@ -12,6 +13,10 @@
 #include <zip.h>
 
 #include <list>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +37,26 @@ QString ZipErrorText(int Code)
     const QString s = QString::fromUtf8(zip_error_strerror(&e));
     zip_error_fini(&e);
     return s;
+}
+
+// libzip's text of a failed system call ends in the system's English text: the program names
+// that error in German.
+QString ZipFailureText(zip_error_t *E)
+{
+    if (E && zip_error_system_type(E) == ZIP_ET_SYS && zip_error_code_system(E) != 0)
+        return OsErrorText(zip_error_code_system(E));
+    return QString::fromUtf8(zip_error_strerror(E));
+}
+
+// Forces a written file to the disk; 0 or the system's error number.
+int syncFile(const QString &Name)
+{
+    const int fd = ::open(QFile::encodeName(Name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fdatasync(fd) == 0 ? 0 : errno;
+    const bool closed = ::close(fd) == 0;
+    return error != 0 || closed ? error : errno;
 }
 
 QString Fail(QString &Error, const QString &Template, const QString &Reason)
@@ -246,22 +271,24 @@ QString FillLetterTemplate(const QString &TemplatePath, const QString &TargetFol
         if (i != mimetype)
             ok = add(i);
     if (!ok) {
-        reason = QString::fromUtf8(zip_strerror(dst));
+        reason = ZipFailureText(zip_get_error(dst));
         zip_discard(dst);
         QFile::remove(work);
         return Fail(Error, TemplatePath, reason);
     }
     if (zip_close(dst) != 0) {
-        reason = QString::fromUtf8(zip_strerror(dst));
+        reason = ZipFailureText(zip_get_error(dst));
         zip_discard(dst);
         QFile::remove(work);
         return Fail(Error, TemplatePath, reason);
     }
     QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(target);
-    if (!QFile::rename(work, target)) {
+    // The letter takes the place of an earlier one only once it is on the disk, in one rename.
+    const int error = syncFile(work);
+    if (error != 0 || ::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int why = error != 0 ? error : errno;
         QFile::remove(work);
-        return Fail(Error, TemplatePath, QStringLiteral("Die Kopie konnte nicht angelegt werden: ") + target);
+        return Fail(Error, TemplatePath, QStringLiteral("Die Kopie konnte nicht angelegt werden: ") + target + QLatin1Char('\n') + OsErrorText(why));
     }
     return target;
 }

@@ -1,5 +1,6 @@
 #include "update_check.h"
 
+#include "qlm_error.h"
 #include "tw_codepage.h"
 #include "tw_tools.h"
 
@@ -15,8 +16,11 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -172,23 +176,32 @@ bool FetchUpdateData(const QUrl &Url, qint64 MaxBytes, QByteArray &Body, QString
 bool FetchUpdateFile(const QUrl &Url, const QString &Target, qint64 MaxBytes, QString &Error)
 {
     QFile f(Target);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Error = f.errorString();
+        Error = OsErrorText(errno != 0 ? errno : EIO);
         return false;
     }
     qint64 written = 0;
-    bool writeFailed = false;
+    int writeError = 0;
     bool ok = fetch(Url, [&](const QByteArray &Part) {
         written += Part.size();
+        errno = 0;
         if (f.write(Part) != Part.size())
-            writeFailed = true;
-        return !writeFailed && written <= MaxBytes;
+            writeError = errno != 0 ? errno : EIO;
+        return writeError == 0 && written <= MaxBytes;
     }, Error);
-    if (writeFailed)
-        Error = f.errorString();
-    ok = ok && f.flush();
+    // The download replaces an earlier one by a rename: every byte must be on the disk first.
+    if (ok && writeError == 0) {
+        errno = 0;
+        if (!f.flush())
+            writeError = errno != 0 ? errno : EIO;
+        else if (::fdatasync(f.handle()) != 0)
+            writeError = errno;
+    }
+    if (writeError != 0)
+        Error = OsErrorText(writeError);
     f.close();
-    return ok && !writeFailed;
+    return ok && writeError == 0;
 }
 
 QUrl InstallerUrl(const QUrl &CheckUrl, const QString &Ext)
@@ -271,8 +284,9 @@ QString DownloadVerifiedInstaller(const QUrl &CheckUrl, const QString &Ext, cons
     }
     // Only now does an earlier download give way: rename() replaces it in one step.
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
         QFile::remove(part);
-        Error = QStringLiteral("Die Datei ") + target + QStringLiteral(" kann nicht angelegt werden.");
+        Error = QStringLiteral("Die Datei ") + target + QStringLiteral(" kann nicht angelegt werden: ") + OsErrorText(error);
         return QString();
     }
     return target;

@@ -1,8 +1,10 @@
 #include "tw_library.h"
 
+#include "qlm_error.h"
 #include "tw_colors.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_winman.h"
@@ -268,7 +270,7 @@ void OpenDocument(const QString &Target)
 QString LastOSErrorText()
 {
     const int err = errno;
-    return QStringLiteral("Fehlernummer: %1: %2").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+    return QStringLiteral("Fehlernummer: %1: %2").arg(err).arg(OsErrorText(err));
 }
 
 bool Keys::IsShiftKeypressed()
@@ -341,9 +343,10 @@ void TPrinterSetup::SaveSetup(const QString &PrinterName, const QString &FileNam
     const QByteArray record = GetSetupRecord ? GetSetupRecord().left(220) : QByteArray();
     if (record.isEmpty())
         return;
-    QFile f(FileName);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(record);
+    // A setup that cannot be written whole keeps the one stored before.
+    TSafeFile f(FileName);
+    if (f.open(QIODevice::WriteOnly) && f.write(record) == record.size())
+        f.commit();
 }
 
 void TPrinterSetup::LoadSetup(const QString &PrinterName, const QString &FileName)

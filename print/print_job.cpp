@@ -3,12 +3,12 @@
 #include "qlm_error.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
+#include "tw_safefile.h"
 #include "tw_tools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <poppler-document.h>
@@ -204,16 +204,25 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     if (ShowDialog && !backend.RunPrintPanel(info, PageCount, Parent))
         return false;
     if (info.Disposition == TPrintDisposition::Save) {
-        QSaveFile out(info.OutputFile);
+        TSafeFile out(info.OutputFile);
+        if (!out.open(QIODevice::WriteOnly))
+            throw EOSError(out.ErrorCode(), QStringLiteral(" Datei öffnen: ") + info.OutputFile);
         QFile src(job.fileName());
-        if (!out.open(QIODevice::WriteOnly) || !src.open(QIODevice::ReadOnly))
-            throw EOSError(errno, QStringLiteral(" Datei öffnen: ") + info.OutputFile);
+        errno = 0;
+        if (!src.open(QIODevice::ReadOnly))
+            throw EOSError(errno != 0 ? errno : EIO, QStringLiteral(" Datei öffnen: ") + job.fileName());
         QByteArray buf;
         while (!(buf = src.read(1 << 20)).isEmpty())
             if (out.write(buf) != buf.size())
                 break;
-        if (!out.commit())
+        // A short read of the spooled pages is as bad as a failed write: the file stays as it was.
+        if (src.error() != QFileDevice::NoError) {
+            out.cancelWriting();
             throw Exception(QStringLiteral("Die Druckdatei konnte nicht gespeichert werden: ") + info.OutputFile);
+        }
+        if (!out.commit())
+            throw Exception(QStringLiteral("Die Druckdatei konnte nicht gespeichert werden: ") + info.OutputFile +
+                            QStringLiteral("\n") + out.ErrorText());
     } else {
         if (info.Printer.isEmpty())
             throw Exception(QStringLiteral("Es ist kein Drucker ausgewaehlt."));

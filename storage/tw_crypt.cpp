@@ -1,9 +1,12 @@
 #include "tw_crypt.h"
 
+#include "qlm_error.h"
 #include "tw_codepage.h"
 #include "tw_hex.h"
 
 #include <QIODevice>
+
+#include <cerrno>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -128,9 +131,10 @@ qint64 ReadUpTo(QIODevice &Device, char *Buffer, qint64 Count)
 {
     qint64 done = 0;
     while (done < Count) {
+        errno = 0;
         const qint64 n = Device.read(Buffer + done, Count - done);
         if (n < 0)
-            throw Exception(QStringLiteral("Lesefehler: %1").arg(Device.errorString()));
+            throw Exception(QStringLiteral("Lesefehler: %1").arg(DeviceErrorText(Device, errno)));
         if (n == 0)
             break;
         done += n;
@@ -142,9 +146,10 @@ void WriteAll(QIODevice &Device, const char *Buffer, qint64 Count)
 {
     qint64 done = 0;
     while (done < Count) {
+        errno = 0;
         const qint64 n = Device.write(Buffer + done, Count - done);
         if (n <= 0)
-            throw Exception(QStringLiteral("Schreibfehler: %1").arg(Device.errorString()));
+            throw Exception(QStringLiteral("Schreibfehler: %1").arg(DeviceErrorText(Device, errno)));
         done += n;
     }
 }

@@ -3,14 +3,16 @@
 #include "tw_table.h"
 #include "tw_table_internal.h"
 
+#include "qlm_error.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <functional>
 
 using namespace twtable;
@@ -98,8 +100,9 @@ private:
 std::function<void(const QByteArray &)> deviceSink(QIODevice &Dev)
 {
     return [&Dev](const QByteArray &B) {
+        errno = 0;
         if (Dev.write(B) != B.size())
-            throw Exception(QStringLiteral("Schreibfehler: %1").arg(Dev.errorString()));
+            throw Exception(QStringLiteral("Schreibfehler: %1").arg(DeviceErrorText(Dev, errno)));
     };
 }
 
@@ -545,12 +548,12 @@ bool TCSVTableList::ReadCsvFromFile(const QString &FName, const QString &Standar
 
 bool TCSVTableList::SaveCsvToFile(const QString &Fname) const
 {
-    QSaveFile f(Fname);
+    TSafeFile f(Fname);
     if (!f.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Datei konnte nicht geschrieben werden: %1 (%2)").arg(Fname, f.errorString()));
+        throw Exception(QStringLiteral("Datei konnte nicht geschrieben werden: %1 (%2)").arg(Fname, f.ErrorText()));
     SaveCsvToMemoryStream(f);
     if (!f.commit())
-        throw Exception(QStringLiteral("Datei konnte nicht geschrieben werden: %1 (%2)").arg(Fname, f.errorString()));
+        throw Exception(QStringLiteral("Datei konnte nicht geschrieben werden: %1 (%2)").arg(Fname, f.ErrorText()));
     return true;
 }
 

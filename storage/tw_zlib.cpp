@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <exception>
 #include <iterator>
@@ -24,9 +25,10 @@ void writeAllOut(QIODevice &Out, const char *Data, qint64 Size)
 {
     qint64 done = 0;
     while (done < Size) {
+        errno = 0;
         const qint64 n = Out.write(Data + done, Size - done);
         if (n <= 0)
-            throw Exception(QStringLiteral("Schreibfehler: ") + Out.errorString());
+            throw Exception(QStringLiteral("Schreibfehler: ") + DeviceErrorText(Out, errno));
         done += n;
     }
 }
@@ -42,9 +44,10 @@ void ZCompressDevice(QIODevice &In, QIODevice &Out, int Level)
     try {
         int flush = Z_NO_FLUSH;
         do {
+            errno = 0;
             const qint64 got = In.read(inBuf.data(), inBuf.size());
             if (got < 0)
-                throw Exception(QStringLiteral("Lesefehler: ") + In.errorString());
+                throw Exception(QStringLiteral("Lesefehler: ") + DeviceErrorText(In, errno));
             flush = (got == 0 || In.atEnd()) ? Z_FINISH : Z_NO_FLUSH;
             zs.next_in = reinterpret_cast<Bytef *>(inBuf.data());
             zs.avail_in = uInt(got);

@@ -19,6 +19,7 @@
 #include "gridcolumns.h"
 #include "namelist.h"
 #include "netcom.h"
+#include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_library.h"
 #include "tw_msgdlg.h"
@@ -26,6 +27,7 @@
 #include "viewmodes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
@@ -64,9 +66,10 @@ bool saveDialog(TSaveDialogRequest &Req)
 bool readFile(const QString &FileName, QByteArray &Bytes)
 {
     QFile f(FileName);
+    errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {
         ShowMsg(QStringLiteral("Die Datei \"") + FileName + QStringLiteral("\" konnte nicht gelesen werden.\r\r") +
-                f.errorString());
+                OsErrorText(errno != 0 ? errno : EIO));
         return false;
     }
     Bytes = f.readAll();

@@ -6,6 +6,7 @@
 #include "frm_main_interface.h"
 #include "tw_formparts.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
 
@@ -24,7 +25,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -342,11 +342,11 @@ bool SaveShortCuts(QMenuBar *Menu, const QString &FileName)
     for (QAction *a : SecondLevelItems(Menu))
         pairs.push_back({a->property("Tag").toLongLong(), ShortCutOf(a)});
     // Written through a work file: a failed write leaves the old file as it was.
-    QSaveFile f(FileName);
+    TSafeFile f(FileName);
     if (f.open(QIODevice::WriteOnly) && WriteShortCutStream(f, pairs) && f.commit())
         return true;
     ShowMsg(QStringLiteral("Die Tastenkürzel konnten nicht gespeichert werden:\n\n") + FileName + QStringLiteral("\n\n") +
-            f.errorString());
+            f.ErrorText());
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "options.h"
 #include "tw_library.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_winman.h"
 
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,11 +125,11 @@ bool SaveButtonList(const QStringList &Lines)
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &l : Lines)
         bytes += l.toUtf8() + '\n';
-    QSaveFile f(ButtonsFileName());
+    TSafeFile f(ButtonsFileName());
     if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
         return true;
     ShowMsg(QStringLiteral("Die Datei ") + ButtonsFileName() + QStringLiteral(" konnte nicht gespeichert werden:\n\n") +
-            f.errorString());
+            f.ErrorText());
     return false;
 }
 

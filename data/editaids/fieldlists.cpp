@@ -4,7 +4,6 @@
 #include "tw_inifile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 

@@ -3,12 +3,15 @@
 
 #include "adr_dataunit.h"
 #include "program_init.h"
+#include "qlm_error.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -138,8 +141,9 @@ bool ReadFavoritesFile(const QString &FileName, QStringList &Entries, QString &E
 {
     Entries.clear();
     QFile f(FileName);
+    errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {
-        Error = QStringLiteral("Die Datei ") + FileName + QStringLiteral(" konnte nicht gelesen werden: ") + f.errorString();
+        Error = QStringLiteral("Die Datei ") + FileName + QStringLiteral(" konnte nicht gelesen werden: ") + OsErrorText(errno != 0 ? errno : EIO);
         return false;
     }
     QByteArray bytes = f.readAll();
@@ -160,11 +164,11 @@ bool WriteFavoritesFile(const QString &FileName, const QStringList &Entries, QSt
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &e : Entries)
         bytes += e.toUtf8() + '\n';
-    QSaveFile f(FileName);
+    TSafeFile f(FileName);
     if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
         return true;
     Error = QStringLiteral("Die Favoritenliste konnte nicht gespeichert werden:\n\n") + FileName + QStringLiteral("\n\n") +
-            f.errorString();
+            f.ErrorText();
     return false;
 }
 

@@ -2,13 +2,13 @@
 
 #include "adr_record.h"
 #include "autobackup.h"
+#include "tw_safefile.h"
 #include "tw_stringlist.h"
 
 #include <QDir>
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QTextStream>
 
@@ -71,7 +71,7 @@ QStringList readLines(const QString &FileName)
 // The index is rewritten in one step: the old one stays until the new one is complete.
 void writeLines(const QString &FileName, const QStringList &Lines)
 {
-    QSaveFile f(FileName);
+    TSafeFile f(FileName);
     if (!f.open(QIODevice::WriteOnly))
         return;
     QByteArray bytes("\xEF\xBB\xBF");

@@ -7,6 +7,8 @@
 #include "autobackup.h"
 #include "lock_session.h"
 #include "password_copies.h"
+#include "qlm_error.h"
+#include "tw_fileidentity.h"
 #include "tw_workfile.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
@@ -61,6 +63,18 @@ QString BakFileName(const QString &FileName)
     return ReplaceFileExt(FileName, QStringLiteral(".BAK"));
 }
 
+QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged)
+{
+    QString text = QStringLiteral("Die Sicherungskopie \"") + Bak +
+                   (New ? QStringLiteral("\" konnte nicht angelegt werden.") : QStringLiteral("\" konnte nicht erneuert werden.")) +
+                   LineBreaks(2) + OsErrorText(Error) + LineBreaks(2);
+    if (!Unchanged)
+        text += QStringLiteral("Sie wurde geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger steht. ");
+    else if (!New)
+        text += QStringLiteral("Die bisherige Sicherungskopie ist unverändert erhalten geblieben. ");
+    return text + QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.");
+}
+
 bool SaveCurrentFile()
 {
     const bool named = !Session().CurrentFileName.isEmpty() && Session().CurrentFileName != UnnamedFileName;
@@ -109,11 +123,18 @@ bool SaveCurrentFile()
     const QString bak = BakFileName(real);
     const QDateTime now = SessionNow();
     bool noBak = false;
+    // What became of the ".BAK", said after the save: a copy that failed keeps the older one.
+    QString bakProblem;
     if (QFileInfo::exists(bak)) {
         // Renewed by the first save of another day, by its whole date: a ".BAK" of 16 November
-        // is a month old on 16 December, not of today.
-        if (QFileInfo(bak).lastModified().date() != now.date() && QFileInfo::exists(real))
-            CopyFileForceDir(real, bak, true);
+        // is a month old on 16 December, not of today. An empty file (damaged before) never takes
+        // the place of the last good copy.
+        if (QFileInfo(bak).lastModified().date() != now.date() && GetFileSizeOf(real) > 0) {
+            int error = 0;
+            const std::optional<TFileIdentity> before = FileIdentityOf(bak);
+            if (!CopyFileForceDir(real, bak, true, &error))
+                bakProblem = BakProblemText(bak, error, false, FileIdentityOf(bak) == before);
+        }
     } else {
         noBak = true;
     }
@@ -162,8 +183,13 @@ bool SaveCurrentFile()
         Session().AdrFileModified = modified;
     }
     temp.reset();
-    if (ok && size > 0 && noBak)
-        CopyFileForceDir(real, bak, true);
+    if (ok && size > 0 && noBak) {
+        int error = 0;
+        if (!CopyFileForceDir(real, bak, true, &error))
+            bakProblem = BakProblemText(bak, error, true, !QFileInfo::exists(bak));
+    }
+    if (!bakProblem.isEmpty())
+        ShowMsg(bakProblem);
     // Only now, with the file itself saved with it, does a new password reach the copies: the
     // ".BAK" and the backups made above hold the file as it was.
     if (ok && size > 0)

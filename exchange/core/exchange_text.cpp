@@ -5,11 +5,11 @@
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "tw_codepage.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_wholewrites.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -100,54 +100,6 @@ QByteArray AnsiToUtf8Bom(const QByteArray &Bytes)
     return QByteArray("\xEF\xBB\xBF") + AnsiToUnicode(Bytes).toUtf8();
 }
 
-namespace {
-
-// Hands what is written on to File and has the system start writing it to the disk every few
-// megabytes, while the rest is still being made: the flush to the disk that comes before the new
-// file may replace the old one then waits for little more than the last part.
-class TWriteBehind : public QIODevice {
-public:
-    explicit TWriteBehind(QFileDevice &File) : m_file(File) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *Data, qint64 Size) override
-    {
-        qint64 done = 0;
-        while (done < Size) {
-            const qint64 n = m_file.write(Data + done, std::min(Size - done, Step - m_pending));
-            if (n <= 0) {
-                setErrorString(m_file.errorString());
-                return done > 0 ? done : -1;
-            }
-            done += n;
-            m_pending += n;
-            if (m_pending >= Step)
-                startWriteBack();
-        }
-        return done;
-    }
-
-private:
-    static constexpr qint64 Step = qint64(8) << 20;
-    void startWriteBack()
-    {
-        m_file.flush();
-#if defined(__linux__)
-        // Only a start: it neither waits for the disk nor replaces the flush at the end.
-        if (m_file.handle() >= 0)
-            sync_file_range(m_file.handle(), m_started, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-        m_started += m_pending;
-        m_pending = 0;
-    }
-
-    QFileDevice &m_file;
-    qint64 m_pending = 0, m_started = 0;
-};
-
-} // namespace
-
 bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason)
 {
     return WriteFileSafelyWith(FileName, [&Bytes](QIODevice &Out) { return Out.write(Bytes) == Bytes.size(); }, Reason);
@@ -156,34 +108,28 @@ bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &
 bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write, QString &Reason)
 {
     const TWholeFileWrite whole;
-    QSaveFile f(FileName);
+    TSafeFile f(FileName);
     if (!f.open(QIODevice::WriteOnly)) {
-        Reason = f.errorString();
-        f.cancelWriting();
+        Reason = f.ErrorText();
         return false;
     }
     // An export written over an existing file keeps its mode (the temporary file has it already)
     // and its group: a list shared through its group stays readable for the others.
-    if (struct stat st {}; ::stat(QFile::encodeName(FileName).constData(), &st) == 0 &&
+    if (struct stat st {}; ::stat(QFile::encodeName(f.FinalFileName()).constData(), &st) == 0 &&
                            !TakeGroupAndMode(f.handle(), unsigned(st.st_gid), unsigned(st.st_mode & 0777))) {
         Reason = QStringLiteral("Die Dateirechte konnten nicht übernommen werden.");
         f.cancelWriting();
         return false;
     }
-    TWriteBehind out(f);
-    if (!Write(out)) {
-        Reason = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    // The program is being ended without this write: the file stays as it was.
-    if (WholeFileWritesAbandoned()) {
-        Reason = QStringLiteral("Das Schreiben wurde abgebrochen, weil das Programm beendet wird.");
+    // A writer that gives up without a write error of the file (a value it cannot write) has no
+    // system error to name.
+    if (!Write(f)) {
+        Reason = f.ErrorCode() != 0 ? f.ErrorText() : QStringLiteral("Die Daten konnten nicht vollständig geschrieben werden.");
         f.cancelWriting();
         return false;
     }
     if (!f.commit()) {
-        Reason = f.errorString();
+        Reason = f.ErrorText();
         return false;
     }
     return true;

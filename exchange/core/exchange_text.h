@@ -31,7 +31,8 @@ bool ReadsBackAsAnsi(QByteArrayView Bytes);
 QByteArray AnsiToUtf8Bom(const QByteArray &Bytes);
 
 // Writes Bytes as the whole new content of FileName through a temporary file that replaces it
-// only when complete. False with the system's reason when it fails; the old file stays.
+// only when every byte is written and synced to the disk. False with the reason in German when
+// anything failed; the old file stays.
 bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason);
 // The same for a writer that puts the content into the work file in parts (a large export then
 // never holds the whole file in memory); Write returns false when a write failed.

@@ -1,14 +1,92 @@
 #include "qlm_error.h"
 
+#include <QIODevice>
+
 #include <cerrno>
 #include <cstring>
 
 static QString SystemErrorText(int code)
 {
+    return QStringLiteral("Systemfehler. Code: %1.\n%2").arg(code).arg(OsErrorText(code));
+}
+
+QString OsErrorText(int Code)
+{
+    switch (Code) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
+    case EIO:
+        return QStringLiteral("Beim Zugriff auf den Datenträger ist ein Ein-/Ausgabefehler aufgetreten.");
+    case EACCES:
+        return QStringLiteral("Zugriff verweigert: Sie haben keine Berechtigung für diese Datei oder diesen Ordner.");
+    case EPERM:
+        return QStringLiteral("Der Vorgang ist nicht erlaubt: Ihnen fehlt die Berechtigung dafür.");
+    case EROFS:
+        return QStringLiteral("Der Datenträger ist schreibgeschützt.");
+    case ENOENT:
+        return QStringLiteral("Die Datei oder der Ordner existiert nicht.");
+    case EEXIST:
+        return QStringLiteral("Die Datei existiert bereits.");
+    case EISDIR:
+        return QStringLiteral("Der Name bezeichnet einen Ordner, keine Datei.");
+    case ENOTDIR:
+        return QStringLiteral("Ein Teil des Pfades ist kein Ordner.");
+    case ENOTEMPTY:
+        return QStringLiteral("Der Ordner ist nicht leer.");
+    case ENAMETOOLONG:
+        return QStringLiteral("Der Dateiname oder Pfad ist zu lang.");
+    case ELOOP:
+        return QStringLiteral("Der Pfad enthält zu viele Verknüpfungen (eine Verknüpfung verweist möglicherweise auf sich selbst).");
+    case EMFILE:
+        return QStringLiteral("Das Programm hat zu viele Dateien gleichzeitig geöffnet.");
+    case ENFILE:
+        return QStringLiteral("Im System sind zu viele Dateien gleichzeitig geöffnet.");
+    case EXDEV:
+        return QStringLiteral("Die Datei kann nicht auf einen anderen Datenträger umbenannt werden.");
+    case EBUSY:
+        return QStringLiteral("Die Datei oder das Gerät wird gerade verwendet.");
+    case ETXTBSY:
+        return QStringLiteral("Die Datei wird gerade ausgeführt und kann nicht geändert werden.");
+    case EFBIG:
+        return QStringLiteral("Die Datei ist zu groß.");
+    case ENOMEM:
+        return QStringLiteral("Es ist nicht genügend Arbeitsspeicher vorhanden.");
+    case EAGAIN:
+        return QStringLiteral("Die Datei ist vorübergehend nicht verfügbar. Bitte versuchen Sie es später noch einmal.");
+    case EINTR:
+        return QStringLiteral("Der Vorgang wurde unterbrochen.");
+    case ECANCELED:
+        return QStringLiteral("Der Vorgang wurde abgebrochen, weil das Programm beendet wird.");
+    case EINVAL:
+        return QStringLiteral("Der Vorgang ist mit diesen Angaben nicht möglich.");
+    case EBADF:
+        return QStringLiteral("Die Datei ist nicht (mehr) geöffnet.");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("Das Gerät ist nicht vorhanden oder nicht bereit.");
+    case ESTALE:
+        return QStringLiteral("Die Datei auf dem Netzlaufwerk ist nicht mehr erreichbar (sie wurde dort verschoben oder gelöscht).");
+    case ENOLCK:
+        return QStringLiteral("Die Datei kann nicht gesperrt werden.");
+    case EOPNOTSUPP:
+        return QStringLiteral("Der Vorgang wird von diesem Datenträger nicht unterstützt.");
+    case ETIMEDOUT:
+        return QStringLiteral("Beim Zugriff ist eine Zeitüberschreitung aufgetreten.");
+    case ECONNREFUSED:
+        return QStringLiteral("Die Verbindung wurde abgelehnt.");
+    case ECONNRESET:
+        return QStringLiteral("Die Verbindung wurde von der Gegenseite getrennt.");
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return QStringLiteral("Der Rechner ist über das Netzwerk nicht erreichbar.");
+    default:
+        break;
+    }
     char buf[256];
     // GNU strerror_r returns the text, which may or may not live in buf.
-    const char *text = strerror_r(code, buf, sizeof buf);
-    return QStringLiteral("Systemfehler. Code: %1.\n%2").arg(code).arg(QString::fromLocal8Bit(text));
+    const char *text = strerror_r(Code, buf, sizeof buf);
+    return QString::fromLocal8Bit(text);
 }
 
 EOSError::EOSError(int errorCode, const QString &context)
@@ -44,8 +122,13 @@ QString GermanOsErrorText(int Code)
         reason = QStringLiteral("Beim Schreiben auf den Datenträger ist ein Ein-/Ausgabefehler aufgetreten.");
         break;
     default:
-        reason = QStringLiteral("Das Betriebssystem hat das Schreiben der Datei abgelehnt.");
+        reason = OsErrorText(Code);
         break;
     }
     return reason + QStringLiteral(" (Fehlercode ") + QString::number(Code) + QLatin1Char(')');
+}
+
+QString DeviceErrorText(const QIODevice &Device, int SavedErrno)
+{
+    return SavedErrno != 0 ? OsErrorText(SavedErrno) : Device.errorString();
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <exception>
 
+class QIODevice;
+
 class Exception : public std::exception {
 public:
     explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
@@ -28,6 +30,15 @@ private:
 // Raises EOSError for the current errno with the German context appended.
 [[noreturn]] void RaiseLastOSError(const QString &context);
 
-// What an error number means for the user, in German, followed by " (Fehlercode N)": the
+// The system's error for an error number as one German sentence: the common errors of files and
+// folders in the program's words (a full quota is a full disk), any other in the system's text.
+// The system's texts are English; a German message must not carry them.
+QString OsErrorText(int Code);
+
+// The reason a read or write of Device failed, for a message: the system's error in German when
+// the call failed in the system (SavedErrno, taken right after it, not 0), else the device's text.
+QString DeviceErrorText(const QIODevice &Device, int SavedErrno);
+
+// What an error number means for a save, in German, followed by " (Fehlercode N)": the
 // system's own text is English and names files the user never sees (work files, lock files).
 QString GermanOsErrorText(int Code);

@@ -1,10 +1,10 @@
 #include "tw_inifile.h"
 
 #include "qlm_error.h"
+#include "tw_safefile.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtDebug>
 
@@ -460,22 +460,13 @@ void TIniFile::UpdateFile()
 {
     if (!m_modified)
         return;
-    QSaveFile f(m_fileName);
-    errno = 0;
-    if (!f.open(QIODevice::WriteOnly)) {
-        const int err = errno ? errno : EIO;
-        throw EOSError(err, QStringLiteral("Einstellungen schreiben: ") + m_fileName);
-    }
+    // The settings file is replaced only by a whole new one that is on the disk: a full disk
+    // leaves the old settings, never an empty file.
+    TSafeFile f(m_fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EOSError(f.ErrorCode(), QStringLiteral("Einstellungen schreiben: ") + m_fileName);
     const QByteArray data = Serialize();
-    if (f.write(data) != data.size()) {
-        const int err = errno ? errno : EIO;
-        f.cancelWriting();
-        throw EOSError(err, QStringLiteral("Einstellungen schreiben: ") + m_fileName);
-    }
-    errno = 0;
-    if (!f.commit()) {
-        const int err = errno ? errno : EIO;
-        throw EOSError(err, QStringLiteral("Einstellungen schreiben: ") + m_fileName);
-    }
+    if (f.write(data) != data.size() || !f.commit())
+        throw EOSError(f.ErrorCode(), QStringLiteral("Einstellungen schreiben: ") + m_fileName);
     m_modified = false;
 }

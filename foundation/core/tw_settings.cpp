@@ -2,6 +2,7 @@
 #include "tw_wholewrites.h"
 
 #include "qlm_error.h"
+#include "tw_safefile.h"
 #include "tw_msgdlg.h"
 
 #include <QCoreApplication>
@@ -11,11 +12,11 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -526,42 +527,69 @@ bool TakeGroupAndMode(int Handle, unsigned Group, unsigned Mode)
     return ::fchmod(Handle, mode_t(Mode)) == 0;
 }
 
-bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode)
+bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode, int *ErrorCode)
 {
-    // A copy (a ".BAK", a backup) is not cut in half by the end of the process either.
-    const TWholeFileWrite whole;
-    try {
-        const QString folder = QFileInfo(Target).absolutePath();
-        if (!QDir(folder).exists() && !QDir().mkpath(folder))
-            return false;
-        QFile src(Source);
-        if (!QFileInfo(Source).isFile() || !src.open(QIODevice::ReadOnly))
-            return false;
-        QSaveFile dst(Target);
-        if (!dst.open(QIODevice::WriteOnly))
-            return false;
-        if (KeepSourceMode) {
-            // The copy is as private as its source from its first byte on: the mode goes onto the
-            // temporary file before anything is written into it.
-            struct stat st {};
-            if (::fstat(src.handle(), &st) != 0)
+    int error = 0;
+    const bool ok = [&] {
+        // A copy (a ".BAK", a backup) is not cut in half by the end of the process either.
+        const TWholeFileWrite whole;
+        try {
+            const QString folder = QFileInfo(Target).absolutePath();
+            if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+                error = errno != 0 ? errno : EACCES;
                 return false;
-            if (!TakeGroupAndMode(dst.handle(), unsigned(st.st_gid), unsigned(st.st_mode & 0777)))
+            }
+            QFile src(Source);
+            errno = 0;
+            if (!QFileInfo(Source).isFile() || !src.open(QIODevice::ReadOnly)) {
+                error = errno != 0 ? errno : ENOENT;
                 return false;
+            }
+            // The copy takes the place of an older one only when it is whole and on the disk: a
+            // ".BAK" is never replaced by an empty or partial one.
+            TSafeFile dst(Target);
+            if (!dst.open(QIODevice::WriteOnly)) {
+                error = dst.ErrorCode();
+                return false;
+            }
+            if (KeepSourceMode) {
+                // The copy is as private as its source from its first byte on: the mode goes onto the
+                // temporary file before anything is written into it.
+                struct stat st {};
+                if (::fstat(src.handle(), &st) != 0 ||
+                    !TakeGroupAndMode(dst.handle(), unsigned(st.st_gid), unsigned(st.st_mode & 0777))) {
+                    error = errno != 0 ? errno : EPERM;
+                    return false;
+                }
+            }
+            for (;;) {
+                errno = 0;
+                const QByteArray chunk = src.read(1 << 20);
+                if (chunk.isEmpty()) {
+                    if (src.error() != QFileDevice::NoError) {
+                        error = errno != 0 ? errno : EIO;
+                        return false; // the temporary file goes with dst
+                    }
+                    break;
+                }
+                if (dst.write(chunk) != chunk.size()) {
+                    error = dst.ErrorCode();
+                    return false;
+                }
+            }
+            if (!dst.commit()) {
+                error = dst.ErrorCode();
+                return false;
+            }
+            return QFileInfo::exists(Target);
+        } catch (...) {
+            error = EIO;
+            return false;
         }
-        while (!src.atEnd()) {
-            const QByteArray chunk = src.read(1 << 20);
-            if (chunk.isEmpty() && src.error() != QFileDevice::NoError)
-                return false; // QSaveFile drops the temporary file
-            if (dst.write(chunk) != chunk.size())
-                return false;
-        }
-        if (src.error() != QFileDevice::NoError || WholeFileWritesAbandoned() || !dst.commit())
-            return false;
-        return QFileInfo::exists(Target);
-    } catch (...) {
-        return false;
-    }
+    }();
+    if (ErrorCode)
+        *ErrorCode = ok ? 0 : (error != 0 ? error : EIO);
+    return ok;
 }
 
 namespace {

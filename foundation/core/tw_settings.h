@@ -135,11 +135,13 @@ QString GetOSVersionStr2(bool Flag1 = false, bool Flag2 = false);
 QDateTime GetFileDateTime(const QString &FileName); // now when not found
 QDateTime FileAgeOrNow(const QString &FileName);    // follows links; now when unreadable
 qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
-// Copies Source over Target (through a temporary file), creating Target's folders; true when
-// Target exists afterwards; every error (a missing Source included) gives false. KeepSourceMode
-// gives the copy the permission bits and the group of Source (a copy of the user's file is as
-// private as the file; where the group cannot be kept, the copy is its owner's alone); otherwise it gets the default mode of a new file.
-bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false);
+// Copies Source over Target (through a temporary file that replaces Target only when every byte
+// is written and synced), creating Target's folders; true when Target exists afterwards; every
+// error (a missing Source included) gives false, leaves an existing Target as it was and, with
+// ErrorCode, gives the system's error number. KeepSourceMode gives the copy the permission bits
+// and the group of Source (a copy of the user's file is as private as the file; where the group
+// cannot be kept, the copy is its owner's alone); otherwise it gets the default mode of a new file.
+bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false, int *ErrorCode = nullptr);
 // Gives the open new file Handle, which takes the place of a file of group Group and mode Mode
 // (or copies it), that group and mode. Where the system refuses the group, the file keeps the
 // owner's bits of Mode alone rather than being open to another group. False when no mode could

@@ -1,10 +1,10 @@
 #include "tw_stringlist.h"
+#include "tw_safefile.h"
 
 #include <QCollator>
 #include <QFile>
 #include <QIODevice>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -694,8 +694,9 @@ void TStringList::SaveToStream(QIODevice &Stream) const
 void TStringList::SaveToStream(QIODevice &Stream, const TTextEncoding &Encoding) const
 {
     const QByteArray b = SaveToBytes(Encoding);
+    errno = 0;
     if (Stream.write(b) != b.size())
-        throw Exception(QStringLiteral("Fehler beim Schreiben: %1").arg(Stream.errorString()));
+        throw Exception(QStringLiteral("Fehler beim Schreiben: %1").arg(DeviceErrorText(Stream, errno)));
 }
 
 void TStringList::LoadFromFile(const QString &FileName)
@@ -723,14 +724,14 @@ void TStringList::SaveToFile(const QString &FileName) const
 
 void TStringList::SaveToFile(const QString &FileName, const TTextEncoding &Encoding) const
 {
-    QSaveFile f(FileName);
-    errno = 0;
+    // The old file stays until the new one is whole and on the disk: an index or list that cannot
+    // be written completely is never left empty or cut short.
+    TSafeFile f(FileName);
     if (!f.open(QIODevice::WriteOnly))
-        raiseOpen(QStringLiteral("Datei erstellen"), FileName);
-    SaveToStream(f, Encoding);
-    errno = 0;
-    if (!f.commit())
-        raiseOpen(QStringLiteral("Datei schreiben"), FileName);
+        throw EOSError(f.ErrorCode(), QStringLiteral("\nDatei erstellen: %1").arg(FileName));
+    const QByteArray b = SaveToBytes(Encoding);
+    if (f.write(b) != b.size() || !f.commit())
+        throw EOSError(f.ErrorCode(), QStringLiteral("\nDatei schreiben: %1").arg(FileName));
 }
 
 // ---------------------------------------------------------------- self-freeing lists

@@ -1,6 +1,7 @@
 #include "tw_tools.h"
 #include "tw_hex.h"
 
+#include "qlm_error.h"
 #include "tw_settings.h"
 
 #include <QFile>
@@ -834,8 +835,9 @@ void SaveLinesToStream(const TStrings &List, QIODevice &Stream, const TTextEncod
     QString chunk;
     auto flush = [&]() {
         const QByteArray b = Encoding.GetBytes(chunk);
+        errno = 0;
         if (Stream.write(b) != b.size())
-            throw Exception(QStringLiteral("Fehler beim Schreiben: %1").arg(Stream.errorString()));
+            throw Exception(QStringLiteral("Fehler beim Schreiben: %1").arg(DeviceErrorText(Stream, errno)));
         chunk.clear();
     };
     for (int i = 0; i < List.Count(); ++i) {

@@ -356,12 +356,12 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         resetFile();
         if (rc == 2)
             return usage(Err);
-        if (rc != 0) {
-            for (const QString &m : messages.messages)
-                Err << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
-            if (!error.isEmpty())
-                Err << QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
-        }
+        // What the program said on the way is told on success too: a ".BAK" that could not be
+        // made does not stop the save, but the user must know of it.
+        for (const QString &m : messages.messages)
+            Err << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
+        if (rc != 0 && !error.isEmpty())
+            Err << QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
     } else {
         return usage(Err);
     }

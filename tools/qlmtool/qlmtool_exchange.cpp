@@ -12,11 +12,14 @@
 #include "export_table.h"
 #include "file_commands.h"
 #include "adr_save.h"
+#include "qlm_error.h"
 #include "session_hooks.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace {
 
@@ -154,8 +157,9 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
 bool readVcf(const TExchangeArgs &A, QString &Error)
 {
     QFile f(A.file);
+    errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {
-        Error = QStringLiteral("Die Datei \"") + A.file + QStringLiteral("\" konnte nicht gelesen werden: ") + f.errorString();
+        Error = QStringLiteral("Die Datei \"") + A.file + QStringLiteral("\" konnte nicht gelesen werden: ") + OsErrorText(errno != 0 ? errno : EIO);
         return false;
     }
     const QByteArray bytes = f.readAll();

@@ -10,8 +10,10 @@
 #include "namelist.h"
 #include "net_notify.h"
 #include "netcom.h"
+#include "qlm_error.h"
 #include "tw_codepage.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_winman.h"
@@ -26,7 +28,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSize>
 #include <QStringDecoder>
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -141,15 +143,14 @@ bool WriteBoxFile(const QString &FileName, const QStringList &Lines, bool Ansi, 
         text += l + QLatin1Char('\n');
     const QByteArray bytes = Ansi ? UnicodeToAnsi(text) : QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
     QDir().mkpath(QFileInfo(FileName).absolutePath());
-    QSaveFile f(FileName);
+    TSafeFile f(FileName);
     if (!f.open(QIODevice::WriteOnly)) {
-        Error = f.errorString();
+        Error = f.ErrorText();
         return false;
     }
     // Whole addresses in clear text: only the owner may read them.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        Error = f.errorString();
+    if (::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0 || f.write(bytes) != bytes.size() || !f.commit()) {
+        Error = f.ErrorCode() != 0 ? f.ErrorText() : OsErrorText(errno);
         f.cancelWriting();
         return false;
     }
