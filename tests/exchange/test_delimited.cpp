@@ -841,7 +841,9 @@ TEST(MovingIn, EncodingsAndShapesArriveAsWritten)
         const QString adr = in + QStringLiteral(".qlmap");
         const TRun r = tool({"import", in, "--into", adr});
         ASSERT_EQ(r.rc, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.out.startsWith(QString::number(k.count) + QStringLiteral(" Adressen importiert"))) << r.out.toStdString();
+        const QString said = k.count == 1 ? QStringLiteral("1 Adresse importiert")
+                                          : QString::number(k.count) + QStringLiteral(" Adressen importiert");
+        EXPECT_TRUE(r.out.startsWith(said)) << r.out.toStdString();
         const QList<QStringList> saved = savedAddresses(adr);
         ASSERT_EQ(saved.size(), k.count);
         for (const Expect &e : k.expect)
