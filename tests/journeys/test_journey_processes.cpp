@@ -404,6 +404,7 @@ TEST_F(SignalJourney, SignalDuringASaveThatFailsOrAWriteThatLooksAtEventsEndsInT
         ASSERT_GE(ms, 0) << "the program did not end within 5 seconds";
         EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(journey::ReadAddresses(file), before);
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
         EXPECT_FALSE(OneWholeCopy().isEmpty());
     }
 }
