@@ -2,6 +2,8 @@
 // Safe saving: every file the storage layer writes is first written completely into a new work
 // file beside its target, forced to the disk and then renamed over the target, so the target is
 // always either the old or the new version.
+#include "tw_filepath.h"
+
 #include <QFile>
 #include <QString>
 #include <functional>
@@ -23,20 +25,6 @@ private:
     TExclusiveDBFileStream(const QString &FileName, int fd);
     int m_fd = -1;
 };
-
-// The file that a name stands for, resolved as the kernel resolves it when the file is opened:
-// every link and ".." of the part that exists by realpath(3); when only the last part is missing,
-// the name in the real folder, and a link there whose file does not exist yet is followed to the
-// name it gives (relative to the link's real folder). A save writes this file, so that a link
-// stays a link and the lock, the work file, the ".BAK" and the rename all go beside the one file
-// every writer shares. A save or an open resolves its name once and hands this value on. A loop of
-// more than 40 links gives the link itself; a missing folder gives the cleaned absolute name.
-QString ResolvedFilePath(const QString &Name);
-
-// The absolute name of Name with its last part kept as written (a link stays named as the link):
-// a name that walks up ("..") has its folder resolved as the kernel does, since the folder before
-// ".." may itself be a link; any other name is only cleaned.
-QString AbsoluteFilePath(const QString &Name);
 
 // The work file name for Target: its full name without the last extension, ".", a new braced
 // upper-case GUID, ".work", then Target's extension with its dot.

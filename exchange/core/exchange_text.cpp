@@ -113,14 +113,6 @@ bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODe
         Reason = f.ErrorText();
         return false;
     }
-    // An export written over an existing file keeps its mode (the temporary file has it already)
-    // and its group: a list shared through its group stays readable for the others.
-    if (struct stat st {}; ::stat(QFile::encodeName(f.FinalFileName()).constData(), &st) == 0 &&
-                           !TakeGroupAndMode(f.handle(), unsigned(st.st_gid), unsigned(st.st_mode & 0777))) {
-        Reason = QStringLiteral("Die Dateirechte konnten nicht übernommen werden.");
-        f.cancelWriting();
-        return false;
-    }
     // A writer that gives up without a write error of the file (a value it cannot write) has no
     // system error to name.
     if (!Write(f)) {

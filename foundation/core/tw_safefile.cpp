@@ -1,14 +1,14 @@
 #include "tw_safefile.h"
 
 #include "qlm_error.h"
+#include "tw_filepath.h"
+#include "tw_settings.h"
 #include "tw_wholewrites.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,50 +27,12 @@ QByteArray native(const QString &Name)
     return QFile::encodeName(Name);
 }
 
-QString fromNative(const char *Name)
-{
-    return QFile::decodeName(QByteArray(Name));
-}
-
 QString folderOf(const QString &Name)
 {
     const qsizetype slash = Name.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return QStringLiteral(".");
     return slash == 0 ? QStringLiteral("/") : Name.left(slash);
-}
-
-// The file that a write to Name replaces, resolved as the kernel resolves it: every link of an
-// existing name; for a name that does not exist yet its folder, and a dangling link's target
-// the same way in turn.
-QString resolvedTarget(const QString &Name, int Depth = 0)
-{
-    if (char *real = ::realpath(native(Name).constData(), nullptr)) {
-        const QString r = fromNative(real);
-        std::free(real);
-        return r;
-    }
-    const qsizetype slash = Name.lastIndexOf(QLatin1Char('/'));
-    const QString base = slash < 0 ? Name : Name.mid(slash + 1);
-    char *realDir = ::realpath(native(folderOf(Name)).constData(), nullptr);
-    if (!realDir)
-        return Name; // the folder is missing: creating the temporary file says so
-    QString dir = fromNative(realDir);
-    std::free(realDir);
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    const QString candidate = dir + base;
-    struct stat st {};
-    if (Depth < 40 && ::lstat(native(candidate).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(native(candidate).constData(), link, sizeof link - 1);
-        if (n > 0) {
-            link[n] = '\0';
-            const QString target = fromNative(link);
-            return resolvedTarget(target.startsWith(QLatin1Char('/')) ? target : dir + target, Depth + 1);
-        }
-    }
-    return candidate;
 }
 
 } // namespace
@@ -100,7 +62,7 @@ bool TSafeFile::open(OpenMode Mode)
     if (isOpen() || !Mode.testFlag(WriteOnly) || Mode.testFlag(ReadOnly) || Mode.testFlag(Append))
         return fail(EINVAL);
     m_errorCode = 0;
-    m_finalName = resolvedTarget(m_fileName);
+    m_finalName = ResolvedFilePath(m_fileName);
     const QByteArray target = native(m_finalName);
     struct stat st {};
     const bool exists = ::stat(target.constData(), &st) == 0;
@@ -127,7 +89,9 @@ bool TSafeFile::open(OpenMode Mode)
     }
     if (m_fd < 0)
         return fail(EEXIST);
-    if (exists && ::fchmod(m_fd, st.st_mode & 07777) != 0) {
+    // A replacement keeps the group too: a file shared through its group stays readable for the
+    // others (where the system refuses the group, the file is its owner's alone).
+    if (exists && !TakeGroupAndMode(m_fd, unsigned(st.st_gid), unsigned(st.st_mode & 07777))) {
         const int err = errno;
         dropTemporary();
         return fail(err);

@@ -20,7 +20,7 @@ public:
 
     // Creates the temporary file (Mode must be WriteOnly). An existing target that its user may not
     // write is refused, as the program never replaces a file it could not write in place. The
-    // temporary file gets the target's permission bits, or those of a new file.
+    // temporary file gets the target's permission bits and group, or those of a new file.
     bool open(OpenMode Mode = WriteOnly) override;
     // The temporary file's descriptor while it is open (for its mode and group), else -1.
     int handle() const { return m_fd; }

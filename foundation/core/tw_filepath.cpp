@@ -1,0 +1,86 @@
+#include "tw_filepath.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QByteArray Native(const QString &Name) { return QFile::encodeName(Name); }
+
+// The name made absolute against the current folder, nothing else: a ".." in it is left to the
+// kernel, which walks it from where the links before it lead.
+QString absoluteAsGiven(const QString &Name)
+{
+    if (Name.startsWith(QLatin1Char('/')))
+        return Name;
+    return QDir::currentPath() + QLatin1Char('/') + Name;
+}
+
+// realpath(3): every link and ".." of an existing path resolved; empty when a part is missing.
+QString realPathOf(const QString &Path)
+{
+    char *real = ::realpath(Native(Path).constData(), nullptr);
+    if (!real)
+        return {};
+    const QString out = QFile::decodeName(real);
+    ::free(real);
+    return out;
+}
+
+QString joinPath(const QString &Folder, const QString &Name)
+{
+    return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
+}
+} // namespace
+
+QString ResolvedFilePath(const QString &Name)
+{
+    QString path = absoluteAsGiven(Name);
+    QString linkItself;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QString real = realPathOf(path);
+        if (!real.isEmpty())
+            return real;
+        // Missing: only the last part may be, in a folder that exists (the kernel's own rule for
+        // a file that a save creates).
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString last = path.mid(slash + 1);
+        const QString folder = realPathOf(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+        if (folder.isEmpty() || last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+            break;
+        const QString inFolder = joinPath(folder, last);
+        if (linkItself.isEmpty())
+            linkItself = inFolder;
+        struct stat st {};
+        if (::lstat(Native(inFolder).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return inFolder;
+        // A link to a file not made yet: its target counts from the link's real folder, as the
+        // kernel reads it.
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(Native(inFolder).constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return inFolder;
+        target.truncate(n);
+        const QString to = QFile::decodeName(target);
+        path = to.startsWith(QLatin1Char('/')) ? to : joinPath(folder, to);
+    }
+    // A loop of links, or a folder that is missing: the name as far as it could be followed.
+    return linkItself.isEmpty() ? QDir::cleanPath(absoluteAsGiven(Name)) : linkItself;
+}
+
+QString AbsoluteFilePath(const QString &Name)
+{
+    const QString path = absoluteAsGiven(Name);
+    if (!path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return QDir::cleanPath(path);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString last = path.mid(slash + 1);
+    const QString folder = realPathOf(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+    if (folder.isEmpty() || last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return QDir::cleanPath(path);
+    return joinPath(folder, last);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// File names as the kernel reads them. Every writer that replaces a file (the address file's save,
+// the safe file of exports, settings and copies) resolves its name here, so all of them meet the
+// same file behind the same links.
+#include <QString>
+
+// The file that a name stands for, resolved as the kernel resolves it when the file is opened:
+// every link and ".." of the part that exists by realpath(3); when only the last part is missing,
+// the name in the real folder, and a link there whose file does not exist yet is followed to the
+// name it gives (relative to the link's real folder). A save writes this file, so that a link
+// stays a link and the lock, the work file, the ".BAK" and the rename all go beside the one file
+// every writer shares. A save or an open resolves its name once and hands this value on. A loop of
+// more than 40 links gives the link itself; a missing folder gives the cleaned absolute name.
+QString ResolvedFilePath(const QString &Name);
+
+// The absolute name of Name with its last part kept as written (a link stays named as the link):
+// a name that walks up ("..") has its folder resolved as the kernel does, since the folder before
+// ".." may itself be a link; any other name is only cleaned.
+QString AbsoluteFilePath(const QString &Name);
