@@ -437,9 +437,8 @@ void TF_MsgDlg::Setup(const TMsgDlgRequest &req)
         buttons = mbOK;
     m_escapeResult = MsgDlgEscapeResult(buttons);
     // A question that names the answer losing nothing gives that one instead.
-    for (const TMsgDlgButtonInfo &info : MsgDlgButtonOrder)
-        if (req.KeepResult != mrNone && info.ModalResult == req.KeepResult && buttons.Contains(info.Button))
-            m_escapeResult = req.KeepResult;
+    if (MsgDlgOffers(buttons, req.KeepResult))
+        m_escapeResult = req.KeepResult;
 
     if (buttons.Contains(mbOK)) {
         AddFocusFrame(bnOK, {alLeft, alRight, alTop, alBottom});

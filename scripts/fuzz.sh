@@ -13,14 +13,11 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(container tablefile adrtext settings netnotify delimited vcard)
 fi
-"$root/scripts/deps.sh"
-. "$root/scripts/automoc_stamps.sh"
+. "$root/scripts/build_env.sh"
 if ! command -v clang++ >/dev/null; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang
 fi
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-jobs="${QLM_JOBS:-$(nproc)}"
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DQLM_FUZZ=ON -DQLM_BUILD_TESTS=OFF -DQLM_BUILD_BENCH=OFF >/dev/null

@@ -9,12 +9,7 @@
 # Nothing is suppressed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-. "$root/scripts/automoc_stamps.sh"
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-# QLM_JOBS limits the build parallelism (default: all cores).
-jobs="${QLM_JOBS:-$(nproc)}"
+. "$root/scripts/build_env.sh"
 build="$root/build/tsan"
 
 if [ $# -ge 2 ]; then

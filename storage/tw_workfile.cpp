@@ -9,8 +9,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 #include <fcntl.h>
 #include <grp.h>

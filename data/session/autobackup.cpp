@@ -19,6 +19,11 @@ QString GermanWeekdayName(const QDate &Date)
     return d >= 1 && d <= 7 ? QString::fromUtf8(names[d - 1]) : QString();
 }
 
+QString HourlyBackupFolderName(int Hour)
+{
+    return QStringLiteral("%1").arg(Hour, 2, 10, QLatin1Char('0')) + QStringLiteral("00-Uhr");
+}
+
 namespace {
 
 QString withSlash(const QString &Path)
@@ -108,8 +113,7 @@ void MakeAutoBackup(const QString &FileName)
     if (Options().OptSevenDaysBackup)
         copyInto(weekday, FileName, index, now);
     if (Options().OptTwentyfourHourBackup)
-        copyInto(weekday + QLatin1Char('/') + now.toString(QStringLiteral("HH")) + QStringLiteral("00-Uhr"), FileName, index,
-                 now);
+        copyInto(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()), FileName, index, now);
     index.SaveToFile(indexFile);
 }
 

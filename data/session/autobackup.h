@@ -10,6 +10,8 @@
 
 // "Montag" ... "Sonntag" for a date.
 QString GermanWeekdayName(const QDate &Date);
+// The folder of the hourly copies of Hour (0 to 23) inside a weekday's folder: "0900-Uhr".
+QString HourlyBackupFolderName(int Hour);
 
 // The folder the copies go to: the option's folder, or the settings folder when none is set
 // (then written into the option, so that the options dialog and the restore dialog show it).

@@ -96,7 +96,7 @@ QStringList ProgramCopiesOf(const QString &FileName, const QString &BackupDir)
         const QString day = base + QLatin1Char('/') + GermanWeekdayName(QDate(2024, 1, 1).addDays(d));
         QStringList places{day + QLatin1Char('/') + name};
         for (int h = 0; h < 24; ++h)
-            places << day + QStringLiteral("/%1").arg(h, 2, 10, QLatin1Char('0')) + QStringLiteral("00-Uhr/") + name;
+            places << day + QLatin1Char('/') + HourlyBackupFolderName(h) + QLatin1Char('/') + name;
         for (const QString &p : places)
             if (QFileInfo(p).isFile() && ListGetKeyValue(index, EscapeBackupIndexPath(p), QStringLiteral("\x01")) == QLatin1String("\x01"))
                 add(p);

@@ -88,13 +88,19 @@ int DefaultMsgDlgAnswer(TMsgDlgButtons buttons)
     return mrOk;
 }
 
+bool MsgDlgOffers(TMsgDlgButtons Buttons, int Result)
+{
+    if (Result == mrNone)
+        return false;
+    for (const auto &info : MsgDlgButtonOrder)
+        if (info.ModalResult == Result && Buttons.Contains(info.Button))
+            return true;
+    return false;
+}
+
 int DefaultMsgDlgAnswer(const TMsgDlgRequest &Request)
 {
-    if (Request.KeepResult != mrNone)
-        for (const auto &info : MsgDlgButtonOrder)
-            if (info.ModalResult == Request.KeepResult && Request.Buttons.Contains(info.Button))
-                return Request.KeepResult;
-    return DefaultMsgDlgAnswer(Request.Buttons);
+    return MsgDlgOffers(Request.Buttons, Request.KeepResult) ? Request.KeepResult : DefaultMsgDlgAnswer(Request.Buttons);
 }
 
 namespace {

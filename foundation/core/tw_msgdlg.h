@@ -192,6 +192,8 @@ bool HasMsgDlgHandler();
 int DefaultMsgDlgAnswer(TMsgDlgButtons buttons);
 // The same for one question: its KeepResult when it names one of its buttons.
 int DefaultMsgDlgAnswer(const TMsgDlgRequest &Request);
+// Whether one of Buttons answers with Result.
+bool MsgDlgOffers(TMsgDlgButtons Buttons, int Result);
 
 // The message dialog with the text, the picture and heading of the type and the buttons;
 // returns the modal result of the pressed button. A help context other than 0 adds the
