@@ -166,6 +166,10 @@ bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIO
         ShowMsg(ExchangeWriteErrorText(FileName, reason, FileIdentityOf(FileName) == before));
         return false;
     }
+    // Written, though the system did not confirm it on the disk: said as it is, and the export
+    // counts as done.
+    if (!reason.isEmpty())
+        ShowMsg(reason);
     return true;
 }
 

@@ -79,7 +79,8 @@ private:
 
 // Writes Bytes as the whole new content of FileName through a temporary file that replaces it
 // only when complete. On failure shows a German message naming the file and the reason, leaves
-// the old file as it was and returns False.
+// the old file as it was and returns False. A new file in place whose folder the system did not
+// confirm on the disk returns True after a message that says so.
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes);
 // The same for a writer that puts the content into the work file in parts.
 bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write);

@@ -600,8 +600,12 @@ bool RewriteExtFile(const TExtFile &Ext)
         ShowMsg(ExtRewriteFailedText(e.Message()));
         return false;
     }
-    if (SaveReservedTextFile(Ext.FileName, bytes, error))
+    if (SaveReservedTextFile(Ext.FileName, bytes, error)) {
+        // Written; what the system did not confirm is said.
+        if (!error.isEmpty())
+            ShowMsg(error);
         return true;
+    }
     if (!error.isEmpty())
         ShowMsg(ExtRewriteFailedText(error));
     return false;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <atomic>
 #include <limits>
+#include <sys/stat.h>
 
 const QByteArray TBinaryDB::Magic = QByteArrayLiteral("QLDatabaseBinaryV1");
 const QString TBinaryDB::PendingExt = QStringLiteral(".qlmap_TMP");
@@ -195,7 +196,16 @@ void TBinaryDB::SaveTableTextForRepair()
             throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + work);
         FlushHandle(*ws, work);
         ws.reset();
-        ReplaceFileKeepMode(work, pending);
+        // A copy of the container's table: its owner's alone, whatever the container's mode.
+        try {
+            ReplaceFileKeepMode(work, pending, int(S_IRUSR | S_IWUSR));
+        } catch (const EReplacedUnconfirmed &e) {
+            // A repair copy not sure to be on the disk is none: the change does not begin.
+            work.clear();
+            QFile::remove(pending);
+            throw EOSError(e.ErrorCode(), QStringLiteral("Flush: ") + QFileInfo(pending).absolutePath());
+        }
+        work.clear();
     } catch (...) {
         if (!work.isEmpty())
             QFile::remove(work);
@@ -249,7 +259,8 @@ bool TBinaryDB::OpenDBStream()
     if (!QFileInfo::exists(DBBinary)) {
         if (DBReadOnly)
             return false;
-        fsBinary = TExclusiveDBFileStream::CreateNew(DBBinary);
+        // A container made here is the file itself, written in place: the mode of a new file.
+        fsBinary = TExclusiveDBFileStream::CreateNew(DBBinary, NewFileMode());
         InitializeNewDBStream();
         return true;
     }

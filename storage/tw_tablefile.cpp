@@ -64,24 +64,6 @@ void WriteAllTo(QIODevice &Out, const QByteArray &Data, const QString &Name)
     }
 }
 
-// Empties the work file and writes Data into it.
-void ReplaceContent(QFile &Work, const QByteArray &Data, const QString &Name)
-{
-    if (!Work.resize(0) || !Work.seek(0))
-        throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + Name);
-    WriteAllTo(Work, Data, Name);
-}
-
-QByteArray ReadWhole(QFile &F, const QString &Name)
-{
-    if (!F.seek(0))
-        throw EOSError(errno ? errno : EIO, QStringLiteral("Lesen: ") + Name);
-    QByteArray b = F.readAll();
-    if (b.size() != F.size())
-        throw EOSError(errno ? errno : EIO, QStringLiteral("Lesen: ") + Name);
-    return b;
-}
-
 bool IsBoolText(const QString &S, bool &Value)
 {
     if (S.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || S == QStringLiteral("-1")) {
@@ -422,54 +404,64 @@ bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBF
     Q_UNUSED(Filetype); // the layers follow the passwords; see below
     // Work files that a killed save of this target left behind go first; a live writer's stay.
     RemoveStaleWorkFiles(fn);
-    QString work1, work2;
-    bool renamed = false;
-    try {
-        auto w1 = CreateWorkFile(fn, work1);
+    // The text and every layer of it are made in memory: only the finished bytes reach the disk.
+    // The table of a file with a password holds the key of every stored stream, so neither its
+    // text nor its compressed form may stand in a file, not even for the moment of a save.
+    QByteArray bytes;
+    {
+        QBuffer text(&bytes);
+        text.open(QIODevice::WriteOnly);
         for (TCSVTableList *t : TheTableList) {
             t->DataList.SetWriteBOM(false);
             SetSaveKeys(t, false);
-            t->SaveCsvToStream(*w1);
+            t->SaveCsvToStream(text);
         }
-        w1->seek(0);
-        const QString keyText = TableFileKeyText(*this);
-        if (Docompress) {
-            auto w2 = CreateWorkFile(fn, work2);
-            ZCompressDevice(*w1, *w2, ZLevelBest);
-            if (!keyText.isEmpty()) {
-                // A file with a password is always written in the AES kind: the RC4 and
-                // unenciphered kinds are only read, never written for protected data.
-                const QByteArray A = ReadWhole(*w2, work2);
-                QByteArray B;
-                do {
-                    // A random IV that begins like a zlib stream would make the kind detection
-                    // take the file for an unenciphered one: draw again.
-                    B = AESEncryptWithKeyText(A, keyText);
-                } while (HasZlibBestHeader(B));
-                ReplaceContent(*w1, B, work1);
-            } else {
-                const QByteArray A = ReadWhole(*w2, work2);
-                ReplaceContent(*w1, A, work1);
-            }
-            w2.reset();
-        } else if (!PassWord.isEmpty()) {
-            QByteArray A = ReadWhole(*w1, work1);
-            EncryptStreamRC4(A, PassWord);
-            ReplaceContent(*w1, A, work1);
+    }
+    const QString keyText = TableFileKeyText(*this);
+    if (Docompress) {
+        QByteArray packed = ZCompress(bytes, ZLevelBest);
+        bytes.fill('\0');
+        if (!keyText.isEmpty()) {
+            // A file with a password is always written in the AES kind: the RC4 and
+            // unenciphered kinds are only read, never written for protected data.
+            QByteArray sealed;
+            do {
+                // A random IV that begins like a zlib stream would make the kind detection
+                // take the file for an unenciphered one: draw again.
+                sealed = AESEncryptWithKeyText(packed, keyText);
+            } while (HasZlibBestHeader(sealed));
+            packed.fill('\0');
+            bytes = sealed;
+        } else {
+            bytes = packed;
         }
-        FlushHandle(*w1, work1);
-        w1.reset();
-        ReplaceFileKeepMode(work1, fn);
-        renamed = true;
+    } else if (!PassWord.isEmpty()) {
+        EncryptStreamRC4(bytes, PassWord);
+    }
+    QString work;
+    try {
+        auto w = CreateWorkFile(fn, work);
+        WriteAllTo(*w, bytes, work);
+        FlushHandle(*w, work);
+        w.reset();
+        // The pending text of a container is a part of it, private as the work file it belongs
+        // to until the container's own rename; a table file of its own becomes a new file.
+        try {
+            ReplaceFileKeepMode(work, fn, IsBinary ? int(S_IRUSR | S_IWUSR) : -1);
+        } catch (const EReplacedUnconfirmed &e) {
+            work.clear();
+            // For a container nothing is in place yet: a folder the disk refuses to sync fails
+            // its save, which then leaves the address file as it was.
+            if (IsBinary)
+                throw EOSError(e.ErrorCode(), QStringLiteral("Flush: ") + QFileInfo(fn).absolutePath());
+            throw;
+        }
+        work.clear();
     } catch (...) {
-        if (!work2.isEmpty())
-            QFile::remove(work2);
-        if (!work1.isEmpty() && !renamed)
-            QFile::remove(work1);
+        if (!work.isEmpty())
+            QFile::remove(work);
         throw;
     }
-    if (!work2.isEmpty())
-        QFile::remove(work2);
     return true;
 }
 

@@ -39,6 +39,31 @@ void SplitExtension(const QString &Name, QString &Base, QString &Ext)
         Ext.clear();
     }
 }
+
+// The part of a work file's name before its GUID (folder and the target's name, cut to fit) and
+// the extension it ends with.
+void WorkNameParts(const QString &Target, QString &Stem, QString &Ext)
+{
+    QString base;
+    SplitExtension(Target, base, Ext);
+    const qsizetype slash = base.lastIndexOf(QLatin1Char('/'));
+    QString name = base.mid(slash + 1);
+    if (QFile::encodeName(Ext).size() > WorkNameExtBytes) {
+        name += Ext;
+        Ext.clear();
+    }
+    Stem = base.left(slash + 1) + FileNameCutToBytes(name, WorkNameBaseBytes);
+}
+
+// Holds a new work file as a live writer's (the stale-file sweep of another save leaves it alone).
+// False when such a sweep took it in the moment before: its name is gone, another one is needed.
+bool HoldAsLive(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    return !(::fstat(fd, &st) == 0 && st.st_nlink == 0);
+}
 } // namespace
 
 void SetWorkFileFaultHook(TWorkFileFaultHook Hook) { FaultHook() = std::move(Hook); }
@@ -64,7 +89,10 @@ std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNew(const 
     if (fd < 0)
         RaiseLastOSError(QStringLiteral("Erstellen: ") + FileName);
     // Marks the file as held by a live writer; a failure only weakens the stale-file sweep.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    if (!HoldAsLive(fd)) {
+        ::close(fd);
+        throw EOSError(ENOENT, QStringLiteral("Erstellen: ") + FileName);
+    }
     std::unique_ptr<TExclusiveDBFileStream> s(new TExclusiveDBFileStream(FileName, fd));
     if (!s->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         const int err = errno ? errno : EIO;
@@ -108,29 +136,31 @@ QString GroupRefusedText(const QString &Target, unsigned Gid)
 
 QString WorkFileNameFor(const QString &Target)
 {
-    QString base, ext;
-    SplitExtension(Target, base, ext);
+    QString stem, ext;
+    WorkNameParts(Target, stem, ext);
     const QString guid = NewGUIDStr();
     if (guid.size() != 38)
         throw Exception(QStringLiteral("Arbeitsdateiname konnte nicht erzeugt werden."));
-    return base + QLatin1Char('.') + guid.toUpper() + QStringLiteral(".work") + ext;
+    return stem + QLatin1Char('.') + guid.toUpper() + QStringLiteral(".work") + ext;
 }
 
 std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QString &WorkName)
 {
     WorkName.clear();
-    const QString name = WorkFileNameFor(Target);
-    struct stat st {};
-    const bool exists = ::stat(Native(Target).constData(), &st) == 0;
-    const unsigned mode = exists ? ((st.st_mode & 0777) | 0600) : 0666;
-    auto s = TExclusiveDBFileStream::CreateNew(name, mode);
-    WorkName = name;
-    // The work file takes the group of the file it replaces from the start; where the system
-    // refuses that, it is the owner's alone until the rename says no (ReplaceFileKeepMode).
-    struct stat ws {};
-    if (exists && ::fstat(s->Handle(), &ws) == 0 && ws.st_gid != st.st_gid && ::fchown(s->Handle(), uid_t(-1), st.st_gid) != 0)
-        (void)::fchmod(s->Handle(), mode & 0700);
-    return s;
+    for (int attempt = 0;; ++attempt) {
+        const QString name = WorkFileNameFor(Target);
+        try {
+            // Its owner's alone until it is whole: the mode and the group of the file it becomes
+            // come with the rename (ReplaceFileKeepMode).
+            auto s = TExclusiveDBFileStream::CreateNew(name, S_IRUSR | S_IWUSR);
+            WorkName = name;
+            return s;
+        } catch (const EOSError &e) {
+            // Taken by another save's sweep in the moment it was made: a new name.
+            if (e.ErrorCode() != ENOENT || attempt >= 3 || !QFileInfo(QFileInfo(name).absolutePath()).isDir())
+                throw;
+        }
+    }
 }
 
 void FlushHandle(QFileDevice &Stream, const QString &Name)
@@ -145,7 +175,7 @@ void FlushHandle(QFileDevice &Stream, const QString &Name)
         RaiseLastOSError(QStringLiteral("Flush: ") + Name);
 }
 
-void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target)
+void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target, int NewTargetMode)
 {
     const QByteArray work = Native(WorkFile);
     const QByteArray target = Native(Target);
@@ -165,32 +195,51 @@ void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target)
             RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + WorkFile);
     } else if (errno != ENOENT) {
         RaiseLastOSError(QStringLiteral("Dateirechte lesen: ") + Target);
+    } else {
+        // A new file: widened from the work file's 0600 only now that it is whole.
+        WorkFileFaultPoint("chmod", WorkFile);
+        const mode_t mode = NewTargetMode >= 0 ? mode_t(NewTargetMode & 07777) : mode_t(NewFileMode());
+        if (::chmod(work.constData(), mode) != 0)
+            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + WorkFile);
     }
     WorkFileFaultPoint("rename", WorkFile);
     if (::rename(work.constData(), target.constData()) != 0)
         RaiseLastOSError(QStringLiteral("Ersetzen: ") + WorkFile + QStringLiteral(" -> ") + Target);
     // The rename itself must survive a power cut: force the folder entry to the disk as well.
-    WorkFileFaultPoint("dirsync", Target);
-    const QByteArray dir = Native(QFileInfo(Target).absolutePath());
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        RaiseLastOSError(QStringLiteral("Flush: ") + QString::fromUtf8(dir));
-    if (::fsync(dfd) != 0 && errno != EINVAL) {
-        const int err = errno;
-        ::close(dfd);
-        throw EOSError(err, QStringLiteral("Flush: ") + QString::fromUtf8(dir));
+    // Failing that, the new file is in place all the same, and the caller says so.
+    const QString dir = QFileInfo(Target).absolutePath();
+    int err = 0;
+    try {
+        WorkFileFaultPoint("dirsync", Target);
+    } catch (const EOSError &e) {
+        err = e.ErrorCode() != 0 ? e.ErrorCode() : EIO;
+    } catch (const Exception &) {
+        err = EIO;
     }
-    ::close(dfd);
+    if (err == 0) {
+        const int dfd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd < 0) {
+            err = errno != 0 ? errno : EIO;
+        } else {
+            if (::fsync(dfd) != 0 && errno != EINVAL)
+                err = errno != 0 ? errno : EIO;
+            ::close(dfd);
+        }
+    }
+    if (err != 0)
+        throw EReplacedUnconfirmed(err, QStringLiteral("Flush: ") + dir);
 }
 
 int RemoveStaleWorkFiles(const QString &Target)
 {
-    QString base, ext;
-    SplitExtension(QFileInfo(Target).absoluteFilePath(), base, ext);
-    const QFileInfo baseInfo(base);
+    QString stem, ext;
+    WorkNameParts(QFileInfo(Target).absoluteFilePath(), stem, ext);
+    const QFileInfo baseInfo(stem);
     QDir dir(baseInfo.absolutePath());
+    // ".work" follows the GUID; the pending table file of a work file named without an extension
+    // has ".qlmap_TMP" in its place.
     static const QRegularExpression guidWork(
-        QStringLiteral("^\\.(\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\})\\.work"));
+        QStringLiteral("^\\.(\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\})\\.(work|qlmap_TMP$)"));
     const QString prefix = baseInfo.fileName();
     QMap<QString, QStringList> groups;
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -203,22 +252,35 @@ int RemoveStaleWorkFiles(const QString &Target)
     }
     int removed = 0;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        // Every member is opened and locked before any goes: a writer that holds one of them is
+        // alive, and only files of this user that it could lock count as left behind.
         bool live = false;
+        std::vector<int> held;
         for (const QString &f : it.value()) {
-            const int fd = ::open(Native(f).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            struct stat st {};
+            if (::lstat(Native(f).constData(), &st) != 0) {
+                if (errno == ENOENT)
+                    continue;
                 live = true;
-            ::close(fd);
-            if (live)
                 break;
+            }
+            const int fd = S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                               ? ::open(Native(f).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                               : -1;
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                live = true;
+                break;
+            }
+            held.push_back(fd);
         }
-        if (live)
-            continue;
-        for (const QString &f : it.value())
-            if (::unlink(Native(f).constData()) == 0)
-                ++removed;
+        if (!live)
+            for (const QString &f : it.value())
+                if (::unlink(Native(f).constData()) == 0)
+                    ++removed;
+        for (int fd : held)
+            ::close(fd);
     }
     return removed;
 }

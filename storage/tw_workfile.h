@@ -2,6 +2,7 @@
 // Safe saving: every file the storage layer writes is first written completely into a new work
 // file beside its target, forced to the disk and then renamed over the target, so the target is
 // always either the old or the new version.
+#include "qlm_error.h"
 #include "tw_filepath.h"
 
 #include <QFile>
@@ -9,15 +10,15 @@
 #include <functional>
 #include <memory>
 
-// A file stream that creates a new file and refuses an existing one (O_CREAT | O_EXCL, mode 0666
-// before the umask). It owns its handle; destroying it closes the file. While it is open it holds
-// an advisory flock, so a later save can tell a work file of a live writer from one left behind by
-// a process that died (RemoveStaleWorkFiles).
+// A file stream that creates a new file and refuses an existing one (O_CREAT | O_EXCL, by default
+// with mode 0600: what it will hold is private until it is whole). It owns its handle; destroying
+// it closes the file. While it is open it holds an advisory flock, so a later save can tell a work
+// file of a live writer from one left behind by a process that died (RemoveStaleWorkFiles).
 class TExclusiveDBFileStream : public QFile {
 public:
     // Raises EOSError with "Erstellen: " + FileName when the file exists or cannot be created.
     // Mode is the creation mode before the umask.
-    static std::unique_ptr<TExclusiveDBFileStream> CreateNew(const QString &FileName, unsigned Mode = 0666);
+    static std::unique_ptr<TExclusiveDBFileStream> CreateNew(const QString &FileName, unsigned Mode = 0600);
     ~TExclusiveDBFileStream() override;
     int Handle() const { return m_fd; }
 
@@ -27,26 +28,41 @@ private:
 };
 
 // The work file name for Target: its full name without the last extension, ".", a new braced
-// upper-case GUID, ".work", then Target's extension with its dot.
+// upper-case GUID, ".work", then Target's extension with its dot. A name part longer than
+// WorkNameBaseBytes bytes is cut there (an extension longer than WorkNameExtBytes counts as part of
+// the name), so that the work file, the pending table file beside it (".qlmap_TMP") and that file's
+// own work file all stay within the system's 255 bytes per name, however long Target's name is.
 QString WorkFileNameFor(const QString &Target);
+inline constexpr int WorkNameBaseBytes = 100;
+inline constexpr int WorkNameExtBytes = 20;
 
 // Creates the work file for Target; WorkName receives its name only after the creation succeeded.
-// The work file of an existing Target is never more open than Target itself (its owner may still
-// write it): what it holds is the user's data before the rename gives it Target's mode.
-// Raises Exception("Arbeitsdateiname konnte nicht erzeugt werden.") without a GUID and EOSError
-// ("Erstellen: ...") when the file cannot be created.
+// A work file is its owner's alone (0600) until ReplaceFileKeepMode gives it its final mode and
+// group: what it holds is the user's data before it is whole, and a descriptor opened meanwhile
+// would keep its access. Raises Exception("Arbeitsdateiname konnte nicht erzeugt werden.") without
+// a GUID and EOSError ("Erstellen: ...") when the file cannot be created.
 std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QString &WorkName);
 
 // Forces the stream's data to the disk (Qt's buffer first, then fsync). Raises EOSError with
 // "Flush: " + Name.
 void FlushHandle(QFileDevice &Stream, const QString &Name);
 
-// Gives WorkFile the group and the permission bits of Target (when Target exists), renames it over
+// Raised by ReplaceFileKeepMode when the rename was done but the sync of the folder failed: the new
+// file is in place (its content is on the disk), only the system did not confirm that the new
+// folder entry is. A save then says what is true: written, not confirmed. ErrorCode() says why.
+class EReplacedUnconfirmed : public EOSError {
+public:
+    using EOSError::EOSError;
+};
+
+// Gives WorkFile the group and the permission bits of Target (when Target exists) or NewTargetMode
+// (when it does not; -1: the mode of any new file, 0666 less the creation mask), renames it over
 // Target and forces the folder entry to the disk. A file shared through its group keeps that
 // group: when the system refuses it (the saver is no member), nothing is replaced and Exception
 // says so (GroupRefusedText). Raises EOSError with "Dateirechte lesen: ",
-// "Dateirechte uebernehmen: " or "Ersetzen: " + WorkFile + " -> " + Target.
-void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target);
+// "Dateirechte uebernehmen: " or "Ersetzen: " + WorkFile + " -> " + Target before the rename, and
+// EReplacedUnconfirmed ("Flush: " + folder) after it.
+void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target, int NewTargetMode = -1);
 
 // False when Target exists and belongs to a group that this process cannot give a file it makes
 // (it is not root and not a member); Gid is then that group. Lets a save refuse before any work.
@@ -55,10 +71,11 @@ bool CanKeepGroupOf(const QString &Target, unsigned &Gid);
 QString GroupRefusedText(const QString &Target, unsigned Gid);
 
 // Deletes the work files of Target (and the files nested in them, such as the pending table file of
-// a container being built) that a process left behind when it died mid-save: every group of files
-// named <Target without extension>.<GUID>.work... none of whose members is still held open by a
-// live writer. Returns the number of files deleted. Only the sole writer of Target (the holder of
-// its lock file) calls this, before it creates its own work file.
+// a container being built) that a process of this user left behind when it died mid-save: every
+// group of files named <Target without extension>.<GUID>.work... none of whose members is still
+// held open by a live writer (a member that cannot be opened, or belongs to someone else, counts as
+// held). Returns the number of files deleted. Only the sole writer of Target (the holder of its
+// lock file) calls this, before it creates its own work file.
 int RemoveStaleWorkFiles(const QString &Target);
 
 // Fault injection for tests: called with the name of each step of the work-file path

@@ -2,6 +2,7 @@
 
 #include "adr_session.h"
 #include "qlm_error.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
@@ -111,6 +112,9 @@ void InitDataUnit()
     forceFolder(DataDir);
     SettingsDir = ConfigDir;
     SettingsLists.FieldPrefsIniFile = AddTrailingSlash(folderOf(IniFileName)) + QStringLiteral("DBFLDSPREF.INI");
+    // Settings, lists and layouts a run did not finish writing because it was killed: their
+    // temporary files go (never one that a running program is writing).
+    RemoveStaleSafeFileTemporariesIn(ConfigDir);
 
     // The open file starts empty; room for 50000 records and entries is reserved up front.
     Session().Reset();

@@ -11,6 +11,7 @@
 #include "tw_binarydb.h"
 #include "tw_msgdlg.h"
 #include "tw_rc4.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tablefile.h"
 #include "tw_tools.h"
@@ -133,6 +134,30 @@ bool reserveTarget(const QString &FileName, const QString &RealFile, QString &Ta
     return false;
 }
 
+// Puts the work file in place and forgets its name; a rename whose folder the system did not
+// confirm is passed on (EReplacedUnconfirmed) with the name forgotten too: the file is in place.
+void replaceWithWorkFile(QString &Work, const QString &RealFile)
+{
+    try {
+        ReplaceFileKeepMode(Work, RealFile);
+    } catch (const EReplacedUnconfirmed &) {
+        Work.clear();
+        throw;
+    }
+    Work.clear();
+}
+
+// What a save says when its file took the place of the old one while the system did not confirm
+// that it is on the disk: written, not confirmed. The changes count as saved.
+QString saveUnconfirmedText(const QString &FileName, const EReplacedUnconfirmed &Error)
+{
+    return QStringLiteral("Die Datei ") + QLatin1Char('"') + FileName + QLatin1Char('"') +
+           QStringLiteral(" wurde gespeichert, doch das System hat nicht bestätigt, dass sie auf dem Datenträger steht.") +
+           LineBreaks(2) + GermanOsErrorText(Error.ErrorCode()) + LineBreaks(2) +
+           QStringLiteral("Ihre Änderungen stehen in der Datei. Fällt der Rechner aus, bevor das System sie endgültig "
+                          "gespeichert hat, kann dort noch die vorige Fassung stehen.");
+}
+
 // A text target: the stream through a work file, read back and renamed. RealFile is the file the
 // target's name resolved to (a link stays a link: the file it names is the one written).
 void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
@@ -159,8 +184,7 @@ void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QStrin
         ws.reset();
         checkOwnershipBeforeRename(real, TargetLock, TargetSession);
         faultPoint("rename");
-        ReplaceFileKeepMode(work, real);
-        work.clear();
+        replaceWithWorkFile(work, real);
     } catch (...) {
         if (!work.isEmpty())
             QFile::remove(work);
@@ -281,8 +305,7 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         checkOwnershipBeforeRename(real, TargetLock, TargetSession);
         faultPoint("rename");
         tf.reset();
-        ReplaceFileKeepMode(work, real);
-        work.clear();
+        replaceWithWorkFile(work, real);
     } catch (...) {
         try {
             if (tf && tf->BinaryDB)
@@ -299,8 +322,9 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
 }
 
 // The writing of a save: the address stream into a work file, read back and put in place. One
-// whole write that an end of the program waits for; what went wrong comes back in Failure and is
-// told by the caller once the write is over, so that such an end never waits on a message.
+// whole write that an end of the program waits for; what went wrong (or, for a file in place that
+// the system did not confirm, what is true) comes back in Failure and is told by the caller once
+// the write is over, so that such an end never waits on a message.
 bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &RealFile, const QString &FormatVersion,
                   const QString &TargetLock, const QString &TargetSession, QString &Failure)
 {
@@ -324,6 +348,9 @@ bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &
             const QByteArray bytes = EncodeAdrText(MakeAdrText(params), Session().SaveAsMobileCopy);
             saveTextFile(real, bytes, TargetLock, TargetSession);
         }
+        return true;
+    } catch (const EReplacedUnconfirmed &e) {
+        Failure = saveUnconfirmedText(FileName, e);
         return true;
     } catch (const Exception &e) {
         Failure = saveFailureText(FileName, e, TFileStamp::Of(real) == before);
@@ -436,6 +463,9 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
         const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
         saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
         result = true;
+    } catch (const EReplacedUnconfirmed &) {
+        // The copy is in place: kept, as a copy not yet confirmed by the system.
+        result = true;
     } catch (...) {
     }
     t_quietSave = false;
@@ -463,6 +493,10 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
         const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { Piece(QByteArray(Stream)); };
         saveContainer(CopyFile, real, produce, Password, targetLock, targetSession);
         result = true;
+    } catch (const EReplacedUnconfirmed &e) {
+        // The copy with the new password is in place: it is kept, and what is not sure is said.
+        Error = UnconfirmedWriteText(CopyFile, e.ErrorCode());
+        result = true;
     } catch (const Exception &e) {
         const auto *os = dynamic_cast<const EOSError *>(&e);
         Error = os ? GermanOsErrorText(os->ErrorCode()) : e.Message();
@@ -484,6 +518,9 @@ bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QStr
     bool result = false;
     try {
         saveTextFile(real, Bytes, targetLock, targetSession);
+        result = true;
+    } catch (const EReplacedUnconfirmed &e) {
+        Error = UnconfirmedWriteText(FileName, e.ErrorCode());
         result = true;
     } catch (const Exception &e) {
         Error = e.Message();

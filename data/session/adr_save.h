@@ -15,8 +15,10 @@
 
 // Writes the open file's addresses to FileName: Scope "all" (every live address) or "auswahl"
 // (the shown addresses in shown order); FormatVersion "100", "90" or "60". True when written. A
-// failure is always shown to the user; the target then keeps its old content. Changes neither
-// CurrentFileName nor AdrFileModified; ShowProgress has no effect.
+// failure is always shown to the user; the target then keeps its old content. A file that took
+// the target's place while the system did not confirm that it is on the disk counts as written,
+// and the user is told just that. Changes neither CurrentFileName nor AdrFileModified;
+// ShowProgress has no effect.
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion);
 // The same for a command that has resolved FileName already (ResolvedFilePath): RealFile is the
 // file every step writes, FileName the name the user knows, which messages show.
@@ -31,13 +33,15 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories);
 // Writes Bytes as the whole new content of the text file FileName the way SaveAdrFile writes a
 // text target: reserved through its lock file, built in a work file, read back and renamed. A
 // target held by someone else is told to the user (nothing written, Error empty); a failed write
-// leaves the old file and returns its reason in Error without showing it. True when written.
+// leaves the old file and returns its reason in Error without showing it. True when written; a
+// file in place whose folder the system did not confirm gives true with that said in Error.
 bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QString &Error);
 
 // Writes Stream (an address text stream as a container stores it) as the whole new content of the
 // container CopyFile (a copy of an address file, whatever its extension) with Password, through a
 // work file, read back and renamed, keeping the copy's mode. A failure leaves the copy as it was
-// and gives its reason in Error, without showing it. True when written.
+// and gives its reason in Error, without showing it. True when written, and also when the new copy
+// took its place while the system did not confirm that it is on the disk (Error then says so).
 bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, QString &Error);
 
 // The command "Kopie speichern unter": saves a copy under a name chosen in the save dialog. True

@@ -65,12 +65,16 @@ QString BakFileName(const QString &FileName)
 
 QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged)
 {
+    // A copy that took its place while the system did not confirm it is there: said as it is.
+    if (!Unchanged)
+        return QStringLiteral("Die Sicherungskopie \"") + Bak +
+               QStringLiteral("\" wurde geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger "
+                              "steht.") +
+               LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) + QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.");
     QString text = QStringLiteral("Die Sicherungskopie \"") + Bak +
                    (New ? QStringLiteral("\" konnte nicht angelegt werden.") : QStringLiteral("\" konnte nicht erneuert werden.")) +
                    LineBreaks(2) + OsErrorText(Error) + LineBreaks(2);
-    if (!Unchanged)
-        text += QStringLiteral("Sie wurde geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger steht. ");
-    else if (!New)
+    if (!New)
         text += QStringLiteral("Die bisherige Sicherungskopie ist unverändert erhalten geblieben. ");
     return text + QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.");
 }
@@ -132,7 +136,8 @@ bool SaveCurrentFile()
         if (QFileInfo(bak).lastModified().date() != now.date() && GetFileSizeOf(real) > 0) {
             int error = 0;
             const std::optional<TFileIdentity> before = FileIdentityOf(bak);
-            if (!CopyFileForceDir(real, bak, true, &error))
+            // A copy in place that the system did not confirm is said as well (error set).
+            if (!CopyFileForceDir(real, bak, true, &error) || error != 0)
                 bakProblem = BakProblemText(bak, error, false, FileIdentityOf(bak) == before);
         }
     } else {
@@ -185,7 +190,7 @@ bool SaveCurrentFile()
     temp.reset();
     if (ok && size > 0 && noBak) {
         int error = 0;
-        if (!CopyFileForceDir(real, bak, true, &error))
+        if (!CopyFileForceDir(real, bak, true, &error) || error != 0)
             bakProblem = BakProblemText(bak, error, true, !QFileInfo::exists(bak));
     }
     if (!bakProblem.isEmpty())

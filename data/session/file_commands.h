@@ -18,7 +18,8 @@ void EditFileProperties();
 // The ".BAK" copy beside an address file.
 QString BakFileName(const QString &FileName);
 // The message for a ".BAK" that could not be made (New) or refreshed, with the system's error;
-// Unchanged when no new copy took the place of what was there.
+// Unchanged when no new copy took the place of what was there. One that did, while the system did
+// not confirm that it is on the disk, is said to be written.
 QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged);
 // The folder of the companion app on an Android device, named in the mobile-copy message.
 inline const QString AndroidAppFolder = QStringLiteral("/Android/data/de.quillmap.mobile/files");

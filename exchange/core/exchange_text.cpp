@@ -124,6 +124,8 @@ bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODe
         Reason = f.ErrorText();
         return false;
     }
+    // In place, only the system did not confirm it: written, and said so.
+    Reason = f.Unconfirmed() ? UnconfirmedWriteText(FileName, f.ErrorCode()) : QString();
     return true;
 }
 

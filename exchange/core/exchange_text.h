@@ -32,7 +32,8 @@ QByteArray AnsiToUtf8Bom(const QByteArray &Bytes);
 
 // Writes Bytes as the whole new content of FileName through a temporary file that replaces it
 // only when every byte is written and synced to the disk. False with the reason in German when
-// anything failed; the old file stays.
+// anything failed; the old file stays. True when the new file is in place; Reason is then empty,
+// or says (UnconfirmedWriteText) that the system did not confirm it on the disk.
 bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason);
 // The same for a writer that puts the content into the work file in parts (a large export then
 // never holds the whole file in memory); Write returns false when a write failed.

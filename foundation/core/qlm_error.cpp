@@ -14,8 +14,10 @@ QString OsErrorText(int Code)
 {
     switch (Code) {
     case ENOSPC:
-    case EDQUOT:
         return QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
+    case EDQUOT:
+        // A quota is the user's share of the disk, not the disk: others may still have room there.
+        return QStringLiteral("Der Speicherplatz, der Ihnen auf diesem Datenträger zusteht (Quota), ist aufgebraucht.");
     case EIO:
         return QStringLiteral("Beim Zugriff auf den Datenträger ist ein Ein-/Ausgabefehler aufgetreten.");
     case EACCES:
@@ -105,7 +107,8 @@ QString GermanOsErrorText(int Code)
     switch (Code) {
     case ENOSPC:
     case EDQUOT:
-        reason = QStringLiteral("Auf dem Datenträger ist nicht mehr genügend freier Speicherplatz vorhanden.");
+        // One wording for one cause, whichever message names it.
+        reason = OsErrorText(Code);
         break;
     case EACCES:
     case EPERM:

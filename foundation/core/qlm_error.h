@@ -31,7 +31,8 @@ private:
 [[noreturn]] void RaiseLastOSError(const QString &context);
 
 // The system's error for an error number as one German sentence: the common errors of files and
-// folders in the program's words (a full quota is a full disk), any other in the system's text.
+// folders in the program's words (a full quota is told apart from a full disk), any other in the
+// system's text.
 // The system's texts are English; a German message must not carry them.
 QString OsErrorText(int Code);
 

@@ -84,3 +84,34 @@ QString AbsoluteFilePath(const QString &Name)
         return QDir::cleanPath(path);
     return joinPath(folder, last);
 }
+
+QString FileNameCutToBytes(const QString &Name, int MaxBytes)
+{
+    QString cut = Name;
+    while (!cut.isEmpty() && QFile::encodeName(cut).size() > MaxBytes) {
+        cut.chop(1);
+        // A character outside the basic plane is two units: it goes whole.
+        if (!cut.isEmpty() && cut.back().isHighSurrogate())
+            cut.chop(1);
+    }
+    return cut;
+}
+
+unsigned NewFileMode()
+{
+    // umask(2) can only be read by setting it, which would race with every other thread that
+    // creates a file meanwhile; the kernel shows it in the process's status instead.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return 0666u & ~mask;
+        }
+    }
+    // Without it, the narrowest mode a new file could have: its owner's alone.
+    return 0600u;
+}

@@ -17,3 +17,12 @@ QString ResolvedFilePath(const QString &Name);
 // a name that walks up ("..") has its folder resolved as the kernel does, since the folder before
 // ".." may itself be a link; any other name is only cleaned.
 QString AbsoluteFilePath(const QString &Name);
+
+// Name (a file name without folder) cut at its end, never inside a character, so that its bytes
+// on the disk are at most MaxBytes: the program's temporary and work files beside a target carry
+// the target's name plus a few bytes, and must still fit the system's limit of 255 bytes per name.
+QString FileNameCutToBytes(const QString &Name, int MaxBytes);
+
+// The mode the system gives a new file that its program creates with 0666: those bits less the
+// process's file-creation mask (read without changing it, so other threads are not disturbed).
+unsigned NewFileMode();

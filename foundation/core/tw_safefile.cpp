@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,17 @@ constexpr qsizetype BufferSize = 256 * 1024;
 // After this many bytes the system is asked to start writing them back, so the sync at the end
 // does not have to wait for a whole large file.
 constexpr qint64 WriteBackStep = qint64(8) << 20;
+// ".<8 hex digits>.tmp" after the target's name, which must leave the name within 255 bytes.
+constexpr int TemporarySuffixBytes = 13;
+constexpr int NameMaxBytes = 255;
+
+std::atomic<TSafeFileFaultHook> g_faultHook {nullptr};
+
+int faultAt(const char *Step, const QString &Name)
+{
+    const TSafeFileFaultHook hook = g_faultHook.load();
+    return hook ? hook(Step, Name) : 0;
+}
 
 QByteArray native(const QString &Name)
 {
@@ -35,7 +49,99 @@ QString folderOf(const QString &Name)
     return slash == 0 ? QStringLiteral("/") : Name.left(slash);
 }
 
+// What the temporary files of Target are named before their random part: its folder, its name
+// (cut so that the whole fits) and a dot.
+QString temporaryStem(const QString &Target)
+{
+    const qsizetype slash = Target.lastIndexOf(QLatin1Char('/'));
+    const QString name = FileNameCutToBytes(Target.mid(slash + 1), NameMaxBytes - TemporarySuffixBytes);
+    return Target.left(slash + 1) + name + QLatin1Char('.');
+}
+
+bool isTemporaryTail(QStringView Tail)
+{
+    if (Tail.size() != 12 || !Tail.endsWith(QLatin1String(".tmp")))
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        const QChar c = Tail[i];
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+// Removes File when it is a regular file of this user that nobody holds: its writer died. The
+// flock is held while the name goes, so a writer that made it in this moment sees its file gone
+// (and takes another name) rather than losing it unnoticed.
+bool removeWhenLeftBehind(const QString &File)
+{
+    const QByteArray name = native(File);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat held {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_ino == st.st_ino &&
+        held.st_dev == st.st_dev)
+        removed = ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Removes every temporary file left behind in Folder whose name begins with Stem (empty: any).
+int removeLeftBehind(const QString &Folder, const QString &Stem)
+{
+    DIR *d = ::opendir(native(Folder).constData());
+    if (!d)
+        return 0;
+    QStringList candidates;
+    while (const dirent *e = ::readdir(d)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name.size() <= 12 || !isTemporaryTail(QStringView(name).right(12)))
+            continue;
+        if (Stem.isEmpty() || (name.size() == Stem.size() + 12 && name.startsWith(Stem)))
+            candidates << name;
+    }
+    ::closedir(d);
+    int removed = 0;
+    const QString prefix = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+    for (const QString &c : candidates)
+        if (removeWhenLeftBehind(prefix + c))
+            ++removed;
+    return removed;
+}
+
 } // namespace
+
+void SetSafeFileFaultHook(TSafeFileFaultHook Hook)
+{
+    g_faultHook.store(Hook);
+}
+
+QString UnconfirmedWriteText(const QString &FileName, int Error)
+{
+    return QStringLiteral("Die Datei \"") + FileName +
+           QStringLiteral("\" wurde geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger "
+                          "steht.\r\r") +
+           OsErrorText(Error) +
+           QStringLiteral("\r\rDer neue Inhalt ist vollständig in der Datei. Fällt der Rechner aus, bevor das System "
+                          "sie endgültig gespeichert hat, kann dort noch die vorige Fassung stehen.");
+}
+
+int RemoveStaleSafeFileTemporaries(const QString &Target)
+{
+    const QString stem = temporaryStem(Target);
+    const qsizetype slash = stem.lastIndexOf(QLatin1Char('/'));
+    return removeLeftBehind(folderOf(Target), stem.mid(slash + 1));
+}
+
+int RemoveStaleSafeFileTemporariesIn(const QString &Folder)
+{
+    return Folder.isEmpty() ? 0 : removeLeftBehind(Folder, QString());
+}
 
 TSafeFile::TSafeFile(const QString &FileName) : m_fileName(FileName) {}
 
@@ -57,11 +163,19 @@ QString TSafeFile::ErrorText() const
     return m_errorCode != 0 ? OsErrorText(m_errorCode) : QString();
 }
 
+void TSafeFile::SetFinalPermissions(unsigned Mode, qint64 Group)
+{
+    m_finalSet = true;
+    m_finalMode = Mode & 07777;
+    m_finalGroup = Group;
+}
+
 bool TSafeFile::open(OpenMode Mode)
 {
     if (isOpen() || !Mode.testFlag(WriteOnly) || Mode.testFlag(ReadOnly) || Mode.testFlag(Append))
         return fail(EINVAL);
     m_errorCode = 0;
+    m_unconfirmed = false;
     m_finalName = ResolvedFilePath(m_fileName);
     const QByteArray target = native(m_finalName);
     struct stat st {};
@@ -70,32 +184,41 @@ bool TSafeFile::open(OpenMode Mode)
         return fail(EISDIR);
     if (exists && ::access(target.constData(), W_OK) != 0)
         return fail(errno);
-    // A new file gets the mode of any new file (0666 less the creation mask); a replacement the
-    // mode of the file it replaces, set before the first byte is written.
-    const mode_t createMode = exists ? S_IRUSR | S_IWUSR : 0666;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = m_finalName + QLatin1Char('.') +
+    // A replacement keeps the target's mode and its group (a file shared through its group stays
+    // readable for the others); a new file gets the mode of any new file. Both only at the end.
+    if (!m_finalSet) {
+        m_finalMode = exists ? unsigned(st.st_mode & 07777) : NewFileMode();
+        m_finalGroup = exists ? qint64(st.st_gid) : -1;
+    }
+    // What a writer of this target left behind when it died goes first.
+    RemoveStaleSafeFileTemporaries(m_finalName);
+    const QString stem = temporaryStem(m_finalName);
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        const QString name = stem +
                              QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0')) +
                              QStringLiteral(".tmp");
-        const int fd = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        if (const int injected = faultAt("create", name))
+            return fail(injected);
+        const int fd = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
             if (errno == EEXIST || errno == EINTR)
                 continue;
             return fail(errno);
         }
+        // Held while it is written: the sweep of another writer leaves it alone. A sweep that took
+        // it in the moment between (it found no holder) has removed its name: take another.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat own {};
+        if (::fstat(fd, &own) == 0 && own.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
         m_fd = fd;
         m_tempName = name;
-        break;
     }
     if (m_fd < 0)
         return fail(EEXIST);
-    // A replacement keeps the group too: a file shared through its group stays readable for the
-    // others (where the system refuses the group, the file is its owner's alone).
-    if (exists && !TakeGroupAndMode(m_fd, unsigned(st.st_gid), unsigned(st.st_mode & 07777))) {
-        const int err = errno;
-        dropTemporary();
-        return fail(err);
-    }
     m_buffer.clear();
     m_unsynced = 0;
     return QIODevice::open(WriteOnly);
@@ -156,25 +279,31 @@ bool TSafeFile::flushBuffer()
     return true;
 }
 
+bool TSafeFile::applyFinalPermissions()
+{
+    if (m_finalGroup >= 0)
+        return TakeGroupAndMode(m_fd, unsigned(m_finalGroup), m_finalMode);
+    return ::fchmod(m_fd, mode_t(m_finalMode)) == 0;
+}
+
 bool TSafeFile::commit()
 {
     if (m_fd < 0) {
         dropTemporary();
         return fail(m_errorCode != 0 ? m_errorCode : EBADF);
     }
-    // Every step must succeed before the next: a write error kept in the buffer, a sync that the
-    // disk refused or a close that reports a lost write each keep the old file.
+    // Every step must succeed before the next: a write error kept in the buffer or a sync that the
+    // disk refused keeps the old file. The file is widened to its final mode only now that it is
+    // whole, and the sync takes the mode along.
     bool ok = m_errorCode == 0 && flushBuffer();
     if (ok && WholeFileWritesAbandoned())
         ok = fail(ECANCELED);
-    if (ok && ::fdatasync(m_fd) != 0)
+    if (ok && !applyFinalPermissions())
         ok = fail(errno);
-    if (ok) {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            ok = fail(errno);
-    }
+    if (ok && ::fsync(m_fd) != 0)
+        ok = fail(errno);
+    // Renamed while it is still held, so that no sweep of another writer of the same target can
+    // take it for one left behind in the moment between.
     if (ok && ::rename(native(m_tempName).constData(), native(m_finalName).constData()) != 0)
         ok = fail(errno);
     if (!ok) {
@@ -184,14 +313,26 @@ bool TSafeFile::commit()
     }
     m_tempName.clear();
     QIODevice::close();
-    // The rename itself reaches the disk only with its folder.
-    const int dir = ::open(native(folderOf(m_finalName)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
-        const int err = errno;
-        ::close(dir);
-        if (!synced)
-            return fail(err);
+    // Synced before, the close can lose nothing any more; what it reports is still told.
+    int synced = ::close(m_fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    m_fd = -1;
+    // The rename itself reaches the disk only with its folder. Failing that, the new file is in
+    // place all the same: that is what is said, not that nothing was written.
+    if (synced == 0)
+        synced = faultAt("dirsync", m_finalName);
+    if (synced == 0) {
+        const int dir = ::open(native(folderOf(m_finalName)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            synced = errno;
+        } else {
+            if (::fsync(dir) != 0 && errno != EINVAL)
+                synced = errno != 0 ? errno : EIO;
+            ::close(dir);
+        }
+    }
+    if (synced != 0) {
+        m_unconfirmed = true;
+        fail(synced);
     }
     return true;
 }

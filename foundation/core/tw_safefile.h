@@ -2,11 +2,19 @@
 // A file that takes the place of its target only when it is whole and on the disk.
 //
 // Every byte goes into a temporary file beside the target (beside the file a link names, as a write
-// through the link would go there). commit() writes what is still buffered, syncs the file to the
-// disk, closes it and renames it over the target; a write, the sync, the close or the rename that
-// fails cancels it all: the temporary file is removed and the target stays byte for byte as it was.
-// Unlike QSaveFile it never commits after a failed write, never ignores a failed sync, and keeps
-// the error number of the first failure, so the message can name it in German.
+// through the link would go there). commit() writes what is still buffered, gives the file its
+// final mode, syncs it to the disk and renames it over the target; a write, the sync or the rename
+// that fails cancels it all: the temporary file is removed and the target stays byte for byte as
+// it was. Unlike QSaveFile it never commits after a failed write, never ignores a
+// failed sync, and keeps the error number of the first failure, so the message can name it in German.
+//
+// The temporary file is its owner's alone (0600) from its creation until it is whole: a descriptor
+// opened meanwhile keeps the access it was given, so a file that will be private is never readable
+// by others, not even for a moment, and a file that will be readable is read only once it is
+// complete. Its name is "<target>.<8 hex digits>.tmp", the target's name cut where the whole would
+// pass the system's limit of 255 bytes. While it is written it holds an flock, so the next write of
+// the same target (or the next start of the program for its settings folder) removes one that a
+// process left behind when it died, and never one that is being written.
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -19,15 +27,25 @@ public:
     TSafeFile &operator=(const TSafeFile &) = delete;
 
     // Creates the temporary file (Mode must be WriteOnly). An existing target that its user may not
-    // write is refused, as the program never replaces a file it could not write in place. The
-    // temporary file gets the target's permission bits and group, or those of a new file.
+    // write is refused, as the program never replaces a file it could not write in place. The new
+    // file gets the target's permission bits and group, or those of a new file (0666 less the
+    // creation mask), unless SetFinalPermissions says otherwise.
     bool open(OpenMode Mode = WriteOnly) override;
-    // The temporary file's descriptor while it is open (for its mode and group), else -1.
+    // The temporary file's descriptor while it is open, else -1.
     int handle() const { return m_fd; }
-    // Puts the file in place (see above). False with ErrorCode()/ErrorText() when anything failed;
-    // the target is then as it was, except after a failed sync of the folder once the rename was
-    // done (the new file is in place but the system did not confirm that it is on the disk).
+    // The permission bits the file gets when it is put in place, and its group (-1: the writer's
+    // own), in place of those of the file it replaces or of a new file: a copy as private as its
+    // source, a file that holds addresses in clear text. Where the system refuses the group, the
+    // file keeps only the owner's bits of Mode.
+    void SetFinalPermissions(unsigned Mode, qint64 Group = -1);
+    // Puts the file in place (see above). True once the new file has taken the target's place; then
+    // Unconfirmed() tells whether the system failed to confirm that the new folder entry is on the
+    // disk (the file's content is). False with ErrorCode()/ErrorText() when anything before the
+    // rename failed: the target is then as it was.
     bool commit();
+    // After a commit() that put the new file in place: the sync of its folder failed, so after a
+    // power cut the folder might still show the old file. ErrorCode() says why.
+    bool Unconfirmed() const { return m_unconfirmed; }
     // Drops the temporary file; the target stays as it was.
     void cancelWriting();
     // Same as cancelWriting: a write is only ever ended by commit().
@@ -47,11 +65,33 @@ protected:
 private:
     bool fail(int Code);
     bool flushBuffer();
+    bool applyFinalPermissions();
     void dropTemporary();
 
     QString m_fileName, m_finalName, m_tempName;
     QByteArray m_buffer;
     int m_fd = -1;
     int m_errorCode = 0;
+    bool m_unconfirmed = false;
     qint64 m_unsynced = 0; // bytes written since the last write-back was started
+    // What the file becomes when it is put in place.
+    bool m_finalSet = false;
+    unsigned m_finalMode = 0600;
+    qint64 m_finalGroup = -1;
 };
+
+// The message of a file FileName that was written and put in place while the system did not
+// confirm that it is on the disk (the sync of its folder failed with Error): what is true, in German.
+QString UnconfirmedWriteText(const QString &FileName, int Error);
+
+// Removes what TSafeFile writes of Target left behind when their process died: the temporary files
+// "<target>.<8 hex digits>.tmp" of this user that no live writer holds. Returns how many went.
+int RemoveStaleSafeFileTemporaries(const QString &Target);
+// The same for every target in Folder (the settings and backup folders at the program's start).
+int RemoveStaleSafeFileTemporariesIn(const QString &Folder);
+
+// Fault injection for tests: called before the steps "create" (the temporary file) and "dirsync"
+// (the sync of the folder after the rename) with the file's name; a result other than 0 is taken
+// as the error number with which the step failed.
+using TSafeFileFaultHook = int (*)(const char *Step, const QString &Name);
+void SetSafeFileFaultHook(TSafeFileFaultHook Hook);

@@ -553,14 +553,14 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
                 return false;
             }
             if (KeepSourceMode) {
-                // The copy is as private as its source from its first byte on: the mode goes onto the
-                // temporary file before anything is written into it.
+                // The copy is as private as its source: the temporary file is its owner's alone
+                // while it is written and gets the source's mode and group once it is whole.
                 struct stat st {};
-                if (::fstat(src.handle(), &st) != 0 ||
-                    !TakeGroupAndMode(dst.handle(), unsigned(st.st_gid), unsigned(st.st_mode & 0777))) {
-                    error = errno != 0 ? errno : EPERM;
+                if (::fstat(src.handle(), &st) != 0) {
+                    error = errno != 0 ? errno : EIO;
                     return false;
                 }
+                dst.SetFinalPermissions(unsigned(st.st_mode & 0777), qint64(st.st_gid));
             }
             for (;;) {
                 errno = 0;
@@ -581,6 +581,10 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
                 error = dst.ErrorCode();
                 return false;
             }
+            // In place, though the system did not confirm it: a copy all the same, and the caller
+            // learns why it is not sure to last.
+            if (dst.Unconfirmed())
+                error = dst.ErrorCode();
             return QFileInfo::exists(Target);
         } catch (...) {
             error = EIO;
@@ -588,7 +592,7 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
         }
     }();
     if (ErrorCode)
-        *ErrorCode = ok ? 0 : (error != 0 ? error : EIO);
+        *ErrorCode = ok ? error : (error != 0 ? error : EIO);
     return ok;
 }
 

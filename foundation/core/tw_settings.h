@@ -138,9 +138,11 @@ qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
 // Copies Source over Target (through a temporary file that replaces Target only when every byte
 // is written and synced), creating Target's folders; true when Target exists afterwards; every
 // error (a missing Source included) gives false, leaves an existing Target as it was and, with
-// ErrorCode, gives the system's error number. KeepSourceMode gives the copy the permission bits
-// and the group of Source (a copy of the user's file is as private as the file; where the group
-// cannot be kept, the copy is its owner's alone); otherwise it gets the default mode of a new file.
+// ErrorCode, gives the system's error number. A copy put in place whose folder the system did not
+// confirm on the disk gives true with that error in ErrorCode (else 0). KeepSourceMode gives the
+// copy the permission bits and the group of Source (a copy of the user's file is as private as the
+// file; where the group cannot be kept, the copy is its owner's alone); otherwise it gets the mode
+// of the Target it replaces, or of a new file. Until it is whole it is its owner's alone.
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false, int *ErrorCode = nullptr);
 // Gives the open new file Handle, which takes the place of a file of group Group and mode Mode
 // (or copies it), that group and mode. Where the system refuses the group, the file keeps the

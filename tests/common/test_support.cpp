@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -91,3 +94,60 @@ TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups)
     return TUnprivilegedRun::DoneInChild;
 }
 }
+
+namespace qlmtest {
+
+TModeWatcher::TModeWatcher(const QStringList &Folders)
+{
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const QString &f : Folders)
+        m_folders[::inotify_add_watch(m_fd, QFile::encodeName(f).constData(), IN_CREATE | IN_MOVED_TO)] = f;
+    m_thread = std::thread([this] { Run(); });
+}
+
+TModeWatcher::~TModeWatcher()
+{
+    Stop();
+}
+
+bool TModeWatcher::Watching() const
+{
+    return m_fd >= 0 && !m_folders.contains(-1);
+}
+
+QList<QPair<QString, unsigned>> TModeWatcher::Stop()
+{
+    if (m_thread.joinable()) {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    return m_seen;
+}
+
+void TModeWatcher::Run()
+{
+    // After the stop, what is still queued is read once more.
+    for (bool last = false;; last = m_stop) {
+        pollfd p {m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0) {
+            alignas(inotify_event) char buf[65536];
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+                if (e->len == 0)
+                    continue;
+                const QString path = m_folders.value(e->wd) + QLatin1Char('/') + QFile::decodeName(e->name);
+                struct stat st {};
+                if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                    m_seen.append({path, unsigned(st.st_mode & 07777)});
+            }
+            continue;
+        }
+        if (last)
+            return;
+    }
+}
+
+} // namespace qlmtest

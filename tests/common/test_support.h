@@ -1,7 +1,14 @@
 #pragma once
 // Helpers shared by every test program.
 #include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <thread>
 
 namespace qlmtest {
 // The temporary folder that HOME points to for the whole run (removed at exit).
@@ -25,6 +32,29 @@ TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups = QSt
 // A supplementary group of the process besides its own group (for files shared through a group);
 // -1 when it has none.
 long SupplementaryGroup();
+
+// Watches folders (inotify, on a thread of its own) and notes the permission bits every file has
+// in the moment it is seen appearing there, made or renamed into place: what another user on the
+// machine could open then.
+class TModeWatcher {
+public:
+    explicit TModeWatcher(const QStringList &Folders);
+    ~TModeWatcher();
+    TModeWatcher(const TModeWatcher &) = delete;
+    TModeWatcher &operator=(const TModeWatcher &) = delete;
+    // Every folder is watched.
+    bool Watching() const;
+    // Stops watching; every file seen (full name) with its mode then.
+    QList<QPair<QString, unsigned>> Stop();
+
+private:
+    void Run();
+    int m_fd = -1;
+    QMap<int, QString> m_folders;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+    QList<QPair<QString, unsigned>> m_seen;
+};
 }
 
 #define QLM_RUN_AS_UNPRIVILEGED_USER(...)                                                                        \

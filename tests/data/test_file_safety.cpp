@@ -148,7 +148,7 @@ TEST_F(FileSafetyTest, SavedFileAndEveryCopyOfItKeepItsMode)
         Options().OptTwentyfourHourBackup = true;
         ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
         ChangeOneAddress();
-        // The work file holds the addresses before the rename: it must not be more open either.
+        // The work file holds the addresses before the rename: it is its owner's alone until then.
         unsigned workMode = 0;
         SetWorkFileFaultHook([&workMode](const char *Step, const QString &Name) {
             if (QByteArray(Step) == "flush" && Name.endsWith(QStringLiteral(".work.qlmap")))
@@ -156,7 +156,7 @@ TEST_F(FileSafetyTest, SavedFileAndEveryCopyOfItKeepItsMode)
         });
         ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
         SetWorkFileFaultHook({});
-        EXPECT_EQ(workMode, mode);
+        EXPECT_EQ(workMode, 0600u);
         EXPECT_EQ(ModeOf(Path("A.qlmap")), mode);
         EXPECT_EQ(ModeOf(Path("A.BAK")), mode);
         const QDateTime now = SessionNow();
@@ -165,6 +165,138 @@ TEST_F(FileSafetyTest, SavedFileAndEveryCopyOfItKeepItsMode)
         EXPECT_EQ(ModeOf(weekday + QLatin1Char('/') + now.toString(QStringLiteral("HH")) + QStringLiteral("00-Uhr/A.qlmap")), mode);
         CloseAdrFileSilently();
     }
+}
+
+// A private file (0600) opened and saved with Ctrl+S: every file made for it - the work file and
+// its parts, the ".BAK" and the weekday and hourly backups with their temporary files - is its
+// owner's alone in the moment it appears, with a password and without, so no other user on the
+// machine can open one and keep reading it.
+TEST_F(FileSafetyTest, EveryFileMadeForAPrivateFileIsPrivateWhenItAppears)
+{
+    const mode_t savedMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    for (const QString &password : {QString(), QStringLiteral("geheim")}) {
+        SCOPED_TRACE(password.toStdString());
+        ResetSession(backupDir);
+        QDir(backupDir).removeRecursively();
+        QFile::remove(Path("P.BAK"));
+        MakeFile(QStringLiteral("P.qlmap"), 200, password);
+        SetMode(Path("P.qlmap"), 0600);
+        // A ".BAK" of three days ago: the first save of today renews it.
+        ASSERT_TRUE(QFile::copy(Path("P.qlmap"), Path("P.BAK")));
+        SetMode(Path("P.BAK"), 0600);
+        const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+        QFile bak(Path("P.BAK"));
+        ASSERT_TRUE(bak.open(QIODevice::ReadWrite) && bak.setFileTime(old, QFileDevice::FileModificationTime));
+        bak.close();
+        Options().OptTwentyfourHourBackup = true;
+        const QDateTime now = SessionNow();
+        const QString weekday = backupDir + QLatin1Char('/') + GermanWeekdayName(now.date());
+        const QString hourly = weekday + QLatin1Char('/') + now.toString(QStringLiteral("HH")) + QStringLiteral("00-Uhr");
+        ASSERT_TRUE(QDir().mkpath(hourly));
+        // Watched from the open on, which makes the day's backups.
+        qlmtest::TModeWatcher watcher({dir.path(), weekday, hourly});
+        ASSERT_TRUE(watcher.Watching());
+        ASSERT_TRUE(Open(QStringLiteral("P.qlmap")));
+        ChangeOneAddress();
+        ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+        const auto seen = watcher.Stop();
+        QStringList names;
+        for (const auto &[name, mode] : seen) {
+            names << QFileInfo(name).fileName();
+            if (!name.endsWith(QStringLiteral(".inuse"))) // the lock, which the others read, has its own
+                EXPECT_EQ(mode & 077, 0u) << qPrintable(name) << " appeared with mode " << qPrintable(QString::number(mode, 8));
+        }
+        // The watcher saw what the save made.
+        const QString all = names.join(QLatin1Char(' '));
+        EXPECT_TRUE(all.contains(QStringLiteral(".work.qlmap_TMP"))) << qPrintable(all);
+        EXPECT_TRUE(all.contains(QStringLiteral("P.BAK."))) << qPrintable(all);
+        EXPECT_GE(all.count(QStringLiteral("P.qlmap.")), 2) << qPrintable(all); // the weekday and the hourly copy
+        for (const QString &f : {Path("P.qlmap"), Path("P.BAK"), weekday + QStringLiteral("/P.qlmap"), hourly + QStringLiteral("/P.qlmap")})
+            EXPECT_EQ(ModeOf(f), 0600u) << qPrintable(f);
+        EXPECT_EQ(OtherFiles({"P.qlmap", "P.inuse", "P.BAK"}), QStringList());
+        CloseAdrFileSilently();
+    }
+}
+
+// A name of 250 bytes (the most a name can have less a few) is saved, with and without a
+// password, and opens again: its work file and the parts of it fit the system's limit.
+TEST_F(FileSafetyTest, AFileWithANameOf250BytesIsSavedAndOpens)
+{
+    for (const QString &password : {QString(), QStringLiteral("geheim")}) {
+        SCOPED_TRACE(password.toStdString());
+        ResetSession(backupDir);
+        const QString name = QString(119, QChar(0x00FC)) + QStringLiteral("-Adressen.qlmap"); // 238 + 15 bytes
+        ASSERT_EQ(QFile::encodeName(name).size(), 253);
+        MakeFile(name, 12, password);
+        ASSERT_TRUE(Open(name)) << qPrintable(AllMessages());
+        ChangeOneAddress();
+        ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+        CloseAdrFileSilently();
+        ASSERT_TRUE(Open(name));
+        EXPECT_EQ(Session().AdrList.Count(), 12);
+        EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
+        CloseAdrFileSilently();
+        QFile::remove(Path(name));
+        QDir(backupDir).removeRecursively();
+    }
+}
+
+// Only the sync of the folder after the rename fails: the file is saved, and the message says
+// what is true (written, not confirmed), the title loses its "*", the ".BAK" is made, nothing is
+// left beside the file. A copy written so (with a new password, or at the end by a signal) counts
+// as written.
+TEST_F(FileSafetyTest, AFolderNotSyncedAfterTheRenameSaysTheFileIsSaved)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 5);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ChangeOneAddress();
+    responder->Clear();
+    const QString target = Path("A.qlmap");
+    SetWorkFileFaultHook([target](const char *Step, const QString &Name) {
+        if (QByteArray(Step) == "dirsync" && Name == target)
+            throw EOSError(EIO, QStringLiteral("Flush: ") + Name);
+    });
+    EXPECT_TRUE(SaveCurrentFile());
+    EXPECT_FALSE(Session().AdrFileModified);
+    const QString all = AllMessages();
+    EXPECT_TRUE(all.contains(QStringLiteral("Die Datei \"") + target +
+                             QStringLiteral("\" wurde gespeichert, doch das System hat nicht bestätigt, dass sie auf dem "
+                                            "Datenträger steht.")))
+        << qPrintable(all);
+    EXPECT_FALSE(all.contains(QStringLiteral("nicht gespeichert"))) << qPrintable(all);
+    EXPECT_FALSE(all.contains(QStringLiteral("Fehler beim Speichern"))) << qPrintable(all);
+    EXPECT_EQ(OtherFiles({"A.qlmap", "A.inuse", "A.BAK"}), QStringList());
+    CloseAdrFileSilently();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
+    EXPECT_TRUE(QFile::exists(Path("A.BAK")));
+
+    // A copy rewritten (with a password) the same way is in place and is kept.
+    const QString copy = Path("Kopie.qlmap");
+    SetWorkFileFaultHook([copy](const char *Step, const QString &Name) {
+        if (QByteArray(Step) == "dirsync" && Name == copy)
+            throw EOSError(EIO, QStringLiteral("Flush: ") + Name);
+    });
+    QByteArray stream;
+    ASSERT_EQ(ReadAdrCopyBytes(target, QString(), stream), TContainerRead::Ok);
+    QString error;
+    EXPECT_TRUE(RewriteAdrCopy(copy, stream, QStringLiteral("neu"), error));
+    EXPECT_TRUE(error.contains(QStringLiteral("nicht bestätigt"))) << qPrintable(error);
+    const QString recovery = Path("Wiederherstellung.qlmap");
+    SetWorkFileFaultHook([recovery](const char *Step, const QString &Name) {
+        if (QByteArray(Step) == "dirsync" && Name == recovery)
+            throw EOSError(EIO, QStringLiteral("Flush: ") + Name);
+    });
+    EXPECT_TRUE(SaveAdrFileQuietly(recovery, Session().SessionCategories));
+    SetWorkFileFaultHook({});
+    EXPECT_TRUE(QFile::exists(recovery));
+    EXPECT_TRUE(QFile::exists(copy));
+    CloseAdrFileSilently();
+    storagePassword = QStringLiteral("neu");
+    ASSERT_TRUE(Open(QStringLiteral("Kopie.qlmap")));
+    EXPECT_EQ(Session().AdrList.Count(), 5);
+    CloseAdrFileSilently();
 }
 
 // A failed save: the reason in German, the file on disk as it was, the changes still in memory.
@@ -185,7 +317,8 @@ void ExpectGermanSaveFailure(const QStringList &Messages, const QString &Reason)
 TEST_F(FileSafetyTest, FailedSaveSaysInGermanWhatHappened)
 {
     const QList<QPair<int, QString>> cases = {
-        {ENOSPC, QStringLiteral("nicht mehr genügend freier Speicherplatz")},
+        {ENOSPC, QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.")},
+        {EDQUOT, QStringLiteral("Der Speicherplatz, der Ihnen auf diesem Datenträger zusteht (Quota), ist aufgebraucht.")},
         {EACCES, QStringLiteral("keine Berechtigung")},
         {ENOENT, QStringLiteral("Der Ordner der Datei existiert nicht (mehr)")},
     };
@@ -233,7 +366,7 @@ TEST_F(FileSafetyTest, FullDiskLeavesTheFileAndSaysSo)
     ChangeOneAddress();
     responder->Clear();
     EXPECT_FALSE(SaveCurrentFile());
-    ExpectGermanSaveFailure(responder->Messages(), QStringLiteral("nicht mehr genügend freier Speicherplatz"));
+    ExpectGermanSaveFailure(responder->Messages(), QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei."));
     EXPECT_EQ(ReadBytes(Path("klein/A.qlmap")), old);
     EXPECT_TRUE(Session().AdrFileModified);
     QStringList left = QDir(disk).entryList(QDir::Files | QDir::Hidden);
@@ -396,8 +529,8 @@ TEST_F(SharingTest, AFullDiskAtOpenSaysSoAndNotThatTheFileIsInUse)
     responder->Clear();
     ASSERT_TRUE(Open(QStringLiteral("klein/A.qlmap")));
     EXPECT_TRUE(Session().FileReadOnly);
-    EXPECT_TRUE(MessagesContain(QStringLiteral("konnte keine Sperrdatei angelegt werden: Auf dem Datenträger ist nicht "
-                                                "mehr genügend freier Speicherplatz vorhanden.")))
+    EXPECT_TRUE(MessagesContain(QStringLiteral("konnte keine Sperrdatei angelegt werden: Auf dem Datenträger ist kein "
+                                                "Platz mehr frei.")))
         << qPrintable(AllMessages());
     EXPECT_FALSE(MessagesContain(QStringLiteral("bereits in Benutzung"))) << qPrintable(AllMessages());
     EXPECT_FALSE(QFile::exists(disk + QStringLiteral("/A.inuse")));

@@ -7,7 +7,10 @@
 #include "tw_binarydb.h"
 #include "tw_tablefile.h"
 #include "tw_wholewrites.h"
+#include "tw_zlib.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -76,34 +79,52 @@ TEST_F(SaveFaultTest, EveryStepOfTheSaveKeepsTheOldFileAndTheEdits)
 
 // ---------------------------------------------------------------- killed in the middle
 
-// The child: opens the file, changes one address and saves; it kills itself at the ordered step.
+// The child: opens the file, changes one address and saves; it kills itself at the ordered step
+// (QLM_CHILD_STEP) of SaveAdrFile, or at the Nth step of the work files or the save
+// (QLM_CHILD_AT) of a save as Ctrl+S makes it, with its ".BAK" and backups.
 TEST(SessionChild, SaveAndDie)
 {
     const QString file = qEnvironmentVariable("QLM_CHILD_FILE");
     if (file.isEmpty())
         GTEST_SKIP() << "runs only as a child of the crash tests";
     const QString step = qEnvironmentVariable("QLM_CHILD_STEP");
+    static int dieAt = 0;
+    dieAt = qEnvironmentVariableIntValue("QLM_CHILD_AT");
     ResetSession(qEnvironmentVariable("QLM_CHILD_BACKUP"));
+    Options().OptTwentyfourHourBackup = dieAt > 0;
     ScopedMsgResponder r;
     r.SetFallback(mrYes);
-    TScopedStorageHooks storage(ChildStorageHooks(QStringLiteral("pw")));
+    TScopedStorageHooks storage(ChildStorageHooks(qEnvironmentVariable("QLM_CHILD_PASSWORD", QStringLiteral("pw"))));
     QString name = file;
     ASSERT_TRUE(LoadAdrFile(name));
     Session().CurrentFileName = name;
     Session().AdrList[0]->Name = QStringLiteral("Neu nach Absturz");
     Session().AdrFileModified = true;
     auto die = [] { ::kill(::getpid(), SIGKILL); };
-    if (step == QLatin1String("dirsync"))
-        SetWorkFileFaultHook([file, die](const char *s, const QString &n) {
-            if (qstrcmp(s, "dirsync") == 0 && n == file)
+    if (dieAt > 0) {
+        static int calls = 0;
+        SetWorkFileFaultHook([die](const char *, const QString &) {
+            if (++calls == dieAt)
                 die();
         });
-    else
-        SetSaveFaultHook([step, die](const char *s) {
-            if (step == QLatin1String(s))
+        SetSaveFaultHook([die](const char *) {
+            if (++calls == dieAt)
                 die();
         });
-    SaveAdrFile(QStringLiteral("all"), file, true, QStringLiteral("100"));
+        SaveCurrentFile();
+    } else {
+        if (step == QLatin1String("dirsync"))
+            SetWorkFileFaultHook([file, die](const char *s, const QString &n) {
+                if (qstrcmp(s, "dirsync") == 0 && n == file)
+                    die();
+            });
+        else
+            SetSaveFaultHook([step, die](const char *s) {
+                if (step == QLatin1String(s))
+                    die();
+            });
+        SaveAdrFile(QStringLiteral("all"), file, true, QStringLiteral("100"));
+    }
     ::_exit(3); // not killed: the step was never reached
 }
 
@@ -137,6 +158,100 @@ TEST_F(SaveFaultTest, AProcessKilledAtAnyStepLeavesOldOrNewFileAndNoLeftovers)
         EXPECT_EQ(OtherFiles({"K.qlmap", "K.inuse"}), QStringList());
         CloseAdrFileSilently();
     }
+}
+
+// ---------------------------------------------------------------- nothing readable without the password
+
+namespace {
+
+// What anyone could read of Bytes without the password: the bytes themselves and every zlib
+// stream in them, inflated as far as it goes.
+QList<QByteArray> ReadableParts(const QByteArray &Bytes)
+{
+    QList<QByteArray> parts{Bytes};
+    for (qsizetype i = 0; i + 2 < Bytes.size(); ++i) {
+        const quint8 b = quint8(Bytes[i + 1]);
+        if (quint8(Bytes[i]) != 0x78 || (b != 0x01 && b != 0x5E && b != 0x9C && b != 0xDA))
+            continue;
+        QByteArray out;
+        ZInflate(Bytes.mid(i), out, 64 << 20);
+        if (!out.isEmpty())
+            parts << out;
+    }
+    return parts;
+}
+
+// The first thing of a passworded file that Bytes shows in the clear: the internal table (its
+// header, its column of stored files, the stream's check value), an address, or a stream key
+// (32 upper-case hexadecimal digits, as the table keeps the key of each stored stream).
+QString ClearSecretIn(const QByteArray &Bytes)
+{
+    static const QRegularExpression key(QStringLiteral("(?<![0-9A-F])[0-9A-F]{32}(?![0-9A-F])"));
+    for (const QByteArray &part : ReadableParts(Bytes)) {
+        for (const char *marker : {"@csv-tarnowick", "QLMQVBFILE", "StreamSHA256", "Müller", "Köln", "beispiel.de"})
+            if (part.contains(marker))
+                return QString::fromUtf8(marker);
+        const auto m = key.match(QString::fromLatin1(part));
+        if (m.hasMatch())
+            return QStringLiteral("Schlüssel ") + m.captured();
+    }
+    return {};
+}
+
+// Every file below Folder with the first clear secret it shows.
+QStringList FilesShowingSecrets(const QString &Folder)
+{
+    QStringList found;
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QString secret = ClearSecretIn(ReadBytes(f));
+        if (!secret.isEmpty())
+            found << QFileInfo(f).fileName() + QStringLiteral(": ") + secret;
+    }
+    return found;
+}
+
+} // namespace
+
+// A save of a file with a password killed at every step of its work files and of the save: no
+// file left on the disk - the work file, its parts, the ".BAK", the backups and their temporary
+// files - shows the internal table, a stream key or an address without the password. The next
+// save sweeps what the killed one left.
+TEST_F(SaveFaultTest, ASaveOfAPasswordFileKilledAtAnyStepLeavesNothingReadableWithoutIt)
+{
+    QStringList killedAt;
+    bool finished = false;
+    for (int n = 1; n < 400 && !finished; ++n) {
+        SCOPED_TRACE(n);
+        ResetSession(backupDir);
+        QDir(backupDir).removeRecursively();
+        QFile::remove(Path("K.BAK"));
+        MakeFile(QStringLiteral("K.qlmap"), 40, QStringLiteral("Kennwort"));
+        ASSERT_EQ(FilesShowingSecrets(dir.path()), QStringList()) << "the file itself shows a secret";
+        auto child = RunChild(QStringLiteral("SessionChild.SaveAndDie"),
+                              {QStringLiteral("QLM_CHILD_FILE=") + Path("K.qlmap"), QStringLiteral("QLM_CHILD_AT=") + QString::number(n),
+                               QStringLiteral("QLM_CHILD_PASSWORD=Kennwort"), QStringLiteral("QLM_CHILD_BACKUP=") + backupDir});
+        ASSERT_EQ(child->state(), QProcess::NotRunning);
+        finished = child->exitStatus() == QProcess::NormalExit;
+        if (finished)
+            EXPECT_EQ(child->exitCode(), 3);
+        else
+            killedAt << QString::number(n);
+        EXPECT_EQ(FilesShowingSecrets(dir.path()), QStringList());
+        if (!finished) {
+            // The dead program's lock is taken away; the next save then leaves nothing behind.
+            QFile::remove(Path("K.inuse"));
+            ASSERT_TRUE(Open(QStringLiteral("K.qlmap")));
+            Session().AdrFileModified = true;
+            EXPECT_TRUE(SaveCurrentFile());
+            EXPECT_EQ(OtherFiles({"K.qlmap", "K.inuse", "K.BAK"}), QStringList());
+            EXPECT_EQ(FilesShowingSecrets(dir.path()), QStringList());
+            CloseAdrFileSilently();
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(killedAt.size(), 10) << qPrintable(killedAt.join(QLatin1Char(' ')));
 }
 
 // ---------------------------------------------------------------- two programs on one file

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ mode_t ModeOf(const QString &Path)
 
 } // namespace
 
-TEST(OsErrorText, CommonErrorsAreGermanAndAFullQuotaIsAFullDisk)
+TEST(OsErrorText, CommonErrorsAreGermanAndAFullQuotaIsNotAFullDisk)
 {
     const int common[] = {ENOSPC, EDQUOT, EIO, EACCES, EPERM, EROFS, ENOENT, EEXIST, EISDIR, ENOTDIR, ENAMETOOLONG,
                           EMFILE, ENFILE, EXDEV, ELOOP, EBUSY, EFBIG, ESTALE};
@@ -64,8 +65,15 @@ TEST(OsErrorText, CommonErrorsAreGermanAndAFullQuotaIsAFullDisk)
         EXPECT_FALSE(text.isEmpty());
         EXPECT_FALSE(text.contains(English(e))) << qPrintable(text);
     }
-    EXPECT_EQ(OsErrorText(EDQUOT), OsErrorText(ENOSPC));
+    // A quota is the user's share: the disk may have room for others. One wording per cause, in
+    // the short texts and in the save's messages alike.
     EXPECT_EQ(OsErrorText(ENOSPC), QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei."));
+    EXPECT_EQ(OsErrorText(EDQUOT),
+              QStringLiteral("Der Speicherplatz, der Ihnen auf diesem Datenträger zusteht (Quota), ist aufgebraucht."));
+    for (int e : {ENOSPC, EDQUOT}) {
+        EXPECT_EQ(GermanOsErrorText(e), OsErrorText(e) + QStringLiteral(" (Fehlercode %1)").arg(e));
+        EXPECT_FALSE(GermanOsErrorText(e).contains(QStringLiteral("genügend freier Speicherplatz")));
+    }
     // An error the program has no words for keeps the system's own text rather than none.
     EXPECT_EQ(OsErrorText(EPROTO), English(EPROTO));
     // The operating-system exception and the save's message use the same texts.
@@ -177,4 +185,160 @@ TEST(SafeFile, KeepsTheModeOfTheFileItReplacesAndCancelsWithoutATrace)
     TSafeFile folder(dir.filePath(QStringLiteral("ordner")));
     EXPECT_FALSE(folder.open(QIODevice::WriteOnly));
     EXPECT_EQ(folder.ErrorCode(), EISDIR);
+}
+
+namespace {
+
+// The temporary files beside a target while it is written.
+QStringList Temporaries(const QString &Folder)
+{
+    return QDir(Folder).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+struct TScopedUmask {
+    explicit TScopedUmask(mode_t Mask) : old(::umask(Mask)) {}
+    ~TScopedUmask() { ::umask(old); }
+    mode_t old;
+};
+
+struct TScopedSafeFileFault {
+    explicit TScopedSafeFileFault(TSafeFileFaultHook Hook) { SetSafeFileFaultHook(Hook); }
+    ~TScopedSafeFileFault() { SetSafeFileFaultHook(nullptr); }
+};
+
+} // namespace
+
+// A file is its owner's alone while it is written, whatever it becomes: a descriptor opened in
+// that time keeps its access, so a private file is never readable by others, not even for a
+// moment. It gets its final mode only once it is whole.
+TEST(SafeFile, ATemporaryFileIsPrivateUntilItIsWhole)
+{
+    const TScopedUmask mask(022);
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        int existing;   // mode of the file it replaces, -1: a new file
+        int requested;  // SetFinalPermissions, -1: none
+        unsigned final;
+    } cases[] = {
+        {"new", -1, -1, 0644},
+        {"replaces 0600", 0600, -1, 0600},
+        {"replaces 0664", 0664, -1, 0664},
+        {"private box over 0644", 0644, 0600, 0600},
+        {"new private copy", -1, 0640, 0640},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = dir.filePath(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        if (c.existing >= 0) {
+            WriteBytes(name, "alt");
+            ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), mode_t(c.existing)), 0);
+        }
+        TSafeFile f(name);
+        if (c.requested >= 0)
+            f.SetFinalPermissions(unsigned(c.requested));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(f.ErrorText());
+        f.write(QByteArray(300000, 'x'));
+        const QStringList temps = Temporaries(dir.path());
+        ASSERT_EQ(temps.size(), 1);
+        EXPECT_EQ(ModeOf(dir.filePath(temps.first())), mode_t(0600));
+        ASSERT_TRUE(f.commit()) << qPrintable(f.ErrorText());
+        EXPECT_FALSE(f.Unconfirmed());
+        EXPECT_EQ(ModeOf(name), mode_t(c.final));
+        EXPECT_TRUE(Temporaries(dir.path()).isEmpty());
+    }
+}
+
+// The temporary file's name leaves room for any name the system allows: a name of 243 to 255
+// bytes (a 250-byte export, a name of umlauts) is written, its temporary name cut, never inside a
+// character.
+TEST(SafeFile, ATargetNameOfUpTo255BytesIsWritten)
+{
+    QTemporaryDir dir;
+    const QString names[] = {QString(246, QLatin1Char('a')) + QStringLiteral(".vcf"), QString(251, QLatin1Char('b')) + QStringLiteral(".csv"),
+                             QString(125, QChar(0x00E4)) + QStringLiteral(".csv"), // 250 + 4 bytes: "ä" is two
+                             QString::fromUtf8("\xF0\x9F\x98\x80").repeated(62) + QStringLiteral(".htm")}; // 252 bytes
+    for (const QString &n : names) {
+        SCOPED_TRACE(QFile::encodeName(n).size());
+        ASSERT_LE(QFile::encodeName(n).size(), 255);
+        const QString name = dir.filePath(n);
+        TSafeFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(f.ErrorText());
+        const QStringList temps = Temporaries(dir.path());
+        ASSERT_EQ(temps.size(), 1);
+        EXPECT_LE(QFile::encodeName(temps.first()).size(), 255);
+        EXPECT_EQ(QFile::decodeName(QFile::encodeName(temps.first())), temps.first()) << "cut inside a character";
+        f.write("Inhalt");
+        ASSERT_TRUE(f.commit()) << qPrintable(f.ErrorText());
+        EXPECT_EQ(ReadBytes(name), QByteArray("Inhalt"));
+    }
+    EXPECT_TRUE(Temporaries(dir.path()).isEmpty());
+}
+
+// What a killed writer left goes with the next write of the same target, and at the start for the
+// settings folder; never a temporary file that a live writer holds, one of another user, or a file
+// that only looks alike.
+TEST(SafeFile, LeftBehindTemporariesGoButNeverOnesInUse)
+{
+    QTemporaryDir dir;
+    const auto at = [&dir](const char *Name) { return dir.filePath(QString::fromUtf8(Name)); };
+    WriteBytes(at("Quillmap.cfg"), "[Optionen]\n");
+    WriteBytes(at("Quillmap.cfg.0123abcd.tmp"), "tot");       // left behind
+    WriteBytes(at("Quillmap.cfg.89abcdef.tmp"), "lebt");      // being written (held below)
+    WriteBytes(at("Quillmap.cfg.fremd000.tmp"), "andere");    // not a name of ours
+    WriteBytes(at("Quillmap.cfg.0000feed.tmp.alt"), "andere");
+    WriteBytes(at("QLMGRIDS.INI.00000001.tmp"), "tot");        // another target's
+    WriteBytes(at("Autobackup.dat.11111111.tmp"), "fremd");    // another user's
+    const bool otherUser = ::geteuid() == 0 && ::chown(QFile::encodeName(at("Autobackup.dat.11111111.tmp")).constData(), 65534, 65534) == 0;
+    QFile live(at("Quillmap.cfg.89abcdef.tmp"));
+    ASSERT_TRUE(live.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
+
+    TSafeFile f(at("Quillmap.cfg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Optionen]\nneu=1\n");
+    ASSERT_TRUE(f.commit());
+    EXPECT_FALSE(QFile::exists(at("Quillmap.cfg.0123abcd.tmp")));
+    EXPECT_TRUE(QFile::exists(at("Quillmap.cfg.89abcdef.tmp")));
+    EXPECT_TRUE(QFile::exists(at("QLMGRIDS.INI.00000001.tmp"))) << "only the target's own go with its write";
+
+    // The start sweeps the whole settings folder the same way.
+    EXPECT_EQ(RemoveStaleSafeFileTemporariesIn(dir.path()), otherUser ? 1 : 2);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected{QStringLiteral("Quillmap.cfg"), QStringLiteral("Quillmap.cfg.0000feed.tmp.alt"),
+                         QStringLiteral("Quillmap.cfg.89abcdef.tmp"), QStringLiteral("Quillmap.cfg.fremd000.tmp")};
+    if (otherUser)
+        expected.prepend(QStringLiteral("Autobackup.dat.11111111.tmp"));
+    EXPECT_EQ(left, expected);
+    // Once its writer is gone, it is left behind too.
+    live.close();
+    EXPECT_EQ(RemoveStaleSafeFileTemporaries(at("Quillmap.cfg")), 1);
+}
+
+// A new file in place whose folder the system did not sync: written, not confirmed, and said so;
+// the copy of a ".BAK" counts as made and tells why it is not sure.
+TEST(SafeFile, AFolderNotSyncedAfterTheRenameLeavesTheNewFileAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("export.vcf"));
+    WriteBytes(name, "alt");
+    const TScopedSafeFileFault fault([](const char *Step, const QString &) { return qstrcmp(Step, "dirsync") == 0 ? EIO : 0; });
+    TSafeFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("neu");
+    EXPECT_TRUE(f.commit());
+    EXPECT_TRUE(f.Unconfirmed());
+    EXPECT_EQ(f.ErrorCode(), EIO);
+    EXPECT_EQ(ReadBytes(name), QByteArray("neu"));
+    const QString text = UnconfirmedWriteText(name, f.ErrorCode());
+    EXPECT_TRUE(text.contains(QStringLiteral("wurde geschrieben, doch das System hat nicht bestätigt"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(OsErrorText(EIO)));
+
+    int error = 0;
+    const QString bak = dir.filePath(QStringLiteral("A.BAK"));
+    EXPECT_TRUE(CopyFileForceDir(name, bak, true, &error));
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(ReadBytes(bak), QByteArray("neu"));
+    EXPECT_TRUE(Temporaries(dir.path()).isEmpty());
 }

@@ -1,15 +1,21 @@
 // Journeys of files the user must not lose: the sample file of an installed program, and a new
 // file that the user thinks better of.
 #include "adr_session.h"
+#include "autobackup.h"
 #include "journey_support.h"
+#include "qlm_error.h"
 #include "startfile.h"
+#include "test_support.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
+#include "tw_workfile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStatusBar>
 
 #include <sys/stat.h>
 
@@ -106,4 +112,128 @@ TEST_F(Journey, SavingThroughALinkWritesTheFileItNames)
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.BAK"))));
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("geteilt/Adressen.inuse"))));
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+}
+
+namespace {
+struct TScopedUmask {
+    explicit TScopedUmask(mode_t Mask) : old(::umask(Mask)) {}
+    ~TScopedUmask() { ::umask(old); }
+    mode_t old;
+};
+} // namespace
+
+// A private file (0600, as the sample copy is) saved with Ctrl+S: every file that appears for it
+// meanwhile - the work file and its parts, the ".BAK" and its temporary file, the weekday backup -
+// is its owner's alone in the moment it appears; the saved file and its copies stay 0600.
+TEST_F(Journey, APrivateFileSavedWithCtrlSNeverShowsItsAddressesToOthers)
+{
+    const TScopedUmask mask(022);
+    const QString file = CopySample(QStringLiteral("Privat.qlmap"));
+    const QString settings = qlmtest::homeDir() + QStringLiteral("/.config/Quillmap");
+    const QString weekday = settings + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate());
+    ASSERT_TRUE(QDir().mkpath(weekday));
+    Tfrm_Main *w = StartProgram({file});
+    const QString name = ChangeCityOfCurrentAddress(QStringLiteral("Quedlinburg"));
+    ASSERT_FALSE(name.isEmpty());
+
+    qlmtest::TModeWatcher watcher({dir.path(), weekday});
+    ASSERT_TRUE(watcher.Watching());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    EXPECT_FALSE(w->isWindowModified());
+    const auto seen = watcher.Stop();
+    QStringList names;
+    for (const auto &[path, mode] : seen) {
+        names << QFileInfo(path).fileName();
+        if (!path.endsWith(QStringLiteral(".inuse")))
+            EXPECT_EQ(mode & 077, 0u) << qPrintable(path) << " appeared with mode " << qPrintable(QString::number(mode, 8));
+    }
+    EXPECT_TRUE(names.join(QLatin1Char(' ')).contains(QStringLiteral(".work.qlmap"))) << qPrintable(names.join(QLatin1Char(' ')));
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_EQ(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), name).value(QStringLiteral("Ort")),
+              QStringLiteral("Quedlinburg"));
+    for (const QString &f : {file, Path(QStringLiteral("Privat.BAK")), weekday + QStringLiteral("/Privat.qlmap")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0) << qPrintable(f);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << qPrintable(f);
+    }
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Privat.BAK"), QStringLiteral("Privat.qlmap")}));
+}
+
+// Only the sync of the folder after the rename fails: the save says what is true (saved, not yet
+// confirmed by the system), the title loses its "*", and the end asks nothing.
+TEST_F(Journey, ASaveWhoseFolderTheSystemDoesNotConfirmSaysWhatIsTrue)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    Tfrm_Main *w = StartProgram({file});
+    const QString name = ChangeCityOfCurrentAddress(QStringLiteral("Zittau"));
+    ASSERT_FALSE(name.isEmpty());
+    ASSERT_TRUE(w->isWindowModified());
+    SetWorkFileFaultHook([](const char *Step, const QString &Name) {
+        if (QByteArray(Step) == "dirsync" && QFileInfo(Name).fileName() == QLatin1String("Adressen.qlmap"))
+            throw EOSError(EIO, QStringLiteral("Flush: ") + Name);
+    });
+    const auto noFault = qScopeGuard([] { SetWorkFileFaultHook({}); });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("wurde gespeichert, doch das System hat nicht bestätigt, dass sie auf "
+                                                       "dem Datenträger steht"));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_FALSE(Session().AdrFileModified);
+    EXPECT_FALSE(w->isWindowModified()) << qPrintable(w->windowTitle());
+    for (const journey::ModalSeen &m : Modals())
+        EXPECT_FALSE(m.Text.contains(QStringLiteral("noch nicht gespeichert"))) << qPrintable(m.Text);
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), name).value(QStringLiteral("Ort")),
+              QStringLiteral("Zittau"));
+}
+
+// A vCard export to a name of 250 bytes whose folder the system does not confirm after the
+// rename: the file is written whole, the message says so instead of "nicht geschrieben", the
+// status bar says where it went, and no temporary file is left.
+TEST_F(Journey, AVCardExportWithALongNameIsWrittenAndSaysWhatIsTrue)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const int count = int(journey::ReadAddresses(file).size());
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("export"))));
+    const QString target = Path(QStringLiteral("export/") + QString(123, QChar(0x00F6)) + QStringLiteral(".vcf")); // 250 bytes
+    Tfrm_Main *w = StartProgram({file});
+    SetSafeFileFaultHook([](const char *Step, const QString &Name) {
+        return qstrcmp(Step, "dirsync") == 0 && Name.endsWith(QStringLiteral(".vcf")) ? EIO : 0;
+    });
+    const auto noFault = qScopeGuard([] { SetSafeFileFaultHook(nullptr); });
+    AnswerFileDialog(target);
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("wurde geschrieben, doch das System hat nicht bestätigt"));
+    Menu(QStringLiteral("vcardDatei1"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    for (const journey::ModalSeen &m : Modals())
+        EXPECT_FALSE(m.Text.contains(QStringLiteral("konnte nicht geschrieben werden"))) << qPrintable(m.Text);
+    EXPECT_TRUE(w->statusBar()->currentMessage().contains(QStringLiteral("als vCard gespeichert"))) << qPrintable(w->statusBar()->currentMessage());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    QFile out(target);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(int(out.readAll().count("BEGIN:VCARD")), count);
+    EXPECT_EQ(QDir(Path(QStringLiteral("export"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The settings a killed run did not finish writing leave a temporary file beside "Quillmap.cfg":
+// the next start removes it and keeps the settings.
+TEST_F(Journey, TheNextStartRemovesWhatAKilledSettingsWriteLeft)
+{
+    const QString settings = qlmtest::homeDir() + QStringLiteral("/.config/Quillmap");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    const QString left = settings + QStringLiteral("/Quillmap.cfg.0badcafe.tmp");
+    const QString grids = settings + QStringLiteral("/QLMGRIDS.INI.12345678.tmp");
+    for (const QString &f : {left, grids}) {
+        QFile t(f);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("[Optionen]\nhalb=");
+    }
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    StartProgram({file});
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_FALSE(QFile::exists(grids));
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 }

@@ -376,10 +376,15 @@ TEST(TableFile, AWriteErrorLeavesThePreviousFile)
     QTemporaryDir dir;
     const QString fn = dir.filePath(QStringLiteral("a.qlmap"));
     const QString written = dir.filePath(QStringLiteral("a.qlmap_TMP"));
-    ASSERT_TRUE(WriteFile(written, "previous version"));
     TCSVTableFile tf(QString(), false, QString(), false);
     AddSampleTable(tf, 3000);
-    for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(5000), rlim_t(60000)}) {
+    // Only the finished bytes reach the disk (every layer is made in memory): limits below their
+    // size, down to nothing.
+    ASSERT_TRUE(tf.SaveToFile(fn, true, csvCompressed));
+    const rlim_t size = rlim_t(QFileInfo(written).size());
+    ASSERT_GT(size, rlim_t(5000));
+    ASSERT_TRUE(WriteFile(written, "previous version"));
+    for (rlim_t limit : {rlim_t(0), rlim_t(100), size / 2, size - 1}) {
         SCOPED_TRACE(limit);
         struct rlimit saved {};
         ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -401,8 +406,8 @@ TEST(TableFile, AWriteErrorLeavesThePreviousFile)
     }
 }
 
-// Fault at each step of the work-file path: the error reaches the caller, the previous file stays,
-// both work files are gone.
+// Fault at each step of the work-file path: the error reaches the caller, the previous file stays
+// (or, after the rename, the new one), no work file is left.
 TEST(TableFile, AFailedStepLeavesThePreviousFile)
 {
     QTemporaryDir dir;
@@ -421,12 +426,14 @@ TEST(TableFile, AFailedStepLeavesThePreviousFile)
         bool raised = false;
         try {
             tf.SaveToFile(fn, true, csvCompressedAES);
+        } catch (const EReplacedUnconfirmed &) {
+            raised = true; // the folder's flush after the rename: in place, and said so
         } catch (const EOSError &e) {
             raised = e.Message().contains(QStringLiteral("Testfehler"));
         }
         SetWorkFileFaultHook({});
         if (calls < failAt) {
-            EXPECT_GE(failAt, 5); // create, create, flush, chmod, rename at least
+            EXPECT_GE(failAt, 5); // create, flush, chmod, rename, the folder's flush at least
             break;                // every step has failed once
         }
         SCOPED_TRACE(failAt);

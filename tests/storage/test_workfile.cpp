@@ -86,26 +86,100 @@ TEST(WorkFile, CreateIsExclusiveAndReportsTheContext)
     EXPECT_TRUE(work.isEmpty()); // the name is given only after the creation succeeded
 }
 
-TEST(WorkFile, ReplaceKeepsTheTargetsRights)
+// A work file is its owner's alone while it is written (a descriptor opened meanwhile keeps its
+// access) and gets the rights of the file it replaces, or of a new file, only with the rename.
+TEST(WorkFile, AWorkFileIsPrivateUntilItTakesTheTargetsPlace)
+{
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir dir;
+    struct Case {
+        const char *target;
+        int existing;      // -1: a new target
+        int newTargetMode; // ReplaceFileKeepMode's mode for a new target
+        unsigned final;
+    } cases[] = {
+        {"a.qlmap", 0640, -1, 0640}, // the target's rights
+        {"b.qlmap", 0600, -1, 0600},
+        {"c.qlmap", -1, -1, 0644},   // a new file: 0666 less the creation mask
+        {"d.qlmap_TMP", -1, 0600, 0600}, // a part of a container: stays private
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        const QString target = dir.filePath(QString::fromLatin1(c.target));
+        if (c.existing >= 0) {
+            WriteFile(target, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.existing)), 0);
+        }
+        QString work;
+        auto s = CreateWorkFile(target, work);
+        struct stat st {};
+        ASSERT_EQ(::fstat(s->Handle(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        s->write("new");
+        FlushHandle(*s, work);
+        s.reset();
+        ReplaceFileKeepMode(work, target, c.newTargetMode);
+        EXPECT_EQ(ReadAll(target), QByteArray("new"));
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.final);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    ::umask(oldMask);
+}
+
+// However long the target's name, its work file, the pending table file beside a container's
+// work file and that file's own work file stay within 255 bytes a name, cut never inside a
+// character, and a save through them works.
+TEST(WorkFile, NamesFitTheSystemsLimitForATargetOfAnyLength)
+{
+    QTemporaryDir dir;
+    const QString names[] = {QString(244, QLatin1Char('x')) + QStringLiteral(".qlmap"),                       // 250 bytes
+                             QString(122, QChar(0x00F6)) + QStringLiteral(".qlmap"),                          // 250 bytes
+                             QStringLiteral("Adressen.") + QString(240, QLatin1Char('e')),                   // a long extension
+                             QStringLiteral("kurz.qlmap")};
+    for (const QString &n : names) {
+        SCOPED_TRACE(QFile::encodeName(n).size());
+        const QString target = dir.filePath(n);
+        const QString work = WorkFileNameFor(target);
+        QString pending = work;
+        const qsizetype dot = pending.lastIndexOf(QLatin1Char('.'));
+        pending = pending.left(dot) + QStringLiteral(".qlmap_TMP");
+        const QString nested = WorkFileNameFor(pending);
+        for (const QString &w : {work, pending, nested}) {
+            const QString last = QFileInfo(w).fileName();
+            EXPECT_LE(QFile::encodeName(last).size(), 255) << qPrintable(last);
+            EXPECT_EQ(QFile::decodeName(QFile::encodeName(last)), last);
+        }
+        if (n.size() < 20)
+            EXPECT_EQ(QFileInfo(work).fileName().left(5), QStringLiteral("kurz.")); // short names stay whole
+        SaveThroughWorkFile(target, "Inhalt");
+        EXPECT_EQ(ReadAll(target), QByteArray("Inhalt"));
+        // A killed writer's work file of such a target is found by the next save's sweep.
+        WriteFile(WorkFileNameFor(target), "tot");
+        EXPECT_EQ(RemoveStaleWorkFiles(target), 1);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+}
+
+// The folder entry of the rename not confirmed: the new file is in place, and the caller is told
+// exactly that (not that the save failed).
+TEST(WorkFile, AFolderNotSyncedAfterTheRenameSaysTheFileIsInPlace)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("a.qlmap"));
     WriteFile(target, "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
-    SaveThroughWorkFile(target, "new");
+    FaultHookGuard guard([](const char *step, const QString &) {
+        if (qstrcmp(step, "dirsync") == 0)
+            throw EOSError(EIO, QStringLiteral("Flush: "));
+    });
+    try {
+        SaveThroughWorkFile(target, "new");
+        ADD_FAILURE() << "not told";
+    } catch (const EReplacedUnconfirmed &e) {
+        EXPECT_EQ(e.ErrorCode(), EIO);
+    }
     EXPECT_EQ(ReadAll(target), QByteArray("new"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-
-    // A new target gets the work file's own rights: 0666 less the creation mask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const QString fresh = dir.filePath(QStringLiteral("b.qlmap"));
-    SaveThroughWorkFile(fresh, "x");
-    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.qlmap")});
 }
 
 // A failure at any step of the path leaves the old target byte for byte and no work file; the

@@ -25,14 +25,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,9 +87,106 @@ QString digits(QRandomGenerator &R, int Count)
     return s;
 }
 
+// The folder of a run, named for the signal thread, which removes it when the tool is ended.
+std::mutex g_folderMutex;
+QString g_folderOfRun;
+
+// What marks a run's folder as held: a file in it that the run keeps locked (flock) until it ends.
+const char *const HeldMarker = "/.qlmtool-lauf";
+
+// A run's folder that nobody holds is one that a killed run left behind. One without the marker
+// (made by an older tool) counts as left behind only after a day without a change.
+void removeFoldersLeftBehind()
+{
+    const QString tmp = QDir::tempPath();
+    const QStringList names =
+        QDir(tmp).entryList({QStringLiteral("qlmtool-??????")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString folder = tmp + QLatin1Char('/') + name;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const QByteArray marker = QFile::encodeName(folder) + HeldMarker;
+        const int fd = ::open(marker.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT && ::time(nullptr) - st.st_mtime > 24 * 3600)
+                QDir(folder).removeRecursively();
+            continue;
+        }
+        // Removed while it is held here, so that its run cannot start in it meanwhile.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QDir(folder).removeRecursively();
+        ::close(fd);
+    }
+}
+
+// The run's own folder in TMPDIR ("qlmtool-XXXXXX", mode 0700), held for the whole run, removed
+// at its end (also when the tool is ended by a signal); one that a killed run left behind is
+// removed by the next run.
+class TToolFolder {
+public:
+    TToolFolder()
+    {
+        removeFoldersLeftBehind();
+        for (int attempt = 0; attempt < 5 && m_fd < 0; ++attempt) {
+            QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/qlmtool-XXXXXX"));
+            if (!::mkdtemp(name.data())) {
+                m_error = errno;
+                return;
+            }
+            // Named for the end by a signal before anything is in it.
+            {
+                const std::lock_guard<std::mutex> lock(g_folderMutex);
+                g_folderOfRun = QFile::decodeName(name);
+            }
+            const int fd = ::open((name + HeldMarker).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+            if (fd < 0) {
+                m_error = errno;
+                ::rmdir(name.constData());
+                const std::lock_guard<std::mutex> lock(g_folderMutex);
+                g_folderOfRun.clear();
+                return;
+            }
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            // Taken by another run's sweep in the moment before the lock: another folder.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+                ::close(fd);
+                continue;
+            }
+            m_fd = fd;
+            m_path = QFile::decodeName(name);
+        }
+        const std::lock_guard<std::mutex> lock(g_folderMutex);
+        g_folderOfRun = m_path;
+    }
+    ~TToolFolder()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(g_folderMutex);
+            g_folderOfRun.clear();
+        }
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TToolFolder(const TToolFolder &) = delete;
+    TToolFolder &operator=(const TToolFolder &) = delete;
+    QString path() const { return m_path; }
+    // Why there is no folder (an error number).
+    int error() const { return m_error != 0 ? m_error : EIO; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
 // The tool's own settings and backup folder, so that nothing of the user's is read or written.
 struct TToolEnvironment {
-    QTemporaryDir dir;
+    TToolFolder dir;
     QString iniFile = IniFileName, cfgFile = CfgFileName, settingsDir = SettingsDir, configDir = ConfigDir;
     QString backup = Options().OptAutoBackupPath;
     bool seven = Options().OptSevenDaysBackup, hour = Options().OptTwentyfourHourBackup, showRo = Options().OptAdressShowReadOnlyMessage;
@@ -219,6 +321,14 @@ void InstallQlmToolSignalEnd()
         EndFileWrites(true);
         for (auto [lock, session] : HeldLiveSessions())
             ReleaseInuseFile(lock, session);
+        // The run's folder goes with it; what a kill leaves, the next run removes.
+        QString folder;
+        {
+            const std::lock_guard<std::mutex> lock(g_folderMutex);
+            folder = g_folderOfRun;
+        }
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
         std::_Exit(128 + sig);
     }).detach();
 }
@@ -279,6 +389,12 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         return usage(Err);
     const QString cmd = args.takeFirst();
     TToolEnvironment env;
+    if (env.dir.path().isEmpty()) {
+        Err << "Der Arbeitsordner des Werkzeugs konnte in " << QDir::tempPath() << " nicht angelegt werden: "
+            << OsErrorText(env.dir.error()) << "\n";
+        Err.flush();
+        return 1;
+    }
     TToolMessages messages(password);
     int rc = 1;
     if (cmd == QLatin1String("gen") && args.size() == 2) {
@@ -360,14 +476,16 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         // made does not stop the save, but the user must know of it.
         for (const QString &m : messages.messages)
             Err << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
-        if (rc != 0 && !error.isEmpty())
+        // On success the error text is a remark (a file written that the system did not confirm).
+        if (!error.isEmpty())
             Err << QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
     } else {
         return usage(Err);
     }
-    if (rc != 0 && cmd == QLatin1String("gen"))
+    // What the save said goes out on success too (a file written that the system did not confirm).
+    if (cmd == QLatin1String("gen"))
         for (const QString &m : messages.messages)
-            Err << m << "\n";
+            Err << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
     Out.flush();
     Err.flush();
     return rc;

@@ -37,7 +37,8 @@ struct TQlmToolFiles {
     std::function<void()> New;
     std::function<bool(const QString &FileName, bool Existing)> Save;
 };
-// 0 done, 1 failed (Error holds the German message), 2 wrong usage.
+// 0 done, 1 failed (Error holds the German message), 2 wrong usage. After 0, Error may hold a
+// remark for the error output (a file written that the system did not confirm on the disk).
 int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Out, QString &Error);
 int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Out, QString &Error);
 

@@ -285,5 +285,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         return 1;
     }
     Out << AdrCountText(count) << " exportiert: " << QFileInfo(a.target).absoluteFilePath() << "\n";
+    // Written, but not confirmed by the system: a remark of a command that succeeded.
+    Error = reason;
     return 0;
 }

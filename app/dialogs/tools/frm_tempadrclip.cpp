@@ -144,13 +144,14 @@ bool WriteBoxFile(const QString &FileName, const QStringList &Lines, bool Ansi, 
     const QByteArray bytes = Ansi ? UnicodeToAnsi(text) : QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
     QDir().mkpath(QFileInfo(FileName).absolutePath());
     TSafeFile f(FileName);
+    // Whole addresses in clear text: only the owner may read them, from the first byte on.
+    f.SetFinalPermissions(S_IRUSR | S_IWUSR);
     if (!f.open(QIODevice::WriteOnly)) {
         Error = f.ErrorText();
         return false;
     }
-    // Whole addresses in clear text: only the owner may read them.
-    if (::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0 || f.write(bytes) != bytes.size() || !f.commit()) {
-        Error = f.ErrorCode() != 0 ? f.ErrorText() : OsErrorText(errno);
+    if (f.write(bytes) != bytes.size() || !f.commit()) {
+        Error = f.ErrorText();
         f.cancelWriting();
         return false;
     }

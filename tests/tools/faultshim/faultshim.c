@@ -5,8 +5,14 @@
  *   QLM_FAULT_N       which matching call fails (1 = the first); 0 only counts them
  *   QLM_FAULT_ERRNO   the error number the failing call returns (default EIO)
  *   QLM_FAULT_DIR     the folder (absolute, no trailing slash) whose files count
- *   QLM_FAULT_REPORT  a file the library writes to: "injected" when it failed a call, and the
- *                     number of matching calls when the process ends
+ *   QLM_FAULT_REPORT  a file the library writes to: "injected" when it failed a call ("folder"
+ *                     too when that was the sync of a folder), and the number of matching calls
+ *                     when the process ends
+ *   QLM_FAULT_KILL    1: the process is killed (SIGKILL) at that call instead of the call failing,
+ *                     as a logout or a power cut would end it there
+ *   QLM_CREATE_LOG    a file to which every file creation under QLM_FAULT_DIR is appended as
+ *                     "<mode in octal> <path>", the mode the file has right after its creation
+ *                     (QLM_FAULT_CALL may then be left out)
  *
  * "fsync" counts fsync and fdatasync alike; "rename" counts rename, renameat and renameat2;
  * "close" counts only descriptors open for writing (a failed close of a file that was only read
@@ -17,6 +23,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -34,6 +41,8 @@ static int g_errno = EIO;
 static char g_dir[PATH_MAX];
 static size_t g_dirlen;
 static char g_report[PATH_MAX];
+static char g_createlog[PATH_MAX];
+static int g_kill;
 static atomic_long g_seen;
 
 static void report(const char *text)
@@ -51,7 +60,15 @@ __attribute__((constructor)) static void setup(void)
 {
     const char *call = getenv("QLM_FAULT_CALL");
     const char *dir = getenv("QLM_FAULT_DIR");
-    if (!call || !dir || !*dir || strlen(dir) >= sizeof g_dir)
+    const char *log = getenv("QLM_CREATE_LOG");
+    if (!dir || !*dir || strlen(dir) >= sizeof g_dir)
+        return;
+    if (log && *log && strlen(log) < sizeof g_createlog) {
+        strcpy(g_createlog, log);
+        strcpy(g_dir, dir);
+        g_dirlen = strlen(g_dir);
+    }
+    if (!call)
         return;
     if (!strcmp(call, "write"))
         g_kind = K_WRITE;
@@ -73,6 +90,8 @@ __attribute__((constructor)) static void setup(void)
     const char *r = getenv("QLM_FAULT_REPORT");
     if (r && strlen(r) < sizeof g_report)
         strcpy(g_report, r);
+    const char *k = getenv("QLM_FAULT_KILL");
+    g_kill = k && atoi(k) == 1;
 }
 
 __attribute__((destructor)) static void finish(void)
@@ -132,6 +151,8 @@ static int strike(enum kind k, int matches)
     if (g_n <= 0 || seen != g_n)
         return 0;
     report("injected\n");
+    if (g_kill)
+        syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
     return 1;
 }
 
@@ -142,6 +163,10 @@ static int fails_fd(enum kind k, int fd, int matches)
 {
     if (g_kind != k || !strike(k, matches && fd_under_dir(fd)))
         return 0;
+    /* A sync of a folder (after a rename) is told apart from that of a file. */
+    struct stat st;
+    if (k == K_FSYNC && syscall(SYS_fstat, fd, &st) == 0 && S_ISDIR(st.st_mode))
+        report("folder\n");
     errno = g_errno;
     return 1;
 }
@@ -157,6 +182,30 @@ static int fails_rename(int fromfd, const char *from, int tofd, const char *to)
 static int creating(int flags)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+/* Notes a file just created as fd under the folder, with its mode at that moment. */
+static void log_creation(int fd, int dirfd, const char *path, int flags)
+{
+    if (fd < 0 || !g_createlog[0] || !creating(flags) || !path_under_dir(dirfd, path))
+        return;
+    struct stat st;
+    if (syscall(SYS_fstat, fd, &st) != 0)
+        return;
+    char line[PATH_MAX + 32];
+    char full[PATH_MAX];
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const long len = syscall(SYS_readlinkat, AT_FDCWD, link, full, sizeof full - 1);
+    if (len <= 0)
+        return;
+    full[len] = '\0';
+    snprintf(line, sizeof line, "%o %s\n", (unsigned)(st.st_mode & 07777), full);
+    const long out = syscall(SYS_openat, AT_FDCWD, g_createlog, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0)
+        return;
+    syscall(SYS_write, out, line, strlen(line));
+    syscall(SYS_close, out);
 }
 
 static int fails_open(int dirfd, const char *path, int flags)
@@ -251,7 +300,11 @@ int open(const char *path, int flags, ...)
     if (!next)
         next = NEXT("open", int (*)(const char *, int, ...));
     MODE_ARG(flags, mode)
-    return fails_open(AT_FDCWD, path, flags) ? -1 : next(path, flags, mode);
+    if (fails_open(AT_FDCWD, path, flags))
+        return -1;
+    const int fd = next(path, flags, mode);
+    log_creation(fd, AT_FDCWD, path, flags);
+    return fd;
 }
 
 int open64(const char *path, int flags, ...)
@@ -260,7 +313,11 @@ int open64(const char *path, int flags, ...)
     if (!next)
         next = NEXT("open64", int (*)(const char *, int, ...));
     MODE_ARG(flags, mode)
-    return fails_open(AT_FDCWD, path, flags) ? -1 : next(path, flags, mode);
+    if (fails_open(AT_FDCWD, path, flags))
+        return -1;
+    const int fd = next(path, flags, mode);
+    log_creation(fd, AT_FDCWD, path, flags);
+    return fd;
 }
 
 int openat(int dirfd, const char *path, int flags, ...)
@@ -269,7 +326,11 @@ int openat(int dirfd, const char *path, int flags, ...)
     if (!next)
         next = NEXT("openat", int (*)(int, const char *, int, ...));
     MODE_ARG(flags, mode)
-    return fails_open(dirfd, path, flags) ? -1 : next(dirfd, path, flags, mode);
+    if (fails_open(dirfd, path, flags))
+        return -1;
+    const int fd = next(dirfd, path, flags, mode);
+    log_creation(fd, dirfd, path, flags);
+    return fd;
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
@@ -278,7 +339,11 @@ int openat64(int dirfd, const char *path, int flags, ...)
     if (!next)
         next = NEXT("openat64", int (*)(int, const char *, int, ...));
     MODE_ARG(flags, mode)
-    return fails_open(dirfd, path, flags) ? -1 : next(dirfd, path, flags, mode);
+    if (fails_open(dirfd, path, flags))
+        return -1;
+    const int fd = next(dirfd, path, flags, mode);
+    log_creation(fd, dirfd, path, flags);
+    return fd;
 }
 
 int creat(const char *path, mode_t mode)
