@@ -228,7 +228,8 @@ TEST_F(SaveFaultTest, ASaveOfAPasswordFileKilledAtAnyStepLeavesNothingReadableWi
         QDir(backupDir).removeRecursively();
         QFile::remove(Path("K.BAK"));
         MakeFile(QStringLiteral("K.qlmap"), 40, QStringLiteral("Kennwort"));
-        ASSERT_EQ(FilesShowingSecrets(dir.path()), QStringList()) << "the file itself shows a secret";
+        ASSERT_EQ(FilesShowingSecrets(dir.path()).join(QLatin1Char('\n')).toStdString(), std::string())
+            << "the file itself shows a secret";
         auto child = RunChild(QStringLiteral("SessionChild.SaveAndDie"),
                               {QStringLiteral("QLM_CHILD_FILE=") + Path("K.qlmap"), QStringLiteral("QLM_CHILD_AT=") + QString::number(n),
                                QStringLiteral("QLM_CHILD_PASSWORD=Kennwort"), QStringLiteral("QLM_CHILD_BACKUP=") + backupDir});
@@ -238,7 +239,7 @@ TEST_F(SaveFaultTest, ASaveOfAPasswordFileKilledAtAnyStepLeavesNothingReadableWi
             EXPECT_EQ(child->exitCode(), 3);
         else
             killedAt << QString::number(n);
-        EXPECT_EQ(FilesShowingSecrets(dir.path()), QStringList());
+        EXPECT_EQ(FilesShowingSecrets(dir.path()).join(QLatin1Char('\n')).toStdString(), std::string());
         if (!finished) {
             // The dead program's lock is taken away; the next save then leaves nothing behind.
             QFile::remove(Path("K.inuse"));
@@ -246,7 +247,7 @@ TEST_F(SaveFaultTest, ASaveOfAPasswordFileKilledAtAnyStepLeavesNothingReadableWi
             Session().AdrFileModified = true;
             EXPECT_TRUE(SaveCurrentFile());
             EXPECT_EQ(OtherFiles({"K.qlmap", "K.inuse", "K.BAK"}), QStringList());
-            EXPECT_EQ(FilesShowingSecrets(dir.path()), QStringList());
+            EXPECT_EQ(FilesShowingSecrets(dir.path()).join(QLatin1Char('\n')).toStdString(), std::string());
             CloseAdrFileSilently();
         }
     }

@@ -139,8 +139,7 @@ TEST_F(Journey, APrivateFileSavedWithCtrlSNeverShowsItsAddressesToOthers)
     qlmtest::TModeWatcher watcher({dir.path(), weekday});
     ASSERT_TRUE(watcher.Watching());
     Keys(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
-    EXPECT_FALSE(w->isWindowModified());
+    ASSERT_TRUE(WaitUntil([w] { return !Session().AdrFileModified && !w->isWindowModified(); })) << qPrintable(ModalLog());
     const auto seen = watcher.Stop();
     QStringList names;
     for (const auto &[path, mode] : seen) {
@@ -171,7 +170,7 @@ TEST_F(Journey, ASaveWhoseFolderTheSystemDoesNotConfirmSaysWhatIsTrue)
     Tfrm_Main *w = StartProgram({file});
     const QString name = ChangeCityOfCurrentAddress(QStringLiteral("Zittau"));
     ASSERT_FALSE(name.isEmpty());
-    ASSERT_TRUE(w->isWindowModified());
+    ASSERT_TRUE(WaitUntil([w] { return w->isWindowModified(); })) << qPrintable(w->windowTitle());
     SetWorkFileFaultHook([](const char *Step, const QString &Name) {
         if (QByteArray(Step) == "dirsync" && QFileInfo(Name).fileName() == QLatin1String("Adressen.qlmap"))
             throw EOSError(EIO, QStringLiteral("Flush: ") + Name);
@@ -182,7 +181,7 @@ TEST_F(Journey, ASaveWhoseFolderTheSystemDoesNotConfirmSaysWhatIsTrue)
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
     EXPECT_FALSE(Session().AdrFileModified);
-    EXPECT_FALSE(w->isWindowModified()) << qPrintable(w->windowTitle());
+    EXPECT_TRUE(WaitUntil([w] { return !w->isWindowModified(); })) << qPrintable(w->windowTitle());
     for (const journey::ModalSeen &m : Modals())
         EXPECT_FALSE(m.Text.contains(QStringLiteral("noch nicht gespeichert"))) << qPrintable(m.Text);
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
