@@ -351,7 +351,7 @@ TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
     // No note holds a value for none.
     for (const journey::Address &a : list)
         for (const char *none : {"0.0.00", "Nicht angegeben", "Priorität: Normal", "Privat: Aus", "Vertraulichkeit: Normal"})
-            EXPECT_FALSE(a.value(QStringLiteral("Info")).contains(QString::fromUtf8(none))) << a.value(QStringLiteral("Name"));
+            EXPECT_FALSE(a.value(QStringLiteral("Info")).contains(QString::fromUtf8(none))) << qPrintable(a.value(QStringLiteral("Name")));
 }
 
 // The program's own vCards, written through the menu and read into another file through the
