@@ -399,8 +399,16 @@ bool TDelimitedReader::take(QChar C)
         return false;
     }
     const bool lineEndChar = C == CR || C == LF;
-    if (!lineEndChar && C.unicode() > 32)
-        m_recordHasContent = true;
+    // A record holds something when one of its values does: separators and the quotes that
+    // enclose values are no content (a line ",,,," or "\"\";\"\"" is no address).
+    if (!lineEndChar && C.unicode() > 32 && !m_recordHasContent) {
+        if (m_state == State::Quoted)
+            m_recordHasContent = C != Quote; // a quote here closes the value or is doubled
+        else if (m_state == State::QuoteInQuoted)
+            m_recordHasContent = C == Quote || C != m_opt.Sep; // doubled, or text after the closing quote
+        else
+            m_recordHasContent = C != m_opt.Sep && (C != Quote || m_state != State::FieldStart);
+    }
 
     switch (m_state) {
     case State::Quoted:
@@ -523,7 +531,7 @@ void TDelimitedReader::scanPlainFields()
         } else if (state == State::FieldStart && !blankOrControl(QChar(c))) {
             state = State::Unquoted;
         }
-        content = content || c > 32;
+        content = content || (c > 32 && c != sep);
     }
     m_recordChars += i - m_pos;
     m_recordHasContent = m_recordHasContent || content;

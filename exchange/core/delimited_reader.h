@@ -11,7 +11,8 @@
 // A first line "sep=;" (as spreadsheets write it) names the separator and is skipped.
 // Line ends: the first line end of the file decides: after CR LF (or CR) a line feed alone is a
 // line break inside its value; after a line feed alone every line feed ends a line.
-// A line made only of blanks and control characters is skipped; the marker "/sb" is removed from
+// A line made only of blanks, control characters, separators and empty quoted values (",,,,") is
+// skipped: it holds no address; the marker "/sb" is removed from
 // values where it stands as one (SoftBreakRemoved);
 // values that were not quoted lose the blanks and control characters at both ends, lines never
 // lose their separators.

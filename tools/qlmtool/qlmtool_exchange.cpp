@@ -25,6 +25,7 @@ namespace {
 
 struct TExchangeArgs {
     QString file, target, format, encoding, assign;
+    QString fields; // "--fields": the CSV export's columns, field ids separated by commas
     QChar sep = QLatin1Char(';');
     bool sepGiven = false;
     // The export keeps every value by default: line breaks inside (quoted) values, telephone
@@ -62,6 +63,8 @@ TExchangeArgs parseArgs(const QStringList &Args, const QString &TargetOption)
             a.encoding = v;
         else if (o == QLatin1String("--assign"))
             a.assign = v;
+        else if (o == QLatin1String("--fields") && TargetOption == QLatin1String("--to"))
+            a.fields = v;
         else if (o == QLatin1String("--linebreaks") && TargetOption == QLatin1String("--to")) {
             if (v == QLatin1String("blank"))
                 a.blankLineBreaks = true;
@@ -246,6 +249,20 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         return 1;
     }
     const QStringList fields = ImportFieldIds();
+    if (!a.fields.isEmpty() && format != QLatin1String("csv"))
+        return 2;
+    // A chosen list of fields, in the order given, each column named by its field id (as the
+    // export wizard's "Individuell" writes them).
+    QList<TExportRow> chosen;
+    for (const QString &f : a.fields.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int at = AdrFieldIndexOf(f.trimmed());
+        if (at == NoAdrField) {
+            Error = QStringLiteral("Unbekanntes Feld \"") + f.trimmed() + QStringLiteral("\" in --fields. Die Felder heißen: ") +
+                    fields.join(QStringLiteral(", ")) + QLatin1Char('.');
+            return 1;
+        }
+        chosen << TExportRow{fields.at(at), true, fields.at(at)};
+    }
     QByteArray bytes;
     // Set for a format written into the file in parts instead of as one block of bytes.
     std::function<bool(QIODevice &)> write;
@@ -255,7 +272,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         o.Sep = a.sep;
         o.LineBreak = a.blankLineBreaks ? QStringLiteral(" ") : QStringLiteral("\n");
         o.RemoveInvalidChars = a.cleanPhones;
-        o.Rows = ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)"));
+        o.Rows = chosen.isEmpty() ? ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)")) : chosen;
         bytes = CsvExportBytes(o, ShownAdrs(), &count);
     } else if (format == QLatin1String("vcf")) {
         const QList<const TAdresse *> adrs = ShownAdrs();
