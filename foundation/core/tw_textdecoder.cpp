@@ -493,19 +493,24 @@ const QByteArray MixedPrefix("UTF-8+");
 
 } // namespace
 
-QByteArray GuessCodePage(QByteArrayView Bytes)
+TFoundEncoding GuessEncoding(QByteArrayView Bytes)
 {
+    TFoundEncoding found;
+    found.Guessed = true;
     static const QByteArray West("CP1252"), West15("ISO-8859-15"), Central("CP1250"), Iso2("ISO-8859-2");
     // The lines with letters above 127 are what counts (64 KiB of them: 3 ms of the detector).
     const QByteArray sample = linesWithHighBytes(Bytes, qsizetype(64) << 10);
+    found.Name = West;
     if (sample.isEmpty())
-        return West;
+        return found;
     const bool latin = latinSample(sample);
     if (latin && onlySharedBytes(sample))
-        return West;
+        return found;
     const QByteArray answer = detectorAnswer(sample);
-    if (!latin && eastAsian(answer) && iconvKnows(answer))
-        return answer;
+    if (!latin && eastAsian(answer) && iconvKnows(answer)) {
+        found.Name = answer;
+        return found;
+    }
     const TLatinPages &pages = latinPages();
     // The readings in the order that wins when they read equally well: a non-Latin script the
     // detector named and its words confirm, then the program's own Western page, ISO-8859-15,
@@ -513,20 +518,19 @@ QByteArray GuessCodePage(QByteArrayView Bytes)
     struct TCandidate {
         QByteArray Name;
         qsizetype Bad;
+        const TUpperHalf *Table; // nullptr for the East Asian codes
     };
     std::vector<TCandidate> candidates;
     const TReading west = judged(sample, pages.West);
-    if (!latin && otherScript(answer)) {
-        TUpperHalf table;
-        if (upperHalf(answer.constData(), table)) {
-            const TReading other = judged(sample, table);
-            if (other.Script > 0 && 3 * other.Script >= other.High && other.Bad <= west.Bad)
-                candidates.push_back({answer, other.Bad});
-        }
+    TUpperHalf otherTable;
+    if (!latin && otherScript(answer) && upperHalf(answer.constData(), otherTable)) {
+        const TReading other = judged(sample, otherTable);
+        if (other.Script > 0 && 3 * other.Script >= other.High && other.Bad <= west.Bad)
+            candidates.push_back({answer, other.Bad, &otherTable});
     }
     const TReading central = judged(sample, pages.Central), iso2 = judged(sample, pages.Iso2);
     const bool takeIso2 = iso2.Bad < central.Bad || (iso2.Bad == central.Bad && answer == Iso2);
-    const TCandidate ce{takeIso2 ? Iso2 : Central, takeIso2 ? iso2.Bad : central.Bad};
+    const TCandidate ce{takeIso2 ? Iso2 : Central, takeIso2 ? iso2.Bad : central.Bad, takeIso2 ? &pages.Iso2 : &pages.Central};
     // Central European text reads as letters in code page 1252 too ("Győr" as "Gyõr"): where
     // both read equally well, the detector decides, but only with more than one letter that
     // reads differently. A word or two of Western text ("Fañch", "Ètienne") gives it too little.
@@ -538,8 +542,8 @@ QByteArray GuessCodePage(QByteArrayView Bytes)
     const bool ceNamed = (answer == "WINDOWS-1250" || answer == Iso2) && differing >= 2;
     if (ceNamed)
         candidates.push_back(ce);
-    candidates.push_back({West, west.Bad});
-    candidates.push_back({West15, judged(sample, pages.West15).Bad});
+    candidates.push_back({West, west.Bad, &pages.West});
+    candidates.push_back({West15, judged(sample, pages.West15).Bad, &pages.West15});
     if (!ceNamed)
         candidates.push_back(ce);
     if (!latin) {
@@ -550,9 +554,9 @@ QByteArray GuessCodePage(QByteArrayView Bytes)
         const TEastAsianReading gb = eastAsianReading(sample, "GB18030", true);
         const TEastAsianReading sjis = eastAsianReading(sample, "SHIFT_JIS", false);
         if (gb.Valid)
-            eastAsia.push_back({"GB18030", gb.Bad});
+            eastAsia.push_back({"GB18030", gb.Bad, nullptr});
         if (sjis.Valid)
-            eastAsia.push_back({"SHIFT_JIS", sjis.Bad});
+            eastAsia.push_back({"SHIFT_JIS", sjis.Bad, nullptr});
         const qsizetype highBytes = std::count_if(sample.begin(), sample.end(), [](char c) { return uchar(c) >= 0x80; });
         const auto westAt = std::find_if(candidates.begin(), candidates.end(), [](const TCandidate &c) { return c.Name == West; });
         candidates.insert(2 * west.High < highBytes ? westAt : candidates.end(), eastAsia.begin(), eastAsia.end());
@@ -561,7 +565,25 @@ QByteArray GuessCodePage(QByteArrayView Bytes)
     for (const TCandidate &c : candidates)
         if (c.Bad < best->Bad)
             best = &c;
-    return best->Name;
+    found.Name = best->Name;
+    // Doubtful: another reading that gives other text is as good, and only the order above
+    // chose ("Fañch" or "Fańch").
+    auto differs = [&sample](const TCandidate &A, const TCandidate &B) {
+        if (!A.Table || !B.Table)
+            return true;
+        return std::any_of(sample.begin(), sample.end(), [&](char c) {
+            const auto b = uchar(c);
+            return b >= 0x80 && (*A.Table)[b - 0x80] != (*B.Table)[b - 0x80];
+        });
+    };
+    found.Doubtful = std::any_of(candidates.begin(), candidates.end(),
+                                 [&](const TCandidate &c) { return &c != best && c.Bad == best->Bad && differs(c, *best); });
+    return found;
+}
+
+QByteArray GuessCodePage(QByteArrayView Bytes)
+{
+    return GuessEncoding(Bytes).Name;
 }
 
 QByteArray MixedUtf8Encoding(QByteArrayView Head)
@@ -675,10 +697,11 @@ TFoundEncoding FindTextEncoding(QByteArrayView Head, bool Utf8)
     // UTF-8 text with a line or two of another program's code page in it (an address added by
     // an older tool): the UTF-8 lines stay UTF-8, only the others are read in a code page.
     f.Name = MixedUtf8Encoding(Head);
-    if (f.Name.isEmpty())
-        f.Name = GuessCodePage(Head);
-    f.Guessed = true;
-    return f;
+    if (!f.Name.isEmpty()) {
+        f.Guessed = f.Doubtful = true;
+        return f;
+    }
+    return GuessEncoding(Head);
 }
 
 TFoundEncoding FindTextEncoding(QByteArrayView Bytes)

@@ -32,6 +32,9 @@ struct TFoundEncoding {
     QByteArray Name = "UTF-8";
     int BomLength = 0;    // the byte-order mark in front of the text
     bool Guessed = false; // read from the letters, not stated by the bytes: another may be right
+    // Of a guess: another encoding read the text as well and gives other text, or only some
+    // lines were read in a code page (UTF-8 with lines of another): the user should look.
+    bool Doubtful = false;
 };
 
 // Head: the first TextHeadBytes of the text (or all of it); Utf8: whether the whole text is
@@ -44,8 +47,9 @@ TFoundEncoding FindTextEncoding(QByteArrayView Bytes);
 QByteArray UnmarkedUtf16(QByteArrayView Head);
 
 // The code page of bytes that are neither marked nor UTF (see above); "CP1252" when nothing
-// speaks for another.
+// speaks for another. GuessEncoding also says whether the guess is doubtful.
 QByteArray GuessCodePage(QByteArrayView Bytes);
+TFoundEncoding GuessEncoding(QByteArrayView Bytes);
 
 // "UTF-8+" and the code page of the lines that are not UTF-8 when Head is UTF-8 text with some
 // such lines (lines of UTF-8 text outside the plain ASCII ones make it UTF-8); empty otherwise.
