@@ -283,6 +283,12 @@ bool TDelimitedReader::setUpDecoding()
 
 bool TDelimitedReader::useEncoding(const QByteArray &Name)
 {
+    if (const QByteArray fallback = MixedUtf8Fallback(Name); !fallback.isEmpty()) {
+        if (!TCodePageStream(fallback).IsValid())
+            return false;
+        m_mixed = std::make_unique<TMixedUtf8Stream>(fallback);
+        return true;
+    }
     if (Name == "CP1252" || Name == "WINDOWS-1252") {
         m_codePage = DefaultAnsiCodePage; // the program's own table
         return true;
@@ -306,9 +312,9 @@ bool TDelimitedReader::refill()
     const QByteArray &block = m_block;
     if (block.isEmpty()) {
         m_eof = true;
-        if (m_iconv) {
-            // Bytes of a character the file's end cut short.
-            m_text = m_iconv->Decode(QByteArray(), true);
+        if (m_iconv || m_mixed) {
+            // Bytes of a character (or a line) the file's end cut short.
+            m_text = m_iconv ? m_iconv->Decode(QByteArray(), true) : m_mixed->Decode({}, true);
             m_pos = 0;
             if (!m_text.isEmpty())
                 return true;
@@ -327,6 +333,8 @@ bool TDelimitedReader::refill()
         m_text.truncate(m_decoder->appendToBuffer(start, block) - start);
     } else if (m_iconv)
         m_text = m_iconv->Decode(block, false);
+    else if (m_mixed)
+        m_text = m_mixed->Decode(block, false);
     else if (m_codePage == DefaultAnsiCodePage)
         AnsiToUnicodeInto(m_text, block);
     else

@@ -909,7 +909,8 @@ TEST(MovingIn, FilesWithNothingToImportSaySoInGerman)
 
 
 // Files in the encodings and shapes other programs write arrive through "qlmtool import" as
-// they were written, with no option given.
+// they were written, with no option given; where another encoding read the file as well, the
+// tool says which one it read and that "--encoding" chooses another.
 TEST(MovingIn, EncodingsAndShapesArriveAsWritten)
 {
     QTemporaryDir dir;
@@ -923,32 +924,56 @@ TEST(MovingIn, EncodingsAndShapesArriveAsWritten)
         QByteArray bytes;
         int count;
         std::vector<Expect> expect;
+        const char *doubtful; // the encoding the tool says it read; nullptr: no other read as well
     };
     const QString people = QStringLiteral("Name;Vorname;Ort\r\nDvořák;Antonín;Praha\r\nWiśniewski;Paweł;Łódź\r\n");
     const QString german = QStringLiteral("Name;Vorname;Ort;Info\r\nMüller;Jürgen;München;„Zum Löwen“ – 5 €\r\n");
     const QString cards = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\nEND:VCARD\r\n"
                                          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Groß;Jörg;;;\r\nFN:Jörg Groß\r\nEND:VCARD\r\n");
+    QByteArray utf8WithA1252Line = "Name;Vorname;Ort\r\n";
+    for (int i = 0; i < 30; ++i)
+        utf8WithA1252Line += QStringLiteral("Müller;Jürgen;Köln %1\r\n").arg(i).toUtf8();
+    utf8WithA1252Line += UnicodeToAnsi(QStringLiteral("Weiß;Björn;Düsseldorf\r\n"));
+    const char *west = "Westeuropäisch (Windows-1252)";
     const std::vector<Case> cases = {
         {"de1252.csv", UnicodeToAnsi(german), 1,
-         {{0, "Name", "Müller"}, {0, "Vorname", "Jürgen"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
-        // Short Western words a detector takes for Greek and Arabic.
-        {"es1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nÑÑ;Ana;Madrid\r\n")), 1, {{0, "Name", "ÑÑ"}}},
-        {"no1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nØæå;Ole;Oslo\r\n")), 1, {{0, "Name", "Øæå"}}},
+         {{0, "Name", "Müller"}, {0, "Vorname", "Jürgen"}, {0, "Info", "„Zum Löwen“ – 5 €"}}, nullptr},
+        // Short Western words a detector takes for Greek and Arabic, or for Central European; a
+        // Central European or Chinese reading is as good for some of them.
+        {"es1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nÑÑ;Ana;Madrid\r\n")), 1, {{0, "Name", "ÑÑ"}}, west},
+        {"no1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nØæå;Ole;Oslo\r\n")), 1, {{0, "Name", "Øæå"}}, nullptr},
+        {"br1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nLe Goff;Fañch;Quimper\r\n")), 1,
+         {{0, "Vorname", "Fañch"}}, west},
+        {"fr1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nMartin;Ètienne;Lyon\r\n")), 1,
+         {{0, "Vorname", "Ètienne"}}, west},
+        {"fr885915.csv", UnicodeToCodePage(QStringLiteral("Name;Vorname;Info\r\nDupont;Marie;Œuvre complète, 25 €\r\n"), "ISO-8859-15"), 1,
+         {{0, "Info", "Œuvre complète, 25 €"}}, nullptr},
         {"ce1250.csv", UnicodeToCodePage(people, "CP1250"), 2,
-         {{0, "Name", "Dvořák"}, {0, "Vorname", "Antonín"}, {1, "Vorname", "Paweł"}, {1, "Ort", "Łódź"}}},
+         {{0, "Name", "Dvořák"}, {0, "Vorname", "Antonín"}, {1, "Vorname", "Paweł"}, {1, "Ort", "Łódź"}},
+         nullptr},
         {"ce88592.csv", UnicodeToCodePage(people, "ISO-8859-2"), 2,
-         {{0, "Name", "Dvořák"}, {1, "Name", "Wiśniewski"}, {1, "Ort", "Łódź"}}},
-        {"le.csv", qlmtest::Utf16WithoutMark(german, true), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
-        {"be.csv", qlmtest::Utf16WithoutMark(german, false), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
+         {{0, "Name", "Dvořák"}, {1, "Name", "Wiśniewski"}, {1, "Ort", "Łódź"}}, nullptr},
+        {"cz88592.csv", UnicodeToCodePage(QStringLiteral("Name;Vorname;Ort\r\nKuťák;Tomáš;Praha\r\nŠťastný;Jan;Brno\r\n"), "ISO-8859-2"), 2,
+         {{0, "Name", "Kuťák"}, {0, "Vorname", "Tomáš"}, {1, "Name", "Šťastný"}}, nullptr},
+        // UTF-8 with one line another program added in code page 1252.
+        {"utf8mit1252.csv", utf8WithA1252Line, 31, {{0, "Name", "Müller"}, {0, "Ort", "Köln 0"}, {30, "Name", "Weiß"}, {30, "Ort", "Düsseldorf"}},
+         "Unicode (UTF-8), Zeilen ohne gültiges UTF-8 als Westeuropäisch (Windows-1252)"},
+        // One address in Japanese or Chinese.
+        {"ja.csv", UnicodeToCodePage(QStringLiteral("Name;Vorname;Ort\r\n中村;恵;横浜\r\n"), "SHIFT_JIS"), 1,
+         {{0, "Name", "中村"}, {0, "Ort", "横浜"}}, "Japanisch (Shift_JIS)"},
+        {"zh.csv", UnicodeToCodePage(QStringLiteral("Name;Vorname;Ort\r\n赵;丽;北京\r\n"), "GB18030"), 1,
+         {{0, "Name", "赵"}, {0, "Ort", "北京"}}, nullptr},
+        {"le.csv", qlmtest::Utf16WithoutMark(german, true), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}, nullptr},
+        {"be.csv", qlmtest::Utf16WithoutMark(german, false), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}, nullptr},
         // A spreadsheet's "sep=" line: neither the header nor an address, and it names the separator.
         {"excel.csv", UnicodeToAnsi(QStringLiteral("sep=,\r\nName,Vorname,Info\r\nBerg,Anna,a;b;c\r\nLund,Åsa,d;e\r\n")), 2,
-         {{0, "Name", "Berg"}, {0, "Info", "a;b;c"}, {1, "Vorname", "Åsa"}}},
+         {{0, "Name", "Berg"}, {0, "Info", "a;b;c"}, {1, "Vorname", "Åsa"}}, west},
         // Lines of separators alone are no addresses and are not counted.
         {"kommas.csv", "Name,Vorname,Ort\r\n,,,,,\r\nBerg,Anna,Kiel\r\n\"\",\"\",\"\"\r\n,,\r\n", 1,
-         {{0, "Name", "Berg"}, {0, "Ort", "Kiel"}}},
+         {{0, "Name", "Berg"}, {0, "Ort", "Kiel"}}, nullptr},
         // vCards under another name.
-        {"karten.txt", cards.toUtf8(), 2, {{0, "Name", "Berg"}, {1, "Name", "Groß"}, {1, "Vorname", "Jörg"}}},
-        {"karten16.csv", qlmtest::Utf16WithoutMark(cards, true), 2, {{1, "Name", "Groß"}}},
+        {"karten.txt", cards.toUtf8(), 2, {{0, "Name", "Berg"}, {1, "Name", "Groß"}, {1, "Vorname", "Jörg"}}, nullptr},
+        {"karten16.csv", qlmtest::Utf16WithoutMark(cards, true), 2, {{1, "Name", "Groß"}}, nullptr},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.file);
@@ -964,15 +989,25 @@ TEST(MovingIn, EncodingsAndShapesArriveAsWritten)
         const QString said = k.count == 1 ? QStringLiteral("1 Adresse importiert")
                                           : QString::number(k.count) + QStringLiteral(" Adressen importiert");
         EXPECT_TRUE(r.out.startsWith(said)) << r.out.toStdString();
+        const QString guess = QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ");
+        if (k.doubtful) {
+            EXPECT_TRUE(r.out.contains(guess + QString::fromUtf8(k.doubtful) + QStringLiteral(". Stimmen Umlaute und andere "
+                                                                                         "Sonderzeichen nicht, wählen Sie mit --encoding")))
+                << r.out.toStdString();
+        } else {
+            EXPECT_FALSE(r.out.contains(guess)) << r.out.toStdString();
+        }
         const QList<QStringList> saved = savedAddresses(adr);
         ASSERT_EQ(saved.size(), k.count);
         for (const Expect &e : k.expect)
             EXPECT_EQ(saved.at(e.address).at(field(e.field)), QString::fromUtf8(e.value)) << e.address << " " << e.field;
     }
-    // A named encoding is read as named.
+    // A named encoding is read as named, and is no guess.
     const QString named = dir.filePath(QStringLiteral("ce1250.csv"));
     const QString adr = dir.filePath(QStringLiteral("benannt.qlmap"));
-    ASSERT_EQ(tool({"import", named, "--into", adr, "--encoding", "CP1252"}).rc, 0);
+    const TRun r = tool({"import", named, "--into", adr, "--encoding", "CP1252"});
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("geschätzt"))) << r.out.toStdString();
     EXPECT_EQ(savedAddresses(adr).value(0).value(field("Name")), QStringLiteral("Dvoøák"));
 }
 

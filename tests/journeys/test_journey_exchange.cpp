@@ -6,6 +6,7 @@
 #include "frm_addkat.h"
 #include "frm_adrwork.h"
 #include "frm_export.h"
+#include "frm_exporttable.h"
 #include "frm_import.h"
 #include "tw_codepage.h"
 
@@ -496,6 +497,78 @@ TEST_F(Journey, ExportWizardWritesEveryShownAddress)
         }
         EXPECT_TRUE(found) << qPrintable(a.value(QStringLiteral("Name")));
     }
+}
+
+TEST_F(Journey, TheCsvExportProposesItsOwnExtensionAsksBeforeReplacingAndSaysWhere)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString html = Path(QStringLiteral("Telefonliste.htm"));
+    const QString csv = Path(QStringLiteral("Telefonliste.txt"));
+    writeBytes(csv, "alt\n");
+    StartProgram({file});
+
+    // A phone list as HTML first: the exports share the name of their last file.
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<TF_ExportTable *>(m);
+        ASSERT_NE(d, nullptr) << "expected the table export, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(d->edFile, html);
+        journey::PressButton(d, QStringLiteral("OK"));
+    });
+    Menu(QStringLiteral("HTMLDatei1"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !QApplication::activeModalWidget() && QFile::exists(html); }))
+        << qPrintable(ModalLog());
+    const QByteArray htmlBytes = readBytes(html);
+
+    // The CSV export proposes that name with its own extension. A file of that name is there:
+    // Escape keeps it and the wizard, "Ja" replaces it, and the end message says where.
+    QString proposed;
+    QByteArray afterEscape;
+    bool wizardAfterEscape = false;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Export *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the export wizard, shown: " << qPrintable(m->windowTitle());
+        proposed = wizard->txtDateiName->text();
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, QStringLiteral("Start"));
+        afterEscape = readBytes(csv);
+        wizardAfterEscape = wizard->isVisible();
+        journey::PressButton(wizard, QStringLiteral("Start"));
+    });
+    // The message window breaks long paths with zero-width spaces; the text is read without them.
+    auto shown = [](QWidget *M) { return journey::TextOf(M).remove(QChar(0x200B)); };
+    QString firstQuestion, secondQuestion, endMessage;
+    OnModal([&](QWidget *m) {
+        firstQuestion = shown(m);
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    OnModal([&](QWidget *m) {
+        secondQuestion = shown(m);
+        journey::PressButton(m, QStringLiteral("Ja"));
+    });
+    OnModal([&](QWidget *m) {
+        endMessage = shown(m);
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
+    Menu(QStringLiteral("mnu_export_csvDatei"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_EQ(proposed, csv);
+    const QString question = QStringLiteral("Die Datei ") + csv + QStringLiteral(" existiert bereits!");
+    EXPECT_TRUE(firstQuestion.contains(question)) << qPrintable(firstQuestion);
+    EXPECT_TRUE(secondQuestion.contains(question)) << qPrintable(secondQuestion);
+    EXPECT_EQ(afterEscape, QByteArray("alt\n"));
+    EXPECT_TRUE(wizardAfterEscape);
+    EXPECT_EQ(readBytes(html), htmlBytes);
+    const int count = int(journey::ReadAddresses(file).size());
+    EXPECT_TRUE(endMessage.contains(QStringLiteral("Insgesamt %1 Adressen exportiert!").arg(count))) << qPrintable(endMessage);
+    EXPECT_TRUE(endMessage.contains(csv)) << qPrintable(endMessage);
+    // What the export wrote, as a fresh process reads it: every address of the file.
+    const QString back = Path(QStringLiteral("Zurueck.qlmap"));
+    const journey::ToolResult in = journey::RunQlmTool({QStringLiteral("import"), csv, QStringLiteral("--into"), back});
+    ASSERT_EQ(in.ExitCode, 0) << qPrintable(in.Err);
+    EXPECT_EQ(int(journey::ReadAddresses(back).size()), count);
 }
 
 TEST_F(Journey, VCardsGoOutAndAPhoneCardComesIn)

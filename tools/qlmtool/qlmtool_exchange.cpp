@@ -86,6 +86,15 @@ TExchangeArgs parseArgs(const QStringList &Args, const QString &TargetOption)
     return a;
 }
 
+// The file's bytes did not say their encoding and another read as well: the user learns which
+// one was taken and how to take another, as the wizard shows it beside its preview.
+QString GuessedEncodingText(const QByteArray &Name)
+{
+    return QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ") + EncodingCaption(Name) +
+           QStringLiteral(". Stimmen Umlaute und andere Sonderzeichen nicht, wählen Sie mit --encoding eine andere, z. B. "
+                          "--encoding UTF-8, CP1252, ISO-8859-15, CP1250 oder ISO-8859-2.");
+}
+
 QString nowStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -103,7 +112,8 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
     s.Read.Encoding = A.encoding;
     TDelimitedRecord header;
     QList<TDelimitedRecord> preview;
-    if (!ReadDelimitedPreview(A.file, s.Read, 0, header, preview, Error)) {
+    TFoundEncoding found;
+    if (!ReadDelimitedPreview(A.file, s.Read, 0, header, preview, Error, &found)) {
         if (!Error.startsWith(QLatin1String("Zeile ")) && !Error.startsWith(QLatin1String("Unbekannte")))
             Error = QStringLiteral("Die Datei \"") + A.file + QStringLiteral("\" konnte nicht gelesen werden: ") + Error;
         return false;
@@ -152,6 +162,8 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
         return false;
     }
     QStringList notes{NotTakenText(NotTakenColumns(items)), ValuesWithoutColumnText(left)};
+    if (found.Guessed && found.Doubtful)
+        notes << GuessedEncodingText(found.Name);
     notes.removeAll(QString());
     Note = notes.join(QLatin1Char('\n'));
     return true;
