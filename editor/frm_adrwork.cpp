@@ -980,6 +980,7 @@ void TfrmAdrWork::showEvent(QShowEvent *e)
     if (e->spontaneous())
         return;
     m_closing = false;
+    m_categoryPressed = false;
     m_firstActivationDone = false;
     qApp->installEventFilter(this);
     AdrFormShow();
@@ -1568,9 +1569,14 @@ bool TfrmAdrWork::eventFilter(QObject *Watched, QEvent *Event)
         }
         return false;
     }
-    if (t == QEvent::MouseButtonRelease && Watched == txtKategorie &&
+    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) && Watched == txtKategorie &&
         static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
-        sbKatClick();
+        // A click into the read-only field opens the categories dialog once: on the release
+        // that follows a press on the field.
+        const bool click = t == QEvent::MouseButtonRelease && m_categoryPressed;
+        m_categoryPressed = t == QEvent::MouseButtonPress;
+        if (click)
+            sbKatClick();
         return false;
     }
     if (t == QEvent::KeyPress && Watched == txtKategorie) {

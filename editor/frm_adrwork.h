@@ -248,6 +248,11 @@ private:
     void storePosition();
     bool m_closing = false;
     bool m_firstActivationDone = false;
+    // The left button went down on the category field and has not come up since: its release
+    // is a click. The toolkit hands the release that opened the categories dialog to the field
+    // a second time once that dialog has closed (the first dialog of a run); without its own
+    // press it opens nothing.
+    bool m_categoryPressed = false;
     bool m_inCloseQuery = false;
 };
 

@@ -112,7 +112,10 @@ Tf_MoreKat::Tf_MoreKat(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(bnSaveKat, &QPushButton::clicked, this, [this] { bnSaveKatClick(); });
     connect(bnOpen, &QPushButton::clicked, this, [this] { bnOpenClick(); });
-    connect(clbKat, &QListWidget::itemChanged, this, [this](QListWidgetItem *i) { paintItem(i); });
+    connect(clbKat, &QListWidget::itemChanged, this, [this](QListWidgetItem *i) {
+        m_ticksFinal = m_ticksFinal || !m_settingTicks;
+        paintItem(i);
+    });
     WinMan.InitRescale(this);
     m_posLoaded = LoadWindowPos(this, IniFileName, objectName(), false);
     if (!m_posLoaded)
@@ -247,15 +250,36 @@ void Tf_MoreKat::OfferNewCategories(const QString &Typed)
     for (QWidget *w : {static_cast<QWidget *>(lbNewKat), static_cast<QWidget *>(edNewKat), static_cast<QWidget *>(bnAddKat)})
         w->setVisible(true);
     lbInfo->setText(QStringLiteral("Bitte weisen Sie der Adresse eine oder mehrere Kategorien zu. Eine Kategorie, die noch "
-                                   "fehlt, tippen Sie unten ein und fügen sie mit \"Hinzufügen\" (oder der Eingabetaste) hinzu."));
+                                   "fehlt, tippen Sie unten ein und fügen sie mit \"Hinzufügen\" (oder der Eingabetaste) hinzu. "
+                                   "Ein eingetipptes Wort ersetzt die angekreuzten Kategorien."));
     edNewKat->setText(Typed);
     edNewKat->setCursorPosition(int(Typed.size()));
     edNewKat->setFocus();
     filterByTypedText();
 }
 
+void Tf_MoreKat::ReplaceTicksByTypedWord()
+{
+    m_replaced = CheckedItems();
+    m_ticksFinal = false;
+    replaceTicks();
+}
+
+void Tf_MoreKat::replaceTicks()
+{
+    if (m_ticksFinal)
+        return;
+    const bool typing = !edNewKat->text().trimmed().isEmpty();
+    m_settingTicks = true;
+    for (int i = 0; i < clbKat->count(); ++i)
+        if (m_replaced.contains(clbKat->item(i)->text()))
+            SetChecked(i, !typing);
+    m_settingTicks = false;
+}
+
 void Tf_MoreKat::filterByTypedText()
 {
+    replaceTicks();
     const QString word = edNewKat->text().trimmed();
     bool known = false;
     for (int i = 0; i < clbKat->count(); ++i) {
@@ -282,6 +306,8 @@ bool Tf_MoreKat::TakeTypedCategory()
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         m_added << word;
     }
+    // The word is taken: what it replaced stays unticked when the row is emptied below.
+    m_ticksFinal = true;
     item->setCheckState(Qt::Checked);
     clbKat->setCurrentItem(item);
     edNewKat->clear();
@@ -455,12 +481,13 @@ QStringList SelectAdrCategories()
         if (!items.contains(t) && t != AllCategoriesText)
             items << t;
     dlg.SetItems(items);
-    // A word typed over the shown categories replaces them, as typing over a field's text does:
-    // they are offered unticked, and the address gets what the dialog ends with ticked.
-    if (typed.isEmpty())
-        for (int i = 0; i < dlg.clbKat->count(); ++i)
-            if (own.contains(dlg.clbKat->item(i)->text()))
-                dlg.SetChecked(i, true);
+    for (int i = 0; i < dlg.clbKat->count(); ++i)
+        if (own.contains(dlg.clbKat->item(i)->text()))
+            dlg.SetChecked(i, true);
+    // A word typed over the shown categories replaces them, as typing over a field's text does,
+    // whether it was begun in the field or in the dialog a click opened: they are unticked while
+    // the word stands, and the address gets what the dialog ends with ticked.
+    dlg.ReplaceTicksByTypedWord();
     if (w->txtKategorie && !w->txtKategorie->text().contains(QLatin1Char('+'))) {
         const int i = items.indexOf(w->txtKategorie->text());
         if (i >= 0)

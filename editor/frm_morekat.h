@@ -46,6 +46,11 @@ public:
     void OfferNewCategories(const QString &Typed);
     // Takes the word of the row as described above; false when there was none or it was refused.
     bool TakeTypedCategory();
+    // The entries ticked now are what a word typed into the row replaces, as typing over a
+    // field's text replaces it: while the row holds a word they are unticked, with the row
+    // emptied again they are ticked again, until the user ticks or unticks an entry himself or
+    // takes a word.
+    void ReplaceTicksByTypedWord();
     // The categories added through the row, in the order added.
     QStringList AddedItems() const { return m_added; }
 
@@ -78,7 +83,11 @@ private:
     void layoutColumns();
     void filterByTypedText();
     bool takeInputOf(QObject *Watched, QEvent *Event);
+    void replaceTicks();
     QPointer<QWidget> m_keysOf;
+    QStringList m_replaced;        // the ticks a typed word replaces
+    bool m_ticksFinal = true;      // the user chose the ticks: a typed word adds to them
+    bool m_settingTicks = false;   // the ticks change by the dialog, not by the user
     bool m_posLoaded = false;
     QStringList m_added;
     void paintItem(QListWidgetItem *Item);

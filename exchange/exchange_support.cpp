@@ -151,6 +151,14 @@ QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason, b
                                        "auf dem Datenträger steht. Bitte prüfen Sie sie."));
 }
 
+bool MayReplaceExportFile(const QString &FileName)
+{
+    if (!QFileInfo::exists(FileName))
+        return true;
+    return MsgDlg(QStringLiteral("Die Datei ") + FileName + QStringLiteral(" existiert bereits!\r\rÜberschreiben?"), mtConfirmation,
+                  mbYesNo, 0, mrNo) == mrYes;
+}
+
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
 {
     return WriteExchangeFileWith(FileName, [&Bytes](QIODevice &Out) { return Out.write(Bytes) == Bytes.size(); });

@@ -84,6 +84,9 @@ private:
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes);
 // The same for a writer that puts the content into the work file in parts.
 bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write);
+// Whether an export may write FileName: yes when no file of that name exists, else the user's
+// answer to "Die Datei ... existiert bereits! Überschreiben?" (Escape and "Nein" keep the file).
+bool MayReplaceExportFile(const QString &FileName);
 // The message of a failed write; Unchanged when the file of that name (if any) is as it was.
 QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason, bool Unchanged = true);
 

@@ -31,6 +31,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString ModeAll = QStringLiteral("Datenbankexport (=alle Felder)");
@@ -47,7 +49,46 @@ QString readTextFile(const QString &FileName)
     return DecodeTextBytes(f.readAll());
 }
 
+bool delimitedExtension(const QString &Suffix)
+{
+    static const QStringList own{QStringLiteral("txt"), QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("tab")};
+    return own.contains(Suffix.toLower());
+}
+
+// A suffix that names a format ("htm", "xls"); "Kunden 2.5" or "Meier.GmbH und Co" have none.
+bool formatSuffix(const QString &Suffix)
+{
+    return !Suffix.isEmpty() && Suffix.size() <= 5 &&
+           std::all_of(Suffix.begin(), Suffix.end(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+}
+
+QString dataFolder()
+{
+    return DataDir.isEmpty() ? QDir::homePath() : DataDir;
+}
+
 } // namespace
+
+QString ProposedCsvExportName(const QString &Stored)
+{
+    const QString name = Stored.trimmed();
+    if (name.isEmpty())
+        return dataFolder() + QStringLiteral("/Export.txt");
+    const QFileInfo fi(name);
+    if (delimitedExtension(fi.suffix()) || !formatSuffix(fi.suffix()))
+        return name;
+    return name.left(name.size() - fi.suffix().size()) + QStringLiteral("txt");
+}
+
+QString CsvExportTarget(const QString &Typed)
+{
+    QString name = Typed.trimmed();
+    if (!formatSuffix(QFileInfo(name).suffix()))
+        name += QStringLiteral(".txt");
+    if (QFileInfo(name).isRelative())
+        name = dataFolder() + QLatin1Char('/') + name;
+    return QFileInfo(name).absoluteFilePath();
+}
 
 QString ExportScopeText(int Shown, int Total)
 {
@@ -172,7 +213,7 @@ TF_Export::TF_Export(QWidget *Owner)
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { bnSaveClick(); });
 
-    txtDateiName->setText(IniReadString(Section, QStringLiteral("Filename"), DataDir + QStringLiteral("/Export.txt")));
+    txtDateiName->setText(ProposedCsvExportName(IniReadString(Section, QStringLiteral("Filename"), QString())));
     cbUseQuotes->setChecked(IniReadBool(Section, QStringLiteral("UseQuotes"), false));
     cbRemoveInvalidChars->setChecked(IniReadBool(Section, QStringLiteral("RemoveInvalidChars"), true));
     cbAnsiToAscii->setChecked(IniReadBool(Section, QStringLiteral("AnsiToAscii"), false));
@@ -306,6 +347,10 @@ void TF_Export::bnAliasNamesClick()
 
 bool TF_Export::bnOkClick()
 {
+    // An existing file is replaced only when the user says so; "Nein" keeps it and the wizard.
+    const QString target = CsvExportTarget(txtDateiName->text());
+    if (!MayReplaceExportFile(target))
+        return false;
     TCsvExportOptions o;
     o.Sep = ChosenSeparator();
     o.UseQuotes = cbUseQuotes->isChecked();
@@ -331,13 +376,14 @@ bool TF_Export::bnOkClick()
     if (bytes.isEmpty())
         return false; // cancelled: nothing written, an existing file stays as it was
     // Code page 1252 as long as the data fits it; otherwise UTF-8, so no character is lost.
-    if (!WriteExchangeFile(txtDateiName->text(), bytes))
+    if (!WriteExchangeFile(target, bytes))
         return false;
-    IniWriteString(Section, QStringLiteral("Filename"), txtDateiName->text());
+    txtDateiName->setText(target);
+    IniWriteString(Section, QStringLiteral("Filename"), target);
     IniWriteBool(Section, QStringLiteral("UseQuotes"), cbUseQuotes->isChecked());
     IniWriteBool(Section, QStringLiteral("RemoveInvalidChars"), cbRemoveInvalidChars->isChecked());
     IniWriteBool(Section, QStringLiteral("AnsiToAscii"), cbAnsiToAscii->isChecked());
-    ShowMsg(QStringLiteral("Insgesamt ") + QString::number(count) + QStringLiteral(" Adressen exportiert!"));
+    ShowMsg(QStringLiteral("Insgesamt ") + QString::number(count) + QStringLiteral(" Adressen exportiert!\r\rZieldatei: ") + target);
     return true;
 }
 

@@ -21,6 +21,14 @@ class QTableWidget;
 // the file (deleted ones not counted).
 QString ExportScopeText(int Shown, int Total);
 
+// The target the wizard proposes from the stored one: the table export shares it, so a name of
+// another format ("Telefonliste.htm") gets the extension of delimited text (".txt"); ".csv",
+// ".tsv" and ".tab" stay. Empty: "Export.txt" in the data folder.
+QString ProposedCsvExportName(const QString &Stored);
+// The file the wizard writes for the typed name: without a folder in the data folder, without
+// an extension with ".txt", as an absolute path.
+QString CsvExportTarget(const QString &Typed);
+
 class TF_Export : public TExchangeWizard {
     Q_OBJECT
 public:

@@ -114,7 +114,7 @@ TF_ExportTable::TF_ExportTable(QWidget *Owner) : QDialog(Owner)
     connect(bnSearchFile, &QPushButton::clicked, this, [this] { bnSearchFileClick(); });
     connect(bnSaveSel, &QPushButton::clicked, this, [this] { bnSaveSelClick(); });
     connect(bnOpenSel, &QPushButton::clicked, this, [this] { bnOpenSelClick(); });
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(bnHelp, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Adress_Export.htm")); });
 
@@ -151,6 +151,22 @@ void TF_ExportTable::lbFormatClick()
 void TF_ExportTable::SelectFormat(const QString &Entry)
 {
     lbFormat->setCurrentRow(int(Formats.indexOf(Entry)));
+}
+
+QString TF_ExportTable::TargetFile() const
+{
+    QString name = edFile->text();
+    if (name.isEmpty())
+        name = QStringLiteral("Datendatei");
+    if (!name.contains(QLatin1Char('/')))
+        name = ConfigDir + QLatin1Char('/') + name;
+    return withExtension(name, FormatExtension());
+}
+
+void TF_ExportTable::BitBtn1Click()
+{
+    if (MayReplaceExportFile(TargetFile()))
+        accept();
 }
 
 void TF_ExportTable::bnSearchFileClick()
@@ -235,12 +251,7 @@ void ExportTableCommand(int Tag)
     dlg.SetFields(AdrFieldNamesText.split(QLatin1Char(';')));
     if (ExecExchangeDialog(&dlg) != QDialog::Accepted)
         return;
-    QString name = dlg.edFile->text();
-    if (name.isEmpty())
-        name = QStringLiteral("Datendatei");
-    if (!name.contains(QLatin1Char('/')))
-        name = ConfigDir + QLatin1Char('/') + name;
-    name = withExtension(name, dlg.FormatExtension());
+    const QString name = dlg.TargetFile();
     const QStringList fields = dlg.CheckedFields();
     const QList<const TAdresse *> adrs = ShownAdrsInRowOrder();
     const bool header = dlg.cbHeader->isChecked();
@@ -291,11 +302,7 @@ void ExportAddressTable(int Page, const TAdresse *Adr)
     req.DefaultExt = QStringLiteral("csv");
     req.FileName = MakeValidFileName(title.isEmpty() ? QStringLiteral("Tabelle") + QString::number(Page + 1) : title) +
                    QStringLiteral(".csv");
-    if (!ExchangeSaveDialog(req))
-        return;
-    if (QFileInfo::exists(req.FileName) &&
-        MsgDlg(QStringLiteral("Die Datei ") + req.FileName + QStringLiteral(" existiert bereits!\r\rÜberschreiben?"),
-               mtConfirmation, mbYesNo, 0) != mrYes)
+    if (!ExchangeSaveDialog(req) || !MayReplaceExportFile(req.FileName))
         return;
     WriteExchangeFile(req.FileName, Utf8BomLines(AddressTableLines(columns, value)));
 }

@@ -40,6 +40,11 @@ public:
     QStringList CheckedFields() const;
     // Selects a format by its entry text.
     void SelectFormat(const QString &Entry);
+    // The file the export writes: the name of edFile ("Datendatei" when empty; without a folder
+    // in the configuration folder) with the extension of the selected format.
+    QString TargetFile() const;
+    // OK: an existing target is replaced only when the user says so; "Nein" keeps the dialog open.
+    void BitBtn1Click();
 
 protected:
     void done(int r) override;

@@ -59,38 +59,6 @@ QString displayName(const QString &Id, const QString &Captions)
     return r;
 }
 
-// The encodings offered beside the preview: its iconv (or Qt) name and what the user reads.
-struct TEncodingChoice {
-    const char *Name;
-    const char *Caption;
-};
-const TEncodingChoice EncodingChoices[] = {
-    {"UTF-8", "Unicode (UTF-8)"},
-    {"UTF-16LE", "Unicode (UTF-16 LE)"},
-    {"UTF-16BE", "Unicode (UTF-16 BE)"},
-    {"CP1252", "Westeuropäisch (Windows-1252)"},
-    {"ISO-8859-15", "Westeuropäisch (ISO-8859-15)"},
-    {"CP850", "Westeuropäisch (DOS 850)"},
-    {"CP1250", "Mitteleuropäisch (Windows-1250)"},
-    {"ISO-8859-2", "Mitteleuropäisch (ISO-8859-2)"},
-    {"CP852", "Mitteleuropäisch (DOS 852)"},
-    {"WINDOWS-1251", "Kyrillisch (Windows-1251)"},
-    {"KOI8-R", "Kyrillisch (KOI8-R)"},
-    {"ISO-8859-5", "Kyrillisch (ISO-8859-5)"},
-    {"WINDOWS-1253", "Griechisch (Windows-1253)"},
-    {"ISO-8859-7", "Griechisch (ISO-8859-7)"},
-    {"WINDOWS-1254", "Türkisch (Windows-1254)"},
-    {"WINDOWS-1257", "Baltisch (Windows-1257)"},
-    {"WINDOWS-1255", "Hebräisch (Windows-1255)"},
-    {"WINDOWS-1256", "Arabisch (Windows-1256)"},
-    {"WINDOWS-874", "Thailändisch (Windows-874)"},
-    {"SHIFT_JIS", "Japanisch (Shift_JIS)"},
-    {"EUC-JP", "Japanisch (EUC-JP)"},
-    {"GB18030", "Chinesisch, vereinfacht (GB18030)"},
-    {"BIG5", "Chinesisch, traditionell (Big5)"},
-    {"EUC-KR", "Koreanisch (EUC-KR)"},
-};
-
 QString openErrorText(const QString &FileName)
 {
     return QStringLiteral("Es ist ein Fehler aufgetreten, beim Versuch die Datei \"") + FileName +
@@ -253,8 +221,8 @@ TF_Import::TF_Import(QWidget *Owner)
     previewHead->addWidget(encodingLabel);
     cbEncoding = new QComboBox(p4);
     cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
-    for (const TEncodingChoice &e : EncodingChoices)
-        cbEncoding->addItem(QString::fromUtf8(e.Caption), QByteArray(e.Name));
+    for (const TEncodingChoice &e : ImportEncodingChoices())
+        cbEncoding->addItem(e.Caption, e.Name);
     encodingLabel->setBuddy(cbEncoding);
     previewHead->addWidget(cbEncoding);
     g4->addLayout(previewHead, 4, 0, 1, 3);
@@ -431,8 +399,9 @@ void TF_Import::showEncoding(const TFoundEncoding &Found)
 {
     int at = cbEncoding->findData(Found.Name);
     if (at < 0) {
-        // An encoding the list does not name (the detector's "IBM866", a name typed elsewhere).
-        cbEncoding->addItem(QString::fromLatin1(Found.Name), Found.Name);
+        // An encoding the list does not name (the detector's "IBM866", UTF-8 with lines in a
+        // code page other than 1252).
+        cbEncoding->addItem(EncodingCaption(Found.Name), Found.Name);
         at = cbEncoding->count() - 1;
     }
     cbEncoding->setCurrentIndex(at);

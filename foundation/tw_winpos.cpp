@@ -82,9 +82,16 @@ void SaveWindowPos(QWidget *Form, const QString &IniFile, const QString &Key)
                               .arg(Form->width())
                               .arg(Form->height())
                               .arg(state);
-    TIniFile ini(IniFile);
-    ini.WriteString(kWindowPos, Key, value);
-    ini.UpdateFile();
+    // Called as a window closes or hides, where an error has nowhere to go: a place that cannot be
+    // stored (a full disk) must not keep the window from closing. The next start then opens the
+    // window where it opened before.
+    try {
+        TIniFile ini(IniFile);
+        ini.WriteString(kWindowPos, Key, value);
+        ini.UpdateFile();
+    } catch (const std::exception &e) {
+        qWarning("window position not stored: %s", e.what());
+    }
 }
 
 bool LoadWindowPos(QWidget *Form, const QString &IniFile, const QString &Key, bool RestoreState)

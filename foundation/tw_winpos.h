@@ -27,6 +27,8 @@ QList<TMonitorInfo> GetMonitors();
 // there are none).
 TMonitorInfo GetPrimaryMonitorInfo();
 
+// Stores the window's place; a settings file that cannot be written keeps the old place (nothing
+// is raised: windows call it as they close).
 void SaveWindowPos(QWidget *Form, const QString &IniFile, const QString &Key);
 // False (form unchanged) when there is no entry; otherwise the entry is applied and the result
 // is true (missing or non-numeric fields take 100, 100, 640, 480, 0).

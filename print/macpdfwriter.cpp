@@ -1,10 +1,9 @@
 #include "macpdfwriter.h"
 
+#include "print_workfolder.h"
 #include "qlm_error.h"
 
-#include <QDir>
 #include <QFileDevice>
-#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -98,13 +97,11 @@ TMacPDFWriter::TMacPDFWriter(double WidthPoints, double HeightPoints)
 {
     if (!(WidthPoints > 0) || !(HeightPoints > 0))
         throw Exception(QStringLiteral("Die Papiergroesse ist ungueltig."));
-    // QTemporaryDir makes the folder with mode 0700 and a random name.
-    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmap-print-XXXXXX"));
-    if (!m_dir->isValid())
-        throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
-    QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_file.setFileName(m_dir->filePath(QStringLiteral("Ausdruck.pdf")));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A private folder that goes with the writer, and with the program however it ends.
+    m_dir = std::make_unique<TPrintWorkFolder>();
+    m_file.setFileName(m_dir->FilePath(QStringLiteral("Ausdruck.pdf")));
+    // The pages show addresses: the file is its owner's alone from its first byte.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
     writeRaw(QByteArrayLiteral("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
     // Object 1 is the catalog, object 2 the page tree (written by Finish).
@@ -120,7 +117,7 @@ TMacPDFWriter::~TMacPDFWriter()
 
 QString TMacPDFWriter::WorkFolder() const
 {
-    return m_dir->path();
+    return m_dir->Path();
 }
 
 void TMacPDFWriter::writeRaw(const QByteArray &Bytes)

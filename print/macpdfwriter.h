@@ -1,8 +1,9 @@
 #pragma once
 // The PDF writer of the printouts: every printed page is one lossless image covering the whole page.
 //
-// The writer streams each page into a work file in a private folder (mode 0700, a name nobody can
-// guess), so a printout of thousands of pages never sits in memory. Per page it chooses the
+// The writer streams each page into a work file (mode 0600) in a private folder (mode 0700, a name
+// nobody can guess; print_workfolder.h: it goes with the program however it ends), so a printout
+// of thousands of pages never sits in memory. Per page it chooses the
 // smallest lossless form: 1 bit per pixel when the page holds only black and white, 8-bit grey
 // when every pixel is grey, else 8-bit RGB; the pixels are deflated (zlib). The media box is the
 // paper size in points as given, to six decimals (A4: 595.27559 x 841.889763).
@@ -18,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-class QTemporaryDir;
+class TPrintWorkFolder;
 
 class TMacPDFWriter {
 public:
@@ -48,7 +49,7 @@ private:
     void writeRaw(const QByteArray &Bytes);
     int beginObject();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TPrintWorkFolder> m_dir;
     QFile m_file;
     double FPageWidth;
     double FPageHeight;

@@ -206,6 +206,15 @@ void NewAdrFromVCardFile(const QString &FileName)
         setControlText(f, QStringLiteral("txt") + name, GetAdrFieldValue(name, &adr));
     }
     setControlText(f, QStringLiteral("cboAnredeKopf"), adr.AnredeKopf);
+    // The fields only the program's own cards carry.
+    for (const char *id : {"Stichwort", "Anmerkung1", "Anmerkung2"})
+        if (const QString v = GetAdrFieldValue(QString::fromLatin1(id), &adr); !v.isEmpty())
+            setControlText(f, QStringLiteral("txt") + QString::fromLatin1(id), v);
+    for (int i = 1; i <= 16; ++i)
+        if (const QString v = GetAdrFieldValue(QStringLiteral("Feld%1").arg(i), &adr); !v.isEmpty())
+            setControlText(f, QStringLiteral("txtFeld%1").arg(i), v);
+    if (!adr.AnredeText.isEmpty())
+        setControlText(f, QStringLiteral("cboAnrede"), adr.AnredeText);
     if (!adr.Kategorie.isEmpty()) {
         setControlText(f, QStringLiteral("txtKategorie"), adr.Kategorie);
         setControlText(f, QStringLiteral("cboKategorie"), adr.Kategorie);

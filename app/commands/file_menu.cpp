@@ -723,6 +723,8 @@ void ClearRecentFiles()
 
 void QuitProgram()
 {
+    // Settings the close cannot write (a full disk) are said once, by the end's close query.
+    const THoldSettingsFailures hold;
     if (!closeCurrentFile())
         return;
     if (AppWindows.frm_Main) {

@@ -365,9 +365,10 @@ void Tfrm_Main::FormCloseQuery(QObject *Sender, bool &CanClose)
 void Tfrm_Main::closeEvent(QCloseEvent *e)
 {
     bool CanClose = true;
-    // A failure inside the close query keeps the window (and the open file) as it is.
+    // A failure inside the close query (it has been shown) keeps the window only while changes are
+    // unsaved: then the file is at stake. Without them nothing holds the program.
     if (!GuardedCall(this, [&] { FormCloseQuery(this, CanClose); }))
-        CanClose = false;
+        CanClose = !Session().AdrFileModified;
     if (CanClose)
         e->accept();
     else

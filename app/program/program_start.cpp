@@ -10,6 +10,7 @@
 #include "extras_commands.h"
 #include "file_dialogs.h"
 #include "print_commands.h"
+#include "print_workfolder.h"
 #include "adr_dataunit.h"
 #include "adr_load.h"
 #include "file_menu.h"
@@ -94,6 +95,9 @@ void StartProgramUnits()
 
 std::unique_ptr<Tfrm_Main> CreateProgramWindows(const QStringList &Arguments)
 {
+    // The pages of printouts an earlier run left behind (ended by the system, a crash, a power
+    // loss) go now; those of a program printing at this moment stay.
+    SweepPrintWorkFolders();
     // The start timer opens the file named on the command line.
     MainHooks().OpenStartFile = [Arguments] { OpenStartFile(Arguments); };
     // The postal-code and first-name lists are read while the main window is built; its start

@@ -12,6 +12,7 @@
 #include "live_sessions.h"
 #include "lockfile.h"
 #include "options.h"
+#include "print_workfolder.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
 #include "tw_appdelegate.h"
@@ -200,6 +201,8 @@ void endWhileBusy()
     // half written, and its lock goes only after its rename.
     EndFileWrites();
     releaseHeldLocks();
+    // A printout being built leaves no pages behind: this end skips the destructors that remove them.
+    RemovePrintWorkFolders();
     std::_Exit(kept ? 0 : 1);
 }
 
@@ -209,6 +212,7 @@ void endWhileBusy()
 {
     EndFileWrites();
     releaseHeldLocks();
+    RemovePrintWorkFolders();
     std::_Exit(1);
 }
 

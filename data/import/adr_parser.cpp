@@ -225,8 +225,10 @@ struct TPatterns {
     TRegex ContactLabel{QStringLiteral("^(") + labels + QStringLiteral("|url|homepage)\\s*[:\\-]"), true};
     TRegex MailWhole{QStringLiteral(R"re(^[A-Z0-9._%+\-'/]+@[A-Z0-9.\-]+\.[A-Z]{2,}$)re"), true};
     TRegex WebWhole{QStringLiteral(R"re(^(https?://|ftp://|www\.)[^\s]+$)re"), true};
-    TRegex PostcodeCountry{QStringLiteral(R"re(^(D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)?\s*[-]?\s*\d{4,6}\s+.+$)re"), true};
-    TRegex PostcodePlain{QStringLiteral(R"re(^\d{4,6}\s+.+$)re"), false};
+    // A postcode of four to six digits or the Polish "00-001", after a country's code: one of
+    // the list with or without a hyphen, or any other code in capitals with one ("H-1051").
+    TRegex PostcodeCountry{QStringLiteral(R"re(^(?:(?:D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)?\s*[-]?\s*|(?-i:[A-Z]{1,3})\s*-\s*)(?:\d{4,6}|\d{2}-\d{3})\s+.+$)re"), true};
+    TRegex PostcodePlain{QStringLiteral(R"re(^(?:\d{4,6}|\d{2}-\d{3})\s+.+$)re"), false};
     TRegex CountryCode{QStringLiteral(R"re(^(DE|D|AT|A|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)$)re"), true};
     TRegex StreetNameNumber{QStringLiteral(R"re(^[^\d,;:@]+?\s+\d+[a-zA-Z]?(?:\s*[-/]\s*\d+[a-zA-Z]?)?$)re"), true};
     TRegex StreetNumberName{QStringLiteral(R"re(^\d+[a-zA-Z]?\s+[^\d,;:@]+$)re"), true};
@@ -243,7 +245,7 @@ struct TPatterns {
     TRegex Phone{QStringLiteral(R"re((\+?\d[\d\s()/\-]{5,}\d))re"), false};
     TRegex MailAnywhere{QStringLiteral(R"re(\b[A-Z0-9._%+\-'/]+@[A-Z0-9.\-]+\.[A-Z]{2,}\b)re"), true};
     TRegex WebAnywhere{QStringLiteral(R"re(\b(?:https?://|ftp://|www\.)[^\s<>"']+\b)re"), true};
-    TRegex PostcodeParts{QStringLiteral(R"re(^(?:(D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)\s*[-]?\s*)?(\d{4,6})\s+(.+)$)re"), true};
+    TRegex PostcodeParts{QStringLiteral(R"re(^(?:(D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)\s*[-]?\s*|((?-i:[A-Z]{1,3}))\s*-\s*)?(\d{4,6}|\d{2}-\d{3})\s+(.+)$)re"), true};
     TRegex BirthLine{QStringLiteral(R"re((geb\.?|geboren|birth)\s*[:\-]?\s*\d{1,2}\.\d{1,2}\.\d{2,4})re"), true};
     TRegex Date{QStringLiteral(R"re(\d{1,2}\.\d{1,2}\.\d{2,4})re"), false};
 };
@@ -398,10 +400,28 @@ bool fitsStreetPattern(const QString &S)
     return P().StreetNameNumber.Test(S) || P().StreetNumberName.Test(S);
 }
 
+const QStringList AttentionPrefixes = {QStringLiteral("z.h. "),   QStringLiteral("z. h. "),     QStringLiteral("z.hd. "),
+                                       QStringLiteral("z. hd. "), QStringLiteral("zu händen "), QStringLiteral("c/o "),
+                                       QStringLiteral("attn. "),  QStringLiteral("attn ")};
+
+// A line addressed to a person: "z. Hd. Frau Berg", "Herrn Dr. Weg". Never a street, whatever
+// street word its name holds.
+bool isAttentionLine(const QString &LowerTrimmed)
+{
+    for (const QString &a : AttentionPrefixes)
+        if (LowerTrimmed.startsWith(a))
+            return true;
+    for (const QString &w : SalutationWords)
+        if (LowerTrimmed.startsWith(w + QLatin1Char(' ')))
+            return true;
+    return false;
+}
+
 bool isStreetLine(const QString &S)
 {
     const QString t = lowerTrim(S);
-    if (t.isEmpty() || isContactLine(S) || isPostcodeLine(S) || isCountryLine(S) || isSalutationWord(S))
+    if (t.isEmpty() || isContactLine(S) || isPostcodeLine(S) || isCountryLine(S) || isSalutationWord(S) ||
+        isAttentionLine(t))
         return false;
     if (P().Postfach.Test(t))
         return true;
@@ -437,11 +457,8 @@ bool parsePersonName(const QString &Line, TPersonName &Out)
         || p.PersonCompany.Test(s) || p.Initials.Test(s))
         return false;
 
-    static const QStringList attention = {QStringLiteral("z.h. "),      QStringLiteral("z. h. "), QStringLiteral("z.hd. "),
-                                          QStringLiteral("z. hd. "),    QStringLiteral("zu händen "),
-                                          QStringLiteral("c/o "),       QStringLiteral("attn. "), QStringLiteral("attn ")};
     QString u = s.toLower();
-    for (const QString &a : attention)
+    for (const QString &a : AttentionPrefixes)
         if (u.startsWith(a)) {
             s = TrimControlChars(s.mid(a.size()));
             break;
@@ -647,7 +664,7 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
             personFound = true;
             const QString u = s.toLower();
             if (u.startsWith(QLatin1String("z.h.")) || u.startsWith(QLatin1String("z. h.")) || u.startsWith(QLatin1String("z.hd."))
-                || u.startsWith(QStringLiteral("zu händen")))
+                || u.startsWith(QLatin1String("z. hd.")) || u.startsWith(QStringLiteral("zu händen")))
                 setIfEmpty(Adr->Zusatz, s);
             continue;
         }
@@ -662,9 +679,9 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
         qsizetype b = 0, e = 0;
         QStringList g;
         if (p.PostcodeParts.Find(lines.at(P_), 0, b, e, &g)) {
-            setIfEmpty(Adr->Plz, TrimControlChars(g.value(1)));
-            setIfEmpty(Adr->Ort, TrimControlChars(g.value(2)));
-            setIfEmpty(Adr->Land, g.value(0).toUpper());
+            setIfEmpty(Adr->Plz, TrimControlChars(g.value(2)));
+            setIfEmpty(Adr->Ort, TrimControlChars(g.value(3)));
+            setIfEmpty(Adr->Land, (g.value(0).isEmpty() ? g.value(1) : g.value(0)).toUpper());
         }
     }
     if (C >= 0) {

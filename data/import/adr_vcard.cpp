@@ -322,6 +322,60 @@ struct TFields {
 
 #define FV(name) f.V[AdrFieldIndex(&TAdresse::name)]
 
+// The program's own properties: "X-QUILLMAP-" and a field id, for the fields a vCard has no
+// property for and for those whose property would not give the value back as it is (a title
+// beside a company, a country name without its code). Other programs pass them over; the
+// program's import takes a card that has them as its own and reads its properties as the export
+// writes them, without the guesses it makes for other programs' cards.
+const QLatin1String OwnPrefix("X-QUILLMAP-");
+// Written on every card: the version of these properties.
+const QLatin1String OwnVersion("X-QUILLMAP-VERSION");
+
+// The fields that only the program's own properties carry, as the field-name list writes them.
+const char *const OwnOnlyFields[] = {
+    "Anrede",        "Anmerkung1",    "Anmerkung2",  "Feld1",          "Feld2",       "Feld3",
+    "Feld4",         "Feld5",         "Feld6",       "Feld7",          "Feld8",       "Feld9",
+    "Feld10",        "Feld11",        "Feld12",      "Feld13",         "Feld14",      "Feld15",
+    "Feld16",        "Stichwort",     "CreateTime",  "LastTime",       "NextRemind",  "PicturePath",
+    "DocFiles",      "DSGVORelevant", "DSGVOAusschlussGrund", "DSGVOSpeicherGrund", "DSGVOAnmerkung",
+    "DSGVOLoeschDatum", "DSGVOAnonymisiert", "Tabelle1", "Tabelle2", "Tabelle3"};
+
+// Their places in the record, found once (the list threads write cards side by side).
+const std::vector<int> &ownOnlyFields()
+{
+    static const std::vector<int> fields = [] {
+        std::vector<int> r;
+        for (const char *id : OwnOnlyFields)
+            r.push_back(AdrFieldIndexOf(QString::fromLatin1(id)));
+        return r;
+    }();
+    return fields;
+}
+
+// Whether a one-line value comes back from its property as it is: the import trims it and
+// turns control characters into blanks, and a 2.1 value's "\\;" is a ";".
+bool cleanGivesBack(const QString &Value)
+{
+    return clean(Value) == Value && !Value.contains(QLatin1String("\\;"));
+}
+
+// Whether a 2.1 value holds the two characters that phones write for a line break.
+bool hasLineBreakEscape(const QString &Value)
+{
+    return Value.contains(QLatin1String("\\n")) || Value.contains(QLatin1String("\\N"));
+}
+
+// The text of a property in which a 2.1 card written without quoted-printable can only write a
+// line break as phones do, "\n" (an escape from version 3.0 on): a note or an address.
+QString withLineBreaks(const TVCardProperty &P, QString Text)
+{
+    if (P.Version21 && !P.QuotedPrintable && Text.contains(QLatin1Char('\\'))) {
+        Text.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        Text.replace(QLatin1String("\\N"), QLatin1String("\n"));
+    }
+    return Text;
+}
+
 } // namespace
 
 void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
@@ -422,14 +476,68 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
     // The country is the name the address holds, else its country code.
     const QString country = Adr->Staat.isEmpty() ? QString(Adr->Land) : QString(Adr->Staat);
     const QString adr = parts({QString(), QString(), Adr->Strasse, Adr->Ort, QString(), Adr->Plz, country});
-    add(QStringLiteral("ADR"), QStringLiteral(";HOME"), adr, true);
+    // A "\n" written as text is read as the line break phones write so; quoted-printable keeps it.
+    add(QStringLiteral("ADR"), QStringLiteral(";HOME"), adr, true, hasLineBreakEscape(adr));
     if (!Adr->Info.isEmpty()) {
         QString info = Adr->Info;
         info.replace(LineBreak, QLatin1Char('\n'));
         add(QStringLiteral("NOTE"), QString(), info, true, true);
     }
-    if (const QString d = vcardBirthday(Adr->Geboren); !d.isEmpty())
-        Lines << QStringLiteral("BDAY:") + d;
+    const QString bday = vcardBirthday(Adr->Geboren);
+    if (!bday.isEmpty())
+        Lines << QStringLiteral("BDAY:") + bday;
+
+    // The program's own properties. A value with a blank at an end is quoted-printable, which
+    // keeps the blank where a line is cut or trimmed on its way.
+    Lines << OwnVersion + QStringLiteral(":1");
+    auto own = [&add](const QString &Id, const QString &Value) {
+        const bool edges = !Value.isEmpty() && (Value.front().isSpace() || Value.back().isSpace());
+        add(OwnPrefix + Id.toUpper(), QString(), Value, false, edges);
+    };
+    auto ownIfChanged = [&own](const char *Id, const QString &Value) {
+        if (!cleanGivesBack(Value))
+            own(QString::fromLatin1(Id), Value);
+    };
+    const QString prefix = company ? QString() : namePrefixOf(Adr->AnredeKopf);
+    if (anredeKopfOf(clean(prefix)) != Adr->AnredeKopf)
+        own(QStringLiteral("AnredeKopf"), Adr->AnredeKopf);
+    ownIfChanged("Name", Adr->Name);
+    ownIfChanged("Vorname", Adr->Vorname);
+    own(QStringLiteral("Titel"), Adr->Titel);
+    ownIfChanged("Name2", Adr->Name2);
+    ownIfChanged("Name3", Adr->Name3);
+    ownIfChanged("Zusatz", Adr->Zusatz);
+    ownIfChanged("Strasse", Adr->Strasse);
+    ownIfChanged("Ort", Adr->Ort);
+    ownIfChanged("PLZ", Adr->Plz);
+    ownIfChanged("eMail", Adr->eMail);
+    ownIfChanged("eMail2", Adr->eMail2);
+    // A telephone number goes out in its international form; one that is no number, as written.
+    ownIfChanged("Telefon1", Adr->Telefon1);
+    ownIfChanged("Telefon2", Adr->Telefon2);
+    ownIfChanged("Fax", Adr->Fax);
+    ownIfChanged("Fax2", Adr->Fax2);
+    ownIfChanged("Handy", Adr->Handy);
+    ownIfChanged("Handy2", Adr->Handy2);
+    // The country: the code, and the name where the address line's country does not tell it.
+    own(QStringLiteral("Land"), Adr->Land);
+    if (!cleanGivesBack(Adr->Staat) || (!Adr->Staat.isEmpty() && Adr->Staat == Adr->Land))
+        own(QStringLiteral("Staat"), Adr->Staat);
+    if (!cleanGivesBack(Adr->Internet) || Adr->Internet.contains(QLatin1String("HOME:")) ||
+        Adr->Internet.contains(QLatin1String("WORK:")))
+        own(QStringLiteral("Internet"), Adr->Internet);
+    if (!cleanGivesBack(Adr->Kategorie) || Adr->Kategorie.contains(QLatin1Char(',')))
+        own(QStringLiteral("Kategorie"), Adr->Kategorie);
+    if (std::any_of(Adr->Info.begin(), Adr->Info.end(),
+                    [](QChar c) { return c.unicode() < 32 && c != LineBreak && c != QLatin1Char('\t'); }) ||
+        Adr->Info.contains(QLatin1String("\\;")))
+        own(QStringLiteral("Info"), Adr->Info);
+    // A birthday in another form than the card's date ("2.7.1968", "im Frühjahr") as written.
+    if (birthday(bday) != Adr->Geboren)
+        own(QStringLiteral("Geboren"), Adr->Geboren);
+    for (const int field : ownOnlyFields())
+        if (!Adr->View(field).isEmpty())
+            own(AdrFieldIds()[size_t(field)], Adr->Value(field));
     Lines << QStringLiteral("END:VCARD");
 }
 
@@ -553,7 +661,7 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     const TVCardProperty *n = nullptr, *fn = nullptr, *org = nullptr, *bday = nullptr, *label = nullptr;
     bool companyCard = false; // the card says it is a company's (4.0 KIND, the Apple clients' mark)
     using TProps = QVarLengthArray<const TVCardProperty *, 4>;
-    TProps titles, roles, mails, adrs, tels, cats, urls, notes, photos;
+    TProps titles, roles, mails, adrs, tels, cats, urls, notes, photos, owns;
     for (const TVCardProperty &p : Card.Properties) {
         const QString &name = p.Name;
         if (name == QLatin1String("N")) {
@@ -598,6 +706,8 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             const QString kind = p.Text().trimmed();
             companyCard = companyCard || kind.compare(QLatin1String("org"), Qt::CaseInsensitive) == 0 ||
                           kind.compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0;
+        } else if (name.startsWith(OwnPrefix)) {
+            owns << &p;
         } else if (name == QLatin1String("NICKNAME") || isMessagingProperty(name)) {
             keep(name, p.Text());
         } else if (!isTechnicalProperty(name) && !p.IsBinary()) {
@@ -698,16 +808,25 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     }
 
     if (bday) {
-        FV(Geboren) = birthday(bday->Text());
+        // An address book marks a birthday without a year by a year of its own ("1604").
+        const QString omitted = bday->Param(QStringLiteral("X-APPLE-OMIT-YEAR")).trimmed();
+        const QString date = bday->Text().trimmed();
+        if (omitted.size() == 4 && date.startsWith(omitted))
+            FV(Geboren) = birthday(QStringLiteral("--") + date.mid(4));
+        else
+            FV(Geboren) = birthday(date);
         if (FV(Geboren).isEmpty())
             keep(bday->Name, bday->Text());
     }
 
+    // The program's own card writes its first e-mail address as the preferred one, so a card
+    // with only the second has none.
+    const bool ownCard = !owns.isEmpty();
     for (int i = 0; i < mails.size(); ++i) {
         const QString m = clean(mails.at(i)->Text());
-        if (i == 0)
+        if (ownCard ? mails.at(i)->HasType(QStringLiteral("PREF")) && FV(eMail).isEmpty() : i == 0)
             FV(eMail) = m;
-        else if (i == 1)
+        else if (ownCard ? FV(eMail2).isEmpty() : i == 1)
             FV(eMail2) = m;
         else
             keep(mails.at(i)->Name, m);
@@ -716,8 +835,11 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     // The first address, or the second when the first has no street; every other one goes into
     // the note. An address given only as a label is read as free text.
     QVarLengthArray<QStringList, 2> adrParts;
-    for (const TVCardProperty *a : adrs)
+    for (const TVCardProperty *a : adrs) {
         adrParts.append(a->Components());
+        for (QString &c : adrParts.last())
+            c = withLineBreaks(*a, c);
+    }
     int chosen = -1;
     if (!adrs.isEmpty())
         chosen = component(adrParts.at(0), 2).isEmpty() && adrs.size() > 1 ? 1 : 0;
@@ -736,7 +858,7 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         if (chosen >= 0)
             labelText = UnescapeVCardText(adrs.at(chosen)->Param(QStringLiteral("LABEL")));
         if (labelText.trimmed().isEmpty() && label)
-            labelText = label->Text();
+            labelText = withLineBreaks(*label, label->Text());
         TAdresse parsed;
         if (!labelText.trimmed().isEmpty() && ParseAddressText(labelText, &parsed)) {
             FV(Strasse) = clean(parsed.Strasse);
@@ -854,7 +976,7 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
 
     QStringList noteParts;
     for (const TVCardProperty *nt : notes) {
-        QString note = nt->Text();
+        QString note = withLineBreaks(*nt, nt->Text());
         note.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         note.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         // Line feeds and tabs are the note's own; other control characters become blanks.
@@ -880,6 +1002,40 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     info.replace(QLatin1Char('\n'), breakText);
     FV(Info) = info;
 
+    if (ownCard) {
+        // The program's own card: its properties are read as the export writes them, and its own
+        // properties give the rest. A card of another program that kept them reads the same way.
+        const QStringList c = n ? n->Components() : QStringList();
+        FV(Name) = joined({component(c, 0), component(c, 4)}, QStringLiteral(" "));
+        FV(Vorname) = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
+        FV(AnredeKopf) = anredeKopfOf(component(c, 3));
+        FV(Titel).clear();
+        FV(Zusatz) = titles.isEmpty() ? QString() : clean(titles.first()->Text());
+        FV(Name2) = org0;
+        FV(Name3) = orgRest;
+        QString land, staat;
+        bool staatGiven = false;
+        for (const TVCardProperty *p : owns) {
+            const int field = AdrFieldIndexOf(p->Name.mid(OwnPrefix.size()));
+            // Links name other addresses of the file they come from by number: never taken.
+            if (field == NoAdrField || field == AdrFieldIndex(&TAdresse::Link))
+                continue;
+            // Written as version 2.1 writes values, without escapes; a card made 3.0 on its way
+            // has them.
+            QString value = p->Version21 ? p->Value : p->Text();
+            if (field == AdrFieldIndex(&TAdresse::Land))
+                land = value;
+            else if (field == AdrFieldIndex(&TAdresse::Staat))
+                staat = value, staatGiven = true;
+            else if (field == AdrFieldIndex(&TAdresse::Info) && !file)
+                f.V[field] = value.replace(LineBreak, QLatin1Char('\n'));
+            else
+                f.V[field] = value;
+        }
+        // The address line's country is the name, else the code.
+        FV(Land) = land;
+        FV(Staat) = staatGiven ? staat : country == clean(land) ? QString() : country;
+    }
     if (file && FV(CreateTime).isEmpty()) {
         FV(CreateTime) = Now;
         FV(LastTime) = Now;

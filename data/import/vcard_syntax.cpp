@@ -248,6 +248,7 @@ THead parseHead(const QByteArray &Head)
     h.Valid = !P.Name.isEmpty();
     const QString enc = upper(P.Param(QStringLiteral("ENCODING")));
     h.QuotedPrintable = enc == QLatin1String("QUOTED-PRINTABLE");
+    P.QuotedPrintable = h.QuotedPrintable;
     h.Binary = P.IsBinary();
     const QString cs = P.Param(QStringLiteral("CHARSET"));
     h.Charset = charsetKind(cs);
@@ -558,7 +559,9 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
         const char *vb = line + colon + 1;
         const qsizetype vn = size - colon - 1;
         const QString &name = head->Prop.Name;
-        if (name == QLatin1String("BEGIN") && isWord(vb, vn, "VCARD")) {
+        // A 2.1 agent's card may begin on the agent's own line.
+        if ((name == QLatin1String("BEGIN") && isWord(vb, vn, "VCARD")) ||
+            (name == QLatin1String("AGENT") && isWord(vb, vn, "BEGIN:VCARD"))) {
             // A card inside a card (an agent's, or one whose end is missing): the outer card
             // waits and goes on after the inner one's end.
             if (resumed) {
@@ -623,7 +626,8 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
                                   head->OtherCharset);
         } else {
             // Phones write a value of several lines (a Packstation address) as lines that end
-            // in a backslash: the lines after it that are no property belong to the value.
+            // in a backslash: the lines after it that are no property belong to the value, each
+            // after a line break (a real one: version 2.1 knows no "\n").
             QByteArray raw;
             const char *v = vb;
             qsizetype n = vn;
@@ -638,7 +642,7 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
                     raw = QByteArray(vb, vn);
                 reader = peek;
                 raw.chop(1);
-                raw.append("\\n");
+                raw.append('\n');
                 raw.append(nb, nn);
                 v = raw.constData();
                 n = raw.size();

@@ -4,7 +4,8 @@
 //
 // Reading never fails: lines that are no property are skipped, a card without its end ends at
 // the end of the text, and text outside "BEGIN:VCARD" ... "END:VCARD" is ignored. A card inside a
-// card is a card of its own, and the outer card goes on after its end.
+// card (also one that begins on its agent's line, "AGENT:BEGIN:VCARD") is a card of its own, and
+// the outer card goes on after its end.
 #include "tw_codepage.h"
 #include <QByteArray>
 #include <QList>
@@ -26,6 +27,8 @@ struct TVCardProperty {
     QString Value;
     // A property of a version 2.1 card: its values know no backslash escapes but "\;".
     bool Version21 = false;
+    // The value was written quoted-printable (and is decoded).
+    bool QuotedPrintable = false;
 
     // The first value of a parameter; empty when absent.
     QString Param(const QString &Name) const;

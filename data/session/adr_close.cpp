@@ -8,6 +8,7 @@
 #include "adr_session.h"
 #include "file_commands.h"
 #include "lock_session.h"
+#include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
@@ -16,7 +17,74 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
 namespace {
+
+// Settings that could not be written while a file closed or the program ended (a full disk, a
+// settings folder that is gone). They never hold up the close or the end: each reason is noted
+// once with the file it concerns and said in one message afterwards.
+struct TSettingsFailures {
+    std::vector<std::pair<QString, QStringList>> Reasons; // reason -> files, in the order met
+    int Held = 0;                                         // while > 0 only the end says them
+};
+
+TSettingsFailures &settingsFailures()
+{
+    static TSettingsFailures failures;
+    return failures;
+}
+
+void noteSettingsFailure(const QString &Reason, const QString &File)
+{
+    auto &reasons = settingsFailures().Reasons;
+    auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto &r) { return r.first == Reason; });
+    if (it == reasons.end()) {
+        reasons.emplace_back(Reason, QStringList());
+        it = std::prev(reasons.end());
+    }
+    if (!File.isEmpty() && !it->second.contains(File))
+        it->second << File;
+}
+
+// Runs one write of the settings file; a failure is noted, not passed on.
+template <class TWrite>
+void writeSettings(TWrite &&Write)
+{
+    try {
+        Write();
+    } catch (const EOSError &e) {
+        // The reason in the program's words; the system's number and the step stay out of it.
+        noteSettingsFailure(e.ErrorCode() > 0 ? OsErrorText(e.ErrorCode()) : e.Message(), IniFileName);
+    } catch (const Exception &e) {
+        noteSettingsFailure(e.Message(), IniFileName);
+    } catch (const std::exception &e) {
+        noteSettingsFailure(QString::fromLocal8Bit(e.what()), IniFileName);
+    }
+}
+
+// The noted failures as one text (each reason, then its files line by line), and forgotten.
+QString takeSettingsFailures()
+{
+    QStringList parts;
+    for (const auto &[reason, files] : settingsFailures().Reasons)
+        parts << (files.isEmpty() ? reason : reason + QLatin1Char('\n') + files.join(QLatin1Char('\n')));
+    settingsFailures().Reasons.clear();
+    return parts.join(LineBreaks(2));
+}
+
+const QString SettingsNotWrittenText = QStringLiteral("Die Programmeinstellungen konnten nicht vollständig gespeichert werden.");
+
+// Says what closing the file could not write, unless the program is ending and says it itself.
+void reportSettingsFailuresOfClose()
+{
+    if (settingsFailures().Held > 0 || settingsFailures().Reasons.empty())
+        return;
+    ShowMsg(SettingsNotWrittenText + LineBreaks(2) + takeSettingsFailures());
+}
 
 int askSaveChanges(const QString &Caption)
 {
@@ -92,7 +160,9 @@ void closeFile()
         const QString name = QFileInfo(Session().CurrentFileName).fileName();
         if (SessionHooks().GridSettingsText)
             IniWriteStringTo(GridSettingsIniFile, name, GridSettingsKey, SessionHooks().GridSettingsText());
-        IniWriteInteger(QStringLiteral("LetzteKategorie"), name, NewAdrCategoryIndex());
+        // A settings file that cannot be written must not leave the file half closed: its lock
+        // and name would stay with lists already emptied.
+        writeSettings([&] { IniWriteInteger(QStringLiteral("LetzteKategorie"), name, NewAdrCategoryIndex()); });
     }
     // 9 - 11
     ReleaseFileLock();
@@ -131,7 +201,7 @@ void StoreStartView(const QString &FileName, const QString &ViewText)
 
 bool CloseAdrFile()
 {
-    StoreStartView(Session().CurrentFileName, SessionCategoryText());
+    writeSettings([] { StoreStartView(Session().CurrentFileName, SessionCategoryText()); });
     // In network mode the file is modified only by changes the server refused: they are asked for too.
     if (Session().AdrFileModified) {
         switch (askSaveChanges(QStringLiteral("Rückfrage vor schließen"))) {
@@ -147,7 +217,18 @@ bool CloseAdrFile()
         }
     }
     closeFile();
+    reportSettingsFailuresOfClose();
     return true;
+}
+
+THoldSettingsFailures::THoldSettingsFailures()
+{
+    ++settingsFailures().Held;
+}
+
+THoldSettingsFailures::~THoldSettingsFailures()
+{
+    --settingsFailures().Held;
 }
 
 void CloseAdrFileSilently()
@@ -159,7 +240,7 @@ void CloseAdrFileSilently()
 void CheckBeforeExit(bool &CanClose)
 {
     if (!Session().CurrentFileName.isEmpty())
-        StoreStartView(Session().CurrentFileName, SessionCategoryText());
+        writeSettings([] { StoreStartView(Session().CurrentFileName, SessionCategoryText()); });
     if (Options().OptAutoSaveAtEnd && Session().AdrFileModified && !Session().NetworkMode)
         SaveCurrentFile();
     if (Session().AdrFileModified) {
@@ -186,8 +267,7 @@ void CheckBeforeExit(bool &CanClose)
             break;
         }
     }
-    QString error;
-    try {
+    writeSettings([] {
         TIniFile ini(IniFileName);
         if (SessionHooks().WriteWindowSettings)
             SessionHooks().WriteWindowSettings(ini);
@@ -210,27 +290,20 @@ void CheckBeforeExit(bool &CanClose)
         if (!Session().CurrentFileName.isEmpty())
             ini.WriteInteger(QStringLiteral("LetzteKategorie"), QFileInfo(Session().CurrentFileName).fileName(), NewAdrCategoryIndex());
         ini.UpdateFile();
-    } catch (const Exception &e) {
-        error = e.Message();
-    } catch (const std::exception &e) {
-        error = QString::fromLocal8Bit(e.what());
-    }
-    if (!Session().CurrentFileName.isEmpty() && SessionHooks().GridSettingsText) {
-        try {
-            IniWriteStringTo(GridSettingsIniFile, QFileInfo(Session().CurrentFileName).fileName(), GridSettingsKey,
-                             SessionHooks().GridSettingsText());
-        } catch (...) {
-            error += QStringLiteral(" (SaveFileIniStr) ");
-        }
-    }
+    });
+    // The grid layout's own file is optional: its writer keeps a failure to itself.
+    if (!Session().CurrentFileName.isEmpty() && SessionHooks().GridSettingsText)
+        IniWriteStringTo(GridSettingsIniFile, QFileInfo(Session().CurrentFileName).fileName(), GridSettingsKey,
+                         SessionHooks().GridSettingsText());
     emit Session().NetShutdownRequested();
     if (CanClose) {
         ReleaseFileLock();
         FreeUsageTimer();
     }
     Session().ProgramClosing = true;
-    if (!error.isEmpty() && InstallMode != QLatin1String("Mobile"))
-        ShowMsg(QStringLiteral("In \"Prog_CloseQuery\": Die Programmeinstellungen konnten nicht vollständig gespeichert "
-                               "werden.") +
-                LineBreaks(2) + error + LineBreaks(2) + QStringLiteral("Das Programm wird aber dennoch beendet."));
+    // What closing the file and ending could not write is said once, together.
+    const QString failures = takeSettingsFailures();
+    if (!failures.isEmpty() && InstallMode != QLatin1String("Mobile"))
+        ShowMsg(SettingsNotWrittenText + LineBreaks(2) + failures + LineBreaks(2) +
+                QStringLiteral("Das Programm wird aber dennoch beendet."));
 }

@@ -65,34 +65,43 @@ QString bakBeside(const QString &FileName)
     return QFileInfo(bak).isFile() ? bak : QString();
 }
 
-// Where the copies of a file are: the restore command for its automatic backups, and the ".BAK"
-// beside it when there is one, which the text names as <tx2>.
-QString copiesAdvice(bool WithBak)
+// Where the copies of a file are: the restore command for its automatic backups when it has any
+// (following it otherwise ends in "Keine Backup-Dateien gefunden!"), and the ".BAK" beside it when
+// there is one, which the text names as <tx2>.
+QString copiesAdvice(bool WithRestore, bool WithBak)
 {
-    QString text = QStringLiteral(
-        "Rufen Sie im Menü \"Datei\" den Befehl \"Datei Wiederherstellen...\" auf: Dort geben Sie diese Datei als "
-        "wiederherzustellende Datei an, und \"Backup-Dateien suchen...\" führt ihre automatisch erstellten "
-        "Sicherungskopien auf. Die gewählte Kopie wird an Stelle der Datei geladen und mit \"Speichern\" wieder zu "
-        "dieser Datei.");
+    QString text;
+    if (WithRestore)
+        text = QStringLiteral(
+            "Rufen Sie im Menü \"Datei\" den Befehl \"Datei Wiederherstellen...\" auf: Dort geben Sie diese Datei als "
+            "wiederherzustellende Datei an, und \"Backup-Dateien suchen...\" führt ihre automatisch erstellten "
+            "Sicherungskopien auf. Die gewählte Kopie wird an Stelle der Datei geladen und mit \"Speichern\" wieder zu "
+            "dieser Datei.");
     if (WithBak)
-        text += QStringLiteral("<cr><cr>Die Fassung vor dem letzten Speichern liegt außerdem neben der Datei als<cr><cr><tx2>"
-                               "<cr><cr>Sie lässt sich mit \"Öffnen\" öffnen (Dateityp \"Alle Dateien\"). Enthält sie Ihre "
-                               "Adressen wie gewünscht, speichern Sie sie mit \"Speichern unter...\" wieder unter dem "
-                               "Namen der Datei.");
+        text += (WithRestore ? QStringLiteral("<cr><cr>Die Fassung vor dem letzten Speichern liegt außerdem neben der Datei als")
+                             : QStringLiteral("Die Fassung vor dem letzten Speichern liegt neben der Datei als")) +
+                QStringLiteral("<cr><cr><tx2><cr><cr>Sie lässt sich mit \"Öffnen\" öffnen (Dateityp \"Alle Dateien\"). "
+                               "Enthält sie Ihre Adressen wie gewünscht, speichern Sie sie mit \"Speichern unter...\" wieder "
+                               "unter dem Namen der Datei.");
     return text;
 }
 
 // A container whose data cannot be whole: a stream that inflates beyond anything an address file
 // holds, a check value that does not match, a stored stream that is damaged. Nothing is loaded,
 // the file on disk stays as it is.
-void showDamagedFile(const QString &FileName)
+QString damagedFileText(const QString &FileName)
 {
     const QString bak = bakBeside(FileName);
-    ShowMsg(ExpandMsgPlaceholders(
-        QStringLiteral("Die Datei <tx1> ist beschädigt und kann nicht geöffnet werden.<cr><cr>Die Datei wurde nicht "
-                       "verändert. ") +
-            copiesAdvice(!bak.isEmpty()),
-        {FileName, bak}));
+    const QString advice = copiesAdvice(HasBackupCopies(FileName, AutoBackupFolder()), !bak.isEmpty());
+    return ExpandMsgPlaceholders(QStringLiteral("Die Datei <tx1> ist beschädigt und kann nicht geöffnet werden.<cr><cr>Die "
+                                                "Datei wurde nicht verändert.") +
+                                     (advice.isEmpty() ? QString() : QLatin1Char(' ') + advice),
+                                 {FileName, bak});
+}
+
+void showDamagedFile(const QString &FileName)
+{
+    ShowMsg(damagedFileText(FileName));
 }
 
 // A file that is not an address file at all (no container's mark at its start) says so; it is
@@ -621,7 +630,7 @@ bool loadBody(QString &FileName, const QString &RealFile)
                         "Achtung: Die Datei <tx1> enthielt keine Adressen!<cr><cr>Falls die Datei beschädigt wurde und "
                         "Sie die Adressdatei zuvor bereits einmal gespeichert haben, können Sie versuchen, eine der dabei "
                         "automatisch erstellten Sicherungskopien zurückzuholen.<cr><cr>") +
-                        copiesAdvice(!bak.isEmpty()),
+                        copiesAdvice(true, !bak.isEmpty()),
                     {fi.fileName(), bak}));
             }
             Session().ViewList.SetSorted(true);
@@ -873,11 +882,14 @@ bool LastLoadTookReadAhead()
     return g_tookReadAhead;
 }
 
-bool PrepareAdrFileOpen(const QString &FileName)
+namespace {
+
+// PrepareAdrFileOpen; Tell: the reasons are said here, else only given back.
+TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
 {
     DropAdrFileReadAhead();
     if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
-        return false;
+        return TOpenRefusal::Unreadable;
     const QString real = ResolvedFilePath(FileName);
     const bool isQvb = LowerFileExt(FileName) == QLatin1String(".qvb");
     for (;;) {
@@ -888,21 +900,24 @@ bool PrepareAdrFileOpen(const QString &FileName)
         if (isQvb) {
             LoadTextFileDetectBOM(text, real);
             if (text.contains(QChar(0))) {
-                showDamagedFile(FileName);
-                return false;
+                if (Tell)
+                    showDamagedFile(FileName);
+                return TOpenRefusal::Damaged;
             }
             lines.emplace(QStringView(text));
         } else {
             const std::optional<TFileIdentity> before = FileIdentityOf(real);
             switch (readContainerBytes(real, read.Bytes, read.Password)) {
             case TContainerRead::Damaged:
-                showDamagedFile(FileName);
-                return false;
+                if (Tell)
+                    showDamagedFile(FileName);
+                return TOpenRefusal::Damaged;
             case TContainerRead::NotAddressFile:
-                showNotAnAddressFile(FileName);
-                return false;
+                if (Tell)
+                    showNotAnAddressFile(FileName);
+                return TOpenRefusal::NotAddressFile;
             case TContainerRead::PasswordCancelled:
-                return false;
+                return TOpenRefusal::PasswordCancelled;
             default:
                 break;
             }
@@ -924,13 +939,15 @@ bool PrepareAdrFileOpen(const QString &FileName)
                 int count = 0;
                 if (ParseVersionRecord(first.toString(), info, count)) {
                     if (AnsiToUnicode(info.ProgID) != VerProgID) {
-                        ShowMsg(QStringLiteral("Datendatei gehört nicht zum Programm!"));
-                        return false;
+                        if (Tell)
+                            ShowMsg(QStringLiteral("Datendatei gehört nicht zum Programm!"));
+                        return TOpenRefusal::OtherProgram;
                     }
                     int v = 0;
                     if (TryStrToInt(AnsiToUnicode(info.FileVersion), v) && v > 100) {
-                        ShowMsg(newerVersionText(AnsiToUnicode(info.FileVersion)));
-                        return false;
+                        if (Tell)
+                            ShowMsg(newerVersionText(AnsiToUnicode(info.FileVersion)));
+                        return TOpenRefusal::NewerVersion;
                     }
                 }
                 lines.reset();
@@ -940,12 +957,24 @@ bool PrepareAdrFileOpen(const QString &FileName)
                     done.set_value(std::move(read));
                     g_fileAhead = done.get_future();
                 }
-                return true;
+                return TOpenRefusal::None;
             }
         }
         if (!askReadAgain(FileName))
-            return false;
+            return TOpenRefusal::Unreadable;
     }
+}
+
+} // namespace
+
+bool PrepareAdrFileOpen(const QString &FileName)
+{
+    return prepareOpen(FileName, true) == TOpenRefusal::None;
+}
+
+TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName)
+{
+    return prepareOpen(FileName, false);
 }
 
 TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes)

@@ -53,6 +53,12 @@ bool LastLoadTookReadAhead();
 // same, unchanged file that follows, which then asks nothing again (DropAdrFileReadAhead frees it
 // when no load follows).
 bool PrepareAdrFileOpen(const QString &FileName);
+// What kept a file from being opened.
+enum class TOpenRefusal { None, PasswordCancelled, Damaged, NotAddressFile, Unreadable, OtherProgram, NewerVersion };
+// The same for a caller that says in its own words why the file was not taken (the restore of a
+// backup copy): nothing is told here, the reason comes back (None: prepared as above). Only the
+// question whether to read an unreadable file again is asked.
+TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName);
 
 // Reads a text file into List; True when it was UTF-16 little-endian (FF FE).
 bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName);

@@ -4,6 +4,7 @@
 #include "autobackup.h"
 #include "tw_safefile.h"
 #include "tw_stringlist.h"
+#include "tw_tools.h"
 
 #include <QDir>
 #include <QHash>
@@ -96,7 +97,10 @@ QString RestoreNameProblem(const QString &Name)
     return QString();
 }
 
-QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &BackupDir)
+namespace {
+
+// The copies of Target; Prune: lines of the index whose copy is gone are removed from it.
+QList<TBackupCopy> findCopies(const QString &Target, const QString &BackupDir, bool Prune)
 {
     const QString base = BackupDir.endsWith(QLatin1Char('/')) ? BackupDir.chopped(1) : BackupDir;
     const QString name = QFileInfo(Target).fileName();
@@ -134,7 +138,7 @@ QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &Backup
                 continue;
             add(copy);
         }
-        if (pruned)
+        if (pruned && Prune)
             writeLines(indexFile, lines);
     }
     for (const TRecoveryCopy &r : FindRecoveryCopies(Target, base))
@@ -142,6 +146,18 @@ QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &Backup
             copies << r.Copy;
     std::sort(copies.begin(), copies.end(), [](const TBackupCopy &a, const TBackupCopy &b) { return a.SortKey < b.SortKey; });
     return copies;
+}
+
+} // namespace
+
+QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &BackupDir)
+{
+    return findCopies(Target, BackupDir, true);
+}
+
+bool HasBackupCopies(const QString &Target, const QString &BackupDir)
+{
+    return !BackupDir.isEmpty() && !findCopies(Target, BackupDir, false).isEmpty();
 }
 
 QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &BackupDir)
@@ -188,6 +204,30 @@ bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TB
         return true;
     }
     return false;
+}
+
+QString RestorePasswordQuestion(const QString &TargetName, const QString &CurrentPassword, const QString &CopyPassword)
+{
+    const QString file = QLatin1Char('"') + TargetName + QLatin1Char('"');
+    const QString twoLines = LineBreaks(2);
+    if (CurrentPassword.isEmpty())
+        return QStringLiteral("Die Datei ") + file +
+               QStringLiteral(" hat kein Passwort mehr. Die gewählte Sicherungskopie ist noch mit dem Passwort geschützt, "
+                              "mit dem sie gespeichert wurde.") +
+               twoLines + QStringLiteral("Soll die Datei weiterhin ohne Passwort bleiben?") + twoLines +
+               QStringLiteral("Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern wieder mit dem Passwort "
+                              "der Sicherungskopie geschützt.");
+    if (CopyPassword.isEmpty())
+        return QStringLiteral("Die gewählte Sicherungskopie ist nicht mit dem aktuellen Passwort der Datei ") + file +
+               QStringLiteral(" geschützt (sie wurde gespeichert, bevor dieses Passwort festgelegt wurde).") + twoLines +
+               QStringLiteral("Soll das aktuelle Passwort beibehalten werden?") + twoLines +
+               QStringLiteral("Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern ohne Passwort "
+                              "gespeichert.");
+    return QStringLiteral("Die gewählte Sicherungskopie ist mit einem anderen Passwort geschützt als die Datei ") + file +
+           QStringLiteral(" (sie wurde gespeichert, bevor das aktuelle Passwort festgelegt wurde).") + twoLines +
+           QStringLiteral("Soll das aktuelle Passwort beibehalten werden?") + twoLines +
+           QStringLiteral("Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern mit dem Passwort der "
+                          "Sicherungskopie gespeichert.");
 }
 
 int RecentCopyMark(const QDate &CopyDate, const QDate &Today)

@@ -238,3 +238,60 @@ QChar DetectFileSeparator(const QString &FileName)
         return QLatin1Char(';');
     return DetectSeparator(f.read(ImportHeadBytes));
 }
+
+namespace {
+
+struct TEncodingName {
+    const char *Name;
+    const char *Caption;
+};
+// What the reader takes, and what the user reads. UTF-8 with its other lines in code page 1252
+// is a file that another program added a line to.
+const TEncodingName EncodingNames[] = {
+    {"UTF-8", "Unicode (UTF-8)"},
+    {"UTF-8+CP1252", nullptr},
+    {"UTF-16LE", "Unicode (UTF-16 LE)"},
+    {"UTF-16BE", "Unicode (UTF-16 BE)"},
+    {"CP1252", "Westeuropäisch (Windows-1252)"},
+    {"ISO-8859-15", "Westeuropäisch (ISO-8859-15)"},
+    {"CP850", "Westeuropäisch (DOS 850)"},
+    {"CP1250", "Mitteleuropäisch (Windows-1250)"},
+    {"ISO-8859-2", "Mitteleuropäisch (ISO-8859-2)"},
+    {"CP852", "Mitteleuropäisch (DOS 852)"},
+    {"WINDOWS-1251", "Kyrillisch (Windows-1251)"},
+    {"KOI8-R", "Kyrillisch (KOI8-R)"},
+    {"ISO-8859-5", "Kyrillisch (ISO-8859-5)"},
+    {"WINDOWS-1253", "Griechisch (Windows-1253)"},
+    {"ISO-8859-7", "Griechisch (ISO-8859-7)"},
+    {"WINDOWS-1254", "Türkisch (Windows-1254)"},
+    {"WINDOWS-1257", "Baltisch (Windows-1257)"},
+    {"WINDOWS-1255", "Hebräisch (Windows-1255)"},
+    {"WINDOWS-1256", "Arabisch (Windows-1256)"},
+    {"WINDOWS-874", "Thailändisch (Windows-874)"},
+    {"SHIFT_JIS", "Japanisch (Shift_JIS)"},
+    {"EUC-JP", "Japanisch (EUC-JP)"},
+    {"GB18030", "Chinesisch, vereinfacht (GB18030)"},
+    {"BIG5", "Chinesisch, traditionell (Big5)"},
+    {"EUC-KR", "Koreanisch (EUC-KR)"},
+};
+
+} // namespace
+
+QString EncodingCaption(const QByteArray &Name)
+{
+    const QByteArray name = Name.toUpper();
+    if (const QByteArray fallback = MixedUtf8Fallback(name); !fallback.isEmpty())
+        return QStringLiteral("Unicode (UTF-8), Zeilen ohne gültiges UTF-8 als ") + EncodingCaption(fallback);
+    for (const TEncodingName &e : EncodingNames)
+        if (e.Caption && name == e.Name)
+            return QString::fromUtf8(e.Caption);
+    return QString::fromLatin1(Name);
+}
+
+QList<TEncodingChoice> ImportEncodingChoices()
+{
+    QList<TEncodingChoice> r;
+    for (const TEncodingName &e : EncodingNames)
+        r.append({QByteArray(e.Name), EncodingCaption(e.Name)});
+    return r;
+}

@@ -68,6 +68,17 @@ QString OneColumnText(const QString &FileName);
 // The separator of the file's first lines (DetectSeparator); ";" when it cannot be read.
 QChar DetectFileSeparator(const QString &FileName);
 
+// The encodings a user may choose for a delimited file (the wizard's list; "qlmtool import
+// --encoding" takes the same names): the name the reader takes and what the user reads.
+struct TEncodingChoice {
+    QByteArray Name;
+    QString Caption;
+};
+QList<TEncodingChoice> ImportEncodingChoices();
+// What the user reads for an encoding's name ("Westeuropäisch (Windows-1252)"); a name the list
+// lacks as it stands.
+QString EncodingCaption(const QByteArray &Name);
+
 // The field ids of the assignment rows, in the wizard's order.
 QStringList ImportFieldIds();
 

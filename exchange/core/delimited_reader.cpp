@@ -283,6 +283,12 @@ bool TDelimitedReader::setUpDecoding()
 
 bool TDelimitedReader::useEncoding(const QByteArray &Name)
 {
+    if (const QByteArray fallback = MixedUtf8Fallback(Name); !fallback.isEmpty()) {
+        if (!TCodePageStream(fallback).IsValid())
+            return false;
+        m_mixed = std::make_unique<TMixedUtf8Stream>(fallback);
+        return true;
+    }
     if (Name == "CP1252" || Name == "WINDOWS-1252") {
         m_codePage = DefaultAnsiCodePage; // the program's own table
         return true;
@@ -306,9 +312,9 @@ bool TDelimitedReader::refill()
     const QByteArray &block = m_block;
     if (block.isEmpty()) {
         m_eof = true;
-        if (m_iconv) {
-            // Bytes of a character the file's end cut short.
-            m_text = m_iconv->Decode(QByteArray(), true);
+        if (m_iconv || m_mixed) {
+            // Bytes of a character (or a line) the file's end cut short.
+            m_text = m_iconv ? m_iconv->Decode(QByteArray(), true) : m_mixed->Decode({}, true);
             m_pos = 0;
             if (!m_text.isEmpty())
                 return true;
@@ -327,6 +333,8 @@ bool TDelimitedReader::refill()
         m_text.truncate(m_decoder->appendToBuffer(start, block) - start);
     } else if (m_iconv)
         m_text = m_iconv->Decode(block, false);
+    else if (m_mixed)
+        m_text = m_mixed->Decode(block, false);
     else if (m_codePage == DefaultAnsiCodePage)
         AnsiToUnicodeInto(m_text, block);
     else
@@ -399,8 +407,16 @@ bool TDelimitedReader::take(QChar C)
         return false;
     }
     const bool lineEndChar = C == CR || C == LF;
-    if (!lineEndChar && C.unicode() > 32)
-        m_recordHasContent = true;
+    // A record holds something when one of its values does: separators and the quotes that
+    // enclose values are no content (a line ",,,," or "\"\";\"\"" is no address).
+    if (!lineEndChar && C.unicode() > 32 && !m_recordHasContent) {
+        if (m_state == State::Quoted)
+            m_recordHasContent = C != Quote; // a quote here closes the value or is doubled
+        else if (m_state == State::QuoteInQuoted)
+            m_recordHasContent = C == Quote || C != m_opt.Sep; // doubled, or text after the closing quote
+        else
+            m_recordHasContent = C != m_opt.Sep && (C != Quote || m_state != State::FieldStart);
+    }
 
     switch (m_state) {
     case State::Quoted:
@@ -523,7 +539,7 @@ void TDelimitedReader::scanPlainFields()
         } else if (state == State::FieldStart && !blankOrControl(QChar(c))) {
             state = State::Unquoted;
         }
-        content = content || c > 32;
+        content = content || (c > 32 && c != sep);
     }
     m_recordChars += i - m_pos;
     m_recordHasContent = m_recordHasContent || content;

@@ -6,12 +6,13 @@
 // the matching one; a separator or a line end inside it stays in the value (a line end as the
 // program's line-break character, code 2), a doubled quotation mark stands for one.
 // Decoding: as the one text decoder finds it (tw_textdecoder.h: a byte-order mark, UTF-16 without
-// one, UTF-8 when the whole file is valid UTF-8, else the code page its first block reads best
-// in; 850 with OemText), unless an encoding is named.
+// one, UTF-8 when the whole file is valid UTF-8, UTF-8 with its other lines in a code page, else
+// the code page its first block reads best in; 850 with OemText), unless an encoding is named.
 // A first line "sep=;" (as spreadsheets write it) names the separator and is skipped.
 // Line ends: the first line end of the file decides: after CR LF (or CR) a line feed alone is a
 // line break inside its value; after a line feed alone every line feed ends a line.
-// A line made only of blanks and control characters is skipped; the marker "/sb" is removed from
+// A line made only of blanks, control characters, separators and empty quoted values (",,,,") is
+// skipped: it holds no address; the marker "/sb" is removed from
 // values where it stands as one (SoftBreakRemoved);
 // values that were not quoted lose the blanks and control characters at both ends, lines never
 // lose their separators.
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<QStringDecoder> m_decoder;
     int m_codePage = 0; // an 8-bit code page when no decoder is used
     std::unique_ptr<TCodePageStream> m_iconv;
+    std::unique_ptr<TMixedUtf8Stream> m_mixed; // UTF-8 with lines in a code page
     TFoundEncoding m_found{QByteArray(), 0, false};
     bool m_firstBlock = true;
     QString m_text;

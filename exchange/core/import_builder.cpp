@@ -156,14 +156,18 @@ struct TImportAssignment::TLine {
         int Member = NoAdrField;
         QString Label, Value;
         bool Labelled = false;
+        int InfoSlot = -1; // the place in InfoLines kept for the value in case it finds no field
     };
     QStringList InfoLines;
     QString DisplayName;
     QMap<int, QList<Deferred>> Sets;
     QString BirthYear, BirthMonth, BirthDay;
     QList<QPair<THeaderGroup, Deferred>> GroupValues;
+    QList<QPair<THeaderGroup, Deferred>> GroupExtras; // further values of one column, placed last
     // Another program's column gave the company, or the salutation of the address line.
     bool KnownCompany = false, KnownSalutation = false;
+    // The address line's salutation of a column that holds either that or a letter's.
+    QString Salutation;
 };
 
 TImportSpecial ImportSpecialOf(const QString &Text)
@@ -237,8 +241,9 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
             const bool known = LookUpImportHeader(s.Label, labels, s.Header);
             // A column named as the field it fills (the program's own export, or a list kept in the
             // program's names) is taken as written: no rule for other programs' columns applies.
+            // A salutation column is read by its values even under the program's own name.
             const bool own = AdrFieldIndexOf(UpperCaseASCII(s.Label)) == t.Member &&
-                             !(known && s.Header.Role == THeaderRole::DisplayName);
+                             !(known && (s.Header.Role == THeaderRole::DisplayName || s.Header.SalutationByValue));
             s.Known = known && !own;
             // Notes stay as they are; any other column given to Info beside others keeps its name.
             if (t.FieldKind == Kind::Info)
@@ -400,22 +405,74 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
         store(V, T, value, quoted);
         return;
     }
-    // The columns of other programs: an empty value adds nothing.
-    const QString trimmed = TrimControls(value);
-    if (trimmed.isEmpty())
+    // The columns of other programs: an empty value adds nothing, and neither does the value
+    // a program writes for none ("0.0.00", a priority "Normal").
+    QString trimmed = TrimControls(value);
+    const TKnownHeader &h = S.Header;
+    if (trimmed.isEmpty() || (S.Known && IsNoValue(h, trimmed)))
         return;
+    if (S.Known && h.SalutationByValue && T.Member == AdrFieldIndex(&TAdresse::AnredeText)) {
+        // "Herr", "Frau Dr." are the address line's; anything else is the letter's, as written.
+        if (IsAddressLineSalutation(trimmed)) {
+            if (Line.Salutation.isEmpty())
+                Line.Salutation = trimmed;
+            Line.KnownSalutation = true;
+        } else {
+            store(V, T, value, quoted);
+        }
+        return;
+    }
     if (T.Member == AdrFieldIndex(&TAdresse::Name2))
         Line.KnownCompany = true;
     else if (T.Member == AdrFieldIndex(&TAdresse::AnredeKopf))
         Line.KnownSalutation = true;
-    const TKnownHeader &h = S.Header;
     if (h.AddressSet > 0 && S.Known) {
         Line.Sets[h.AddressSet] << TLine::Deferred{T.Member, S.Label, trimmed, S.Labelled};
+        return;
+    }
+    // Phones and e-mail addresses of other programs: a column fills the field of its row; the
+    // columns beyond the fields of their kind (given to Info) fill the fields a line leaves empty,
+    // in the order of the columns, before they go into Info; further values of one column
+    // (" ::: ") come after them. A column given to a field of another kind by hand fills that kind.
+    if (S.Known && h.Group != THeaderGroup::None && (T.Group != THeaderGroup::None || T.FieldKind == Kind::Info)) {
+        const THeaderGroup group = T.Group != THeaderGroup::None ? T.Group : h.Group;
+        // Without a colon the value cannot hold the separator of several values.
+        QStringList parts = trimmed.contains(QLatin1Char(':')) ? trimmed.split(MultiValueSep, Qt::SkipEmptyParts)
+                                                               : QStringList{trimmed};
+        if (S.TypeColumn > 0) {
+            // The kind column decides the field: every value of the line goes where it names.
+            const QString kind = S.TypeColumn <= Record.size() ? Record.at(S.TypeColumn - 1).Value : QString();
+            const THeaderGroup g = GroupOfKind(kind, group);
+            const QString label = kind.isEmpty() ? S.Label : S.Label + QStringLiteral(" (") + kind + QLatin1Char(')');
+            for (const QString &p : parts)
+                Line.GroupValues << qMakePair(g, TLine::Deferred{NoAdrField, label, p.trimmed(), false});
+            return;
+        }
+        if (parts.isEmpty())
+            return;
+        if (T.Group != THeaderGroup::None) {
+            storeInto(V, T.Member, Kind::Plain, false, parts.takeFirst().trimmed(), quoted);
+        } else {
+            // Its line in Info, should it go there, stands where its column does.
+            Line.GroupValues << qMakePair(group, TLine::Deferred{NoAdrField, S.Label, parts.takeFirst().trimmed(), false,
+                                                                 int(Line.InfoLines.size())});
+            Line.InfoLines << QString();
+        }
+        for (const QString &p : parts)
+            Line.GroupExtras << qMakePair(group, TLine::Deferred{NoAdrField, S.Label, p.trimmed(), false});
         return;
     }
     if (S.Labelled) {
         Line.InfoLines << infoLine(S.Label, trimmed);
         return;
+    }
+    // A mail client separates several categories by semicolons; the program joins them by "+".
+    if (S.Known && T.Member == AdrFieldIndex(&TAdresse::Kategorie) && trimmed.contains(QLatin1Char(';'))) {
+        QStringList names;
+        for (const QString &k : trimmed.split(QLatin1Char(';')))
+            if (!k.trimmed().isEmpty())
+                names << k.trimmed();
+        trimmed = names.join(QLatin1Char('+'));
     }
     switch (h.Role) {
     case THeaderRole::DisplayName:
@@ -444,27 +501,6 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
     default:
         break;
     }
-    const THeaderGroup rowGroup = T.Group;
-    if (h.Group != THeaderGroup::None && rowGroup != THeaderGroup::None) {
-        // Without a colon the value cannot hold the separator of several values.
-        QStringList parts = trimmed.contains(QLatin1Char(':')) ? trimmed.split(MultiValueSep, Qt::SkipEmptyParts)
-                                                               : QStringList{trimmed};
-        if (S.TypeColumn > 0) {
-            // The kind column decides the field: every value of the line goes where it names.
-            const QString kind = S.TypeColumn <= Record.size() ? Record.at(S.TypeColumn - 1).Value : QString();
-            const THeaderGroup g = GroupOfKind(kind, rowGroup);
-            const QString label = kind.isEmpty() ? S.Label : S.Label + QStringLiteral(" (") + kind + QLatin1Char(')');
-            for (const QString &p : parts)
-                Line.GroupValues << qMakePair(g, TLine::Deferred{NoAdrField, label, p.trimmed(), false});
-            return;
-        }
-        if (!parts.isEmpty()) {
-            storeInto(V, T.Member, Kind::Plain, false, parts.takeFirst().trimmed(), quoted);
-            for (const QString &p : parts)
-                Line.GroupValues << qMakePair(rowGroup, TLine::Deferred{NoAdrField, S.Label, p.trimmed(), false});
-        }
-        return;
-    }
     store(V, T, trimmed, quoted);
 }
 
@@ -475,9 +511,10 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
     // others keep their lines in Info.
     bool filled = false;
     for (auto it = Line.Sets.cbegin(); it != Line.Sets.cend(); ++it) {
+        // A country alone (a client's preset) is no address to fill the fields with.
         bool hasAddress = false;
         for (const TLine::Deferred &d : it.value())
-            hasAddress = hasAddress || !d.Labelled;
+            hasAddress = hasAddress || (!d.Labelled && d.Member != AdrFieldIndex(&TAdresse::Staat));
         const bool take = hasAddress && !filled;
         for (const TLine::Deferred &d : it.value()) {
             if (take && !d.Labelled)
@@ -496,12 +533,23 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
         !field(&TAdresse::Name2).isEmpty())
         std::swap(field(&TAdresse::Name), field(&TAdresse::Name2));
     if (Line.KnownSalutation) {
-        // A doctor's or professor's prefix is a title; the salutation of the address line is
-        // the accusative of a letter ("Herrn"), where other programs write the word as spoken.
+        // Of a prefix such as "Herr Dr." the doctor's or professor's part is a title; the
+        // salutation of the address line is the accusative of a letter ("Herrn"), where other
+        // programs write the word as spoken.
         QString &prefix = field(&TAdresse::AnredeKopf);
-        if (field(&TAdresse::Titel).isEmpty() &&
-            (prefix.contains(QLatin1String("Dr.")) || prefix.contains(QLatin1String("Prof."))))
-            std::swap(field(&TAdresse::Titel), prefix);
+        if (prefix.isEmpty())
+            prefix = Line.Salutation;
+        else if (!Line.Salutation.isEmpty() && Line.Salutation != prefix)
+            Line.InfoLines << infoLine(QStringLiteral("Anrede"), Line.Salutation);
+        QString &titel = field(&TAdresse::Titel);
+        if (IsAddressLineSalutation(prefix)) {
+            QString salutation, title;
+            SplitAddressLineSalutation(prefix, salutation, title);
+            if (!title.isEmpty() && (titel.isEmpty() || titel == title)) {
+                titel = title;
+                prefix = salutation;
+            }
+        }
         if (prefix == QLatin1String("Herr"))
             prefix = QStringLiteral("Herrn");
     }
@@ -518,7 +566,9 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
             Line.InfoLines << infoLine(QStringLiteral("Geburtstag"), Line.BirthDay + QLatin1Char('.') + Line.BirthMonth +
                                                                          QLatin1Char('.') + Line.BirthYear);
     }
-    // Values of several in one column, and typed ones, fill the free fields of their kind.
+    // Values of several in one column, typed ones and those of columns beyond the fields fill the
+    // free fields of their kind.
+    Line.GroupValues += Line.GroupExtras;
     for (const auto &[group, d] : std::as_const(Line.GroupValues)) {
         bool placed = false;
         for (const QString &id : GroupFieldIds(group)) {
@@ -529,9 +579,14 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
                 break;
             }
         }
-        if (!placed)
+        if (placed)
+            continue;
+        if (d.InfoSlot >= 0)
+            Line.InfoLines[d.InfoSlot] = infoLine(d.Label, d.Value);
+        else
             Line.InfoLines << infoLine(d.Label, d.Value);
     }
+    Line.InfoLines.removeAll(QString()); // the places of values that found a field
     if (!Line.InfoLines.isEmpty()) {
         QString lines = Line.InfoLines.join(Br);
         ControlCharsKeepingBreaks(lines);

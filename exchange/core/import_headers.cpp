@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // The table of column names. Target: a field id, or "=" + a role for columns without a field of
@@ -11,6 +13,7 @@ namespace {
 struct TEntry {
     const char *Names; // "|"-separated
     const char *Target;
+    const char *NoValue = nullptr; // the column's value for none (TKnownHeader::NoValue)
 };
 
 const TEntry Entries[] = {
@@ -20,7 +23,7 @@ const TEntry Entries[] = {
     {"nachname|last name|family name|surname|familienname", "Name"},
     {"suffix|name suffix|namenszusatz", "Name"},
     {"anzeigename|display name|full name|vollständiger name|file as|speichern unter", "=display"},
-    {"name prefix|title|anrede", "AnredeKopf"},
+    {"name prefix|title", "AnredeKopf"},
     {"spitzname|nickname|messenger-name|screen name|initialen|initials", "=labelled"},
     // Organisation
     {"firma|company|organisation|organization|organization 1 - name|organization name|unternehmen", "Name2"},
@@ -32,8 +35,8 @@ const TEntry Entries[] = {
     {"postleitzahl geschäftlich|business postal code|work zipcode|dienstlich: plz", "PLZ@1"},
     {"ort geschäftlich|business city|work city|dienstlich: ort", "Ort@1"},
     {"land/region geschäftlich|business country/region|business country|work country|dienstlich: land", "Staat@1"},
-    {"region geschäftlich|business state|work state|dienstlich: bundesland|postfach geschäftlich|business po box|"
-     "business address po box",
+    {"region geschäftlich|bundesland/kanton geschäftlich|business state|work state|dienstlich: bundesland|"
+     "postfach geschäftlich|business po box|business address po box",
      "=labelled@1"},
     // Home address
     {"straße privat|straße privat 2|straße privat 3|home street|home street 2|home street 3|home address|"
@@ -41,13 +44,15 @@ const TEntry Entries[] = {
     {"postleitzahl privat|home postal code|home zipcode|privat: plz", "PLZ@2"},
     {"ort privat|home city|privat: ort", "Ort@2"},
     {"land/region privat|home country/region|home country|privat: land", "Staat@2"},
-    {"region privat|home state|privat: bundesland|postfach privat|home po box|home address po box", "=labelled@2"},
+    {"region privat|bundesland/kanton privat|home state|privat: bundesland|postfach privat|home po box|"
+     "home address po box", "=labelled@2"},
     // Other address
     {"weitere straße|weitere straße 2|weitere straße 3|other street|other street 2|other street 3", "Strasse@3"},
     {"weitere postleitzahl|other postal code", "PLZ@3"},
     {"weiterer ort|other city", "Ort@3"},
-    {"weiteres land/region|weitere/s land/region|other country/region", "Staat@3"},
-    {"weitere region|other state|weiteres postfach|other po box|other address po box", "=labelled@3"},
+    {"weiteres land/region|weitere/s land/region|weiteres/e land/region|other country/region", "Staat@3"},
+    {"weitere region|weiteres/r bundesland/kanton|weiteres bundesland/kanton|other state|weiteres postfach|other po box|"
+     "other address po box", "=labelled@3"},
     // The lists people keep
     {"straße|strasse|str.|anschrift|adresse|street|address", "Strasse"},
     {"hausnummer|hausnr.|hausnr|nr.|house number", "Strasse"},
@@ -62,16 +67,19 @@ const TEntry Entries[] = {
     {"cp_mobile1", "#mobile"},
     {"cp_email", "#mail"},
     // Phones
-    {"telefon geschäftlich|telefon geschäftlich 2|telefon privat|telefon privat 2|haupttelefon|weiteres telefon|"
-     "telefon firma|telefon|tel.|tel|telefonnummer|phone|telephone|business phone|business phone 2|home phone|"
-     "home phone 2|primary phone|other phone|company main phone|work phone|tel. dienstlich|tel. privat|"
-     "telefon dienstlich", "#phone"},
-    {"mobiltelefon|mobiltelefon 2|mobil|handy|mobilnummer|mobil-tel.-nr.|mobile|mobile phone|mobile number|"
-     "cell phone|handynummer", "#mobile"},
+    {"telefon geschäftlich|telefon geschäftlich 2|telefon privat|telefon privat 2|telefon (privat)|"
+     "telefon (privat 2)|haupttelefon|weiteres telefon|telefon firma|telefon|tel.|tel|telefonnummer|phone|telephone|"
+     "business phone|business phone 2|home phone|home phone 2|primary phone|other phone|company main phone|"
+     "work phone|tel. dienstlich|tel. privat|telefon dienstlich", "#phone"},
+    // "Mobiltelefon 2" is the German mail client's name of its radio phone.
+    {"mobiltelefon|mobiltelefon 2|mobil|handy|mobilnummer|mobil-tel.-nr.|mobile|mobile phone|mobile phone 2|"
+     "mobile number|cell phone|handynummer|radio phone", "#mobile"},
     {"fax geschäftlich|fax privat|weiteres fax|fax|telefax|business fax|home fax|other fax|fax number|fax-nummer",
      "#fax"},
-    {"pager|pager-nummer|pager number|autotelefon|car phone|isdn|telex|rückmeldung|callback|telefon assistent|"
-     "assistant's phone|radio phone|funkruf|tty/tdd phone|telefon für hörbehinderte", "=labelled"},
+    // Numbers that are not the contact's own line, or whose kind a caller needs to know, keep
+    // their name in Info.
+    {"pager|pager-nummer|pager number|telex|rückmeldung|callback|telefon assistent|assistant's phone|tty/tdd phone|"
+     "telefon für hörbehinderte|autotelefon|car phone|isdn|funkruf", "=labelled"},
     // E-mail
     {"e-mail-adresse|e-mail|email|e-mail 1|mail|e-mail address|primary email|primäre e-mail-adresse|"
      "e-mail 2: adresse|e-mail 2|e-mail 2 address|secondary email|sekundäre e-mail-adresse|e-mail 3: adresse|"
@@ -87,15 +95,22 @@ const TEntry Entries[] = {
     {"geburtsjahr|birth year", "=birthyear"},
     {"geburtsmonat|birth month", "=birthmonth"},
     {"birth day", "=birthday-day"},
-    {"jahrestag|anniversary|hochzeitstag", "=labelled"},
+    {"jahrestag|anniversary|hochzeitstag", "=labelled", "=date"},
     {"notizen|notes|notiz|bemerkung|bemerkungen|kommentar|comment|info", "=notes"},
     {"kategorien|categories|kategorie", "Kategorie"},
     {"stichwörter|stichwort|keywords", "Stichwort"},
     {"benutzerdef. 1|benutzerdef. 2|benutzerdef. 3|benutzerdef. 4|custom 1|custom 2|custom 3|custom 4|"
      "benutzer 1|benutzer 2|benutzer 3|benutzer 4|user 1|user 2|user 3|user 4|"
      "partner|ehepartner|spouse|kinder|children|beruf|profession|büro|office location|"
-     "name des assistenten|assistant's name|name des/der vorgesetzten|manager's name|hobby|hobbies|"
-     "relation 1 - value", "=labelled"},
+     "name des assistenten|name assistent|assistant's name|name des/der vorgesetzten|manager's name|hobby|hobbies|"
+     "relation 1 - value|abrechnungsinformation|billing information|konto|account|organisations-nr.|"
+     "organizational id number|regierungs-nr.|government id number|reisekilometer|mileage|sprache|language|"
+     "verzeichnisserver|directory server|internet-frei/gebucht|internet free busy|empfohlen von|referred by",
+     "=labelled"},
+    // What the desktop mail clients write for every contact, the value for none included.
+    {"priorität|priority|vertraulichkeit|sensitivity", "=labelled", "normal"},
+    {"privat|private", "=labelled", "aus|false|nein|no"},
+    {"geschlecht|gender", "=labelled", "nicht angegeben|unspecified|unbekannt|unknown"},
 };
 
 QString normalised(const QString &S)
@@ -103,13 +118,13 @@ QString normalised(const QString &S)
     return S.simplified().toLower();
 }
 
-const QHash<QString, QString> &table()
+const QHash<QString, const TEntry *> &table()
 {
-    static const QHash<QString, QString> t = [] {
-        QHash<QString, QString> h;
+    static const QHash<QString, const TEntry *> t = [] {
+        QHash<QString, const TEntry *> h;
         for (const TEntry &e : Entries)
             for (const QString &n : QString::fromUtf8(e.Names).split(QLatin1Char('|')))
-                h.insert(n, QString::fromUtf8(e.Target));
+                h.insert(n, &e);
         return h;
     }();
     return t;
@@ -220,16 +235,32 @@ bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnow
         Known.Field = QStringLiteral("Name");
         return true;
     }
-    // Beside the program's own "AnredeKopf" column, "Anrede" is its letter salutation; a mail
-    // client's "Anrede" ("Herr", "Frau") is the salutation of the address line.
-    if (n == QLatin1String("anrede") && anyHeader(Headers, {"anredekopf"}))
-        return false;
+    if (n == QLatin1String("anrede")) {
+        // "Anrede" is the program's own name of the letter's salutation. A mail client writes the
+        // address line's salutation under it ("Herr", "Frau"): which one a line holds, its value
+        // tells. Beside the program's own "AnredeKopf" column it is always the letter's.
+        if (anyHeader(Headers, {"anredekopf"}))
+            return false;
+        Known.Field = QStringLiteral("Anrede");
+        Known.SalutationByValue = true;
+        return true;
+    }
+    // Beside the address columns of a mail client, "Ort" ("Location") is where the contact sits,
+    // as "Büro" is, not the town.
+    if ((n == QLatin1String("ort") && anyHeader(Headers, {"ort geschäftlich", "ort privat", "weiterer ort"})) ||
+        (n == QLatin1String("location") && anyHeader(Headers, {"business city", "home city", "other city"}))) {
+        Known.Role = THeaderRole::Labelled;
+        Known.Field = QStringLiteral("Info");
+        return true;
+    }
     if (lookUpNumbered(n, Known))
         return true;
     const auto it = table().constFind(n);
     if (it == table().constEnd())
         return false;
-    QString target = it.value();
+    if (it.value()->NoValue)
+        Known.NoValue = QString::fromUtf8(it.value()->NoValue);
+    QString target = QString::fromUtf8(it.value()->Target);
     const qsizetype at = target.indexOf(QLatin1Char('@'));
     if (at >= 0) {
         Known.AddressSet = target.mid(at + 1).toInt();
@@ -260,6 +291,72 @@ bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnow
         Known.Field = target;
     }
     return true;
+}
+
+bool IsNoValue(const TKnownHeader &Known, const QString &Value)
+{
+    if (Known.NoValue.isEmpty())
+        return false;
+    const QString v = Value.trimmed();
+    if (Known.NoValue == QLatin1String("=date"))
+        return !v.isEmpty() && std::all_of(v.cbegin(), v.cend(), [](QChar c) { return QStringView(u"0.-/ :T").contains(c); });
+    const QString lower = v.toLower();
+    for (QStringView none : QStringView(Known.NoValue).split(QLatin1Char('|')))
+        if (lower == none)
+            return true;
+    return false;
+}
+
+namespace {
+
+// The words of an address line's salutation (compared without a full stop), and the titles that
+// stand beside them, in lower case.
+const QStringList SalutationWords = {
+    QStringLiteral("herr"),     QStringLiteral("herrn"), QStringLiteral("frau"),   QStringLiteral("fräulein"),
+    QStringLiteral("frl"),      QStringLiteral("familie"), QStringLiteral("fam"),  QStringLiteral("firma"),
+    QStringLiteral("eheleute"), QStringLiteral("mr"),    QStringLiteral("mrs"),    QStringLiteral("ms"),
+    QStringLiteral("miss"),     QStringLiteral("mx"),    QStringLiteral("sir"),    QStringLiteral("madam"),
+    QStringLiteral("monsieur"), QStringLiteral("madame"), QStringLiteral("mme"),   QStringLiteral("mlle")};
+const QStringList TitleWords = {
+    QStringLiteral("dr."),   QStringLiteral("dr"),   QStringLiteral("prof."), QStringLiteral("prof"),
+    QStringLiteral("dr.-ing."), QStringLiteral("dipl.-ing."), QStringLiteral("dipl.-kfm."), QStringLiteral("dipl.-jur."),
+    QStringLiteral("mag."),  QStringLiteral("ing."), QStringLiteral("med."),  QStringLiteral("dent."),
+    QStringLiteral("rer."),  QStringLiteral("nat."), QStringLiteral("h.c."),  QStringLiteral("b.sc."),
+    QStringLiteral("m.sc."), QStringLiteral("ll.m."), QStringLiteral("phd"),  QStringLiteral("ph.d.")};
+
+bool isSalutationWord(const QString &Word)
+{
+    QString w = Word.toLower();
+    if (w.endsWith(QLatin1Char('.')))
+        w.chop(1);
+    return SalutationWords.contains(w);
+}
+
+bool isTitleWord(const QString &Word)
+{
+    return TitleWords.contains(Word.toLower());
+}
+
+} // namespace
+
+bool IsAddressLineSalutation(const QString &Value)
+{
+    const QStringList words = Value.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return false;
+    for (const QString &w : words)
+        if (!isSalutationWord(w) && !isTitleWord(w))
+            return false;
+    return true;
+}
+
+void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QString &Title)
+{
+    QStringList salutation, title;
+    for (const QString &w : Value.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        (isSalutationWord(w) ? salutation : title) << w;
+    Salutation = salutation.join(QLatin1Char(' '));
+    Title = title.join(QLatin1Char(' '));
 }
 
 QStringList GroupFieldIds(THeaderGroup Group)

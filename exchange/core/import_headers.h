@@ -29,6 +29,12 @@ struct TKnownHeader {
     THeaderGroup Group = THeaderGroup::None;
     int AddressSet = 0; // 1 business, 2 home, 3 other, N of "Address N - ..."; 0 none
     int TypedNumber = 0; // N of "Phone N - Value"/"Phone N - Type"; 0 none
+    // The values that stand for none in this column, as its program writes them for every
+    // contact ("normal|aus"), or "=date" for a date column whose empty date is zeros ("0.0.00").
+    QString NoValue;
+    // A salutation column that is the address line's when its values are address-line words
+    // ("Herr", "Frau", "Mr.", "Dr."), else a letter's salutation.
+    bool SalutationByValue = false;
 };
 
 // What Header (a column's name as the file writes it) holds. Headers is the file's whole header
@@ -36,6 +42,15 @@ struct TKnownHeader {
 // "Geburtstag" is the day of the month in files that have a birth year column. False when the
 // column is none of the known ones.
 bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnownHeader &Known);
+
+// Whether Value is what the column writes for no value (Known.NoValue).
+bool IsNoValue(const TKnownHeader &Known, const QString &Value);
+
+// Whether Value is made only of the words of an address line's salutation and titles ("Herr",
+// "Frau Dr.", "Mr.", "Prof. Dr."), as opposed to a letter's salutation ("Sehr geehrter Herr Berg").
+bool IsAddressLineSalutation(const QString &Value);
+// Value split into its salutation words ("Herr", "Frau", "Mr.") and its titles ("Dr.", "Prof.").
+void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QString &Title);
 
 // The field ids of a group, in the order they are filled.
 QStringList GroupFieldIds(THeaderGroup Group);

@@ -7,8 +7,11 @@
 
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include <iconv.h>
 
 namespace {
@@ -43,19 +46,20 @@ bool upperHalf(const char *Name, TUpperHalf &Table)
     return true;
 }
 
-// The three Latin code pages the guess chooses between, taken once and only read afterwards.
+// The four Latin code pages the guess chooses between, taken once and only read afterwards.
 struct TLatinPages {
-    TUpperHalf West{}, Central{}, Iso2{};
-    // Bytes that read as the same character in all three: text made only of them (German
+    TUpperHalf West{}, West15{}, Central{}, Iso2{};
+    // Bytes that read as the same character in all four: text made only of them (German
     // umlauts, "ß", "é") reads alike whichever is chosen.
     std::array<bool, 128> Shared{};
     TLatinPages()
     {
         upperHalf("CP1252", West);
+        upperHalf("ISO-8859-15", West15);
         upperHalf("CP1250", Central);
         upperHalf("ISO-8859-2", Iso2);
         for (size_t i = 0; i < 128; ++i)
-            Shared[i] = West[i] != Undefined && West[i] == Central[i] && West[i] == Iso2[i];
+            Shared[i] = West[i] != Undefined && West[i] == Central[i] && West[i] == Iso2[i] && West[i] == West15[i];
     }
 };
 
@@ -137,6 +141,96 @@ bool letterLike(QChar C)
     return C.isLetter() || C.isMark();
 }
 
+// The accented letters of the languages written in the Western and Central European code pages.
+// A word's accented letters all belong to one language ("Dvořák", "Gonçalves"); a wrong reading
+// mixes them ("Dvoøák": "ø" and "á" are no one language's, "Tomáą": "á" and "ą" neither). The
+// lists are only as long as that test needs: the letters of the readings the guess compares.
+constexpr const char16_t *LanguageLetters[] = {
+    u"äöüß",              // German (and every Central European page has it)
+    u"àâæçéèêëîïôœùûüÿ",  // French
+    u"áéíñóúü",           // Spanish, Galician, Basque
+    u"áâãàçéêíóôõú",      // Portuguese
+    u"àèéìíîòóùú",        // Italian
+    u"àçèéíïòóú",         // Catalan
+    u"áéíóúäëïöü",        // Dutch
+    u"æøåéóòô",           // Danish, Norwegian
+    u"åäöéü",             // Swedish
+    u"äöåšž",             // Finnish
+    u"áðéíóúýþæö",        // Icelandic
+    u"âêîôûùüñ",          // Breton
+    u"áčďéěíňóřšťúůýž",   // Czech
+    u"áäčďéíĺľňóôŕšťúýž", // Slovak
+    u"ąćęłńóśźż",         // Polish
+    u"áéíóöőúüű",         // Hungarian
+    u"čćđšž",             // Slovenian, Croatian, Bosnian
+    u"ăâîșşțţ",           // Romanian
+    u"çë",                // Albanian
+};
+
+// The languages (one bit each) whose words a lower-case letter may stand in; 0 for a letter no
+// language above has (it tells nothing: "µ", "ª").
+class TLanguageMasks {
+public:
+    TLanguageMasks()
+    {
+        static_assert(std::size(LanguageLetters) <= 32);
+        for (size_t l = 0; l < std::size(LanguageLetters); ++l)
+            for (const char16_t *p = LanguageLetters[l]; *p; ++p)
+                if (*p < m_masks.size())
+                    m_masks[*p] |= quint32(1) << l;
+    }
+    quint32 Of(QChar Lower) const { return Lower.unicode() < m_masks.size() ? m_masks[Lower.unicode()] : 0; }
+
+private:
+    std::array<quint32, 0x250> m_masks{};
+};
+
+const TLanguageMasks &languageMasks()
+{
+    static const TLanguageMasks masks;
+    return masks;
+}
+
+// Letters of the Western languages that stand only at one place of a word: "ì" and "ù" end it
+// ("lunedì", "où"), "þ" begins it and "ð" never does (Icelandic), "ã" and "õ" stand before "o",
+// "e" or "s" or at its end (Portuguese "João", "Camões"). Elsewhere they are Central European
+// letters read wrongly: "Kvìta" is "Květa", "Gyõr" "Győr", "Constanþa" "Constanţa", "Ðorðe"
+// "Đorđe", "Bãlan" "Bălan". Likewise Polish "ą", "ę" and "ń" begin no word, and "ą" and "ę" stand
+// before no vowel: "Ąubica" and "Koąice" are Slovak "Ľubica" and "Košice" of ISO-8859-2 in 1250.
+bool misplaced(QChar Lower, bool First, bool Last, QChar NextLower)
+{
+    switch (Lower.unicode()) {
+    case u'ì':
+    case u'ù':
+        return !Last;
+    case u'þ':
+        return !First;
+    case u'ð':
+        return First;
+    case u'ã':
+    case u'õ':
+        return First || !(Last || NextLower == u'o' || NextLower == u'e' || NextLower == u's');
+    case u'ą':
+    case u'ę':
+        return First || QStringView(u"aeiouy").contains(NextLower);
+    case u'ń':
+        return First;
+    default:
+        return false;
+    }
+}
+
+// Quotation marks: between two letters ("Ku»ák") they are a letter read wrongly.
+bool quoteMark(QChar C)
+{
+    switch (C.unicode()) {
+    case 0x00AB: case 0x00BB: case 0x2039: case 0x203A: case 0x201A: case 0x201C: case 0x201D: case 0x201E:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A symbol, a number sign or the pilcrow, which text never puts next to a letter: "£ód", "Pawe³",
 // "Kov¥" and "Wi¶niewski" are wrong readings; "€ 5" and "20 °C" keep their distance.
 bool symbolLike(QChar C)
@@ -156,16 +250,21 @@ bool symbolLike(QChar C)
 }
 
 // Counted as bad: a byte the code page leaves undefined or reads as a control character; a
-// symbol next to a letter; a capital right after a small letter where either is not ASCII
-// ("ŁódĽ"); a word that mixes ASCII letters with letters of another script ("Mόller").
+// symbol next to a letter, a quotation mark between two; the sign "¤", which text never uses
+// (it is what "€" of ISO-8859-15 reads as elsewhere); a capital right after a small letter where
+// either is not ASCII ("ŁódĽ"); a word that mixes ASCII letters with letters of another script
+// ("Mόller"), or accented Latin letters of no one language ("Dvoøák").
 TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper)
 {
     TReading r;
+    const TLanguageMasks &languages = languageMasks();
     const auto *p = reinterpret_cast<const uchar *>(Bytes.data());
     const qsizetype n = Bytes.size();
     auto charAt = [&](qsizetype i) { return QChar(p[i] < 0x80 ? char16_t(p[i]) : Upper[p[i] - 0x80]); };
     bool prevLetter = false, prevLower = false, prevHigh = false;
     bool wordAscii = false, wordOther = false;
+    quint32 wordLanguages = ~quint32(0);
+    bool wordAccented = false;
     qsizetype run = 0;
     auto endRun = [&] {
         if (run >= 4)
@@ -175,7 +274,11 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper)
     auto endWord = [&] {
         if (wordAscii && wordOther)
             ++r.Bad;
+        else if (wordAccented && wordLanguages == 0)
+            ++r.Bad;
         wordAscii = wordOther = false;
+        wordLanguages = ~quint32(0);
+        wordAccented = false;
         prevLetter = prevHigh = false;
     };
     for (qsizetype i = 0; i < n; ++i) {
@@ -194,11 +297,21 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper)
                 const QChar::Script s = c.script();
                 if (s != QChar::Script_Latin && s != QChar::Script_Common && s != QChar::Script_Inherited)
                     wordOther = true;
+                else if (const quint32 m = languages.Of(c.toLower())) {
+                    wordLanguages &= m;
+                    wordAccented = true;
+                    const QChar next = i + 1 < n ? charAt(i + 1) : QChar(u' ');
+                    r.Bad += misplaced(c.toLower(), !prevLetter, !letterLike(next), next.toLower()) ? 1 : 0;
+                }
             } else {
                 endRun();
                 wordAscii = true;
             }
             if (prevLetter && prevLower && c.isUpper() && (high || prevHigh))
+                ++r.Bad;
+            // The ordinal signs follow a number ("1ª", "Nº"), never begin a word ("ªtefan").
+            if (high && (c.unicode() == 0x00AA || c.unicode() == 0x00BA) && !prevLetter && i + 1 < n &&
+                charAt(i + 1).isLetter())
                 ++r.Bad;
             prevLetter = true;
             prevLower = c.isLower();
@@ -206,7 +319,19 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper)
             continue;
         }
         endRun();
-        if (high && symbolLike(c) && (prevLetter || (i + 1 < n && letterLike(charAt(i + 1)))))
+        // A letter after it, also behind further symbols or quotation marks ("©»astný").
+        bool letterFollows = false;
+        for (qsizetype k = i + 1; k < n; ++k) {
+            const QChar next = charAt(k);
+            if (letterLike(next)) {
+                letterFollows = true;
+                break;
+            }
+            if (p[k] < 0x80 || !(symbolLike(next) || quoteMark(next)))
+                break;
+        }
+        if (high && (c.unicode() == 0x00A4 || (symbolLike(c) && (prevLetter || letterFollows)) ||
+                     (quoteMark(c) && prevLetter && letterFollows)))
             ++r.Bad;
         endWord();
     }
@@ -256,38 +381,255 @@ bool iconvKnows(const QByteArray &Name)
     return true;
 }
 
+// Bytes decoded in the named encoding only when every byte sequence is one it defines.
+bool strictlyDecoded(QByteArrayView Bytes, const char *Name, QString &Text)
+{
+    iconv_t cd = iconv_open("UTF-16LE", Name);
+    if (cd == iconv_t(-1))
+        return false;
+    // A byte gives at most one UTF-16 unit, a four-byte sequence two.
+    QByteArray out(2 * Bytes.size() + 16, Qt::Uninitialized);
+    char *in = const_cast<char *>(Bytes.data());
+    char *o = out.data();
+    size_t inLeft = size_t(Bytes.size()), outLeft = size_t(out.size());
+    bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0 &&
+              iconv(cd, nullptr, nullptr, &o, &outLeft) != size_t(-1);
+    iconv_close(cd);
+    if (ok)
+        Text = QString::fromUtf16(reinterpret_cast<const char16_t *>(out.constData()), qsizetype(out.size() - qsizetype(outLeft)) / 2);
+    return ok;
+}
+
+// How the bytes read in an East Asian code: what its characters are, judged without the
+// detector, which needs more text than one address gives. Chinese text in GB18030 is made of
+// the common characters of GB2312; Japanese text in Shift_JIS of kanji and kana, never of the
+// half-width katakana that the bytes of Chinese text make there, and the bytes of Japanese text
+// read in GB18030 are rare characters outside GB2312. Valid: the code defines every byte.
+struct TEastAsianReading {
+    bool Valid = false;
+    qsizetype Bad = 0;
+};
+
+TEastAsianReading eastAsianReading(QByteArrayView Bytes, const char *Name, bool Chinese)
+{
+    TEastAsianReading r;
+    QString text;
+    if (!strictlyDecoded(Bytes, Name, text))
+        return r;
+    r.Valid = true;
+    iconv_t common = Chinese ? iconv_open("GB2312", "UTF-16LE") : iconv_t(-1);
+    auto inGb2312 = [&](char16_t U) {
+        if (common == iconv_t(-1))
+            return false;
+        char in[2] = {char(U & 0xFF), char(U >> 8)}, out[8];
+        char *ip = in, *op = out;
+        size_t il = 2, ol = sizeof out;
+        const bool ok = iconv(common, &ip, &il, &op, &ol) != size_t(-1);
+        iconv(common, nullptr, nullptr, nullptr, nullptr);
+        return ok;
+    };
+    for (const QChar c : std::as_const(text)) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            continue;
+        const bool kana = u >= 0x3040 && u <= 0x30FF;
+        const bool punctuation = (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF5E);
+        bool good = kana || punctuation;
+        if (!good && c.script() == QChar::Script_Han)
+            good = !Chinese || inGb2312(u);
+        r.Bad += good ? 0 : 1;
+    }
+    if (common != iconv_t(-1))
+        iconv_close(common);
+    return r;
+}
+
+// The lines of Bytes (each with its line feed), handed to Take one by one.
+template <typename F>
+void forEachLine(QByteArrayView Bytes, F Take)
+{
+    const char *p = Bytes.data();
+    const char *end = p + Bytes.size();
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = nl ? nl + 1 : end;
+        Take(QByteArrayView(p, lineEnd - p), nl != nullptr);
+        p = lineEnd;
+    }
+}
+
+bool hasHighByte(QByteArrayView Bytes)
+{
+    return std::any_of(Bytes.begin(), Bytes.end(), [](char c) { return uchar(c) >= 0x80; });
+}
+
+// Whether a valid UTF-8 line reads as text: no control characters of the upper range, and no
+// word that mixes ASCII letters with letters of the other scripts that two bytes of code page
+// 1252 make by chance ("Fuߓ" is 1252's "Fuß“"; "Sony株式会社" is text).
+bool readsAsUtf8Text(QByteArrayView Line)
+{
+    const QString text = QString::fromUtf8(Line);
+    bool ascii = false, other = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && u <= 0x9F)
+            return false;
+        if (!(c.isLetter() || c.isMark())) {
+            if (ascii && other)
+                return false;
+            ascii = other = false;
+            continue;
+        }
+        if (u < 0x80)
+            ascii = true;
+        else if (const QChar::Script s = c.script();
+                 u < 0x800 && s != QChar::Script_Latin && s != QChar::Script_Common && s != QChar::Script_Inherited)
+            other = true;
+    }
+    return !(ascii && other);
+}
+
+const QByteArray MixedPrefix("UTF-8+");
+
 } // namespace
 
-QByteArray GuessCodePage(QByteArrayView Bytes)
+TFoundEncoding GuessEncoding(QByteArrayView Bytes)
 {
-    static const QByteArray West("CP1252"), Central("CP1250"), Iso2("ISO-8859-2");
+    TFoundEncoding found;
+    found.Guessed = true;
+    static const QByteArray West("CP1252"), West15("ISO-8859-15"), Central("CP1250"), Iso2("ISO-8859-2");
     // The lines with letters above 127 are what counts (64 KiB of them: 3 ms of the detector).
     const QByteArray sample = linesWithHighBytes(Bytes, qsizetype(64) << 10);
+    found.Name = West;
     if (sample.isEmpty())
-        return West;
+        return found;
     const bool latin = latinSample(sample);
     if (latin && onlySharedBytes(sample))
-        return West;
+        return found;
     const QByteArray answer = detectorAnswer(sample);
-    if (!latin && eastAsian(answer) && iconvKnows(answer))
-        return answer;
+    if (!latin && eastAsian(answer) && iconvKnows(answer)) {
+        found.Name = answer;
+        return found;
+    }
     const TLatinPages &pages = latinPages();
+    // The readings in the order that wins when they read equally well: a non-Latin script the
+    // detector named and its words confirm, then the program's own Western page, ISO-8859-15,
+    // the Central European pages, the East Asian codes.
+    struct TCandidate {
+        QByteArray Name;
+        qsizetype Bad;
+        const TUpperHalf *Table; // nullptr for the East Asian codes
+    };
+    std::vector<TCandidate> candidates;
     const TReading west = judged(sample, pages.West);
-    if (!latin && otherScript(answer)) {
-        TUpperHalf table;
-        if (upperHalf(answer.constData(), table)) {
-            const TReading other = judged(sample, table);
-            if (other.Script > 0 && 3 * other.Script >= other.High && other.Bad <= west.Bad)
-                return answer;
-        }
+    TUpperHalf otherTable;
+    if (!latin && otherScript(answer) && upperHalf(answer.constData(), otherTable)) {
+        const TReading other = judged(sample, otherTable);
+        if (other.Script > 0 && 3 * other.Script >= other.High && other.Bad <= west.Bad)
+            candidates.push_back({answer, other.Bad, &otherTable});
     }
     const TReading central = judged(sample, pages.Central), iso2 = judged(sample, pages.Iso2);
     const bool takeIso2 = iso2.Bad < central.Bad || (iso2.Bad == central.Bad && answer == Iso2);
-    const TReading &ce = takeIso2 ? iso2 : central;
-    const bool named = answer == "WINDOWS-1250" || answer == Iso2;
-    if (ce.Bad < west.Bad || (ce.Bad == west.Bad && named))
-        return takeIso2 ? Iso2 : Central;
-    return West;
+    const TCandidate ce{takeIso2 ? Iso2 : Central, takeIso2 ? iso2.Bad : central.Bad, takeIso2 ? &pages.Iso2 : &pages.Central};
+    // Central European text reads as letters in code page 1252 too ("Győr" as "Gyõr"): where
+    // both read equally well, the detector decides, but only with more than one letter that
+    // reads differently. A word or two of Western text ("Fañch", "Ètienne") gives it too little.
+    qsizetype differing = 0;
+    const TUpperHalf &ceTable = takeIso2 ? pages.Iso2 : pages.Central;
+    for (const char c : sample)
+        if (const auto b = uchar(c); b >= 0x80)
+            differing += pages.West[b - 0x80] != ceTable[b - 0x80] ? 1 : 0;
+    const bool ceNamed = (answer == "WINDOWS-1250" || answer == Iso2) && differing >= 2;
+    if (ceNamed)
+        candidates.push_back(ce);
+    candidates.push_back({West, west.Bad, &pages.West});
+    candidates.push_back({West15, judged(sample, pages.West15).Bad, &pages.West15});
+    if (!ceNamed)
+        candidates.push_back(ce);
+    if (!latin) {
+        // Chinese and Japanese text of one address is too short for the detector. Where it
+        // reads as well as code page 1252, it wins when most of its bytes make no letters there
+        // ("’†‘º" is "中村"; "ÑÑ" stays Spanish).
+        std::vector<TCandidate> eastAsia;
+        const TEastAsianReading gb = eastAsianReading(sample, "GB18030", true);
+        const TEastAsianReading sjis = eastAsianReading(sample, "SHIFT_JIS", false);
+        if (gb.Valid)
+            eastAsia.push_back({"GB18030", gb.Bad, nullptr});
+        if (sjis.Valid)
+            eastAsia.push_back({"SHIFT_JIS", sjis.Bad, nullptr});
+        const qsizetype highBytes = std::count_if(sample.begin(), sample.end(), [](char c) { return uchar(c) >= 0x80; });
+        const auto westAt = std::find_if(candidates.begin(), candidates.end(), [](const TCandidate &c) { return c.Name == West; });
+        candidates.insert(2 * west.High < highBytes ? westAt : candidates.end(), eastAsia.begin(), eastAsia.end());
+    }
+    const TCandidate *best = &candidates.front();
+    for (const TCandidate &c : candidates)
+        if (c.Bad < best->Bad)
+            best = &c;
+    found.Name = best->Name;
+    // Doubtful: another reading that gives other text is as good, and only the order above
+    // chose ("Fañch" or "Fańch").
+    auto differs = [&sample](const TCandidate &A, const TCandidate &B) {
+        if (!A.Table || !B.Table)
+            return true;
+        return std::any_of(sample.begin(), sample.end(), [&](char c) {
+            const auto b = uchar(c);
+            return b >= 0x80 && (*A.Table)[b - 0x80] != (*B.Table)[b - 0x80];
+        });
+    };
+    found.Doubtful = std::any_of(candidates.begin(), candidates.end(),
+                                 [&](const TCandidate &c) { return &c != best && c.Bad == best->Bad && differs(c, *best); });
+    return found;
+}
+
+QByteArray GuessCodePage(QByteArrayView Bytes)
+{
+    return GuessEncoding(Bytes).Name;
+}
+
+QByteArray MixedUtf8Encoding(QByteArrayView Head)
+{
+    // Lines of UTF-8 text that read as text, and the bytes of the lines that are not UTF-8; a
+    // last line that the end of the head may have cut short does not count.
+    qsizetype utf8Lines = 0;
+    QByteArray others;
+    forEachLine(Head, [&](QByteArrayView Line, bool Whole) {
+        if (!hasHighByte(Line))
+            return;
+        if (Line.isValidUtf8()) {
+            utf8Lines += readsAsUtf8Text(Line) ? 1 : 0;
+        } else if (Whole || Head.size() < TextHeadBytes) {
+            others.append(Line.data(), Line.size());
+            if (!Whole)
+                others.append('\n');
+        }
+    });
+    if (utf8Lines == 0)
+        return QByteArray();
+    return MixedPrefix + GuessCodePage(others);
+}
+
+QByteArray MixedUtf8Fallback(const QByteArray &Name)
+{
+    return Name.toUpper().startsWith(MixedPrefix) ? Name.mid(MixedPrefix.size()).toUpper() : QByteArray();
+}
+
+TMixedUtf8Stream::TMixedUtf8Stream(const QByteArray &Fallback) : m_fallback(Fallback) {}
+
+QString TMixedUtf8Stream::Decode(QByteArrayView Block, bool Last)
+{
+    // A line without its end waits for the next block; one longer than any address is decoded
+    // as it stands, so that memory stays bounded (the reader refuses such a record anyway).
+    constexpr qsizetype LongestLine = qsizetype(16) << 20;
+    m_carry.append(Block.data(), Block.size());
+    qsizetype cut = m_carry.lastIndexOf('\n') + 1;
+    if (Last || (cut == 0 && m_carry.size() > LongestLine))
+        cut = m_carry.size();
+    QString text;
+    forEachLine(QByteArrayView(m_carry).first(cut), [&](QByteArrayView Line, bool) {
+        text += Line.isValidUtf8() ? QString::fromUtf8(Line) : DecodeTextAs(Line, m_fallback);
+    });
+    m_carry.remove(0, cut);
+    return text;
 }
 
 QByteArray UnmarkedUtf16(QByteArrayView Head)
@@ -352,9 +694,14 @@ TFoundEncoding FindTextEncoding(QByteArrayView Head, bool Utf8)
     }
     if (Utf8)
         return f;
-    f.Name = GuessCodePage(Head);
-    f.Guessed = true;
-    return f;
+    // UTF-8 text with a line or two of another program's code page in it (an address added by
+    // an older tool): the UTF-8 lines stay UTF-8, only the others are read in a code page.
+    f.Name = MixedUtf8Encoding(Head);
+    if (!f.Name.isEmpty()) {
+        f.Guessed = f.Doubtful = true;
+        return f;
+    }
+    return GuessEncoding(Head);
 }
 
 TFoundEncoding FindTextEncoding(QByteArrayView Bytes)
@@ -367,6 +714,8 @@ QString DecodeTextAs(QByteArrayView Bytes, const QByteArray &Name)
     const QByteArray name = Name.toUpper();
     if (name == "UTF-8" || name == "UTF8")
         return QString::fromUtf8(Bytes);
+    if (const QByteArray fallback = MixedUtf8Fallback(name); !fallback.isEmpty())
+        return TMixedUtf8Stream(fallback).Decode(Bytes, true);
     if (name == "UTF-16LE" || name == "UTF-16BE") {
         QStringDecoder d(name == "UTF-16LE" ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         return d.decode(Bytes);

@@ -365,7 +365,10 @@ TEST_F(ExchangeCommandsTest, DelimitedExportWizardAndSchema)
         live += Session().AdrList[Session().ViewList.Objects(i)]->Deleted == 0;
     ASSERT_EQ(lines.size(), live + 1);
     EXPECT_EQ(lines.first(), QStringLiteral("Name,Ort"));
-    EXPECT_TRUE(Messages().contains(QStringLiteral("Insgesamt ") + QString::number(live) + QStringLiteral(" Adressen exportiert!")));
+    // The end message names the file written.
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Insgesamt ") + QString::number(live) +
+                                    QStringLiteral(" Adressen exportiert!\r\rZieldatei: ") + target))
+        << Messages().join(QLatin1Char('|')).toStdString();
     const QStringList schema = AnsiToUnicode(readAll(dir.path() + QStringLiteral("/kunden.EPF"))).split(QLatin1Char('\n'));
     EXPECT_EQ(schema.value(2), QStringLiteral(","));
     EXPECT_TRUE(schema.contains(QStringLiteral("Ort=Ort")));

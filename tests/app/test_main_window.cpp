@@ -1309,15 +1309,21 @@ TEST_F(MainWindowTest, QuitRequestOfThePlatformAsksTheCloseQuestion)
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(MainWindowTest, FailingCloseQueryKeepsTheWindowOpen)
+// A close query that fails says why; the window stays only while changes are unsaved, so the
+// program is never kept open by a failure that puts no address at stake.
+TEST_F(MainWindowTest, FailingCloseQueryKeepsTheWindowOnlyForUnsavedChanges)
 {
     MainHooks().CheckBeforeExit = [](QObject *, bool &) { throw Exception(QStringLiteral("Kann nicht schreiben")); };
     CreateShown();
-    ScopedMsgResponder responder;
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->isVisible());
-    ASSERT_EQ(responder.Calls().size(), 1u);
-    EXPECT_EQ(responder.Last().Msg, QStringLiteral("Kann nicht schreiben"));
+    for (const bool modified : {true, false}) {
+        SCOPED_TRACE(modified ? "geändert" : "gespeichert");
+        Session().AdrFileModified = modified;
+        ScopedMsgResponder responder;
+        EXPECT_EQ(window->close(), !modified);
+        EXPECT_EQ(window->isVisible(), modified);
+        ASSERT_EQ(responder.Calls().size(), 1u);
+        EXPECT_EQ(responder.Last().Msg, QStringLiteral("Kann nicht schreiben"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 namespace {
 
 const QChar Br(0x0002);
+const QChar Cell(0x0003);
 
 QByteArray readFixture(const QString &Name)
 {
@@ -158,6 +159,68 @@ TEST_F(VCardTest, OwnExportReadsBackWithItsValues)
     c.Kategorie = QStringLiteral("Import");
     c.CreateTime = c.LastTime = QStringLiteral("20260101120000");
     EXPECT_EQ(differingFields(c, d).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The program's own card gives every field back as it was (telephone numbers in their
+// international form aside): the fields a card has no property for travel as the program's own
+// properties, and the own card is read without the guesses made for other programs' cards.
+TEST_F(VCardTest, OwnCardGivesBackEveryField)
+{
+    auto address = [](std::initializer_list<std::pair<const char *, QString>> Fields) {
+        TAdresse a;
+        for (const auto &[id, value] : Fields)
+            SetAdrFieldValue(QString::fromLatin1(id), value, &a);
+        return a;
+    };
+    const std::vector<std::pair<const char *, TAdresse>> cases = {
+        {"a company to the attention of a doctor",
+         address({{"AnredeKopf", "Firma"}, {"Name2", "Beispiel GmbH"}, {"Name3", "Einkauf"}, {"Name", "Groß"},
+                  {"Vorname", "Anna"}, {"Titel", "Dr."}})},
+        {"keyword and the letter's salutation", address({{"Name", "Berg"}, {"AnredeKopf", "Frau"},
+                                                           {"Anrede", "Sehr geehrte Frau Berg,"}, {"Stichwort", "Messe 2024"}})},
+        {"a country's name without its code", address({{"Name", "Berg"}, {"Ort", "Köln"}, {"Staat", "Deutschland"}})},
+        {"a code without a name", address({{"Name", "Berg"}, {"Ort", "Wien"}, {"Land", "A"}})},
+        {"name and code alike", address({{"Name", "Berg"}, {"Staat", "D"}, {"Land", "D"}})},
+        {"a first name alone, with a title", address({{"Vorname", "Anna"}, {"Titel", "Prof. Dr."}})},
+        {"the second e-mail address alone", address({{"Name", "Berg"}, {"eMail2", "zweite@example.de"}})},
+        {"birthdays in other forms", address({{"Name", "Berg"}, {"Geboren", "2.7.1968"}})},
+        {"a birthday that is no date", address({{"Name", "Berg"}, {"Geboren", "im Frühjahr"}})},
+        {"a title in the address line's salutation and the supplement",
+         address({{"Name", "Berg"}, {"AnredeKopf", "Herrn Dr."}, {"Zusatz", "Dr.-Labor, Leitung"}})},
+        {"text that reads as escapes",
+         address({{"Name", "Berg"}, {"Strasse", "Weg 1\\n2"}, {"Info", "a\\;b"}, {"Kategorie", "Kunden, alt+Neu"},
+                  {"Internet", "HOME:x"}})},
+        {"blanks at the ends, control characters",
+         address({{"Name", " Berg "}, {"Vorname", "An\tna"}, {"Ort", " Köln"}, {"Telefon1", " 0221 1"},
+                  {"Info", QStringLiteral("eins\rzwei")}})},
+        {"the fields only the program has",
+         address({{"Name", "Berg"}, {"Anmerkung1", QStringLiteral("erste") + Br + QStringLiteral("zweite")},
+                  {"Anmerkung2", " eingerückt"}, {"Feld1", "K-4711"}, {"Feld16", "Łódź"},
+                  {"CreateTime", "20200102030405"}, {"LastTime", "20210102030405"}, {"NextRemind", "6"},
+                  {"PicturePath", QStringLiteral("/b/a.jpg") + Br + QStringLiteral("/b/c.jpg")},
+                  {"DocFiles", QStringLiteral("/d/a.pdf") + Cell + QStringLiteral("24.12.2023")},
+                  {"DSGVORelevant", "1"}, {"DSGVOAusschlussGrund", "x"}, {"DSGVOSpeicherGrund", "Einwilligung vorhanden"},
+                  {"DSGVOAnmerkung", "y"}, {"DSGVOLoeschDatum", "31.12.2030"}, {"DSGVOAnonymisiert", "0"},
+                  {"Tabelle1", QStringLiteral("a") + Cell + QStringLiteral("b") + Br + QStringLiteral("c")},
+                  {"Tabelle3", "=;\\"}})},
+    };
+    for (const auto &[what, a] : cases) {
+        SCOPED_TRACE(what);
+        const QByteArray bytes = VCardFileBytes(cardLines(a));
+        TAdresse want = a;
+        if (want.CreateTime.isEmpty())
+            want.CreateTime = want.LastTime = QStringLiteral("20260101120000");
+        if (want.Kategorie.isEmpty())
+            want.Kategorie = QStringLiteral("Import");
+        EXPECT_EQ(differingFields(want, readOne(bytes)).join(QLatin1Char('\n')).toStdString(), "") << bytes.toStdString();
+        // The window's new address takes the card's line breaks as line feeds.
+        const TAdresse shown = readOne(bytes, TVCardTarget::NewAddress);
+        EXPECT_EQ(shown.Anmerkung1, a.Anmerkung1);
+        EXPECT_EQ(shown.Titel, a.Titel);
+    }
+    // Another program's card says nothing of the program's fields: the usual rules hold.
+    const TAdresse other = fromLines({QStringLiteral("N:Berg;Anna;;;"), QStringLiteral("ADR:;;Weg 1;Köln;;50667;Deutschland")});
+    EXPECT_EQ(other.Land, QStringLiteral("D"));
 }
 
 // Each card of the fixtures as its client wrote it: every value checked.
@@ -389,6 +452,13 @@ TEST_F(VCardTest, NameTitleAndCountryRules)
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("TITLE:Prof. Dr.")},
          {{"Titel", QStringLiteral("Prof. Dr.")}, {"Zusatz", QString()}}},
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY:--04-15")}, {{"Geboren", QStringLiteral("15.04.")}}},
+        // An address book's mark of a birthday without a year.
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY;X-APPLE-OMIT-YEAR=1604:1604-04-15")},
+         {{"Geboren", QStringLiteral("15.04.")}, {"Info", QString()}}},
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY;X-APPLE-OMIT-YEAR=1604;VALUE=date:16040415")},
+         {{"Geboren", QStringLiteral("15.04.")}}},
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY;X-APPLE-OMIT-YEAR=1604:1985-04-15")},
+         {{"Geboren", QStringLiteral("15.04.1985")}}},
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY:circa 1960")},
          {{"Geboren", QString()}, {"Info", QStringLiteral("BDAY: circa 1960")}}},
         {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Ring 1;Wien;;1010;Austria")},
@@ -469,23 +539,56 @@ TEST_F(VCardTest, NothingOfLabelsContinuedLinesOrInnerCardsIsLost)
     // A phone's 2.1 address whose street goes on after a backslash at the line's end.
     const TAdresse p = readOne("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Kurz;Lea\r\nADR;HOME:;;Packstation 145\\\r\n"
                                "Postnummer 12345678;Leipzig;;04109;Deutschland\r\nTEL;CELL:0170 1\r\nEND:VCARD\r\n");
-    EXPECT_TRUE(p.Strasse.contains(QStringLiteral("Packstation 145"))) << p.Strasse.toStdString();
-    EXPECT_TRUE(p.Strasse.contains(QStringLiteral("Postnummer 12345678"))) << p.Strasse.toStdString();
+    EXPECT_EQ(p.Strasse, QStringLiteral("Packstation 145 Postnummer 12345678"));
     EXPECT_EQ(p.Ort, QStringLiteral("Leipzig"));
     EXPECT_EQ(p.Plz, QStringLiteral("04109"));
     EXPECT_EQ(p.Handy, QStringLiteral("0170 1"));
 
-    // An agent's card inside a card: both are read, the outer one with its later properties.
-    const QList<TVCard> cards = ParseVCards("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Aussen;Ada\r\nAGENT:\r\n"
-                                            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Innen;Ida\r\nEND:VCARD\r\n"
-                                            "TEL;HOME;VOICE:0201 1\r\nEMAIL:ada@example.de\r\nEND:VCARD\r\n");
-    ASSERT_EQ(cards.size(), 2);
-    const TAdresse inner = readCard(cards.at(0)), outer = readCard(cards.at(1));
-    EXPECT_EQ(inner.Name, QStringLiteral("Innen"));
-    EXPECT_EQ(inner.Telefon1, QString());
-    EXPECT_EQ(outer.Name, QStringLiteral("Aussen"));
-    EXPECT_EQ(outer.Telefon1, QStringLiteral("0201 1"));
-    EXPECT_EQ(outer.eMail, QStringLiteral("ada@example.de"));
+    // An agent's card inside a card, begun on a line of its own or on the agent's line: both are
+    // read, the outer one with its properties before and after the inner one.
+    for (const char *agent : {"AGENT:\r\nBEGIN:VCARD\r\n", "AGENT:BEGIN:VCARD\r\n"}) {
+        SCOPED_TRACE(agent);
+        const QList<TVCard> cards = ParseVCards(QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Aussen;Ada\r\nTEL;WORK;VOICE:0201 2\r\n") +
+                                                agent + "VERSION:2.1\r\nN:Innen;Ida\r\nTEL;CELL:0170 9\r\nEND:VCARD\r\n"
+                                                "TEL;HOME;VOICE:0201 1\r\nEMAIL:ada@example.de\r\nEND:VCARD\r\n");
+        ASSERT_EQ(cards.size(), 2);
+        const TAdresse inner = readCard(cards.at(0)), outer = readCard(cards.at(1));
+        EXPECT_EQ(inner.Name, QStringLiteral("Innen"));
+        EXPECT_EQ(inner.Handy, QStringLiteral("0170 9"));
+        EXPECT_EQ(inner.Telefon1, QString());
+        EXPECT_EQ(outer.Name, QStringLiteral("Aussen"));
+        EXPECT_EQ(outer.Telefon1, QStringLiteral("0201 1"));
+        EXPECT_EQ(outer.Telefon2, QStringLiteral("0201 2"));
+        EXPECT_EQ(outer.Handy, QString());
+        EXPECT_EQ(outer.eMail, QStringLiteral("ada@example.de"));
+    }
+
+    // A 2.1 note and a second address written without quoted-printable break their lines with
+    // "\n"; one with quoted-printable keeps a "\n" as text.
+    const TAdresse n = readOne("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Kurz;Lea\r\nNOTE:Zeile 1\\nZeile 2\r\n"
+                               "ADR;WORK:;;Am Hang 5;Dresden;;01067;\r\nADR;HOME:;;Hof 1\\nHinterhaus;Pirna;;01796;\r\n"
+                               "END:VCARD\r\n");
+    EXPECT_EQ(n.Info, QStringLiteral("Zeile 1") + Br + QStringLiteral("Zeile 2") + Br +
+                          QStringLiteral("ADR: Hof 1 Hinterhaus, 01796 Pirna"));
+    EXPECT_EQ(readOne("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Kurz\r\nNOTE;ENCODING=QUOTED-PRINTABLE:C:\\neu\r\nEND:VCARD\r\n").Info,
+              QStringLiteral("C:\\neu"));
+
+    // Labels of other countries' addresses: the attention line is no street, the postcodes are
+    // read with and without the country's code.
+    struct Label {
+        const char *text, *strasse, *plz, *ort, *land;
+    };
+    for (const Label &l : {Label{"z. Hd. Frau Berg\\nul. Długa 5\\n00-001 Warszawa", "ul. Długa 5", "00-001", "Warszawa", ""},
+                           Label{"z. Hd. Frau Berg\\nVáci utca 1\\nH-1051 Budapest", "Váci utca 1", "1051", "Budapest", "H"}}) {
+        SCOPED_TRACE(l.text);
+        const TAdresse a = readOne(QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Eva;;;\r\nLABEL:") + l.text +
+                                   "\r\nEND:VCARD\r\n");
+        EXPECT_EQ(a.Strasse, QString::fromUtf8(l.strasse));
+        EXPECT_EQ(a.Plz, QString::fromUtf8(l.plz));
+        EXPECT_EQ(a.Ort, QString::fromUtf8(l.ort));
+        EXPECT_EQ(a.Land, QString::fromUtf8(l.land));
+        EXPECT_EQ(a.Info, QStringLiteral("LABEL: z. Hd. Frau Berg"));
+    }
 }
 
 // A file of many cards: the records are made in batches on several threads, each in its card's

@@ -59,6 +59,9 @@ TEST_F(BackupRestoreTest, FindsDailyHourlyAndRecordedCopiesOldestFirst)
                 other + QLatin1Char('=') + dir.path() + QStringLiteral("/Lieferanten.qlmap"),
                 target() + QLatin1Char('=') + target(), hourly});
 
+    // Asking whether there is a copy writes nothing: the index keeps even the vanished copy's line.
+    EXPECT_TRUE(HasBackupCopies(target(), backup()));
+    EXPECT_EQ(indexLines().size(), 6);
     const QList<TBackupCopy> copies = FindBackupCopies(target(), backup());
     QStringList paths;
     for (const TBackupCopy &c : copies)
@@ -91,6 +94,40 @@ TEST_F(BackupRestoreTest, NameChecksAndColourMarks)
 TEST_F(BackupRestoreTest, NothingFoundWithoutCopies)
 {
     EXPECT_TRUE(FindBackupCopies(target(), backup()).isEmpty());
+    EXPECT_FALSE(HasBackupCopies(target(), backup()));
+    // A copy of another file of the same folder is no copy of this one.
+    write(backup() + QStringLiteral("/Montag/Lieferanten.qlmap"), QDateTime::currentDateTime());
+    EXPECT_FALSE(HasBackupCopies(target(), backup()));
+}
+
+// A restored copy whose password is not the file's: the question keeps what the file has with
+// "Ja", and its "Nein" names what the copy really has - no password, another one, or the one the
+// file had before its password was taken away.
+TEST_F(BackupRestoreTest, ThePasswordQuestionNamesWhatTheCopyHas)
+{
+    struct Case {
+        const char *current, *copy;
+        const char *question, *no;
+    } cases[] = {
+        {"Neu", "", "Soll das aktuelle Passwort beibehalten werden?",
+         "Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern ohne Passwort gespeichert."},
+        {"Neu", "Alt", "Soll das aktuelle Passwort beibehalten werden?",
+         "Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern mit dem Passwort der Sicherungskopie "
+         "gespeichert."},
+        {"", "Alt", "Soll die Datei weiterhin ohne Passwort bleiben?",
+         "Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern wieder mit dem Passwort der "
+         "Sicherungskopie geschützt."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.current) + "/" + c.copy);
+        const QStringList parts = RestorePasswordQuestion(QStringLiteral("Kunden.qlmap"), QString::fromUtf8(c.current),
+                                                          QString::fromUtf8(c.copy))
+                                      .split(QStringLiteral("\n\n"));
+        ASSERT_EQ(parts.size(), 3);
+        EXPECT_TRUE(parts[0].contains(QStringLiteral("\"Kunden.qlmap\""))) << qPrintable(parts[0]);
+        EXPECT_EQ(parts[1], QString::fromUtf8(c.question));
+        EXPECT_EQ(parts[2], QString::fromUtf8(c.no));
+    }
 }
 
 } // namespace

@@ -3,7 +3,15 @@
 
 #include "adr_session.h"
 #include "net_notify.h"
+#include "qlm_error.h"
 #include "tw_settings.h"
+#include "tw_tools.h"
+
+#include <QScopeGuard>
+
+#include <optional>
+
+#include <cerrno>
 
 using namespace sessiontest;
 
@@ -91,6 +99,60 @@ TEST_F(CloseTest, EndOfProgramAsksSavesAndStoresTheState)
     EXPECT_EQ(IniReadInteger(QStringLiteral("Start"), QStringLiteral("LastAdrID"), -1),
               Session().AdrList[Session().ViewList.Objects(1)]->ID);
     Session().ProgramClosing = false;
+}
+
+// Settings that cannot be written (their folder is a file here; a full disk fails every write the
+// same way) hold nothing up: the file closes whole, lock and all, and what could not be written is
+// said once, in German and without the names of the program's routines. Closing the file on its
+// own says it at once; "Beenden", which closes the file before the window, leaves it to the one
+// message of the end.
+TEST_F(CloseTest, SettingsThatCannotBeWrittenAreSaidOnceAndHoldNothingUp)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    WriteBytes(Path("kein-ordner"), "eine Datei, kein Ordner");
+    const QString savedIni = IniFileName;
+    const auto restore = qScopeGuard([savedIni] { IniFileName = savedIni; });
+    const QString unwritable = Path("kein-ordner/Quillmap.cfg");
+    const QString told = QStringLiteral("Die Programmeinstellungen konnten nicht vollständig gespeichert werden.") + LineBreaks(2) +
+                         OsErrorText(ENOTDIR) + QLatin1Char('\n') + unwritable;
+
+    struct Case {
+        const char *what;
+        bool ending; // closed by "Beenden": held for the end's message
+    } cases[] = {{"Schließen", false}, {"Beenden", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFileName = savedIni;
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        Session().ViewList.ItemIndex = 1;
+        Session().CurrentAdrIndex = Session().ViewList.Objects(1);
+        IniFileName = unwritable;
+        responder->Clear();
+        bool closed = false;
+        {
+            std::optional<THoldSettingsFailures> hold;
+            if (c.ending)
+                hold.emplace();
+            closed = CloseAdrFile();
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+        EXPECT_EQ(Session().AdrList.Count(), 0);
+        EXPECT_FALSE(QFile::exists(Path("A.inuse")));
+        if (!c.ending) {
+            ASSERT_EQ(responder->Calls().size(), 1u);
+            EXPECT_EQ(responder->Last().Msg, told);
+            continue;
+        }
+        EXPECT_TRUE(responder->Calls().empty());
+        bool canClose = true;
+        CheckBeforeExit(canClose);
+        EXPECT_TRUE(canClose);
+        EXPECT_TRUE(Session().ProgramClosing);
+        Session().ProgramClosing = false;
+        ASSERT_EQ(responder->Calls().size(), 1u);
+        EXPECT_EQ(responder->Last().Msg, told + LineBreaks(2) + QStringLiteral("Das Programm wird aber dennoch beendet."));
+    }
 }
 
 TEST_F(CloseTest, NoCurrentAddressIsSkippedNotACrash)

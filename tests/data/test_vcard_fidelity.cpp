@@ -337,12 +337,8 @@ TEST_F(VCardFidelity, BirthdaysGoOutValid)
         TAdresse a = named();
         a.Geboren = k.stored;
         EXPECT_EQ(valueOf(strictCardOf(a), "BDAY").toStdString(), k.bday.toStdString());
-        const QString back = ownTrip(a).Geboren;
-        if (k.bday.startsWith(QLatin1String("--")))
-            EXPECT_EQ(back, k.bday.mid(4, 2) + QLatin1Char('.') + k.bday.mid(2, 2) + QLatin1Char('.'));
-        else if (k.bday.startsWith(QLatin1Char('<')))
-            EXPECT_EQ(back, QString());
-        else
-            EXPECT_EQ(ProgramDateOf(back), QDate::fromString(k.bday, QStringLiteral("yyyyMMdd")));
+        // The program's own import gives the birthday back as it was written, a text that is no
+        // date included.
+        EXPECT_EQ(ownTrip(a).Geboren, k.stored);
     }
 }

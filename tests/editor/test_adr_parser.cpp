@@ -74,6 +74,21 @@ const QList<ParseCase> &Cases()
          {{"Vorname", "Eva"}, {"Name", "Sommer"}, {"Strasse", "Bahnhofstr. 12a"}, {"PLZ", "1010"}, {"Ort", "Wien"},
           {"Land", "A"}, {"Staat", "Österreich"}, {"Telefon1", "01 2345678"}, {"Telefon2", "01 8765432"},
           {"Fax", "01 111 2222"}, {"Fax2", "01 333 4444"}}},
+        // An attention line is never the street, whatever street word the name holds; postcodes
+        // of other shapes and a country's code in capitals before them are read.
+        {"attention line above a Polish postcode",
+         "z. Hd. Frau Berg\nHauptstraße 5\n00-001 Warszawa",
+         {{"AnredeKopf", "Frau"}, {"Name", "Berg"}, {"Zusatz", "z. Hd. Frau Berg"}, {"Strasse", "Hauptstraße 5"},
+          {"PLZ", "00-001"}, {"Ort", "Warszawa"}}},
+        {"attention line without a postcode line", "z. Hd. Frau Berg\nMusterweg 5",
+         {{"AnredeKopf", "Frau"}, {"Name", "Berg"}, {"Zusatz", "z. Hd. Frau Berg"}, {"Strasse", "Musterweg 5"}}},
+        {"a country's code in capitals before the postcode",
+         "Kovács Anna\nVáci utca 1\nH-1051 Budapest",
+         {{"Vorname", "Kovács"}, {"Name", "Anna"}, {"Strasse", "Váci utca 1"}, {"PLZ", "1051"}, {"Ort", "Budapest"},
+          {"Land", "H"}}},
+        {"Polish postcode after its country's code", "Jan Nowak\nul. Długa 5\nPL-00-238 Warszawa",
+         {{"Vorname", "Jan"}, {"Name", "Nowak"}, {"Strasse", "ul. Długa 5"}, {"PLZ", "00-238"}, {"Ort", "Warszawa"},
+          {"Land", "PL"}}},
         {"text without anything usable", "Nur ein Wort", {}, false},
         {"blank text", " \r\n\t \n", {}, false},
     };

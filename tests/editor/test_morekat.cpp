@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 class MoreKatTest : public ::testing::Test {
@@ -116,6 +118,47 @@ TEST_F(MoreKatTest, AWordTypedOverTheFieldReplacesItsCategories)
         EXPECT_TRUE(tickedAtStart.isEmpty()) << tickedAtStart.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(f->txtKategorie->text(), QString::fromUtf8(c.after));
         EXPECT_EQ(f->cboKategorie->currentText(), f->txtKategorie->text());
+    }
+}
+
+TEST_F(MoreKatTest, AWordTypedInTheDialogAClickOpenedReplacesTheCategories)
+{
+    // Opened by a click: the address's categories are ticked; a word typed into the dialog's row
+    // replaces them as typing in the field does, until the user ticks by hand.
+    const struct {
+        const char *before, *typed;
+        bool take; // Enter takes the word; otherwise the row is emptied again
+        std::vector<const char *> tick;
+        const char *after;
+    } cases[] = {
+        {"Familie", "Freunde", true, {}, "Freunde"},
+        {"Privat + Familie", "kunden", true, {}, "Kunden"},
+        {"Privat + Familie", "Fre", false, {}, "Privat + Familie"},          // a search given up keeps them
+        {"Familie", "Freunde", true, {"Familie"}, "Familie + Freunde"},      // ticked again by hand
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        f->txtKategorie->setText(QString::fromUtf8(c.before));
+        QStringList atStart, whileTyped;
+        Tf_MoreKat::ExecHook() = [&](Tf_MoreKat *d) {
+            atStart = d->CheckedItems();
+            QTest::keyClicks(d->edNewKat, QString::fromUtf8(c.typed));
+            whileTyped = d->CheckedItems();
+            if (c.take)
+                QTest::keyClick(d->edNewKat, Qt::Key_Return);
+            else
+                d->edNewKat->clear();
+            for (const char *k : c.tick)
+                d->SetChecked(int(d->Items().indexOf(QString::fromUtf8(k))), true);
+            return int(QDialog::Accepted);
+        };
+        SelectAdrCategories();
+        QStringList own = QString::fromUtf8(c.before).split(QStringLiteral(" + "));
+        std::sort(own.begin(), own.end());
+        std::sort(atStart.begin(), atStart.end());
+        EXPECT_EQ(atStart, own);
+        EXPECT_TRUE(whileTyped.isEmpty()) << whileTyped.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(f->txtKategorie->text(), QString::fromUtf8(c.after));
     }
 }
 

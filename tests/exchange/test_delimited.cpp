@@ -9,6 +9,7 @@
 #include "exchange_test_support.h"
 #include "exchange_text.h"
 #include "export_csv.h"
+#include "phone_numbers.h"
 #include "qlmtool_cmds.h"
 #include "test_support.h"
 #include "tw_codepage.h"
@@ -106,8 +107,10 @@ TEST(DelimitedReader, Records)
          {{"A", "B"}, {"x \"1" + br + "2" + br + "3\" y", "z"}, {"C", "D"}}},
         {"quote after blanks and separators opens a value", "A;B;C\r\n;  \"x;\r\ny\";z\r\n", ';', false,
          {{"A", "B", "C"}, {"", "x;" + br + "y", "z"}}},
-        {"a line of separators is a record of empty values", "A;B\r\n;;\r\nC;D\r\n", ';', false,
-         {{"A", "B"}, {"", "", ""}, {"C", "D"}}},
+        // A line of separators or of empty quoted values holds no address; one value makes it one.
+        {"a line of separators or empty quotes is none", "A;B\r\n;;\r\n\"\";\" \"\r\n;\"\";x\r\nC;D\r\n", ';', false,
+         {{"A", "B"}, {"", "", "x"}, {"C", "D"}}},
+        {"a line of commas is none", "A,B\r\n,,,,,\r\n\"\"\"\",\r\nC,D\r\n", ',', false, {{"A", "B"}, {"\"", ""}, {"C", "D"}}},
         {"blank values between tabs, quote inside a plain value", "A\tB\tC\n \t x\"y \t\"q\tr\"\n", '\t', false,
          {{"A", "B", "C"}, {"", "x\"y", "q\tr"}}},
     };
@@ -627,6 +630,12 @@ TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)
         f.close();
     }
     EXPECT_EQ(tool({"export", adr, "--to", dir.filePath(QStringLiteral("o.txt")), "--format", "pdf"}).rc, 2);
+    // A chosen list of fields names fields of the program, and is one of a CSV's.
+    const TRun unknown = tool({"export", adr, "--to", dir.filePath(QStringLiteral("o.csv")), "--fields", "Name,Postleitzahl"});
+    EXPECT_EQ(unknown.rc, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Unbekanntes Feld \"Postleitzahl\""))) << unknown.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("o.csv"))));
+    EXPECT_EQ(tool({"export", adr, "--to", dir.filePath(QStringLiteral("o.vcf")), "--fields", "Name"}).rc, 2);
 }
 
 // ---------------------------------------------------------------- moving in from other programs
@@ -748,6 +757,114 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
     }
 }
 
+// The whole CSV export of the common desktop mail client, German (code page 1252 and UTF-8 with
+// its mark alike) and English, one line per group of its columns: every column fills the field a
+// user expects, or goes into Info under its name, or is left out where it holds the client's
+// value for none ("0.0.00", "Normal", "Aus", "Nicht angegeben"); numbers fill the free phone
+// fields before Info; no column is reported as not taken.
+TEST(MovingIn, TheDesktopMailClientsWholeExportFillsTheFieldsAUserExpects)
+{
+    QTemporaryDir dir;
+    const QString br(Br);
+    auto lines = [&br](std::initializer_list<const char *> L) {
+        QStringList l;
+        for (const char *x : L)
+            l << QString::fromUtf8(x);
+        return l.join(br);
+    };
+    struct Expect {
+        int address;
+        const char *field;
+        QString value;
+    };
+    const std::vector<Expect> german = {
+        // Names, the company, the business address; "Herr" is the address line's.
+        {0, "AnredeKopf", "Herrn"}, {0, "Titel", ""}, {0, "Anrede", "Sehr geehrter Herr Müller jun."},
+        {0, "Vorname", "Jürgen Karl"}, {0, "Name", "Müller jun."}, {0, "Name2", "Müller & Söhne GmbH"},
+        {0, "Name3", "Einkauf"}, {0, "Zusatz", "Prokurist"}, {0, "Strasse", "Uferstraße 1 3. OG"}, {0, "PLZ", "28195"},
+        {0, "Ort", "Bremen"}, {0, "Staat", "Deutschland"}, {0, "Telefon1", "0421 12345"}, {0, "Fax", "0421 555-1"},
+        {0, "Geboren", "02.07.1968"}, {0, "eMail", "j.mueller@example.de"},
+        {0, "Info", lines({"Initialen: J.K.M.", "Region geschäftlich: HB", "Postfach geschäftlich: 10 20 30"})},
+        // The home address beside a business country alone; the private numbers fill the free
+        // phone fields, the private fax the field its column is given.
+        {1, "AnredeKopf", "Frau"}, {1, "Anrede", "Sehr geehrte Frau Schäfer-Öztürk"}, {1, "Name", "Schäfer-Öztürk"},
+        {1, "Strasse", "Am Wall 7"}, {1, "PLZ", "80331"}, {1, "Ort", "München"}, {1, "Staat", "Deutschland"},
+        {1, "Telefon1", "089 4711"}, {1, "Telefon2", "089 4712"}, {1, "Handy", "0171 2345678"}, {1, "Fax2", "089 4713"},
+        {1, "Geboren", ""},
+        {1, "Info", lines({"Land/Region geschäftlich: Deutschland", "Bundesland/Kanton privat: Bayern"})},
+        // The other address; "Ort" is where the contact sits, not the town; the company's and the
+        // main number fill the phone fields; "Frau Dr." is a salutation and a title.
+        {2, "AnredeKopf", "Frau"}, {2, "Titel", "Dr."}, {2, "Anrede", "Sehr geehrte Frau Dr. Berg"},
+        {2, "Strasse", "Hafenstraße 12"}, {2, "PLZ", "1010"}, {2, "Ort", "Wien"}, {2, "Staat", "Österreich"},
+        {2, "Telefon1", "01 5550"}, {2, "Telefon2", "01 5551"},
+        {2, "Info", lines({"Büro: Haus B", "Ort: Raum 3.14", "Weiteres/r Bundesland/Kanton: Wien"})},
+        // A company alone, more numbers than fields: the fields first, the rest under their names
+        // in the order of the columns.
+        {3, "Name", "Krämer KG"}, {3, "Name2", ""}, {3, "AnredeKopf", ""}, {3, "Anrede", ""},
+        {3, "Telefon1", "0421 3"}, {3, "Telefon2", "0421 4"}, {3, "Handy", "0171 12"}, {3, "Handy2", "0171 17"},
+        {3, "Fax", "0421 2"}, {3, "Fax2", "0421 8"},
+        {3, "Info", lines({"Telefon Assistent: 0421 1", "Rückmeldung: 0421 5", "Autotelefon: 0171 6", "Telefon Firma: 0421 7",
+                           "Telefon (privat): 0421 9", "Telefon (privat 2): 0421 10", "ISDN: 0421 11",
+                           "Weiteres Fax: 0421 13", "Weiteres Telefon: 0421 14", "Pager: 0421 15",
+                           "Haupttelefon: 0421 16", "Telefon für Hörbehinderte: 0421 18", "Telex: 0421 19"})},
+        // E-mail addresses, web page, categories, keywords and notes.
+        {4, "eMail", "ole@example.de"}, {4, "eMail2", "o.hansen@work.example"}, {4, "Internet", "https://hansen.example"},
+        {4, "Kategorie", "Kunden+Privat"}, {4, "Stichwort", "Messe"},
+        {4, "Info", lines({"Erste Zeile", "Zweite Zeile", "E-Mail 3: Adresse: ole@privat.example"})},
+        // The columns without a field of their own, and the client's flags set to other values.
+        {5, "Name", "Lund"}, {5, "Geboren", ""},
+        {5, "Info", lines({"Abrechnungsinformation: Konto 7", "Benutzer 1: B1", "Benutzer 2: B2", "Benutzer 3: B3",
+                           "Benutzer 4: B4", "Beruf: Ärztin", "Geschlecht: Weiblich", "Hobby: Segeln",
+                           "Internet-Frei/Gebucht: https://fb.example/ida", "Jahrestag: 12.6.2010", "Empfohlen von: Ole",
+                           "Kinder: Mia", "Konto: K-1", "Name Assistent: Jan", "Name des/der Vorgesetzten: Uwe",
+                           "Organisations-Nr.: O-2", "Partner: Per", "Priorität: Hoch", "Privat: Ein",
+                           "Regierungs-Nr.: R-3", "Reisekilometer: 120", "Sprache: Schwedisch",
+                           "Vertraulichkeit: Vertraulich", "Verzeichnisserver: ldap.example", "Postfach privat: 4711",
+                           "Weiteres Postfach: 815"})},
+    };
+    const std::vector<Expect> english = {
+        {0, "Titel", "Dr."}, {0, "AnredeKopf", ""}, {0, "Vorname", "Anna Maria"}, {0, "Name", "Berg"},
+        {0, "Name2", "Nordlicht AG"}, {0, "Name3", "Vertrieb"}, {0, "Zusatz", "CEO"}, {0, "Strasse", "Kaistraße 4"},
+        {0, "PLZ", "20457"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Germany"}, {0, "Telefon1", "040 111-0"},
+        {0, "Fax", "040 111-9"}, {0, "Handy", "0160 1234567"}, {0, "Geboren", "02.07.1968"},
+        {0, "eMail", "anna.berg@nordlicht.example"},
+        {0, "Info", lines({"Initials: A.M.B.", "Location: Room 3.14", "Business State: HH"})},
+        {1, "AnredeKopf", "Mr."}, {1, "Vorname", "René"}, {1, "Name", "Dupont"}, {1, "Strasse", "12 Rue Verte"},
+        {1, "Ort", "Lyon"}, {1, "Staat", "France"}, {1, "Telefon1", "+33 4 1000"}, {1, "Telefon2", "+33 4 1003"},
+        {1, "Handy2", "+33 6 1004"}, {1, "Fax", "+33 4 1006"}, {1, "Fax2", "+33 4 1005"},
+        {1, "Kategorie", "Clients+Friends"}, {1, "Stichwort", "fair"},
+        {1, "Info", lines({"Car Phone: +33 6 1002", "Primary Phone: +33 4 1001"})},
+        {2, "Strasse", "Storgatan 1"}, {2, "PLZ", "111 22"}, {2, "Ort", "Stockholm"}, {2, "Staat", "Sweden"},
+        {2, "Geboren", ""},
+        {2, "Info", lines({"Met at the fair", "Account: A-1", "Anniversary: 6/12/2010", "Billing Information: B-2",
+                           "Directory Server: ldap.example", "Gender: Female", "Government ID Number: G-3",
+                           "Internet Free Busy: https://fb.example/ingrid", "Language: Swedish", "Mileage: 42",
+                           "Office Location: Floor 2", "Organizational ID Number: O-4", "Priority: High",
+                           "Private: True", "Referred By: Anna", "Sensitivity: Private", "Spouse: Per", "User 1: U1",
+                           "Home Address PO Box: 12", "Other State: AB"})},
+    };
+    struct Case {
+        const char *file;
+        int count;
+        const std::vector<Expect> *expect;
+    };
+    for (const Case &k : {Case{"movein_desktop_full_de_1252.csv", 6, &german}, Case{"movein_desktop_full_de_utf8.csv", 6, &german},
+                          Case{"movein_desktop_full_en.csv", 3, &english}}) {
+        SCOPED_TRACE(k.file);
+        const QString adr = dir.filePath(QString::fromUtf8(k.file) + QStringLiteral(".qlmap"));
+        const TRun in = tool({"import", qlmtest::dataFile(QString::fromUtf8(k.file)), "--into", adr});
+        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        // Every column is taken: no line about columns left out.
+        EXPECT_EQ(in.out.trimmed(), QString::number(k.count) + QStringLiteral(" Adressen importiert: ") +
+                                        QFileInfo(adr).absoluteFilePath());
+        const QList<QStringList> saved = savedAddresses(adr);
+        ASSERT_EQ(saved.size(), k.count);
+        for (const Expect &e : *k.expect)
+            EXPECT_EQ(saved.at(e.address).at(field(e.field)).toStdString(), e.value.toStdString())
+                << e.address << " " << e.field;
+    }
+}
+
 TEST(MovingIn, FilesWithNothingToImportSaySoInGerman)
 {
     QTemporaryDir dir;
@@ -792,7 +909,8 @@ TEST(MovingIn, FilesWithNothingToImportSaySoInGerman)
 
 
 // Files in the encodings and shapes other programs write arrive through "qlmtool import" as
-// they were written, with no option given.
+// they were written, with no option given; where another encoding read the file as well, the
+// tool says which one it read and that "--encoding" chooses another.
 TEST(MovingIn, EncodingsAndShapesArriveAsWritten)
 {
     QTemporaryDir dir;
@@ -806,29 +924,56 @@ TEST(MovingIn, EncodingsAndShapesArriveAsWritten)
         QByteArray bytes;
         int count;
         std::vector<Expect> expect;
+        const char *doubtful; // the encoding the tool says it read; nullptr: no other read as well
     };
     const QString people = QStringLiteral("Name;Vorname;Ort\r\nDvořák;Antonín;Praha\r\nWiśniewski;Paweł;Łódź\r\n");
     const QString german = QStringLiteral("Name;Vorname;Ort;Info\r\nMüller;Jürgen;München;„Zum Löwen“ – 5 €\r\n");
     const QString cards = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\nEND:VCARD\r\n"
                                          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Groß;Jörg;;;\r\nFN:Jörg Groß\r\nEND:VCARD\r\n");
+    QByteArray utf8WithA1252Line = "Name;Vorname;Ort\r\n";
+    for (int i = 0; i < 30; ++i)
+        utf8WithA1252Line += QStringLiteral("Müller;Jürgen;Köln %1\r\n").arg(i).toUtf8();
+    utf8WithA1252Line += UnicodeToAnsi(QStringLiteral("Weiß;Björn;Düsseldorf\r\n"));
+    const char *west = "Westeuropäisch (Windows-1252)";
     const std::vector<Case> cases = {
         {"de1252.csv", UnicodeToAnsi(german), 1,
-         {{0, "Name", "Müller"}, {0, "Vorname", "Jürgen"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
-        // Short Western words a detector takes for Greek and Arabic.
-        {"es1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nÑÑ;Ana;Madrid\r\n")), 1, {{0, "Name", "ÑÑ"}}},
-        {"no1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nØæå;Ole;Oslo\r\n")), 1, {{0, "Name", "Øæå"}}},
+         {{0, "Name", "Müller"}, {0, "Vorname", "Jürgen"}, {0, "Info", "„Zum Löwen“ – 5 €"}}, nullptr},
+        // Short Western words a detector takes for Greek and Arabic, or for Central European; a
+        // Central European or Chinese reading is as good for some of them.
+        {"es1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nÑÑ;Ana;Madrid\r\n")), 1, {{0, "Name", "ÑÑ"}}, west},
+        {"no1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nØæå;Ole;Oslo\r\n")), 1, {{0, "Name", "Øæå"}}, nullptr},
+        {"br1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nLe Goff;Fañch;Quimper\r\n")), 1,
+         {{0, "Vorname", "Fañch"}}, west},
+        {"fr1252.csv", UnicodeToAnsi(QStringLiteral("Name;Vorname;Ort\r\nMartin;Ètienne;Lyon\r\n")), 1,
+         {{0, "Vorname", "Ètienne"}}, west},
+        {"fr885915.csv", UnicodeToCodePage(QStringLiteral("Name;Vorname;Info\r\nDupont;Marie;Œuvre complète, 25 €\r\n"), "ISO-8859-15"), 1,
+         {{0, "Info", "Œuvre complète, 25 €"}}, nullptr},
         {"ce1250.csv", UnicodeToCodePage(people, "CP1250"), 2,
-         {{0, "Name", "Dvořák"}, {0, "Vorname", "Antonín"}, {1, "Vorname", "Paweł"}, {1, "Ort", "Łódź"}}},
+         {{0, "Name", "Dvořák"}, {0, "Vorname", "Antonín"}, {1, "Vorname", "Paweł"}, {1, "Ort", "Łódź"}},
+         nullptr},
         {"ce88592.csv", UnicodeToCodePage(people, "ISO-8859-2"), 2,
-         {{0, "Name", "Dvořák"}, {1, "Name", "Wiśniewski"}, {1, "Ort", "Łódź"}}},
-        {"le.csv", qlmtest::Utf16WithoutMark(german, true), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
-        {"be.csv", qlmtest::Utf16WithoutMark(german, false), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}},
+         {{0, "Name", "Dvořák"}, {1, "Name", "Wiśniewski"}, {1, "Ort", "Łódź"}}, nullptr},
+        {"cz88592.csv", UnicodeToCodePage(QStringLiteral("Name;Vorname;Ort\r\nKuťák;Tomáš;Praha\r\nŠťastný;Jan;Brno\r\n"), "ISO-8859-2"), 2,
+         {{0, "Name", "Kuťák"}, {0, "Vorname", "Tomáš"}, {1, "Name", "Šťastný"}}, nullptr},
+        // UTF-8 with one line another program added in code page 1252.
+        {"utf8mit1252.csv", utf8WithA1252Line, 31, {{0, "Name", "Müller"}, {0, "Ort", "Köln 0"}, {30, "Name", "Weiß"}, {30, "Ort", "Düsseldorf"}},
+         "Unicode (UTF-8), Zeilen ohne gültiges UTF-8 als Westeuropäisch (Windows-1252)"},
+        // One address in Japanese or Chinese.
+        {"ja.csv", UnicodeToCodePage(QStringLiteral("Name;Vorname;Ort\r\n中村;恵;横浜\r\n"), "SHIFT_JIS"), 1,
+         {{0, "Name", "中村"}, {0, "Ort", "横浜"}}, "Japanisch (Shift_JIS)"},
+        {"zh.csv", UnicodeToCodePage(QStringLiteral("Name;Vorname;Ort\r\n赵;丽;北京\r\n"), "GB18030"), 1,
+         {{0, "Name", "赵"}, {0, "Ort", "北京"}}, nullptr},
+        {"le.csv", qlmtest::Utf16WithoutMark(german, true), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}, nullptr},
+        {"be.csv", qlmtest::Utf16WithoutMark(german, false), 1, {{0, "Name", "Müller"}, {0, "Info", "„Zum Löwen“ – 5 €"}}, nullptr},
         // A spreadsheet's "sep=" line: neither the header nor an address, and it names the separator.
         {"excel.csv", UnicodeToAnsi(QStringLiteral("sep=,\r\nName,Vorname,Info\r\nBerg,Anna,a;b;c\r\nLund,Åsa,d;e\r\n")), 2,
-         {{0, "Name", "Berg"}, {0, "Info", "a;b;c"}, {1, "Vorname", "Åsa"}}},
+         {{0, "Name", "Berg"}, {0, "Info", "a;b;c"}, {1, "Vorname", "Åsa"}}, west},
+        // Lines of separators alone are no addresses and are not counted.
+        {"kommas.csv", "Name,Vorname,Ort\r\n,,,,,\r\nBerg,Anna,Kiel\r\n\"\",\"\",\"\"\r\n,,\r\n", 1,
+         {{0, "Name", "Berg"}, {0, "Ort", "Kiel"}}, nullptr},
         // vCards under another name.
-        {"karten.txt", cards.toUtf8(), 2, {{0, "Name", "Berg"}, {1, "Name", "Groß"}, {1, "Vorname", "Jörg"}}},
-        {"karten16.csv", qlmtest::Utf16WithoutMark(cards, true), 2, {{1, "Name", "Groß"}}},
+        {"karten.txt", cards.toUtf8(), 2, {{0, "Name", "Berg"}, {1, "Name", "Groß"}, {1, "Vorname", "Jörg"}}, nullptr},
+        {"karten16.csv", qlmtest::Utf16WithoutMark(cards, true), 2, {{1, "Name", "Groß"}}, nullptr},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.file);
@@ -844,15 +989,25 @@ TEST(MovingIn, EncodingsAndShapesArriveAsWritten)
         const QString said = k.count == 1 ? QStringLiteral("1 Adresse importiert")
                                           : QString::number(k.count) + QStringLiteral(" Adressen importiert");
         EXPECT_TRUE(r.out.startsWith(said)) << r.out.toStdString();
+        const QString guess = QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ");
+        if (k.doubtful) {
+            EXPECT_TRUE(r.out.contains(guess + QString::fromUtf8(k.doubtful) + QStringLiteral(". Stimmen Umlaute und andere "
+                                                                                         "Sonderzeichen nicht, wählen Sie mit --encoding")))
+                << r.out.toStdString();
+        } else {
+            EXPECT_FALSE(r.out.contains(guess)) << r.out.toStdString();
+        }
         const QList<QStringList> saved = savedAddresses(adr);
         ASSERT_EQ(saved.size(), k.count);
         for (const Expect &e : k.expect)
             EXPECT_EQ(saved.at(e.address).at(field(e.field)), QString::fromUtf8(e.value)) << e.address << " " << e.field;
     }
-    // A named encoding is read as named.
+    // A named encoding is read as named, and is no guess.
     const QString named = dir.filePath(QStringLiteral("ce1250.csv"));
     const QString adr = dir.filePath(QStringLiteral("benannt.qlmap"));
-    ASSERT_EQ(tool({"import", named, "--into", adr, "--encoding", "CP1252"}).rc, 0);
+    const TRun r = tool({"import", named, "--into", adr, "--encoding", "CP1252"});
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("geschätzt"))) << r.out.toStdString();
     EXPECT_EQ(savedAddresses(adr).value(0).value(field("Name")), QStringLiteral("Dvoøák"));
 }
 
@@ -976,9 +1131,96 @@ TEST(OwnFiles, ComeBackFieldByField)
     ASSERT_EQ(back.rc, 0) << back.err.toStdString();
     const QList<QStringList> fromCards = sorted(savedAddresses(cards));
     ASSERT_EQ(fromCards.size(), original.size());
-    // Every field a card has a property for.
+    // Every field: the letter's salutation, the title beside a company and the country's code
+    // too, which a card has no property for.
     for (int a = 0; a < original.size(); ++a)
-        for (const char *id : {"Name", "Name2", "Name3", "Vorname", "Titel", "Geboren", "Kategorie", "Zusatz", "Strasse",
-                               "Land", "PLZ", "Ort", "Staat", "AnredeKopf", "eMail", "Internet", "Info"})
-            EXPECT_EQ(fromCards.at(a).at(field(id)), original.at(a).at(field(id))) << a << " " << id;
+        for (int f = 0; f < AdrFieldCount; ++f)
+            EXPECT_EQ(fromCards.at(a).at(f), original.at(a).at(f)) << a << " " << ImportFieldIds().at(f).toStdString();
+}
+
+// A file of a few hundred varied addresses (every field filled, quotes, separators, backslashes,
+// line breaks, blanks at the ends, letters of every plane) comes back from the program's own
+// files field by field: a CSV of a chosen list of fields without "AnredeKopf" (its "Anrede"
+// stays the letter's salutation, "Ort" the town, "Handy" the mobile), and the vCards (every
+// field but the links, which name addresses of the file they come from; telephone numbers as
+// numbers).
+TEST(OwnFiles, AVariedFileComesBackFromAChosenCsvAndFromVCards)
+{
+    QTemporaryDir dir;
+    const QString adr = dir.filePath(QStringLiteral("varied.qlmap"));
+    {
+        const auto varied = VariedAdrs();
+        TCsvExportOptions o;
+        o.Rows = ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)"));
+        o.LineBreak = QStringLiteral("\n");
+        o.RemoveInvalidChars = false;
+        QFile f(dir.filePath(QStringLiteral("varied.csv")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CsvExportBytes(o, Ptrs(varied)));
+    }
+    const TRun in = tool({"import", dir.filePath(QStringLiteral("varied.csv")), "--into", adr});
+    ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+    auto sorted = [](QList<QStringList> L) {
+        std::sort(L.begin(), L.end());
+        return L;
+    };
+    const QList<QStringList> original = sorted(savedAddresses(adr));
+    ASSERT_GT(original.size(), 250);
+
+    const QStringList chosen = {"Anrede", "Name", "Vorname", "Titel", "Ort", "PLZ", "Strasse", "Handy", "Fax", "eMail",
+                                "Internet", "Geboren", "Kategorie", "Stichwort", "Info", "Feld3"};
+    const QString csv = dir.filePath(QStringLiteral("chosen.csv"));
+    const TRun ex = tool({"export", adr, "--to", csv, "--fields", chosen.join(QLatin1Char(','))});
+    ASSERT_EQ(ex.rc, 0) << ex.err.toStdString();
+    QFile head(csv);
+    ASSERT_TRUE(head.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(head.readLine()).trimmed().endsWith(chosen.join(QLatin1Char(';'))));
+    const QString fromCsv = dir.filePath(QStringLiteral("chosen.qlmap"));
+    const TRun back = tool({"import", csv, "--into", fromCsv});
+    ASSERT_EQ(back.rc, 0) << back.err.toStdString();
+    // Each address is found again by its chosen fields.
+    QList<QStringList> want, got;
+    for (const QStringList &a : original) {
+        QStringList v;
+        for (const QString &id : chosen)
+            v << a.at(field(id.toUtf8().constData()));
+        want << v;
+    }
+    for (const QStringList &a : savedAddresses(fromCsv)) {
+        QStringList v;
+        for (const QString &id : chosen)
+            v << a.at(field(id.toUtf8().constData()));
+        got << v;
+        EXPECT_EQ(a.at(field("AnredeKopf")), QString());
+    }
+    want = sorted(want);
+    got = sorted(got);
+    ASSERT_EQ(got.size(), want.size());
+    for (int a = 0; a < want.size(); ++a)
+        for (int c = 0; c < chosen.size(); ++c)
+            EXPECT_EQ(got.at(a).at(c), want.at(a).at(c)) << a << " " << chosen.at(c).toStdString();
+
+    const QString vcf = dir.filePath(QStringLiteral("varied.vcf"));
+    ASSERT_EQ(tool({"export", adr, "--to", vcf}).rc, 0);
+    const QString fromCards = dir.filePath(QStringLiteral("cards.qlmap"));
+    const TRun cards = tool({"import", vcf, "--into", fromCards});
+    ASSERT_EQ(cards.rc, 0) << cards.err.toStdString();
+    const QList<QStringList> trip = sorted(savedAddresses(fromCards));
+    ASSERT_EQ(trip.size(), original.size());
+    const std::vector<int> phones = {field("Telefon1"), field("Telefon2"), field("Fax"), field("Fax2"), field("Handy"),
+                                     field("Handy2")};
+    for (int a = 0; a < original.size(); ++a) {
+        TAdresse where;
+        where.Land = original.at(a).at(field("Land"));
+        where.Staat = original.at(a).at(field("Staat"));
+        const QString region = PhoneRegionOf(&where);
+        for (int f = 0; f < AdrFieldCount; ++f) {
+            if (f == field("Link"))
+                continue;
+            const bool phone = std::find(phones.begin(), phones.end(), f) != phones.end();
+            const QString w = phone ? PhoneCanonical(original.at(a).at(f), region) : original.at(a).at(f);
+            const QString g = phone ? PhoneCanonical(trip.at(a).at(f), region) : trip.at(a).at(f);
+            EXPECT_EQ(g, w) << a << " " << ImportFieldIds().at(f).toStdString();
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // Building records from the lines of delimited import files: the field rules of the record
 // builder, the automatic assignment and the assignment file.
+#include "delimited_import.h"
 #include "import_builder.h"
 #include "tw_codepage.h"
 
@@ -249,4 +250,43 @@ TEST(ImportBuilder, AssignmentFile)
     EXPECT_EQ(items, (QStringList{ImportItem(QStringLiteral("Nachname"), 3)}));
     EXPECT_EQ(ImportItemColumn(QStringLiteral("a {F1} b {F12}")), 12);
     EXPECT_EQ(ImportItemLabel(QStringLiteral("Vor {F}name {F3}")), QStringLiteral("Vor {F}name"));
+}
+
+// "Anrede" is the program's own name of the letter's salutation; another program writes the
+// address line's salutation under it. The values tell which: only address-line words ("Frau",
+// "Herr Dr.", "Mr.") go to the address line, and beside an "AnredeKopf" column it is always the
+// letter's (the program's own export).
+TEST(ImportBuilder, SalutationColumnIsReadByItsValues)
+{
+    struct Case {
+        const char *header, *line;
+        std::vector<std::pair<const char *, const char *>> expect;
+    };
+    const std::vector<Case> cases = {
+        {"Name;Vorname;Anrede", "Berg;Eva;Sehr geehrte Frau Berg",
+         {{"Anrede", "Sehr geehrte Frau Berg"}, {"AnredeKopf", ""}, {"Titel", ""}}},
+        {"Name;Vorname;Anrede", "Berg;Eva;Liebe Eva", {{"Anrede", "Liebe Eva"}, {"AnredeKopf", ""}}},
+        {"Anrede;Vorname;Nachname", "Frau;Eva;Berg", {{"AnredeKopf", "Frau"}, {"Anrede", "Sehr geehrte Frau Berg"}}},
+        {"Anrede;Vorname;Nachname", "Herr Dr.;Max;Berg",
+         {{"AnredeKopf", "Herrn"}, {"Titel", "Dr."}, {"Anrede", "Sehr geehrter Herr Dr. Berg"}}},
+        {"Anrede;Vorname;Nachname", "Prof. Dr.;Max;Berg", {{"AnredeKopf", ""}, {"Titel", "Prof. Dr."}}},
+        {"Anrede;Vorname;Nachname", "Mr.;Max;Berg", {{"AnredeKopf", "Mr."}, {"Anrede", ""}}},
+        {"AnredeKopf;Anrede;Name", "Frau;Frau;Berg", {{"AnredeKopf", "Frau"}, {"Anrede", "Frau"}}},
+    };
+    const QStringList ids = AdrFieldNamesText.split(QLatin1Char(';'));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.header) + " / " + k.line);
+        QStringList items;
+        const QStringList header = QString::fromUtf8(k.header).split(QLatin1Char(';'));
+        for (int i = 0; i < header.size(); ++i)
+            items << ImportItem(header.at(i), i + 1);
+        const QList<TAssignmentRow> rows = AutoAssignmentRows(items);
+        EXPECT_TRUE(items.isEmpty()) << items.join(QLatin1Char(',')).toStdString();
+        // The column keeps the program's own name in the assignment.
+        const qsizetype anrede = header.indexOf(QStringLiteral("Anrede"));
+        EXPECT_EQ(rows.at(ids.indexOf(QStringLiteral("Anrede"))).second, ImportItem(QStringLiteral("Anrede"), int(anrede + 1)));
+        auto adr = build(rows, QString::fromUtf8(k.line));
+        for (const auto &[id, value] : k.expect)
+            EXPECT_EQ(GetAdrFieldValue(QString::fromUtf8(id), adr.get()), QString::fromUtf8(value)) << id;
+    }
 }

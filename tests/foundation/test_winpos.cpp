@@ -58,6 +58,13 @@ TEST_F(WinPosTest, SavedPositionComesBack)
     d.setWindowState(Qt::WindowMaximized);
     SaveWindowPos(&d, ini, "Max");
     EXPECT_TRUE(TIniFile(ini).ReadString("Windowpos", "Max", "").endsWith("#2"));
+
+    // A settings file that cannot be written (its folder is a file here, as a full disk fails
+    // every write) raises nothing: windows store their place as they close.
+    QFile notAFolder(dir.filePath("kein-ordner"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    EXPECT_NO_THROW(SaveWindowPos(&a, dir.filePath("kein-ordner/Quillmap.cfg"), "Adr-Edit"));
 }
 
 TEST_F(WinPosTest, OversizedAndUndersizedEntriesAndTheStoredState)

@@ -41,6 +41,24 @@ TEST(TextDecoder, CodePageGuessReadsTheTextAsWritten)
         {"Hebrew", "שם משפחה;שם פרטי;עיר\nכהן;דוד;ירושלים\nלוי;שרה;תל אביב\n", "WINDOWS-1255", 1},
         {"Arabic", "الاسم;اللقب;المدينة\nمحمد;علي;القاهرة\nأحمد;حسن;الرياض\n", "WINDOWS-1256", 1},
         {"Japanese", "姓;名;都市;会社\n山田;太郎;東京;株式会社サンプル\n鈴木;花子;大阪;有限会社テスト\n", "SHIFT_JIS", 1},
+        // Czech in ISO-8859-2 is no 1250 text: "Ku»ák Tomáą" and "©»astný" read worse.
+        {"Czech, ISO-8859-2", "Name;Vorname;Ort\r\nKuťák;Tomáš;Praha\r\nŠťastný;Jan;Brno\r\n", "ISO-8859-2", 1},
+        {"Czech word alone, ISO-8859-2", "Name;Vorname;Ort\r\nŠťastný;Jan;Brno\r\n", "ISO-8859-2", 1},
+        {"Czech, one address, 1250", "Name;Vorname;Ort\r\nNovák;Jiří;Brno\r\n", "CP1250", 1},
+        // ISO-8859-15: its "€" and "Œ" are "¤" and "¼" in 1252, "¤" and "ź" in ISO-8859-2.
+        {"French, ISO-8859-15", "Name;Vorname;Info\r\nDupont;Marie;Œuvre complète, 25 €\r\n", "ISO-8859-15", 1},
+        {"Euro sign alone, ISO-8859-15", "Name;Info\r\nMüller;Preis 10 €\r\n", "ISO-8859-15", 1},
+        // One Western word is too little for the detector's Central European answer.
+        {"Breton first name", "Name;Vorname;Ort\r\nLe Goff;Fañch;Quimper\r\n", "CP1252", 1},
+        {"French capital", "Name;Vorname;Ort\r\nMartin;Ètienne;Lyon\r\n", "CP1252", 1},
+        {"Fractions stay 1252", "Name;Info\r\nMüller;½ Pfund Kaffee, ¼ Liter\r\n", "CP1252", 1},
+        // A closing quotation mark after "ß" is valid UTF-8 by chance ("Fuߓ"); the file stays 1252.
+        {"1252 with a line that looks like UTF-8", "Name;Info\r\nMeier;Fuß“\r\nMüller;Köln\r\n", "CP1252", 1},
+        // One address in Chinese or Japanese, too short for the detector.
+        {"Japanese, one address", "Name;Vorname;Ort\r\n中村;恵;横浜\r\n", "SHIFT_JIS", 1},
+        {"Japanese, one address with kana", "Name;Vorname;Ort\r\n渡辺;ユキ;福岡\r\n", "SHIFT_JIS", 1},
+        {"Chinese, one address", "Name;Vorname;Ort\r\n赵;丽;北京\r\n", "GB18030", 1},
+        {"Chinese, one address, two fields", "Name;Vorname;Ort\r\n张伟;上海\r\n", "GB18030", 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -92,3 +110,37 @@ TEST(TextDecoder, MarkedAndUnicodeTextIsNoGuess)
     for (const QByteArray &b : {binary, oneNul, noise})
         EXPECT_TRUE(UnmarkedUtf16(b).isEmpty()) << b.toHex().constData();
 }
+
+// A UTF-8 file with a line that another program added in its code page: the UTF-8 lines stay
+// UTF-8 ("MĂźller" is 1250 read into UTF-8), the other line is read in the code page it reads in.
+TEST(TextDecoder, Utf8WithLinesOfACodePageReadsEachLineAsWritten)
+{
+    QString utf8 = QStringLiteral("Name;Vorname;Ort\r\n");
+    for (int i = 0; i < 30; ++i)
+        utf8 += QStringLiteral("Müller%1;Jürgen;Köln\r\n").arg(i);
+    const QString tail = QStringLiteral("Schäfer;Zoë;Göttingen\r\n");
+    struct Case {
+        const char *what, *line, *codePage, *name;
+    };
+    const Case cases[] = {
+        {"a line of 1252", "Weiß;Björn;Düsseldorf\r\n", "CP1252", "UTF-8+CP1252"},
+        {"a line of 1250", "Dvořák;Jiří;Plzeň\r\nČerný;Tomáš;Brno\r\n", "CP1250", "UTF-8+CP1250"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString line = QString::fromUtf8(k.line);
+        const QByteArray bytes = utf8.toUtf8() + UnicodeToCodePage(line, k.codePage) + tail.toUtf8();
+        TFoundEncoding found;
+        EXPECT_EQ(DecodeText(bytes, &found).toStdString(), (utf8 + line + tail).toStdString());
+        EXPECT_EQ(found.Name, QByteArray(k.name));
+        EXPECT_TRUE(found.Guessed);
+        // Read block by block, a line cut by a block's end is read whole.
+        TMixedUtf8Stream stream(MixedUtf8Fallback(found.Name));
+        QString streamed;
+        for (qsizetype at = 0; at < bytes.size(); at += 7)
+            streamed += stream.Decode(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(7, bytes.size() - at)), false);
+        streamed += stream.Decode({}, true);
+        EXPECT_EQ(streamed.toStdString(), (utf8 + line + tail).toStdString());
+    }
+}
+

@@ -1,8 +1,14 @@
 #pragma once
 // What the printing journeys share: the spooling test printer in place of the real one and the
 // poppler tools that read the spooled PDFs in processes of their own.
+#include "f_print.h"
+#include "journey_support.h"
 #include "print_settings.h"
 #include "print_spool_backend.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +51,20 @@ inline QList<QImage> PdfImages(const QString &Pdf, const QString &Folder)
         images << img;
     }
     return images;
+}
+
+// In the print dialog: every address of the shown category, with or without the preview, OK.
+inline void PrintAllShown(QWidget *Modal, bool WithPreview)
+{
+    auto *d = qobject_cast<Tf_Print *>(Modal);
+    ASSERT_NE(d, nullptr) << qPrintable(TextOf(Modal));
+    const int all = d->cbHowMuch->findText(ScopeAllText);
+    ASSERT_GE(all, 0);
+    d->cbHowMuch->setCurrentIndex(all);
+    emit d->cbHowMuch->activated(all);
+    if (d->cbPreview->isChecked() != WithPreview)
+        QTest::mouseClick(d->cbPreview, Qt::LeftButton);
+    PressButton(d, QStringLiteral("OK"));
 }
 
 // The spooling printer "Testdrucker" for the lifetime of the object.

@@ -347,6 +347,11 @@ void Journey::SetUp()
     QDir().mkpath(Path(QStringLiteral("runtime")));
     QFile::setPermissions(Path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", Path(QStringLiteral("runtime")).toUtf8());
+    // So is the temporary folder: what the program leaves there (a printout's pages) and what its
+    // start clears away are this journey's alone.
+    m_savedTmp = qgetenv("TMPDIR");
+    QDir().mkpath(Path(QStringLiteral("tmp")));
+    qputenv("TMPDIR", QFile::encodeName(Path(QStringLiteral("tmp"))));
     m_watcher = std::make_unique<ModalWatcher>(this);
     qApp->installEventFilter(m_watcher.get());
 }
@@ -361,6 +366,10 @@ void Journey::TearDown()
     qApp->removeEventFilter(m_watcher.get());
     m_watcher.reset();
     QDir::setCurrent(m_savedCwd);
+    if (m_savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_savedTmp);
 }
 
 QString Journey::Path(const QString &Name) const

@@ -7,7 +7,8 @@
 //    Each test runs in its own process (ctest starts one process per test), because the program
 //    starts its units once per process, exactly as `main` does.
 // 2. Make the files the journey needs in the temporary folder: CopySample("Name.qlmap") copies the
-//    sample file of the build, Path("x") names a file there. HOME points to a temporary folder.
+//    sample file of the build, Path("x") names a file there. HOME points to a temporary folder,
+//    and TMPDIR to Path("tmp").
 // 3. StartProgram({file}) builds the main window and the address window through the same start
 //    function as `main` (program_start.h) and waits until the start timer has opened the file.
 // 4. Drive the window only through what a user can reach: Menu("mnu_Save") triggers a visible,
@@ -158,6 +159,7 @@ private:
     std::vector<ModalSeen> m_seen;
     std::unique_ptr<QObject> m_watcher;
     QString m_savedCwd;
+    QByteArray m_savedTmp;
 };
 
 } // namespace journey

@@ -1,6 +1,7 @@
 // Journeys of the address window's category field: a category typed over the shown one replaces
 // it, the letters typed while the category dialog appears all arrive, Backspace empties the field,
-// and the next new address comes with the category the user gave the last one.
+// and the next new address comes with the category the user gave the last one; a click opens the
+// dialog once, and a word typed into the dialog it opened replaces the shown category too.
 #include "adr_session.h"
 #include "frm_adrwork.h"
 #include "frm_morekat.h"
@@ -9,9 +10,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,7 +54,82 @@ void TakeTypedWord(QWidget *Modal, QString &Word)
     QTest::keyClick(d->edNewKat, Qt::Key_Return);
 }
 
+// A click of the left mouse button on W as the desktop delivers it: to W's window, at W's place.
+void ClickAsTheDesktopDoes(QWidget *W)
+{
+    QWidget *window = W->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, W->mapTo(window, W->rect().center()));
+}
+
+// The category of the address named Name in File, as a fresh process reads it.
+QString storedCategory(const QString &File, const QString &Name)
+{
+    return journey::FindAddress(journey::ReadAddresses(File), QStringLiteral("Name"), Name).value(QStringLiteral("Kategorie"));
+}
+
+int categoryDialogsShown(const std::vector<journey::ModalSeen> &Seen)
+{
+    return int(std::count_if(Seen.begin(), Seen.end(), [](const journey::ModalSeen &M) { return M.ClassName == QLatin1String("Tf_MoreKat"); }));
+}
+
 } // namespace
+
+TEST_F(Journey, AClickIntoTheCategoryFieldOpensItsDialogOnce)
+{
+    const QString file = CopySample(QStringLiteral("Kunden.qlmap"));
+    StartProgram({file});
+    ShowCategory(QStringLiteral("Familie"));
+
+    // In a new address window under "Familie": a click into the field opens the dialog, "OK"
+    // closes it, and no second one follows. A second click, "Freunde" typed into the dialog,
+    // Enter and "OK": the address has "Freunde" instead of "Familie", as typing into the field
+    // gives it.
+    QString afterFirst, afterSecond;
+    int dialogsAfterFirst = -1, dialogsAfterSecond = -1;
+    QStringList tickedWhileTyping{QStringLiteral("-")};
+    OnModal([&](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        journey::Type(f->txtName, QStringLiteral("Amsel"));
+        ClickAsTheDesktopDoes(f->txtKategorie);
+        QTest::qWait(100); // time for a second dialog to come, were one to come
+        dialogsAfterFirst = categoryDialogsShown(Modals());
+        afterFirst = f->txtKategorie->text();
+        ClickAsTheDesktopDoes(f->txtKategorie);
+        QTest::qWait(100);
+        dialogsAfterSecond = categoryDialogsShown(Modals());
+        afterSecond = f->txtKategorie->text();
+        ClickAsTheDesktopDoes(f->txtName);
+        QTest::keyClick(f->txtName, Qt::Key_Return);
+    });
+    OnModal([](QWidget *m) {
+        auto *d = qobject_cast<Tf_MoreKat *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(m->windowTitle());
+        ClickAsTheDesktopDoes(d->bnOk);
+    });
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_MoreKat *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(m->windowTitle());
+        for (const QChar c : QStringLiteral("Freunde"))
+            QTest::keyClick(d->windowHandle(), c.toLatin1());
+        tickedWhileTyping = d->CheckedItems();
+        QTest::keyClick(d->windowHandle(), Qt::Key_Return); // takes the word
+        ClickAsTheDesktopDoes(d->bnOk);
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
+    Keys(Qt::Key_F4);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(dialogsAfterFirst, 1) << qPrintable(ModalLog());
+    EXPECT_EQ(afterFirst, QStringLiteral("Familie"));
+    EXPECT_EQ(dialogsAfterSecond, 2) << qPrintable(ModalLog());
+    EXPECT_TRUE(tickedWhileTyping.isEmpty()) << qPrintable(tickedWhileTyping.join(QLatin1Char('|')));
+    EXPECT_EQ(afterSecond, QStringLiteral("Freunde"));
+
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(storedCategory(file, QStringLiteral("Amsel")), QStringLiteral("Freunde"));
+}
 
 TEST_F(Journey, TheCategoryFieldTakesWhatIsTypedOverIt)
 {
@@ -108,9 +187,6 @@ TEST_F(Journey, TheCategoryFieldTakesWhatIsTypedOverIt)
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
-    const QList<journey::Address> list = journey::ReadAddresses(file);
-    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Amsel")).value(QStringLiteral("Kategorie")),
-              QStringLiteral("Freunde"));
-    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Zaunkönig")).value(QStringLiteral("Kategorie")),
-              QStringLiteral("Kunden"));
+    EXPECT_EQ(storedCategory(file, QStringLiteral("Amsel")), QStringLiteral("Freunde"));
+    EXPECT_EQ(storedCategory(file, QStringLiteral("Zaunkönig")), QStringLiteral("Kunden"));
 }

@@ -3,6 +3,7 @@
 // "Datei" > "Öffnen". The program says in German that the file is damaged, opens nothing and
 // writes nothing; the intact file opens afterwards as before.
 #include "adr_session.h"
+#include "autobackup.h"
 #include "test_support.h"
 #include "journey_support.h"
 
@@ -11,7 +12,9 @@
 #include "tw_settings.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QtEndian>
 
@@ -83,8 +86,9 @@ TEST_F(Journey, DamagedAndOversizedFilesAreRefusedFromTheOpenCommand)
 }
 
 // A damaged file chosen in "Öffnen" while another file is open: the message leads to ways back
-// that exist (the restore command, the ".BAK" as it is spelled on disk), the open file stays open
-// with its addresses, and the damaged file does not become the file of the next start.
+// that exist - the ".BAK" as it is spelled on disk, and the restore command only once the file has
+// a copy it lists -, the open file stays open with its addresses, and the damaged file does not
+// become the file of the next start.
 TEST_F(Journey, AFailedOpenKeepsTheOpenFileAndIsNotTheNextStartFile)
 {
     const QString good = Path(QStringLiteral("Kunden.qlmap"));
@@ -100,12 +104,25 @@ TEST_F(Journey, AFailedOpenKeepsTheOpenFileAndIsNotTheNextStartFile)
 
     StartProgram({good});
     ASSERT_EQ(Session().CurrentFileName, good) << qPrintable(ModalLog());
-    AnswerFileDialog(damaged);
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist beschädigt und kann nicht geöffnet werden"));
-    Menu(QStringLiteral("mnu_open"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000)) << qPrintable(ModalLog());
-    // Without the break chances the message dialog puts into long names.
-    const QString told = QString(Modals().back().Text).remove(QChar(0x200B));
+    const auto openDamaged = [&] {
+        AnswerFileDialog(damaged);
+        AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist beschädigt und kann nicht geöffnet werden"));
+        Menu(QStringLiteral("mnu_open"));
+        EXPECT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000)) << qPrintable(ModalLog());
+        // Without the break chances the message dialog puts into long names.
+        return QString(Modals().back().Text).remove(QChar(0x200B));
+    };
+    // No automatic copy of the file yet: "Datei Wiederherstellen..." would find none.
+    QString told = openDamaged();
+    EXPECT_FALSE(told.contains(QStringLiteral("Datei Wiederherstellen..."))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("Die Fassung vor dem letzten Speichern liegt neben der Datei als"))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(bak)) << qPrintable(told);
+    // Once the backup folder holds a copy of it (yesterday's), the command is named.
+    const QString copy = QDir::cleanPath(AutoBackupFolder()) + QLatin1Char('/') +
+                         GermanWeekdayName(QDate::currentDate().addDays(-1)) + QStringLiteral("/Defekt.qlmap");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(QFile::copy(bak, copy));
+    told = openDamaged();
     EXPECT_TRUE(told.contains(QStringLiteral("Befehl \"Datei Wiederherstellen...\""))) << qPrintable(told);
     EXPECT_TRUE(told.contains(bak)) << qPrintable(told);
     EXPECT_FALSE(told.contains(QStringLiteral("Sicherungskopien\""))) << qPrintable(told);

@@ -2,9 +2,11 @@
 // the wizards' buttons; what reached the address file is read back by a fresh process.
 #include "journey_support.h"
 
+#include "adr_session.h"
 #include "frm_addkat.h"
 #include "frm_adrwork.h"
 #include "frm_export.h"
+#include "frm_exporttable.h"
 #include "frm_import.h"
 #include "tw_codepage.h"
 
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -55,6 +58,39 @@ std::function<void(QWidget *)> categoryAnswer(const QString &Category)
         ASSERT_NE(k, nullptr) << "expected the category question, shown: " << qPrintable(journey::TextOf(m));
         journey::Retype(k->cboKat, Category);
         journey::PressButton(k, QStringLiteral("OK"));
+    };
+}
+
+// What the import wizard showed a user who kept every default.
+struct TWizardSeen {
+    QString Row;      // the assignment of the row asked for
+    int Rows = -1;    // the addresses read on the last page
+    QString NotTaken; // the note of the columns and values not taken
+};
+
+// Answers the import wizard as a user who names Csv and keeps every default: "Weiter" to the last
+// page (the file's commas are found), "Fertig"; Seen receives what it showed on the way, the
+// assignment of FieldId's row included.
+std::function<void(QWidget *)> wizardWithDefaults(const QString &Csv, const QString &FieldId, TWizardSeen &Seen)
+{
+    return [Csv, FieldId, &Seen](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, Csv);
+        journey::PressButton(wizard, Next);
+        // The separator of the file is chosen already.
+        EXPECT_TRUE(wizard->optKommas->isChecked());
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        // The assignment is shown made.
+        for (int r = 0; r < wizard->sgAssign->rowCount(); ++r)
+            if (wizard->sgAssign->item(r, 0)->data(Qt::UserRole).toString() == FieldId)
+                Seen.Row = wizard->sgAssign->item(r, 1)->text();
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        Seen.Rows = wizard->sgImport->model()->rowCount();
+        Seen.NotTaken = wizard->lbNotTaken->text();
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
     };
 }
 
@@ -230,30 +266,14 @@ TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
     const int before = int(journey::ReadAddresses(file).size());
     StartProgram({file});
 
-    QString streetRow, notTaken;
-    OnModal([&](QWidget *m) {
-        auto *wizard = qobject_cast<TF_Import *>(m);
-        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
-        journey::Retype(wizard->txtDateiName, csv);
-        journey::PressButton(wizard, Next);
-        // The separator of the file is chosen already.
-        EXPECT_TRUE(wizard->optKommas->isChecked());
-        journey::PressButton(wizard, Next);
-        journey::PressButton(wizard, Next);
-        // The assignment is shown made.
-        for (int r = 0; r < wizard->sgAssign->rowCount(); ++r)
-            if (wizard->sgAssign->item(r, 0)->data(Qt::UserRole).toString() == QStringLiteral("Strasse"))
-                streetRow = wizard->sgAssign->item(r, 1)->text();
-        journey::PressButton(wizard, Next);
-        journey::PressButton(wizard, Next);
-        notTaken = wizard->lbNotTaken->text();
-        journey::PressButton(wizard, QStringLiteral("Fertig"));
-    });
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Strasse"), seen));
     OnModal(categoryAnswer(QStringLiteral("Geschäftlich")));
     Menu(QStringLiteral("mnu_import_csv"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
-    EXPECT_EQ(streetRow, QStringLiteral("Straße geschäftlich {F5}"));
-    EXPECT_EQ(notTaken, QStringLiteral("1 Spalte wurde nicht übernommen: Priorität"));
+    EXPECT_EQ(seen.Row, QStringLiteral("Straße geschäftlich {F5}"));
+    // The priority "Normal" is the client's value for none: taken, and left out.
+    EXPECT_EQ(seen.NotTaken, QString());
 
     const QDateTime unsaved = writtenAt(file);
     Keys(Qt::Key_S, Qt::ControlModifier);
@@ -275,6 +295,114 @@ TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
     EXPECT_EQ(b.value(QStringLiteral("Strasse")), QStringLiteral("Dock 1"));
     EXPECT_EQ(b.value(QStringLiteral("eMail")), QStringLiteral("info@werft.example"));
     EXPECT_EQ(b.value(QStringLiteral("Geboren")), QString());
+}
+
+// The whole export of the common German desktop mail client, all its columns, through the
+// wizard with its defaults: the private numbers and the main number fill the phone fields, the
+// contact's location stays out of the town, the client's empty dates and flags stay out of the
+// notes, and no column is reported as not taken.
+TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Kontakte.CSV"));
+    writeBytes(csv, readBytes(QDir::cleanPath(QStringLiteral(QLM_TEST_DATA_DIR "/../../exchange/data/movein_desktop_full_de_1252.csv"))));
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    // The file names the categories: no question for one.
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Telefon1"), seen));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.Row, QStringLiteral("Telefon geschäftlich {F32}"));
+    EXPECT_EQ(seen.Rows, 6);
+    EXPECT_EQ(seen.NotTaken, QString());
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 6);
+    struct Expect {
+        const char *name, *field, *value;
+    };
+    for (const Expect &e : std::initializer_list<Expect>{
+             {"Schäfer-Öztürk", "Telefon1", "089 4711"},
+             {"Schäfer-Öztürk", "Telefon2", "089 4712"},
+             {"Schäfer-Öztürk", "Ort", "München"},
+             {"Schäfer-Öztürk", "Info", "Land/Region geschäftlich: Deutschland | Bundesland/Kanton privat: Bayern"},
+             {"Berg", "Ort", "Wien"},
+             {"Berg", "AnredeKopf", "Frau"},
+             {"Berg", "Titel", "Dr."},
+             {"Berg", "Telefon1", "01 5550"},
+             {"Berg", "Telefon2", "01 5551"},
+             {"Berg", "Info", "Büro: Haus B | Ort: Raum 3.14 | Weiteres/r Bundesland/Kanton: Wien"},
+             {"Müller jun.", "AnredeKopf", "Herrn"},
+             {"Müller jun.", "Geboren", "02.07.1968"},
+             {"Hansen", "Kategorie", "Kunden+Privat"},
+             {"Krämer KG", "Telefon1", "0421 3"},
+             {"Krämer KG", "Handy2", "0171 17"},
+             {"Lund", "Geboren", ""}}) {
+        const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QString::fromUtf8(e.name));
+        ASSERT_FALSE(a.isEmpty()) << e.name;
+        EXPECT_EQ(a.value(QString::fromUtf8(e.field)), QString::fromUtf8(e.value)) << e.name << " " << e.field;
+    }
+    // No note holds a value for none.
+    for (const journey::Address &a : list)
+        for (const char *none : {"0.0.00", "Nicht angegeben", "Priorität: Normal", "Privat: Aus", "Vertraulichkeit: Normal"})
+            EXPECT_FALSE(a.value(QStringLiteral("Info")).contains(QString::fromUtf8(none))) << qPrintable(a.value(QStringLiteral("Name")));
+}
+
+// The program's own vCards, written through the menu and read into another file through the
+// menu: every field of the addresses comes back (the title beside a company, the keyword, the
+// letter's salutation, a country's name without its code, the extra fields, the stamps).
+TEST_F(Journey, TheProgramsOwnCardsComeBackWithEveryField)
+{
+    const QString own = Path(QStringLiteral("Kunden.qlmap"));
+    const QString csv = Path(QStringLiteral("Kunden.csv"));
+    writeBytes(csv, QStringLiteral(
+                        "Name;Name2;Name3;Vorname;Titel;Geboren;Kategorie;Zusatz;Strasse;Land;PLZ;Ort;Staat;AnredeKopf;"
+                        "Anrede;Anmerkung1;Feld1;Stichwort;eMail;eMail2;Info\r\n"
+                        "Quellenberg;Beispiel GmbH;Einkauf;Anna-Lena;Dr.;;Lieferanten;;Industriestraße 4;;28195;Bremen;"
+                        "Deutschland;Firma;Sehr geehrte Frau Dr. Quellenberg;;K-4711;Messe;;a.q@beispiel.example;\r\n"
+                        "Wendelstein;;;Eva;;2.7.1968;;Leitung;Am Wall 7;A;1010;Wien;Österreich;Frau;Liebe Eva;"
+                        "\"Zeile 1\r\nZeile 2\";;;eva@wendelstein.example;;Ruft freitags an\r\n")
+                        .toUtf8());
+    const journey::ToolResult made = journey::RunQlmTool({QStringLiteral("import"), csv, QStringLiteral("--into"), own});
+    ASSERT_EQ(made.ExitCode, 0) << qPrintable(made.Err);
+    const QString other = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString cards = Path(QStringLiteral("Kunden.vcf"));
+    StartProgram({own});
+
+    AnswerFileDialog(cards);
+    Menu(QStringLiteral("vcardDatei1"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && QFile::exists(cards); })) << qPrintable(ModalLog());
+    AnswerFileDialog(other);
+    Menu(QStringLiteral("mnu_open"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && Session().CurrentFileName == other; })) << qPrintable(ModalLog());
+    AnswerFileDialog(cards);
+    // No category imposed: each card keeps its own, or none.
+    OnModal(categoryAnswer(QString()));
+    Menu(QStringLiteral("mnu_import_vcard"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    const QDateTime unsaved = writtenAt(other);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(other) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> written = journey::ReadAddresses(own), read = journey::ReadAddresses(other);
+    ASSERT_EQ(written.size(), 2);
+    for (journey::Address a : written) {
+        journey::Address b = journey::FindAddress(read, QStringLiteral("Name"), a.value(QStringLiteral("Name")));
+        ASSERT_FALSE(b.isEmpty()) << qPrintable(a.value(QStringLiteral("Name")));
+        a.remove(QStringLiteral("ID"));
+        b.remove(QStringLiteral("ID"));
+        EXPECT_EQ(b, a);
+    }
+    EXPECT_EQ(journey::FindAddress(read, QStringLiteral("Name"), QStringLiteral("Quellenberg")).value(QStringLiteral("Titel")),
+              QStringLiteral("Dr."));
 }
 
 // A file of column names without addresses is answered and adds nothing; values beyond the
@@ -369,6 +497,78 @@ TEST_F(Journey, ExportWizardWritesEveryShownAddress)
         }
         EXPECT_TRUE(found) << qPrintable(a.value(QStringLiteral("Name")));
     }
+}
+
+TEST_F(Journey, TheCsvExportProposesItsOwnExtensionAsksBeforeReplacingAndSaysWhere)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString html = Path(QStringLiteral("Telefonliste.htm"));
+    const QString csv = Path(QStringLiteral("Telefonliste.txt"));
+    writeBytes(csv, "alt\n");
+    StartProgram({file});
+
+    // A phone list as HTML first: the exports share the name of their last file.
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<TF_ExportTable *>(m);
+        ASSERT_NE(d, nullptr) << "expected the table export, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(d->edFile, html);
+        journey::PressButton(d, QStringLiteral("OK"));
+    });
+    Menu(QStringLiteral("HTMLDatei1"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !QApplication::activeModalWidget() && QFile::exists(html); }))
+        << qPrintable(ModalLog());
+    const QByteArray htmlBytes = readBytes(html);
+
+    // The CSV export proposes that name with its own extension. A file of that name is there:
+    // Escape keeps it and the wizard, "Ja" replaces it, and the end message says where.
+    QString proposed;
+    QByteArray afterEscape;
+    bool wizardAfterEscape = false;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Export *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the export wizard, shown: " << qPrintable(m->windowTitle());
+        proposed = wizard->txtDateiName->text();
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, QStringLiteral("Start"));
+        afterEscape = readBytes(csv);
+        wizardAfterEscape = wizard->isVisible();
+        journey::PressButton(wizard, QStringLiteral("Start"));
+    });
+    // The message window breaks long paths with zero-width spaces; the text is read without them.
+    auto shown = [](QWidget *M) { return journey::TextOf(M).remove(QChar(0x200B)); };
+    QString firstQuestion, secondQuestion, endMessage;
+    OnModal([&](QWidget *m) {
+        firstQuestion = shown(m);
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    OnModal([&](QWidget *m) {
+        secondQuestion = shown(m);
+        journey::PressButton(m, QStringLiteral("Ja"));
+    });
+    OnModal([&](QWidget *m) {
+        endMessage = shown(m);
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
+    Menu(QStringLiteral("mnu_export_csvDatei"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_EQ(proposed, csv);
+    const QString question = QStringLiteral("Die Datei ") + csv + QStringLiteral(" existiert bereits!");
+    EXPECT_TRUE(firstQuestion.contains(question)) << qPrintable(firstQuestion);
+    EXPECT_TRUE(secondQuestion.contains(question)) << qPrintable(secondQuestion);
+    EXPECT_EQ(afterEscape, QByteArray("alt\n"));
+    EXPECT_TRUE(wizardAfterEscape);
+    EXPECT_EQ(readBytes(html), htmlBytes);
+    const int count = int(journey::ReadAddresses(file).size());
+    EXPECT_TRUE(endMessage.contains(QStringLiteral("Insgesamt %1 Adressen exportiert!").arg(count))) << qPrintable(endMessage);
+    EXPECT_TRUE(endMessage.contains(csv)) << qPrintable(endMessage);
+    // What the export wrote, as a fresh process reads it: every address of the file.
+    const QString back = Path(QStringLiteral("Zurueck.qlmap"));
+    const journey::ToolResult in = journey::RunQlmTool({QStringLiteral("import"), csv, QStringLiteral("--into"), back});
+    ASSERT_EQ(in.ExitCode, 0) << qPrintable(in.Err);
+    EXPECT_EQ(int(journey::ReadAddresses(back).size()), count);
 }
 
 TEST_F(Journey, VCardsGoOutAndAPhoneCardComesIn)

@@ -242,13 +242,7 @@ TEST_F(FirstHourJourney, LabelsOfAddressesAbroadCarryTheirCountryUnlessTheOption
             ASSERT_NE(d, nullptr) << qPrintable(journey::TextOf(m));
             QTest::mouseClick(d->sbEtiketten, Qt::LeftButton);
             ClickItem(d->List1, QStringLiteral("Standard1|"));
-            const int all = d->cbHowMuch->findText(ScopeAllText);
-            ASSERT_GE(all, 0);
-            d->cbHowMuch->setCurrentIndex(all);
-            emit d->cbHowMuch->activated(all);
-            if (d->cbPreview->isChecked())
-                QTest::mouseClick(d->cbPreview, Qt::LeftButton);
-            journey::PressButton(d, QStringLiteral("OK"));
+            journey::PrintAllShown(d, false);
         });
         Keys(Qt::Key_P, Qt::ControlModifier);
         EXPECT_TRUE(WaitUntil([&] { return printer.backend.JobCount() == Job; })) << qPrintable(ModalLog());

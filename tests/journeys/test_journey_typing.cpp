@@ -276,12 +276,8 @@ TEST_F(Journey, NamesSortAsInAPhoneBookAColumnSortsAscendingFirstAndThePrintoutF
     OnModal([](QWidget *m) {
         auto *d = qobject_cast<Tf_Print *>(m);
         ASSERT_NE(d, nullptr) << qPrintable(journey::TextOf(m));
-        const int all = d->cbHowMuch->findText(ScopeAllText);
-        ASSERT_GE(all, 0);
-        d->cbHowMuch->setCurrentIndex(all);
-        emit d->cbHowMuch->activated(all);
         ASSERT_TRUE(d->cbPreview->isChecked());
-        journey::PressButton(d, QStringLiteral("OK"));
+        journey::PrintAllShown(d, true);
     });
     OnModal([&](QWidget *m) {
         ASSERT_NE(qobject_cast<TF_Preview *>(m), nullptr) << qPrintable(m->windowTitle());

@@ -6,6 +6,7 @@
 #include "macpdfwriter.h"
 #include "print_job.h"
 #include "print_spool_backend.h"
+#include "print_workfolder.h"
 #include "qlm_error.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -29,6 +30,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace prtest;
 
@@ -167,6 +172,89 @@ TEST(PdfWriter, PagesAreLosslessImagesOfTheSmallestForm)
     // The work folder goes with the writer.
     w.reset();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+static int ModeOf(const QString &Path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The folder of a printout is its owner's alone, and so is the PDF from its first byte; the end by
+// signal removes the folders of running printouts (the printout's own end after it does no harm).
+// A start's sweep takes only what nobody holds: the folders of this user left with pages, or left
+// empty for more than a minute; never a running printout's, another user's, a link or anything
+// else in the temporary folder.
+TEST(PrintWorkFolder, GoesWithItsPrintoutAndTheSweepTakesOnlyWhatNobodyHolds)
+{
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    struct RestoreTmp {
+        QByteArray v;
+        ~RestoreTmp() { v.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", v); }
+    } restoreTmp{oldTmp};
+    QImage page(40, 20, QImage::Format_RGB32);
+    page.fill(Qt::white);
+
+    auto writer = std::make_unique<TMacPDFWriter>(100, 50);
+    const QString folder = writer->WorkFolder();
+    EXPECT_EQ(QFileInfo(folder).path(), tmp.path());
+    EXPECT_EQ(ModeOf(folder), 0700);
+    EXPECT_EQ(ModeOf(folder + QStringLiteral("/Ausdruck.pdf")), 0600);
+    writer->AddPage(page);
+    RemovePrintWorkFolders();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    writer.reset();
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+
+    const auto make = [&](const QString &Name, bool WithPages) {
+        const QString path = tmp.filePath(Name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        if (WithPages) {
+            QFile f(path + QStringLiteral("/Ausdruck.pdf"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4");
+        }
+        return path;
+    };
+    const QString left = make(PrintWorkFolderPrefix + QStringLiteral("seiten"), true);
+    const QString oldEmpty = make(PrintWorkFolderPrefix + QStringLiteral("altleer"), false);
+    const struct timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(oldEmpty).constData(), old, 0), 0);
+    const QString newEmpty = make(PrintWorkFolderPrefix + QStringLiteral("neuleer"), false);
+    const QString other = make(QStringLiteral("quillmap-andere"), true);
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath(QStringLiteral("Ausdruck.pdf"));
+    {
+        QFile f(outsideFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString link = tmp.filePath(PrintWorkFolderPrefix + QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(outside.path(), link));
+    TPrintWorkFolder running;
+    {
+        QFile f(running.FilePath(QStringLiteral("Ausdruck.pdf")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QString foreign;
+    if (::geteuid() == 0) {
+        foreign = make(PrintWorkFolderPrefix + QStringLiteral("fremd"), true);
+        ASSERT_EQ(::chown(QFile::encodeName(foreign + QStringLiteral("/Ausdruck.pdf")).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(SweepPrintWorkFolders(tmp.path()), 2);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_FALSE(QFileInfo::exists(oldEmpty));
+    EXPECT_TRUE(QFileInfo(newEmpty).isDir());
+    EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/Ausdruck.pdf")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outsideFile));
+    EXPECT_TRUE(QFileInfo::exists(running.FilePath(QStringLiteral("Ausdruck.pdf"))));
+    if (!foreign.isEmpty()) {
+        EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/Ausdruck.pdf")));
+    }
 }
 
 TEST(PdfWriter, Errors)

@@ -299,7 +299,7 @@ int usage(QTextStream &Err)
            "       qlmtool import DATEI --into ADRESSDATEI [--format csv|vcf] [--separator ','|';'|tab] [--encoding NAME]\n"
            "               [--assign DATEI.ipf] [--password PW]\n"
            "       qlmtool export ADRESSDATEI --to DATEI [--format csv|vcf|html|rtf|doc|xls|xml] [--separator ','|';'|tab]\n"
-           "               [--linebreaks keep|blank] [--clean-phones] [--password PW]\n";
+           "               [--linebreaks keep|blank] [--clean-phones] [--fields FELD,FELD,...] [--password PW]\n";
     Err.flush();
     return 2;
 }

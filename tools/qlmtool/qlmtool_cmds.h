@@ -15,8 +15,10 @@
 //          [--assign FILE.ipf] [--password PW]
 //                                 reads a delimited file or vCards into ADRFILE (made new when it
 //                                 does not exist) as the import commands do
-//   export ADRFILE --to FILE [--format csv|vcf|html|rtf|doc|xls|xml] [--separator ...] [--password PW]
-//                                 writes the shown addresses as the export commands do
+//   export ADRFILE --to FILE [--format csv|vcf|html|rtf|doc|xls|xml] [--separator ...]
+//          [--fields ID,ID,...] [--password PW]
+//                                 writes the shown addresses as the export commands do; --fields
+//                                 writes only those fields (ids of the field-name list) to a CSV
 // Returns the exit code: 0 success, 1 failure, 2 wrong usage.
 // Ctrl+C (SIGINT), SIGTERM or SIGHUP end the tool at once with the exit code 128 + the signal's
 // number: a save or export under way gives up (its target stays byte for byte as it was, no work

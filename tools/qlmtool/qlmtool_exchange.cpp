@@ -25,6 +25,7 @@ namespace {
 
 struct TExchangeArgs {
     QString file, target, format, encoding, assign;
+    QString fields; // "--fields": the CSV export's columns, field ids separated by commas
     QChar sep = QLatin1Char(';');
     bool sepGiven = false;
     // The export keeps every value by default: line breaks inside (quoted) values, telephone
@@ -62,6 +63,8 @@ TExchangeArgs parseArgs(const QStringList &Args, const QString &TargetOption)
             a.encoding = v;
         else if (o == QLatin1String("--assign"))
             a.assign = v;
+        else if (o == QLatin1String("--fields") && TargetOption == QLatin1String("--to"))
+            a.fields = v;
         else if (o == QLatin1String("--linebreaks") && TargetOption == QLatin1String("--to")) {
             if (v == QLatin1String("blank"))
                 a.blankLineBreaks = true;
@@ -83,6 +86,15 @@ TExchangeArgs parseArgs(const QStringList &Args, const QString &TargetOption)
     return a;
 }
 
+// The file's bytes did not say their encoding and another read as well: the user learns which
+// one was taken and how to take another, as the wizard shows it beside its preview.
+QString GuessedEncodingText(const QByteArray &Name)
+{
+    return QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ") + EncodingCaption(Name) +
+           QStringLiteral(". Stimmen Umlaute und andere Sonderzeichen nicht, wählen Sie mit --encoding eine andere, z. B. "
+                          "--encoding UTF-8, CP1252, ISO-8859-15, CP1250 oder ISO-8859-2.");
+}
+
 QString nowStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -100,7 +112,8 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
     s.Read.Encoding = A.encoding;
     TDelimitedRecord header;
     QList<TDelimitedRecord> preview;
-    if (!ReadDelimitedPreview(A.file, s.Read, 0, header, preview, Error)) {
+    TFoundEncoding found;
+    if (!ReadDelimitedPreview(A.file, s.Read, 0, header, preview, Error, &found)) {
         if (!Error.startsWith(QLatin1String("Zeile ")) && !Error.startsWith(QLatin1String("Unbekannte")))
             Error = QStringLiteral("Die Datei \"") + A.file + QStringLiteral("\" konnte nicht gelesen werden: ") + Error;
         return false;
@@ -149,6 +162,8 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
         return false;
     }
     QStringList notes{NotTakenText(NotTakenColumns(items)), ValuesWithoutColumnText(left)};
+    if (found.Guessed && found.Doubtful)
+        notes << GuessedEncodingText(found.Name);
     notes.removeAll(QString());
     Note = notes.join(QLatin1Char('\n'));
     return true;
@@ -246,6 +261,20 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         return 1;
     }
     const QStringList fields = ImportFieldIds();
+    if (!a.fields.isEmpty() && format != QLatin1String("csv"))
+        return 2;
+    // A chosen list of fields, in the order given, each column named by its field id (as the
+    // export wizard's "Individuell" writes them).
+    QList<TExportRow> chosen;
+    for (const QString &f : a.fields.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int at = AdrFieldIndexOf(f.trimmed());
+        if (at == NoAdrField) {
+            Error = QStringLiteral("Unbekanntes Feld \"") + f.trimmed() + QStringLiteral("\" in --fields. Die Felder heißen: ") +
+                    fields.join(QStringLiteral(", ")) + QLatin1Char('.');
+            return 1;
+        }
+        chosen << TExportRow{fields.at(at), true, fields.at(at)};
+    }
     QByteArray bytes;
     // Set for a format written into the file in parts instead of as one block of bytes.
     std::function<bool(QIODevice &)> write;
@@ -255,7 +284,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         o.Sep = a.sep;
         o.LineBreak = a.blankLineBreaks ? QStringLiteral(" ") : QStringLiteral("\n");
         o.RemoveInvalidChars = a.cleanPhones;
-        o.Rows = ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)"));
+        o.Rows = chosen.isEmpty() ? ExportModeRows(QStringLiteral("Datenbankexport (=alle Felder)")) : chosen;
         bytes = CsvExportBytes(o, ShownAdrs(), &count);
     } else if (format == QLatin1String("vcf")) {
         const QList<const TAdresse *> adrs = ShownAdrs();

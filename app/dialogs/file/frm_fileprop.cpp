@@ -4,6 +4,7 @@
 #include "adr_lists.h"
 #include "adr_record.h"
 #include "adr_recordline.h"
+#include "autobackup.h"
 #include "file_commands.h"
 #include "tw_formparts.h"
 #include "frm_main_interface.h"
@@ -302,6 +303,24 @@ QStringList Tf_fileprop::FieldNames() const
 
 // ---------------------------------------------------------------- password page
 
+namespace {
+
+// Taking the password away rewrites none of the file's copies: the user is told that they still
+// need the password they were made with (restoring one asks which password the file keeps).
+QString copiesKeepTheirPasswordText()
+{
+    const QString file = Session().CurrentFileName;
+    if (file.isEmpty() || file == UnnamedFileName || ProgramCopiesOf(file, AutoBackupFolder()).isEmpty())
+        return QString();
+    return LineBreaks(2) +
+           QStringLiteral("Die Datei wird beim nächsten Speichern ohne Passwort gespeichert. Ihre Kopien (die \".BAK\"-Datei "
+                          "neben ihr, die automatischen Sicherungskopien und die Wiederherstellungskopien) behalten das "
+                          "Passwort, mit dem sie gespeichert wurden: Sie lassen sich nur mit diesem Passwort öffnen oder "
+                          "wiederherstellen.");
+}
+
+} // namespace
+
 void Tf_fileprop::cbPassWordClick()
 {
     if (!isVisible())
@@ -316,7 +335,7 @@ void Tf_fileprop::cbPassWordClick()
         NoteFilePasswordChange(Session().FileInfo.PassWordUtf8, QString());
         Session().FileInfo.PassWordUtf8.clear();
         markFileChanged();
-        ShowMsg(QStringLiteral("Passwort-Schutz aufgehoben!"));
+        ShowMsg(QStringLiteral("Passwort-Schutz aufgehoben!") + copiesKeepTheirPasswordText());
     }
 }
 

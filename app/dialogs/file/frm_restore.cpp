@@ -284,20 +284,16 @@ void Tf_Restore::sgFilesClick()
 
 void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password)
 {
-    const QString question =
-        QStringLiteral("Die gewählte Sicherungskopie ist nicht mit dem aktuellen Passwort der Datei ") + QLatin1Char('"') +
-        QFileInfo(Target).fileName() + QLatin1Char('"') +
-        QStringLiteral(" geschützt (sie wurde gespeichert, bevor dieses Passwort festgelegt wurde).") + LineBreaks(2) +
-        QStringLiteral("Soll das aktuelle Passwort beibehalten werden?") + LineBreaks(2) +
-        QStringLiteral("Mit \"Nein\" wird die wiederhergestellte Datei beim nächsten Speichern mit dem Passwort der "
-                       "Sicherungskopie gespeichert.");
-    // Here "Nein" gives the protection up: Escape and the close button keep the password.
-    if (MsgDlg(question, mtConfirmation, mbYesNo, 0, mrYes) != mrYes)
+    // "Ja" keeps what the file has now, its password or none: Escape and the close button give it.
+    if (MsgDlg(RestorePasswordQuestion(QFileInfo(Target).fileName(), Password, Session().FileInfo.PassWordUtf8),
+               mtConfirmation, mbYesNo, 0, mrYes) != mrYes)
         return;
     Session().FileInfo.PassWordUtf8 = Password;
-    // A copy without a password beside the settings would keep in the clear what the password
-    // protects: it is written again with it (same addresses, same date).
-    if (!Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
+    // A copy beside the settings is written again with the file's password (same addresses, same
+    // date), so it does not keep in the clear, or under a former password, what the password
+    // protects now. Without a password the copy keeps the one it was made with, as every copy does
+    // when the password is taken away.
+    if (Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
         return;
     const QDateTime stamp = QFileInfo(Source).lastModified();
     const QString current = Session().CurrentFileName;
@@ -310,6 +306,43 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
             f.setFileTime(stamp, QFileDevice::FileModificationTime);
     }
 }
+
+namespace {
+
+// Why a chosen copy was not taken, and that nothing else changed.
+QString notRestoredText(const TBackupCopy &Copy, TOpenRefusal Why, const QString &OpenFile)
+{
+    QString reason;
+    switch (Why) {
+    case TOpenRefusal::PasswordCancelled:
+        reason = QStringLiteral("Die Abfrage ihres Passworts wurde abgebrochen.");
+        break;
+    case TOpenRefusal::Damaged:
+        reason = QStringLiteral("Sie ist beschädigt und kann nicht geöffnet werden.");
+        break;
+    case TOpenRefusal::NotAddressFile:
+        reason = QStringLiteral("Sie ist keine Adressdatei von Quillmap.");
+        break;
+    case TOpenRefusal::OtherProgram:
+        reason = QStringLiteral("Sie gehört nicht zum Programm.");
+        break;
+    case TOpenRefusal::NewerVersion:
+        reason = QStringLiteral("Sie stammt von einer neueren Programmversion und kann mit dieser nicht geladen werden.");
+        break;
+    default:
+        reason = QStringLiteral("Sie konnte nicht gelesen werden: Entweder besteht kein Zugriff oder ihr Passwort wurde "
+                                "nicht oder falsch eingegeben.");
+        break;
+    }
+    const QString rest = OpenFile.isEmpty()
+                             ? QStringLiteral("Es wurde nichts verändert.")
+                             : QStringLiteral("Die geöffnete Datei ") + QLatin1Char('"') + QFileInfo(OpenFile).fileName() +
+                                   QLatin1Char('"') + QStringLiteral(" bleibt unverändert geöffnet.");
+    return QStringLiteral("Die Sicherungskopie vom ") + Copy.SrcDate + QLatin1Char(' ') + Copy.SrcTime + LineBreaks(2) +
+           Copy.Path() + LineBreaks(2) + QStringLiteral("wurde nicht wiederhergestellt. ") + reason + LineBreaks(2) + rest;
+}
+
+} // namespace
 
 void Tf_Restore::bnRestoreClick()
 {
@@ -326,26 +359,37 @@ void Tf_Restore::bnRestoreClick()
                              crlf + crlf + QStringLiteral("ersetzen?");
     if (MsgBox(nullptr, question, QStringLiteral("Ersetzen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    // The password of the file being restored, when it is the open one: a copy made before the
-    // password was set must not take the password away unasked.
+    // The password of the file being restored, when it is the open one: a copy made with another
+    // password, or none, must not change the file's protection unasked.
     const bool restoringOpenFile = !Session().NetworkMode && !Session().CurrentFileName.isEmpty() &&
                                    QFileInfo(Session().CurrentFileName).absoluteFilePath() == QFileInfo(target).absoluteFilePath();
     const QString currentPassword = restoringOpenFile ? Session().FileInfo.PassWordUtf8 : QString();
-    // The open file is closed first, whichever file is restored; keeping it stops the restore.
+    // The copy is read before the open file is closed, as "Öffnen" reads a file: a copy that
+    // cannot be taken (its password question given up, damaged) leaves the open file open, and
+    // the user is told why.
+    const TOpenRefusal refused = PrepareAdrFileOpenQuietly(source);
+    if (refused != TOpenRefusal::None) {
+        ShowMsg(notRestoredText(copy, refused, Session().CurrentFileName));
+        return;
+    }
+    // The open file is closed next, whichever file is restored; keeping it stops the restore.
     if (!Session().CurrentFileName.isEmpty()) {
         const bool closed = MainHooks().CloseAdrFile ? MainHooks().CloseAdrFile() : CloseAdrFile();
-        if (!closed)
+        if (!closed) {
+            DropAdrFileReadAhead();
             return;
+        }
     }
     QString name = source;
     bool loaded = false;
     {
         const TNoAutoBackup noBackup;
+        // Takes the copy as it was read above: its password is not asked again.
         loaded = LoadAdrFile(name);
     }
     if (!loaded)
         return;
-    if (!currentPassword.isEmpty() && Session().FileInfo.PassWordUtf8 != currentPassword)
+    if (restoringOpenFile && Session().FileInfo.PassWordUtf8 != currentPassword)
         keepPasswordOfRestoredFile(source, target, currentPassword);
     // The restored file is the target: its lock, not the copy's, decides whether it may be saved.
     ReleaseFileLock();

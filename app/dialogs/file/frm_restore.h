@@ -39,8 +39,9 @@ public:
     void bnFindClick();
     void bnSearchBackFilesClick();
     void bnRestoreClick();
-    // After a copy without the open file's password was loaded: asks whether that password stays
-    // (default: it does) and then writes the copy itself again with it.
+    // After a copy of the open file was loaded whose password is not the file's (Password, empty:
+    // none): asks whether the file keeps what it has (default: it does), and then writes a copy
+    // without a password again with the file's.
     void keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password);
     void sgFilesClick();
     void Eigenschaften1Click();

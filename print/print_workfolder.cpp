@@ -1,0 +1,197 @@
+#include "print_workfolder.h"
+
+#include "qlm_error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The folders of this process's printouts. The end by signal reads it on its own thread.
+struct TLiveFolder {
+    QString Path;
+    int Fd = -1;
+    bool Removed = false;
+};
+
+struct TLiveFolders {
+    std::mutex Lock;
+    std::vector<TLiveFolder> Folders;
+};
+
+TLiveFolders &liveFolders()
+{
+    // Never destroyed: the end on the signal thread may still read it while the process exits.
+    static auto *folders = new TLiveFolders;
+    return *folders;
+}
+
+// Removes everything inside the open folder Fd, without following links; Depth limits nesting.
+// The entries of the open folder Fd are read through a descriptor of their own: a duplicate would
+// share the reading position with Fd and with every earlier reading.
+DIR *openEntries(int Fd)
+{
+    const int own = ::openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return nullptr;
+    DIR *d = ::fdopendir(own);
+    if (!d)
+        ::close(own);
+    return d;
+}
+
+void removeContents(int Fd, int Depth = 0)
+{
+    DIR *d = openEntries(Fd);
+    if (!d)
+        return;
+    std::vector<std::pair<QByteArray, bool>> entries;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(Fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        entries.emplace_back(name, S_ISDIR(st.st_mode));
+    }
+    ::closedir(d);
+    for (const auto &[name, isDir] : entries) {
+        if (isDir && Depth < 8) {
+            const int sub = ::openat(Fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                removeContents(sub, Depth + 1);
+                ::close(sub);
+            }
+            ::unlinkat(Fd, name.constData(), AT_REMOVEDIR);
+        } else if (!isDir) {
+            ::unlinkat(Fd, name.constData(), 0);
+        }
+    }
+}
+
+bool isEmptyFolder(int Fd)
+{
+    DIR *d = openEntries(Fd);
+    if (!d)
+        return false;
+    bool empty = true;
+    while (const dirent *e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(d);
+    return empty;
+}
+
+} // namespace
+
+TPrintWorkFolder::TPrintWorkFolder()
+{
+    // mkdtemp makes the folder with mode 0700 and a name nobody can guess.
+    QByteArray name = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + PrintWorkFolderPrefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(name.data()))
+        throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
+    // Locked before anything is put into it: a start of the program that finds it unlocked with
+    // something inside knows that it was left behind.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(name.constData());
+        throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
+    }
+    m_path = QFile::decodeName(name);
+    m_fd = fd;
+    TLiveFolders &live = liveFolders();
+    const std::lock_guard<std::mutex> guard(live.Lock);
+    live.Folders.push_back({m_path, m_fd, false});
+}
+
+TPrintWorkFolder::~TPrintWorkFolder()
+{
+    TLiveFolders &live = liveFolders();
+    const std::lock_guard<std::mutex> guard(live.Lock);
+    const auto it = std::find_if(live.Folders.begin(), live.Folders.end(), [this](const TLiveFolder &f) { return f.Fd == m_fd; });
+    if (it == live.Folders.end() || !it->Removed) {
+        removeContents(m_fd);
+        ::rmdir(QFile::encodeName(m_path).constData());
+    }
+    if (it != live.Folders.end())
+        live.Folders.erase(it);
+    ::close(m_fd);
+}
+
+void RemovePrintWorkFolders()
+{
+    TLiveFolders &live = liveFolders();
+    const std::lock_guard<std::mutex> guard(live.Lock);
+    for (TLiveFolder &f : live.Folders) {
+        if (f.Removed)
+            continue;
+        removeContents(f.Fd);
+        ::rmdir(QFile::encodeName(f.Path).constData());
+        // The descriptor and its lock stay until the process is gone.
+        f.Removed = true;
+    }
+}
+
+int SweepPrintWorkFolders(const QString &TempFolder)
+{
+    const QByteArray folder = QFile::encodeName(TempFolder.isEmpty() ? QDir::tempPath() : TempFolder);
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    std::vector<QByteArray> candidates;
+    if (DIR *d = openEntries(dirFd)) {
+        const QByteArray prefix = QFile::encodeName(PrintWorkFolderPrefix);
+        while (const dirent *e = ::readdir(d))
+            if (QByteArray(e->d_name).startsWith(prefix))
+                candidates.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    int removed = 0;
+    const uid_t me = ::geteuid();
+    for (const QByteArray &name : candidates) {
+        struct stat st {};
+        // Only this user's own folders, never a link to somewhere else.
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+            continue;
+        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A running printout holds its folder's lock.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        struct stat now {};
+        const bool young = ::fstat(fd, &now) == 0 && std::time(nullptr) - now.st_mtime < 60;
+        if (young && isEmptyFolder(fd)) {
+            ::close(fd);
+            continue;
+        }
+        removeContents(fd);
+        if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::close(dirFd);
+    return removed;
+}

@@ -1,0 +1,215 @@
+// Journeys of "Datei Wiederherstellen..." with copies that carry another password than the file,
+// or cannot be taken at all: taking the password away says that the copies keep theirs, a restore
+// of such a copy asks which password the file keeps, and a copy whose password question is given
+// up, or that is damaged, leaves the open file open and says why.
+#include "adr_session.h"
+#include "journey_support.h"
+
+#include "adr_record.h"
+#include "autobackup.h"
+#include "frm_fileprop.h"
+#include "frm_restore.h"
+#include "program_start.h"
+#include "tw_settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+// Writes N generated addresses (with a password when one is given) through qlmtool.
+void Generate(const QString &File, int N, const QString &Password = QString())
+{
+    QStringList args{QStringLiteral("gen"), QString::number(N), File};
+    if (!Password.isEmpty())
+        args << QStringLiteral("--password") << Password;
+    const journey::ToolResult r = journey::RunQlmTool(args);
+    ASSERT_EQ(r.ExitCode, 0) << qPrintable(r.Err);
+}
+
+// The weekday copy of a file named Name in the backup folder, made on Date (its folder is made).
+QString WeekdayCopy(const QString &Name, const QDate &Date)
+{
+    const QString folder = QDir::cleanPath(AutoBackupFolder()) + QLatin1Char('/') + GermanWeekdayName(Date);
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + Name;
+}
+
+// In the open restore dialog: searches the copies and clicks the row of Copy, then "Datei
+// Wiederherstellen".
+void RestoreRow(QWidget *Modal, const QString &Copy)
+{
+    auto *d = qobject_cast<Tf_Restore *>(Modal);
+    ASSERT_NE(d, nullptr) << Modal->metaObject()->className();
+    QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+    QTableWidgetItem *row = nullptr;
+    for (int r = 0; r < d->sgFiles->rowCount(); ++r)
+        if (d->sgFiles->item(r, 3)->text() + QLatin1Char('/') + d->sgFiles->item(r, 2)->text() == Copy)
+            row = d->sgFiles->item(r, 0);
+    ASSERT_NE(row, nullptr) << "not listed: " << qPrintable(Copy);
+    d->sgFiles->scrollToItem(row);
+    QTest::mouseClick(d->sgFiles->viewport(), Qt::LeftButton, {}, d->sgFiles->visualItemRect(row).center());
+    ASSERT_EQ(d->sgFiles->currentRow(), row->row());
+    QTest::mouseClick(d->bnRestore, Qt::LeftButton);
+}
+
+// Whether File opens in a fresh process without a password.
+bool OpensWithoutPassword(const QString &File)
+{
+    return journey::RunQlmTool({QStringLiteral("dump"), File}).ExitCode == 0;
+}
+
+} // namespace
+
+// A protected file whose password is taken away: the message says that the copies keep the
+// password they were made with. Restoring the day's copy asks for that password, then whether the
+// file stays without one ("Ja"); saved, the file opens without a password in a fresh process, and
+// the copy still only with its own.
+TEST_F(Journey, TakingThePasswordAwaySaysTheCopiesKeepItAndARestoreAsksWhichPasswordStays)
+{
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    Generate(file, 6, QStringLiteral("Alt"));
+    // Opening makes the day's copy, protected as the file is.
+    AnswerPassword(QStringLiteral("Alt"));
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    const QString copy = WeekdayCopy(QStringLiteral("Kunden.qlmap"), QDate::currentDate());
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    ASSERT_FALSE(OpensWithoutPassword(copy));
+
+    // "Feldnamen, Ladevorgang & Passwort...": the box unticked takes the password away.
+    OnModal([](QWidget *m) {
+        auto *d = qobject_cast<Tf_fileprop *>(m);
+        ASSERT_TRUE(d) << m->metaObject()->className();
+        ASSERT_TRUE(d->cbPassWord->isChecked());
+        QTest::mouseClick(d->cbPassWord, Qt::LeftButton);
+        QTest::mouseClick(d->bnOk, Qt::LeftButton);
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Passwort-Schutz aufgehoben!"));
+    Menu(QStringLiteral("mnu_Eigenschaften"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(Modals().back().Text.contains(
+        QStringLiteral("behalten das Passwort, mit dem sie gespeichert wurden: Sie lassen sich nur mit diesem Passwort öffnen "
+                       "oder wiederherstellen.")))
+        << qPrintable(Modals().back().Text);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(OpensWithoutPassword(file));
+
+    // The day's copy restored: its password is asked for, then whether the file stays without one.
+    OnModal([copy](QWidget *m) { RestoreRow(m, copy); });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));
+    AnswerPassword(QStringLiteral("Alt"));
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Soll die Datei weiterhin ohne Passwort bleiben?"));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Datei wurde wiederhergestellt"));
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_TRUE(Session().AdrFileModified);
+    const QString question = QString(Modals()[Modals().size() - 2].Text).remove(QChar(0x200B));
+    EXPECT_TRUE(question.contains(QStringLiteral("Die Datei \"Kunden.qlmap\" hat kein Passwort mehr."))) << qPrintable(question);
+    EXPECT_TRUE(question.contains(QStringLiteral("wieder mit dem Passwort der Sicherungskopie geschützt"))) << qPrintable(question);
+
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_EQ(journey::ReadAddresses(file).size(), 6);
+    EXPECT_FALSE(OpensWithoutPassword(copy));
+    EXPECT_EQ(journey::ReadAddresses(copy, QStringLiteral("Alt")).size(), 6);
+}
+
+// A copy whose password question is given up, and a damaged copy: the restore stops before the
+// open file is closed. The file stays open with its unsaved change, a message says why the copy
+// was not taken, and nothing on disk changed.
+TEST_F(Journey, ARestoreWhoseCopyCannotBeTakenKeepsTheOpenFileAndSaysWhy)
+{
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    Generate(file, 6);
+    SetProgramIdentity();
+    StartProgramUnits();
+    const QDate today = QDate::currentDate();
+    const QString protectedCopy = WeekdayCopy(QStringLiteral("Kunden.qlmap"), today.addDays(-1));
+    Generate(protectedCopy, 4, QStringLiteral("Geheim"));
+    const QString damagedCopy = WeekdayCopy(QStringLiteral("Kunden.qlmap"), today.addDays(-2));
+    Generate(damagedCopy, 3);
+    {
+        QFile f(damagedCopy);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(300);
+    }
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    const QString name = ChangeCityOfCurrentAddress(QStringLiteral("Ungespeichert"));
+    ASSERT_FALSE(name.isEmpty()) << qPrintable(ModalLog());
+    ASSERT_TRUE(Session().AdrFileModified);
+    // Every address file here and in the backup folder, with its bytes.
+    const auto onDisk = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString &folder : {dir.path(), QDir::cleanPath(AutoBackupFolder())})
+            for (QDirIterator it(folder, {QStringLiteral("*.qlmap"), QStringLiteral("*.BAK"), QStringLiteral("Autobackup.dat")},
+                                 QDir::Files, QDirIterator::Subdirectories);
+                 it.hasNext();) {
+                QFile f(it.next());
+                files.insert(f.fileName(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+            }
+        return files;
+    };
+    const QMap<QString, QByteArray> before = onDisk();
+    const auto changeInMemory = [] {
+        for (const TAdresse *a : Session().AdrList)
+            if (QString(a->Ort) == QLatin1String("Ungespeichert"))
+                return true;
+        return false;
+    };
+
+    struct Case {
+        QString copy;
+        bool password;
+        QString reason;
+    } cases[] = {{protectedCopy, true, QStringLiteral("Die Abfrage ihres Passworts wurde abgebrochen.")},
+                 {damagedCopy, false, QStringLiteral("Sie ist beschädigt und kann nicht geöffnet werden.")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.copy.toStdString());
+        OnModal([c](QWidget *m) {
+            RestoreRow(m, c.copy);
+            // The dialog stays open for another choice.
+            journey::PressButton(m, QStringLiteral("Dialog schließen"));
+        });
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));
+        if (c.password)
+            OnModal([](QWidget *m) {
+                ASSERT_NE(m->findChild<QWidget *>(QStringLiteral("PW")), nullptr) << qPrintable(journey::TextOf(m));
+                journey::PressButton(m, QStringLiteral("Abbrechen"));
+            });
+        AnswerMessage(QStringLiteral("OK"), QStringLiteral("wurde nicht wiederhergestellt"));
+        Menu(QStringLiteral("mnu_AutoRestore"));
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+        const QString told = QString(Modals().back().Text).remove(QChar(0x200B)).trimmed();
+        EXPECT_TRUE(told.contains(c.copy)) << qPrintable(told);
+        EXPECT_TRUE(told.contains(c.reason)) << qPrintable(told);
+        EXPECT_TRUE(told.endsWith(QStringLiteral("Die geöffnete Datei \"Kunden.qlmap\" bleibt unverändert geöffnet."))) << qPrintable(told);
+        EXPECT_EQ(Session().CurrentFileName, file);
+        EXPECT_EQ(Session().ViewList.Count(), 6);
+        EXPECT_TRUE(Session().AdrFileModified);
+        EXPECT_TRUE(changeInMemory());
+        EXPECT_EQ(onDisk(), before);
+    }
+
+    // The change is given up at the end: the file is as it was.
+    const QList<journey::Address> saved = journey::ReadAddresses(file);
+    OnModal([](QWidget *m) { journey::PressButton(m, QStringLiteral("Verwerfen")); });
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(journey::ReadAddresses(file), saved);
+    EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Ort"), QStringLiteral("Ungespeichert")).isEmpty());
+}
