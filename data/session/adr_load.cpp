@@ -11,6 +11,7 @@
 #include "adr_textstream.h"
 #include "autobackup.h"
 #include "backup_restore.h"
+#include "password_copies.h"
 #include "file_commands.h"
 #include "lock_session.h"
 #include "qlm_error.h"
@@ -744,12 +745,8 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         if (!Session().FileReadOnly && !Session().LockSessionID.isEmpty())
             RemoveStaleWorkFiles(real);
     }
-    if (!Session().NetworkMode) {
-        try {
-            MakeAutoBackup(FileName);
-        } catch (...) {
-        }
-    }
+    // A copy that could not be made is said once the file is open.
+    const QString backupProblem = Session().NetworkMode ? QString() : MakeAutoBackupSaying(FileName);
     // The stamp of the version about to be read: a save by another program from now on shows.
     if (!Session().LoadFromNetStream)
         RememberFileStamp(real);
@@ -766,6 +763,11 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         Session().LastFileName = lastFileBefore;
     }
     ReturnFreeMemory();
+    if (result && !backupProblem.isEmpty())
+        ShowMsg(backupProblem);
+    // Copies that an earlier run was giving the file's password when it ended get it now.
+    if (result && fromDisk)
+        FinishCopyProtectionAtOpen(real);
     return result;
 }
 

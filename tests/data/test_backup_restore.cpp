@@ -1,5 +1,7 @@
 // Finding the backup copies of an address file in a backup folder.
-#include "backup_restore.h"
+#include "file_copies.h"
+
+#include "options.h"
 
 #include "test_adr_support.h"
 
@@ -12,7 +14,14 @@ namespace {
 
 class BackupRestoreTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        saved = Options().OptAutoBackupPath;
+        Options().OptAutoBackupPath = backup();
+    }
+    void TearDown() override { Options().OptAutoBackupPath = saved; }
     QTemporaryDir dir;
+    QString saved;
     QString backup() const { return dir.path() + QStringLiteral("/backup"); }
     QString target() const { return dir.path() + QStringLiteral("/daten/Kunden.qlmap"); }
 
@@ -59,7 +68,7 @@ TEST_F(BackupRestoreTest, FindsDailyHourlyAndRecordedCopiesOldestFirst)
                 other + QLatin1Char('=') + dir.path() + QStringLiteral("/Lieferanten.qlmap"),
                 target() + QLatin1Char('=') + target(), hourly});
 
-    const QList<TBackupCopy> copies = FindBackupCopies(target(), backup());
+    const QList<TBackupCopy> copies = ListCopiesOfFile(target());
     QStringList paths;
     for (const TBackupCopy &c : copies)
         paths << c.Path();
@@ -90,7 +99,7 @@ TEST_F(BackupRestoreTest, NameChecksAndColourMarks)
 
 TEST_F(BackupRestoreTest, NothingFoundWithoutCopies)
 {
-    EXPECT_TRUE(FindBackupCopies(target(), backup()).isEmpty());
+    EXPECT_TRUE(ListCopiesOfFile(target()).isEmpty());
 }
 
 } // namespace
