@@ -47,10 +47,10 @@ void restoreModificationTime(const QString &Path, const struct timespec &Time)
     (void)::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0);
 }
 
-// At most a few names of a list, the rest counted.
-QString listed(const QStringList &Paths)
+// At most Shown names of a list, the rest counted. What is still readable is named whole.
+QString listed(const QStringList &Paths, int Shown = 12)
 {
-    constexpr int shown = 12;
+    const int shown = Shown;
     QString out;
     for (int i = 0; i < Paths.size() && i < shown; ++i)
         out += QStringLiteral("\n") + Paths[i];
@@ -320,9 +320,11 @@ void protectCopiesOf(const QString &RealFile, bool Finishing)
     // Recorded before the first copy is touched: an end at any point leaves the rest to the next
     // open or save. The note names copies only, never a password.
     writeNote(RealFile, copies);
-    TProgressShown progress;
-    const TCopyProtection done = ProtectCopiesWithPassword(copies, password, Session().FormerFilePasswords,
-                                                           BakFileName(RealFile), std::ref(progress));
+    const TCopyProtection done = [&] {
+        TProgressShown progress; // the status bar is cleared before the message below
+        return ProtectCopiesWithPassword(copies, password, Session().FormerFilePasswords, BakFileName(RealFile),
+                                         std::ref(progress));
+    }();
     // What is still readable stays recorded: a later save or open protects it.
     writeNote(RealFile, done.StillReadable());
     if (!done.Empty())
@@ -403,12 +405,12 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
         text += LineBreaks(2) +
                 QStringLiteral("Diese Kopien sind gerade in einem anderen Programm geöffnet und daher noch ohne Passwort "
                                "lesbar. Sie werden beim nächsten Speichern geschützt, sobald sie dort geschlossen sind:") +
-                listed(Result.Held);
+                listed(Result.Held, int(Result.Held.size()));
     if (!Result.Left.isEmpty())
         text += LineBreaks(2) +
                 QStringLiteral("Diese Kopien konnten weder mit dem Passwort gespeichert noch gelöscht werden und sind noch "
                                "ohne Passwort lesbar. Bitte löschen Sie sie selbst:") +
-                listed(Result.Left);
+                listed(Result.Left, int(Result.Left.size()));
     if (!Result.OtherPassword.isEmpty())
         text += LineBreaks(2) + QStringLiteral("Mit einem früheren Passwort geschützt und daher unverändert:") +
                 listed(Result.OtherPassword);

@@ -9,6 +9,8 @@
 #include "tw_msgdlgvcl.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>

@@ -5,6 +5,7 @@
 #include "adr_session.h"
 #include "journey_support.h"
 
+#include "adr_load.h"
 #include "adr_save.h"
 #include "password_copies.h"
 #include "program_start.h"
@@ -79,6 +80,7 @@ const char *const BackupVariable = "QLM_COPIES_BACKUP";
 const char *const StopVariable = "QLM_COPIES_STOP_AT"; // "<copy number>,<ms>": the write of that copy waits
 const char *const ExpectVariable = "QLM_COPIES_EXPECT";  // a text the message at the open must hold
 const char *const TakeOverVariable = "QLM_COPIES_TAKEOVER"; // set: the open meets the lock of a killed program
+const char *const HomeVariable = "QLM_COPIES_HOME";         // the home (settings) the child shares with the journey
 
 } // namespace
 
@@ -95,6 +97,7 @@ protected:
         env.insert(QString::fromLatin1(FileVariable), File);
         env.insert(QString::fromLatin1(ReadyVariable), ready);
         env.insert(QString::fromLatin1(BackupVariable), Path(QStringLiteral("backup")));
+        env.insert(QString::fromLatin1(HomeVariable), qEnvironmentVariable("HOME"));
         for (auto it = Extra.cbegin(); it != Extra.cend(); ++it)
             env.insert(it.key(), it.value());
         Child.setProcessEnvironment(env);
@@ -146,6 +149,14 @@ TEST_F(CopiesJourney, DISABLED_Child)
     const QString file = qEnvironmentVariable(FileVariable);
     const QString ready = qEnvironmentVariable(ReadyVariable);
     ASSERT_FALSE(file.isEmpty());
+    // The settings, the note of the work and the record of the locks are the journey's: the next
+    // program it starts finds them there.
+    const QByteArray home = qgetenv(HomeVariable);
+    ASSERT_FALSE(home.isEmpty());
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    qputenv("XDG_CACHE_HOME", home + "/.cache");
     SetProgramIdentity();
     StartProgramUnits();
     IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), qEnvironmentVariable(BackupVariable));
@@ -155,12 +166,23 @@ TEST_F(CopiesJourney, DISABLED_Child)
         EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
     };
     if (mode == QLatin1String("open")) {
-        if (qEnvironmentVariableIsSet(TakeOverVariable))
-            AnswerMessage(QStringLiteral("OK"), QStringLiteral("nicht mehr läuft"));
-        AnswerPassword(Password);
+        // The password of the start file, the take-over of the lock a killed program left and the
+        // message about the copies: the first two come in either order, as the start reads the file
+        // ahead while it takes the lock.
         const QString expect = qEnvironmentVariable(ExpectVariable);
-        if (!expect.isEmpty())
-            AnswerMessage(QStringLiteral("OK"), expect);
+        const int count = 1 + (qEnvironmentVariableIsSet(TakeOverVariable) ? 1 : 0) + (expect.isEmpty() ? 0 : 1);
+        for (int n = 0; n < count; ++n)
+            OnModal([expect](QWidget *w) {
+                if (auto *pw = w->findChild<QLineEdit *>(QStringLiteral("PW"))) {
+                    journey::Type(pw, Password);
+                    journey::PressButton(w, QStringLiteral("OK"));
+                    return;
+                }
+                const QString text = journey::TextOf(w);
+                EXPECT_TRUE(text.contains(QStringLiteral("nicht mehr läuft")) || (!expect.isEmpty() && text.contains(expect)))
+                    << qPrintable(text);
+                journey::PressButton(w, QStringLiteral("OK"));
+            });
         StartProgram({file});
         ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 60000)) << qPrintable(ModalLog());
         EXPECT_EQ(Session().CurrentFileName, file);
@@ -278,11 +300,12 @@ TEST_F(CopiesJourney, CopiesInTheBackupFolderUsedBeforeAreProtectedToo)
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
     const QStringList copies = CopiesOnDisk(file, {Path(QStringLiteral("backup")), newFolder});
-    ASSERT_GE(copies.size(), 5) << qPrintable(copies.join(QLatin1Char('\n')));
+    // ".BAK", the day's copies in both folders, the recovery copy
+    ASSERT_GE(copies.size(), 4) << qPrintable(copies.join(QLatin1Char('\n')));
     EXPECT_TRUE(copies.contains(unrecorded));
     for (const QString &c : copies)
         EXPECT_TRUE(told.contains(c)) << qPrintable(c) << "\n" << qPrintable(told);
-    ExpectAllProtected(copies << file, 5);
+    ExpectAllProtected(QStringList(copies) << file, 5);
 }
 
 // The program is ended while it writes the copies with the new password - killed, or ended by a
@@ -298,8 +321,9 @@ protected:
         StartProgramUnits();
         const QString file = Path(QStringLiteral("Kunden.qlmap"));
         const QString backup = Path(QStringLiteral("backup"));
-        constexpr int hourly = 3;
-        for (int at = 1; at <= hourly + 1; ++at) {
+        // Two copies of earlier hours, and the day's and the hour's copy the open makes: four to write.
+        constexpr int hourly = 2;
+        for (int at = 1; at <= hourly + 2; ++at) {
             SCOPED_TRACE(at);
             QDir(backup).removeRecursively();
             QFile::remove(Path(QStringLiteral("Kunden.BAK")));
@@ -316,15 +340,19 @@ protected:
             ASSERT_TRUE(StartChild(child, QStringLiteral("protect"), file, {{QString::fromLatin1(StopVariable), stop}}))
                 << "the child never reached the copy";
             ASSERT_GE(EndChild(child, Signal), 0) << "the child did not end within 5 s";
-            ASSERT_FALSE(PendingCopyProtection(file).isEmpty()) << "no note of the work left";
+            ASSERT_FALSE(PendingCopyProtection(file).isEmpty())
+                << "no note of the work left in " << qPrintable(CopyProtectionNoteFile()) << ": "
+                << QFile::exists(CopyProtectionNoteFile()) << " " << qPrintable(QDir(SettingsDir).entryList().join(QLatin1Char(' ')));
             const QStringList copies = CopiesOnDisk(file, {backup});
             ASSERT_GE(copies.size(), hourly + 1) << qPrintable(copies.join(QLatin1Char('\n')));
             // A killed program leaves the copy it was writing clear; one ended by a logout finishes
             // the copies under way and may have written them all.
             QStringList clear;
-            for (const QString &c : copies)
-                if (journey::RunQlmTool({QStringLiteral("dump"), c}).ExitCode == 0)
+            for (const QString &c : copies) {
+                QByteArray stream;
+                if (ReadAdrCopyBytes(c, QString(), stream) == TContainerRead::Ok)
                     clear << c;
+            }
             if (Signal == SIGKILL)
                 EXPECT_FALSE(clear.isEmpty());
 
