@@ -418,6 +418,14 @@ void Tfrm_Main::InstallSessionHooks()
         if (QLabel *p = GetStatusPanel(Panel))
             p->setText(Text);
     });
+    // Long work of the session runs on the main thread's behalf without returning to the event
+    // loop: its progress is painted at once.
+    connect(s, &TAdrSession::WorkProgress, this, [this](const QString &Text, int, int) {
+        if (QLabel *p = GetStatusPanel(8)) {
+            p->setText(Text);
+            p->repaint();
+        }
+    });
     connect(s, &TAdrSession::StatusHintChanged, this, [this](int Panel, const QString &Hint) {
         if (QLabel *p = GetStatusPanel(Panel))
             p->setToolTip(Hint);

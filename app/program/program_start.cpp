@@ -2,6 +2,7 @@
 #include "program_init.h"
 
 #include "adr_commands.h"
+#include "password_copies.h"
 #include "capture.h"
 #include "frm_addcounter.h"
 #include "exchange_commands.h"
@@ -105,6 +106,8 @@ std::unique_ptr<Tfrm_Main> CreateProgramWindows(const QStringList &Arguments)
     ReadReferenceListsAhead();
     // So is the start file; the start timer's load takes it over when the file is still the same.
     ReadStartFileAhead(Arguments);
+    // Locks and work files that a run ended while it gave copies their password left behind.
+    SweepCopyProtectionLeftovers();
     auto window = std::make_unique<Tfrm_Main>();
     InstallNetSessionHooks();
     InstallNetWindowHooks();

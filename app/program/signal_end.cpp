@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -136,36 +137,45 @@ void releaseHeldLocks()
         ReleaseInuseFile(lock, session);
 }
 
-QString recoveryCopyPath()
+// Makes the recovery copy's file, empty, under a name no other copy has: the base name of the
+// file, the date and the second, and a number after them when another program ending in the same
+// second (a logout ends them all) took that name already; the index names the file each copy keeps.
+// The copy is as private as the file it keeps: it is made with the file's mode (its owner may
+// write it, or the save would refuse it), a copy of an unnamed file with its owner's only, and the
+// save keeps that mode. Returns the copy's path, empty when none could be made.
+QString placeRecoveryCopy()
 {
     QString folder = Options().OptAutoBackupPath.isEmpty() ? SettingsDir : Options().OptAutoBackupPath;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (!QDir().mkpath(folder))
         return {};
-    const QString base = Session().CurrentFileName == UnnamedFileName ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName();
-    return folder + base + QStringLiteral("-Wiederherstellung-") +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".qlmap");
-}
-
-// The copy is as private as the file it keeps: it is made empty with the file's mode first (its
-// owner may write it, or the save would refuse it), and the save keeps that mode. True when the
-// empty copy was placed so.
-bool placeRecoveryCopy(const QString &Path)
-{
-    struct stat st {};
-    if (Session().CurrentFileName == UnnamedFileName ||
-        ::stat(QFile::encodeName(Session().CurrentFileName).constData(), &st) != 0)
-        return false;
-    const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
-    const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        return false;
-    const bool placed = ::fchmod(fd, mode) == 0;
-    ::close(fd);
-    if (!placed)
-        QFile::remove(Path);
-    return placed;
+    const bool unnamed = Session().CurrentFileName == UnnamedFileName;
+    mode_t mode = S_IRUSR | S_IWUSR;
+    if (!unnamed) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(Session().CurrentFileName).constData(), &st) == 0)
+            mode = (st.st_mode & 0777) | S_IWUSR;
+    }
+    const QString base = folder + (unnamed ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName()) +
+                         QStringLiteral("-Wiederherstellung-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int n = 1; n <= 999; ++n) {
+        const QString path = base + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + QStringLiteral(".qlmap");
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        const bool placed = ::fchmod(fd, mode) == 0;
+        ::close(fd);
+        if (placed)
+            return path;
+        QFile::remove(path);
+        return {};
+    }
+    return {};
 }
 
 // On the signal thread, while the main thread is busy with long work and handles no events: the
@@ -183,12 +193,11 @@ void endWhileBusy()
         kept = HoldAdrListChanges(SignalEndHoldMs);
         if (kept) {
             const TWholeFileWrite whole;
-            const QString path = recoveryCopyPath();
+            const QString path = placeRecoveryCopy();
             kept = !path.isEmpty();
             if (kept) {
-                const bool placed = placeRecoveryCopy(path);
                 kept = SaveAdrFileQuietly(path, Session().SessionCategories);
-                if (!kept && placed)
+                if (!kept)
                     QFile::remove(path);
                 if (kept)
                     NoteRecoveryCopy(path, Session().CurrentFileName);
@@ -227,16 +236,15 @@ QString WriteRecoveryCopy()
 {
     // From the empty copy that carries the mode to the renamed whole one: the watchdog waits.
     const TWholeFileWrite whole;
-    const QString path = recoveryCopyPath();
+    const QString path = placeRecoveryCopy();
     if (path.isEmpty())
         return {};
-    const bool placed = placeRecoveryCopy(path);
     bool saved = false;
     try {
         saved = SaveAdrFile(QStringLiteral("all"), path, false, QStringLiteral("100"));
     } catch (...) {
     }
-    if (!saved && placed)
+    if (!saved)
         QFile::remove(path);
     if (saved)
         NoteRecoveryCopy(path, Session().CurrentFileName);

@@ -175,7 +175,6 @@ void closeFile()
     SessionSelectFunctionTab(false);
     Session().FileInfo.Password.clear();
     Session().FileInfo.PassWordUtf8.clear();
-    Session().PasswordCopiesFile.clear();
     Session().FormerFilePasswords.clear();
     Session().AdrFileModified = false;
     Session().LoadedFileSize = -1;

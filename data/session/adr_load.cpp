@@ -10,7 +10,9 @@
 #include "adr_session.h"
 #include "adr_textstream.h"
 #include "autobackup.h"
+#include "file_copies.h"
 #include "backup_restore.h"
+#include "password_copies.h"
 #include "file_commands.h"
 #include "lock_session.h"
 #include "qlm_error.h"
@@ -92,7 +94,7 @@ QString copiesAdvice(bool WithRestore, bool WithBak)
 QString damagedFileText(const QString &FileName)
 {
     const QString bak = bakBeside(FileName);
-    const QString advice = copiesAdvice(HasBackupCopies(FileName, AutoBackupFolder()), !bak.isEmpty());
+    const QString advice = copiesAdvice(HasBackupCopies(FileName), !bak.isEmpty());
     return ExpandMsgPlaceholders(QStringLiteral("Die Datei <tx1> ist beschädigt und kann nicht geöffnet werden.<cr><cr>Die "
                                                 "Datei wurde nicht verändert.") +
                                      (advice.isEmpty() ? QString() : QLatin1Char(' ') + advice),
@@ -753,12 +755,8 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         if (!Session().FileReadOnly && !Session().LockSessionID.isEmpty())
             RemoveStaleWorkFiles(real);
     }
-    if (!Session().NetworkMode) {
-        try {
-            MakeAutoBackup(FileName);
-        } catch (...) {
-        }
-    }
+    // A copy that could not be made is said once the file is open.
+    const QString backupProblem = Session().NetworkMode ? QString() : MakeAutoBackupSaying(FileName);
     // The stamp of the version about to be read: a save by another program from now on shows.
     if (!Session().LoadFromNetStream)
         RememberFileStamp(real);
@@ -775,6 +773,11 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         Session().LastFileName = lastFileBefore;
     }
     ReturnFreeMemory();
+    if (result && !backupProblem.isEmpty())
+        ShowMsg(backupProblem);
+    // Copies that an earlier run was giving the file's password when it ended get it now.
+    if (result && fromDisk)
+        FinishCopyProtectionAtOpen(real);
     return result;
 }
 

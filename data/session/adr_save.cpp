@@ -473,21 +473,29 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
     return result;
 }
 
-bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, QString &Error)
+bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, bool OwnLock, QString &Error,
+                    bool *Held)
 {
     const TWholeFileWrite whole;
     Error.clear();
+    if (Held)
+        *Held = false;
     const QString real = ResolvedFilePath(CopyFile);
     // A ".BAK" shares the lock of the open file beside it, which this program holds; any other
     // copy is reserved through a lock of its own for the time of the write.
     QString targetLock, targetSession;
-    if (!IsOwnSession(real)) {
+    if (!OwnLock) {
         targetLock = InuseFileName(real);
         if (!CreateInuseFile(targetLock, targetSession)) {
+            if (Held)
+                *Held = LastInuseCreateError() == EEXIST;
             Error = QStringLiteral("Die Datei ist in Benutzung oder kann nicht reserviert werden.");
             return false;
         }
     }
+    // The open file's session is not this write's business (it may run on another thread).
+    const bool quiet = t_quietSave;
+    t_quietSave = true;
     bool result = false;
     try {
         const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { Piece(QByteArray(Stream)); };
@@ -503,6 +511,7 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     } catch (const std::exception &e) {
         Error = QString::fromLocal8Bit(e.what());
     }
+    t_quietSave = quiet;
     ReleaseInuseFile(targetLock, targetSession);
     return result;
 }

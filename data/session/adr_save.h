@@ -39,11 +39,15 @@ bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QStr
 
 // Writes Stream (an address text stream as a container stores it) as the whole new content of the
 // container CopyFile (a copy of an address file, whatever its extension) with Password, through a
-// work file, read back and renamed, keeping the copy's mode. A failure leaves the copy as it was
-// and gives its reason in Error, without showing it. True when written, and also when the new copy
-// took its place while the system did not confirm that it is on the disk (Error then says so).
-bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, QString &Error);
-
+// work file, read back and renamed, keeping the copy's mode. The copy is reserved through its own
+// lock file for the time of the write, unless OwnLock says that this program holds its lock already
+// (the ".BAK" beside the open file). It asks nothing of the open file's session, so it may run on
+// any thread. A failure leaves the copy as it was and gives its reason in Error, without showing it;
+// Held is set when the copy was not written because another program holds its lock. True when
+// written, and also when the new copy took its place while the system did not confirm that it is on
+// the disk (Error then says so).
+bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, bool OwnLock, QString &Error,
+                    bool *Held = nullptr);
 // The command "Kopie speichern unter": saves a copy under a name chosen in the save dialog. True
 // when a copy was written (the reload of the lock re-check relies on that); the open file keeps its
 // name and its modified state.

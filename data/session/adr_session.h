@@ -40,10 +40,8 @@ struct TAdrSessionValues {
     // The version record of the open file; its Password (plain, 8-bit) is the key of the value
     // scramble while a file with a password is read.
     TFileVersionInfo FileInfo;
-    // A password given to the open file in this run reaches its copies at the next save
-    // (password_copies.h): the file (resolved) whose copies wait for it, empty when none do, and the
-    // passwords the file had before, which open copies made with them.
-    QString PasswordCopiesFile;
+    // The passwords the open file had before in this run, which open copies made with them: the
+    // next save writes those copies again with the file's password (password_copies.h).
     QStringList FormerFilePasswords;
     // The number of addresses the version record of the open file says were saved (field 6);
     // 0 when the field was empty. The loader compares it with the records it read.
@@ -200,6 +198,9 @@ signals:
     void CaptionChanged(const QString &Caption);
     // The text and the hint of a panel of the status bar.
     void StatusPanelChanged(int Panel, const QString &Text);
+    // Long work of the file session (protecting the copies of a file) is Done of Total steps
+    // through; Text says what it is. An empty Text: the work is over.
+    void WorkProgress(const QString &Text, int Done, int Total);
     void StatusHintChanged(int Panel, const QString &Hint);
     // The open file became read-only (the banner is shown) or writable.
     void ReadOnlyChanged(bool ReadOnly);

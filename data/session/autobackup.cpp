@@ -8,9 +8,18 @@
 #include "tw_tools.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringConverter>
+#include <QTextStream>
 
 #include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 QString GermanWeekdayName(const QDate &Date)
 {
@@ -31,7 +40,8 @@ QString withSlash(const QString &Path)
     return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
 }
 
-void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, const QDateTime &Now)
+// Returns the errno of a copy that could not be written (0 when it is there or was not due).
+int copyInto(const QString &Dir, const QString &FileName, TStrings &Index, const QDateTime &Now, QString &Target)
 {
     if (!QFileInfo(Dir).isDir() && !QDir().mkpath(Dir))
         throw EOSError(EACCES, QStringLiteral("Erstellen: ") + Dir);
@@ -44,11 +54,26 @@ void copyInto(const QString &Dir, const QString &FileName, TStrings &Index, cons
         prefix.remove(QLatin1Char('/')).remove(QLatin1Char(':')).remove(QLatin1Char('\\'));
         target = Dir + QLatin1Char('/') + prefix + QLatin1Char('-') + src.fileName();
     }
+    Target = target;
     const QFileInfo t(target);
     if (t.exists() && t.lastModified().date().day() == Now.date().day())
-        return; // already made on this day of the month
-    CopyFileForceDir(FileName, target, true);
+        return 0; // already made on this day of the month
+    int error = 0;
+    const bool copied = CopyFileForceDir(FileName, target, true, &error);
     ListSetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName));
+    return copied ? 0 : (error ? error : EIO);
+}
+
+QString backupProblemText(const QStringList &Copies, int Error)
+{
+    QString text = Copies.size() == 1 ? QStringLiteral("Die automatische Sicherungskopie \"") + Copies.first() +
+                                            QStringLiteral("\" konnte nicht angelegt werden.")
+                                      : QStringLiteral("Die automatischen Sicherungskopien \"") +
+                                            Copies.join(QStringLiteral("\" und \"")) +
+                                            QStringLiteral("\" konnten nicht angelegt werden.");
+    return text + LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) +
+           QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten. Die Adressdatei selbst ist "
+                          "davon nicht betroffen.");
 }
 
 } // namespace
@@ -92,6 +117,19 @@ QString UnescapeBackupIndexPath(const QString &Text)
     return out;
 }
 
+QStringList ReadBackupIndexLines(const QString &IndexFile)
+{
+    QFile f(IndexFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    QStringList lines;
+    while (!in.atEnd())
+        lines << in.readLine();
+    return lines;
+}
+
 QString AutoBackupFolder()
 {
     if (Options().OptAutoBackupPath.isEmpty())
@@ -99,28 +137,145 @@ QString AutoBackupFolder()
     return Options().OptAutoBackupPath;
 }
 
-void MakeAutoBackup(const QString &FileName)
+QString MakeAutoBackup(const QString &FileName)
 {
     if (Session().NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
-        return;
+        return QString();
     const QString base = withSlash(AutoBackupFolder());
+    const bool copying = Options().OptSevenDaysBackup || Options().OptTwentyfourHourBackup;
+    if (copying && !QFileInfo(base).isDir() && !QDir().mkpath(base))
+        throw EOSError(EACCES, QStringLiteral("Erstellen: ") + base);
+    if (copying)
+        RememberBackupFolder(base);
     const QString indexFile = base + QStringLiteral("Autobackup.dat");
+    // Read, changed and written back while no other program does the same.
+    const TFolderLock held(base);
     TStringList index;
     if (QFileInfo::exists(indexFile))
         index.LoadFromFile(indexFile);
     const QDateTime now = SessionNow();
     const QString weekday = base + GermanWeekdayName(now.date());
+    QStringList failed;
+    int error = 0;
+    const auto make = [&](const QString &Dir) {
+        QString target;
+        if (const int e = copyInto(Dir, FileName, index, now, target)) {
+            failed << target;
+            error = error ? error : e;
+        }
+    };
     if (Options().OptSevenDaysBackup)
-        copyInto(weekday, FileName, index, now);
+        make(weekday);
     if (Options().OptTwentyfourHourBackup)
-        copyInto(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()), FileName, index, now);
+        make(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()));
     index.SaveToFile(indexFile);
+    return failed.isEmpty() ? QString() : backupProblemText(failed, error);
+}
+
+QString MakeAutoBackupSaying(const QString &FileName)
+{
+    try {
+        return MakeAutoBackup(FileName);
+    } catch (const EOSError &e) {
+        return backupProblemText({withSlash(AutoBackupFolder()) + QStringLiteral("Autobackup.dat")}, e.ErrorCode());
+    } catch (...) {
+        return QString();
+    }
+}
+
+TFolderLock::TFolderLock(const QString &Folder)
+{
+    const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    int r = -1;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+           waited.elapsed() < FolderLockWaitMs)
+        ::poll(nullptr, 0, 5);
+    if (r == 0)
+        m_fd = fd;
+    else
+        ::close(fd);
+}
+
+TFolderLock::~TFolderLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // closing the only descriptor lets the flock go
+}
+
+QString BackupFolderListFile()
+{
+    return withSlash(SettingsDir) + QStringLiteral("Sicherungsordner.dat");
+}
+
+namespace {
+
+QString folderKey(const QString &Folder)
+{
+    QString f = Folder;
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    const QString canonical = QFileInfo(f).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(f)) : canonical;
+}
+
+QStringList readFolderList()
+{
+    QStringList folders;
+    QFile f(BackupFolderListFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return folders;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QString path = UnescapeBackupIndexPath(QString::fromUtf8(line).remove(QChar(0xFEFF)).trimmed());
+        if (!path.isEmpty())
+            folders << path;
+    }
+    return folders;
+}
+
+} // namespace
+
+void RememberBackupFolder(const QString &Folder)
+{
+    const QString key = folderKey(Folder);
+    if (key.isEmpty() || readFolderList().contains(key))
+        return;
+    try {
+        const TFolderLock held(SettingsDir);
+        const QStringList folders = readFolderList(); // again, now that no other program writes it
+        if (folders.contains(key))
+            return;
+        TStringList list;
+        for (const QString &f : folders)
+            list.Add(EscapeBackupIndexPath(f));
+        list.Add(EscapeBackupIndexPath(key));
+        list.SaveToFile(BackupFolderListFile());
+    } catch (...) {
+        // Without the line the folder's copies are found only while it is the backup folder.
+    }
+}
+
+QStringList BackupFoldersInUse()
+{
+    QStringList folders{folderKey(AutoBackupFolder())};
+    for (const QString &f : readFolderList()) {
+        const QString key = folderKey(f);
+        if (!folders.contains(key) && QFileInfo(key).isDir())
+            folders << key;
+    }
+    return folders;
 }
 
 void NoteRecoveryCopy(const QString &Copy, const QString &Source)
 {
     try {
-        const QString indexFile = QFileInfo(Copy).absolutePath() + QStringLiteral("/Autobackup.dat");
+        const QString folder = QFileInfo(Copy).absolutePath();
+        RememberBackupFolder(folder);
+        const QString indexFile = folder + QStringLiteral("/Autobackup.dat");
+        const TFolderLock held(folder);
         TStringList index;
         if (QFileInfo::exists(indexFile))
             index.LoadFromFile(indexFile);

@@ -19,7 +19,37 @@ QString AutoBackupFolder();
 
 // Makes the copies of FileName that the options ask for (nothing in network mode or when the file
 // does not exist). A folder that cannot be made or an index that cannot be read or written raises.
-void MakeAutoBackup(const QString &FileName);
+// Returns the message for the user when a copy could not be written (a full disk, no permission),
+// empty when every copy asked for is there: the caller says it once, after its own work.
+QString MakeAutoBackup(const QString &FileName);
+// MakeAutoBackup for the open and the save: whatever fails there is only said, never passed on.
+QString MakeAutoBackupSaying(const QString &FileName);
+
+// Holds an flock on a folder while a small file of the program in it ("Autobackup.dat", the list
+// of backup folders) is read, changed and written back, so that two programs ending together lose
+// none of each other's lines. It is waited for at most FolderLockWaitMs: past that the change goes
+// ahead without it, as a copy not made would be worse than a line lost.
+inline constexpr int FolderLockWaitMs = 2000;
+class TFolderLock {
+public:
+    explicit TFolderLock(const QString &Folder);
+    ~TFolderLock();
+    TFolderLock(const TFolderLock &) = delete;
+    TFolderLock &operator=(const TFolderLock &) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Every backup folder the program has written a copy into is remembered in "Sicherungsordner.dat"
+// of the settings folder, so that the copies in a folder used before the setting "AutoBackupPath"
+// was changed are still found (restored, protected by a new password).
+QString BackupFolderListFile();
+void RememberBackupFolder(const QString &Folder);
+// The backup folder of today's setting first, then every other one remembered that still exists;
+// each without a trailing "/", none twice (compared behind every link).
+QStringList BackupFoldersInUse();
 
 // Appends one item per file matching Mask (wildcards "*" and "?" in its last part): the folder of
 // Mask with "/" and the file name, its object a new TFileInfo owned by the list. With Recursive the
@@ -31,6 +61,8 @@ void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List);
 // a backslash before any other character stays as it is (lines of older indexes).
 QString EscapeBackupIndexPath(const QString &Path);
 QString UnescapeBackupIndexPath(const QString &Text);
+// The lines of an index file as they stand (UTF-8); none when it cannot be read.
+QStringList ReadBackupIndexLines(const QString &IndexFile);
 
 // Recovery copies: the changes that were not saved when the program was ended by a signal go into
 // "<name>-Wiederherstellung-<date>-<time>.qlmap" in the backup folder. The copy's line in

@@ -2,7 +2,6 @@
 
 #include "adr_record.h"
 #include "autobackup.h"
-#include "tw_safefile.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
 
@@ -10,22 +9,10 @@
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringConverter>
-#include <QTextStream>
 
 #include <algorithm>
 
-namespace {
-
-const QStringList &weekdays()
-{
-    static const QStringList names = {QStringLiteral("Montag"),     QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
-                                      QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),  QStringLiteral("Samstag"),
-                                      QStringLiteral("Sonntag")};
-    return names;
-}
-
-bool entryFor(const QString &Path, TBackupCopy &Copy)
+bool BackupCopyEntry(const QString &Path, TBackupCopy &Copy)
 {
     TStringList found;
     found.SetOwnsObjects(true);
@@ -44,42 +31,12 @@ bool entryFor(const QString &Path, TBackupCopy &Copy)
     return true;
 }
 
+namespace {
+
 QString canonical(const QString &Path)
 {
     const QString c = QFileInfo(Path).canonicalFilePath();
     return c.isEmpty() ? QDir::cleanPath(QFileInfo(Path).absoluteFilePath()) : c;
-}
-
-bool isBelow(const QString &Path, const QString &Folder)
-{
-    const QString f = canonical(Folder);
-    return !f.isEmpty() && canonical(Path).startsWith(f + QLatin1Char('/'));
-}
-
-QStringList readLines(const QString &FileName)
-{
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    QStringList lines;
-    while (!in.atEnd())
-        lines << in.readLine();
-    return lines;
-}
-
-// The index is rewritten in one step: the old one stays until the new one is complete.
-void writeLines(const QString &FileName, const QStringList &Lines)
-{
-    TSafeFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (const QString &l : Lines)
-        bytes += l.toUtf8() + '\n';
-    if (f.write(bytes) == bytes.size())
-        f.commit();
 }
 
 } // namespace
@@ -97,69 +54,6 @@ QString RestoreNameProblem(const QString &Name)
     return QString();
 }
 
-namespace {
-
-// The copies of Target; Prune: lines of the index whose copy is gone are removed from it.
-QList<TBackupCopy> findCopies(const QString &Target, const QString &BackupDir, bool Prune)
-{
-    const QString base = BackupDir.endsWith(QLatin1Char('/')) ? BackupDir.chopped(1) : BackupDir;
-    const QString name = QFileInfo(Target).fileName();
-    QList<TBackupCopy> copies;
-    QStringList paths;
-    const auto add = [&](const QString &Path) {
-        TBackupCopy c;
-        if (QFileInfo(Path).isFile() && entryFor(Path, c)) {
-            copies << c;
-            paths << c.Path();
-        }
-    };
-    for (const QString &day : weekdays()) {
-        add(base + QLatin1Char('/') + day + QLatin1Char('/') + name);
-        for (int h = 0; h < 24; ++h)
-            add(base + QLatin1Char('/') + day + QLatin1Char('/') + QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')) +
-                QStringLiteral("00-Uhr/") + name);
-    }
-    const QString indexFile = base + QStringLiteral("/Autobackup.dat");
-    if (QFileInfo::exists(indexFile)) {
-        QStringList lines = readLines(indexFile);
-        const QString target = canonical(Target);
-        bool pruned = false;
-        for (int i = lines.size() - 1; i >= 0; --i) {
-            const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
-            const QString copy = UnescapeBackupIndexPath(eq >= 0 ? lines[i].left(eq) : lines[i]);
-            if (copy.trimmed().isEmpty())
-                continue;
-            if (!QFileInfo(copy).isFile()) {
-                lines.removeAt(i);
-                pruned = true;
-                continue;
-            }
-            if (paths.contains(copy) || !copy.contains(name) || !isBelow(copy, base) || canonical(copy) == target)
-                continue;
-            add(copy);
-        }
-        if (pruned && Prune)
-            writeLines(indexFile, lines);
-    }
-    for (const TRecoveryCopy &r : FindRecoveryCopies(Target, base))
-        if (!paths.contains(r.Copy.Path()))
-            copies << r.Copy;
-    std::sort(copies.begin(), copies.end(), [](const TBackupCopy &a, const TBackupCopy &b) { return a.SortKey < b.SortKey; });
-    return copies;
-}
-
-} // namespace
-
-QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &BackupDir)
-{
-    return findCopies(Target, BackupDir, true);
-}
-
-bool HasBackupCopies(const QString &Target, const QString &BackupDir)
-{
-    return !BackupDir.isEmpty() && !findCopies(Target, BackupDir, false).isEmpty();
-}
-
 QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &BackupDir)
 {
     const QString base = BackupDir.endsWith(QLatin1Char('/')) ? BackupDir.chopped(1) : BackupDir;
@@ -169,7 +63,7 @@ QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &Ba
     if (name.isEmpty() || base.isEmpty())
         return found;
     QHash<QString, QString> sources;
-    for (const QString &line : readLines(base + QStringLiteral("/Autobackup.dat"))) {
+    for (const QString &line : ReadBackupIndexLines(base + QStringLiteral("/Autobackup.dat"))) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0)
             sources.insert(UnescapeBackupIndexPath(line.left(eq)), UnescapeBackupIndexPath(line.mid(eq + 1)));
@@ -181,7 +75,7 @@ QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &Ba
     const QDir dir(base);
     for (const QString &file : dir.entryList({pattern + RecoveryCopyMark + QStringLiteral("*.qlmap")}, QDir::Files, QDir::Name)) {
         TRecoveryCopy r;
-        if (!entryFor(dir.filePath(file), r.Copy))
+        if (!BackupCopyEntry(dir.filePath(file), r.Copy))
             continue;
         r.Source = sources.value(r.Copy.Path());
         found << r;

@@ -15,21 +15,16 @@ struct TBackupCopy {
     QDateTime srcdt;
     QString SortKey; // "yyyymmddhh:nn,file,folder"
     QString Path() const { return SrcPath + QLatin1Char('/') + SrcFile; }
+    // Set by ListCopiesOfFile (file_copies.h): the copy is one of the file itself, not of a file
+    // of the same name in another folder.
+    bool OfFile = false;
 };
 
 // The message for a name that cannot be restored (empty, without folder, without extension);
 // empty when the name is usable.
 QString RestoreNameProblem(const QString &Name);
 
-// The copies of Target in BackupDir, in ascending key order (the newest last). Lines of
-// "Autobackup.dat" whose copy is gone are removed from it; the recovery copies of Target are listed
-// too (the index is rewritten through a work
-// file). A recorded copy is listed only when it lies below the backup folder, is not Target itself
-// and its path contains Target's file name; a line without "=" names a copy by itself.
-QList<TBackupCopy> FindBackupCopies(const QString &Target, const QString &BackupDir);
-// Whether FindBackupCopies would list a copy of Target (it writes nothing): a message that sends
-// the user to "Datei Wiederherstellen..." does so only then.
-bool HasBackupCopies(const QString &Target, const QString &BackupDir);
+// The copies of a file are listed by ListCopiesOfFile (file_copies.h).
 
 // The recovery copies of Target in BackupDir ("<name>-Wiederherstellung-....qlmap", see
 // autobackup.h), each with the file its index line names (empty without one), oldest first.
@@ -48,6 +43,8 @@ bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TB
 // or takes the copy's. TargetName is the file's name without folder. The "Nein" sentence names
 // what the copy really has.
 QString RestorePasswordQuestion(const QString &TargetName, const QString &CurrentPassword, const QString &CopyPassword);
+// The entry of the file Path as the restore dialog shows it; False when it cannot be listed.
+bool BackupCopyEntry(const QString &Path, TBackupCopy &Copy);
 
 // Colour mark of a copy by its date: 1 today, 2 yesterday, 3 the day before, 0 older.
 int RecentCopyMark(const QDate &CopyDate, const QDate &Today);

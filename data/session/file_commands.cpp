@@ -92,11 +92,8 @@ bool SaveCurrentFile()
             return false;
         }
     }
-    // 2
-    try {
-        MakeAutoBackup(Session().CurrentFileName);
-    } catch (...) {
-    }
+    // 2: a copy that could not be made is said after the save, as a ".BAK" that could not be.
+    const QString backupProblem = MakeAutoBackupSaying(Session().CurrentFileName);
     // 3 - 4
     if (!named)
         return SaveAdrFileAs();
@@ -195,7 +192,9 @@ bool SaveCurrentFile()
     }
     if (!bakProblem.isEmpty())
         ShowMsg(bakProblem);
-    // Only now, with the file itself saved with it, does a new password reach the copies: the
+    if (!backupProblem.isEmpty())
+        ShowMsg(backupProblem);
+    // Only now, with the file itself saved with its password, is it carried to the copies: the
     // ".BAK" and the backups made above hold the file as it was.
     if (ok && size > 0)
         ProtectCopiesAfterSave(real);

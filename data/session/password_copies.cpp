@@ -5,26 +5,36 @@
 #include "adr_session.h"
 #include "autobackup.h"
 #include "file_commands.h"
+#include "file_copies.h"
+#include "live_sessions.h"
+#include "lockfile.h"
 #include "session_hooks.h"
+#include "tw_filepath.h"
 #include "tw_msgdlg.h"
+#include "tw_settings.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
 #include "tw_workfile.h"
 
-#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
-
-QString withoutSlash(const QString &Path)
-{
-    return Path.size() > 1 && Path.endsWith(QLatin1Char('/')) ? Path.chopped(1) : Path;
-}
 
 // Gives Path back the modification time it had before it was written again: the restore dialog
 // shows a copy's date, and the backup decides by it whether a copy is renewed.
@@ -37,10 +47,10 @@ void restoreModificationTime(const QString &Path, const struct timespec &Time)
     (void)::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0);
 }
 
-// At most a few names of a list, the rest counted.
-QString listed(const QStringList &Paths)
+// At most Shown names of a list, the rest counted. What is still readable is named whole.
+QString listed(const QStringList &Paths, int Shown = 12)
 {
-    constexpr int shown = 12;
+    const int shown = Shown;
     QString out;
     for (int i = 0; i < Paths.size() && i < shown; ++i)
         out += QStringLiteral("\n") + Paths[i];
@@ -49,121 +59,358 @@ QString listed(const QStringList &Paths)
     return out;
 }
 
-} // namespace
-
-QStringList ProgramCopiesOf(const QString &FileName, const QString &BackupDir)
+// Another program's live lock on Copy. A lock that a program of this user left when it ended
+// (nobody holds its session any more) is removed on the way: it protects nothing.
+bool heldByAnother(const QString &Copy)
 {
-    const QString file = ResolvedFilePath(FileName);
-    QStringList copies;
-    QSet<QString> seen{file};
-    const auto add = [&](const QString &Path) {
-        const QString real = ResolvedFilePath(Path);
-        if (!seen.contains(real) && QFileInfo(real).isFile()) {
-            seen.insert(real);
-            copies << Path;
+    const QString lock = InuseFileName(ResolvedFilePath(Copy));
+    QHash<QString, QString> values;
+    const TInuseRead read = ReadInuseFile(lock, values);
+    if (read == TInuseRead::Missing)
+        return false;
+    if (read == TInuseRead::Ok && IsLeftBehindLock(values)) {
+        QFile::remove(lock);
+        return false;
+    }
+    return true;
+}
+
+// Removes the work files that a write of Copy left when its program ended, as the holder of the
+// copy's lock (its own one, or the open file's for the ".BAK" beside it).
+void sweepCopy(const QString &Copy)
+{
+    const QString real = ResolvedFilePath(Copy);
+    if (!QFileInfo(real).isFile())
+        return;
+    if (IsOwnSession(real)) {
+        RemoveStaleWorkFiles(real);
+        return;
+    }
+    // The ".BAK" shares the lock of the file beside it: taking that over is the open's business,
+    // with its message and its log entry.
+    if (LowerFileExt(real) != QLatin1String(".qlmap") || heldByAnother(real)) // heldByAnother removes a lock left behind
+        return;
+    QString lock = InuseFileName(real), session;
+    if (CreateInuseFile(lock, session)) {
+        RemoveStaleWorkFiles(real);
+        ReleaseInuseFile(lock, session);
+    }
+}
+
+enum class TOutcome { Nothing, Rewritten, Unconfirmed, Held, Removed, Left, OtherPassword };
+
+// What a copy needs: nothing, a rewrite (Stream then holds its address stream), or it is under a
+// password not known here.
+enum class TNeed { Nothing, Rewrite, OtherPassword };
+
+TNeed needOf(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, QByteArray &Stream)
+{
+    Stream.clear();
+    const TContainerRead plain = ReadAdrCopyBytes(Copy, QString(), Stream);
+    if (plain == TContainerRead::Ok)
+        return Stream.isEmpty() ? TNeed::Nothing : TNeed::Rewrite;
+    if (plain != TContainerRead::PasswordCancelled && plain != TContainerRead::WrongPassword)
+        return TNeed::Nothing; // a damaged copy or no address file: nobody reads it
+    // Enciphered: with the file's password it is protected already; one made under a password this
+    // run knows the file had is written again; any other password is none of this run's business.
+    bool formerKnown = false;
+    for (const QString &former : FormerPasswords)
+        formerKnown = formerKnown || (!former.isEmpty() && former != Password);
+    if (!formerKnown)
+        return TNeed::Nothing;
+    QByteArray probe;
+    if (ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok)
+        return TNeed::Nothing;
+    for (const QString &former : FormerPasswords)
+        if (!former.isEmpty() && former != Password && ReadAdrCopyBytes(Copy, former, Stream) == TContainerRead::Ok)
+            return Stream.isEmpty() ? TNeed::Nothing : TNeed::Rewrite;
+    return TNeed::OtherPassword;
+}
+
+TOutcome protectOne(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, bool OwnLock)
+{
+    QByteArray stream;
+    switch (needOf(Copy, Password, FormerPasswords, stream)) {
+    case TNeed::Nothing:
+        return TOutcome::Nothing;
+    case TNeed::OtherPassword:
+        return TOutcome::OtherPassword;
+    case TNeed::Rewrite:
+        break;
+    }
+    // Another program that has the copy open may write it back as it knows it: it is left to it.
+    if (!OwnLock && heldByAnother(Copy))
+        return TOutcome::Held;
+    struct stat before {};
+    const bool dated = ::stat(QFile::encodeName(Copy).constData(), &before) == 0;
+    QString error;
+    bool held = false;
+    if (RewriteAdrCopy(Copy, stream, Password, OwnLock, error, &held)) {
+        if (dated)
+            restoreModificationTime(Copy, before.st_mtim);
+        return TOutcome::Rewritten;
+    }
+    stream.clear();
+    // A write that failed only after its rename (the sync of the folder) has put the copy with
+    // the password in place: it is kept, not taken for unprotectable.
+    QByteArray probe;
+    if (ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok) {
+        if (dated)
+            restoreModificationTime(Copy, before.st_mtim);
+        return TOutcome::Unconfirmed;
+    }
+    if (held || (!OwnLock && heldByAnother(Copy)))
+        return TOutcome::Held;
+    return QFile::remove(Copy) ? TOutcome::Removed : TOutcome::Left;
+}
+
+// Runs Step(0) ... Step(Count - 1) on several threads and waits for them on the calling thread,
+// calling Progress there now and then. Each step is on its own: the threads share only the counter
+// of the next step, and a step writes only what belongs to its own number.
+void forEachOnThreads(qsizetype Count, const std::function<void(qsizetype)> &Step, const TCopyProgress &Progress)
+{
+    if (Count <= 0)
+        return;
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> finished{0};
+    std::mutex m;
+    std::condition_variable cv;
+    const auto work = [&] {
+        for (qsizetype i = next++; i < Count; i = next++) {
+            Step(i);
+            {
+                const std::lock_guard<std::mutex> lock(m);
+                ++finished;
+            }
+            cv.notify_one();
         }
     };
-    add(BakFileName(file));
-    if (BackupDir.isEmpty())
-        return copies;
-    const QString base = withoutSlash(BackupDir);
-    const QString realBase = ResolvedFilePath(base);
-    TStringList index;
-    const QString indexFile = base + QStringLiteral("/Autobackup.dat");
-    if (QFileInfo::exists(indexFile)) {
-        try {
-            index.LoadFromFile(indexFile);
-        } catch (...) {
-            index.Clear();
+    const int threads = int(std::min<qsizetype>(Count, std::clamp(QThread::idealThreadCount(), 1, 8)));
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (finished.load() < Count) {
+            cv.wait_for(lock, std::chrono::milliseconds(100));
+            if (Progress && finished.load() < Count) {
+                const int n = int(finished.load());
+                lock.unlock();
+                Progress(n, int(Count));
+                lock.lock();
+            }
         }
     }
-    // Lines whose copy is in the backup folder and whose source is this very file, by whatever
-    // name it was reached then.
-    for (int i = 0; i < index.Count(); ++i) {
-        const QString line = index[i];
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        const QString copy = UnescapeBackupIndexPath(line.left(eq));
-        const QString source = UnescapeBackupIndexPath(line.mid(eq + 1));
-        if (ResolvedFilePath(source) == file && ResolvedFilePath(copy).startsWith(realBase + QLatin1Char('/')))
-            add(copy);
+    for (std::thread &t : pool)
+        t.join();
+    if (Progress)
+        Progress(int(Count), int(Count));
+}
+
+// ---------------------------------------------------------------- the note of the work
+
+QString noteKey(const QString &File)
+{
+    return EscapeBackupIndexPath(ResolvedFilePath(File));
+}
+
+QStringList readNote()
+{
+    QFile f(CopyProtectionNoteFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QString l = QString::fromUtf8(line).remove(QChar(0xFEFF)).trimmed();
+        if (l.contains(QLatin1Char('=')))
+            lines << l;
     }
-    // A weekday or hourly copy under the file's own name that no line claims is the file's: the
-    // next backup of it would write there.
-    const QString name = QFileInfo(file).fileName();
-    for (int d = 0; d < 7; ++d) {
-        const QString day = base + QLatin1Char('/') + GermanWeekdayName(QDate(2024, 1, 1).addDays(d));
-        QStringList places{day + QLatin1Char('/') + name};
-        for (int h = 0; h < 24; ++h)
-            places << day + QLatin1Char('/') + HourlyBackupFolderName(h) + QLatin1Char('/') + name;
-        for (const QString &p : places)
-            if (QFileInfo(p).isFile() && ListGetKeyValue(index, EscapeBackupIndexPath(p), QStringLiteral("\x01")) == QLatin1String("\x01"))
-                add(p);
+    return lines;
+}
+
+// Replaces the note's lines of File by one line for each of Copies (none: the file has no work
+// left). The note is written through the safe writer while no other program of this user changes
+// it. False when it could not be written.
+bool writeNote(const QString &File, const QStringList &Copies)
+{
+    const QString key = noteKey(File);
+    const TFolderLock held(SettingsDir);
+    TStringList out;
+    bool changed = false;
+    for (const QString &line : readNote()) {
+        if (line.left(line.indexOf(QLatin1Char('='))) == key)
+            changed = true;
+        else
+            out.Add(line);
     }
+    for (const QString &c : Copies) {
+        out.Add(key + QLatin1Char('=') + EscapeBackupIndexPath(c));
+        changed = true;
+    }
+    if (!changed)
+        return true;
+    try {
+        if (out.Count() == 0)
+            return !QFile::exists(CopyProtectionNoteFile()) || QFile::remove(CopyProtectionNoteFile());
+        out.SaveToFile(CopyProtectionNoteFile());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The copies of File that need the work: the file's own copies and those recorded for it.
+QStringList copiesToProtect(const QString &RealFile)
+{
+    QStringList copies = OwnCopiesOf(RealFile);
+    for (const QString &c : PendingCopyProtection(RealFile))
+        if (!copies.contains(c) && QFileInfo(c).isFile())
+            copies << c;
     return copies;
 }
 
-TCopyProtection ProtectCopiesWithPassword(const QStringList &Copies, const QString &Password, const QStringList &FormerPasswords)
+// Shows how far the work is, once it takes longer than a moment.
+class TProgressShown {
+public:
+    void operator()(int Done, int Total)
+    {
+        if (!m_shown && m_clock.elapsed() < 300)
+            return;
+        m_shown = true;
+        emit Session().WorkProgress(QStringLiteral("Die Kopien der Datei werden mit dem Passwort geschützt: ") +
+                                        QString::number(Done) + QStringLiteral(" von ") + QString::number(Total),
+                                    Done, Total);
+    }
+    ~TProgressShown()
+    {
+        if (m_shown)
+            emit Session().WorkProgress(QString(), 0, 0);
+    }
+
+private:
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    bool m_shown = false;
+};
+
+// The whole work for the open file saved or opened as RealFile with its password.
+void protectCopiesOf(const QString &RealFile, bool Finishing)
+{
+    const QString password = Session().FileInfo.PassWordUtf8;
+    const QStringList all = copiesToProtect(RealFile);
+    // Only the copies that need the work are recorded and written: after the first save with the
+    // password that is none, and a save costs no more than reading the copies' beginnings.
+    std::vector<char> needed(size_t(all.size()), 0);
+    forEachOnThreads(all.size(), [&](qsizetype i) {
+        QByteArray stream;
+        needed[size_t(i)] = needOf(all[i], password, Session().FormerFilePasswords, stream) != TNeed::Nothing;
+    }, {});
+    QStringList copies;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (needed[size_t(i)])
+            copies << all[i];
+    if (copies.isEmpty()) {
+        writeNote(RealFile, {});
+        return;
+    }
+    // Recorded before the first copy is touched: an end at any point leaves the rest to the next
+    // open or save. The note names copies only, never a password.
+    writeNote(RealFile, copies);
+    const TCopyProtection done = [&] {
+        TProgressShown progress; // the status bar is cleared before the message below
+        return ProtectCopiesWithPassword(copies, password, Session().FormerFilePasswords, BakFileName(RealFile),
+                                         std::ref(progress));
+    }();
+    // What is still readable stays recorded: a later save or open protects it.
+    writeNote(RealFile, done.StillReadable());
+    if (!done.Empty())
+        ShowMsg(CopyProtectionText(done, Finishing));
+}
+
+bool mayProtect(const QString &RealFile)
+{
+    return !RealFile.isEmpty() && !Session().FileInfo.PassWordUtf8.isEmpty() && !Session().NetworkMode &&
+           LowerFileExt(RealFile) == QLatin1String(".qlmap");
+}
+
+} // namespace
+
+QStringList OwnCopiesOf(const QString &FileName)
+{
+    QStringList own;
+    for (const TBackupCopy &c : ListCopiesOfFile(FileName))
+        if (c.OfFile)
+            own << c.Path();
+    return own;
+}
+
+TCopyProtection ProtectCopiesWithPassword(const QStringList &Copies, const QString &Password, const QStringList &FormerPasswords,
+                                          const QString &OwnLockCopy, const TCopyProgress &Progress)
 {
     TCopyProtection result;
-    if (Password.isEmpty())
+    if (Password.isEmpty() || Copies.isEmpty())
         return result;
-    for (const QString &copy : Copies) {
-        QByteArray stream;
-        const TContainerRead plain = ReadAdrCopyBytes(copy, QString(), stream);
-        bool rewrite = plain == TContainerRead::Ok;
-        if (plain == TContainerRead::PasswordCancelled || plain == TContainerRead::WrongPassword) {
-            QByteArray probe;
-            if (ReadAdrCopyBytes(copy, Password, probe) == TContainerRead::Ok)
-                continue; // protected already
-            for (const QString &former : FormerPasswords) {
-                if (!former.isEmpty() && former != Password && ReadAdrCopyBytes(copy, former, stream) == TContainerRead::Ok) {
-                    rewrite = true;
-                    break;
-                }
-            }
-            if (!rewrite) {
-                result.OtherPassword << copy;
-                continue;
-            }
-        }
-        // A damaged copy or one that is no address file is not read by anyone: it stays.
-        if (!rewrite || stream.isEmpty())
-            continue;
-        struct stat before {};
-        const bool dated = ::stat(QFile::encodeName(copy).constData(), &before) == 0;
-        QString error;
-        if (RewriteAdrCopy(copy, stream, Password, error)) {
-            if (dated)
-                restoreModificationTime(copy, before.st_mtim);
-            result.Rewritten << copy;
-        } else if (QFile::remove(copy)) {
-            result.Removed << copy;
-        } else {
-            result.Left << copy;
+    const QString ownLock = OwnLockCopy.isEmpty() ? QString() : ResolvedFilePath(OwnLockCopy);
+    // Decided here, on the main thread: the ".BAK" is written under the open file's own lock.
+    std::vector<char> own(size_t(Copies.size()), 0);
+    for (qsizetype i = 0; i < Copies.size(); ++i)
+        own[size_t(i)] = !ownLock.isEmpty() && ResolvedFilePath(Copies[i]) == ownLock && IsOwnSession(ownLock);
+    std::vector<TOutcome> outcomes(size_t(Copies.size()), TOutcome::Nothing);
+    forEachOnThreads(Copies.size(), [&](qsizetype i) {
+        outcomes[size_t(i)] = protectOne(Copies[i], Password, FormerPasswords, own[size_t(i)] != 0);
+    }, Progress);
+    for (qsizetype i = 0; i < Copies.size(); ++i) {
+        switch (outcomes[size_t(i)]) {
+        case TOutcome::Nothing: break;
+        case TOutcome::Rewritten: result.Rewritten << Copies[i]; break;
+        case TOutcome::Unconfirmed: result.Unconfirmed << Copies[i]; break;
+        case TOutcome::Held: result.Held << Copies[i]; break;
+        case TOutcome::Removed: result.Removed << Copies[i]; break;
+        case TOutcome::Left: result.Left << Copies[i]; break;
+        case TOutcome::OtherPassword: result.OtherPassword << Copies[i]; break;
         }
     }
     return result;
 }
 
-QString CopyProtectionText(const TCopyProtection &Result)
+QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
 {
     if (Result.Empty())
         return QString();
-    QString text = QStringLiteral("Das Passwort schützt jetzt auch die Kopien, die das Programm von dieser Datei angelegt "
-                                  "hat (die \".BAK\"-Datei neben ihr, die automatischen Sicherungskopien und die "
-                                  "Wiederherstellungskopien).");
+    QString text = Finished ? QStringLiteral("Als das Programm zuletzt beendet wurde, waren noch nicht alle Kopien dieser Datei "
+                                             "mit ihrem Passwort geschützt. Das ist jetzt nachgeholt worden.") +
+                                  LineBreaks(2)
+                            : QString();
+    text += Result.StillReadable().isEmpty()
+                ? QStringLiteral("Das Passwort schützt jetzt auch die Kopien, die das Programm von dieser Datei angelegt hat "
+                                 "(die \".BAK\"-Datei neben ihr, die automatischen Sicherungskopien und die "
+                                 "Wiederherstellungskopien).")
+                : QStringLiteral("Nicht alle Kopien, die das Programm von dieser Datei angelegt hat, sind jetzt mit dem "
+                                 "Passwort geschützt.");
     if (!Result.Rewritten.isEmpty())
         text += LineBreaks(2) + QStringLiteral("Mit dem Passwort neu gespeichert:") + listed(Result.Rewritten);
+    if (!Result.Unconfirmed.isEmpty())
+        text += LineBreaks(2) +
+                QStringLiteral("Mit dem Passwort neu gespeichert, doch das System hat noch nicht bestätigt, dass sie auf dem "
+                               "Datenträger stehen:") +
+                listed(Result.Unconfirmed);
     if (!Result.Removed.isEmpty())
         text += LineBreaks(2) + QStringLiteral("Gelöscht, weil sie nicht mit dem Passwort gespeichert werden konnten:") +
                 listed(Result.Removed);
+    if (!Result.Held.isEmpty())
+        text += LineBreaks(2) +
+                QStringLiteral("Diese Kopien sind gerade in einem anderen Programm geöffnet und daher noch ohne Passwort "
+                               "lesbar. Sie werden beim nächsten Speichern geschützt, sobald sie dort geschlossen sind:") +
+                listed(Result.Held, int(Result.Held.size()));
     if (!Result.Left.isEmpty())
         text += LineBreaks(2) +
                 QStringLiteral("Diese Kopien konnten weder mit dem Passwort gespeichert noch gelöscht werden und sind noch "
                                "ohne Passwort lesbar. Bitte löschen Sie sie selbst:") +
-                listed(Result.Left);
+                listed(Result.Left, int(Result.Left.size()));
     if (!Result.OtherPassword.isEmpty())
         text += LineBreaks(2) + QStringLiteral("Mit einem früheren Passwort geschützt und daher unverändert:") +
                 listed(Result.OtherPassword);
@@ -172,26 +419,50 @@ QString CopyProtectionText(const TCopyProtection &Result)
 
 void NoteFilePasswordChange(const QString &OldPassword, const QString &NewPassword)
 {
+    Q_UNUSED(NewPassword);
     if (!OldPassword.isEmpty() && !Session().FormerFilePasswords.contains(OldPassword))
         Session().FormerFilePasswords << OldPassword;
-    // Without a password the copies keep the one they were made with.
-    if (NewPassword.isEmpty() || Session().NetworkMode || Session().CurrentFileName.isEmpty() ||
-        Session().CurrentFileName == UnnamedFileName) {
-        Session().PasswordCopiesFile.clear();
-        return;
-    }
-    Session().PasswordCopiesFile = ResolvedFilePath(Session().CurrentFileName);
 }
 
 void ProtectCopiesAfterSave(const QString &RealFile)
 {
-    const QString password = Session().FileInfo.PassWordUtf8;
-    if (Session().PasswordCopiesFile.isEmpty() || Session().PasswordCopiesFile != RealFile || password.isEmpty() ||
-        Session().NetworkMode)
+    if (mayProtect(RealFile))
+        protectCopiesOf(RealFile, false);
+}
+
+void FinishCopyProtectionAtOpen(const QString &RealFile)
+{
+    const QStringList pending = PendingCopyProtection(RealFile);
+    if (pending.isEmpty())
         return;
-    Session().PasswordCopiesFile.clear();
-    const TCopyProtection done =
-        ProtectCopiesWithPassword(ProgramCopiesOf(RealFile, AutoBackupFolder()), password, Session().FormerFilePasswords);
-    if (!done.Empty())
-        ShowMsg(CopyProtectionText(done));
+    for (const QString &c : pending)
+        sweepCopy(c);
+    if (mayProtect(RealFile) && !Session().FileReadOnly)
+        protectCopiesOf(RealFile, true);
+}
+
+QString CopyProtectionNoteFile()
+{
+    QString dir = SettingsDir;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + QStringLiteral("Kopienschutz.dat");
+}
+
+QStringList PendingCopyProtection(const QString &File)
+{
+    const QString key = noteKey(File);
+    QStringList copies;
+    for (const QString &line : readNote()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.left(eq) == key)
+            copies << UnescapeBackupIndexPath(line.mid(eq + 1));
+    }
+    return copies;
+}
+
+void SweepCopyProtectionLeftovers()
+{
+    for (const QString &line : readNote())
+        sweepCopy(UnescapeBackupIndexPath(line.mid(line.indexOf(QLatin1Char('=')) + 1)));
 }

@@ -570,6 +570,8 @@ protected:
         FileDialogsTest::SetUp();
         Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
         Options().OptSevenDaysBackup = true;
+        // The backup folders earlier tests of this process wrote to are not this test's.
+        QFile::remove(BackupFolderListFile());
         now = QDateTime::currentDateTime();
         target = dir.path() + QStringLiteral("/Kunden.qlmap");
     }

@@ -1,10 +1,17 @@
 // Automatic backups: weekday and hour folders with German names, one copy per day, the index of
 // source files, and the listing of backups.
 #include "adr_session.h"
-#include "backup_restore.h"
+#include "file_copies.h"
 #include "test_save_support.h"
 
 #include <QLocale>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace sessiontest;
 
@@ -111,7 +118,7 @@ TEST_F(BackupTest, NamesWithLineBreaksAndEqualSignsKeepOneIndexLineEach)
         EXPECT_EQ(QFileInfo(UnescapeBackupIndexPath(line.mid(eq + 1))).fileName(), name);
     }
     // The restore dialog finds the other folder's copy through the index.
-    const QList<TBackupCopy> copies = FindBackupCopies(Path("a/") + name, backupDir);
+    const QList<TBackupCopy> copies = ListCopiesOfFile(Path("a/") + name);
     QStringList found;
     for (const TBackupCopy &c : copies)
         found << c.Path();
@@ -147,6 +154,66 @@ TEST_F(BackupTest, LoadingMakesTheBackup)
     MakeFile(QStringLiteral("L.qlmap"), 2);
     ASSERT_TRUE(Open(QStringLiteral("L.qlmap")));
     EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/L.qlmap")), ReadBytes(Path("L.qlmap")));
+}
+
+// A weekday or hourly copy that cannot be written is said once, at the open and at the save, as a
+// ".BAK" that cannot be; the open and the save themselves go ahead.
+TEST_F(BackupTest, ACopyThatCannotBeWrittenIsSaidOnceAtTheOpenAndTheSave)
+{
+    MakeFile(QStringLiteral("L.qlmap"), 2);
+    Options().OptTwentyfourHourBackup = true;
+    // A folder where each copy belongs: no file can take its place.
+    const QString day = backupDir + QStringLiteral("/Montag/L.qlmap");
+    const QString hour = backupDir + QStringLiteral("/Montag/1400-Uhr/L.qlmap");
+    for (const QString &d : {day, hour}) {
+        ASSERT_TRUE(QDir().mkpath(d));
+        const struct timespec old[2] = {{0, UTIME_OMIT}, {now.addDays(-3).toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(d).constData(), old, 0), 0);
+    }
+    const auto told = [this] {
+        QStringList found;
+        for (const QString &m : responder->Messages())
+            if (m.contains(QStringLiteral("konnten nicht angelegt werden")))
+                found << m;
+        return found;
+    };
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("L.qlmap")));
+    ASSERT_EQ(told().size(), 1) << responder->Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told().first().contains(day) && told().first().contains(hour));
+    EXPECT_TRUE(told().first().contains(QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.")));
+
+    Session().AdrFileModified = true;
+    responder->Clear();
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_EQ(told().size(), 1) << responder->Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(Session().AdrFileModified);
+}
+
+// Two programs write the index of one backup folder at the same moment: each reads it only once
+// the other has written it, so neither line is lost.
+TEST_F(BackupTest, TheIndexIsChangedByOneProgramAtATime)
+{
+    ASSERT_TRUE(QDir().mkpath(backupDir));
+    const QString other = backupDir + QStringLiteral("/Adressen-Wiederherstellung-20260309-142000.qlmap");
+    WriteBytes(other, "R");
+    std::atomic<bool> holding{false};
+    std::thread second([&] {
+        const TFolderLock held(backupDir);
+        holding = true;
+        QThread::msleep(300);
+        TStringList index;
+        if (QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")))
+            index.LoadFromFile(backupDir + QStringLiteral("/Autobackup.dat"));
+        index.Add(EscapeBackupIndexPath(other) + QLatin1Char('=') + EscapeBackupIndexPath(Path("b/Adressen.qlmap")));
+        index.SaveToFile(backupDir + QStringLiteral("/Autobackup.dat"));
+    });
+    while (!holding)
+        QThread::msleep(1);
+    MakeAutoBackup(Path("a/Adressen.qlmap"));
+    second.join();
+    EXPECT_TRUE(Index().contains(other + QLatin1Char('=') + Path("b/Adressen.qlmap"))) << Index().toStdString();
+    EXPECT_TRUE(Index().contains(backupDir + QStringLiteral("/Montag/Adressen.qlmap=") + Path("a/Adressen.qlmap")));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Finding the backup copies of an address file in a backup folder.
-#include "backup_restore.h"
+#include "file_copies.h"
+
+#include "options.h"
 
 #include "test_adr_support.h"
 
@@ -12,7 +14,14 @@ namespace {
 
 class BackupRestoreTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        saved = Options().OptAutoBackupPath;
+        Options().OptAutoBackupPath = backup();
+    }
+    void TearDown() override { Options().OptAutoBackupPath = saved; }
     QTemporaryDir dir;
+    QString saved;
     QString backup() const { return dir.path() + QStringLiteral("/backup"); }
     QString target() const { return dir.path() + QStringLiteral("/daten/Kunden.qlmap"); }
 
@@ -59,10 +68,9 @@ TEST_F(BackupRestoreTest, FindsDailyHourlyAndRecordedCopiesOldestFirst)
                 other + QLatin1Char('=') + dir.path() + QStringLiteral("/Lieferanten.qlmap"),
                 target() + QLatin1Char('=') + target(), hourly});
 
-    // Asking whether there is a copy writes nothing: the index keeps even the vanished copy's line.
-    EXPECT_TRUE(HasBackupCopies(target(), backup()));
-    EXPECT_EQ(indexLines().size(), 6);
-    const QList<TBackupCopy> copies = FindBackupCopies(target(), backup());
+    // One question for the advice of a damaged file: is there a copy to restore.
+    EXPECT_TRUE(HasBackupCopies(target()));
+    const QList<TBackupCopy> copies = ListCopiesOfFile(target());
     QStringList paths;
     for (const TBackupCopy &c : copies)
         paths << c.Path();
@@ -93,11 +101,10 @@ TEST_F(BackupRestoreTest, NameChecksAndColourMarks)
 
 TEST_F(BackupRestoreTest, NothingFoundWithoutCopies)
 {
-    EXPECT_TRUE(FindBackupCopies(target(), backup()).isEmpty());
-    EXPECT_FALSE(HasBackupCopies(target(), backup()));
+    EXPECT_TRUE(ListCopiesOfFile(target()).isEmpty());
     // A copy of another file of the same folder is no copy of this one.
     write(backup() + QStringLiteral("/Montag/Lieferanten.qlmap"), QDateTime::currentDateTime());
-    EXPECT_FALSE(HasBackupCopies(target(), backup()));
+    EXPECT_FALSE(HasBackupCopies(target()));
 }
 
 // A restored copy whose password is not the file's: the question keeps what the file has with

@@ -5,7 +5,7 @@
 #include "test_save_support.h"
 
 #include "autobackup.h"
-#include "backup_restore.h"
+#include "file_copies.h"
 #include "qlm_error.h"
 #include "tw_tablefile.h"
 
@@ -281,7 +281,7 @@ TEST_F(FileSafetyTest, AFolderNotSyncedAfterTheRenameSaysTheFileIsSaved)
     QByteArray stream;
     ASSERT_EQ(ReadAdrCopyBytes(target, QString(), stream), TContainerRead::Ok);
     QString error;
-    EXPECT_TRUE(RewriteAdrCopy(copy, stream, QStringLiteral("neu"), error));
+    EXPECT_TRUE(RewriteAdrCopy(copy, stream, QStringLiteral("neu"), false, error));
     EXPECT_TRUE(error.contains(QStringLiteral("nicht bestätigt"))) << qPrintable(error);
     const QString recovery = Path("Wiederherstellung.qlmap");
     SetWorkFileFaultHook([recovery](const char *Step, const QString &Name) {
@@ -562,9 +562,9 @@ TEST_F(SharingTest, ARecoveryCopyIsOfferedAtTheNextOpenAndListedForRestore)
     ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), copy, false, QStringLiteral("100")));
     NoteRecoveryCopy(copy, file);
     ResetSession(backupDir);
-    EXPECT_TRUE(FindBackupCopies(file, backupDir).size() >= 1);
+    EXPECT_TRUE(ListCopiesOfFile(file).size() >= 1);
     bool listed = false;
-    for (const TBackupCopy &c : FindBackupCopies(file, backupDir))
+    for (const TBackupCopy &c : ListCopiesOfFile(file))
         listed = listed || c.Path() == copy;
     EXPECT_TRUE(listed);
 

@@ -1,10 +1,14 @@
-// A password given to an address file reaches every copy the program made of it - the ".BAK",
-// the weekday and hourly backups, the recovery copies - at the first save that protects the file
-// itself; copies of another file of the same name stay as they are.
+// A file saved with a password carries it to every copy the program made of it - the ".BAK", the
+// weekday and hourly backups in every backup folder used, the recovery copies - whether the
+// password was set in this run or not; copies of another file of the same name stay as they are,
+// and so does a copy another program has open.
 #include "password_copies.h"
+#include "file_copies.h"
 #include "test_save_support.h"
+#include "tw_settings.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 using namespace sessiontest;
 
@@ -92,7 +96,7 @@ TEST_F(PasswordCopiesTest, EveryCopyOfTheFileTakesItsNewPassword)
     const QString recovery = backupDir + QStringLiteral("/A-Wiederherstellung-20260504-181500.qlmap");
     WriteBytes(recovery, ReadBytes(Path("A.qlmap")));
     NoteRecoveryCopy(recovery, Path("A.qlmap"));
-    // A copy another program holds cannot be written again: it is removed instead.
+    // A copy another program has open is left to it: it may write it back as it knows it.
     const QString held = backupDir + QStringLiteral("/Mittwoch/A.qlmap");
     ASSERT_TRUE(QDir().mkpath(backupDir + QStringLiteral("/Mittwoch")));
     WriteBytes(held, ReadBytes(Path("A.qlmap")));
@@ -108,7 +112,7 @@ TEST_F(PasswordCopiesTest, EveryCopyOfTheFileTakesItsNewPassword)
         dates[c] = QFileInfo(c).lastModified();
         ASSERT_FALSE(streams[c].isEmpty()) << c.toStdString();
     }
-    EXPECT_EQ(ProgramCopiesOf(Path("A.qlmap"), backupDir).size(), ours.size() + 1);
+    EXPECT_EQ(OwnCopiesOf(Path("A.qlmap")).size(), ours.size() + 1);
 
     SetPasswordAndSave(QStringLiteral("Sesam"));
     for (const QString &c : ours) {
@@ -117,19 +121,30 @@ TEST_F(PasswordCopiesTest, EveryCopyOfTheFileTakesItsNewPassword)
         EXPECT_EQ(StreamOf(c, QStringLiteral("Sesam")), streams[c]); // the same addresses as before
         EXPECT_EQ(QFileInfo(c).lastModified(), dates[c]);           // and the same date
     }
-    EXPECT_FALSE(QFile::exists(held));
+    EXPECT_EQ(StreamOf(held, QString()), streams[bak]);
     EXPECT_EQ(ReadBytes(foreignDay), foreignBytes);
     EXPECT_FALSE(StreamOf(foreignHour, QString()).isEmpty());
     ASSERT_EQ(responder->Messages().size(), 1) << AllMessages();
     const QString told = responder->Messages().first();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Nicht alle Kopien")));
     EXPECT_TRUE(told.contains(QStringLiteral("Mit dem Passwort neu gespeichert:")));
-    EXPECT_TRUE(told.contains(QStringLiteral("Gelöscht, weil sie nicht mit dem Passwort gespeichert werden konnten:\n") + held));
+    EXPECT_TRUE(told.contains(QStringLiteral("noch ohne Passwort lesbar. Sie werden beim nächsten Speichern geschützt, sobald "
+                                             "sie dort geschlossen sind:\n") + held));
     for (const QString &c : ours)
         EXPECT_TRUE(told.contains(c)) << c.toStdString();
     EXPECT_FALSE(told.contains(foreignDay));
+    EXPECT_FALSE(told.contains(QStringLiteral("Gelöscht")));
     ReleaseInuseFile(heldLock, heldSession);
 
-    // A further save with the same password leaves the copies alone and says nothing.
+    // Given back, it is protected at the next save; after that a save leaves the copies alone and
+    // says nothing.
+    Session().AdrFileModified = true;
+    responder->Clear();
+    ASSERT_TRUE(SaveCurrentFile());
+    ASSERT_EQ(responder->Messages().size(), 1) << AllMessages();
+    EXPECT_TRUE(responder->Messages().first().startsWith(QStringLiteral("Das Passwort schützt jetzt auch die Kopien")));
+    EXPECT_TRUE(responder->Messages().first().contains(held));
+    EXPECT_EQ(StreamOf(held, QStringLiteral("Sesam")), streams[bak]);
     Session().AdrFileModified = true;
     responder->Clear();
     ASSERT_TRUE(SaveCurrentFile());
@@ -150,8 +165,8 @@ TEST_F(PasswordCopiesTest, EveryCopyOfTheFileTakesItsNewPassword)
     EXPECT_EQ(ReadBytes(day), dayBefore);
 }
 
-// A copy made with a password the program does not know (set in an earlier run, then changed)
-// is already protected: it is named, not touched. A password set and not saved reaches nothing.
+// A copy made with a password this run does not know (set in an earlier run, then changed) is
+// protected already: it is not touched. A password set and not saved reaches nothing.
 TEST_F(PasswordCopiesTest, CopiesUnderAnUnknownPasswordStayAndNothingHappensBeforeTheSave)
 {
     MakeFile(QStringLiteral("A.qlmap"), 3);
@@ -176,6 +191,203 @@ TEST_F(PasswordCopiesTest, CopiesUnderAnUnknownPasswordStayAndNothingHappensBefo
     EXPECT_TRUE(StreamOf(copy, QString()).isEmpty());
     EXPECT_FALSE(StreamOf(older, QStringLiteral("Uralt")).isEmpty());
     ASSERT_EQ(responder->Messages().size(), 1);
-    EXPECT_TRUE(responder->Messages().first().contains(QStringLiteral("Mit einem früheren Passwort geschützt und daher unverändert:\n") +
-                                                     older));
+    EXPECT_TRUE(responder->Messages().first().contains(copy));
+    EXPECT_FALSE(responder->Messages().first().contains(older)); // protected already: not a word about it
+}
+
+// The program ended by a signal after the password was set: its recovery copy has the password,
+// the ".BAK" and the day's copy have none. Opened from the recovery copy and saved, the file carries
+// its password to them, though the password dialog never ran in this run.
+TEST_F(PasswordCopiesTest, APasswordFromTheRecoveryCopyReachesTheCopiesMadeWithout)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    const QString file = Path("A.qlmap");
+    OpenWithHourlyBackups(QStringLiteral("A.qlmap"));
+    Session().AdrFileModified = true;
+    ASSERT_TRUE(SaveCurrentFile()); // makes the ".BAK"
+    const QStringList copies = OwnCopiesOf(file);
+    ASSERT_EQ(copies.size(), 3) << copies.join(QLatin1Char(' ')).toStdString(); // ".BAK", day, hour
+    CloseAdrFileSilently();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    f.close();
+
+    // What the end by the signal wrote: the changes with the password, and its line in the index.
+    const QString recovery = backupDir + QStringLiteral("/A-Wiederherstellung-20260505-101900.qlmap");
+    FillAddresses(3);
+    Session().AdrList[0]->Ort = QStringLiteral("Görlitz");
+    Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
+    Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("*.* Alle")};
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), recovery, false, QStringLiteral("100")));
+    NoteRecoveryCopy(recovery, file);
+    ResetSession(backupDir);
+    Options().OptTwentyfourHourBackup = true;
+
+    responder->Clear();
+    responder->Queue(mrYes); // open the recovery copy
+    storagePassword = QStringLiteral("Sesam");
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+    ASSERT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("Sesam"));
+    EXPECT_TRUE(Session().FormerFilePasswords.isEmpty());
+    for (const QString &c : copies)
+        ASSERT_FALSE(StreamOf(c, QString()).isEmpty()) << c.toStdString();
+
+    responder->Clear();
+    ASSERT_TRUE(SaveCurrentFile()) << AllMessages();
+    EXPECT_TRUE(StreamOf(file, QString()).isEmpty());
+    for (const QString &c : copies) {
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_TRUE(StreamOf(c, QString()).isEmpty());
+        EXPECT_FALSE(StreamOf(c, QStringLiteral("Sesam")).isEmpty());
+    }
+    ASSERT_EQ(responder->Messages().size(), 1) << AllMessages();
+    for (const QString &c : copies)
+        EXPECT_TRUE(responder->Messages().first().contains(c)) << c.toStdString();
+}
+
+// The backup folder was changed since the copies were made: the copies in the folder used before
+// are found and protected too, and so is a recovery copy that has no line in the index. The
+// restore listing and the password step see the same copies.
+TEST_F(PasswordCopiesTest, CopiesInAFormerBackupFolderAndUnrecordedOnesAreProtected)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    const QString file = Path("A.qlmap");
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QString formerDay = backupDir + QStringLiteral("/Dienstag/A.qlmap");
+    ASSERT_TRUE(QFile::exists(formerDay));
+    CloseAdrFileSilently();
+
+    const QString newFolder = Path("Sicherung neu");
+    Options().OptAutoBackupPath = newFolder;
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QString newDay = newFolder + QStringLiteral("/Dienstag/A.qlmap");
+    ASSERT_TRUE(QFile::exists(newDay));
+    // A recovery copy without its line, in the folder used before.
+    const QString unrecorded = backupDir + QStringLiteral("/A-Wiederherstellung-20260504-181500.qlmap");
+    WriteBytes(unrecorded, ReadBytes(file));
+    // A copy of another file of the same name, recorded as such, in the folder used before.
+    const QString foreign = backupDir + QStringLiteral("/Montag/A.qlmap");
+    ASSERT_TRUE(QDir().mkpath(backupDir + QStringLiteral("/Montag")));
+    WriteBytes(foreign, ReadBytes(file));
+    {
+        TStringList index;
+        index.LoadFromFile(backupDir + QStringLiteral("/Autobackup.dat"));
+        index.Add(EscapeBackupIndexPath(foreign) + QLatin1Char('=') + EscapeBackupIndexPath(Path("Fremd/A.qlmap")));
+        index.SaveToFile(backupDir + QStringLiteral("/Autobackup.dat"));
+    }
+
+    QStringList listed;
+    for (const TBackupCopy &c : ListCopiesOfFile(file))
+        listed << c.Path();
+    for (const QString &c : {formerDay, newDay, unrecorded, foreign})
+        EXPECT_TRUE(listed.contains(c)) << c.toStdString() << " in " << listed.join(QLatin1Char(' ')).toStdString();
+    const QStringList own = OwnCopiesOf(file);
+    EXPECT_FALSE(own.contains(foreign));
+
+    SetPasswordAndSave(QStringLiteral("Sesam"));
+    for (const QString &c : {formerDay, newDay, unrecorded}) {
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_TRUE(StreamOf(c, QString()).isEmpty());
+        EXPECT_FALSE(StreamOf(c, QStringLiteral("Sesam")).isEmpty());
+    }
+    EXPECT_FALSE(StreamOf(foreign, QString()).isEmpty());
+    ASSERT_EQ(responder->Messages().size(), 1) << AllMessages();
+    const QString told = responder->Messages().first();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Das Passwort schützt jetzt auch die Kopien")));
+    for (const QString &c : {formerDay, newDay, unrecorded})
+        EXPECT_TRUE(told.contains(c)) << c.toStdString();
+    EXPECT_FALSE(told.contains(foreign));
+}
+
+// A rewrite whose only failure is the sync of the folder after the rename has put the copy with
+// the password in place: it is kept and counted as protected, not yet confirmed by the system.
+TEST_F(PasswordCopiesTest, ACopyWrittenButNotConfirmedIsKept)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QString day = backupDir + QStringLiteral("/Dienstag/A.qlmap");
+    const QByteArray stream = StreamOf(day, QString());
+    ASSERT_FALSE(stream.isEmpty());
+    const QString folder = QFileInfo(day).absolutePath();
+    SetWorkFileFaultHook([folder](const char *Step, const QString &Name) {
+        if (QByteArray(Step) == "dirsync" && Name.startsWith(folder))
+            throw EOSError(EIO, QStringLiteral("Verzeichnis sichern: ") + Name);
+    });
+    SetPasswordAndSave(QStringLiteral("Sesam"));
+    SetWorkFileFaultHook({});
+    ASSERT_TRUE(QFile::exists(day));
+    EXPECT_EQ(StreamOf(day, QStringLiteral("Sesam")), stream);
+    ASSERT_EQ(responder->Messages().size(), 1) << AllMessages();
+    const QString told = responder->Messages().first();
+    EXPECT_TRUE(told.contains(QStringLiteral("doch das System hat noch nicht bestätigt, dass sie auf dem Datenträger "
+                                             "stehen:\n") + day)) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Gelöscht")));
+}
+
+// A run that ended while it protected the copies left its note: the next open of the file with
+// its password finishes the work, says so and clears the note. Opened without the password (a
+// file that has none), the note waits.
+TEST_F(PasswordCopiesTest, WorkLeftByAnEndedRunIsFinishedAtTheNextOpen)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QString day = backupDir + QStringLiteral("/Dienstag/A.qlmap");
+    SetDate(day, QDateTime(QDate(2026, 5, 5), QTime(10, 0))); // today's: the open keeps it
+    const QByteArray stream = StreamOf(day, QString());
+    CloseAdrFileSilently();
+    // The file got its password and was saved; the run ended before the copy was written again.
+    FillAddresses(3);
+    Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
+    Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("*.* Alle")};
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("A.qlmap"), false, QStringLiteral("100")));
+    ResetSession(backupDir);
+    {
+        TStringList note;
+        note.Add(EscapeBackupIndexPath(Path("A.qlmap")) + QLatin1Char('=') + EscapeBackupIndexPath(day));
+        note.SaveToFile(CopyProtectionNoteFile());
+    }
+    ASSERT_EQ(PendingCopyProtection(Path("A.qlmap")), QStringList{day});
+    ASSERT_EQ(ReadBytes(CopyProtectionNoteFile()).contains("Sesam"), false);
+
+    responder->Clear();
+    storagePassword = QStringLiteral("Sesam");
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+    EXPECT_TRUE(StreamOf(day, QString()).isEmpty());
+    EXPECT_EQ(StreamOf(day, QStringLiteral("Sesam")), stream);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Das ist jetzt nachgeholt worden."))) << AllMessages();
+    EXPECT_TRUE(PendingCopyProtection(Path("A.qlmap")).isEmpty());
+}
+
+// Many copies, written on several threads, each keep their own addresses, and the caller is told
+// how far the work is while it goes on.
+TEST_F(PasswordCopiesTest, ManyCopiesAreProtectedAndProgressIsShown)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 100);
+    QStringList copies;
+    QMap<QString, QByteArray> streams;
+    for (int i = 0; i < 24; ++i) {
+        const QString c = backupDir + QStringLiteral("/Dienstag/%1").arg(i, 2, 10, QLatin1Char('0')) +
+                          QStringLiteral("00-Uhr/A.qlmap");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c).path()));
+        WriteBytes(c, ReadBytes(Path("A.qlmap")));
+        copies << c;
+        streams[c] = StreamOf(c, QString());
+    }
+    QList<QPair<int, int>> progress;
+    // A slow disk: each copy takes a moment.
+    SetSaveFaultHook([](const char *Step) {
+        if (QByteArray(Step) == "rename")
+            QThread::msleep(40);
+    });
+    const TCopyProtection done = ProtectCopiesWithPassword(copies, QStringLiteral("Sesam"), {}, QString(),
+                                                           [&](int Done, int Total) { progress.append({Done, Total}); });
+    SetSaveFaultHook({});
+    EXPECT_EQ(done.Rewritten.size(), copies.size());
+    EXPECT_TRUE(done.StillReadable().isEmpty());
+    for (const QString &c : copies)
+        EXPECT_EQ(StreamOf(c, QStringLiteral("Sesam")), streams[c]) << c.toStdString();
+    ASSERT_GE(progress.size(), 2); // 24 copies of 40 ms on at most 8 threads take 120 ms at least
+    EXPECT_LT(progress.first().first, copies.size());
+    EXPECT_EQ(progress.last(), qMakePair(int(copies.size()), int(copies.size())));
 }

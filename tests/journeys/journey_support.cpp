@@ -1,12 +1,16 @@
 #include "journey_support.h"
 
 #include "frm_adrwork.h"
+#include "frm_fileprop.h"
+#include "frm_passw.h"
 #include "namelist.h"
 #include "program_start.h"
 #include "session_hooks.h"
 #include "tw_msgdlgvcl.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -511,6 +515,26 @@ QString Journey::ChangeCityOfCurrentAddress(const QString &City)
     Keys(Qt::Key_F2);
     EXPECT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); })) << qPrintable(ModalLog());
     return name;
+}
+
+bool Journey::SetFilePassword(const QString &Password)
+{
+    OnModal([](QWidget *m) {
+        auto *d = qobject_cast<Tf_fileprop *>(m);
+        ASSERT_TRUE(d) << m->metaObject()->className();
+        QTest::mouseClick(d->cbPassWord, Qt::LeftButton);
+        QTest::mouseClick(d->bnOk, Qt::LeftButton);
+    });
+    OnModal([Password](QWidget *m) {
+        auto *d = qobject_cast<Tf_Passw *>(m);
+        ASSERT_TRUE(d) << m->metaObject()->className();
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Passwort festlegen oder ändern..."));
+        Type(d->edNewPW, Password);
+        Type(d->edRepeatPW, Password);
+        QTest::mouseClick(d->bnOK, Qt::LeftButton);
+    });
+    Menu(QStringLiteral("mnu_Eigenschaften"));
+    return WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); });
 }
 
 void Journey::OnModal(std::function<void(QWidget *)> Answer)

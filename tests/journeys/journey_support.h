@@ -133,6 +133,9 @@ protected:
     // F2 on the current address, its city retyped, Enter; waits until the address window is
     // closed. Returns the address's name (empty when the window did not come).
     QString ChangeCityOfCurrentAddress(const QString &City);
+    // "Feldnamen, Ladevorgang & Passwort..." → the password box → Password typed twice → OK, as a
+    // user gives the open file a password; True when every window was answered and closed.
+    bool SetFilePassword(const QString &Password);
 
     // ---- modal windows
     void OnModal(std::function<void(QWidget *Modal)> Answer);

@@ -5,8 +5,6 @@
 #include "journey_support.h"
 
 #include "adr_lists.h"
-#include "frm_fileprop.h"
-#include "frm_passw.h"
 #include "session_hooks.h"
 #include "tw_settings.h"
 
@@ -122,22 +120,7 @@ TEST_F(Journey, ANewPasswordReachesEveryCopyOfTheFile)
     for (const QString &c : copies)
         ASSERT_EQ(journey::ReadAddresses(c).size(), 6) << qPrintable(c);
 
-    OnModal([](QWidget *m) {
-        auto *d = qobject_cast<Tf_fileprop *>(m);
-        ASSERT_TRUE(d) << m->metaObject()->className();
-        QTest::mouseClick(d->cbPassWord, Qt::LeftButton);
-        QTest::mouseClick(d->bnOk, Qt::LeftButton);
-    });
-    OnModal([](QWidget *m) {
-        auto *d = qobject_cast<Tf_Passw *>(m);
-        ASSERT_TRUE(d) << m->metaObject()->className();
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("Passwort festlegen oder ändern..."));
-        journey::Type(d->edNewPW, QStringLiteral("Sommer2025!"));
-        journey::Type(d->edRepeatPW, QStringLiteral("Sommer2025!"));
-        QTest::mouseClick(d->bnOK, Qt::LeftButton);
-    });
-    Menu(QStringLiteral("mnu_Eigenschaften"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(SetFilePassword(QStringLiteral("Sommer2025!"))) << qPrintable(ModalLog());
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("Mit dem Passwort neu gespeichert:"));
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified && !QApplication::activeModalWidget(); }))

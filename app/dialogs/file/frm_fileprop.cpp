@@ -5,6 +5,7 @@
 #include "adr_record.h"
 #include "adr_recordline.h"
 #include "autobackup.h"
+#include "file_copies.h"
 #include "file_commands.h"
 #include "tw_formparts.h"
 #include "frm_main_interface.h"
@@ -310,7 +311,7 @@ namespace {
 QString copiesKeepTheirPasswordText()
 {
     const QString file = Session().CurrentFileName;
-    if (file.isEmpty() || file == UnnamedFileName || ProgramCopiesOf(file, AutoBackupFolder()).isEmpty())
+    if (file.isEmpty() || file == UnnamedFileName || ListCopiesOfFile(file).isEmpty())
         return QString();
     return LineBreaks(2) +
            QStringLiteral("Die Datei wird beim nächsten Speichern ohne Passwort gespeichert. Ihre Kopien (die \".BAK\"-Datei "

@@ -4,6 +4,7 @@
 #include "adr_load.h"
 #include "adr_save.h"
 #include "file_menu.h"
+#include "file_copies.h"
 #include "frm_main.h"
 #include "tw_formparts.h"
 #include "frm_main_interface.h"
@@ -244,7 +245,7 @@ void Tf_Restore::bnSearchBackFilesClick()
         lbSizeInfo->setText(FileSizeToStr(GetSizeOfFile(name)) + QStringLiteral(", ") +
                             shortWeekday(GetFileDateTime(name).date()) + QLatin1Char(' ') +
                             GetFileDateTime(name).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    const QList<TBackupCopy> found = FindBackupCopies(name, folder);
+    const QList<TBackupCopy> found = ListCopiesOfFile(name);
     bnRestore->setEnabled(!found.isEmpty());
     if (found.isEmpty()) {
         MsgBox(nullptr, QStringLiteral("Keine Backup-Dateien gefunden!"), QString(), MB_OK);

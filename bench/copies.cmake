@@ -1,0 +1,1 @@
+qlm_bench(bench_copies qlm_data)
