@@ -323,8 +323,8 @@ int TAESEncryption::DecryptStream(QIODevice &Source, QIODevice &Dest)
 
 namespace {
 
-// A new component in the address-file settings, keyed from KeyText.
-std::unique_ptr<TAESEncryption> AddressFileCipher(const QString &KeyText)
+// A new component in the address-file settings, keyed with the derived key text Derived.
+std::unique_ptr<TAESEncryption> AddressFileCipherWithKey(const QString &Derived)
 {
     auto aes = std::make_unique<TAESEncryption>();
     aes->SetAESKeyLength(256);
@@ -332,10 +332,16 @@ std::unique_ptr<TAESEncryption> AddressFileCipher(const QString &KeyText)
     aes->SetPaddingMode(TPaddingMode::PKCS7);
     aes->SetIVMode(TIVMode::rand);
     aes->SetUnicode(TUnicode::yesUni);
+    aes->SetKey(Derived);
+    return aes;
+}
+
+// The same, keyed from KeyText.
+std::unique_ptr<TAESEncryption> AddressFileCipher(const QString &KeyText)
+{
     QString derived = DeriveAESKey(KeyText);
     const StringCleaner clearDerived{derived};
-    aes->SetKey(derived);
-    return aes;
+    return AddressFileCipherWithKey(derived);
 }
 
 } // namespace
@@ -393,4 +399,66 @@ bool CheckAESPassword(const QByteArray &Content, const QString &KeyText)
     src.setData(Content);
     src.open(QIODevice::ReadOnly);
     return CheckAESPassword(src, KeyText);
+}
+
+TAddressFileKey::TAddressFileKey(const QString &KeyText) : m_text(KeyText)
+{
+    QString derived = DeriveAESKey(KeyText);
+    const StringCleaner clearDerived{derived};
+    m_key = TConvert::StringToByteArray(derived, 0);
+    if (m_key.size() != 32)
+        RaiseKeyLength(32);
+}
+
+TAddressFileKey::~TAddressFileKey()
+{
+    CleanseBytes(m_key);
+    CleanseString(m_text);
+}
+
+// The same bytes as TAESModes::EncryptStream in the address-file settings, made in memory: a
+// random IV, one CBC run over the text and its PKCS#7 padding.
+QByteArray TAddressFileKey::Encrypt(const QByteArray &Plain) const
+{
+    const qsizetype whole = Plain.size() / 16 * 16;
+    QByteArray out(16 + whole + 16, Qt::Uninitialized);
+    QByteArray iv(16, '\0');
+    TRandomCore().GetRandomBytes(iv);
+    std::memcpy(out.data(), iv.constData(), 16);
+    TAESCore core;
+    core.KeyExpansion(m_key, 8);
+    core.BeginCBC(true, reinterpret_cast<const unsigned char *>(iv.constData()));
+    auto *dest = reinterpret_cast<unsigned char *>(out.data()) + 16;
+    core.CBCBlocks(reinterpret_cast<const unsigned char *>(Plain.constData()), dest, whole);
+    unsigned char last[16];
+    const int rest = int(Plain.size() - whole);
+    std::memcpy(last, Plain.constData() + whole, size_t(rest));
+    TAESModes::PadBlock(last, rest);
+    core.CBCBlocks(last, dest + whole, 16);
+    OPENSSL_cleanse(last, sizeof last);
+    return out;
+}
+
+// The same bytes as TAESModes::DecryptStream gives, made in memory: the final block gives up to
+// 16 bytes as its last byte says, nothing when that is above 16.
+QByteArray TAddressFileKey::Decrypt(const QByteArray &Cipher) const
+{
+    if (Cipher.size() < 32)
+        return {};
+    const qsizetype blocks = (Cipher.size() - 16) / 16 * 16; // bytes after the last whole block are ignored
+    QByteArray out(blocks, Qt::Uninitialized);
+    TAESCore core;
+    core.KeyExpansion(m_key, 8);
+    core.BeginCBC(false, reinterpret_cast<const unsigned char *>(Cipher.constData()));
+    core.CBCBlocks(reinterpret_cast<const unsigned char *>(Cipher.constData()) + 16, reinterpret_cast<unsigned char *>(out.data()),
+                   blocks);
+    const int p = quint8(out.at(blocks - 1));
+    if (p > 16) {
+        OPENSSL_cleanse(out.data() + blocks - 16, 16);
+        out.truncate(blocks - 16);
+    } else if (p > 0) {
+        OPENSSL_cleanse(out.data() + blocks - p, size_t(p));
+        out.truncate(blocks - p);
+    }
+    return out;
 }

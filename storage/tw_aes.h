@@ -180,3 +180,24 @@ QByteArray AESDecryptWithKeyText(const QByteArray &Cipher, const QString &KeyTex
 // Content stands at position 0 afterwards.
 bool CheckAESPassword(QIODevice &Content, const QString &KeyText);
 bool CheckAESPassword(const QByteArray &Content, const QString &KeyText);
+
+// The cipher key of one key text, derived once for work that enciphers and deciphers many files
+// with the same password in one go (the copies of a file). The salt of the derivation is fixed,
+// so the same text always gives the same key: deriving it once per file would only repeat the
+// deliberately slow derivation. The derived key is cleared when the object goes. Its operations
+// are those of the address-file cipher above and may run on several threads at once.
+class TAddressFileKey {
+public:
+    explicit TAddressFileKey(const QString &KeyText);
+    ~TAddressFileKey();
+    TAddressFileKey(const TAddressFileKey &) = delete;
+    TAddressFileKey &operator=(const TAddressFileKey &) = delete;
+    // The key text the key was derived from (the old RC4 kinds take it as it stands).
+    const QString &KeyText() const { return m_text; }
+    QByteArray Encrypt(const QByteArray &Plain) const;
+    QByteArray Decrypt(const QByteArray &Cipher) const;
+
+private:
+    QString m_text;
+    QByteArray m_key; // the 32 key bytes
+};

@@ -407,16 +407,7 @@ bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBF
     // The text and every layer of it are made in memory: only the finished bytes reach the disk.
     // The table of a file with a password holds the key of every stored stream, so neither its
     // text nor its compressed form may stand in a file, not even for the moment of a save.
-    QByteArray bytes;
-    {
-        QBuffer text(&bytes);
-        text.open(QIODevice::WriteOnly);
-        for (TCSVTableList *t : TheTableList) {
-            t->DataList.SetWriteBOM(false);
-            SetSaveKeys(t, false);
-            t->SaveCsvToStream(text);
-        }
-    }
+    QByteArray bytes = TableText();
     const QString keyText = TableFileKeyText(*this);
     if (Docompress) {
         QByteArray packed = ZCompress(bytes, ZLevelBest);
@@ -463,6 +454,19 @@ bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBF
         throw;
     }
     return true;
+}
+
+QByteArray TCSVTableFile::TableText()
+{
+    QByteArray text;
+    QBuffer out(&text);
+    out.open(QIODevice::WriteOnly);
+    for (TCSVTableList *t : TheTableList) {
+        t->DataList.SetWriteBOM(false);
+        SetSaveKeys(t, false);
+        t->SaveCsvToStream(out);
+    }
+    return text;
 }
 
 QByteArray TCSVTableFile::GetAsCSVStream(bool Docompress)
@@ -733,7 +737,21 @@ bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
     }
     M.clear();
     plain.clear();
+    TakeTableLines(L);
+    Filename = fn;
+    if (IsBinary && BinaryDB)
+        BinaryDB->myDBStream.clear();
+    return true;
+}
 
+void TCSVTableFile::LoadFromTableText(const QByteArray &Text)
+{
+    QStringList L = Utf8Lines(Text);
+    TakeTableLines(L);
+}
+
+void TCSVTableFile::TakeTableLines(QStringList &L)
+{
     for (qsizetype i = L.size() - 2; i >= 0; --i) {
         if (L[i] == QStringLiteral("@csv-Section:Formulare") && L[i + 1].contains(QStringLiteral("ID") + QChar(0x0005)))
             L.removeAt(i + 1);
@@ -753,10 +771,6 @@ bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
         BinaryDB->DropUnusableFreeSpaces();
         ValidateFreeSpaceList();
     }
-    Filename = fn;
-    if (IsBinary && BinaryDB)
-        BinaryDB->myDBStream.clear();
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

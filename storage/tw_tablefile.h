@@ -121,6 +121,11 @@ public:
     bool SaveToCSVFileStream(const QString &fn, bool Docompress, TDBFiletype Filetype);
     // Loads a file of any kind; pw may be empty (the password question is then asked when needed).
     bool LoadFromFile(const QString &fn, const QString &pw);
+    // Takes the tables from a table text whose layers are undone already (UTF-8, as TableText
+    // gives it), as LoadFromFile does after reading and deciphering. No container is opened.
+    void LoadFromTableText(const QByteArray &Text);
+    // The table text that saving writes, before its compression and cipher.
+    QByteArray TableText();
     // Does nothing (kept for callers).
     QByteArray *LoadFromCSVStream() { return nullptr; }
     // The table text, compressed (level 9) with Docompress and RC4-enciphered under PassWord when
@@ -159,6 +164,7 @@ private:
     bool TryRC4(const QByteArray &M, const QString &Key, QByteArray &Plain);
     bool TryAES(const QByteArray &M, const QString &Key, QByteArray &Plain);
     bool ReadDecipheredText(const QByteArray &M, const QString &pw, QStringList &L);
+    void TakeTableLines(QStringList &L);
     void SetSaveKeys(TCSVTableList *t, bool ForStream);
     void FinishBlock(const QStringList &B, bool Last);
     void ForEachFileEntry(const std::function<void(TCSVTableList *, const TCSVFieldDef2 *, int Row, int EntryIdx,

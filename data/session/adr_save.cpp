@@ -5,6 +5,7 @@
 #include "adr_recordline.h"
 #include "adr_session.h"
 #include "adr_textstream.h"
+#include "copy_cipher.h"
 #include "lock_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
@@ -513,6 +514,93 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     }
     t_quietSave = quiet;
     ReleaseInuseFile(targetLock, targetSession);
+    return result;
+}
+
+TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool OwnLock, TInuseBatch &Locks, QString &Error)
+{
+    const TWholeFileWrite whole;
+    Error.clear();
+    const QString real = ResolvedFilePath(CopyFile);
+    QString targetLock, targetSession;
+    if (!OwnLock) {
+        targetLock = InuseFileName(real);
+        if (!Locks.Create(targetLock, targetSession)) {
+            Error = QStringLiteral("Die Datei ist in Benutzung oder kann nicht reserviert werden.");
+            return LastInuseCreateError() == EEXIST ? TCopyWrite::Held : TCopyWrite::Failed;
+        }
+    }
+    const bool quiet = t_quietSave;
+    t_quietSave = true;
+    TCopyWrite result = TCopyWrite::Failed;
+    QString work;
+    try {
+        RemoveStaleWorkFiles(real);
+        // Read under the lock: no other program of ours writes the copy meanwhile.
+        QByteArray bytes;
+        {
+            QFile f(real);
+            if (!f.open(QIODevice::ReadOnly))
+                throw EOSError(errno ? errno : EIO, QStringLiteral("Lesen: ") + real);
+            bytes = f.readAll();
+            if (bytes.size() != f.size())
+                throw EOSError(errno ? errno : EIO, QStringLiteral("Lesen: ") + real);
+        }
+        TCopyRekeyed made;
+        const TCopyRekey what = RekeyCopyBytes(bytes, Keys, made);
+        bytes = QByteArray();
+        switch (what) {
+        case TCopyRekey::Done:
+            break;
+        case TCopyRekey::NotRead:
+            result = TCopyWrite::NotRead;
+            break;
+        case TCopyRekey::Nothing:
+            result = TCopyWrite::Nothing;
+            break;
+        }
+        if (what == TCopyRekey::Done) {
+            auto ws = CreateWorkFile(real, work);
+            faultPoint("workfile");
+            qsizetype done = 0;
+            while (done < made.Bytes.size()) {
+                const qint64 n = ws->write(made.Bytes.constData() + done, made.Bytes.size() - done);
+                if (n <= 0)
+                    throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + work);
+                done += n;
+            }
+            FlushHandle(*ws, work);
+            // What was made was checked as a reader reads it; what is on the disk must be exactly that.
+            faultPoint("readback");
+            if (!ws->seek(0))
+                throw EOSError(errno ? errno : EIO, QStringLiteral("Lesen: ") + work);
+            const QByteArray back = ws->readAll();
+            if (back.size() != made.Bytes.size())
+                throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
+            if (back != made.Bytes)
+                throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
+            ws.reset();
+            checkOwnershipBeforeRename(real, targetLock, targetSession);
+            faultPoint("rename");
+            replaceWithWorkFile(work, real);
+            result = TCopyWrite::Written;
+        }
+    } catch (const EReplacedUnconfirmed &e) {
+        // The copy with the password is in place: it is kept, and what is not sure is said.
+        Error = UnconfirmedWriteText(CopyFile, e.ErrorCode());
+        result = TCopyWrite::Unconfirmed;
+    } catch (const Exception &e) {
+        const auto *os = dynamic_cast<const EOSError *>(&e);
+        Error = os ? GermanOsErrorText(os->ErrorCode()) : e.Message();
+        result = TCopyWrite::Failed;
+    } catch (const std::exception &e) {
+        Error = QString::fromLocal8Bit(e.what());
+        result = TCopyWrite::Failed;
+    }
+    if (!work.isEmpty())
+        QFile::remove(work);
+    t_quietSave = quiet;
+    Locks.Release(targetLock, targetSession);
     return result;
 }
 

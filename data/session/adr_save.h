@@ -48,6 +48,24 @@ bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QStr
 // the disk (Error then says so).
 bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, bool OwnLock, QString &Error,
                     bool *Held = nullptr);
+// What giving a copy its password through EncipherAdrCopy came to.
+enum class TCopyWrite {
+    Written,     // the copy has the password now
+    Nothing,     // nothing to do (it has the password already, or another one): left as it is
+    NotRead,     // the copy is in a form that is read only whole (ReadAdrCopyBytes, RewriteAdrCopy)
+    Unconfirmed, // written with the password, but the system did not confirm its folder entry
+    Held,        // another program holds the copy's lock: left as it is
+    Failed,      // it could not be written (Error says why): the copy is as it was
+};
+class TCopyKeys;
+class TInuseBatch;
+// Gives the copy CopyFile (a container, whatever its name ends in) the password of Keys without
+// building it anew (copy_cipher.h): the new container is made in memory, checked as a reader reads
+// it, written into a work file of the copy's mode, read back, compared and renamed over the copy,
+// which is reserved through its own lock file of the batch Locks meanwhile, unless OwnLock says
+// that this program holds its lock already (the ".BAK" beside the open file). It asks nothing of
+// the open file's session, so it may run on any thread.
+TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool OwnLock, TInuseBatch &Locks, QString &Error);
 // The command "Kopie speichern unter": saves a copy under a name chosen in the save dialog. True
 // when a copy was written (the reload of the lock re-check relies on that); the open file keeps its
 // name and its modified state.

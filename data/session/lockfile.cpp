@@ -342,7 +342,11 @@ void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User)
     }
 }
 
-bool CreateInuseFile(const QString &LockFile, QString &SessionID)
+namespace {
+
+// CreateInuseFile with the session Shared (recorded by its owner) or, when that is empty, a new
+// session recorded for this lock alone.
+bool createInuse(const QString &LockFile, const QString &Shared, QString &SessionID)
 {
     SessionID.clear();
     if (LockFile.isEmpty())
@@ -378,10 +382,14 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
             t_lastCreateError = EEXIST;
         } else if (held == 0) {
             ::fchmod(fd.get(), 0644);
-            id = NewGUIDStr();
             // The record goes first: a lock that names its holder always has one, even when the
             // program dies right after writing it.
-            RecordLiveSession(LockFile, id);
+            if (Shared.isEmpty()) {
+                id = NewGUIDStr();
+                RecordLiveSession(LockFile, id);
+            } else {
+                id = Shared;
+            }
             QStringList lines;
             lines << QStringLiteral("[Usage]") << QStringLiteral("UsedOnPC=") + lockComputerName()
                   << QStringLiteral("UsedByUser=") + lockUserName() << QStringLiteral("SessionID=") + id
@@ -403,11 +411,31 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
     if (!ok) {
         if (ours)
             ::unlink(enc(LockFile).constData());
-        ForgetLiveSession(id);
+        if (Shared.isEmpty())
+            ForgetLiveSession(id);
         return false;
     }
     SessionID = id;
     return true;
+}
+
+// Deletes the lock file when it still carries SessionID.
+void removeOwnLock(const QString &LockFile, const QString &SessionID)
+{
+    TFd fd;
+    if (openInuse(LockFile, O_RDWR, LOCK_EX, fd) == TInuseRead::Ok) {
+        QByteArray bytes;
+        if (ReadSmallFd(fd.get(), MaxInuseFileSize, bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
+            sameFileAtPath(fd.get(), LockFile))
+            ::unlink(enc(LockFile).constData());
+    }
+}
+
+} // namespace
+
+bool CreateInuseFile(const QString &LockFile, QString &SessionID)
+{
+    return createInuse(LockFile, QString(), SessionID);
 }
 
 void SetInuseCreateFlock(TInuseFlock Flock)
@@ -418,15 +446,38 @@ void SetInuseCreateFlock(TInuseFlock Flock)
 void ReleaseInuseFile(QString &LockFile, QString &SessionID)
 {
     if (!LockFile.isEmpty() && !SessionID.isEmpty()) {
-        TFd fd;
-        if (openInuse(LockFile, O_RDWR, LOCK_EX, fd) == TInuseRead::Ok) {
-            QByteArray bytes;
-            if (ReadSmallFd(fd.get(), MaxInuseFileSize, bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
-                sameFileAtPath(fd.get(), LockFile))
-                ::unlink(enc(LockFile).constData());
-        }
+        removeOwnLock(LockFile, SessionID);
         ForgetLiveSession(SessionID);
     }
+    LockFile.clear();
+    SessionID.clear();
+}
+
+TInuseBatch::~TInuseBatch()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_session.isEmpty())
+        ForgetLiveSession(m_session);
+}
+
+bool TInuseBatch::Create(const QString &LockFile, QString &SessionID)
+{
+    QString shared;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_session.isEmpty()) {
+            m_session = NewGUIDStr();
+            RecordLiveSession(LockFile, m_session);
+        }
+        shared = m_session;
+    }
+    return createInuse(LockFile, shared, SessionID);
+}
+
+void TInuseBatch::Release(QString &LockFile, QString &SessionID)
+{
+    if (!LockFile.isEmpty() && !SessionID.isEmpty())
+        removeOwnLock(LockFile, SessionID);
     LockFile.clear();
     SessionID.clear();
 }

@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QString>
 
+#include <mutex>
+
 // Any user who may write the folder can put something else where a lock file belongs: a FIFO, a
 // link to a device, a huge sparse file, or a real lock file held under flock for ever. A lock file
 // is therefore opened without following links and without blocking, read only when it is a
@@ -49,6 +51,26 @@ using TInuseFlock = int (*)(int Fd, int Operation);
 void SetInuseCreateFlock(TInuseFlock Flock);
 // Deletes the lock file when both texts are set and it still carries SessionID; empties both.
 void ReleaseInuseFile(QString &LockFile, QString &SessionID);
+// Locks of many files, each held for a moment by one piece of work (the copies of a file given its
+// password), that share one session: its durable record is written with the first lock and
+// removed when the object goes, so that each lock costs only its own file. A lock left behind by
+// a program that ended meanwhile is recognised as such by that record, as any other. Locks may be
+// taken and released on several threads at once; each is released before the object goes.
+class TInuseBatch {
+public:
+    TInuseBatch() = default;
+    ~TInuseBatch();
+    TInuseBatch(const TInuseBatch &) = delete;
+    TInuseBatch &operator=(const TInuseBatch &) = delete;
+    // CreateInuseFile with the batch's session.
+    bool Create(const QString &LockFile, QString &SessionID);
+    // ReleaseInuseFile of a lock of the batch; the session stays for the others.
+    void Release(QString &LockFile, QString &SessionID);
+
+private:
+    std::mutex m_mutex;
+    QString m_session;
+};
 // True when the lock file of FileName carries this program's session (own or pending lock).
 bool IsOwnSession(const QString &FileName);
 // "yyyy-mm-dd hh:nn:ss" -> "dd.mm.yyyy hh:nn"; other text unchanged; empty -> "unbekannt".

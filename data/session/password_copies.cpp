@@ -4,6 +4,7 @@
 #include "adr_save.h"
 #include "adr_session.h"
 #include "autobackup.h"
+#include "copy_cipher.h"
 #include "file_commands.h"
 #include "file_copies.h"
 #include "live_sessions.h"
@@ -14,6 +15,7 @@
 #include "tw_settings.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
+#include "tw_wholewrites.h"
 #include "tw_workfile.h"
 
 #include <QDir>
@@ -46,6 +48,21 @@ void restoreModificationTime(const QString &Path, const struct timespec &Time)
     times[1] = Time;
     (void)::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0);
 }
+
+// A copy's modification time before it is written again, to be given back afterwards.
+class TKeptDate {
+public:
+    explicit TKeptDate(const QString &Path) : m_known(::stat(QFile::encodeName(Path).constData(), &m_before) == 0) {}
+    void Restore(const QString &Path) const
+    {
+        if (m_known)
+            restoreModificationTime(Path, m_before.st_mtim);
+    }
+
+private:
+    struct stat m_before {};
+    bool m_known;
+};
 
 // At most Shown names of a list, the rest counted. What is still readable is named whole.
 QString listed(const QStringList &Paths, int Shown = 12)
@@ -103,7 +120,9 @@ enum class TOutcome { Nothing, Rewritten, Unconfirmed, Held, Removed, Left, Othe
 // password not known here.
 enum class TNeed { Nothing, Rewrite, OtherPassword };
 
-TNeed needOf(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, QByteArray &Stream)
+// The need of a copy read whole: for the forms the header and the table do not tell (older
+// storage kinds, a container to repair, a password that is none of the known ones).
+TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, QByteArray &Stream)
 {
     Stream.clear();
     const TContainerRead plain = ReadAdrCopyBytes(Copy, QString(), Stream);
@@ -127,10 +146,40 @@ TNeed needOf(const QString &Copy, const QString &Password, const QStringList &Fo
     return TNeed::OtherPassword;
 }
 
-TOutcome protectOne(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, bool OwnLock)
+// Whether a copy needs the work, told from its header and table where they tell it.
+bool needsWork(const QString &Copy, const TCopyKeys &Keys)
+{
+    switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
+    case TCopyState::Plain:
+    case TCopyState::Former:
+        return true;
+    case TCopyState::Current:
+    case TCopyState::Enciphered:
+        return false;
+    case TCopyState::NotRead:
+        break;
+    }
+    QByteArray stream;
+    return needOfWhole(Copy, Keys.Password(), Keys.FormerPasswords(), stream) != TNeed::Nothing;
+}
+
+// A copy that could not be written again goes: it would stay readable without the password. One
+// that another program has open is left to it, and so is every copy when the write gave up because
+// the program is being ended - that is no reason to lose it; the next save protects it.
+TOutcome removeUnwritable(const QString &Copy, bool OwnLock)
+{
+    if (WholeFileWritesAbandoned())
+        return TOutcome::Left;
+    if (!OwnLock && heldByAnother(Copy))
+        return TOutcome::Held;
+    return QFile::remove(Copy) ? TOutcome::Removed : TOutcome::Left;
+}
+
+// A copy written anew from its address stream, read whole.
+TOutcome protectWhole(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, bool OwnLock)
 {
     QByteArray stream;
-    switch (needOf(Copy, Password, FormerPasswords, stream)) {
+    switch (needOfWhole(Copy, Password, FormerPasswords, stream)) {
     case TNeed::Nothing:
         return TOutcome::Nothing;
     case TNeed::OtherPassword:
@@ -141,13 +190,11 @@ TOutcome protectOne(const QString &Copy, const QString &Password, const QStringL
     // Another program that has the copy open may write it back as it knows it: it is left to it.
     if (!OwnLock && heldByAnother(Copy))
         return TOutcome::Held;
-    struct stat before {};
-    const bool dated = ::stat(QFile::encodeName(Copy).constData(), &before) == 0;
+    const TKeptDate date(Copy);
     QString error;
     bool held = false;
     if (RewriteAdrCopy(Copy, stream, Password, OwnLock, error, &held)) {
-        if (dated)
-            restoreModificationTime(Copy, before.st_mtim);
+        date.Restore(Copy);
         return TOutcome::Rewritten;
     }
     stream.clear();
@@ -155,13 +202,51 @@ TOutcome protectOne(const QString &Copy, const QString &Password, const QStringL
     // the password in place: it is kept, not taken for unprotectable.
     QByteArray probe;
     if (ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok) {
-        if (dated)
-            restoreModificationTime(Copy, before.st_mtim);
+        date.Restore(Copy);
         return TOutcome::Unconfirmed;
     }
-    if (held || (!OwnLock && heldByAnother(Copy)))
+    if (held)
         return TOutcome::Held;
-    return QFile::remove(Copy) ? TOutcome::Removed : TOutcome::Left;
+    return removeUnwritable(Copy, OwnLock);
+}
+
+// One copy given the password: its compressed addresses enciphered anew where its header and
+// table allow it, else written anew from its stream read whole.
+TOutcome protectOne(const QString &Copy, const TCopyKeys &Keys, bool OwnLock, TInuseBatch &Locks)
+{
+    switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
+    case TCopyState::NotRead:
+        return protectWhole(Copy, Keys.Password(), Keys.FormerPasswords(), OwnLock);
+    case TCopyState::Current:
+    case TCopyState::Enciphered:
+        return TOutcome::Nothing;
+    case TCopyState::Plain:
+    case TCopyState::Former:
+        break;
+    }
+    // Another program that has the copy open may write it back as it knows it: it is left to it.
+    if (!OwnLock && heldByAnother(Copy))
+        return TOutcome::Held;
+    const TKeptDate date(Copy);
+    QString error;
+    switch (EncipherAdrCopy(Copy, Keys, OwnLock, Locks, error)) {
+    case TCopyWrite::Written:
+        date.Restore(Copy);
+        return TOutcome::Rewritten;
+    case TCopyWrite::Nothing:
+        return TOutcome::Nothing;
+    case TCopyWrite::NotRead:
+        return protectWhole(Copy, Keys.Password(), Keys.FormerPasswords(), OwnLock);
+    case TCopyWrite::Unconfirmed:
+        // In place with the password, only its folder entry not confirmed: kept.
+        date.Restore(Copy);
+        return TOutcome::Unconfirmed;
+    case TCopyWrite::Held:
+        return TOutcome::Held;
+    case TCopyWrite::Failed:
+        break;
+    }
+    return removeUnwritable(Copy, OwnLock);
 }
 
 // Runs Step(0) ... Step(Count - 1) on several threads and waits for them on the calling thread,
@@ -297,18 +382,20 @@ private:
     bool m_shown = false;
 };
 
+// Gives each of Copies the password of Keys (ProtectCopiesWithPassword with the keys derived).
+TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, const QString &OwnLockCopy,
+                           const TCopyProgress &Progress);
+
 // The whole work for the open file saved or opened as RealFile with its password.
 void protectCopiesOf(const QString &RealFile, bool Finishing)
 {
-    const QString password = Session().FileInfo.PassWordUtf8;
+    // The keys are derived once, here, for every copy.
+    const TCopyKeys keys(Session().FileInfo.PassWordUtf8, Session().FormerFilePasswords);
     const QStringList all = copiesToProtect(RealFile);
     // Only the copies that need the work are recorded and written: after the first save with the
-    // password that is none, and a save costs no more than reading the copies' beginnings.
+    // password that is none, and a save costs no more than reading the copies' headers and tables.
     std::vector<char> needed(size_t(all.size()), 0);
-    forEachOnThreads(all.size(), [&](qsizetype i) {
-        QByteArray stream;
-        needed[size_t(i)] = needOf(all[i], password, Session().FormerFilePasswords, stream) != TNeed::Nothing;
-    }, {});
+    forEachOnThreads(all.size(), [&](qsizetype i) { needed[size_t(i)] = needsWork(all[i], keys); }, {});
     QStringList copies;
     for (qsizetype i = 0; i < all.size(); ++i)
         if (needed[size_t(i)])
@@ -322,8 +409,7 @@ void protectCopiesOf(const QString &RealFile, bool Finishing)
     writeNote(RealFile, copies);
     const TCopyProtection done = [&] {
         TProgressShown progress; // the status bar is cleared before the message below
-        return ProtectCopiesWithPassword(copies, password, Session().FormerFilePasswords, BakFileName(RealFile),
-                                         std::ref(progress));
+        return protectAll(copies, keys, BakFileName(RealFile), std::ref(progress));
     }();
     // What is still readable stays recorded: a later save or open protects it.
     writeNote(RealFile, done.StillReadable());
@@ -351,8 +437,19 @@ QStringList OwnCopiesOf(const QString &FileName)
 TCopyProtection ProtectCopiesWithPassword(const QStringList &Copies, const QString &Password, const QStringList &FormerPasswords,
                                           const QString &OwnLockCopy, const TCopyProgress &Progress)
 {
-    TCopyProtection result;
     if (Password.isEmpty() || Copies.isEmpty())
+        return {};
+    const TCopyKeys keys(Password, FormerPasswords);
+    return protectAll(Copies, keys, OwnLockCopy, Progress);
+}
+
+namespace {
+
+TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, const QString &OwnLockCopy,
+                           const TCopyProgress &Progress)
+{
+    TCopyProtection result;
+    if (Keys.Password().isEmpty() || Copies.isEmpty())
         return result;
     const QString ownLock = OwnLockCopy.isEmpty() ? QString() : ResolvedFilePath(OwnLockCopy);
     // Decided here, on the main thread: the ".BAK" is written under the open file's own lock.
@@ -360,8 +457,10 @@ TCopyProtection ProtectCopiesWithPassword(const QStringList &Copies, const QStri
     for (qsizetype i = 0; i < Copies.size(); ++i)
         own[size_t(i)] = !ownLock.isEmpty() && ResolvedFilePath(Copies[i]) == ownLock && IsOwnSession(ownLock);
     std::vector<TOutcome> outcomes(size_t(Copies.size()), TOutcome::Nothing);
+    // The copies' locks share one session: each costs its own lock file only.
+    TInuseBatch locks;
     forEachOnThreads(Copies.size(), [&](qsizetype i) {
-        outcomes[size_t(i)] = protectOne(Copies[i], Password, FormerPasswords, own[size_t(i)] != 0);
+        outcomes[size_t(i)] = protectOne(Copies[i], Keys, own[size_t(i)] != 0, locks);
     }, Progress);
     for (qsizetype i = 0; i < Copies.size(); ++i) {
         switch (outcomes[size_t(i)]) {
@@ -376,6 +475,8 @@ TCopyProtection ProtectCopiesWithPassword(const QStringList &Copies, const QStri
     }
     return result;
 }
+
+} // namespace
 
 QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
 {
