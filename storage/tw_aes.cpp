@@ -323,8 +323,8 @@ int TAESEncryption::DecryptStream(QIODevice &Source, QIODevice &Dest)
 
 namespace {
 
-// A new component in the address-file settings, keyed with the derived key text Derived.
-std::unique_ptr<TAESEncryption> AddressFileCipherWithKey(const QString &Derived)
+// A new component in the address-file settings, keyed from KeyText.
+std::unique_ptr<TAESEncryption> AddressFileCipher(const QString &KeyText)
 {
     auto aes = std::make_unique<TAESEncryption>();
     aes->SetAESKeyLength(256);
@@ -332,16 +332,10 @@ std::unique_ptr<TAESEncryption> AddressFileCipherWithKey(const QString &Derived)
     aes->SetPaddingMode(TPaddingMode::PKCS7);
     aes->SetIVMode(TIVMode::rand);
     aes->SetUnicode(TUnicode::yesUni);
-    aes->SetKey(Derived);
-    return aes;
-}
-
-// The same, keyed from KeyText.
-std::unique_ptr<TAESEncryption> AddressFileCipher(const QString &KeyText)
-{
     QString derived = DeriveAESKey(KeyText);
     const StringCleaner clearDerived{derived};
-    return AddressFileCipherWithKey(derived);
+    aes->SetKey(derived);
+    return aes;
 }
 
 } // namespace

@@ -23,6 +23,7 @@ using namespace sessiontest;
 namespace {
 
 const QString StreamField = QStringLiteral("QLMQVBFILE");
+const QString NewPassword = QStringLiteral("Sesam-Schlüssel");
 
 // A copy's container, opened as the program opens one, never asking for a password.
 std::unique_ptr<TCSVTableFile> OpenContainer(const QString &Copy, const QString &Password)
@@ -160,7 +161,7 @@ protected:
 TEST_P(CopyCipherTest, TheCopyOpensWithThePasswordAloneAndKeepsWhatItHolds)
 {
     const TCase c = GetParam();
-    const QString former = c.Kind == TKind::FormerPassword ? QStringLiteral("Alt") : QString();
+    const QString former = c.Kind == TKind::FormerPassword ? QStringLiteral("Älter-ß") : QString();
     MakeFile(QStringLiteral("A.qlmap"), 40, former);
     ASSERT_TRUE(QDir().mkpath(Path("Kopien")));
     const QString copy = Path("Kopien/A.qlmap");
@@ -207,7 +208,7 @@ TEST_P(CopyCipherTest, TheCopyOpensWithThePasswordAloneAndKeepsWhatItHolds)
         }
     });
     const QStringList formers = former.isEmpty() ? QStringList() : QStringList{former};
-    const TCopyProtection done = ProtectCopiesWithPassword({copy}, QStringLiteral("Sesam"), formers, QString(), {});
+    const TCopyProtection done = ProtectCopiesWithPassword({copy}, NewPassword, formers, QString(), {});
     SetSaveFaultHook({});
 
     EXPECT_EQ(done.Rewritten, QStringList{copy});
@@ -224,14 +225,14 @@ TEST_P(CopyCipherTest, TheCopyOpensWithThePasswordAloneAndKeepsWhatItHolds)
     // With the password: the same addresses (a damaged stream as damaged as it was); without it,
     // or with the former one, nothing.
     QByteArray back;
-    EXPECT_EQ(ReadCopy(copy, QStringLiteral("Sesam"), back), before);
+    EXPECT_EQ(ReadCopy(copy, NewPassword, back), before);
     EXPECT_EQ(back, stream);
     EXPECT_TRUE(Refused(ReadCopy(copy, QString(), back)));
     if (!former.isEmpty()) {
         EXPECT_TRUE(Refused(ReadCopy(copy, former, back)));
     }
     QString key;
-    const QByteArray storedNow = StoredStream(copy, QStringLiteral("Sesam"), &key);
+    const QByteArray storedNow = StoredStream(copy, NewPassword, &key);
     if (c.Quick) {
         EXPECT_EQ(storedNow, clearStream); // the very bytes, under a new key
     }
@@ -241,14 +242,14 @@ TEST_P(CopyCipherTest, TheCopyOpensWithThePasswordAloneAndKeepsWhatItHolds)
 
     // Stored pictures and documents are there, under the password alone.
     if (c.Kind == TKind::StoredFiles) {
-        const auto tf = OpenContainer(copy, QStringLiteral("Sesam"));
+        const auto tf = OpenContainer(copy, NewPassword);
         ASSERT_TRUE(tf);
         for (const auto &[name, bytes] : files) {
             QByteArray got;
             EXPECT_TRUE(tf->GetFileStreamFromLocalBinaryDB(tf->TheTableList.first(), StreamField, name, 1, got)) << name.toStdString();
             EXPECT_EQ(got, bytes) << name.toStdString();
         }
-        EXPECT_EQ(StoredFiles(copy, QStringLiteral("Sesam")), clearFiles);
+        EXPECT_EQ(StoredFiles(copy, NewPassword), clearFiles);
         for (const QByteArray &stored : clearFiles)
             EXPECT_FALSE(ReadBytes(copy).contains(stored.mid(8, 64)));
         EXPECT_FALSE(OpenContainer(copy, QString()));
@@ -256,7 +257,7 @@ TEST_P(CopyCipherTest, TheCopyOpensWithThePasswordAloneAndKeepsWhatItHolds)
 
     // Done once: the next round finds nothing to do and leaves the copy as it is.
     const QByteArray written = ReadBytes(copy);
-    const TCopyProtection again = ProtectCopiesWithPassword({copy}, QStringLiteral("Sesam"), formers, QString(), {});
+    const TCopyProtection again = ProtectCopiesWithPassword({copy}, NewPassword, formers, QString(), {});
     EXPECT_TRUE(again.Empty());
     EXPECT_EQ(ReadBytes(copy), written);
 }
@@ -292,12 +293,12 @@ TEST_F(CopyCipherFaultTest, AFailedStepLeavesNoReadableCopyAndNoWorkFile)
             if (QByteArray(Step) == step && Name.startsWith(folder))
                 throw EOSError(ENOSPC, QStringLiteral("Schreiben: ") + Name);
         });
-        const TCopyProtection done = ProtectCopiesWithPassword({copy}, QStringLiteral("Sesam"), {}, QString(), {});
+        const TCopyProtection done = ProtectCopiesWithPassword({copy}, NewPassword, {}, QString(), {});
         SetWorkFileFaultHook({});
         QByteArray back;
         if (QByteArray(step) == "dirsync") {
             EXPECT_EQ(done.Unconfirmed, QStringList{copy});
-            EXPECT_EQ(ReadCopy(copy, QStringLiteral("Sesam"), back), TContainerRead::Ok);
+            EXPECT_EQ(ReadCopy(copy, NewPassword, back), TContainerRead::Ok);
             EXPECT_EQ(back, stream);
             EXPECT_TRUE(Refused(ReadCopy(copy, QString(), back)));
         } else {

@@ -340,9 +340,14 @@ protected:
             ASSERT_TRUE(StartChild(child, QStringLiteral("protect"), file, {{QString::fromLatin1(StopVariable), stop}}))
                 << "the child never reached the copy";
             ASSERT_GE(EndChild(child, Signal), 0) << "the child did not end within 5 s";
-            ASSERT_FALSE(PendingCopyProtection(file).isEmpty())
-                << "no note of the work left in " << qPrintable(CopyProtectionNoteFile()) << ": "
-                << QFile::exists(CopyProtectionNoteFile()) << " " << qPrintable(QDir(SettingsDir).entryList().join(QLatin1Char(' ')));
+            // A killed program leaves its note; one ended by a logout that finished the last copy
+            // under way has cleared it, and then no copy may open without the password (below).
+            const bool noted = !PendingCopyProtection(file).isEmpty();
+            if (Signal == SIGKILL) {
+                ASSERT_TRUE(noted) << "no note of the work left in " << qPrintable(CopyProtectionNoteFile()) << ": "
+                                   << QFile::exists(CopyProtectionNoteFile()) << " "
+                                   << qPrintable(QDir(SettingsDir).entryList().join(QLatin1Char(' ')));
+            }
             const QStringList copies = CopiesOnDisk(file, {backup});
             ASSERT_GE(copies.size(), hourly + 1) << qPrintable(copies.join(QLatin1Char('\n')));
             // A killed program leaves the copy it was writing clear; one ended by a logout finishes
@@ -355,6 +360,9 @@ protected:
             }
             if (Signal == SIGKILL)
                 EXPECT_FALSE(clear.isEmpty());
+            if (!noted) {
+                EXPECT_EQ(clear, QStringList()) << "the note is gone, yet copies open without the password";
+            }
 
             QHash<QString, QString> open;
             if (!clear.isEmpty())
