@@ -76,6 +76,26 @@ QString backupProblemText(const QStringList &Copies, int Error)
                           "davon nicht betroffen.");
 }
 
+// The copies are in place, only their list could not be written: "Datei Wiederherstellen..."
+// finds them by their place all the same.
+QString indexProblemText(const QString &IndexFile, int Error)
+{
+    return QStringLiteral("Die Liste der automatischen Sicherungskopien \"") + IndexFile +
+           QStringLiteral("\" konnte nicht geschrieben werden.") + LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) +
+           QStringLiteral("Die Sicherungskopien selbst sind angelegt, und \"Datei Wiederherstellen...\" findet sie auch "
+                          "ohne ihren Eintrag. Die Adressdatei selbst ist davon nicht betroffen.");
+}
+
+// The backup folder itself could not be made or used.
+QString folderProblemText(const QString &FileName, const QString &Folder, int Error)
+{
+    return QStringLiteral("Die automatische Sicherungskopie der Datei \"") + FileName +
+           QStringLiteral("\" konnte im Ordner \"") + Folder + QStringLiteral("\" nicht angelegt werden.") + LineBreaks(2) +
+           OsErrorText(Error) + LineBreaks(2) +
+           QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten. Die Adressdatei selbst ist "
+                          "davon nicht betroffen.");
+}
+
 } // namespace
 
 QString EscapeBackupIndexPath(const QString &Path)
@@ -153,6 +173,7 @@ QString MakeAutoBackup(const QString &FileName)
     TStringList index;
     if (QFileInfo::exists(indexFile))
         index.LoadFromFile(indexFile);
+    const QString indexBefore = index.Text();
     const QDateTime now = SessionNow();
     const QString weekday = base + GermanWeekdayName(now.date());
     QStringList failed;
@@ -168,8 +189,19 @@ QString MakeAutoBackup(const QString &FileName)
         make(weekday);
     if (Options().OptTwentyfourHourBackup)
         make(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()));
-    index.SaveToFile(indexFile);
-    return failed.isEmpty() ? QString() : backupProblemText(failed, error);
+    // Written when it is new or a line changed: a save on a full disk whose copies exist already
+    // has nothing to report about them.
+    int indexError = 0;
+    if (index.Text() != indexBefore || !QFileInfo::exists(indexFile)) {
+        try {
+            index.SaveToFile(indexFile);
+        } catch (const EOSError &e) {
+            indexError = e.ErrorCode();
+        }
+    }
+    if (!failed.isEmpty())
+        return backupProblemText(failed, error);
+    return indexError ? indexProblemText(indexFile, indexError) : QString();
 }
 
 QString MakeAutoBackupSaying(const QString &FileName)
@@ -177,7 +209,7 @@ QString MakeAutoBackupSaying(const QString &FileName)
     try {
         return MakeAutoBackup(FileName);
     } catch (const EOSError &e) {
-        return backupProblemText({withSlash(AutoBackupFolder()) + QStringLiteral("Autobackup.dat")}, e.ErrorCode());
+        return folderProblemText(FileName, AutoBackupFolder(), e.ErrorCode());
     } catch (...) {
         return QString();
     }

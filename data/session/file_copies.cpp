@@ -145,5 +145,8 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
 
 bool HasBackupCopies(const QString &FileName)
 {
-    return !ListCopiesOfFile(FileName).isEmpty();
+    // The ".BAK" beside the file is named by the advice on its own.
+    const QString bak = canonical(BakFileName(ResolvedFilePath(FileName)));
+    const QList<TBackupCopy> copies = ListCopiesOfFile(FileName);
+    return std::any_of(copies.cbegin(), copies.cend(), [&](const TBackupCopy &c) { return canonical(c.Path()) != bak; });
 }

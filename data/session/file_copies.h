@@ -20,6 +20,7 @@
 // file itself is never listed. Lines of "Autobackup.dat" whose copy is gone are removed from it,
 // under the folder's lock.
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName);
-// Whether there is a copy of FileName to restore: the advice of a damaged file sends the user to
-// "Datei Wiederherstellen..." only then.
+// Whether there is an automatic copy of FileName (one other than the ".BAK" beside it) to
+// restore: the advice of a damaged file sends the user to "Datei Wiederherstellen..." for its
+// automatic copies only then.
 bool HasBackupCopies(const QString &FileName);

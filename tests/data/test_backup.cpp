@@ -3,11 +3,13 @@
 #include "adr_session.h"
 #include "file_copies.h"
 #include "test_save_support.h"
+#include "tw_safefile.h"
 
 #include <QLocale>
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include <fcntl.h>
@@ -188,6 +190,34 @@ TEST_F(BackupTest, ACopyThatCannotBeWrittenIsSaidOnceAtTheOpenAndTheSave)
     ASSERT_TRUE(SaveCurrentFile());
     EXPECT_EQ(told().size(), 1) << responder->Messages().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(Session().AdrFileModified);
+}
+
+// A save on a day whose copy exists already changes no line of the index, and does not write it:
+// on a full disk it has nothing to fail on and nothing to report. An index that cannot be written
+// is said as what it is, not as a copy that is missing.
+TEST_F(BackupTest, AnIndexWithoutChangesIsNotWrittenAndOneThatFailsIsSaidAsTheList)
+{
+    QDir().mkpath(Path("c"));
+    WriteBytes(Path("c/Kunden.qlmap"), "C1");
+    EXPECT_EQ(MakeAutoBackup(Path("a/Adressen.qlmap")), QString());
+    const QString indexFile = backupDir + QStringLiteral("/Autobackup.dat");
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(indexFile).constData(), &first), 0);
+    EXPECT_EQ(MakeAutoBackup(Path("a/Adressen.qlmap")), QString());
+    struct stat second {};
+    ASSERT_EQ(::stat(QFile::encodeName(indexFile).constData(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+
+    // A new line on a full disk: the copy is made, the index is not written.
+    SetSafeFileFaultHook([](const char *Step, const QString &Name) {
+        return QByteArray(Step) == "create" && Name.contains(QStringLiteral("/Autobackup.dat.")) ? ENOSPC : 0;
+    });
+    const QString told = MakeAutoBackup(Path("c/Kunden.qlmap"));
+    SetSafeFileFaultHook(nullptr);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Die Liste der automatischen Sicherungskopien \"") + indexFile)) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei."))) << qPrintable(told);
+    EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/Kunden.qlmap")), QByteArray("C1"));
+    EXPECT_FALSE(Index().contains(QStringLiteral("Kunden.qlmap")));
 }
 
 // Two programs write the index of one backup folder at the same moment: each reads it only once

@@ -1,6 +1,8 @@
 // Finding the backup copies of an address file in a backup folder.
 #include "file_copies.h"
 
+#include "file_commands.h"
+
 #include "options.h"
 
 #include "test_adr_support.h"
@@ -105,6 +107,14 @@ TEST_F(BackupRestoreTest, NothingFoundWithoutCopies)
     // A copy of another file of the same folder is no copy of this one.
     write(backup() + QStringLiteral("/Montag/Lieferanten.qlmap"), QDateTime::currentDateTime());
     EXPECT_FALSE(HasBackupCopies(target()));
+    // The ".BAK" beside the file is listed for a restore, but it is no automatic copy: the advice
+    // of a damaged file names it on its own.
+    write(target(), QDateTime::currentDateTime());
+    write(BakFileName(target()), QDateTime::currentDateTime());
+    EXPECT_EQ(ListCopiesOfFile(target()).size(), 1);
+    EXPECT_FALSE(HasBackupCopies(target()));
+    write(backup() + QStringLiteral("/Montag/Kunden.qlmap"), QDateTime::currentDateTime());
+    EXPECT_TRUE(HasBackupCopies(target()));
 }
 
 // A restored copy whose password is not the file's: the question keeps what the file has with
