@@ -195,13 +195,17 @@ TOutcome protectWhole(const QString &Copy, const QString &Password, const QStrin
     bool held = false;
     if (RewriteAdrCopy(Copy, stream, Password, OwnLock, error, &held)) {
         date.Restore(Copy);
-        return TOutcome::Rewritten;
+        // Written, and Error then says that the system did not confirm it.
+        return error.isEmpty() ? TOutcome::Rewritten : TOutcome::Unconfirmed;
     }
     stream.clear();
     // A write that failed only after its rename (the sync of the folder) has put the copy with
-    // the password in place: it is kept, not taken for unprotectable.
+    // the password in place: it is kept, not taken for unprotectable. A copy without a password
+    // opens with any password too: only one that needs it counts.
     QByteArray probe;
-    if (ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok) {
+    const TContainerRead plain = ReadAdrCopyBytes(Copy, QString(), probe);
+    if ((plain == TContainerRead::PasswordCancelled || plain == TContainerRead::WrongPassword) &&
+        ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok) {
         date.Restore(Copy);
         return TOutcome::Unconfirmed;
     }

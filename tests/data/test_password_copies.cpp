@@ -318,6 +318,7 @@ TEST_F(PasswordCopiesTest, ACopyWrittenButNotConfirmedIsKept)
     SetWorkFileFaultHook({});
     ASSERT_TRUE(QFile::exists(day));
     EXPECT_EQ(StreamOf(day, QStringLiteral("Sesam")), stream);
+    EXPECT_TRUE(StreamOf(day, QString()).isEmpty()); // really written with it
     ASSERT_EQ(responder->Messages().size(), 1) << AllMessages();
     const QString told = responder->Messages().first();
     EXPECT_TRUE(told.contains(QStringLiteral("doch das System hat noch nicht bestätigt, dass sie auf dem Datenträger "
