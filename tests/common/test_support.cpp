@@ -139,6 +139,7 @@ void TModeWatcher::Run()
                 if (e->len == 0)
                     continue;
                 const QString path = m_folders.value(e->wd) + QLatin1Char('/') + QFile::decodeName(e->name);
+                m_created.append(path);
                 struct stat st {};
                 if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
                     m_seen.append({path, unsigned(st.st_mode & 07777)});

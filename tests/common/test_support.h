@@ -44,8 +44,12 @@ public:
     TModeWatcher &operator=(const TModeWatcher &) = delete;
     // Every folder is watched.
     bool Watching() const;
-    // Stops watching; every file seen (full name) with its mode then.
+    // Stops watching; every file seen (full name) with its mode then. A file gone again before
+    // the watcher came to look at it has no mode to note and is not in this list.
     QList<QPair<QString, unsigned>> Stop();
+    // After Stop: the full name of every file made or renamed into the folders, also of those
+    // gone again at once (a machine under load may be slower to look than the writer to remove).
+    const QStringList &Created() const { return m_created; }
 
 private:
     void Run();
@@ -54,6 +58,7 @@ private:
     std::atomic<bool> m_stop {false};
     std::thread m_thread;
     QList<QPair<QString, unsigned>> m_seen;
+    QStringList m_created;
 };
 }
 

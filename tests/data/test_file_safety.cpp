@@ -201,13 +201,14 @@ TEST_F(FileSafetyTest, EveryFileMadeForAPrivateFileIsPrivateWhenItAppears)
         ChangeOneAddress();
         ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
         const auto seen = watcher.Stop();
-        QStringList names;
         for (const auto &[name, mode] : seen) {
-            names << QFileInfo(name).fileName();
             if (!name.endsWith(QStringLiteral(".inuse"))) // the lock, which the others read, has its own
                 EXPECT_EQ(mode & 077, 0u) << qPrintable(name) << " appeared with mode " << qPrintable(QString::number(mode, 8));
         }
         // The watcher saw what the save made.
+        QStringList names;
+        for (const QString &name : watcher.Created())
+            names << QFileInfo(name).fileName();
         const QString all = names.join(QLatin1Char(' '));
         EXPECT_TRUE(all.contains(QStringLiteral(".work.qlmap_TMP"))) << qPrintable(all);
         EXPECT_TRUE(all.contains(QStringLiteral("P.BAK."))) << qPrintable(all);

@@ -109,10 +109,19 @@ TEST_F(Journey, RestoreBringsBackTheDailyCopyAfterADeletionWasSaved)
         EXPECT_EQ(d->edName->currentText(), Session().CurrentFileName);
         QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
         ASSERT_GE(d->sgFiles->rowCount(), 1);
-        // No backup folder is set: the copies lie in the settings folder, where the backup wrote them.
-        EXPECT_TRUE(d->sgFiles->item(0, 3)->text().startsWith(SettingsDir)) << qPrintable(d->sgFiles->item(0, 3)->text());
+        // No backup folder is set: the day's copy lies in the settings folder, where the backup
+        // wrote it. The ".BAK" beside the file, made by the save from what it wrote, is listed
+        // too, above the day's copy when the save came in a later minute than the open.
+        int daily = -1;
+        for (int r = 0; r < d->sgFiles->rowCount() && daily < 0; ++r)
+            if (d->sgFiles->item(r, 3)->text().startsWith(SettingsDir))
+                daily = r;
+        ASSERT_GE(daily, 0) << "no copy in " << qPrintable(SettingsDir);
         d->sgFiles->setFocus();
         journey::PressKey(Qt::Key_Home);
+        for (int r = 0; r < daily; ++r)
+            journey::PressKey(Qt::Key_Down);
+        EXPECT_EQ(d->sgFiles->currentRow(), daily);
         QTest::mouseClick(d->bnRestore, Qt::LeftButton);
     });
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));

@@ -141,12 +141,13 @@ TEST_F(Journey, APrivateFileSavedWithCtrlSNeverShowsItsAddressesToOthers)
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([w] { return !Session().AdrFileModified && !w->isWindowModified(); })) << qPrintable(ModalLog());
     const auto seen = watcher.Stop();
-    QStringList names;
     for (const auto &[path, mode] : seen) {
-        names << QFileInfo(path).fileName();
         if (!path.endsWith(QStringLiteral(".inuse")))
             EXPECT_EQ(mode & 077, 0u) << qPrintable(path) << " appeared with mode " << qPrintable(QString::number(mode, 8));
     }
+    QStringList names;
+    for (const QString &path : watcher.Created())
+        names << QFileInfo(path).fileName();
     EXPECT_TRUE(names.join(QLatin1Char(' ')).contains(QStringLiteral(".work.qlmap"))) << qPrintable(names.join(QLatin1Char(' ')));
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
