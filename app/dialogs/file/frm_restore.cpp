@@ -13,6 +13,7 @@
 #include "lock_session.h"
 #include "lockfile.h"
 #include "options.h"
+#include "password_copies.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -294,18 +295,13 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
     // date), so it does not keep in the clear, or under a former password, what the password
     // protects now. Without a password the copy keeps the one it was made with, as every copy does
     // when the password is taken away.
+    // It is written as a save with the password writes every copy (keeping its date and mode; the
+    // restore still holds the copy's lock); what could not be done is said.
     if (Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
         return;
-    const QDateTime stamp = QFileInfo(Source).lastModified();
-    const QString current = Session().CurrentFileName;
-    Session().CurrentFileName = Source;
-    const bool rewritten = SaveAdrFile(QStringLiteral("all"), Source, false, QStringLiteral("100"));
-    Session().CurrentFileName = current;
-    if (rewritten) {
-        QFile f(Source);
-        if (f.open(QIODevice::ReadWrite))
-            f.setFileTime(stamp, QFileDevice::FileModificationTime);
-    }
+    const TCopyProtection done = ProtectCopiesWithPassword({Source}, Password, {}, Source);
+    if (!done.StillReadable().isEmpty() || !done.Removed.isEmpty())
+        ShowMsg(CopyProtectionText(done));
 }
 
 namespace {
