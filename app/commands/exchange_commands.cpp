@@ -197,8 +197,13 @@ void NewAdrFromVCardFile(const QString &FileName)
     f->setWindowTitle(QStringLiteral("Neue Adresse aus vCard-Information hinzufügen"));
     if (cards.isEmpty())
         return;
+    // The first card that fills a field: an empty card before it is no address.
     TAdresse adr;
-    VCardToAdr(cards.first(), TVCardTarget::NewAddress, &adr);
+    for (const TVCard &card : cards) {
+        adr = TAdresse();
+        if (VCardToAdr(card, TVCardTarget::NewAddress, &adr))
+            break;
+    }
     for (const char *id : {"Name", "Vorname", "Titel", "Geboren", "eMail", "eMail2", "Name2", "Name3", "Zusatz",
                            "Strasse", "PLZ", "Ort", "Staat", "Land", "Telefon1", "Telefon2", "Fax", "Fax2", "Handy",
                            "Handy2", "Internet"}) {
@@ -262,13 +267,26 @@ void importVCardsFrom(const QString &FileName)
     // cancelled: then nothing is taken into the open file.
     const qint64 total = std::max<qint64>(1, bytes.count("END:VCARD") + bytes.count("end:vcard"));
     TExchangeProgress progress(AppWindows.frm_Main, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
-    const bool cancelled = !VCardFileToAdrs(bytes, category, now, Session().ImportAdrList,
-                                            [&](qint64 Done) { return progress(std::min(Done, total), total); });
-    if (!cancelled) {
-        InsertImportedAdr();
-        takeImportedCategories();
+    qint64 empty = 0;
+    const bool cancelled = !VCardFileToAdrs(
+        bytes, category, now, Session().ImportAdrList, [&](qint64 Done) { return progress(std::min(Done, total), total); },
+        &empty);
+    if (cancelled) {
+        ClearImportAdrList();
+        return;
     }
+    // Cards without any address data are passed over, and the user learns how many.
+    if (Session().ImportAdrList.isEmpty() && empty > 0) {
+        ShowMsg(NoAddressInVCardsText(FileName));
+        return;
+    }
+    const qsizetype made = Session().ImportAdrList.size();
+    InsertImportedAdr();
+    const qsizetype taken = made - Session().ImportAdrList.size();
+    takeImportedCategories();
     ClearImportAdrList();
+    if (empty > 0)
+        tellWritten(AdrCountText(taken) + QStringLiteral(" importiert. ") + EmptyVCardsText(empty));
 }
 
 } // namespace

@@ -169,7 +169,7 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
     return true;
 }
 
-bool readVcf(const TExchangeArgs &A, QString &Error)
+bool readVcf(const TExchangeArgs &A, QString &Error, QString &Note)
 {
     QFile f(A.file);
     errno = 0;
@@ -182,7 +182,14 @@ bool readVcf(const TExchangeArgs &A, QString &Error)
         Error = QStringLiteral("In der Datei \"") + A.file + QStringLiteral("\" wurde keine vCard gefunden.");
         return false;
     }
-    VCardFileToAdrs(bytes, QString(), nowStamp(), Session().ImportAdrList);
+    qint64 empty = 0;
+    VCardFileToAdrs(bytes, QString(), nowStamp(), Session().ImportAdrList, {}, &empty);
+    if (Session().ImportAdrList.isEmpty()) {
+        // Only empty cards: no import, as a delimited file with no address line.
+        Error = NoAddressInVCardsText(A.file);
+        return false;
+    }
+    Note = EmptyVCardsText(empty);
     return true;
 }
 
