@@ -92,7 +92,7 @@ QString GuessedEncodingText(const QByteArray &Name)
 {
     return QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ") + EncodingCaption(Name) +
            QStringLiteral(". Stimmen Umlaute und andere Sonderzeichen nicht, wählen Sie mit --encoding eine andere, z. B. "
-                          "--encoding UTF-8, CP1252, ISO-8859-15, CP1250 oder ISO-8859-2.");
+                          "--encoding UTF-8, CP1252, ISO-8859-15, CP1250, ISO-8859-2 oder CP1257.");
 }
 
 QString nowStamp()
@@ -230,7 +230,7 @@ int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         Files.New();
     ClearImportAdrList();
     QString note;
-    const bool read = format == QLatin1String("vcf") ? readVcf(a, Error) : readCsv(a, Error, note);
+    const bool read = format == QLatin1String("vcf") ? readVcf(a, Error, note) : readCsv(a, Error, note);
     if (!read) {
         ClearImportAdrList();
         return 1;
