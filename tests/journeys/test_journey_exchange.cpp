@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -295,7 +296,7 @@ TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
     const std::vector<std::pair<const char *, const char *>> expectA = {
         {"AnredeKopf", "Frau"},    {"Anrede", "Sehr geehrte Frau Sänger"},
         {"Vorname", "Grete"},      {"Name2", "Hafenbüro Süd"}, {"Strasse", "Kaje 4"},
-        {"Ort", "Kiel"},           {"PLZ", "24103"},      {"Telefon1", "0431 12"},    {"eMail", "grete@hafen.example"},
+        {"Ort", "Kiel"},           {"PLZ", "24103"},      {"Telefon2", "0431 12"},    {"eMail", "grete@hafen.example"},
         {"Geboren", "02.07.1968"}, {"Kategorie", "Geschäftlich"}, {"Info", "Ruft freitags an | Pager: 0431 99"}};
     for (const auto &[f, v] : expectA)
         EXPECT_EQ(a.value(QString::fromUtf8(f)), QString::fromUtf8(v)) << f;
@@ -307,9 +308,9 @@ TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
 }
 
 // The whole export of the common German desktop mail client, all its columns, through the
-// wizard with its defaults: the private numbers and the main number fill the phone fields, the
-// contact's location stays out of the town, the client's empty dates and flags stay out of the
-// notes, and no column is reported as not taken.
+// wizard with its defaults: the numbers go to the fields their columns name, the main number to
+// the one left free, the contact's location stays out of the town, the client's empty dates and
+// flags stay out of the notes, and no column is reported as not taken.
 TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
 {
     const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
@@ -323,7 +324,7 @@ TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
     OnModal(wizardWithDefaults(csv, QStringLiteral("Telefon1"), seen));
     Menu(QStringLiteral("mnu_import_csv"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
-    EXPECT_EQ(seen.Row, QStringLiteral("Telefon geschäftlich {F32}"));
+    EXPECT_EQ(seen.Row, QStringLiteral("Telefon (privat) {F38}"));
     EXPECT_EQ(seen.Rows, 6);
     EXPECT_EQ(seen.NotTaken, QString());
 
@@ -345,13 +346,14 @@ TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
              {"Berg", "Ort", "Wien"},
              {"Berg", "AnredeKopf", "Frau"},
              {"Berg", "Titel", "Dr."},
-             {"Berg", "Telefon1", "01 5550"},
-             {"Berg", "Telefon2", "01 5551"},
+             {"Berg", "Telefon1", "01 5551"},
+             {"Berg", "Telefon2", "01 5550"},
              {"Berg", "Info", "Büro: Haus B | Ort: Raum 3.14 | Weiteres/r Bundesland/Kanton: Wien"},
              {"Müller jun.", "AnredeKopf", "Herrn"},
              {"Müller jun.", "Geboren", "02.07.1968"},
              {"Hansen", "Kategorie", "Kunden+Privat"},
-             {"Krämer KG", "Telefon1", "0421 3"},
+             {"Krämer KG", "Telefon1", "0421 9"},
+             {"Krämer KG", "Telefon2", "0421 3"},
              {"Krämer KG", "Handy2", "0171 17"},
              {"Lund", "Geboren", ""}}) {
         const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QString::fromUtf8(e.name));
@@ -1078,4 +1080,153 @@ TEST_F(Journey, TheWizardAnswersWhileAFileIsSlowToCome)
     EXPECT_EQ(int(list.size()), before + 1);
     EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Zögerlich")).value(QStringLiteral("Ort")),
               QStringLiteral("Köln"));
+}
+
+namespace {
+
+// The digits of the value of the first line of Card that starts with Property (a vCard's
+// "TEL;VOICE;WORK:"); empty when there is none.
+QString telDigits(const QString &Card, const QString &Property)
+{
+    for (const QString &line : Card.split(QRegularExpression(QStringLiteral("\r?\n"))))
+        if (line.startsWith(Property))
+            return line.mid(Property.size()).remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return QString();
+}
+
+// The card of Cards whose N line names Name (as "Name;Vorname").
+QString cardOf(const QString &Cards, const QString &Name)
+{
+    for (const QString &card : Cards.split(QStringLiteral("END:VCARD")))
+        if (card.contains(QStringLiteral(":") + Name + QStringLiteral(";")))
+            return card;
+    return QString();
+}
+
+} // namespace
+
+// The German mail client's numbers go by their columns' names through the wizard's defaults: the
+// private one to Telefon1, the business one to Telefon2, as its vCard would put them; the
+// program's vCard export then says HOME and WORK of them.
+TEST_F(Journey, TheMailClientsNumbersGoByTheirKindAndLeaveInVCardsSo)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Kontakte.CSV"));
+    const QString vcf = Path(QStringLiteral("Karten.vcf"));
+    writeBytes(csv, UnicodeToAnsi(QStringLiteral(
+                        "\"Vorname\",\"Nachname\",\"Telefon geschäftlich\",\"Telefon (privat)\",\"Fax geschäftlich\","
+                        "\"Fax privat\",\"Mobiltelefon\",\"E-Mail-Adresse\"\r\n"
+                        "\"Ole\",\"Hansen\",\"+49 431 12\",\"+49 431 22\",\"+49 431 19\",\"+49 431 29\",\"+49 171 33\","
+                        "\"ole@example.de\"\r\n")));
+    StartProgram({file});
+
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Telefon2"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.Row, QStringLiteral("Telefon geschäftlich {F3}"));
+    EXPECT_EQ(seen.NotTaken, QString());
+
+    AnswerFileDialog(vcf);
+    Menu(QStringLiteral("vcardDatei1"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && QFile::exists(vcf); })) << qPrintable(ModalLog());
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Hansen"));
+    const std::vector<std::pair<const char *, const char *>> fields = {
+        {"Telefon1", "+49 431 22"}, {"Telefon2", "+49 431 12"}, {"Fax", "+49 431 29"},
+        {"Fax2", "+49 431 19"},     {"Handy", "+49 171 33"},   {"Info", ""}};
+    for (const auto &[f, v] : fields)
+        EXPECT_EQ(a.value(QString::fromUtf8(f)), QString::fromUtf8(v)) << f;
+    const QString card = cardOf(QString::fromUtf8(readBytes(vcf)), QStringLiteral("Hansen"));
+    ASSERT_FALSE(card.isEmpty());
+    EXPECT_EQ(telDigits(card, QStringLiteral("TEL;VOICE;HOME;PREF:")), QStringLiteral("4943122")) << qPrintable(card);
+    EXPECT_EQ(telDigits(card, QStringLiteral("TEL;VOICE;WORK:")), QStringLiteral("4943112")) << qPrintable(card);
+    EXPECT_EQ(telDigits(card, QStringLiteral("TEL;FAX;HOME;PREF:")), QStringLiteral("4943129")) << qPrintable(card);
+    EXPECT_EQ(telDigits(card, QStringLiteral("TEL;FAX;WORK:")), QStringLiteral("4943119")) << qPrintable(card);
+}
+
+// The wizard's special formats split a name as chosen in its third step; beside the German mail
+// client's business address alone, its "Ort" is where the contact sits and the town stays the town.
+TEST_F(Journey, TheWizardSplitsNamesAsChosenAndKeepsTheTownOfABusinessAddress)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString list = Path(QStringLiteral("Liste.csv"));
+    const QString csv = Path(QStringLiteral("Kontakte.CSV"));
+    writeBytes(list, QStringLiteral("Name;Ort\r\nHansen, Lotte;Kiel\r\n").toUtf8());
+    writeBytes(csv, UnicodeToAnsi(QStringLiteral("\"Vorname\",\"Nachname\",\"Straße geschäftlich\",\"Ort geschäftlich\","
+                                                 "\"Postleitzahl geschäftlich\",\"Ort\"\r\n"
+                                                 "\"Grete\",\"Sänger\",\"Kaje 4\",\"Kiel\",\"24103\",\"Raum 3.14\"\r\n")));
+    StartProgram({file});
+
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, list);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        chooseInCombo(wizard->cbFormat, QStringLiteral("Feld Name enthält Name und Vorname"));
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Ort"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.Row, QStringLiteral("Ort geschäftlich {F4}"));
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> saved = journey::ReadAddresses(file);
+    const journey::Address a = journey::FindAddress(saved, QStringLiteral("Name"), QStringLiteral("Hansen"));
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Lotte"));
+    EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Kiel"));
+    const journey::Address b = journey::FindAddress(saved, QStringLiteral("Name"), QStringLiteral("Sänger"));
+    EXPECT_EQ(b.value(QStringLiteral("Ort")), QStringLiteral("Kiel"));
+    EXPECT_EQ(b.value(QStringLiteral("Strasse")), QStringLiteral("Kaje 4"));
+    EXPECT_EQ(b.value(QStringLiteral("Info")), QStringLiteral("Ort: Raum 3.14"));
+}
+
+// A web mail export through the wizard's defaults: its numbered columns of instant-messaging
+// addresses, dates and fields of the user's own are kept in Info, named by their kinds, and none
+// is reported as not taken.
+TEST_F(Journey, WebMailColumnsWithoutAFieldArriveInInfoNamedByTheirKind)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("contacts.csv"));
+    writeBytes(csv, QStringLiteral("Name,Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,IM 1 - Type,IM 1 - Service,"
+                                   "IM 1 - Value,Event 1 - Type,Event 1 - Value,Custom Field 1 - Type,Custom Field 1 - Value\r\n"
+                                   "Elif Yılmaz,Elif,Yılmaz,Work,030 1234,Other,Skype,live:elif,Anniversary,2010-06-12,"
+                                   "Kundennummer,K-4711\r\n")
+                        .toUtf8());
+    StartProgram({file});
+
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Info"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.NotTaken, QString());
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Yılmaz"));
+    EXPECT_EQ(a.value(QStringLiteral("Telefon2")), QStringLiteral("030 1234"));
+    EXPECT_EQ(a.value(QStringLiteral("Info")), QStringLiteral("IM (Skype): live:elif | Jahrestag: 12.06.2010 | Kundennummer: K-4711"));
 }
