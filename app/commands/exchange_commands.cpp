@@ -7,6 +7,7 @@
 #include "adr_vcard.h"
 #include "categories.h"
 #include "exchange_support.h"
+#include "export_target.h"
 #include "file_menu.h"
 #include "frm_addkat.h"
 #include "frm_export.h"
@@ -148,9 +149,11 @@ void SaveAdrAsVCard()
     req.Title = QStringLiteral("Als vCard-Datei speichern...");
     req.Filter = VCardFilter;
     req.DefaultExt = QStringLiteral("vcf");
-    // The name comes from the address: it must not reach into another folder.
+    // The name comes from the address: it must not reach into another folder. The card of a
+    // second "Berger" is proposed as "Berger-2.vcf", never over the first one.
     req.FileName = MakeValidFileName(adr->Name) + QStringLiteral(".vcf");
-    if (saveDialog(req) && WriteExchangeFile(req.FileName, VCardFileBytes(lines)))
+    req.ProposeFreeName = true;
+    if (ChooseExportFile(req, saveDialog) && WriteExchangeFile(req.FileName, VCardFileBytes(lines)))
         tellWritten(QStringLiteral("Die Adresse wurde als vCard gespeichert: ") + QFileInfo(req.FileName).absoluteFilePath());
 }
 
@@ -163,7 +166,8 @@ void ExportVCards()
     req.Filter = VCardFilter;
     req.DefaultExt = QStringLiteral("vcf");
     req.FileName = QStringLiteral("vCards-Quillmap.vcf");
-    if (!saveDialog(req))
+    req.ProposeFreeName = true;
+    if (!ChooseExportFile(req, saveDialog))
         return;
     QList<const TAdresse *> adrs;
     adrs.reserve(Session().ViewList.Count());

@@ -525,6 +525,7 @@ TEST_F(Journey, TheCsvExportProposesItsOwnExtensionAsksBeforeReplacingAndSaysWhe
         journey::Retype(d->edFile, html);
         journey::PressButton(d, QStringLiteral("OK"));
     });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral(" Adressen exportiert!"));
     Menu(QStringLiteral("HTMLDatei1"));
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !QApplication::activeModalWidget() && QFile::exists(html); }))
         << qPrintable(ModalLog());

@@ -2,6 +2,7 @@
 // the printer is checked in fresh processes with poppler's tools.
 #include "test_print_support.h"
 
+#include "adr_session.h"
 #include "f_preview.h"
 #include "macpdfwriter.h"
 #include "print_job.h"
@@ -441,6 +442,54 @@ TEST_F(SpoolFixture, PanelChoosesPrinterRangeCopiesOrFile)
     EXPECT_NO_THROW(CheckGeneratedPDF(proposed, Preview().PreviewPageCount));
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert:\r\r") + proposed);
+
+    // A printout to a file that is there replaces it only on "Ja" ("Nein" is framed), the open
+    // address file never, and the next proposal is a free name.
+    const auto bytesOf = [](const QString &Name) {
+        QFile f(Name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray printed = bytesOf(file);
+    const QString adrFile = dir.filePath(QStringLiteral("Adressen.qlmap"));
+    {
+        QFile a(adrFile);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+        a.write("Adressen");
+    }
+    const QString savedOpen = Session().CurrentFileName;
+    Session().CurrentFileName = adrFile;
+    struct RestoreOpen {
+        QString v;
+        ~RestoreOpen() { Session().CurrentFileName = v; }
+    } restoreOpen{savedOpen};
+    for (const QString &target : {file, adrFile}) {
+        r.Clear();
+        r.Queue(mrNo);
+        backend->PrintPanelAnswers.push_back({true, [target, &proposed](TPrintSettings &s) {
+                                                  proposed = s.OutputFile;
+                                                  s.Disposition = TPrintDisposition::Save;
+                                                  s.OutputFile = target;
+                                              }});
+        f.bnPrintClick();
+        ASSERT_EQ(r.Calls().size(), 1u) << qPrintable(target);
+        EXPECT_EQ(r.Last().Buttons, target == file ? mbYesNo : TMsgDlgButtons(mbOK)) << qPrintable(r.Last().Msg);
+        EXPECT_EQ(r.Last().FocusResult, target == file ? mrNo : mrNone);
+        EXPECT_EQ(proposed, DataDir + QStringLiteral("/Quillmap-Ausdruck-2.pdf"));
+    }
+    EXPECT_EQ(bytesOf(file), printed);
+    EXPECT_EQ(bytesOf(adrFile), QByteArray("Adressen"));
+    EXPECT_EQ(backend->JobCount(), 1);
+    // The system's panel asked itself: the job does not ask a second time.
+    r.Clear();
+    backend->PrintPanelAnswers.push_back({true, [file](TPrintSettings &s) {
+                                              s.Disposition = TPrintDisposition::Save;
+                                              s.OutputFile = file;
+                                              s.ReplaceConfirmed = true;
+                                          }});
+    f.bnPrintClick();
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert:\r\r") + file);
+
     // No job file is left behind in the temporary folder.
     ASSERT_EQ(QDir::tempPath(), ownTmp);
     EXPECT_TRUE(QDir(ownTmp).entryList({QStringLiteral("quillmap-print-*")}, QDir::Dirs).isEmpty());

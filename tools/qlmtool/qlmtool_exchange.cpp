@@ -10,6 +10,7 @@
 #include "exchange_text.h"
 #include "export_csv.h"
 #include "export_table.h"
+#include "export_target.h"
 #include "file_commands.h"
 #include "adr_save.h"
 #include "qlm_error.h"
@@ -265,6 +266,12 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     QString loaded;
     if (!Files.Load(a.file, loaded)) {
         Error = QStringLiteral("Die Adressdatei \"") + a.file + QStringLiteral("\" konnte nicht geladen werden.");
+        return 1;
+    }
+    // No export takes the place of the file it comes from, of an address file or of one another
+    // program holds; any other file is replaced, as a command line asks for.
+    if (const TExportTarget kind = ExportTargetOf(a.target); kind != TExportTarget::Free && kind != TExportTarget::Existing) {
+        Error = ExportTargetRefusalText(QFileInfo(a.target).absoluteFilePath(), kind);
         return 1;
     }
     const QStringList fields = ImportFieldIds();
