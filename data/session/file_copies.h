@@ -21,6 +21,7 @@
 // under the folder's lock.
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName);
 // Whether there is an automatic copy of FileName (one other than the ".BAK" beside it) to
-// restore: the advice of a damaged file sends the user to "Datei Wiederherstellen..." for its
-// automatic copies only then.
+// restore: one that reads (AdrCopyReads) and is not byte for byte the file itself. The advice of a
+// damaged or empty file sends the user to "Datei Wiederherstellen..." for its automatic copies
+// only then.
 bool HasBackupCopies(const QString &FileName);
