@@ -51,6 +51,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <exception>
+
 QString FileNotFoundText(const QString &Path)
 {
     return QStringLiteral("Die Datei: ") + LineBreaks(2) + Path + LineBreaks(2) +
@@ -544,7 +546,12 @@ void ShowTipsAtStart()
     // later either); the help command itself still says that help is missing.
     if (Options().OptShowTips) {
         Options().OptShowTips = false;
-        IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
+        // A settings file that cannot take the mark (a full disk) shows the tips once more at the
+        // next start; that is no reason for a message at this one.
+        try {
+            IniWriteBool(QStringLiteral("Optionen"), QStringLiteral("ShowTips"), false);
+        } catch (const std::exception &) {
+        }
         OpenHelpTopicQuietly(QStringLiteral("TippsTricks.htm"));
     }
 }

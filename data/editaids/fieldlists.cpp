@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 const QString InternetList = QStringLiteral("Internet_Liste");
@@ -137,7 +138,14 @@ TFieldListSet ReadFieldListsFromIni(const QString &IniFile)
     TFieldListSet lists;
     for (const TFieldListDef &d : FieldListDefs())
         lists.insert(d.Section, ReadFieldListSection(ini, d.Section, true));
-    ini.UpdateFile();
+    // The defaults of a first read are stored with it. A settings file that cannot take them (a
+    // full disk) leaves them for the next read: the lists read are whole all the same, and a read
+    // is no reason to interrupt the start or the open of a file.
+    try {
+        ini.UpdateFile();
+    } catch (const std::exception &) {
+        ini.Reload();
+    }
     return lists;
 }
 

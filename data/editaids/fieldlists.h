@@ -33,7 +33,8 @@ QStringList FieldListDefaults(const QString &Section);
 QStringList ReadFieldListSection(TIniFile &Ini, const QString &Section, bool WithDefaults);
 // Writes "NrOf" and "Kat1" ... into Section (the section is emptied first).
 void WriteFieldListSection(TIniFile &Ini, const QString &Section, const QStringList &Entries);
-// All 21 lists from a settings-form file (defaults written where a list is empty).
+// All 21 lists from a settings-form file (defaults written where a list is empty; when the file
+// cannot be written, the defaults are returned all the same and written at a later read).
 TFieldListSet ReadFieldListsFromIni(const QString &IniFile);
 
 // The text of the administration item "Feldlistenvorgaben" for the lists. Control characters in

@@ -178,6 +178,8 @@ void closeFile()
     Session().FormerFilePasswords.clear();
     Session().AdrFileModified = false;
     Session().LoadedFileSize = -1;
+    Session().WholeFilePath.clear();
+    Session().WholeFileIdentity.reset();
 }
 
 } // namespace

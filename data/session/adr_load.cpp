@@ -255,6 +255,33 @@ bool askOpenRecoveryCopy(const QString &FileName, const TBackupCopy &Copy)
                   mtConfirmation, mbYesNo, 0) == mrYes;
 }
 
+// Why the recovery copy Copy of FileName was not taken (Read: what reading it gave), and that the
+// file is opened in its saved form while the copy stays for the next open.
+QString recoveryCopyNotTakenText(const QString &FileName, const QString &Copy, TContainerRead Read)
+{
+    TOpenRefusal why = TOpenRefusal::Unreadable;
+    if (Read == TContainerRead::PasswordCancelled)
+        why = TOpenRefusal::PasswordCancelled;
+    else if (Read == TContainerRead::Damaged)
+        why = TOpenRefusal::Damaged;
+    else if (Read == TContainerRead::NotAddressFile)
+        why = TOpenRefusal::NotAddressFile;
+    return ExpandMsgPlaceholders(
+        QStringLiteral("Die Wiederherstellungskopie<cr><cr><tx1><cr><cr>wurde nicht geöffnet: <tx3><cr><cr>Geöffnet wird "
+                       "die gespeicherte Fassung der Datei<cr><cr><tx2><cr><cr>Die Wiederherstellungskopie bleibt "
+                       "unverändert erhalten: Sie wird beim nächsten Öffnen der Datei wieder angeboten und steht unter "
+                       "\"Datei\" - \"Datei Wiederherstellen...\" zur Auswahl."),
+        {Copy, FileName, CopyRefusalReason(why)});
+}
+
+// What a load found out about the file itself: whether it was read whole (not a recovery copy in
+// its place, every record line readable, as many addresses as its version record says, at least
+// one), and the version read (device, inode, size, times), unchanged from before the read to after it.
+struct TReadOutcome {
+    bool Whole = false;
+    std::optional<TFileIdentity> Identity;
+};
+
 TCheck checkNetworkUseMarks(const QString &FileName)
 {
     if (AnsiToUnicode(Session().FileInfo.NetUse) != VerNetUse)
@@ -444,7 +471,7 @@ void applyStartView(const QString &FileName)
 }
 
 // RealFile: the file FileName resolved to, which is read.
-bool loadBody(QString &FileName, const QString &RealFile)
+bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
 {
     bool result = false;
     bool dirMissing = false;
@@ -498,9 +525,12 @@ bool loadBody(QString &FileName, const QString &RealFile)
         ahead = takeReadAhead(RealFile);
     else
         DropAdrFileReadAhead();
+    // The version of the file itself that the lines come from, when it stood still while it was read.
+    std::optional<TFileIdentity> readVersion;
     for (;;) {
         text.clear();
         bytes.clear();
+        readVersion.reset();
         std::optional<bool> utf8;
         qsizetype start = 0;
         if (fromServer) {
@@ -511,6 +541,7 @@ bool loadBody(QString &FileName, const QString &RealFile)
             Session().FilterList.Clear();
             Session().LastFileName = FileName;
             if (isQvb) {
+                const std::optional<TFileIdentity> before = FileIdentityOf(RealFile);
                 LoadTextFileDetectBOM(text, FileName);
                 // Text files never hold a NUL character: a page of zeros (a disk that lost what was
                 // written) is damage, not a file of an old version with fewer addresses.
@@ -518,6 +549,8 @@ bool loadBody(QString &FileName, const QString &RealFile)
                     showDamagedFile(FileName);
                     return false;
                 }
+                if (before && FileIdentityOf(RealFile) == before)
+                    readVersion = before;
             } else if (ahead) {
                 // Read while the program started, or before the file open until now was closed
                 // for this one (with the password that opened it then).
@@ -525,13 +558,28 @@ bool loadBody(QString &FileName, const QString &RealFile)
                 utf8 = ahead->Utf8;
                 start = ahead->Start;
                 containerPw = ahead->Password;
+                readVersion = ahead->Identity; // unchanged when it was taken
                 ahead.reset();
                 g_tookReadAhead = true;
+            } else if (fromRecovery) {
+                // A recovery copy that cannot be taken (its password question given up, damaged)
+                // does not keep the saved file from opening; it stays as it is for the next open.
+                const TContainerRead r = readContainerBytes(readName, bytes, containerPw);
+                if (r != TContainerRead::Ok || bytes.isEmpty()) {
+                    ShowMsg(recoveryCopyNotTakenText(FileName, readName, r));
+                    readName = RealFile;
+                    fromRecovery = false;
+                    containerPw.clear();
+                    continue;
+                }
             } else {
+                const std::optional<TFileIdentity> before = FileIdentityOf(readName);
                 bool failed = false;
-                bytes = readContainer(readName, fromRecovery ? readName : FileName, containerPw, cancelled, failed);
+                bytes = readContainer(readName, FileName, containerPw, cancelled, failed);
                 if (failed)
                     return false;
+                if (before && FileIdentityOf(readName) == before)
+                    readVersion = before;
             }
         }
         if (!bytes.isEmpty() && (utf8 ? *utf8 : TAdrTextLines::Utf8Usable(bytes, start))) {
@@ -559,6 +607,7 @@ bool loadBody(QString &FileName, const QString &RealFile)
 
     TAdrTextBody body;
     bool hasCount = false;
+    bool noAddresses = false;
     if (haveLines) {
         // The captions are the file's own: a file without a captions section (older formats)
         // gets the defaults, never those of the file opened before.
@@ -623,16 +672,21 @@ bool loadBody(QString &FileName, const QString &RealFile)
             applyTableDefs();
             resetFileFieldList();
             if (Session().ViewList.Count() == 0) {
+                noAddresses = true;
                 const QFileInfo fi(FileName);
                 const QString bak = bakBeside(FileName);
-                // The ways back name what exists: the restore command, and the ".BAK" as it is
-                // spelled on disk.
+                // The ways back name what exists: the restore command for a copy it can restore,
+                // and the ".BAK" as it is spelled on disk.
+                const QString advice = copiesAdvice(HasBackupCopies(FileName), !bak.isEmpty());
                 ShowMsg(ExpandMsgPlaceholders(
-                    QStringLiteral(
-                        "Achtung: Die Datei <tx1> enthielt keine Adressen!<cr><cr>Falls die Datei beschädigt wurde und "
-                        "Sie die Adressdatei zuvor bereits einmal gespeichert haben, können Sie versuchen, eine der dabei "
-                        "automatisch erstellten Sicherungskopien zurückzuholen.<cr><cr>") +
-                        copiesAdvice(true, !bak.isEmpty()),
+                    QStringLiteral("Achtung: Die Datei <tx1> enthielt keine Adressen!") +
+                        (advice.isEmpty()
+                             ? QString()
+                             : QStringLiteral(
+                                   "<cr><cr>Falls die Datei beschädigt wurde und Sie die Adressdatei zuvor bereits einmal "
+                                   "gespeichert haben, können Sie versuchen, eine der dabei automatisch erstellten "
+                                   "Sicherungskopien zurückzuholen.<cr><cr>") +
+                                   advice),
                     {fi.fileName(), bak}));
             }
             Session().ViewList.SetSorted(true);
@@ -651,8 +705,11 @@ bool loadBody(QString &FileName, const QString &RealFile)
         ShowFileInStatusBar(FileName);
 
         // Step 16: the count of the version record.
-        if (hasCount && Session().VerRecordCount != GetAdrCount())
+        const bool countMatches = !hasCount || Session().VerRecordCount == GetAdrCount();
+        if (!countMatches)
             ShowMsg(RecordCountWarning(GetAdrCount(), Session().VerRecordCount));
+        Read.Whole = !fromRecovery && !fromServer && readVersion && countMatches && !noAddresses && body.InvalidLines.isEmpty();
+        Read.Identity = readVersion;
     }
 
     // Step 17: the password of the next save.
@@ -755,16 +812,22 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         if (!Session().FileReadOnly && !Session().LockSessionID.isEmpty())
             RemoveStaleWorkFiles(real);
     }
-    // A copy that could not be made is said once the file is open.
-    const QString backupProblem = Session().NetworkMode ? QString() : MakeAutoBackupSaying(FileName);
     // The stamp of the version about to be read: a save by another program from now on shows.
     if (!Session().LoadFromNetStream)
         RememberFileStamp(real);
+    // The name read, before an old ".qvb" file's name becomes the ".qlmap" one it is saved under.
+    const QString readName = FileName;
+    TReadOutcome read;
     bool result = false;
     try {
-        result = loadBody(FileName, real);
+        result = loadBody(FileName, real, read);
     } catch (...) {
-        ReleaseFileLock();
+        // No half-open file stays behind: lists, caption and name list read so far go with the
+        // lock, or the window would show a file that is neither open nor locked.
+        if (Session().CurrentFileName.isEmpty())
+            CloseAdrFileSilently();
+        else
+            ReleaseFileLock();
         Session().LastFileName = lastFileBefore;
         throw;
     }
@@ -773,8 +836,16 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         Session().LastFileName = lastFileBefore;
     }
     ReturnFreeMemory();
-    if (result && !backupProblem.isEmpty())
-        ShowMsg(backupProblem);
+    // The automatic copy is made only of a file that was read whole, and of that very version:
+    // a file damaged since never takes the place of the good copies kept for it. A copy that
+    // could not be made is said now that the file is open.
+    if (result && fromDisk && read.Whole) {
+        Session().WholeFilePath = real;
+        Session().WholeFileIdentity = read.Identity;
+        const QString backupProblem = MakeAutoBackupSaying(readName, read.Identity);
+        if (!backupProblem.isEmpty())
+            ShowMsg(backupProblem);
+    }
     // Copies that an earlier run was giving the file's password when it ended get it now.
     if (result && fromDisk)
         FinishCopyProtectionAtOpen(real);
@@ -980,6 +1051,25 @@ TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName)
     return prepareOpen(FileName, false);
 }
 
+QString CopyRefusalReason(TOpenRefusal Why)
+{
+    switch (Why) {
+    case TOpenRefusal::PasswordCancelled:
+        return QStringLiteral("Die Abfrage ihres Passworts wurde abgebrochen.");
+    case TOpenRefusal::Damaged:
+        return QStringLiteral("Sie ist beschädigt und kann nicht geöffnet werden.");
+    case TOpenRefusal::NotAddressFile:
+        return QStringLiteral("Sie ist keine Adressdatei von Quillmap.");
+    case TOpenRefusal::OtherProgram:
+        return QStringLiteral("Sie gehört nicht zum Programm.");
+    case TOpenRefusal::NewerVersion:
+        return QStringLiteral("Sie stammt von einer neueren Programmversion und kann mit dieser nicht geladen werden.");
+    default:
+        return QStringLiteral("Sie konnte nicht gelesen werden: Entweder besteht kein Zugriff oder ihr Passwort wurde nicht "
+                              "oder falsch eingegeben.");
+    }
+}
+
 TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes)
 {
     QString pw;
@@ -994,3 +1084,63 @@ TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QStr
     return r;
 }
 
+namespace {
+
+// A container by its name or by its first bytes (a ".BAK" or a copy under another name).
+bool looksLikeContainer(const QString &FileName)
+{
+    if (LowerFileExt(FileName) == QLatin1String(".qlmap"))
+        return true;
+    QFile f(FileName);
+    return f.open(QIODevice::ReadOnly) && f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic;
+}
+
+} // namespace
+
+bool AdrCopyReads(const QString &Copy)
+{
+    if (looksLikeContainer(Copy)) {
+        QByteArray bytes;
+        QString pw;
+        const TContainerRead r = readContainerBytes(Copy, bytes, pw, true);
+        return (r == TContainerRead::Ok && !bytes.isEmpty()) || r == TContainerRead::PasswordCancelled;
+    }
+    QString text;
+    LoadTextFileDetectBOM(text, Copy);
+    return !text.trimmed().isEmpty() && !text.contains(QChar(0));
+}
+
+std::optional<TFileIdentity> WholeVersionOnDisk(const QString &RealFile)
+{
+    const std::optional<TFileIdentity> now = FileIdentityOf(RealFile);
+    if (!now)
+        return std::nullopt;
+    if (RealFile == Session().WholeFilePath && now == Session().WholeFileIdentity)
+        return now;
+    bool whole = false;
+    if (looksLikeContainer(RealFile)) {
+        // With the file's password, or one it had before in this run (a copy restored, a file
+        // whose password was changed and not saved since).
+        QStringList passwords{Session().FileInfo.PassWordUtf8};
+        passwords += Session().FormerFilePasswords;
+        passwords.removeDuplicates();
+        for (const QString &pw : passwords) {
+            QByteArray bytes;
+            QString opened;
+            const TContainerRead r = readContainerBytes(RealFile, bytes, opened, true, pw);
+            if (r == TContainerRead::Ok) {
+                whole = !bytes.isEmpty();
+                break;
+            }
+            if (r != TContainerRead::PasswordCancelled && r != TContainerRead::WrongPassword)
+                break;
+        }
+    } else {
+        QString text;
+        LoadTextFileDetectBOM(text, RealFile);
+        whole = !text.trimmed().isEmpty() && !text.contains(QChar(0));
+    }
+    if (!whole || FileIdentityOf(RealFile) != now)
+        return std::nullopt;
+    return now;
+}

@@ -3,9 +3,12 @@
 // text stream from a ".qlmap" container, an old ".qvb" text file, a file of program version 2.x
 // or the stream sent by the server, the checks of the version record, and setting up the main
 // window for the file through the session hooks.
+#include "tw_fileidentity.h"
 #include "tw_stringlist.h"
 
 #include <QString>
+
+#include <optional>
 
 // The grid-layout file and the key of the name list's layout in it (section: the file name).
 inline const QString GridSettingsIniFile = QStringLiteral("QLMGRIDS.INI");
@@ -59,6 +62,19 @@ enum class TOpenRefusal { None, PasswordCancelled, Damaged, NotAddressFile, Unre
 // backup copy): nothing is told here, the reason comes back (None: prepared as above). Only the
 // question whether to read an unreadable file again is asked.
 TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName);
+// Why a copy (a backup, a recovery copy) was not taken, as one sentence about it ("Sie ...").
+QString CopyRefusalReason(TOpenRefusal Why);
+
+// Whether Copy (an automatic copy, a recovery copy, a ".BAK") is one to restore: a container whose
+// stream reads whole, or one that needs a password first (that is checked once it is chosen), or
+// an old text file with text and no damage. Nothing is asked or told.
+bool AdrCopyReads(const QString &Copy);
+// The version (device, inode, size, times) of the file RealFile (behind every link) when it is
+// known to read whole: the version this session read whole or saved (WholeFilePath), or any other
+// that reads whole now, without asking, with the open file's password or one it had before in this
+// run. Nothing when it does not read, cannot be checked, or changes while it is read. Only such a
+// file takes the place of an automatic copy or of the ".BAK".
+std::optional<TFileIdentity> WholeVersionOnDisk(const QString &RealFile);
 
 // Reads a text file into List; True when it was UTF-16 little-endian (FF FE).
 bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName);

@@ -440,8 +440,15 @@ bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
         ShowMsg(failure);
     // The stamp is that of the open file itself: a copy beside it (same lock file, another
     // extension) must not stand in for it.
-    if (result && !Session().LockAdrFileName.isEmpty() && AbsoluteFilePath(FileName) == Session().LockAdrFileName)
+    if (result && !Session().LockAdrFileName.isEmpty() && AbsoluteFilePath(FileName) == Session().LockAdrFileName) {
         RememberFileStamp(real);
+        // A container is read back and compared before it takes the file's place: the version the
+        // next save may keep copies of.
+        if (LowerFileExt(FileName) == QLatin1String(".qlmap")) {
+            Session().WholeFilePath = real;
+            Session().WholeFileIdentity = FileIdentityOf(real);
+        }
+    }
     return result;
 }
 

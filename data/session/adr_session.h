@@ -10,6 +10,7 @@
 // The names of the members are the names the rest of the program has always used for them
 // (AdrList, ViewList, CurrentFileName, FileInfo, AdrFileModified, ...).
 #include "adr_lists.h"
+#include "tw_fileidentity.h"
 #include "tw_stringlist.h"
 #include "tw_version.h"
 
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 struct TAdresse;
 class TLocalUsageTimer;
@@ -94,10 +96,19 @@ struct TAdrSessionValues {
     // folder's (then no lock file is made and the file is read-only).
     enum class TWriteProtection { None, File, Folder };
     TWriteProtection WriteProtection = TWriteProtection::None;
+    // Why the lock file of the open file could not be made (an errno: no space left, no access);
+    // 0 when it was made or another program holds it. What is said about the read-only file
+    // later does not depend on the locks made for other files meanwhile.
+    int LockCreateError = 0;
     // Size and modification time of the open file as this session last read or wrote it; a
     // take-over compares them with the file on disk to find saves that the former holder made.
     qint64 LoadedFileSize = -1;
     QDateTime LoadedFileTime;
+    // The version of the open file (behind every link) that this session read whole or saved and
+    // read back. Only the file on disk while it is still that version, or once it has read whole
+    // when looked at, takes the place of an automatic copy or of the ".BAK" beside it.
+    QString WholeFilePath;
+    std::optional<TFileIdentity> WholeFileIdentity;
     TLocalUsageTimer *UsageTimer = nullptr; // the re-check timer of a foreign lock; owned
 
     // ---- the server

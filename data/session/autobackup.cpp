@@ -4,6 +4,7 @@
 #include "adr_session.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
+#include "tw_fileidentity.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
@@ -63,8 +64,10 @@ bool freeForCopy(const QString &Target)
 // Returns the errno of a copy that could not be written (0 when it is there or was not due).
 // A weekday folder that leads out of the backup folder Base, or a link in the copy's place, names
 // a file that is no copy: nothing is made or written there, and the copy is not made.
+// Whole: the version of FileName that was found whole; the copy is made of that version alone.
+// The copy's line goes into the index only when the copy was written.
 int copyInto(const QString &Base, const QString &Dir, const QString &FileName, TStrings &Index, const QDateTime &Now,
-             QString &Target)
+             QString &Target, const std::optional<TFileIdentity> &Whole)
 {
     const QFileInfo src(FileName);
     if (!leadsInto(Dir, Base)) {
@@ -88,8 +91,12 @@ int copyInto(const QString &Base, const QString &Dir, const QString &FileName, T
     if (t.exists() && t.lastModified().date().day() == Now.date().day())
         return 0; // already made on this day of the month
     int error = 0;
-    const bool copied = CopyFileForceDir(FileName, target, true, &error);
-    ListSetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName));
+    const bool copied = Whole ? CopyFileForceDir(FileName, target, *Whole, true, &error)
+                              : CopyFileForceDir(FileName, target, true, &error);
+    if (!copied && error == ESTALE && Whole)
+        return 0; // the file changed under the copy: not the version found whole, and the older copy stays
+    if (copied)
+        ListSetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName));
     return copied ? 0 : (error ? error : EIO);
 }
 
@@ -186,16 +193,21 @@ QString AutoBackupFolder()
     return Options().OptAutoBackupPath;
 }
 
-QString MakeAutoBackup(const QString &FileName)
+QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentity> &Whole)
 {
     if (Session().NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return QString();
+    // No copy due: the backup folder and its index are not touched (a folder on a drive that is
+    // not there has nothing to be said about).
+    if (!Options().OptSevenDaysBackup && !Options().OptTwentyfourHourBackup)
+        return QString();
+    // The file is no longer the version found whole: no copy of it takes an older one's place.
+    if (Whole && FileIdentityOf(FileName) != Whole)
+        return QString();
     const QString base = withSlash(AutoBackupFolder());
-    const bool copying = Options().OptSevenDaysBackup || Options().OptTwentyfourHourBackup;
-    if (copying && !QFileInfo(base).isDir() && !QDir().mkpath(base))
+    if (!QFileInfo(base).isDir() && !QDir().mkpath(base))
         throw EOSError(EACCES, QStringLiteral("Erstellen: ") + base);
-    if (copying)
-        RememberBackupFolder(base);
+    RememberBackupFolder(base);
     const QString indexFile = base + QStringLiteral("Autobackup.dat");
     // Read, changed and written back while no other program does the same.
     const TFolderLock held(base);
@@ -209,7 +221,7 @@ QString MakeAutoBackup(const QString &FileName)
     int error = 0;
     const auto make = [&](const QString &Dir) {
         QString target;
-        if (const int e = copyInto(base, Dir, FileName, index, now, target)) {
+        if (const int e = copyInto(base, Dir, FileName, index, now, target, Whole)) {
             failed << target;
             error = error ? error : e;
         }
@@ -218,10 +230,10 @@ QString MakeAutoBackup(const QString &FileName)
         make(weekday);
     if (Options().OptTwentyfourHourBackup)
         make(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()));
-    // Written when it is new or a line changed: a save on a full disk whose copies exist already
-    // has nothing to report about them.
+    // Written only when a copy written now changed a line: a save on a full disk whose copies
+    // exist already has nothing to report about them.
     int indexError = 0;
-    if (index.Text() != indexBefore || !QFileInfo::exists(indexFile)) {
+    if (index.Text() != indexBefore) {
         try {
             index.SaveToFile(indexFile);
         } catch (const EOSError &e) {
@@ -233,10 +245,10 @@ QString MakeAutoBackup(const QString &FileName)
     return indexError ? indexProblemText(indexFile, indexError) : QString();
 }
 
-QString MakeAutoBackupSaying(const QString &FileName)
+QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileIdentity> &Whole)
 {
     try {
-        return MakeAutoBackup(FileName);
+        return MakeAutoBackup(FileName, Whole);
     } catch (const EOSError &e) {
         return folderProblemText(FileName, AutoBackupFolder(), e.ErrorCode());
     } catch (...) {

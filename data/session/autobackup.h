@@ -3,10 +3,13 @@
 // and hour) in the backup folder, with the index "Autobackup.dat" that records which source file
 // each copy belongs to. The weekday folders carry the German day names whatever the machine's
 // locale, so that the restore dialog finds them.
+#include "tw_fileidentity.h"
 #include "tw_stringlist.h"
 
 #include <QDate>
 #include <QString>
+
+#include <optional>
 
 // "Montag" ... "Sonntag" for a date.
 QString GermanWeekdayName(const QDate &Date);
@@ -17,13 +20,17 @@ QString HourlyBackupFolderName(int Hour);
 // (then written into the option, so that the options dialog and the restore dialog show it).
 QString AutoBackupFolder();
 
-// Makes the copies of FileName that the options ask for (nothing in network mode or when the file
-// does not exist). A folder that cannot be made or an index that cannot be read or written raises.
-// Returns the message for the user when a copy could not be written (a full disk, no permission),
-// empty when every copy asked for is there: the caller says it once, after its own work.
-QString MakeAutoBackup(const QString &FileName);
+// Makes the copies of FileName that the options ask for (nothing in network mode, when the file
+// does not exist, or when neither option asks for a copy: then the backup folder and its index are
+// not touched). Whole: the version of FileName (device, inode, size, times) that was read and found
+// whole; a copy is then made only of that very version, and nothing when the file has changed
+// since. The index is written only when a copy written now changed its line. A folder that cannot
+// be made or an index that cannot be read raises.
+// Returns the message for the user when a copy or the index could not be written (a full disk, no
+// permission), empty when every copy asked for is there: the caller says it once, after its own work.
+QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentity> &Whole = std::nullopt);
 // MakeAutoBackup for the open and the save: whatever fails there is only said, never passed on.
-QString MakeAutoBackupSaying(const QString &FileName);
+QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileIdentity> &Whole = std::nullopt);
 
 // Holds an flock on a folder while a small file of the program in it ("Autobackup.dat", the list
 // of backup folders) is read, changed and written back, so that two programs ending together lose

@@ -1,6 +1,7 @@
 #include "file_commands.h"
 
 #include "adr_dataunit.h"
+#include "adr_load.h"
 #include "adr_recordline.h"
 #include "adr_save.h"
 #include "adr_session.h"
@@ -19,6 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -92,8 +96,21 @@ bool SaveCurrentFile()
             return false;
         }
     }
-    // 2: a copy that could not be made is said after the save, as a ".BAK" that could not be.
-    const QString backupProblem = MakeAutoBackupSaying(Session().CurrentFileName);
+    // 2: the file on disk takes the place of its automatic copies and of its ".BAK" only when it is
+    // known to read whole (the version read or saved in this session, or checked now): a file
+    // damaged since never replaces the good copies it would be restored from. Looked at once, and
+    // only when a copy is due.
+    std::optional<std::optional<TFileIdentity>> checked;
+    const auto wholeOnDisk = [&]() -> std::optional<TFileIdentity> {
+        if (!checked)
+            checked = WholeVersionOnDisk(ResolvedFilePath(Session().CurrentFileName));
+        return *checked;
+    };
+    // A copy that could not be made is said after the save, as a ".BAK" that could not be.
+    QString backupProblem;
+    if (named && !Session().NetworkMode && (Options().OptSevenDaysBackup || Options().OptTwentyfourHourBackup))
+        if (const std::optional<TFileIdentity> whole = wholeOnDisk())
+            backupProblem = MakeAutoBackupSaying(Session().CurrentFileName, whole);
     // 3 - 4
     if (!named)
         return SaveAdrFileAs();
@@ -131,11 +148,15 @@ bool SaveCurrentFile()
         // is a month old on 16 December, not of today. An empty file (damaged before) never takes
         // the place of the last good copy.
         if (QFileInfo(bak).lastModified().date() != now.date() && GetFileSizeOf(real) > 0) {
-            int error = 0;
-            const std::optional<TFileIdentity> before = FileIdentityOf(bak);
-            // A copy in place that the system did not confirm is said as well (error set).
-            if (!CopyFileForceDir(real, bak, true, &error) || error != 0)
-                bakProblem = BakProblemText(bak, error, false, FileIdentityOf(bak) == before);
+            if (const std::optional<TFileIdentity> whole = wholeOnDisk()) {
+                int error = 0;
+                const std::optional<TFileIdentity> before = FileIdentityOf(bak);
+                // A copy in place that the system did not confirm is said as well (error set). A
+                // file changed under the copy (ESTALE) is not the one found whole: the ".BAK" stays.
+                const bool copied = CopyFileForceDir(real, bak, *whole, true, &error);
+                if (error != ESTALE && (!copied || error != 0))
+                    bakProblem = BakProblemText(bak, error, false, FileIdentityOf(bak) == before);
+            }
         }
     } else {
         noBak = true;
@@ -281,6 +302,9 @@ bool SaveAdrFileAs()
         Session().AdrFileModified = false;
         Session().LastFileName = Session().CurrentFileName;
         RememberFileStamp(Session().CurrentFileName);
+        // Read back and compared by the save: the version its next save may keep copies of.
+        Session().WholeFilePath = real;
+        Session().WholeFileIdentity = FileIdentityOf(real);
         SessionSetCaption(FileCaption(Session().CurrentFileName, Options().OptShowDirInCaption));
         ShowFileInStatusBar(Session().CurrentFileName);
         // The file now open under its new name (a new file saved for the first time too) goes

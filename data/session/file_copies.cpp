@@ -1,5 +1,6 @@
 #include "file_copies.h"
 
+#include "adr_load.h"
 #include "autobackup.h"
 #include "copy_cipher.h"
 #include "file_commands.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -241,5 +243,20 @@ bool HasBackupCopies(const QString &FileName)
     // The ".BAK" beside the file is named by the advice on its own.
     const QString bak = canonical(BakFileName(ResolvedFilePath(FileName)));
     const QList<TBackupCopy> copies = ListCopiesOfFile(FileName);
-    return std::any_of(copies.cbegin(), copies.cend(), [&](const TBackupCopy &c) { return canonical(c.Path()) != bak; });
+    std::optional<QByteArray> own;
+    const auto sameAsFile = [&](const TBackupCopy &c) {
+        if (!own) {
+            QFile f(FileName);
+            own = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+        if (own->isEmpty() || c.srcSize != own->size())
+            return false;
+        QFile f(c.Path());
+        return f.open(QIODevice::ReadOnly) && f.readAll() == *own;
+    };
+    // The newest first: it is the one most likely to read. A copy of the very bytes of the file
+    // is as damaged as the file.
+    return std::any_of(copies.crbegin(), copies.crend(), [&](const TBackupCopy &c) {
+        return canonical(c.Path()) != bak && !sameAsFile(c) && AdrCopyReads(c.Path());
+    });
 }

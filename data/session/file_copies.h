@@ -26,8 +26,9 @@
 // Lines of "Autobackup.dat" whose copy is gone are removed from it, under the folder's lock.
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName);
 // Whether there is an automatic copy of FileName (one other than the ".BAK" beside it) to
-// restore: the advice of a damaged file sends the user to "Datei Wiederherstellen..." for its
-// automatic copies only then.
+// restore: one that reads (AdrCopyReads) and is not byte for byte the file itself. The advice of a
+// damaged or empty file sends the user to "Datei Wiederherstellen..." for its automatic copies
+// only then.
 bool HasBackupCopies(const QString &FileName);
 // Whether Path may be a copy in the backup folder Folder at all: a regular file of its own (no
 // symbolic link) whose real path lies inside the real path of Folder.

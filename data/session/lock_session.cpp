@@ -135,8 +135,16 @@ void AcquireFileLockOf(const QString &FileName, const QString &RealFile)
         // A file this user may not write is read-only whoever holds its lock; it takes none, so
         // that those who may write it are not shut out.
         Session().WriteProtection = WriteProtectionOf(RealFile);
-        Session().FileReadOnly = Session().WriteProtection != TAdrSession::TWriteProtection::None ||
-                                 (!CreateInuseFile(Session().LockFileName, Session().LockSessionID) && !takeOverLeftBehindLock());
+        const bool writable = Session().WriteProtection == TAdrSession::TWriteProtection::None;
+        const bool made = writable && CreateInuseFile(Session().LockFileName, Session().LockSessionID);
+        // Taken before the take-over looks at a lock left behind: another program's lock (EEXIST)
+        // is no fault of this one's.
+        const int createError = writable && !made ? LastInuseCreateError() : 0;
+        Session().FileReadOnly = !writable || (!made && !takeOverLeftBehindLock());
+        Session().LockCreateError = Session().FileReadOnly && createError != EEXIST &&
+                                            !QFileInfo::exists(Session().LockFileName)
+                                        ? createError
+                                        : 0;
     }
     UpdateReadOnlyState();
 }
@@ -149,6 +157,7 @@ void ReleaseFileLock()
     Session().FileReadOnly = false;
     Session().SessionLost = false;
     Session().WriteProtection = TAdrSession::TWriteProtection::None;
+    Session().LockCreateError = 0;
     Session().LockAdrFileName.clear();
     SessionShowReadOnlyBanner(false);
 }
@@ -210,7 +219,8 @@ void ShowCannotSaveReason(const QString &FileName)
     // using the file at all.
     QHash<QString, QString> values;
     const TInuseRead read = ReadInuseFile(lock, values);
-    const QString problem = InuseProblemText(FileName, read, read == TInuseRead::Missing ? LastInuseCreateError() : 0);
+    const int createError = lock == Session().LockFileName ? Session().LockCreateError : LastInuseCreateError();
+    const QString problem = InuseProblemText(FileName, read, read == TInuseRead::Missing ? createError : 0);
     if (!problem.isEmpty()) {
         ShowMsg(problem);
         return;
@@ -263,6 +273,21 @@ void TLocalUsageTimer::CheckUsage()
     if (QFileInfo::exists(InuseFileName(Session().LockAdrFileName)) ||
         WriteProtectionOf(Session().LockAdrFileName) != TAdrSession::TWriteProtection::None)
         return;
+    // A lock that could not be made (no space left) was never another user's: it is made as soon
+    // as it can be, without a question, while nobody has saved the file since it was read.
+    if (Session().LockCreateError != 0 && !FileChangedSinceStamp(Session().LockAdrFileName)) {
+        QString id;
+        if (CreateInuseFile(Session().LockFileName, id)) {
+            Session().LockSessionID = id;
+            Session().FileReadOnly = false;
+            Session().LockCreateError = 0;
+            UpdateReadOnlyState();
+        } else {
+            // Taken by another program in this moment: its lock, as any other.
+            Session().LockCreateError = LastInuseCreateError() == EEXIST ? 0 : LastInuseCreateError();
+        }
+        return;
+    }
     stop();
     try {
         QString text = QStringLiteral("Die Adressdatei wird nicht mehr von einem anderen Anwender benutzt.\n\nSoll die "

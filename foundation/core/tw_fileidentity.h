@@ -19,3 +19,10 @@ struct TFileIdentity {
 std::optional<TFileIdentity> FileIdentityOf(const QString &Path);
 // The same for the open file Handle.
 std::optional<TFileIdentity> FileIdentityOfHandle(int Handle);
+
+// CopyFileForceDir (tw_settings.h), only while Source is the version SourceIs from the moment it
+// is opened to its last byte copied: a file changed or replaced in between gives false with
+// ESTALE, and Target stays as it was. A copy of a file that was read and found whole is then a
+// copy of that very file.
+bool CopyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity &SourceIs, bool KeepSourceMode = false,
+                      int *ErrorCode = nullptr);

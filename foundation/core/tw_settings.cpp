@@ -1,4 +1,5 @@
 #include "tw_settings.h"
+#include "tw_fileidentity.h"
 #include "tw_wholewrites.h"
 
 #include "qlm_error.h"
@@ -527,7 +528,10 @@ bool TakeGroupAndMode(int Handle, unsigned Group, unsigned Mode)
     return ::fchmod(Handle, mode_t(Mode)) == 0;
 }
 
-bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode, int *ErrorCode)
+namespace {
+
+bool copyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity *SourceIs, bool KeepSourceMode,
+                      int *ErrorCode)
 {
     int error = 0;
     const bool ok = [&] {
@@ -543,6 +547,11 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
             errno = 0;
             if (!QFileInfo(Source).isFile() || !src.open(QIODevice::ReadOnly)) {
                 error = errno != 0 ? errno : ENOENT;
+                return false;
+            }
+            const auto sameSource = [&] { return !SourceIs || FileIdentityOfHandle(src.handle()) == *SourceIs; };
+            if (!sameSource()) {
+                error = ESTALE;
                 return false;
             }
             // The copy takes the place of an older one only when it is whole and on the disk: a
@@ -577,6 +586,10 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
                     return false;
                 }
             }
+            if (!sameSource()) {
+                error = ESTALE;
+                return false; // the temporary file goes with dst
+            }
             if (!dst.commit()) {
                 error = dst.ErrorCode();
                 return false;
@@ -594,6 +607,19 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSou
     if (ErrorCode)
         *ErrorCode = ok ? error : (error != 0 ? error : EIO);
     return ok;
+}
+
+} // namespace
+
+bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode, int *ErrorCode)
+{
+    return copyFileForceDir(Source, Target, nullptr, KeepSourceMode, ErrorCode);
+}
+
+bool CopyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity &SourceIs, bool KeepSourceMode,
+                      int *ErrorCode)
+{
+    return copyFileForceDir(Source, Target, &SourceIs, KeepSourceMode, ErrorCode);
 }
 
 namespace {

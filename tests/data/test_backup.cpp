@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -90,10 +91,14 @@ TEST_F(BackupTest, FilesOfTheSameNameFromTwoFoldersKeepTheirCopies)
     Session().NetworkMode = false;
     MakeAutoBackup(Path("fehlt.qlmap"));
     EXPECT_FALSE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
-    // Both options off: the index is still written.
+    // Both options off: no copy is due, and nothing is written or said, not even where the backup
+    // folder is missing (a drive not plugged in).
     Options().OptSevenDaysBackup = false;
-    MakeAutoBackup(Path("a/Adressen.qlmap"));
-    EXPECT_TRUE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
+    EXPECT_EQ(MakeAutoBackup(Path("a/Adressen.qlmap")), QString());
+    EXPECT_FALSE(QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")));
+    Options().OptAutoBackupPath = Path("usb/Sicherung");
+    EXPECT_EQ(MakeAutoBackupSaying(Path("a/Adressen.qlmap")), QString());
+    EXPECT_FALSE(QFileInfo::exists(Path("usb")));
 }
 
 TEST_F(BackupTest, NamesWithLineBreaksAndEqualSignsKeepOneIndexLineEach)
@@ -184,6 +189,8 @@ TEST_F(BackupTest, ACopyThatCannotBeWrittenIsSaidOnceAtTheOpenAndTheSave)
     ASSERT_EQ(told().size(), 1) << responder->Messages().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told().first().contains(day) && told().first().contains(hour));
     EXPECT_TRUE(told().first().contains(QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.")));
+    // A copy not written gets no line: the index names only copies that are there.
+    EXPECT_FALSE(Index().contains(QStringLiteral("L.qlmap"))) << qPrintable(Index());
 
     Session().AdrFileModified = true;
     responder->Clear();
@@ -244,6 +251,119 @@ TEST_F(BackupTest, TheIndexIsChangedByOneProgramAtATime)
     second.join();
     EXPECT_TRUE(Index().contains(other + QLatin1Char('=') + Path("b/Adressen.qlmap"))) << Index().toStdString();
     EXPECT_TRUE(Index().contains(backupDir + QStringLiteral("/Montag/Adressen.qlmap=") + Path("a/Adressen.qlmap")));
+}
+
+// A file damaged since its copies were made (cut short, or a page of it lost to zeros): the open
+// says so and leaves the day's and the hour's copy and the ".BAK" as they were, though all three
+// were due again; the advice names the restore command, as a copy that reads is there. Copies of
+// the very damaged bytes are no way back: with only those the advice leaves the command out.
+TEST_F(BackupTest, ADamagedFileNeverTakesThePlaceOfItsGoodCopies)
+{
+    const auto stamp = [](const QString &File, const QDateTime &When) {
+        QFile f(File);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(When, QFileDevice::FileModificationTime));
+    };
+    const QString day = backupDir + QStringLiteral("/Montag/K.qlmap");
+    const QString hour = backupDir + QStringLiteral("/Montag/1400-Uhr/K.qlmap");
+    const QString bak = Path("K.BAK");
+    const struct {
+        const char *damage;
+        std::function<QByteArray(const QByteArray &)> make;
+    } cases[] = {{"cut short", [](const QByteArray &Good) { return Good.left(Good.size() / 2); }},
+                 {"a page of zeros", [](const QByteArray &Good) {
+                      QByteArray b = Good;
+                      const qsizetype at = Good.size() / 3, n = qMin<qsizetype>(4096, Good.size() / 3);
+                      b.replace(at, n, QByteArray(n, '\0'));
+                      return b;
+                  }}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.damage);
+        QDir(backupDir).removeRecursively();
+        now = QDateTime(QDate(2026, 3, 9), QTime(14, 20));
+        Options().OptTwentyfourHourBackup = true;
+        MakeFile(QStringLiteral("K.qlmap"), 60);
+        Options().OptTwentyfourHourBackup = true;
+        // The open of the whole file makes its copies; the ".BAK" is the file before a save.
+        ASSERT_TRUE(Open(QStringLiteral("K.qlmap")));
+        CloseAdrFileSilently();
+        const QByteArray good = ReadBytes(Path("K.qlmap"));
+        ASSERT_EQ(ReadBytes(day), good);
+        ASSERT_EQ(ReadBytes(hour), good);
+        QFile::remove(bak);
+        ASSERT_TRUE(QFile::copy(Path("K.qlmap"), bak));
+        // A week later every copy is due again, and the file has been damaged meanwhile.
+        for (const QString &f : {day, hour, bak})
+            stamp(f, now);
+        now = now.addDays(7);
+        const QByteArray damaged = c.make(good);
+        WriteBytes(Path("K.qlmap"), damaged);
+
+        responder->Clear();
+        EXPECT_FALSE(Open(QStringLiteral("K.qlmap")));
+        ASSERT_TRUE(MessagesContain(QStringLiteral("ist beschädigt"))) << responder->Messages().join('|').toStdString();
+        EXPECT_TRUE(responder->Last().Msg.contains(QStringLiteral("\"Datei Wiederherstellen...\""))) << qPrintable(responder->Last().Msg);
+        EXPECT_EQ(ReadBytes(day), good);
+        EXPECT_EQ(ReadBytes(hour), good);
+        EXPECT_EQ(ReadBytes(bak), good);
+        EXPECT_EQ(ReadBytes(Path("K.qlmap")), damaged);
+
+        // Only copies as damaged as the file: nothing to restore from but the ".BAK".
+        WriteBytes(day, damaged);
+        WriteBytes(hour, damaged);
+        responder->Clear();
+        EXPECT_FALSE(Open(QStringLiteral("K.qlmap")));
+        EXPECT_FALSE(responder->Last().Msg.contains(QStringLiteral("Datei Wiederherstellen"))) << qPrintable(responder->Last().Msg);
+        EXPECT_TRUE(responder->Last().Msg.contains(bak)) << qPrintable(responder->Last().Msg);
+    }
+}
+
+// The save copies the file on disk into its automatic copies and its ".BAK" only when that file
+// reads whole. A good copy restored under the name of a file damaged since (as "Datei
+// Wiederherstellen..." does) is saved over the damaged file, and the good copies and ".BAK" stay;
+// the next save, on another day, copies the file that the save wrote and read back.
+TEST_F(BackupTest, ASaveOverADamagedFileKeepsTheGoodCopiesAndTheBak)
+{
+    MakeFile(QStringLiteral("K.qlmap"), 30);
+    ASSERT_TRUE(Open(QStringLiteral("K.qlmap")));
+    CloseAdrFileSilently();
+    const QString day = backupDir + QStringLiteral("/Montag/K.qlmap");
+    const QString bak = Path("K.BAK");
+    const QByteArray good = ReadBytes(Path("K.qlmap"));
+    ASSERT_EQ(ReadBytes(day), good);
+    ASSERT_TRUE(QFile::copy(Path("K.qlmap"), bak));
+    for (const QString &f : {day, bak}) {
+        QFile h(f);
+        ASSERT_TRUE(h.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(h.setFileTime(now, QFileDevice::FileModificationTime));
+    }
+    now = now.addDays(7);
+    WriteBytes(Path("K.qlmap"), good.left(good.size() - 200));
+
+    // The restore: the copy is read, and becomes the file under its name, to be saved.
+    const QString restored = Path("Kopie.qlmap");
+    ASSERT_TRUE(QFile::copy(day, restored));
+    QString name = restored;
+    ASSERT_TRUE(LoadAdrFile(name));
+    Session().CurrentFileName = Path("K.qlmap");
+    AcquireFileLock(Session().CurrentFileName);
+    Session().AdrFileModified = true;
+    responder->Clear();
+    ASSERT_TRUE(SaveCurrentFile()) << responder->Messages().join('|').toStdString();
+    EXPECT_TRUE(responder->Messages().isEmpty()) << responder->Messages().join('|').toStdString();
+    EXPECT_EQ(ReadBytes(day), good);
+    EXPECT_EQ(ReadBytes(bak), good);
+    const QByteArray saved = ReadBytes(Path("K.qlmap"));
+    EXPECT_NE(saved, good.left(good.size() - 200));
+
+    // A day later the copies follow the file this session wrote.
+    now = now.addDays(1);
+    Session().AdrFileModified = true;
+    ASSERT_TRUE(SaveCurrentFile()) << responder->Messages().join('|').toStdString();
+    EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Dienstag/K.qlmap")), saved);
+    EXPECT_EQ(ReadBytes(bak), saved);
+    EXPECT_EQ(ReadBytes(day), good);
+    CloseAdrFileSilently();
 }
 
 // A link in the place of a copy, or a weekday folder that is a link leading out of the backup

@@ -6,6 +6,7 @@
 #include "options.h"
 
 #include "test_adr_support.h"
+#include "test_save_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,19 @@ protected:
         f.setFileTime(Time, QFileDevice::FileModificationTime);
         return Path;
     }
+    // The bytes of a real address file with two addresses: a copy counts as one to restore only
+    // when it reads.
+    QByteArray addressFile()
+    {
+        adrtest::ResetOpenFile();
+        sessiontest::FillAddresses(2);
+        const QString f = dir.path() + QStringLiteral("/gen.qlmap");
+        EXPECT_TRUE(SaveAdrFile(QStringLiteral("all"), f, true, QStringLiteral("100")));
+        const QByteArray bytes = qlmtest::ReadBytes(f);
+        QFile::remove(f);
+        adrtest::ResetOpenFile();
+        return bytes;
+    }
     void writeIndex(const QStringList &Lines)
     {
         QFile f(backup() + QStringLiteral("/Autobackup.dat"));
@@ -58,7 +72,7 @@ protected:
 TEST_F(BackupRestoreTest, FindsDailyHourlyAndRecordedCopiesOldestFirst)
 {
     const QDateTime t0(QDate(2025, 6, 2), QTime(9, 30, 10));
-    const QString daily = write(backup() + QStringLiteral("/Montag/Kunden.qlmap"), t0);
+    const QString daily = write(backup() + QStringLiteral("/Montag/Kunden.qlmap"), t0, addressFile());
     const QString hourly = write(backup() + QStringLiteral("/Montag/0900-Uhr/Kunden.qlmap"), t0.addSecs(30));
     const QString late = write(backup() + QStringLiteral("/Freitag/2300-Uhr/Kunden.qlmap"), t0.addDays(4));
     const QString recorded = write(backup() + QStringLiteral("/Dienstag/daten-Kunden.qlmap"), t0.addDays(1));
@@ -81,7 +95,7 @@ TEST_F(BackupRestoreTest, FindsDailyHourlyAndRecordedCopiesOldestFirst)
     EXPECT_EQ(copies.first().SortKey, QStringLiteral("20250602") + QStringLiteral("09:30,Kunden.qlmap,") + backup() +
                                           QStringLiteral("/Montag"));
     EXPECT_EQ(copies.first().SrcDate, QStringLiteral("02.06.2025"));
-    EXPECT_EQ(copies.first().srcSize, 1);
+    EXPECT_EQ(copies.first().srcSize, QFileInfo(daily).size());
     // The line of the vanished copy is gone from the index, the others stay.
     const QStringList lines = indexLines();
     EXPECT_EQ(lines.size(), 5);
@@ -105,15 +119,19 @@ TEST_F(BackupRestoreTest, NothingFoundWithoutCopies)
 {
     EXPECT_TRUE(ListCopiesOfFile(target()).isEmpty());
     // A copy of another file of the same folder is no copy of this one.
-    write(backup() + QStringLiteral("/Montag/Lieferanten.qlmap"), QDateTime::currentDateTime());
+    const QByteArray good = addressFile();
+    write(backup() + QStringLiteral("/Montag/Lieferanten.qlmap"), QDateTime::currentDateTime(), good);
     EXPECT_FALSE(HasBackupCopies(target()));
     // The ".BAK" beside the file is listed for a restore, but it is no automatic copy: the advice
     // of a damaged file names it on its own.
     write(target(), QDateTime::currentDateTime());
-    write(BakFileName(target()), QDateTime::currentDateTime());
+    write(BakFileName(target()), QDateTime::currentDateTime(), good);
     EXPECT_EQ(ListCopiesOfFile(target()).size(), 1);
     EXPECT_FALSE(HasBackupCopies(target()));
-    write(backup() + QStringLiteral("/Montag/Kunden.qlmap"), QDateTime::currentDateTime());
+    // A copy in the backup folder that does not read is no way back either.
+    const QString copy = write(backup() + QStringLiteral("/Montag/Kunden.qlmap"), QDateTime::currentDateTime());
+    EXPECT_FALSE(HasBackupCopies(target()));
+    write(copy, QDateTime::currentDateTime(), good);
     EXPECT_TRUE(HasBackupCopies(target()));
 }
 

@@ -2,9 +2,12 @@
 #include "fieldlists.h"
 #include "test_adr_support.h"
 #include "tw_inifile.h"
+#include "tw_safefile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 using namespace adrtest;
 
@@ -45,6 +48,23 @@ TEST_F(FieldLists, SettingsFormDefaultsAndMissingKeys)
     const TIniFile check(ini);
     EXPECT_EQ(check.ReadInteger("Staat_Liste", "NrOf", 0), 19);
     EXPECT_EQ(check.ReadString("Anredekopf_Liste", "Kat1", ""), QStringLiteral("Herrn"));
+}
+
+// A settings file that cannot take the defaults (its write fails for want of space): the lists
+// come back whole with their defaults, nothing is raised, and the file stays as it was.
+TEST_F(FieldLists, DefaultsThatCannotBeWrittenAreReadAllTheSame)
+{
+    const QString ini = path("voll.ini");
+    write(ini, "[Anredekopf_Liste]\nNrOf=1\nKat1=Herrn\n");
+    SetSafeFileFaultHook([](const char *Step, const QString &) { return QByteArray(Step) == "create" ? ENOSPC : 0; });
+    TFieldListSet lists;
+    EXPECT_NO_THROW(lists = ReadFieldListsFromIni(ini));
+    SetSafeFileFaultHook(nullptr);
+    EXPECT_EQ(lists.value("Staat_Liste").size(), 19);
+    EXPECT_EQ(lists.value("Anredekopf_Liste"), (QStringList{"Herrn"}));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Anredekopf_Liste]\nNrOf=1\nKat1=Herrn\n"));
 }
 
 TEST_F(FieldLists, AddressFileForm)

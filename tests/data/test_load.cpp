@@ -4,6 +4,7 @@
 
 #include "adr_session.h"
 #include "adr_textstream.h"
+#include "file_copies.h"
 #include "tw_binarydb.h"
 #include "tw_tools.h"
 #include "tw_tablefile.h"
@@ -619,8 +620,9 @@ TEST_F(LoadTest, AFailedLoadKeepsTheLastFile)
     EXPECT_EQ(Session().LastFileName, Path("Vorher.qlmap"));
 }
 
-// A file without addresses points to the copies that exist: the restore command, and the ".BAK"
-// beside it as it is spelled, which opens as the address file it is a copy of.
+// A file without addresses points to the copies that exist: the restore command once a copy that
+// reads is in the backup folder, and the ".BAK" beside it as it is spelled, which opens as the
+// address file it is a copy of. The empty file itself takes the place of no copy.
 TEST_F(LoadTest, AnEmptyFileNamesTheWaysBackThatExist)
 {
     MakeFile(QStringLiteral("Leer.qlmap"), 0);
@@ -628,12 +630,17 @@ TEST_F(LoadTest, AnEmptyFileNamesTheWaysBackThatExist)
     ASSERT_TRUE(Open(QStringLiteral("Leer.qlmap")));
     ASSERT_TRUE(MessagesContain(QStringLiteral("enthielt keine Adressen")));
     const QString without = responder->Last().Msg;
-    EXPECT_TRUE(without.contains(QStringLiteral("\"Datei Wiederherstellen...\""))) << qPrintable(without);
+    EXPECT_FALSE(without.contains(QStringLiteral("Wiederherstellen"))) << qPrintable(without);
+    EXPECT_FALSE(without.contains(QStringLiteral("Sicherungskopie"))) << qPrintable(without);
     EXPECT_FALSE(without.contains(QStringLiteral(".BAK"), Qt::CaseInsensitive)) << qPrintable(without);
+    EXPECT_TRUE(ListCopiesOfFile(Path("Leer.qlmap")).isEmpty());
     CloseAdrFileSilently();
 
     MakeFile(QStringLiteral("Voll.qlmap"), 4);
-    ASSERT_TRUE(QFile::rename(Path("Voll.qlmap"), Path("Leer.BAK")));
+    ASSERT_TRUE(QFile::copy(Path("Voll.qlmap"), Path("Leer.BAK")));
+    const QString copy = backupDir + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate().addDays(-1)) + QStringLiteral("/Leer.qlmap");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(QFile::rename(Path("Voll.qlmap"), copy));
     responder->Clear();
     ASSERT_TRUE(Open(QStringLiteral("Leer.qlmap")));
     const QString with = responder->Last().Msg;

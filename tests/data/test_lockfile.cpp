@@ -514,6 +514,51 @@ TEST_F(LockTest, CreatingALockWaitsForAReaderOfTheNewFile)
     EXPECT_EQ(ReadBytes(Path("Fremd.inuse")), QByteArray("[Usage]\nSessionID={fremd}\n"));
 }
 
+// A lock file that cannot be made for want of space: the file opens read-only with one message
+// that says why and that the changes can be saved elsewhere. A save says the same, also after a
+// lock of another file was made meanwhile. Once there is room, the re-check makes the lock
+// without a question, and the file saves.
+TEST_F(LockTest, ALockThatFindsNoSpaceIsSaidOnceAndMadeWhenThereIsRoom)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    SetInuseCreateFlock([](int, int) {
+        errno = ENOSPC;
+        return -1;
+    });
+    struct Restore {
+        ~Restore() { SetInuseCreateFlock(nullptr); }
+    } restore;
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_TRUE(Session().FileReadOnly);
+    EXPECT_TRUE(window.banner);
+    EXPECT_FALSE(QFile::exists(Path("A.inuse")));
+    const auto saidWhy = [this] {
+        const QStringList m = responder->Messages();
+        return m.size() == 1 && m.first().contains(QStringLiteral("konnte keine Sperrdatei angelegt werden: ")) &&
+               m.first().contains(GermanOsErrorText(ENOSPC)) && m.first().contains(QStringLiteral("an einem anderen Ort speichern"));
+    };
+    EXPECT_TRUE(saidWhy()) << responder->Messages().join('|').toStdString();
+
+    SetInuseCreateFlock(nullptr);
+    QString otherLock = Path("B.inuse"), otherId;
+    ASSERT_TRUE(CreateInuseFile(otherLock, otherId));
+    ReleaseInuseFile(otherLock, otherId);
+    Session().AdrFileModified = true;
+    responder->Clear();
+    EXPECT_FALSE(SaveCurrentFile());
+    EXPECT_TRUE(saidWhy()) << responder->Messages().join('|').toStdString();
+    EXPECT_TRUE(dialogAnswers.isEmpty() && window.dialogNames.isEmpty()) << "no name was asked for";
+
+    responder->Clear();
+    Session().UsageTimer->CheckUsage();
+    EXPECT_TRUE(responder->Messages().isEmpty()) << responder->Messages().join('|').toStdString();
+    EXPECT_FALSE(Session().FileReadOnly);
+    EXPECT_FALSE(window.banner);
+    EXPECT_TRUE(IsOwnSession(Path("A.qlmap")));
+    EXPECT_TRUE(SaveCurrentFile()) << responder->Messages().join('|').toStdString();
+}
+
 TEST_F(LockTest, UsedSinceFormats)
 {
     const QList<QPair<QString, QString>> cases = {{"2026-03-01 08:05:59", "01.03.2026 08:05"},

@@ -522,7 +522,8 @@ bool Journey::SetFilePassword(const QString &Password)
     OnModal([](QWidget *m) {
         auto *d = qobject_cast<Tf_fileprop *>(m);
         ASSERT_TRUE(d) << m->metaObject()->className();
-        QTest::mouseClick(d->cbPassWord, Qt::LeftButton);
+        // On the box itself: the check box is as wide as the page, its text is not.
+        QTest::mouseClick(d->cbPassWord, Qt::LeftButton, {}, QPoint(8, d->cbPassWord->height() / 2));
         QTest::mouseClick(d->bnOk, Qt::LeftButton);
     });
     OnModal([Password](QWidget *m) {

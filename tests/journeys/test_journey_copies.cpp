@@ -10,6 +10,7 @@
 #include "password_copies.h"
 #include "program_start.h"
 #include "session_hooks.h"
+#include "test_support.h"
 #include "tw_settings.h"
 
 #include <QApplication>
@@ -127,7 +128,8 @@ protected:
     {
         QProcess child;
         StartChild(child, Mode, File, Extra);
-        if (!child.waitForFinished(120000)) {
+        // A child that says nothing before its end may be gone already (waitForFinished then fails).
+        if (child.state() != QProcess::NotRunning && !child.waitForFinished(120000)) {
             child.kill();
             child.waitForFinished();
             return -1;
@@ -143,6 +145,8 @@ protected:
 //   QLM_COPIES_STOP_AT is being written (which then waits that long), and waits for the signal.
 // "open": opens the file with its password, answers the message that names QLM_COPIES_EXPECT
 //   (when set) and ends.
+// "offered": starts with the file, is offered its recovery copy, answers "Nein" and ends; its
+//   checks fail when no copy is offered.
 TEST_F(CopiesJourney, DISABLED_Child)
 {
     const QString mode = qEnvironmentVariable(ModeVariable);
@@ -165,6 +169,14 @@ TEST_F(CopiesJourney, DISABLED_Child)
         QFile marker(ready);
         EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
     };
+    if (mode == QLatin1String("offered")) {
+        AnswerMessage(QStringLiteral("Nein"), QStringLiteral("gibt es eine Wiederherstellungskopie vom"));
+        StartProgram({file});
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 60000)) << qPrintable(ModalLog());
+        EXPECT_EQ(Session().CurrentFileName, file);
+        EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+        return;
+    }
     if (mode == QLatin1String("open")) {
         // The password of the start file, the take-over of the lock a killed program left and the
         // message about the copies: the first two come in either order, as the start reads the file
@@ -250,6 +262,46 @@ TEST_F(CopiesJourney, APasswordSetBeforeTheProgramWasEndedReachesEveryCopy)
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
     ExpectAllProtected(CopiesOnDisk(file, {Path(QStringLiteral("backup"))}) << file, 6);
+}
+
+// The recovery copy that a logout left carries a password the saved file does not have yet. At the
+// next start "Ja" opens the copy, and its password question is given up: the saved file opens in
+// its place with its addresses, a message says why the copy was not taken, and the copy is
+// offered again at the start after, in a fresh process.
+TEST_F(CopiesJourney, ARecoveryCopyWhosePasswordIsNotGivenLeavesTheSavedFileOpenAndStaysOffered)
+{
+    const QString file = Path(QStringLiteral("Meine Adressen.qlmap"));
+    Generate(file, 6);
+    QProcess child;
+    ASSERT_TRUE(StartChild(child, QStringLiteral("unsaved"), file)) << "the child never set the password";
+    ASSERT_GE(EndChild(child, SIGTERM), 0) << "the child did not end within 5 s";
+    QStringList recovery = CopiesOnDisk(file, {Path(QStringLiteral("backup"))}).filter(QStringLiteral("-Wiederherstellung-"));
+    ASSERT_EQ(recovery.size(), 1);
+    const QByteArray copyBytes = qlmtest::ReadBytes(recovery.first());
+    const QList<journey::Address> saved = journey::ReadAddresses(file);
+
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Wiederherstellungskopie"));
+    OnModal([](QWidget *m) {
+        ASSERT_NE(m->findChild<QWidget *>(QStringLiteral("PW")), nullptr) << qPrintable(journey::TextOf(m));
+        journey::PressButton(m, QStringLiteral("Abbrechen"));
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("wurde nicht geöffnet"));
+    StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000)) << qPrintable(ModalLog());
+    const QString told = QString(Modals().back().Text).remove(QChar(0x200B));
+    EXPECT_TRUE(told.contains(recovery.first())) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("Die Abfrage ihres Passworts wurde abgebrochen."))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("Geöffnet wird die gespeicherte Fassung der Datei"))) << qPrintable(told);
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_EQ(Session().ViewList.Count(), saved.size());
+    EXPECT_FALSE(Session().AdrFileModified);
+    EXPECT_TRUE(Session().FileInfo.PassWordUtf8.isEmpty());
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    // The copy is as it was and is offered again at the next start.
+    EXPECT_EQ(qlmtest::ReadBytes(recovery.first()), copyBytes);
+    EXPECT_EQ(RunChild(QStringLiteral("offered"), file), 0);
+    EXPECT_EQ(journey::ReadAddresses(file), saved);
 }
 
 // The backup folder is changed in the options between two saves; then the file gets a password.

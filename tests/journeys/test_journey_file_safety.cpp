@@ -3,6 +3,7 @@
 #include "adr_session.h"
 #include "autobackup.h"
 #include "journey_support.h"
+#include "lockfile.h"
 #include "qlm_error.h"
 #include "startfile.h"
 #include "test_support.h"
@@ -236,4 +237,49 @@ TEST_F(Journey, TheNextStartRemovesWhatAKilledSettingsWriteLeft)
     EXPECT_FALSE(QFile::exists(left));
     EXPECT_FALSE(QFile::exists(grids));
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+}
+
+// A disk too full for the lock file and for the settings a first start writes (both fail with "no
+// space left"): the start file opens read-only with one message that says why and that the
+// changes can be saved at another place, and nothing about the settings. Ctrl+S after a change
+// says the same instead of asking for a name; the file on disk stays as it was.
+TEST_F(Journey, ALowDiskOpenSaysOnceWhyTheFileIsReadOnlyAndCtrlSSaysWhy)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QByteArray before = qlmtest::ReadBytes(file);
+    SetSafeFileFaultHook([](const char *Step, const QString &Name) {
+        return QByteArray(Step) == "create" && QFileInfo(Name).fileName().startsWith(QStringLiteral("Quillmap.cfg")) ? ENOSPC : 0;
+    });
+    SetInuseCreateFlock([](int, int) {
+        errno = ENOSPC;
+        return -1;
+    });
+    const auto noFault = qScopeGuard([] {
+        SetSafeFileFaultHook(nullptr);
+        SetInuseCreateFlock(nullptr);
+    });
+    const QString why = QStringLiteral("konnte keine Sperrdatei angelegt werden: ") + GermanOsErrorText(ENOSPC);
+    AnswerMessage(QStringLiteral("OK"), why);
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(Session().CurrentFileName, file);
+    ASSERT_EQ(Modals().size(), 1u) << qPrintable(ModalLog());
+    EXPECT_TRUE(Modals().front().Text.contains(QStringLiteral("an einem anderen Ort speichern"))) << qPrintable(ModalLog());
+    QWidget *banner = w->Control<QWidget>(QStringLiteral("pnReadOnlyInfo"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    // Only the start was short of space for the settings.
+    SetSafeFileFaultHook(nullptr);
+
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Husum")).isEmpty()) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), why);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(Session().AdrFileModified);
+    for (const journey::ModalSeen &m : Modals())
+        EXPECT_FALSE(m.Text.contains(QStringLiteral("Einstellungen"))) << qPrintable(m.Text);
+
+    OnModal([](QWidget *m) { journey::PressButton(m, QStringLiteral("Verwerfen")); });
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(qlmtest::ReadBytes(file), before);
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -147,4 +148,53 @@ TEST_F(Journey, OptionsClosedWithOkWithoutChangesLeaveTheSettingsFileAsItWas)
         EXPECT_EQ(settingsBytes(), before) << "round " << round;
     }
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+}
+
+// Both automatic backups switched off in the options, and their folder on a drive that is not
+// plugged in: no copy is due, so neither the save (Ctrl+S) nor opening the file again says
+// anything about copies or their list, and nothing is made where the drive's folder would be.
+TEST_F(Journey, BackupsSwitchedOffWithTheirDriveGoneSayNothingAtTheSaveOrTheOpen)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString drive = Path(QStringLiteral("usb"));
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+
+    // "Optionen..." → page "Datensicherung": both boxes unticked, the drive's folder typed, Ok.
+    OnModal([&](QWidget *m) {
+        auto *pages = m->findChild<QListWidget *>(QStringLiteral("lbRegister"));
+        ASSERT_NE(pages, nullptr);
+        journey::Type(pages, QStringLiteral("Datens"));
+        ASSERT_NE(pages->currentItem(), nullptr);
+        for (const char *name : {"cb7Days", "cb24Hours"}) {
+            auto *box = m->findChild<QAbstractButton *>(QString::fromLatin1(name));
+            ASSERT_NE(box, nullptr) << name;
+            ASSERT_TRUE(box->isVisible()) << name;
+            if (box->isChecked())
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            ASSERT_FALSE(box->isChecked()) << name;
+        }
+        auto *edit = m->findChild<QLineEdit *>(QStringLiteral("edBackup"));
+        ASSERT_NE(edit, nullptr);
+        journey::Retype(edit, drive + QStringLiteral("/Sicherung"));
+        journey::PressButton(m, QStringLiteral("Ok"));
+    });
+    Menu(QStringLiteral("Options"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Husum")).isEmpty()) << qPrintable(ModalLog());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    AnswerFileDialog(file);
+    Menu(QStringLiteral("mnu_open"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(Session().CurrentFileName, file);
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    for (const journey::ModalSeen &m : Modals()) {
+        EXPECT_FALSE(m.Text.contains(QStringLiteral("Sicherungskopie"))) << qPrintable(m.Text);
+        EXPECT_FALSE(m.Text.contains(QStringLiteral("Autobackup.dat"))) << qPrintable(m.Text);
+    }
+    EXPECT_FALSE(QFileInfo::exists(drive));
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), QStringLiteral("Husum")).isEmpty());
 }

@@ -1,7 +1,8 @@
 // Journeys of "Datei Wiederherstellen..." with copies that carry another password than the file,
 // or cannot be taken at all: taking the password away says that the copies keep theirs, a restore
 // of such a copy asks which password the file keeps, and a copy whose password question is given
-// up, or that is damaged, leaves the open file open and says why.
+// up, or that is damaged, leaves the open file open and says why; a start file damaged since its
+// copies were made leaves them as they were.
 #include "adr_session.h"
 #include "journey_support.h"
 
@@ -11,10 +12,12 @@
 #include "frm_fileprop.h"
 #include "frm_restore.h"
 #include "program_start.h"
+#include "test_support.h"
 #include "tw_settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
@@ -215,6 +218,66 @@ TEST_F(Journey, ARestoreWhoseCopyCannotBeTakenKeepsTheOpenFileAndSaysWhy)
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
     EXPECT_EQ(journey::ReadAddresses(file), saved);
     EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Ort"), QStringLiteral("Ungespeichert")).isEmpty());
+}
+
+// The start file was damaged after its copies were made a week ago, so the weekday copy, the
+// hourly copy and the ".BAK" are all due again. The start says that the file is damaged and names
+// "Datei Wiederherstellen...", and no copy has changed. Restored from the day's copy ("Datei
+// Wiederherstellen...", the file's name typed) and saved with Ctrl+S, the file holds its
+// addresses again in a fresh process, and the damaged file has taken the place of none of the
+// copies.
+TEST_F(Journey, ADamagedStartFileLeavesItsGoodCopiesAndTheRestoredFileIsSavedOverIt)
+{
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    Generate(file, 6);
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteBool(QStringLiteral("Options"), QStringLiteral("TwentyfourHourBackup"), true);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString day = WeekdayCopy(QStringLiteral("Kunden.qlmap"), now.date());
+    const QString hour = QFileInfo(day).path() + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()) +
+                         QStringLiteral("/Kunden.qlmap");
+    const QString bak = Path(QStringLiteral("Kunden.BAK"));
+    const QByteArray good = qlmtest::ReadBytes(file);
+    for (const QString &copy : {day, hour, bak}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+        ASSERT_TRUE(QFile::copy(file, copy));
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(now.addDays(-7), QFileDevice::FileModificationTime));
+    }
+    qlmtest::WriteBytes(file, good.left(300));
+
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist beschädigt und kann nicht geöffnet werden"));
+    StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    const QString told = QString(Modals().back().Text).remove(QChar(0x200B));
+    EXPECT_TRUE(told.contains(QStringLiteral("Befehl \"Datei Wiederherstellen...\""))) << qPrintable(told);
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    for (const QString &copy : {day, hour, bak})
+        EXPECT_EQ(qlmtest::ReadBytes(copy), good) << qPrintable(copy);
+
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_Restore *>(m);
+        ASSERT_NE(d, nullptr) << m->metaObject()->className();
+        journey::Retype(d->edName, file);
+        RestoreRow(m, day);
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Datei wurde wiederhergestellt"));
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    ASSERT_EQ(Session().CurrentFileName, file);
+    const std::size_t shown = Modals().size();
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    // Nothing to say about the copies: none was due from a file that does not read.
+    EXPECT_EQ(Modals().size(), shown) << qPrintable(ModalLog());
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_EQ(journey::ReadAddresses(file).size(), 6);
+    for (const QString &copy : {day, hour, bak})
+        EXPECT_EQ(qlmtest::ReadBytes(copy), good) << qPrintable(copy);
 }
 
 // Files of the user's beside the copies: a link in the backup folder named like the file's copy,

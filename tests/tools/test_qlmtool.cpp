@@ -95,6 +95,25 @@ TEST_F(QlmToolTest, CommandsOfAToolThatEndsAfterThemWriteAndReadAsTheOthers)
     EXPECT_EQ(a, values(QStringLiteral("B.qlmap")));
 }
 
+// The tool makes no automatic copies (its backup folder is not even there): none of its commands
+// says anything about copies or their list, on the output or the error output.
+TEST_F(QlmToolTest, TheToolSaysNothingAboutCopiesItDoesNotMake)
+{
+    ASSERT_EQ(Tool({"gen", "4", Path("G.qlmap")}).rc, 0);
+    const QList<QStringList> commands = {{"check", Path("G.qlmap")},
+                                         {"dump", Path("G.qlmap")},
+                                         {"export", Path("G.qlmap"), "--to", Path("G.csv")},
+                                         {"import", Path("G.csv"), "--into", Path("G.qlmap")},
+                                         {"import", Path("G.csv"), "--into", Path("Neu.qlmap")}};
+    for (const QStringList &c : commands) {
+        SCOPED_TRACE(c.join(' ').toStdString());
+        const TRun r = Tool(c);
+        EXPECT_EQ(r.rc, 0) << (r.out + r.err).toStdString();
+        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Sicherungskopie"))) << (r.out + r.err).toStdString();
+        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Autobackup.dat"))) << (r.out + r.err).toStdString();
+    }
+}
+
 TEST_F(QlmToolTest, CountsSayOneAddressOrSeveralAddresses)
 {
     // Each count message in the singular for one address, in the plural otherwise.

@@ -310,28 +310,7 @@ namespace {
 // Why a chosen copy was not taken, and that nothing else changed.
 QString notRestoredText(const TBackupCopy &Copy, TOpenRefusal Why, const QString &OpenFile)
 {
-    QString reason;
-    switch (Why) {
-    case TOpenRefusal::PasswordCancelled:
-        reason = QStringLiteral("Die Abfrage ihres Passworts wurde abgebrochen.");
-        break;
-    case TOpenRefusal::Damaged:
-        reason = QStringLiteral("Sie ist beschädigt und kann nicht geöffnet werden.");
-        break;
-    case TOpenRefusal::NotAddressFile:
-        reason = QStringLiteral("Sie ist keine Adressdatei von Quillmap.");
-        break;
-    case TOpenRefusal::OtherProgram:
-        reason = QStringLiteral("Sie gehört nicht zum Programm.");
-        break;
-    case TOpenRefusal::NewerVersion:
-        reason = QStringLiteral("Sie stammt von einer neueren Programmversion und kann mit dieser nicht geladen werden.");
-        break;
-    default:
-        reason = QStringLiteral("Sie konnte nicht gelesen werden: Entweder besteht kein Zugriff oder ihr Passwort wurde "
-                                "nicht oder falsch eingegeben.");
-        break;
-    }
+    const QString reason = CopyRefusalReason(Why);
     const QString rest = OpenFile.isEmpty()
                              ? QStringLiteral("Es wurde nichts verändert.")
                              : QStringLiteral("Die geöffnete Datei ") + QLatin1Char('"') + QFileInfo(OpenFile).fileName() +
