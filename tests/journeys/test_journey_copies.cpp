@@ -7,12 +7,16 @@
 
 #include "adr_load.h"
 #include "adr_save.h"
+#include "frm_fileprop.h"
+#include "frm_passw.h"
 #include "password_copies.h"
 #include "program_start.h"
 #include "session_hooks.h"
 #include "tw_settings.h"
+#include "tw_workfile.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -30,9 +35,12 @@ namespace {
 
 const QString Password = QStringLiteral("Sommer2025!");
 
-void Generate(const QString &File, int N)
+void Generate(const QString &File, int N, const QString &Former = QString())
 {
-    const journey::ToolResult r = journey::RunQlmTool({QStringLiteral("gen"), QString::number(N), File});
+    QStringList args{QStringLiteral("gen"), QString::number(N), File};
+    if (!Former.isEmpty())
+        args << QStringLiteral("--password") << Former;
+    const journey::ToolResult r = journey::RunQlmTool(args);
     ASSERT_EQ(r.ExitCode, 0) << qPrintable(r.Err);
 }
 
@@ -51,14 +59,27 @@ QStringList CopiesOnDisk(const QString &File, const QStringList &Folders)
     return found;
 }
 
-// No copy opens in a fresh process without the password, each opens with it.
-void ExpectAllProtected(const QStringList &Copies, int Addresses)
+// No copy opens in a fresh process without the password, nor with the former one (when given);
+// each opens with it.
+void ExpectAllProtected(const QStringList &Copies, int Addresses, const QString &Former = QString())
 {
     for (const QString &c : Copies) {
         SCOPED_TRACE(c.toStdString());
         EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), c}).ExitCode, 0);
+        if (!Former.isEmpty()) {
+            EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), c, QStringLiteral("--password"), Former}).ExitCode, 0);
+        }
         EXPECT_EQ(journey::ReadAddresses(c, Password).size(), Addresses);
     }
+}
+
+// Whether Copy opens in a fresh process without a password, or with Former when one is given.
+bool StillReadable(const QString &Copy, const QString &Former)
+{
+    QByteArray stream;
+    if (ReadAdrCopyBytes(Copy, QString(), stream) == TContainerRead::Ok)
+        return true;
+    return !Former.isEmpty() && ReadAdrCopyBytes(Copy, Former, stream) == TContainerRead::Ok;
 }
 
 // Locks and work files under Folder.
@@ -81,11 +102,42 @@ const char *const StopVariable = "QLM_COPIES_STOP_AT"; // "<copy number>,<ms>": 
 const char *const ExpectVariable = "QLM_COPIES_EXPECT";  // a text the message at the open must hold
 const char *const TakeOverVariable = "QLM_COPIES_TAKEOVER"; // set: the open meets the lock of a killed program
 const char *const HomeVariable = "QLM_COPIES_HOME";         // the home (settings) the child shares with the journey
+const char *const FormerVariable = "QLM_COPIES_FORMER";     // the password the file has before the child changes it
 
 } // namespace
 
 class CopiesJourney : public Journey {
 protected:
+    // "Feldnamen, Ladevorgang & Passwort..." → "Passwort festlegen oder ändern...": the file's
+    // password changed from Old to New (a file without one gets New as the box is ticked).
+    bool ChangeFilePassword(const QString &Old, const QString &New)
+    {
+        OnModal([Old](QWidget *m) {
+            auto *d = qobject_cast<Tf_fileprop *>(m);
+            ASSERT_TRUE(d) << m->metaObject()->className();
+            ASSERT_EQ(d->cbPassWord->isChecked(), !Old.isEmpty());
+            // A file without a password gets one as the box is ticked (clicked on its square,
+            // which the layout may set apart from the box's middle); one with a password through
+            // the button beside it.
+            if (Old.isEmpty())
+                QTest::mouseClick(d->cbPassWord, Qt::LeftButton, {}, QPoint(6, d->cbPassWord->height() / 2));
+            else
+                QTest::mouseClick(d->sbPassword, Qt::LeftButton);
+            QTest::mouseClick(d->bnOk, Qt::LeftButton);
+        });
+        OnModal([Old, New](QWidget *m) {
+            auto *d = qobject_cast<Tf_Passw *>(m);
+            ASSERT_TRUE(d) << m->metaObject()->className();
+            if (!Old.isEmpty())
+                journey::Type(d->edOldPw, Old);
+            journey::Type(d->edNewPW, New);
+            journey::Type(d->edRepeatPW, New);
+            QTest::mouseClick(d->bnOK, Qt::LeftButton);
+        });
+        Menu(QStringLiteral("mnu_Eigenschaften"));
+        return WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); });
+    }
+
     // Starts this test program as a child in Mode on File; waits until it says it is ready (or
     // ended). Returns false when it never got ready.
     bool StartChild(QProcess &Child, const QString &Mode, const QString &File, const QHash<QString, QString> &Extra = {})
@@ -122,6 +174,38 @@ protected:
         }
         return t.elapsed();
     }
+    // The file has the password Former (none when empty); a child program sets the new one and is
+    // ended by a logout before it saves. The next start opens the recovery copy, saves, and every
+    // copy of the file opens with the new password alone.
+    void PasswordSetBeforeTheEnd(const QString &Former)
+    {
+        const QString file = Path(QStringLiteral("Meine Adressen.qlmap"));
+        Generate(file, 6, Former);
+        QProcess child;
+        ASSERT_TRUE(StartChild(child, QStringLiteral("unsaved"), file, {{QString::fromLatin1(FormerVariable), Former}}))
+            << "the child never set the password";
+        ASSERT_GE(EndChild(child, SIGTERM), 0) << "the child did not end within 5 s";
+        const QStringList copies = CopiesOnDisk(file, {Path(QStringLiteral("backup"))});
+        // ".BAK", day's and hour's copy (without the new password), recovery copy (with it)
+        ASSERT_GE(copies.size(), 4) << qPrintable(copies.join(QLatin1Char('\n')));
+        int readable = 0;
+        for (const QString &c : copies)
+            readable += StillReadable(c, Former) ? 1 : 0;
+        ASSERT_GE(readable, 3);
+
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Wiederherstellungskopie"));
+        AnswerPassword(Password);
+        StartProgram({file});
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); }, 30000)) << qPrintable(ModalLog());
+        ASSERT_EQ(Session().FileInfo.PassWordUtf8, Password);
+        AnswerMessage(QStringLiteral("OK"), QStringLiteral("Mit dem Passwort neu gespeichert:"));
+        Keys(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified && !QApplication::activeModalWidget(); }))
+            << qPrintable(ModalLog());
+        EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+        ExpectAllProtected(CopiesOnDisk(file, {Path(QStringLiteral("backup"))}) << file, 6, Former);
+    }
     // Runs a child to its own end; its exit code (0: its checks held).
     int RunChild(const QString &Mode, const QString &File, const QHash<QString, QString> &Extra = {})
     {
@@ -141,8 +225,12 @@ protected:
 //   says it is ready and waits for the signal that ends it.
 // "protect": opens the file, sets a password, says it is ready once the copy named by
 //   QLM_COPIES_STOP_AT is being written (which then waits that long), and waits for the signal.
+// "rename": opens the file, sets a password, saves, says it is ready right after the file's own
+//   rename (before any copy is looked at) and waits there for the signal.
 // "open": opens the file with its password, answers the message that names QLM_COPIES_EXPECT
 //   (when set) and ends.
+// With QLM_COPIES_FORMER the file has that password at first: it is asked for at the open and
+// changed through "Passwort festlegen oder ändern...".
 TEST_F(CopiesJourney, DISABLED_Child)
 {
     const QString mode = qEnvironmentVariable(ModeVariable);
@@ -190,15 +278,34 @@ TEST_F(CopiesJourney, DISABLED_Child)
         EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
         return;
     }
+    const QString former = qEnvironmentVariable(FormerVariable);
+    if (!former.isEmpty())
+        AnswerPassword(former);
     StartProgram({file});
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
     if (mode == QLatin1String("unsaved")) {
         ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Görlitz")).isEmpty()) << qPrintable(ModalLog());
         Keys(Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
-        ASSERT_TRUE(SetFilePassword(Password)) << qPrintable(ModalLog());
+        ASSERT_TRUE(ChangeFilePassword(former, Password)) << qPrintable(ModalLog());
         ASSERT_EQ(Session().FileInfo.PassWordUtf8, Password);
         sayReady();
+        EXPECT_EQ(RunMessageLoop(), 0);
+        return;
+    }
+    if (mode == QLatin1String("rename")) {
+        ASSERT_TRUE(ChangeFilePassword(former, Password)) << qPrintable(ModalLog());
+        // The file itself is in place with the new password when its folder is synced.
+        SetWorkFileFaultHook([file, ready](const char *Step, const QString &Name) {
+            if (QByteArray(Step) != "dirsync" || Name != file)
+                return;
+            QFile marker(ready);
+            marker.open(QIODevice::WriteOnly);
+            marker.close();
+            QThread::sleep(600);
+        });
+        ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Görlitz")).isEmpty()) << qPrintable(ModalLog());
+        Keys(Qt::Key_S, Qt::ControlModifier);
         EXPECT_EQ(RunMessageLoop(), 0);
         return;
     }
@@ -207,7 +314,7 @@ TEST_F(CopiesJourney, DISABLED_Child)
     ASSERT_EQ(stop.size(), 2);
     const int at = stop[0].toInt();
     const int ms = stop[1].toInt();
-    ASSERT_TRUE(SetFilePassword(Password)) << qPrintable(ModalLog());
+    ASSERT_TRUE(ChangeFilePassword(former, Password)) << qPrintable(ModalLog());
     // The copies are written off the main thread; the one numbered `at` waits before its rename.
     static std::atomic<int> copiesSeen{0};
     SetSaveFaultHook([=](const char *Step) {
@@ -229,27 +336,46 @@ TEST_F(CopiesJourney, DISABLED_Child)
 // saved, the file carries its password to all of them.
 TEST_F(CopiesJourney, APasswordSetBeforeTheProgramWasEndedReachesEveryCopy)
 {
-    const QString file = Path(QStringLiteral("Meine Adressen.qlmap"));
-    Generate(file, 6);
+    PasswordSetBeforeTheEnd(QString());
+}
+
+// The file had a password, known to others; a new one is set and not saved before a logout ends
+// the program: the recovery copy has the new password, the ".BAK" and the backups made before have
+// the former one. Opened from the recovery copy at the next start and saved, the file carries the
+// new password to all of them, and none opens with the former one any more.
+TEST_F(CopiesJourney, APasswordChangedBeforeTheProgramWasEndedReplacesTheFormerOneOnEveryCopy)
+{
+    PasswordSetBeforeTheEnd(QStringLiteral("Herbst-Öl1"));
+}
+
+// The program is killed right after the save put the file in place with its new password, before
+// any copy was looked at. The work was recorded before the rename: the next open with the new
+// password in a fresh program gives every copy made with the former password the new one and says
+// that it finished the work.
+TEST_F(CopiesJourney, KilledRightAfterTheSavesRenameTheNextOpenFinishesTheWork)
+{
+    // The settings folder the children share with this process (the record of the work is there).
+    SetProgramIdentity();
+    StartProgramUnits();
+    const QString former = QStringLiteral("Frühling-Äß2");
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    const QString backup = Path(QStringLiteral("backup"));
+    Generate(file, 8, former);
     QProcess child;
-    ASSERT_TRUE(StartChild(child, QStringLiteral("unsaved"), file)) << "the child never set the password";
-    ASSERT_GE(EndChild(child, SIGTERM), 0) << "the child did not end within 5 s";
-    const QStringList copies = CopiesOnDisk(file, {Path(QStringLiteral("backup"))});
-    // ".BAK", day's and hour's copy, recovery copy
-    ASSERT_GE(copies.size(), 4) << qPrintable(copies.join(QLatin1Char('\n')));
+    ASSERT_TRUE(StartChild(child, QStringLiteral("rename"), file, {{QString::fromLatin1(FormerVariable), former}}))
+        << "the child never reached the rename";
+    ASSERT_GE(EndChild(child, SIGKILL), 0);
+    EXPECT_EQ(journey::ReadAddresses(file, Password).size(), 8); // the file is in place with the new password
+    EXPECT_FALSE(PendingCopyProtection(file).isEmpty());
+    const QStringList copies = CopiesOnDisk(file, {backup});
+    ASSERT_GE(copies.size(), 2) << qPrintable(copies.join(QLatin1Char('\n'))); // the day's and the hour's copy
+    for (const QString &c : copies)
+        ASSERT_TRUE(StillReadable(c, former)) << qPrintable(c);
 
-    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Wiederherstellungskopie"));
-    AnswerPassword(Password);
-    StartProgram({file});
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); }, 30000)) << qPrintable(ModalLog());
-    ASSERT_EQ(Session().FileInfo.PassWordUtf8, Password);
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Mit dem Passwort neu gespeichert:"));
-    Keys(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified && !QApplication::activeModalWidget(); }))
-        << qPrintable(ModalLog());
-    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
-
-    ExpectAllProtected(CopiesOnDisk(file, {Path(QStringLiteral("backup"))}) << file, 6);
+    EXPECT_EQ(RunChild(QStringLiteral("open"), file, {{QString::fromLatin1(ExpectVariable), QStringLiteral("nachgeholt")}}), 0);
+    EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
+    EXPECT_EQ(LeftoversIn(backup), QStringList());
+    ExpectAllProtected(CopiesOnDisk(file, {backup}) << file, 8, former);
 }
 
 // The backup folder is changed in the options between two saves; then the file gets a password.
@@ -311,10 +437,10 @@ TEST_F(CopiesJourney, CopiesInTheBackupFolderUsedBeforeAreProtectedToo)
 // The program is ended while it writes the copies with the new password - killed, or ended by a
 // logout - at each copy in turn. The next open of the file with its password finishes the work
 // and says so when any was left; no lock or work file of a copy is left, and no copy opens
-// without the password.
+// without the password, nor with the password the file had before (Former) when it had one.
 class CopiesEndedJourney : public CopiesJourney {
 protected:
-    void EndAtEveryCopy(int Signal)
+    void EndAtEveryCopy(int Signal, const QString &Former = QString())
     {
         // The settings folder the children share with this process (the note of the work is there).
         SetProgramIdentity();
@@ -328,7 +454,7 @@ protected:
             QDir(backup).removeRecursively();
             QFile::remove(Path(QStringLiteral("Kunden.BAK")));
             QFile::remove(file);
-            Generate(file, 40);
+            Generate(file, 40, Former);
             // Copies of earlier hours, under the file's own name.
             for (int h = 0; h < hourly; ++h) {
                 const QString c = backup + QStringLiteral("/Sonntag/%1").arg(h + 6, 2, 10, QLatin1Char('0')) + QStringLiteral("00-Uhr/Kunden.qlmap");
@@ -337,7 +463,8 @@ protected:
             }
             QProcess child;
             const QString stop = QString::number(at) + QLatin1Char(',') + (Signal == SIGKILL ? QStringLiteral("600000") : QStringLiteral("1500"));
-            ASSERT_TRUE(StartChild(child, QStringLiteral("protect"), file, {{QString::fromLatin1(StopVariable), stop}}))
+            ASSERT_TRUE(StartChild(child, QStringLiteral("protect"), file,
+                                   {{QString::fromLatin1(StopVariable), stop}, {QString::fromLatin1(FormerVariable), Former}}))
                 << "the child never reached the copy";
             ASSERT_GE(EndChild(child, Signal), 0) << "the child did not end within 5 s";
             // A killed program leaves its note; one ended by a logout that finished the last copy
@@ -350,14 +477,12 @@ protected:
             }
             const QStringList copies = CopiesOnDisk(file, {backup});
             ASSERT_GE(copies.size(), hourly + 1) << qPrintable(copies.join(QLatin1Char('\n')));
-            // A killed program leaves the copy it was writing clear; one ended by a logout finishes
-            // the copies under way and may have written them all.
+            // A killed program leaves the copy it was writing clear (or under the former password);
+            // one ended by a logout finishes the copies under way and may have written them all.
             QStringList clear;
-            for (const QString &c : copies) {
-                QByteArray stream;
-                if (ReadAdrCopyBytes(c, QString(), stream) == TContainerRead::Ok)
+            for (const QString &c : copies)
+                if (StillReadable(c, Former))
                     clear << c;
-            }
             if (Signal == SIGKILL)
                 EXPECT_FALSE(clear.isEmpty());
             if (!noted) {
@@ -372,7 +497,7 @@ protected:
             EXPECT_EQ(RunChild(QStringLiteral("open"), file, open), 0);
             EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
             EXPECT_EQ(LeftoversIn(backup), QStringList());
-            ExpectAllProtected(CopiesOnDisk(file, {backup}) << file, 40);
+            ExpectAllProtected(CopiesOnDisk(file, {backup}) << file, 40, Former);
         }
     }
 };
@@ -380,6 +505,14 @@ protected:
 TEST_F(CopiesEndedJourney, KilledAtEachCopyTheNextOpenFinishesTheWork)
 {
     EndAtEveryCopy(SIGKILL);
+}
+
+// The file had a password, known to others: it was changed, and the program killed while the
+// copies were given the new one. The former password lives on only enciphered in the record, so
+// the next open with the new password in a fresh program still finds the copies made with it.
+TEST_F(CopiesEndedJourney, KilledAtEachCopyAfterAPasswordChangeTheNextOpenTakesTheFormerOneAway)
+{
+    EndAtEveryCopy(SIGKILL, QStringLiteral("Winter2024?ä"));
 }
 
 TEST_F(CopiesEndedJourney, EndedByALogoutAtEachCopyTheNextOpenFinishesTheWork)
