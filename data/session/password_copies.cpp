@@ -874,33 +874,62 @@ void NoteFilePasswordChange(const QString &OldPassword, const QString &NewPasswo
         ShowMsg(noteProblemText(error, false));
 }
 
+namespace {
+
+// Runs one step of the work on the copies from a save or an open: whatever reading a copy, the
+// record or the file throws ends that step only; the save or the open goes on, and the user is
+// told that the copies may still be readable.
+template <typename F>
+void withoutEnding(F &&Step)
+{
+    QString why;
+    try {
+        Step();
+        return;
+    } catch (const Exception &e) {
+        why = e.Message();
+    } catch (const std::exception &) {
+        why = QStringLiteral("Unerwarteter Fehler.");
+    }
+    ShowMsg(QStringLiteral("Die Kopien der Datei konnten nicht alle mit ihrem Passwort geschützt werden:") + LineBreaks(2) +
+            why + LineBreaks(2) +
+            QStringLiteral("Kopien, die sich noch ohne Passwort oder mit einem früheren Passwort öffnen lassen, bleiben "
+                           "unverändert und werden beim nächsten Öffnen oder Speichern der Datei wieder geschützt."));
+}
+
+} // namespace
+
 void RecordCopyProtectionBeforeSave(const QString &RealFile)
 {
-    if (!mayProtect(RealFile))
-        return;
-    const QString password = Session().FileInfo.PassWordUtf8;
-    int error = 0;
-    bool failed = !recordFormers(RealFile, password, false, error);
-    // This save changes what opens the copies when the file on the disk does not open with its
-    // password yet (none, a former one, an older storage kind): then its copies are recorded
-    // before it is replaced, so that an end right after the rename leaves the work to the next
-    // open. A file that has its password already changes nothing for its copies.
-    if (QFileInfo::exists(RealFile)) {
-        const TCopyKeys keys(password, formersOfOpenFile(password));
-        const TCopyState state = CopyStateOf(RealFile, keys);
-        if (state != TCopyState::Current && state != TCopyState::Enciphered)
-            failed = !changeNote(RealFile, copyLines(copiesToProtect(RealFile)), error) || failed;
-    }
-    if (failed)
-        ShowMsg(noteProblemText(error, true));
+    withoutEnding([&] {
+        if (!mayProtect(RealFile))
+            return;
+        const QString password = Session().FileInfo.PassWordUtf8;
+        int error = 0;
+        bool failed = !recordFormers(RealFile, password, false, error);
+        // This save changes what opens the copies when the file on the disk does not open with its
+        // password yet (none, a former one, an older storage kind): then its copies are recorded
+        // before it is replaced, so that an end right after the rename leaves the work to the next
+        // open. A file that has its password already changes nothing for its copies.
+        if (QFileInfo::exists(RealFile)) {
+            const TCopyKeys keys(password, formersOfOpenFile(password));
+            const TCopyState state = CopyStateOf(RealFile, keys);
+            if (state != TCopyState::Current && state != TCopyState::Enciphered)
+                failed = !changeNote(RealFile, copyLines(copiesToProtect(RealFile)), error) || failed;
+        }
+        if (failed)
+            ShowMsg(noteProblemText(error, true));
+    });
 }
 
 void ProtectCopiesAfterSave(const QString &RealFile)
 {
     if (!mayProtect(RealFile))
         return;
-    const TCopyKeys keys(Session().FileInfo.PassWordUtf8, formersOfOpenFile(Session().FileInfo.PassWordUtf8));
-    protectCopiesOf(RealFile, false, keys);
+    withoutEnding([&] {
+        const TCopyKeys keys(Session().FileInfo.PassWordUtf8, formersOfOpenFile(Session().FileInfo.PassWordUtf8));
+        protectCopiesOf(RealFile, false, keys);
+    });
 }
 
 void FinishCopyProtectionAtOpen(const QString &RealFile)
@@ -908,28 +937,30 @@ void FinishCopyProtectionAtOpen(const QString &RealFile)
     // A copy loaded in the place of its file (the restore) has no copies of its own.
     if (Session().LoadingBackupCopy)
         return;
-    const QStringList pending = PendingCopyProtection(RealFile);
-    for (const QString &c : pending)
-        sweepCopy(c);
-    if (!mayProtect(RealFile))
-        return;
-    // The passwords the file had before, recorded under its password, are known again.
-    takeUpFormers(RealFile);
-    const TCopyKeys keys(Session().FileInfo.PassWordUtf8, formersOfOpenFile(Session().FileInfo.PassWordUtf8));
-    // The copies follow the file: while the file on the disk does not open with the password (it
-    // was opened from a recovery copy made after the password was set), its save protects them.
-    const TCopyState own = CopyStateOf(RealFile, keys);
-    if (own == TCopyState::Plain || own == TCopyState::Former)
-        return;
-    if (Session().FileReadOnly) {
-        // Nothing is written: what is still readable is named.
-        QStringList former;
-        const QStringList left = copiesInNeed(copiesToProtect(RealFile), keys, &former);
-        if (!left.isEmpty())
-            ShowMsg(readOnlyLeftText(left, former));
-        return;
-    }
-    protectCopiesOf(RealFile, !pending.isEmpty(), keys);
+    withoutEnding([&] {
+        const QStringList pending = PendingCopyProtection(RealFile);
+        for (const QString &c : pending)
+            sweepCopy(c);
+        if (!mayProtect(RealFile))
+            return;
+        // The passwords the file had before, recorded under its password, are known again.
+        takeUpFormers(RealFile);
+        const TCopyKeys keys(Session().FileInfo.PassWordUtf8, formersOfOpenFile(Session().FileInfo.PassWordUtf8));
+        // The copies follow the file: while the file on the disk does not open with the password (it
+        // was opened from a recovery copy made after the password was set), its save protects them.
+        const TCopyState own = CopyStateOf(RealFile, keys);
+        if (own == TCopyState::Plain || own == TCopyState::Former)
+            return;
+        if (Session().FileReadOnly) {
+            // Nothing is written: what is still readable is named.
+            QStringList former;
+            const QStringList left = copiesInNeed(copiesToProtect(RealFile), keys, &former);
+            if (!left.isEmpty())
+                ShowMsg(readOnlyLeftText(left, former));
+            return;
+        }
+        protectCopiesOf(RealFile, !pending.isEmpty(), keys);
+    });
 }
 
 QString CopyProtectionNoteFile()
