@@ -3,11 +3,10 @@
 // password was set in this run or not; copies of another file of the same name stay as they are,
 // and so does a copy another program has open.
 #include "password_copies.h"
+#include "damaged_copy.h"
 #include "file_copies.h"
 #include "test_save_support.h"
 #include "tw_settings.h"
-#include "tw_table.h"
-#include "tw_tablefile.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -397,25 +396,6 @@ TEST_F(PasswordCopiesTest, ManyCopiesAreProtectedAndProgressIsShown)
 }
 
 namespace {
-
-const QString StreamField = QStringLiteral("QLMQVBFILE");
-
-// Writes Position (start and size, as the table holds them) into the entry of the address stream
-// of the copy Copy, whose table has no password.
-void SetStreamPosition(const QString &Copy, const QString &Position)
-{
-    auto tf = std::make_unique<TCSVTableFile>(QString(), false, QStringLiteral(".qlmap"), false);
-    tf->DBBinaryDelayOnNet = false;
-    ASSERT_TRUE(tf->LoadFromFile(Copy, QString()));
-    tf->BinaryDB->DelayOnNet = false;
-    TCSVTableList *t = tf->TheTableList.first();
-    QStringList parts = t->gfc(StreamField, 0).split(QChar(0x0003));
-    ASSERT_GE(parts.size(), 3);
-    parts[2] = Position;
-    t->sfc(StreamField, parts.join(QChar(0x0003)), 0);
-    ASSERT_TRUE(tf->SaveToFile(Copy, true, csvCompressed));
-    tf->CloseBinaryFile();
-}
 
 // Whether Text holds Password in any form a reader of the file could take it from.
 bool HoldsInTheClear(const QByteArray &Text, const QString &Password)

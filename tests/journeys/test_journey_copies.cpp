@@ -7,6 +7,7 @@
 
 #include "adr_load.h"
 #include "adr_save.h"
+#include "damaged_copy.h"
 #include "frm_fileprop.h"
 #include "frm_passw.h"
 #include "password_copies.h"
@@ -376,6 +377,57 @@ TEST_F(CopiesJourney, KilledRightAfterTheSavesRenameTheNextOpenFinishesTheWork)
     EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
     EXPECT_EQ(LeftoversIn(backup), QStringList());
     ExpectAllProtected(CopiesOnDisk(file, {backup}) << file, 8, former);
+}
+
+// A copy of the file in the backup folder is damaged: its table names the addresses at a place
+// that is no number. The save with the new password goes on, names that copy as damaged and still
+// readable and leaves it as it is, and every other copy gets the password; the next open with the
+// password in a fresh program says it again and ends as it should.
+TEST_F(CopiesJourney, ADamagedCopyEndsNeitherTheSaveNorTheNextOpen)
+{
+    const QString file = Path(QStringLiteral("Verein.qlmap"));
+    const QString backup = Path(QStringLiteral("backup"));
+    Generate(file, 5);
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), backup);
+    // An hour's copy of an earlier week, listed in the backup index as the file's.
+    const QString damaged = backup + QStringLiteral("/Sonntag/0300-Uhr/Verein.qlmap");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(damaged).path()));
+    ASSERT_TRUE(QFile::copy(file, damaged));
+    SetStreamPosition(damaged, QStringLiteral("abc,680"));
+    QFile index(backup + QStringLiteral("/Autobackup.dat"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write((damaged + QLatin1Char('=') + file + QLatin1Char('\n')).toUtf8());
+    index.close();
+    QFile in(damaged);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    in.close();
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    ASSERT_TRUE(ChangeFilePassword(QString(), Password)) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Diese Kopien sind beschädigt"));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified && !QApplication::activeModalWidget(); }))
+        << qPrintable(ModalLog());
+    const QString told = QString(Modals().back().Text).remove(QChar(0x200B));
+    EXPECT_TRUE(told.contains(damaged)) << qPrintable(told);
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), bytes);
+    in.close();
+    QStringList others = CopiesOnDisk(file, {backup});
+    ASSERT_TRUE(others.removeOne(damaged)) << qPrintable(others.join(QLatin1Char('\n')));
+    ASSERT_FALSE(others.isEmpty());
+    ExpectAllProtected(QStringList(others) << file, 5);
+
+    EXPECT_EQ(RunChild(QStringLiteral("open"), file, {{QString::fromLatin1(ExpectVariable), QStringLiteral("beschädigt")}}), 0);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), bytes);
+    EXPECT_FALSE(PendingCopyProtection(file).contains(damaged));
 }
 
 // The backup folder is changed in the options between two saves; then the file gets a password.
