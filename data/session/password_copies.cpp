@@ -601,12 +601,19 @@ QString noteProblemText(int Error, bool BeforeSave)
                                  "Passwort der Datei behalten es dann, bis Sie sie löschen.");
 }
 
-// The copies of File that need the work: the file's own copies and those recorded for it.
+// The copies of File that need the work: the file's own copies. A copy the note records is one of
+// them when it still is the file's own; a line of the note alone makes no file a copy.
 QStringList copiesToProtect(const QString &RealFile)
 {
-    QStringList copies = OwnCopiesOf(RealFile);
-    for (const QString &c : PendingCopyProtection(RealFile))
-        if (!copies.contains(c) && QFileInfo(c).isFile())
+    return OwnCopiesOf(RealFile);
+}
+
+// The copies the note records for File that are its own copies now; the rest is not touched.
+QStringList pendingOwnCopies(const QString &File, const QStringList &Own)
+{
+    QStringList copies;
+    for (const QString &c : PendingCopyProtection(File))
+        if (Own.contains(QFileInfo(c).canonicalFilePath()))
             copies << c;
     return copies;
 }
@@ -939,8 +946,10 @@ void FinishCopyProtectionAtOpen(const QString &RealFile)
         return;
     withoutEnding([&] {
         const QStringList pending = PendingCopyProtection(RealFile);
-        for (const QString &c : pending)
-            sweepCopy(c);
+        // Only what is still the file's own copy is swept: a line of the note makes no file a copy.
+        if (!pending.isEmpty())
+            for (const QString &c : pendingOwnCopies(RealFile, OwnCopiesOf(RealFile)))
+                sweepCopy(c);
         if (!mayProtect(RealFile))
             return;
         // The passwords the file had before, recorded under its password, are known again.
@@ -981,9 +990,13 @@ QStringList PendingCopyProtection(const QString &File)
 
 void SweepCopyProtectionLeftovers()
 {
+    QStringList files;
     for (const QString &line : readNote()) {
-        const QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1);
-        if (!isKeyEntry(value))
-            sweepCopy(UnescapeBackupIndexPath(value));
+        const QString file = UnescapeBackupIndexPath(line.left(line.indexOf(QLatin1Char('='))));
+        if (!files.contains(file))
+            files << file;
     }
+    for (const QString &file : files)
+        for (const QString &c : pendingOwnCopies(file, OwnCopiesOf(file)))
+            sweepCopy(c);
 }

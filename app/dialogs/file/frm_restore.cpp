@@ -287,7 +287,7 @@ void Tf_Restore::sgFilesClick()
         lbPathInfo->setText(c->SrcPath + QLatin1Char('/'));
 }
 
-void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password)
+void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password, bool OwnCopy)
 {
     // "Ja" keeps what the file has now, its password or none: Escape and the close button give it.
     if (MsgDlg(RestorePasswordQuestion(QFileInfo(Target).fileName(), Password, Session().FileInfo.PassWordUtf8),
@@ -301,9 +301,10 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
     // protects now. Without a password the copy keeps the one it was made with, as every copy does
     // when the password is taken away.
     // It is written as a save with the password writes every copy (keeping its date and mode; the
-    // restore still holds the copy's lock); what could not be done is said. The copy's password is
-    // one the file had before: the other copies made with it get the file's at the next save too.
-    if (Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
+    // restore still holds the copy's lock); what could not be done is said. A copy found only by
+    // its name, which the program cannot show to be the file's, is not written. The copy's password
+    // is one the file had before: the other copies made with it get the file's at the next save too.
+    if (!OwnCopy || Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
         return;
     NoteFilePasswordChange(copyPassword, Password, Target);
     const QStringList formers = copyPassword.isEmpty() ? QStringList() : QStringList{copyPassword};
@@ -395,7 +396,7 @@ void Tf_Restore::bnRestoreClick()
     if (!loaded)
         return;
     if (restoringOpenFile && Session().FileInfo.PassWordUtf8 != currentPassword)
-        keepPasswordOfRestoredFile(source, target, currentPassword);
+        keepPasswordOfRestoredFile(source, target, currentPassword, copy.OfFile);
     // The restored file is the target: its lock, not the copy's, decides whether it may be saved.
     ReleaseFileLock();
     Session().CurrentFileName = target;
