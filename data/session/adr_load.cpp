@@ -159,7 +159,12 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
         return TContainerRead::Damaged;
     TCSVTableList *table = tf.TheTableList.first();
     TPFileInfo pfi;
-    pfi.SetPFileInfo(table->gfc(QStringLiteral("QLMQVBFILE"), 0));
+    try {
+        pfi.SetPFileInfo(table->gfc(QStringLiteral("QLMQVBFILE"), 0));
+    } catch (const EConvertError &) {
+        // A position that is no number points nowhere: the entry is damaged.
+        return TContainerRead::Damaged;
+    }
     if (!tf.BinaryDB)
         return TContainerRead::Damaged;
     QByteArray ms;

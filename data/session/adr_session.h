@@ -45,6 +45,9 @@ struct TAdrSessionValues {
     // The passwords the open file had before in this run, which open copies made with them: the
     // next save writes those copies again with the file's password (password_copies.h).
     QStringList FormerFilePasswords;
+    // Set while a copy of a file is loaded in the file's place (the restore): the copy's own
+    // copies are not looked at.
+    bool LoadingBackupCopy = false;
     // The number of addresses the version record of the open file says were saved (field 6);
     // 0 when the field was empty. The loader compares it with the records it read.
     int VerRecordCount = 0;

@@ -255,8 +255,7 @@ bool streamEntry(const TCSVTableFile &Tf, TPFileInfo &Entry)
 
 } // namespace
 
-TCopyKeys::TCopyKeys(const QString &Password, const QStringList &FormerPasswords)
-    : m_password(Password), m_current(std::make_unique<TAddressFileKey>(Password))
+TCopyKeys::TCopyKeys(const QString &Password, const QStringList &FormerPasswords) : m_password(Password)
 {
     for (const QString &former : FormerPasswords) {
         if (former.isEmpty() || former == Password || m_formerTexts.contains(former))
@@ -267,6 +266,12 @@ TCopyKeys::TCopyKeys(const QString &Password, const QStringList &FormerPasswords
 }
 
 TCopyKeys::~TCopyKeys() = default;
+
+const TAddressFileKey &TCopyKeys::Current() const
+{
+    std::call_once(m_derived, [this] { m_current = std::make_unique<TAddressFileKey>(m_password); });
+    return *m_current;
+}
 
 namespace {
 

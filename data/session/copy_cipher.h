@@ -18,13 +18,16 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TAddressFileKey;
 
-// The password a copy is to have and the passwords the file had before in this run (those that
-// are neither empty nor the password itself), each derived once for all copies. Made on one
-// thread; read by several at once.
+// The password a copy is to have and the passwords the file had before (those that are neither
+// empty nor the password itself), each derived once for all copies. The password's key is derived
+// when it is first wanted: telling copies without a password from the others needs none, so an
+// open or a save that finds nothing to do pays no derivation. Made on one thread; read by several
+// at once.
 class TCopyKeys {
 public:
     TCopyKeys(const QString &Password, const QStringList &FormerPasswords);
@@ -33,13 +36,14 @@ public:
     TCopyKeys &operator=(const TCopyKeys &) = delete;
     const QString &Password() const { return m_password; }
     const QStringList &FormerPasswords() const { return m_formerTexts; }
-    const TAddressFileKey &Current() const { return *m_current; }
+    const TAddressFileKey &Current() const;
     const std::vector<std::unique_ptr<TAddressFileKey>> &Former() const { return m_former; }
 
 private:
     QString m_password;
     QStringList m_formerTexts;
-    std::unique_ptr<TAddressFileKey> m_current;
+    mutable std::once_flag m_derived;
+    mutable std::unique_ptr<TAddressFileKey> m_current;
     std::vector<std::unique_ptr<TAddressFileKey>> m_former;
 };
 

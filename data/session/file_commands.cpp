@@ -189,6 +189,8 @@ bool SaveCurrentFile()
         f.close();
     }
     const bool modified = Session().AdrFileModified;
+    // What the copies need once the file has its password is recorded before the file changes.
+    RecordCopyProtectionBeforeSave(real);
     const bool ok = SaveAdrFileTo(QStringLiteral("all"), fileName, real, true, QStringLiteral("100"));
     const qint64 size = GetFileSizeOf(real);
     SessionSetStatusPanel(2, QString::number(std::max<qint64>(size, 0) / 1024) + QStringLiteral(" kb"));
@@ -273,6 +275,7 @@ bool SaveAdrFileAs()
             newLock = true;
         }
         const QString real = ResolvedFilePath(name);
+        RecordCopyProtectionBeforeSave(real);
         if (!SaveAdrFileTo(QStringLiteral("all"), name, real, true, QStringLiteral("100"))) {
             if (newLock)
                 ReleaseInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID);

@@ -9,7 +9,10 @@
 #include "file_copies.h"
 #include "live_sessions.h"
 #include "lockfile.h"
+#include "qlm_error.h"
 #include "session_hooks.h"
+#include "tw_aes.h"
+#include "tw_crypt.h"
 #include "tw_filepath.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -27,9 +30,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -114,24 +119,36 @@ void sweepCopy(const QString &Copy)
     }
 }
 
-enum class TOutcome { Nothing, Rewritten, Unconfirmed, Held, Removed, Left, OtherPassword };
+enum class TOutcome { Nothing, Rewritten, Unconfirmed, Held, Left, Damaged, OtherPassword };
+
+// What became of one copy, and whether it opens with a former password of the file rather than
+// without one (for a copy that is still readable).
+struct TCopyResult {
+    TOutcome What = TOutcome::Nothing;
+    bool Former = false;
+};
 
 // What a copy needs: nothing, a rewrite (Stream then holds its address stream), or it is under a
-// password not known here.
-enum class TNeed { Nothing, Rewrite, OtherPassword };
+// password not known here, or it cannot be read (damaged).
+enum class TNeed { Nothing, Rewrite, OtherPassword, Damaged };
 
 // The need of a copy read whole: for the forms the header and the table do not tell (older
-// storage kinds, a container to repair, a password that is none of the known ones).
-TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, QByteArray &Stream)
+// storage kinds, a container to repair, a password that is none of the known ones). Former is set
+// when the copy opens with a former password.
+TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, QByteArray &Stream,
+                  bool &Former)
 {
     Stream.clear();
+    Former = false;
     const TContainerRead plain = ReadAdrCopyBytes(Copy, QString(), Stream);
     if (plain == TContainerRead::Ok)
         return Stream.isEmpty() ? TNeed::Nothing : TNeed::Rewrite;
+    if (plain == TContainerRead::Damaged)
+        return TNeed::Damaged; // what of it can be read is read without a password
     if (plain != TContainerRead::PasswordCancelled && plain != TContainerRead::WrongPassword)
-        return TNeed::Nothing; // a damaged copy or no address file: nobody reads it
-    // Enciphered: with the file's password it is protected already; one made under a password this
-    // run knows the file had is written again; any other password is none of this run's business.
+        return TNeed::Nothing; // empty, or no address file: nobody reads addresses from it
+    // Enciphered: with the file's password it is protected already; one made under a password
+    // the file had before is written again; any other password is none of this work's business.
     bool formerKnown = false;
     for (const QString &former : FormerPasswords)
         formerKnown = formerKnown || (!former.isEmpty() && former != Password);
@@ -140,18 +157,32 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
     QByteArray probe;
     if (ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok)
         return TNeed::Nothing;
-    for (const QString &former : FormerPasswords)
-        if (!former.isEmpty() && former != Password && ReadAdrCopyBytes(Copy, former, Stream) == TContainerRead::Ok)
+    for (const QString &former : FormerPasswords) {
+        if (former.isEmpty() || former == Password)
+            continue;
+        const TContainerRead read = ReadAdrCopyBytes(Copy, former, Stream);
+        if (read == TContainerRead::Ok) {
+            Former = true;
             return Stream.isEmpty() ? TNeed::Nothing : TNeed::Rewrite;
+        }
+        if (read == TContainerRead::Damaged) {
+            Former = true;
+            return TNeed::Damaged;
+        }
+    }
     return TNeed::OtherPassword;
 }
 
-// Whether a copy needs the work, told from its header and table where they tell it.
-bool needsWork(const QString &Copy, const TCopyKeys &Keys)
+// Whether a copy needs the work, told from its header and table where they tell it. Former is set
+// when it opens with a former password rather than without one.
+bool needsWork(const QString &Copy, const TCopyKeys &Keys, bool &Former)
 {
+    Former = false;
     switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
     case TCopyState::Plain:
+        return true;
     case TCopyState::Former:
+        Former = true;
         return true;
     case TCopyState::Current:
     case TCopyState::Enciphered:
@@ -160,46 +191,47 @@ bool needsWork(const QString &Copy, const TCopyKeys &Keys)
         break;
     }
     QByteArray stream;
-    return needOfWhole(Copy, Keys.Password(), Keys.FormerPasswords(), stream) != TNeed::Nothing;
+    return needOfWhole(Copy, Keys.Password(), Keys.FormerPasswords(), stream, Former) != TNeed::Nothing;
 }
 
-// A copy that could not be written again goes: it would stay readable without the password. One
-// that another program has open is left to it, and so is every copy when the write gave up because
-// the program is being ended - that is no reason to lose it; the next save protects it.
+// A copy that could not be written again is left as it is: it may be the only place of what it
+// holds (a recovery copy keeps changes that were saved nowhere else). It is named as still
+// readable and stays recorded, so that a later save or open protects it; the user may delete it.
+// One that another program has open is left to it.
 TOutcome removeUnwritable(const QString &Copy, bool OwnLock)
 {
     if (WholeFileWritesAbandoned())
         return TOutcome::Left;
     if (!OwnLock && heldByAnother(Copy))
         return TOutcome::Held;
-    // Only the copy itself is removed: a name that has become a link by now names another file.
-    if (!IsRegularFileItself(Copy))
-        return TOutcome::Nothing;
-    return QFile::remove(Copy) ? TOutcome::Removed : TOutcome::Left;
+    return TOutcome::Left;
 }
 
 // A copy written anew from its address stream, read whole.
-TOutcome protectWhole(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, bool OwnLock)
+TCopyResult protectWhole(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, bool OwnLock)
 {
     QByteArray stream;
-    switch (needOfWhole(Copy, Password, FormerPasswords, stream)) {
+    bool former = false;
+    switch (needOfWhole(Copy, Password, FormerPasswords, stream, former)) {
     case TNeed::Nothing:
-        return TOutcome::Nothing;
+        return {};
     case TNeed::OtherPassword:
-        return TOutcome::OtherPassword;
+        return {TOutcome::OtherPassword};
+    case TNeed::Damaged:
+        return {TOutcome::Damaged, former};
     case TNeed::Rewrite:
         break;
     }
     // Another program that has the copy open may write it back as it knows it: it is left to it.
     if (!OwnLock && heldByAnother(Copy))
-        return TOutcome::Held;
+        return {TOutcome::Held, former};
     const TKeptDate date(Copy);
     QString error;
     bool held = false;
     if (RewriteAdrCopy(Copy, stream, Password, OwnLock, error, &held)) {
         date.Restore(Copy);
         // Written, and Error then says that the system did not confirm it.
-        return error.isEmpty() ? TOutcome::Rewritten : TOutcome::Unconfirmed;
+        return {error.isEmpty() ? TOutcome::Rewritten : TOutcome::Unconfirmed};
     }
     stream.clear();
     // A write that failed only after its rename (the sync of the folder) has put the copy with
@@ -210,55 +242,59 @@ TOutcome protectWhole(const QString &Copy, const QString &Password, const QStrin
     if ((plain == TContainerRead::PasswordCancelled || plain == TContainerRead::WrongPassword) &&
         ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok) {
         date.Restore(Copy);
-        return TOutcome::Unconfirmed;
+        return {TOutcome::Unconfirmed};
     }
     if (held)
-        return TOutcome::Held;
-    return removeUnwritable(Copy, OwnLock);
+        return {TOutcome::Held, former};
+    return {removeUnwritable(Copy, OwnLock), former};
 }
 
 // One copy given the password: its compressed addresses enciphered anew where its header and
 // table allow it, else written anew from its stream read whole.
-TOutcome protectOne(const QString &Copy, const TCopyKeys &Keys, bool OwnLock, TInuseBatch &Locks)
+TCopyResult protectOne(const QString &Copy, const TCopyKeys &Keys, bool OwnLock, TInuseBatch &Locks)
 {
+    bool former = false;
     switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
     case TCopyState::NotRead:
         return protectWhole(Copy, Keys.Password(), Keys.FormerPasswords(), OwnLock);
     case TCopyState::Current:
     case TCopyState::Enciphered:
-        return TOutcome::Nothing;
-    case TCopyState::Plain:
+        return {};
     case TCopyState::Former:
+        former = true;
+        break;
+    case TCopyState::Plain:
         break;
     }
     // Another program that has the copy open may write it back as it knows it: it is left to it.
     if (!OwnLock && heldByAnother(Copy))
-        return TOutcome::Held;
+        return {TOutcome::Held, former};
     const TKeptDate date(Copy);
     QString error;
     switch (EncipherAdrCopy(Copy, Keys, OwnLock, Locks, error)) {
     case TCopyWrite::Written:
         date.Restore(Copy);
-        return TOutcome::Rewritten;
+        return {TOutcome::Rewritten};
     case TCopyWrite::Nothing:
-        return TOutcome::Nothing;
+        return {};
     case TCopyWrite::NotRead:
         return protectWhole(Copy, Keys.Password(), Keys.FormerPasswords(), OwnLock);
     case TCopyWrite::Unconfirmed:
         // In place with the password, only its folder entry not confirmed: kept.
         date.Restore(Copy);
-        return TOutcome::Unconfirmed;
+        return {TOutcome::Unconfirmed};
     case TCopyWrite::Held:
-        return TOutcome::Held;
+        return {TOutcome::Held, former};
     case TCopyWrite::Failed:
         break;
     }
-    return removeUnwritable(Copy, OwnLock);
+    return {removeUnwritable(Copy, OwnLock), former};
 }
 
 // Runs Step(0) ... Step(Count - 1) on several threads and waits for them on the calling thread,
 // calling Progress there now and then. Each step is on its own: the threads share only the counter
-// of the next step, and a step writes only what belongs to its own number.
+// of the next step, and a step writes only what belongs to its own number. A step catches whatever
+// it can throw: an exception that left a thread would end the program.
 void forEachOnThreads(qsizetype Count, const std::function<void(qsizetype)> &Step, const TCopyProgress &Progress)
 {
     if (Count <= 0)
@@ -321,35 +357,248 @@ QStringList readNote()
     return lines;
 }
 
-// Replaces the note's lines of File by one line for each of Copies (none: the file has no work
-// left). The note is written through the safe writer while no other program of this user changes
-// it. False when it could not be written.
-bool writeNote(const QString &File, const QStringList &Copies)
+// The value of a note line that holds former passwords begins with this mark; that of a copy is
+// the copy's absolute path.
+const QString KeyEntryMark = QStringLiteral("#");
+
+bool isKeyEntry(const QString &Value)
+{
+    return Value.startsWith(KeyEntryMark);
+}
+
+// The lines of the note for File, split at their "=": copies (as written) and key entries.
+struct TNoteOfFile {
+    QStringList Copies;
+    QStringList KeyEntries;
+};
+
+TNoteOfFile noteOf(const QString &File)
+{
+    const QString key = noteKey(File);
+    TNoteOfFile note;
+    for (const QString &line : readNote()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.left(eq) != key)
+            continue;
+        const QString value = line.mid(eq + 1);
+        if (isKeyEntry(value))
+            note.KeyEntries << value;
+        else
+            note.Copies << value;
+    }
+    return note;
+}
+
+// A change of the note's lines of one file.
+struct TNoteChange {
+    std::optional<QStringList> Copies; // the file's copy lines become these (none: they stay)
+    QStringList DropKeys;              // key entries of the file that go
+    QString AddKey;                    // a key entry added (empty: none)
+};
+
+// The file's copy lines to become Copies, its key entries as they are.
+TNoteChange copyLines(const QStringList &Copies)
+{
+    TNoteChange change;
+    change.Copies = Copies;
+    return change;
+}
+
+// Changes the note's lines of File as Change says, while no other program of this user changes
+// it, through the safe writer. False when it could not be written; Error then holds the system's
+// error number.
+bool changeNote(const QString &File, const TNoteChange &Change, int &Error)
 {
     const QString key = noteKey(File);
     const TFolderLock held(SettingsDir);
     TStringList out;
+    QStringList oldCopies;
     bool changed = false;
     for (const QString &line : readNote()) {
-        if (line.left(line.indexOf(QLatin1Char('='))) == key)
-            changed = true;
-        else
-            out.Add(line);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.left(eq) == key) {
+            const QString value = line.mid(eq + 1);
+            if (isKeyEntry(value)) {
+                if (Change.DropKeys.contains(value)) {
+                    changed = true;
+                    continue;
+                }
+            } else if (Change.Copies) {
+                oldCopies << value;
+                continue;
+            }
+        }
+        out.Add(line);
     }
-    for (const QString &c : Copies) {
-        out.Add(key + QLatin1Char('=') + EscapeBackupIndexPath(c));
+    if (Change.Copies) {
+        QStringList copies;
+        for (const QString &c : *Change.Copies)
+            copies << EscapeBackupIndexPath(c);
+        changed = changed || copies != oldCopies;
+        for (const QString &c : copies)
+            out.Add(key + QLatin1Char('=') + c);
+    }
+    if (!Change.AddKey.isEmpty()) {
+        out.Add(key + QLatin1Char('=') + Change.AddKey);
         changed = true;
     }
     if (!changed)
         return true;
+    const QString noteFile = CopyProtectionNoteFile();
     try {
-        if (out.Count() == 0)
-            return !QFile::exists(CopyProtectionNoteFile()) || QFile::remove(CopyProtectionNoteFile());
-        out.SaveToFile(CopyProtectionNoteFile());
+        if (out.Count() == 0) {
+            if (!QFileInfo::exists(noteFile) || QFile::remove(noteFile))
+                return true;
+            Error = QFileInfo(noteFile).isDir() ? EISDIR : EACCES;
+            return false;
+        }
+        out.SaveToFile(noteFile);
         return true;
+    } catch (const EOSError &e) {
+        Error = e.ErrorCode() ? e.ErrorCode() : EIO;
     } catch (...) {
-        return false;
+        Error = EIO;
     }
+    return false;
+}
+
+// The passwords a key entry holds, enciphered with the file's password, so that nobody who does
+// not know it learns them. The text is sealed with its SHA-256, which tells a wrong key from the
+// right one.
+QString keyEntry(const TAddressFileKey &Key, const QStringList &Passwords)
+{
+    QByteArray text;
+    for (const QString &p : Passwords) {
+        QByteArray utf8 = p.toUtf8();
+        text += utf8.toBase64();
+        text += '\n';
+        CleanseBytes(utf8);
+    }
+    QByteArray sealed = Sha256Digest(text) + text;
+    CleanseBytes(text);
+    const QByteArray cipher = Key.Encrypt(sealed);
+    CleanseBytes(sealed);
+    return KeyEntryMark + QString::fromLatin1(cipher.toBase64());
+}
+
+// The passwords of a key entry when it opens with Key.
+std::optional<QStringList> openKeyEntry(const QString &Entry, const TAddressFileKey &Key)
+{
+    QByteArray sealed = Key.Decrypt(QByteArray::fromBase64(Entry.mid(KeyEntryMark.size()).toLatin1()));
+    std::optional<QStringList> passwords;
+    if (sealed.size() >= 32 && Sha256Digest(QByteArrayView(sealed).sliced(32)) == sealed.left(32)) {
+        passwords.emplace();
+        for (QByteArray line : sealed.mid(32).split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QByteArray utf8 = QByteArray::fromBase64(line);
+            *passwords << QString::fromUtf8(utf8);
+            CleanseBytes(utf8);
+            CleanseBytes(line);
+        }
+    }
+    CleanseBytes(sealed);
+    return passwords;
+}
+
+// What the note knows of the former passwords of a file.
+struct TFormersInNote {
+    QStringList Found;         // former passwords not known before
+    QStringList Opened;        // the key entries that opened with a password known now
+    QStringList UnderPassword; // the passwords held by the entries under the file's password
+};
+
+// The file's key entries opened with its Password and with every former one known (Known, and
+// those that entries opened so far give, so that a chain of changes is followed back).
+TFormersInNote formersInNote(const QString &File, const QString &Password, const QStringList &Known)
+{
+    TFormersInNote result;
+    const QStringList entries = noteOf(File).KeyEntries;
+    if (entries.isEmpty() || Password.isEmpty())
+        return result;
+    QStringList texts{Password};
+    for (const QString &k : Known)
+        if (!k.isEmpty() && !texts.contains(k))
+            texts << k;
+    std::vector<char> opened(size_t(entries.size()), 0);
+    for (qsizetype k = 0; k < texts.size() && result.Opened.size() < entries.size(); ++k) {
+        const TAddressFileKey key(texts[k]);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (opened[size_t(i)])
+                continue;
+            const std::optional<QStringList> passwords = openKeyEntry(entries[i], key);
+            if (!passwords)
+                continue;
+            opened[size_t(i)] = 1;
+            result.Opened << entries[i];
+            for (const QString &p : *passwords) {
+                if (k == 0 && !result.UnderPassword.contains(p))
+                    result.UnderPassword << p;
+                if (!p.isEmpty() && !texts.contains(p)) {
+                    texts << p;
+                    result.Found << p;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+// The former passwords of the open file, those of the note (which its password opens) taken up.
+void takeUpFormers(const QString &File)
+{
+    const QString password = Session().FileInfo.PassWordUtf8;
+    for (const QString &p : formersInNote(File, password, Session().FormerFilePasswords).Found)
+        if (p != password && !Session().FormerFilePasswords.contains(p))
+            Session().FormerFilePasswords << p;
+}
+
+// The former passwords of the open file other than Password (its password).
+QStringList formersOfOpenFile(const QString &Password)
+{
+    QStringList out;
+    for (const QString &p : Session().FormerFilePasswords)
+        if (!p.isEmpty() && p != Password)
+            out << p;
+    return out;
+}
+
+// Makes sure that the note holds every former password of the open file for File, enciphered with
+// its password Password. Merge: the file on the disk has that password now, so the entries that open with a
+// known password are merged into one; before that (the password set and not saved yet, or the
+// save still to come) the entries the disk file's password opens must stay. False when the note
+// could not be written (Error: why).
+bool recordFormers(const QString &File, const QString &Password, bool Merge, int &Error)
+{
+    const QString &password = Password;
+    if (password.isEmpty())
+        return true;
+    const TFormersInNote known = formersInNote(File, password, formersOfOpenFile(password));
+    for (const QString &p : known.Found)
+        if (p != password && !Session().FormerFilePasswords.contains(p))
+            Session().FormerFilePasswords << p;
+    const QStringList formers = formersOfOpenFile(password);
+    if (formers.isEmpty())
+        return true;
+    const bool covered = std::all_of(formers.cbegin(), formers.cend(), [&](const QString &p) { return known.UnderPassword.contains(p); });
+    if (covered && (!Merge || known.Opened.size() == 1))
+        return true;
+    return changeNote(File, {std::nullopt, Merge ? known.Opened : QStringList(), keyEntry(TAddressFileKey(password), formers)},
+                      Error);
+}
+
+// What the user is told when the note could not be written.
+QString noteProblemText(int Error, bool BeforeSave)
+{
+    QString text = QStringLiteral("Die Liste der Kopien, die noch mit dem Passwort geschützt werden müssen (\"") +
+                   CopyProtectionNoteFile() + QStringLiteral("\"), konnte nicht geschrieben werden.") + LineBreaks(2) +
+                   OsErrorText(Error) + LineBreaks(2);
+    if (BeforeSave)
+        text += QStringLiteral("Die Datei wird trotzdem gespeichert, und ihre Kopien werden gleich danach mit dem Passwort "
+                               "geschützt. ");
+    return text + QStringLiteral("Wird das Programm beendet, bevor das geschehen ist, schützt das nächste Öffnen der Datei "
+                                 "mit ihrem Passwort die Kopien, die sich ohne Passwort öffnen; Kopien mit einem früheren "
+                                 "Passwort der Datei behalten es dann, bis Sie sie löschen.");
 }
 
 // The copies of File that need the work: the file's own copies. A copy the note records is one of
@@ -400,41 +649,82 @@ private:
 TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, const QString &OwnLockCopy,
                            const TCopyProgress &Progress);
 
-// The whole work for the open file saved or opened as RealFile with its password.
-void protectCopiesOf(const QString &RealFile, bool Finishing)
+// The copies of All that need the work, told on several threads from their headers and tables;
+// Former gets those that open with a former password. A copy whose reading throws needs it: the
+// work then finds out what it is.
+QStringList copiesInNeed(const QStringList &All, const TCopyKeys &Keys, QStringList *Former = nullptr)
 {
-    // The keys are derived once, here, for every copy.
-    const TCopyKeys keys(Session().FileInfo.PassWordUtf8, Session().FormerFilePasswords);
-    const QStringList all = copiesToProtect(RealFile);
+    std::vector<char> needed(size_t(All.size()), 0);
+    std::vector<char> former(size_t(All.size()), 0);
+    forEachOnThreads(All.size(), [&](qsizetype i) {
+        try {
+            bool f = false;
+            needed[size_t(i)] = needsWork(All[i], Keys, f);
+            former[size_t(i)] = f;
+        } catch (...) {
+            needed[size_t(i)] = 1;
+        }
+    }, {});
+    QStringList copies;
+    for (qsizetype i = 0; i < All.size(); ++i) {
+        if (!needed[size_t(i)])
+            continue;
+        copies << All[i];
+        if (Former && former[size_t(i)])
+            *Former << All[i];
+    }
+    return copies;
+}
+
+// The whole work for the open file saved or opened as RealFile with its password.
+void protectCopiesOf(const QString &RealFile, bool Finishing, const TCopyKeys &Keys)
+{
+    int noteError = 0;
+    bool noteFailed = !recordFormers(RealFile, Keys.Password(), true, noteError);
     // Only the copies that need the work are recorded and written: after the first save with the
     // password that is none, and a save costs no more than reading the copies' headers and tables.
-    std::vector<char> needed(size_t(all.size()), 0);
-    forEachOnThreads(all.size(), [&](qsizetype i) { needed[size_t(i)] = needsWork(all[i], keys); }, {});
-    QStringList copies;
-    for (qsizetype i = 0; i < all.size(); ++i)
-        if (needed[size_t(i)])
-            copies << all[i];
+    const QStringList copies = copiesInNeed(copiesToProtect(RealFile), Keys);
     if (copies.isEmpty()) {
-        writeNote(RealFile, {});
+        changeNote(RealFile, copyLines({}), noteError);
         return;
     }
     // Recorded before the first copy is touched: an end at any point leaves the rest to the next
-    // open or save. The note names copies only, never a password.
-    writeNote(RealFile, copies);
+    // open or save. The note names copies only, and former passwords only enciphered.
+    noteFailed = !changeNote(RealFile, copyLines(copies), noteError) || noteFailed;
     const TCopyProtection done = [&] {
         TProgressShown progress; // the status bar is cleared before the message below
-        return protectAll(copies, keys, BakFileName(RealFile), std::ref(progress));
+        return protectAll(copies, Keys, BakFileName(RealFile), std::ref(progress));
     }();
-    // What is still readable stays recorded: a later save or open protects it.
-    writeNote(RealFile, done.StillReadable());
+    // What is still readable and may be written later stays recorded: a later save or open
+    // protects it. A damaged copy is not recorded: it is named whenever the copies are looked at.
+    noteFailed = !changeNote(RealFile, copyLines(done.LeftForLater()), noteError) || noteFailed;
     if (!done.Empty())
-        ShowMsg(CopyProtectionText(done, Finishing));
+        ShowMsg(CopyProtectionText(done, Finishing) + (noteFailed ? LineBreaks(2) + noteProblemText(noteError, false) : QString()));
 }
 
 bool mayProtect(const QString &RealFile)
 {
     return !RealFile.isEmpty() && !Session().FileInfo.PassWordUtf8.isEmpty() && !Session().NetworkMode &&
            LowerFileExt(RealFile) == QLatin1String(".qlmap");
+}
+
+// The copies of a file opened read-only that still open without its password, or with a former
+// one: nothing is written, they are named.
+QString readOnlyLeftText(const QStringList &Copies, const QStringList &Former)
+{
+    QStringList plain;
+    for (const QString &c : Copies)
+        if (!Former.contains(c))
+            plain << c;
+    QString text = QStringLiteral("Die Datei ist nur zum Lesen geöffnet. Daher wurden ihre Kopien, die das Programm angelegt "
+                                  "hat, nicht mit ihrem Passwort geschützt.");
+    if (!plain.isEmpty())
+        text += LineBreaks(2) + QStringLiteral("Diese Kopien sind noch ohne Passwort lesbar:") + listed(plain, int(plain.size()));
+    if (!Former.isEmpty())
+        text += LineBreaks(2) + QStringLiteral("Diese Kopien sind noch mit einem früheren Passwort der Datei lesbar:") +
+                listed(Former, int(Former.size()));
+    return text + LineBreaks(2) +
+           QStringLiteral("Sie werden geschützt, sobald die Datei zum Bearbeiten geöffnet oder gespeichert wird.");
 }
 
 } // namespace
@@ -470,24 +760,45 @@ TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, con
     std::vector<char> own(size_t(Copies.size()), 0);
     for (qsizetype i = 0; i < Copies.size(); ++i)
         own[size_t(i)] = !ownLock.isEmpty() && ResolvedFilePath(Copies[i]) == ownLock && IsOwnSession(ownLock);
-    std::vector<TOutcome> outcomes(size_t(Copies.size()), TOutcome::Nothing);
+    std::vector<TCopyResult> outcomes(size_t(Copies.size()));
     // The copies' locks share one session: each costs its own lock file only.
     TInuseBatch locks;
     forEachOnThreads(Copies.size(), [&](qsizetype i) {
-        outcomes[size_t(i)] = protectOne(Copies[i], Keys, own[size_t(i)] != 0, locks);
+        try {
+            outcomes[size_t(i)] = protectOne(Copies[i], Keys, own[size_t(i)] != 0, locks);
+        } catch (...) {
+            // Nothing a copy holds ends the program: one that cannot be read is left as it is.
+            outcomes[size_t(i)] = {TOutcome::Damaged};
+        }
     }, Progress);
     for (qsizetype i = 0; i < Copies.size(); ++i) {
-        switch (outcomes[size_t(i)]) {
+        const TCopyResult &r = outcomes[size_t(i)];
+        switch (r.What) {
         case TOutcome::Nothing: break;
         case TOutcome::Rewritten: result.Rewritten << Copies[i]; break;
         case TOutcome::Unconfirmed: result.Unconfirmed << Copies[i]; break;
         case TOutcome::Held: result.Held << Copies[i]; break;
-        case TOutcome::Removed: result.Removed << Copies[i]; break;
         case TOutcome::Left: result.Left << Copies[i]; break;
+        case TOutcome::Damaged: result.Damaged << Copies[i]; break;
         case TOutcome::OtherPassword: result.OtherPassword << Copies[i]; break;
         }
+        if (r.Former && (r.What == TOutcome::Held || r.What == TOutcome::Left || r.What == TOutcome::Damaged))
+            result.UnderFormer << Copies[i];
     }
     return result;
+}
+
+// The copies of List, split by how they are readable: without a password, or with a former one.
+void splitByFormer(const QStringList &List, const QStringList &UnderFormer, QStringList &Plain, QStringList &Former)
+{
+    for (const QString &c : List)
+        (UnderFormer.contains(c) ? Former : Plain) << c;
+}
+
+// How a copy that is still readable opens.
+QString readableBy(bool Former)
+{
+    return Former ? QStringLiteral("mit einem früheren Passwort der Datei") : QStringLiteral("ohne Passwort");
 }
 
 } // namespace
@@ -513,46 +824,152 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
                 QStringLiteral("Mit dem Passwort neu gespeichert, doch das System hat noch nicht bestätigt, dass sie auf dem "
                                "Datenträger stehen:") +
                 listed(Result.Unconfirmed);
-    if (!Result.Removed.isEmpty())
-        text += LineBreaks(2) + QStringLiteral("Gelöscht, weil sie nicht mit dem Passwort gespeichert werden konnten:") +
-                listed(Result.Removed);
-    if (!Result.Held.isEmpty())
-        text += LineBreaks(2) +
-                QStringLiteral("Diese Kopien sind gerade in einem anderen Programm geöffnet und daher noch ohne Passwort "
-                               "lesbar. Sie werden beim nächsten Speichern geschützt, sobald sie dort geschlossen sind:") +
-                listed(Result.Held, int(Result.Held.size()));
-    if (!Result.Left.isEmpty())
-        text += LineBreaks(2) +
-                QStringLiteral("Diese Kopien konnten weder mit dem Passwort gespeichert noch gelöscht werden und sind noch "
-                               "ohne Passwort lesbar. Bitte löschen Sie sie selbst:") +
-                listed(Result.Left, int(Result.Left.size()));
+    // What is still readable is named whole, each list by how its copies open.
+    QStringList plain[2], former[2];
+    splitByFormer(Result.Held, Result.UnderFormer, plain[0], former[0]);
+    splitByFormer(Result.Left, Result.UnderFormer, plain[1], former[1]);
+    for (const bool underFormer : {false, true}) {
+        const QStringList &held = underFormer ? former[0] : plain[0];
+        if (!held.isEmpty())
+            text += LineBreaks(2) + QStringLiteral("Diese Kopien sind gerade in einem anderen Programm geöffnet und daher noch ") +
+                    readableBy(underFormer) +
+                    QStringLiteral(" lesbar. Sie werden beim nächsten Speichern geschützt, sobald sie dort geschlossen sind:") +
+                    listed(held, int(held.size()));
+    }
+    for (const bool underFormer : {false, true}) {
+        const QStringList &left = underFormer ? former[1] : plain[1];
+        if (!left.isEmpty())
+            text += LineBreaks(2) + QStringLiteral("Diese Kopien konnten nicht mit dem Passwort gespeichert werden und sind noch ") +
+                    readableBy(underFormer) +
+                    QStringLiteral(" lesbar. Sie bleiben erhalten und werden beim nächsten Öffnen oder Speichern der Datei "
+                                   "wieder geschützt; brauchen Sie sie nicht mehr, können Sie sie auch selbst löschen:") +
+                    listed(left, int(left.size()));
+    }
+    QStringList damagedPlain, damagedFormer;
+    splitByFormer(Result.Damaged, Result.UnderFormer, damagedPlain, damagedFormer);
+    for (const bool underFormer : {false, true}) {
+        const QStringList &damaged = underFormer ? damagedFormer : damagedPlain;
+        if (!damaged.isEmpty())
+            text += LineBreaks(2) +
+                    QStringLiteral("Diese Kopien sind beschädigt und konnten daher nicht mit dem Passwort geschützt werden. "
+                                   "Sie bleiben unverändert, und was in ihnen noch lesbar ist, ist ") +
+                    readableBy(underFormer) +
+                    QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:") +
+                    listed(damaged, int(damaged.size()));
+    }
     if (!Result.OtherPassword.isEmpty())
         text += LineBreaks(2) + QStringLiteral("Mit einem früheren Passwort geschützt und daher unverändert:") +
                 listed(Result.OtherPassword);
     return text;
 }
 
-void NoteFilePasswordChange(const QString &OldPassword, const QString &NewPassword)
+void NoteFilePasswordChange(const QString &OldPassword, const QString &NewPassword, const QString &File)
 {
-    Q_UNUSED(NewPassword);
     if (!OldPassword.isEmpty() && !Session().FormerFilePasswords.contains(OldPassword))
         Session().FormerFilePasswords << OldPassword;
+    // Recorded at once, enciphered with the new password: a recovery copy written when the
+    // program is ended before the save carries the new password, and the copies made with the
+    // former one must get it too, at whichever open or save of the file comes next.
+    const QString file = File.isEmpty() ? Session().CurrentFileName : File;
+    if (NewPassword.isEmpty() || Session().NetworkMode || file.isEmpty() || file == UnnamedFileName || !QFileInfo::exists(file))
+        return;
+    const QString real = ResolvedFilePath(file);
+    if (LowerFileExt(real) != QLatin1String(".qlmap") || formersOfOpenFile(NewPassword).isEmpty())
+        return;
+    int error = 0;
+    if (!recordFormers(real, NewPassword, false, error))
+        ShowMsg(noteProblemText(error, false));
+}
+
+namespace {
+
+// Runs one step of the work on the copies from a save or an open: whatever reading a copy, the
+// record or the file throws ends that step only; the save or the open goes on, and the user is
+// told that the copies may still be readable.
+template <typename F>
+void withoutEnding(F &&Step)
+{
+    QString why;
+    try {
+        Step();
+        return;
+    } catch (const Exception &e) {
+        why = e.Message();
+    } catch (const std::exception &) {
+        why = QStringLiteral("Unerwarteter Fehler.");
+    }
+    ShowMsg(QStringLiteral("Die Kopien der Datei konnten nicht alle mit ihrem Passwort geschützt werden:") + LineBreaks(2) +
+            why + LineBreaks(2) +
+            QStringLiteral("Kopien, die sich noch ohne Passwort oder mit einem früheren Passwort öffnen lassen, bleiben "
+                           "unverändert und werden beim nächsten Öffnen oder Speichern der Datei wieder geschützt."));
+}
+
+} // namespace
+
+void RecordCopyProtectionBeforeSave(const QString &RealFile)
+{
+    withoutEnding([&] {
+        if (!mayProtect(RealFile))
+            return;
+        const QString password = Session().FileInfo.PassWordUtf8;
+        int error = 0;
+        bool failed = !recordFormers(RealFile, password, false, error);
+        // This save changes what opens the copies when the file on the disk does not open with its
+        // password yet (none, a former one, an older storage kind): then its copies are recorded
+        // before it is replaced, so that an end right after the rename leaves the work to the next
+        // open. A file that has its password already changes nothing for its copies.
+        if (QFileInfo::exists(RealFile)) {
+            const TCopyKeys keys(password, formersOfOpenFile(password));
+            const TCopyState state = CopyStateOf(RealFile, keys);
+            if (state != TCopyState::Current && state != TCopyState::Enciphered)
+                failed = !changeNote(RealFile, copyLines(copiesToProtect(RealFile)), error) || failed;
+        }
+        if (failed)
+            ShowMsg(noteProblemText(error, true));
+    });
 }
 
 void ProtectCopiesAfterSave(const QString &RealFile)
 {
-    if (mayProtect(RealFile))
-        protectCopiesOf(RealFile, false);
+    if (!mayProtect(RealFile))
+        return;
+    withoutEnding([&] {
+        const TCopyKeys keys(Session().FileInfo.PassWordUtf8, formersOfOpenFile(Session().FileInfo.PassWordUtf8));
+        protectCopiesOf(RealFile, false, keys);
+    });
 }
 
 void FinishCopyProtectionAtOpen(const QString &RealFile)
 {
-    if (PendingCopyProtection(RealFile).isEmpty())
+    // A copy loaded in the place of its file (the restore) has no copies of its own.
+    if (Session().LoadingBackupCopy)
         return;
-    for (const QString &c : pendingOwnCopies(RealFile, OwnCopiesOf(RealFile)))
-        sweepCopy(c);
-    if (mayProtect(RealFile) && !Session().FileReadOnly)
-        protectCopiesOf(RealFile, true);
+    withoutEnding([&] {
+        const QStringList pending = PendingCopyProtection(RealFile);
+        // Only what is still the file's own copy is swept: a line of the note makes no file a copy.
+        if (!pending.isEmpty())
+            for (const QString &c : pendingOwnCopies(RealFile, OwnCopiesOf(RealFile)))
+                sweepCopy(c);
+        if (!mayProtect(RealFile))
+            return;
+        // The passwords the file had before, recorded under its password, are known again.
+        takeUpFormers(RealFile);
+        const TCopyKeys keys(Session().FileInfo.PassWordUtf8, formersOfOpenFile(Session().FileInfo.PassWordUtf8));
+        // The copies follow the file: while the file on the disk does not open with the password (it
+        // was opened from a recovery copy made after the password was set), its save protects them.
+        const TCopyState own = CopyStateOf(RealFile, keys);
+        if (own == TCopyState::Plain || own == TCopyState::Former)
+            return;
+        if (Session().FileReadOnly) {
+            // Nothing is written: what is still readable is named.
+            QStringList former;
+            const QStringList left = copiesInNeed(copiesToProtect(RealFile), keys, &former);
+            if (!left.isEmpty())
+                ShowMsg(readOnlyLeftText(left, former));
+            return;
+        }
+        protectCopiesOf(RealFile, !pending.isEmpty(), keys);
+    });
 }
 
 QString CopyProtectionNoteFile()
@@ -565,13 +982,9 @@ QString CopyProtectionNoteFile()
 
 QStringList PendingCopyProtection(const QString &File)
 {
-    const QString key = noteKey(File);
     QStringList copies;
-    for (const QString &line : readNote()) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (line.left(eq) == key)
-            copies << UnescapeBackupIndexPath(line.mid(eq + 1));
-    }
+    for (const QString &c : noteOf(File).Copies)
+        copies << UnescapeBackupIndexPath(c);
     return copies;
 }
 

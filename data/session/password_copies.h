@@ -1,16 +1,18 @@
 #pragma once
 // The copies the program makes of an address file - its ".BAK" beside it, its automatic backups
 // (per weekday, per hour, in every backup folder it has used) and its recovery copies - hold every
-// address. Whenever the file is saved with a password, none of its own copies (ListCopiesOfFile,
-// file_copies.h) may stay readable without it: each that opens without a password, or with a
-// password this program run knows the file had before, is written again with the file's password
-// (keeping its date and mode). The work is recorded durably before it begins ("Kopienschutz.dat"
-// in the settings folder: the file and its copies, never a password), so that whatever ends the
-// program in the middle, the next open or save of the file with its password finishes it and says
-// so. A copy that another program holds (its lock ".inuse" is live) is left alone and named as
-// still readable; a copy that cannot be written again is removed. Copies of other files (a file of
-// the same name in another folder) are left alone. When the password is taken away, nothing is
-// rewritten: the copies keep the password they were made with.
+// address. Whenever the file is saved or opened with a password, none of its own copies
+// (ListCopiesOfFile, file_copies.h) may stay readable without it: each that opens without a
+// password, or with a password the file had before, is written again with the file's password
+// (keeping its date and mode). The work is recorded durably before the file itself changes
+// ("Kopienschutz.dat" in the settings folder: the file and its copies, and the file's former
+// passwords enciphered with its present one, never a password in the clear), so that whatever ends
+// the program in the middle, the next open or save of the file with its password finishes it and
+// says so. A copy that another program holds (its lock ".inuse" is live), that cannot be written
+// again or that cannot be read is left as it is and named as still readable: it may hold what is
+// nowhere else, and the user may delete it. Copies of other files (a file of the same name in
+// another folder) are left alone. When the password is taken away, nothing is rewritten: the
+// copies keep the password they were made with.
 #include <QString>
 #include <QStringList>
 
@@ -24,16 +26,21 @@ struct TCopyProtection {
     QStringList Rewritten;     // written again with the password
     QStringList Unconfirmed;   // written again with it, but the system did not confirm it is on the disk
     QStringList Held;          // in use by another program: left as it is, still readable
-    QStringList Removed;       // could not be written again, removed instead
-    QStringList Left;          // could neither be written again nor removed: still readable
+    QStringList Left;          // could not be written again: left as it is, still readable
+    QStringList Damaged;       // could not be read: left as it is; what of it is readable still is
     QStringList OtherPassword; // protected by a password other than the ones known: unchanged
+    // Of Held, Left and Damaged: those that open with a former password of the file, not without one.
+    QStringList UnderFormer;
     bool Empty() const
     {
-        return Rewritten.isEmpty() && Unconfirmed.isEmpty() && Held.isEmpty() && Removed.isEmpty() && Left.isEmpty() &&
+        return Rewritten.isEmpty() && Unconfirmed.isEmpty() && Held.isEmpty() && Left.isEmpty() && Damaged.isEmpty() &&
                OtherPassword.isEmpty();
     }
-    // The copies that still open without the password.
-    QStringList StillReadable() const { return Held + Left; }
+    // The copies that still open without the password (or with a former one).
+    QStringList StillReadable() const { return Held + Left + Damaged; }
+    // Those a later open or save tries again: they stay recorded. A damaged copy is not tried
+    // again until a save or an open finds it once more.
+    QStringList LeftForLater() const { return Held + Left; }
 };
 
 // Called on the calling thread while the copies are written: Done of Total copies are through.
@@ -53,18 +60,27 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished = false)
 
 // The password dialog's answer: the open file's password changes from OldPassword to NewPassword
 // (empty: taken away). The former password is kept for this run, so that the copies made with it
-// are written again with the new one at the next save.
-void NoteFilePasswordChange(const QString &OldPassword, const QString &NewPassword);
+// are written again with the new one at the next save, and recorded for File (empty: the open
+// file), enciphered with the new password, so that the next open or save with the new password
+// still knows it after any end of the program.
+void NoteFilePasswordChange(const QString &OldPassword, const QString &NewPassword, const QString &File = QString());
+// Before the open file is saved as RealFile with its password: when the save gives the file a new
+// password, its copies are recorded, and so are the passwords it had before, enciphered with the
+// new one, before the file changes; a record that cannot be written is said.
+void RecordCopyProtectionBeforeSave(const QString &RealFile);
 // After a successful save of the open file, whose name resolved to RealFile: when the file has a
 // password, its copies are protected with it now and the user is told what was done.
 void ProtectCopiesAfterSave(const QString &RealFile);
 // After the open file was loaded from RealFile: copies that a former run was protecting when it
-// ended are swept of the locks and work files it left, and, when the file has its password now,
-// protected; the user is told that the work was finished.
+// ended are swept of the locks and work files it left; the former passwords recorded for the file
+// under its password are taken up; and when the file on the disk has its password, its copies are
+// protected with it as at a save (only what needs it is written; nothing is said when nothing
+// needed it). A file opened read-only writes nothing: the copies still readable are named.
 void FinishCopyProtectionAtOpen(const QString &RealFile);
 
 // The durable record of the work ("Kopienschutz.dat" in the settings folder): one line per copy
-// still to be protected, "file=copy" written as "Autobackup.dat" writes its paths.
+// still to be protected, "file=copy" written as "Autobackup.dat" writes its paths, and lines
+// "file=#..." holding the file's former passwords enciphered with its password.
 QString CopyProtectionNoteFile();
 // The copies recorded for File (behind every link), in the order recorded.
 QStringList PendingCopyProtection(const QString &File);

@@ -274,9 +274,9 @@ namespace {
 class CopyCipherFaultTest : public SessionTest {};
 } // namespace
 
-// A write of the quick way that fails at any step leaves no work file and no copy that opens
-// without the password: the copy goes (and is named as removed), or, when only the sync of its
-// folder failed, it is in place with the password.
+// A write of the quick way that fails at any step leaves no work file, and the copy as it was
+// (named as still readable: it may hold what is nowhere else), or, when only the sync of its
+// folder failed, in place with the password.
 TEST_F(CopyCipherFaultTest, AFailedStepLeavesNoReadableCopyAndNoWorkFile)
 {
     for (const char *step : {"create", "flush", "chmod", "rename", "dirsync"}) {
@@ -302,8 +302,9 @@ TEST_F(CopyCipherFaultTest, AFailedStepLeavesNoReadableCopyAndNoWorkFile)
             EXPECT_EQ(back, stream);
             EXPECT_TRUE(Refused(ReadCopy(copy, QString(), back)));
         } else {
-            EXPECT_EQ(done.Removed, QStringList{copy});
-            EXPECT_FALSE(QFile::exists(copy));
+            EXPECT_EQ(done.Left, QStringList{copy});
+            EXPECT_EQ(ReadCopy(copy, QString(), back), TContainerRead::Ok);
+            EXPECT_EQ(back, stream);
         }
         const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         EXPECT_TRUE(left.isEmpty() || left == QStringList{QStringLiteral("A.qlmap")}) << left.join(QLatin1Char(' ')).toStdString();

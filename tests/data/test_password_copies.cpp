@@ -3,11 +3,13 @@
 // password was set in this run or not; copies of another file of the same name stay as they are,
 // and so does a copy another program has open.
 #include "password_copies.h"
+#include "damaged_copy.h"
 #include "file_copies.h"
 #include "test_save_support.h"
 #include "tw_settings.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -399,6 +401,277 @@ TEST_F(PasswordCopiesTest, ManyCopiesAreProtectedAndProgressIsShown)
     ASSERT_GE(progress.size(), 2); // 24 copies of 40 ms on at most 8 threads take 120 ms at least
     EXPECT_LT(progress.first().first, copies.size());
     EXPECT_EQ(progress.last(), qMakePair(int(copies.size()), int(copies.size())));
+}
+
+namespace {
+
+// Whether Text holds Password in any form a reader of the file could take it from.
+bool HoldsInTheClear(const QByteArray &Text, const QString &Password)
+{
+    const QByteArray utf8 = Password.toUtf8();
+    return Text.contains(utf8) || Text.contains(Password.toLatin1()) || Text.contains(utf8.toBase64()) ||
+           Text.contains(utf8.toHex()) || Text.contains(utf8.toHex().toUpper());
+}
+
+} // namespace
+
+// A copy whose table names the address stream at a position that is no number (or none that
+// fits): the save with a password and the next open go on, name the copy as damaged and still
+// readable, leave it as it is and keep it off the record; the reader takes it for damaged.
+TEST_F(PasswordCopiesTest, ADamagedCopyIsNamedAndLeftAndEndsNothing)
+{
+    const struct {
+        const char *Name;
+        QString Position;
+    } cases[] = {
+        {"no number for the size", QStringLiteral("255,xyz")},
+        {"no number for the start", QStringLiteral("abc,680")},
+        {"a start before the stored files", QStringLiteral("-5,680")},
+        {"a start beyond 64 bits", QStringLiteral("99999999999999999999,680")},
+        {"no size", QStringLiteral("255")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        CloseAdrFileSilently();
+        ResetSession(backupDir);
+        QDir(backupDir).removeRecursively();
+        QFile::remove(Path("A.BAK"));
+        MakeFile(QStringLiteral("A.qlmap"), 3);
+        // A copy of an earlier day that no line of the index claims: the file's own.
+        const QString copy = backupDir + QStringLiteral("/Montag/A.qlmap");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+        WriteBytes(copy, ReadBytes(Path("A.qlmap")));
+        SetStreamPosition(copy, c.Position);
+        const QByteArray damaged = ReadBytes(copy);
+        QByteArray stream;
+        EXPECT_EQ(ReadAdrCopyBytes(copy, QString(), stream), TContainerRead::Damaged);
+
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        SetPasswordAndSave(QStringLiteral("Sesam"));
+        EXPECT_EQ(ReadBytes(copy), damaged);
+        EXPECT_FALSE(PendingCopyProtection(Path("A.qlmap")).contains(copy));
+        EXPECT_TRUE(MessagesContain(QStringLiteral("Diese Kopien sind beschädigt und konnten daher nicht mit dem Passwort "
+                                                   "geschützt werden. Sie bleiben unverändert, und was in ihnen noch lesbar "
+                                                   "ist, ist ohne Passwort lesbar.")))
+            << AllMessages();
+        EXPECT_TRUE(MessagesContain(copy)) << AllMessages();
+        // The day's copy made at the open is protected all the same.
+        EXPECT_TRUE(StreamOf(backupDir + QStringLiteral("/Dienstag/A.qlmap"), QString()).isEmpty());
+
+        // The next open with the password says it again and changes nothing.
+        CloseAdrFileSilently();
+        ResetSession(backupDir);
+        responder->Clear();
+        storagePassword = QStringLiteral("Sesam");
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+        EXPECT_EQ(ReadBytes(copy), damaged);
+        EXPECT_TRUE(MessagesContain(QStringLiteral("beschädigt"))) << AllMessages();
+        EXPECT_TRUE(MessagesContain(copy)) << AllMessages();
+        EXPECT_FALSE(PendingCopyProtection(Path("A.qlmap")).contains(copy));
+    }
+}
+
+// The file had a password before (with umlauts): it is recorded enciphered with the new one, never
+// in the clear, so that after an end of the program right after the save's rename the next open
+// with the new password finds the copies made with the former one and gives them the new one.
+// Changed again and ended before the save, the record still opens with the password the file
+// has; changed and saved, the chain of changes is followed back to the first password.
+TEST_F(PasswordCopiesTest, AFormerPasswordOutlivesTheRunThroughItsRecord)
+{
+    const QString p1 = QStringLiteral("Früher-Äß1"), p2 = QStringLiteral("Jetzt-Öl2"), p3 = QStringLiteral("Später-Ü3");
+    const QString file = Path("A.qlmap");
+    const auto noteHoldsNone = [&] {
+        const QByteArray note = ReadBytes(CopyProtectionNoteFile());
+        for (const QString &p : {p1, p2, p3})
+            EXPECT_FALSE(HoldsInTheClear(note, p)) << p.toStdString();
+    };
+    // A copy of the file made with Password, at Copy (while no file is open), with its line in the
+    // backup index as the backup writes it.
+    const auto plant = [&](const QString &Copy, const QString &Password) {
+        MakeFile(QStringLiteral("Kopie.qlmap"), 3, Password);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Copy).path()));
+        QFile::remove(Copy);
+        ASSERT_TRUE(QFile::rename(Path("Kopie.qlmap"), Copy));
+        TStringList index;
+        if (QFile::exists(backupDir + QStringLiteral("/Autobackup.dat")))
+            index.LoadFromFile(backupDir + QStringLiteral("/Autobackup.dat"));
+        index.Add(EscapeBackupIndexPath(Copy) + QLatin1Char('=') + EscapeBackupIndexPath(file));
+        index.SaveToFile(backupDir + QStringLiteral("/Autobackup.dat"));
+    };
+    const auto open = [&](const QString &Password) {
+        ResetSession(backupDir);
+        responder->Clear();
+        storagePassword = Password;
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+    };
+
+    MakeFile(QStringLiteral("A.qlmap"), 3, p1);
+    const QString older = backupDir + QStringLiteral("/Montag/A.qlmap");
+    plant(older, p1);
+    open(p1);
+    const QString day = backupDir + QStringLiteral("/Dienstag/A.qlmap");
+    SetDate(day, QDateTime(QDate(2026, 5, 5), QTime(10, 0))); // today's: the next open keeps it
+    ASSERT_FALSE(StreamOf(day, p1).isEmpty());
+
+    // The password dialog: from p1 to p2; the save up to its rename, and the program ends there.
+    NoteFilePasswordChange(p1, p2);
+    Session().FileInfo.PassWordUtf8 = p2;
+    noteHoldsNone();
+    Session().AdrFileModified = true;
+    RecordCopyProtectionBeforeSave(file);
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), file, false, QStringLiteral("100")));
+    EXPECT_TRUE(PendingCopyProtection(file).contains(older));
+
+    open(p2);
+    for (const QString &c : {day, older}) {
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_TRUE(StreamOf(c, p1).isEmpty());
+        EXPECT_FALSE(StreamOf(c, p2).isEmpty());
+    }
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Das ist jetzt nachgeholt worden."))) << AllMessages();
+    EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
+
+    // Changed to p3 and ended before the save: the file has p2 still. A copy of p1 that turns up
+    // later is known for what it is at the next open with p2.
+    NoteFilePasswordChange(p2, p3);
+    Session().FileInfo.PassWordUtf8 = p3;
+    noteHoldsNone();
+    CloseAdrFileSilently();
+    const QString found = backupDir + QStringLiteral("/Mittwoch/A.qlmap");
+    plant(found, p1);
+    open(p2);
+    EXPECT_TRUE(StreamOf(found, p1).isEmpty());
+    EXPECT_FALSE(StreamOf(found, p2).isEmpty());
+    EXPECT_TRUE(MessagesContain(found)) << AllMessages();
+
+    // Changed to p3 and saved: every copy opens with p3 alone; after the next start a copy of p1
+    // or p2 that turns up gets p3 at the open.
+    SetPasswordAndSave(p3);
+    for (const QString &c : {day, older, found}) {
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_TRUE(StreamOf(c, p2).isEmpty());
+        EXPECT_FALSE(StreamOf(c, p3).isEmpty());
+    }
+    CloseAdrFileSilently();
+    const QString again = backupDir + QStringLiteral("/Donnerstag/A.qlmap");
+    plant(found, p1);
+    plant(again, p2);
+    open(p3);
+    for (const QString &c : {found, again}) {
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_TRUE(StreamOf(c, p1).isEmpty());
+        EXPECT_TRUE(StreamOf(c, p2).isEmpty());
+        EXPECT_FALSE(StreamOf(c, p3).isEmpty());
+    }
+    noteHoldsNone();
+}
+
+// The record cannot be written (a folder stands where it belongs): the save says so before the
+// file changes, protects the copies all the same, and says it again with what it did.
+TEST_F(PasswordCopiesTest, ARecordThatCannotBeWrittenIsSaid)
+{
+    const QString note = CopyProtectionNoteFile();
+    const QByteArray kept = ReadBytes(note);
+    QFile::remove(note);
+    ASSERT_TRUE(QDir().mkpath(note));
+    const auto restore = qScopeGuard([&] {
+        QDir(note).removeRecursively();
+        if (!kept.isEmpty())
+            WriteBytes(note, kept);
+    });
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QString day = backupDir + QStringLiteral("/Dienstag/A.qlmap");
+    ASSERT_FALSE(StreamOf(day, QString()).isEmpty());
+    SetPasswordAndSave(QStringLiteral("Sesam"));
+    const QString problem = QStringLiteral("Die Liste der Kopien, die noch mit dem Passwort geschützt werden müssen (\"") + note +
+                            QStringLiteral("\"), konnte nicht geschrieben werden.");
+    ASSERT_GE(responder->Messages().size(), 2) << AllMessages();
+    EXPECT_TRUE(responder->Messages().first().startsWith(problem)) << AllMessages();
+    EXPECT_TRUE(responder->Messages().first().contains(QStringLiteral("Die Datei wird trotzdem gespeichert"))) << AllMessages();
+    EXPECT_TRUE(responder->Messages().last().contains(problem)) << AllMessages();
+    EXPECT_TRUE(responder->Messages().last().contains(day)) << AllMessages();
+    EXPECT_TRUE(StreamOf(day, QString()).isEmpty());
+    EXPECT_FALSE(StreamOf(day, QStringLiteral("Sesam")).isEmpty());
+}
+
+// A copy that cannot be written again - a recovery copy, which may hold the only record of
+// changes - is kept as it is, named as still readable and recorded; the next save protects it.
+TEST_F(PasswordCopiesTest, ACopyThatCannotBeWrittenIsKeptNamedAndProtectedLater)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    const QString file = Path("A.qlmap");
+    const QString folder = Path("Wiederherstellung");
+    Options().OptAutoBackupPath = folder;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString recovery = folder + QStringLiteral("/A-Wiederherstellung-20260504-181500.qlmap");
+    WriteBytes(recovery, ReadBytes(file));
+    NoteRecoveryCopy(recovery, file);
+    SetDate(recovery, QDateTime(QDate(2020, 5, 4), QTime(18, 15))); // older than the file: not offered at the open
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QByteArray stream = StreamOf(recovery, QString());
+    ASSERT_FALSE(stream.isEmpty());
+    SetWorkFileFaultHook([](const char *Step, const QString &Name) {
+        if (QByteArray(Step) == "create" && Name.contains(QStringLiteral("A-Wiederherstellung")))
+            throw EOSError(ENOSPC, QStringLiteral("Schreiben: ") + Name);
+    });
+    SetPasswordAndSave(QStringLiteral("Sesam"));
+    SetWorkFileFaultHook({});
+    EXPECT_EQ(StreamOf(recovery, QString()), stream);
+    EXPECT_EQ(PendingCopyProtection(file), QStringList{recovery});
+    ASSERT_EQ(responder->Messages().size(), 1) << AllMessages();
+    const QString told = responder->Messages().first();
+    EXPECT_TRUE(told.contains(QStringLiteral("Diese Kopien konnten nicht mit dem Passwort gespeichert werden und sind noch "
+                                             "ohne Passwort lesbar. Sie bleiben erhalten und werden beim nächsten Öffnen oder "
+                                             "Speichern der Datei wieder geschützt; brauchen Sie sie nicht mehr, können Sie "
+                                             "sie auch selbst löschen:\n") +
+                              recovery))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Gelöscht")));
+
+    Session().AdrFileModified = true;
+    responder->Clear();
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_TRUE(StreamOf(recovery, QString()).isEmpty());
+    EXPECT_EQ(StreamOf(recovery, QStringLiteral("Sesam")), stream);
+    EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
+}
+
+// The open of a file with its password protects the copies that open without it, as a save does,
+// and says nothing when none needs it. Opened read-only it writes nothing and names them.
+TEST_F(PasswordCopiesTest, TheOpenWithThePasswordProtectsTheCopiesAndReadOnlyNamesThem)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    const QString plainCopy = backupDir + QStringLiteral("/Montag/A.qlmap");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(plainCopy).path()));
+    WriteBytes(plainCopy, ReadBytes(Path("A.qlmap")));
+    const QByteArray stream = StreamOf(plainCopy, QString());
+    const QByteArray before = ReadBytes(plainCopy);
+    MakeFile(QStringLiteral("A.qlmap"), 3, QStringLiteral("Sesam"));
+
+    // Read-only: nothing written, the copy named.
+    Options().OptAdressAlwaysReadOnlyMode = true;
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    ASSERT_TRUE(Session().FileReadOnly);
+    EXPECT_EQ(ReadBytes(plainCopy), before);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Die Datei ist nur zum Lesen geöffnet.")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Diese Kopien sind noch ohne Passwort lesbar:\n") + plainCopy)) << AllMessages();
+    CloseAdrFileSilently();
+    ResetSession(backupDir);
+
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_TRUE(StreamOf(plainCopy, QString()).isEmpty());
+    EXPECT_EQ(StreamOf(plainCopy, QStringLiteral("Sesam")), stream);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << AllMessages();
+    EXPECT_TRUE(MessagesContain(plainCopy)) << AllMessages();
+    CloseAdrFileSilently();
+    ResetSession(backupDir);
+
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_TRUE(responder->Messages().isEmpty()) << AllMessages();
 }
 
 namespace {

@@ -7,13 +7,18 @@
 
 #include "adr_load.h"
 #include "adr_save.h"
+#include "damaged_copy.h"
+#include "frm_fileprop.h"
+#include "frm_passw.h"
 #include "password_copies.h"
 #include "program_start.h"
 #include "session_hooks.h"
 #include "test_support.h"
 #include "tw_settings.h"
+#include "tw_workfile.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -31,9 +37,12 @@ namespace {
 
 const QString Password = QStringLiteral("Sommer2025!");
 
-void Generate(const QString &File, int N)
+void Generate(const QString &File, int N, const QString &Former = QString())
 {
-    const journey::ToolResult r = journey::RunQlmTool({QStringLiteral("gen"), QString::number(N), File});
+    QStringList args{QStringLiteral("gen"), QString::number(N), File};
+    if (!Former.isEmpty())
+        args << QStringLiteral("--password") << Former;
+    const journey::ToolResult r = journey::RunQlmTool(args);
     ASSERT_EQ(r.ExitCode, 0) << qPrintable(r.Err);
 }
 
@@ -52,14 +61,27 @@ QStringList CopiesOnDisk(const QString &File, const QStringList &Folders)
     return found;
 }
 
-// No copy opens in a fresh process without the password, each opens with it.
-void ExpectAllProtected(const QStringList &Copies, int Addresses)
+// No copy opens in a fresh process without the password, nor with the former one (when given);
+// each opens with it.
+void ExpectAllProtected(const QStringList &Copies, int Addresses, const QString &Former = QString())
 {
     for (const QString &c : Copies) {
         SCOPED_TRACE(c.toStdString());
         EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), c}).ExitCode, 0);
+        if (!Former.isEmpty()) {
+            EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), c, QStringLiteral("--password"), Former}).ExitCode, 0);
+        }
         EXPECT_EQ(journey::ReadAddresses(c, Password).size(), Addresses);
     }
+}
+
+// Whether Copy opens in a fresh process without a password, or with Former when one is given.
+bool StillReadable(const QString &Copy, const QString &Former)
+{
+    QByteArray stream;
+    if (ReadAdrCopyBytes(Copy, QString(), stream) == TContainerRead::Ok)
+        return true;
+    return !Former.isEmpty() && ReadAdrCopyBytes(Copy, Former, stream) == TContainerRead::Ok;
 }
 
 // Locks and work files under Folder.
@@ -82,11 +104,42 @@ const char *const StopVariable = "QLM_COPIES_STOP_AT"; // "<copy number>,<ms>": 
 const char *const ExpectVariable = "QLM_COPIES_EXPECT";  // a text the message at the open must hold
 const char *const TakeOverVariable = "QLM_COPIES_TAKEOVER"; // set: the open meets the lock of a killed program
 const char *const HomeVariable = "QLM_COPIES_HOME";         // the home (settings) the child shares with the journey
+const char *const FormerVariable = "QLM_COPIES_FORMER";     // the password the file has before the child changes it
 
 } // namespace
 
 class CopiesJourney : public Journey {
 protected:
+    // "Feldnamen, Ladevorgang & Passwort..." → "Passwort festlegen oder ändern...": the file's
+    // password changed from Old to New (a file without one gets New as the box is ticked).
+    bool ChangeFilePassword(const QString &Old, const QString &New)
+    {
+        OnModal([Old](QWidget *m) {
+            auto *d = qobject_cast<Tf_fileprop *>(m);
+            ASSERT_TRUE(d) << m->metaObject()->className();
+            ASSERT_EQ(d->cbPassWord->isChecked(), !Old.isEmpty());
+            // A file without a password gets one as the box is ticked (clicked on its square,
+            // which the layout may set apart from the box's middle); one with a password through
+            // the button beside it.
+            if (Old.isEmpty())
+                QTest::mouseClick(d->cbPassWord, Qt::LeftButton, {}, QPoint(6, d->cbPassWord->height() / 2));
+            else
+                QTest::mouseClick(d->sbPassword, Qt::LeftButton);
+            QTest::mouseClick(d->bnOk, Qt::LeftButton);
+        });
+        OnModal([Old, New](QWidget *m) {
+            auto *d = qobject_cast<Tf_Passw *>(m);
+            ASSERT_TRUE(d) << m->metaObject()->className();
+            if (!Old.isEmpty())
+                journey::Type(d->edOldPw, Old);
+            journey::Type(d->edNewPW, New);
+            journey::Type(d->edRepeatPW, New);
+            QTest::mouseClick(d->bnOK, Qt::LeftButton);
+        });
+        Menu(QStringLiteral("mnu_Eigenschaften"));
+        return WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); });
+    }
+
     // Starts this test program as a child in Mode on File; waits until it says it is ready (or
     // ended). Returns false when it never got ready.
     bool StartChild(QProcess &Child, const QString &Mode, const QString &File, const QHash<QString, QString> &Extra = {})
@@ -123,6 +176,38 @@ protected:
         }
         return t.elapsed();
     }
+    // The file has the password Former (none when empty); a child program sets the new one and is
+    // ended by a logout before it saves. The next start opens the recovery copy, saves, and every
+    // copy of the file opens with the new password alone.
+    void PasswordSetBeforeTheEnd(const QString &Former)
+    {
+        const QString file = Path(QStringLiteral("Meine Adressen.qlmap"));
+        Generate(file, 6, Former);
+        QProcess child;
+        ASSERT_TRUE(StartChild(child, QStringLiteral("unsaved"), file, {{QString::fromLatin1(FormerVariable), Former}}))
+            << "the child never set the password";
+        ASSERT_GE(EndChild(child, SIGTERM), 0) << "the child did not end within 5 s";
+        const QStringList copies = CopiesOnDisk(file, {Path(QStringLiteral("backup"))});
+        // ".BAK", day's and hour's copy (without the new password), recovery copy (with it)
+        ASSERT_GE(copies.size(), 4) << qPrintable(copies.join(QLatin1Char('\n')));
+        int readable = 0;
+        for (const QString &c : copies)
+            readable += StillReadable(c, Former) ? 1 : 0;
+        ASSERT_GE(readable, 3);
+
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Wiederherstellungskopie"));
+        AnswerPassword(Password);
+        StartProgram({file});
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); }, 30000)) << qPrintable(ModalLog());
+        ASSERT_EQ(Session().FileInfo.PassWordUtf8, Password);
+        AnswerMessage(QStringLiteral("OK"), QStringLiteral("Mit dem Passwort neu gespeichert:"));
+        Keys(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified && !QApplication::activeModalWidget(); }))
+            << qPrintable(ModalLog());
+        EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+        ExpectAllProtected(CopiesOnDisk(file, {Path(QStringLiteral("backup"))}) << file, 6, Former);
+    }
     // Runs a child to its own end; its exit code (0: its checks held).
     int RunChild(const QString &Mode, const QString &File, const QHash<QString, QString> &Extra = {})
     {
@@ -143,10 +228,14 @@ protected:
 //   says it is ready and waits for the signal that ends it.
 // "protect": opens the file, sets a password, says it is ready once the copy named by
 //   QLM_COPIES_STOP_AT is being written (which then waits that long), and waits for the signal.
+// "rename": opens the file, sets a password, saves, says it is ready right after the file's own
+//   rename (before any copy is looked at) and waits there for the signal.
 // "open": opens the file with its password, answers the message that names QLM_COPIES_EXPECT
 //   (when set) and ends.
 // "offered": starts with the file, is offered its recovery copy, answers "Nein" and ends; its
 //   checks fail when no copy is offered.
+// With QLM_COPIES_FORMER the file has that password at first: it is asked for at the open and
+// changed through "Passwort festlegen oder ändern...".
 TEST_F(CopiesJourney, DISABLED_Child)
 {
     const QString mode = qEnvironmentVariable(ModeVariable);
@@ -202,15 +291,34 @@ TEST_F(CopiesJourney, DISABLED_Child)
         EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
         return;
     }
+    const QString former = qEnvironmentVariable(FormerVariable);
+    if (!former.isEmpty())
+        AnswerPassword(former);
     StartProgram({file});
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
     if (mode == QLatin1String("unsaved")) {
         ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Görlitz")).isEmpty()) << qPrintable(ModalLog());
         Keys(Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
-        ASSERT_TRUE(SetFilePassword(Password)) << qPrintable(ModalLog());
+        ASSERT_TRUE(ChangeFilePassword(former, Password)) << qPrintable(ModalLog());
         ASSERT_EQ(Session().FileInfo.PassWordUtf8, Password);
         sayReady();
+        EXPECT_EQ(RunMessageLoop(), 0);
+        return;
+    }
+    if (mode == QLatin1String("rename")) {
+        ASSERT_TRUE(ChangeFilePassword(former, Password)) << qPrintable(ModalLog());
+        // The file itself is in place with the new password when its folder is synced.
+        SetWorkFileFaultHook([file, ready](const char *Step, const QString &Name) {
+            if (QByteArray(Step) != "dirsync" || Name != file)
+                return;
+            QFile marker(ready);
+            marker.open(QIODevice::WriteOnly);
+            marker.close();
+            QThread::sleep(600);
+        });
+        ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Görlitz")).isEmpty()) << qPrintable(ModalLog());
+        Keys(Qt::Key_S, Qt::ControlModifier);
         EXPECT_EQ(RunMessageLoop(), 0);
         return;
     }
@@ -219,7 +327,7 @@ TEST_F(CopiesJourney, DISABLED_Child)
     ASSERT_EQ(stop.size(), 2);
     const int at = stop[0].toInt();
     const int ms = stop[1].toInt();
-    ASSERT_TRUE(SetFilePassword(Password)) << qPrintable(ModalLog());
+    ASSERT_TRUE(ChangeFilePassword(former, Password)) << qPrintable(ModalLog());
     // The copies are written off the main thread; the one numbered `at` waits before its rename.
     static std::atomic<int> copiesSeen{0};
     SetSaveFaultHook([=](const char *Step) {
@@ -241,27 +349,97 @@ TEST_F(CopiesJourney, DISABLED_Child)
 // saved, the file carries its password to all of them.
 TEST_F(CopiesJourney, APasswordSetBeforeTheProgramWasEndedReachesEveryCopy)
 {
-    const QString file = Path(QStringLiteral("Meine Adressen.qlmap"));
-    Generate(file, 6);
-    QProcess child;
-    ASSERT_TRUE(StartChild(child, QStringLiteral("unsaved"), file)) << "the child never set the password";
-    ASSERT_GE(EndChild(child, SIGTERM), 0) << "the child did not end within 5 s";
-    const QStringList copies = CopiesOnDisk(file, {Path(QStringLiteral("backup"))});
-    // ".BAK", day's and hour's copy, recovery copy
-    ASSERT_GE(copies.size(), 4) << qPrintable(copies.join(QLatin1Char('\n')));
+    PasswordSetBeforeTheEnd(QString());
+}
 
-    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Wiederherstellungskopie"));
-    AnswerPassword(Password);
+// The file had a password, known to others; a new one is set and not saved before a logout ends
+// the program: the recovery copy has the new password, the ".BAK" and the backups made before have
+// the former one. Opened from the recovery copy at the next start and saved, the file carries the
+// new password to all of them, and none opens with the former one any more.
+TEST_F(CopiesJourney, APasswordChangedBeforeTheProgramWasEndedReplacesTheFormerOneOnEveryCopy)
+{
+    PasswordSetBeforeTheEnd(QStringLiteral("Herbst-Öl1"));
+}
+
+// The program is killed right after the save put the file in place with its new password, before
+// any copy was looked at. The work was recorded before the rename: the next open with the new
+// password in a fresh program gives every copy made with the former password the new one and says
+// that it finished the work.
+TEST_F(CopiesJourney, KilledRightAfterTheSavesRenameTheNextOpenFinishesTheWork)
+{
+    // The settings folder the children share with this process (the record of the work is there).
+    SetProgramIdentity();
+    StartProgramUnits();
+    const QString former = QStringLiteral("Frühling-Äß2");
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    const QString backup = Path(QStringLiteral("backup"));
+    Generate(file, 8, former);
+    QProcess child;
+    ASSERT_TRUE(StartChild(child, QStringLiteral("rename"), file, {{QString::fromLatin1(FormerVariable), former}}))
+        << "the child never reached the rename";
+    ASSERT_GE(EndChild(child, SIGKILL), 0);
+    EXPECT_EQ(journey::ReadAddresses(file, Password).size(), 8); // the file is in place with the new password
+    EXPECT_FALSE(PendingCopyProtection(file).isEmpty());
+    const QStringList copies = CopiesOnDisk(file, {backup});
+    ASSERT_GE(copies.size(), 2) << qPrintable(copies.join(QLatin1Char('\n'))); // the day's and the hour's copy
+    for (const QString &c : copies)
+        ASSERT_TRUE(StillReadable(c, former)) << qPrintable(c);
+
+    EXPECT_EQ(RunChild(QStringLiteral("open"), file, {{QString::fromLatin1(ExpectVariable), QStringLiteral("nachgeholt")}}), 0);
+    EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
+    EXPECT_EQ(LeftoversIn(backup), QStringList());
+    ExpectAllProtected(CopiesOnDisk(file, {backup}) << file, 8, former);
+}
+
+// A copy of the file in the backup folder is damaged: its table names the addresses at a place
+// that is no number. The save with the new password goes on, names that copy as damaged and still
+// readable and leaves it as it is, and every other copy gets the password; the next open with the
+// password in a fresh program says it again and ends as it should.
+TEST_F(CopiesJourney, ADamagedCopyEndsNeitherTheSaveNorTheNextOpen)
+{
+    const QString file = Path(QStringLiteral("Verein.qlmap"));
+    const QString backup = Path(QStringLiteral("backup"));
+    Generate(file, 5);
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), backup);
+    // An hour's copy of an earlier week, listed in the backup index as the file's.
+    const QString damaged = backup + QStringLiteral("/Sonntag/0300-Uhr/Verein.qlmap");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(damaged).path()));
+    ASSERT_TRUE(QFile::copy(file, damaged));
+    SetStreamPosition(damaged, QStringLiteral("abc,680"));
+    QFile index(backup + QStringLiteral("/Autobackup.dat"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write((damaged + QLatin1Char('=') + file + QLatin1Char('\n')).toUtf8());
+    index.close();
+    QFile in(damaged);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    in.close();
+
     StartProgram({file});
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); }, 30000)) << qPrintable(ModalLog());
-    ASSERT_EQ(Session().FileInfo.PassWordUtf8, Password);
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Mit dem Passwort neu gespeichert:"));
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    ASSERT_TRUE(ChangeFilePassword(QString(), Password)) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Diese Kopien sind beschädigt"));
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified && !QApplication::activeModalWidget(); }))
         << qPrintable(ModalLog());
+    const QString told = QString(Modals().back().Text).remove(QChar(0x200B));
+    EXPECT_TRUE(told.contains(damaged)) << qPrintable(told);
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
-    ExpectAllProtected(CopiesOnDisk(file, {Path(QStringLiteral("backup"))}) << file, 6);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), bytes);
+    in.close();
+    QStringList others = CopiesOnDisk(file, {backup});
+    ASSERT_TRUE(others.removeOne(damaged)) << qPrintable(others.join(QLatin1Char('\n')));
+    ASSERT_FALSE(others.isEmpty());
+    ExpectAllProtected(QStringList(others) << file, 5);
+
+    EXPECT_EQ(RunChild(QStringLiteral("open"), file, {{QString::fromLatin1(ExpectVariable), QStringLiteral("beschädigt")}}), 0);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), bytes);
+    EXPECT_FALSE(PendingCopyProtection(file).contains(damaged));
 }
 
 // The recovery copy that a logout left carries a password the saved file does not have yet. At the
@@ -363,10 +541,10 @@ TEST_F(CopiesJourney, CopiesInTheBackupFolderUsedBeforeAreProtectedToo)
 // The program is ended while it writes the copies with the new password - killed, or ended by a
 // logout - at each copy in turn. The next open of the file with its password finishes the work
 // and says so when any was left; no lock or work file of a copy is left, and no copy opens
-// without the password.
+// without the password, nor with the password the file had before (Former) when it had one.
 class CopiesEndedJourney : public CopiesJourney {
 protected:
-    void EndAtEveryCopy(int Signal)
+    void EndAtEveryCopy(int Signal, const QString &Former = QString())
     {
         // The settings folder the children share with this process (the note of the work is there).
         SetProgramIdentity();
@@ -380,7 +558,7 @@ protected:
             QDir(backup).removeRecursively();
             QFile::remove(Path(QStringLiteral("Kunden.BAK")));
             QFile::remove(file);
-            Generate(file, 40);
+            Generate(file, 40, Former);
             // Copies of earlier hours, under the file's own name.
             for (int h = 0; h < hourly; ++h) {
                 const QString c = backup + QStringLiteral("/Sonntag/%1").arg(h + 6, 2, 10, QLatin1Char('0')) + QStringLiteral("00-Uhr/Kunden.qlmap");
@@ -389,7 +567,8 @@ protected:
             }
             QProcess child;
             const QString stop = QString::number(at) + QLatin1Char(',') + (Signal == SIGKILL ? QStringLiteral("600000") : QStringLiteral("1500"));
-            ASSERT_TRUE(StartChild(child, QStringLiteral("protect"), file, {{QString::fromLatin1(StopVariable), stop}}))
+            ASSERT_TRUE(StartChild(child, QStringLiteral("protect"), file,
+                                   {{QString::fromLatin1(StopVariable), stop}, {QString::fromLatin1(FormerVariable), Former}}))
                 << "the child never reached the copy";
             ASSERT_GE(EndChild(child, Signal), 0) << "the child did not end within 5 s";
             // A killed program leaves its note; one ended by a logout that finished the last copy
@@ -402,14 +581,12 @@ protected:
             }
             const QStringList copies = CopiesOnDisk(file, {backup});
             ASSERT_GE(copies.size(), hourly + 1) << qPrintable(copies.join(QLatin1Char('\n')));
-            // A killed program leaves the copy it was writing clear; one ended by a logout finishes
-            // the copies under way and may have written them all.
+            // A killed program leaves the copy it was writing clear (or under the former password);
+            // one ended by a logout finishes the copies under way and may have written them all.
             QStringList clear;
-            for (const QString &c : copies) {
-                QByteArray stream;
-                if (ReadAdrCopyBytes(c, QString(), stream) == TContainerRead::Ok)
+            for (const QString &c : copies)
+                if (StillReadable(c, Former))
                     clear << c;
-            }
             if (Signal == SIGKILL)
                 EXPECT_FALSE(clear.isEmpty());
             if (!noted) {
@@ -424,7 +601,7 @@ protected:
             EXPECT_EQ(RunChild(QStringLiteral("open"), file, open), 0);
             EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
             EXPECT_EQ(LeftoversIn(backup), QStringList());
-            ExpectAllProtected(CopiesOnDisk(file, {backup}) << file, 40);
+            ExpectAllProtected(CopiesOnDisk(file, {backup}) << file, 40, Former);
         }
     }
 };
@@ -432,6 +609,14 @@ protected:
 TEST_F(CopiesEndedJourney, KilledAtEachCopyTheNextOpenFinishesTheWork)
 {
     EndAtEveryCopy(SIGKILL);
+}
+
+// The file had a password, known to others: it was changed, and the program killed while the
+// copies were given the new one. The former password lives on only enciphered in the record, so
+// the next open with the new password in a fresh program still finds the copies made with it.
+TEST_F(CopiesEndedJourney, KilledAtEachCopyAfterAPasswordChangeTheNextOpenTakesTheFormerOneAway)
+{
+    EndAtEveryCopy(SIGKILL, QStringLiteral("Winter2024?ä"));
 }
 
 TEST_F(CopiesEndedJourney, EndedByALogoutAtEachCopyTheNextOpenFinishesTheWork)

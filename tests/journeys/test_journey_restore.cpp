@@ -280,6 +280,61 @@ TEST_F(Journey, ADamagedStartFileLeavesItsGoodCopiesAndTheRestoredFileIsSavedOve
         EXPECT_EQ(qlmtest::ReadBytes(copy), good) << qPrintable(copy);
 }
 
+// Copies made before the file got its present password, under an older one: restoring one of
+// them asks for that password, then whether the file keeps its present one ("Ja"). The restored
+// copy is written again with the present password, and after the save so is the other copy made
+// with the older one: in a fresh process neither opens with the older password any more.
+TEST_F(Journey, ARestoreKeepingThePasswordTakesTheOlderOneFromEveryCopy)
+{
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    const QString older = Path(QStringLiteral("Kunden-alt.qlmap"));
+    Generate(file, 6, QStringLiteral("Neu-Ö"));
+    Generate(older, 4, QStringLiteral("Alt-ä"));
+    SetProgramIdentity();
+    StartProgramUnits();
+    const QDate today = QDate::currentDate();
+    const QString restored = WeekdayCopy(QStringLiteral("Kunden.qlmap"), today.addDays(-1));
+    const QString other = WeekdayCopy(QStringLiteral("Kunden.qlmap"), today.addDays(-2));
+    ASSERT_TRUE(QFile::copy(older, restored));
+    ASSERT_TRUE(QFile::copy(older, other));
+    {
+        // Their lines in the backup index, as the backup wrote them.
+        QFile index(QDir::cleanPath(AutoBackupFolder()) + QStringLiteral("/Autobackup.dat"));
+        ASSERT_TRUE(index.open(QIODevice::Append));
+        for (const QString &c : {restored, other})
+            index.write((EscapeBackupIndexPath(c) + QLatin1Char('=') + EscapeBackupIndexPath(file) + QLatin1Char('\n')).toUtf8());
+    }
+
+    AnswerPassword(QStringLiteral("Neu-Ö"));
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+
+    OnModal([restored](QWidget *m) { RestoreRow(m, restored); });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));
+    AnswerPassword(QStringLiteral("Alt-ä"));
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Soll das aktuelle Passwort beibehalten werden?"));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Datei wurde wiederhergestellt"));
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(Session().FileInfo.PassWordUtf8, QStringLiteral("Neu-Ö"));
+    EXPECT_EQ(journey::ReadAddresses(restored, QStringLiteral("Neu-Ö")).size(), 4);
+    EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), restored, QStringLiteral("--password"), QStringLiteral("Alt-ä")}).ExitCode, 0);
+
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Mit dem Passwort neu gespeichert:"));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified && !QApplication::activeModalWidget(); }))
+        << qPrintable(ModalLog());
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_EQ(journey::ReadAddresses(file, QStringLiteral("Neu-Ö")).size(), 4);
+    for (const QString &c : {restored, other}) {
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), c, QStringLiteral("--password"), QStringLiteral("Alt-ä")}).ExitCode, 0);
+        EXPECT_FALSE(OpensWithoutPassword(c));
+        EXPECT_EQ(journey::ReadAddresses(c, QStringLiteral("Neu-Ö")).size(), 4);
+    }
+}
+
 // Files of the user's beside the copies: a link in the backup folder named like the file's copy,
 // a folder the list of backup folders names with a file in it named like a copy, and the note of
 // the password work naming files that are none. "Datei Wiederherstellen..." offers no link and

@@ -67,18 +67,21 @@ QString sizeText(qint64 Bytes)
            QLatin1Char(')');
 }
 
-// Backups of a backup copy are not made while it is loaded for a restore.
+// Backups of a backup copy are not made while it is loaded for a restore, and its own copies are
+// not looked at.
 class TNoAutoBackup {
 public:
     TNoAutoBackup() : m_days(Options().OptSevenDaysBackup), m_hours(Options().OptTwentyfourHourBackup)
     {
         Options().OptSevenDaysBackup = false;
         Options().OptTwentyfourHourBackup = false;
+        Session().LoadingBackupCopy = true;
     }
     ~TNoAutoBackup()
     {
         Options().OptSevenDaysBackup = m_days;
         Options().OptTwentyfourHourBackup = m_hours;
+        Session().LoadingBackupCopy = false;
     }
 
 private:
@@ -290,6 +293,8 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
     if (MsgDlg(RestorePasswordQuestion(QFileInfo(Target).fileName(), Password, Session().FileInfo.PassWordUtf8),
                mtConfirmation, mbYesNo, 0, mrYes) != mrYes)
         return;
+    // The password the copy opened with a moment ago: a former password of the file.
+    const QString copyPassword = Session().FileInfo.PassWordUtf8;
     Session().FileInfo.PassWordUtf8 = Password;
     // A copy beside the settings is written again with the file's password (same addresses, same
     // date), so it does not keep in the clear, or under a former password, what the password
@@ -297,11 +302,14 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
     // when the password is taken away.
     // It is written as a save with the password writes every copy (keeping its date and mode; the
     // restore still holds the copy's lock); what could not be done is said. A copy found only by
-    // its name, which the program cannot show to be the file's, is not written.
+    // its name, which the program cannot show to be the file's, is not written. The copy's password
+    // is one the file had before: the other copies made with it get the file's at the next save too.
     if (!OwnCopy || Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
         return;
-    const TCopyProtection done = ProtectCopiesWithPassword({Source}, Password, {}, Source);
-    if (!done.StillReadable().isEmpty() || !done.Removed.isEmpty())
+    NoteFilePasswordChange(copyPassword, Password, Target);
+    const QStringList formers = copyPassword.isEmpty() ? QStringList() : QStringList{copyPassword};
+    const TCopyProtection done = ProtectCopiesWithPassword({Source}, Password, formers, Source);
+    if (!done.StillReadable().isEmpty())
         ShowMsg(CopyProtectionText(done));
 }
 
