@@ -7,6 +7,7 @@
 
 #include "adr_load.h"
 #include "adr_save.h"
+#include "autobackup.h"
 #include "damaged_copy.h"
 #include "frm_fileprop.h"
 #include "frm_passw.h"
@@ -559,12 +560,18 @@ protected:
             QFile::remove(Path(QStringLiteral("Kunden.BAK")));
             QFile::remove(file);
             Generate(file, 40, Former);
-            // Copies of earlier hours, under the file's own name.
+            // Copies of earlier hours, under the file's own name, with their lines in the backup
+            // index (a copy under a password hides the name its table records).
+            QFile index(backup + QStringLiteral("/Autobackup.dat"));
+            ASSERT_TRUE(QDir().mkpath(backup));
+            ASSERT_TRUE(index.open(QIODevice::WriteOnly));
             for (int h = 0; h < hourly; ++h) {
                 const QString c = backup + QStringLiteral("/Sonntag/%1").arg(h + 6, 2, 10, QLatin1Char('0')) + QStringLiteral("00-Uhr/Kunden.qlmap");
                 ASSERT_TRUE(QDir().mkpath(QFileInfo(c).path()));
                 ASSERT_TRUE(QFile::copy(file, c));
+                index.write((EscapeBackupIndexPath(c) + QLatin1Char('=') + EscapeBackupIndexPath(file) + QLatin1Char('\n')).toUtf8());
             }
+            index.close();
             QProcess child;
             const QString stop = QString::number(at) + QLatin1Char(',') + (Signal == SIGKILL ? QStringLiteral("600000") : QStringLiteral("1500"));
             ASSERT_TRUE(StartChild(child, QStringLiteral("protect"), file,
