@@ -477,8 +477,15 @@ bool loadBody(QString &FileName, const QString &RealFile)
     QString readName = RealFile;
     bool fromRecovery = false;
     if (!fromServer && !isQvb && !dirMissing) {
-        TBackupCopy copy;
-        if (FindPendingRecoveryCopy(FileName, AutoBackupFolder(), copy) && askOpenRecoveryCopy(FileName, copy)) {
+        // The newest of them, wherever the end of the program could put it.
+        TBackupCopy copy, found;
+        bool pending = false;
+        for (const QString &folder : RecoveryCopyFolders(FileName))
+            if (FindPendingRecoveryCopy(FileName, folder, found) && (!pending || found.srcdt > copy.srcdt)) {
+                copy = found;
+                pending = true;
+            }
+        if (pending && askOpenRecoveryCopy(FileName, copy)) {
             readName = copy.Path();
             fromRecovery = true;
         }
@@ -710,8 +717,10 @@ bool loadBody(QString &FileName, const QString &RealFile)
     }
     SessionSelectFunctionTab(result);
     if (result && Session().FileReadOnly && !fromServer && !Options().OptAdressAlwaysReadOnlyMode && Options().OptAdressShowReadOnlyMessage) {
+        // The file's own mode keeps this user from writing it: that is the reason to give, not
+        // another program that might have it open.
         if (Session().WriteProtection == TAdrSession::TWriteProtection::File)
-            ShowMsg(TBinaryDB::ReadOnlyOpeningMessage(Session().LockAdrFileName));
+            ShowMsg(WriteProtectionText(Session().LockAdrFileName, TAdrSession::TWriteProtection::File));
         else
             ShowCannotSaveReason(Session().LockAdrFileName);
     }
@@ -756,7 +765,7 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
             RemoveStaleWorkFiles(real);
     }
     // A copy that could not be made is said once the file is open.
-    const QString backupProblem = Session().NetworkMode ? QString() : MakeAutoBackupSaying(FileName);
+    const QString backupProblem = Session().NetworkMode ? QString() : MakeAutoBackupSaying(FileName, true);
     // The stamp of the version about to be read: a save by another program from now on shows.
     if (!Session().LoadFromNetStream)
         RememberFileStamp(real);

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringConverter>
 #include <QTextStream>
 
@@ -35,6 +36,9 @@ QString HourlyBackupFolderName(int Hour)
 
 namespace {
 
+// The system's error of the last copy MakeAutoBackup could not make (0: none).
+int g_lastBackupError = 0;
+
 QString withSlash(const QString &Path)
 {
     return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
@@ -43,8 +47,12 @@ QString withSlash(const QString &Path)
 // Returns the errno of a copy that could not be written (0 when it is there or was not due).
 int copyInto(const QString &Dir, const QString &FileName, TStrings &Index, const QDateTime &Now, QString &Target)
 {
-    if (!QFileInfo(Dir).isDir() && !QDir().mkpath(Dir))
-        throw EOSError(EACCES, QStringLiteral("Erstellen: ") + Dir);
+    // The weekday and hourly folders are the program's own: nobody else's business, whatever the
+    // backup folder around them shows (one made wider by an older version is narrowed).
+    int made = 0;
+    if (!ForcePrivateFolder(Dir, &made))
+        throw EOSError(made, QStringLiteral("Erstellen: ") + Dir);
+    NarrowOwnFolder(Dir);
     const QFileInfo src(FileName);
     QString target = Dir + QLatin1Char('/') + src.fileName();
     const QString recorded = UnescapeBackupIndexPath(ListGetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName)));
@@ -59,7 +67,8 @@ int copyInto(const QString &Dir, const QString &FileName, TStrings &Index, const
     if (t.exists() && t.lastModified().date().day() == Now.date().day())
         return 0; // already made on this day of the month
     int error = 0;
-    const bool copied = CopyFileForceDir(FileName, target, true, &error);
+    // No more open to others than the file is through its own folders.
+    const bool copied = CopyFileForceDir(FileName, target, true, &error, true);
     ListSetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName));
     return copied ? 0 : (error ? error : EIO);
 }
@@ -163,8 +172,9 @@ QString MakeAutoBackup(const QString &FileName)
         return QString();
     const QString base = withSlash(AutoBackupFolder());
     const bool copying = Options().OptSevenDaysBackup || Options().OptTwentyfourHourBackup;
-    if (copying && !QFileInfo(base).isDir() && !QDir().mkpath(base))
-        throw EOSError(EACCES, QStringLiteral("Erstellen: ") + base);
+    int made = 0;
+    if (copying && !ForcePrivateFolder(base, &made))
+        throw EOSError(made, QStringLiteral("Erstellen: ") + base);
     if (copying)
         RememberBackupFolder(base);
     const QString indexFile = base + QStringLiteral("Autobackup.dat");
@@ -187,8 +197,10 @@ QString MakeAutoBackup(const QString &FileName)
     };
     if (Options().OptSevenDaysBackup)
         make(weekday);
-    if (Options().OptTwentyfourHourBackup)
+    if (Options().OptTwentyfourHourBackup) {
+        NarrowOwnFolder(weekday);
         make(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()));
+    }
     // Written when it is new or a line changed: a save on a full disk whose copies exist already
     // has nothing to report about them.
     int indexError = 0;
@@ -199,20 +211,41 @@ QString MakeAutoBackup(const QString &FileName)
             indexError = e.ErrorCode();
         }
     }
+    g_lastBackupError = !failed.isEmpty() ? error : indexError;
     if (!failed.isEmpty())
         return backupProblemText(failed, error);
     return indexError ? indexProblemText(indexFile, indexError) : QString();
 }
 
-QString MakeAutoBackupSaying(const QString &FileName)
+QString MakeAutoBackupSaying(const QString &FileName, bool Opening)
 {
+    // What was said about a backup folder the user may not write, for the open file.
+    static QSet<QString> saidOnce;
+    if (Opening)
+        saidOnce.clear();
+    QString text;
+    g_lastBackupError = 0;
     try {
-        return MakeAutoBackup(FileName);
+        text = MakeAutoBackup(FileName);
     } catch (const EOSError &e) {
-        return folderProblemText(FileName, AutoBackupFolder(), e.ErrorCode());
+        g_lastBackupError = e.ErrorCode();
+        text = folderProblemText(FileName, AutoBackupFolder(), e.ErrorCode());
     } catch (...) {
         return QString();
     }
+    // Backups in a settings folder that could not be made were part of what the start said.
+    if (!SettingsNotKeptReason().isEmpty() && QDir::cleanPath(AutoBackupFolder()) == QDir::cleanPath(ConfigDir))
+        return QString();
+    // A full disk may have room at the next save and is said each time; a folder without the
+    // permission stays so.
+    const int error = g_lastBackupError;
+    if (text.isEmpty() || (error != EACCES && error != EPERM && error != EROFS))
+        return text;
+    const QString key = AutoBackupFolder() + QLatin1Char('\n') + QString::number(error);
+    if (saidOnce.contains(key))
+        return QString();
+    saidOnce.insert(key);
+    return text;
 }
 
 TFolderLock::TFolderLock(const QString &Folder)
@@ -293,11 +326,24 @@ void RememberBackupFolder(const QString &Folder)
 QStringList BackupFoldersInUse()
 {
     QStringList folders{folderKey(AutoBackupFolder())};
-    for (const QString &f : readFolderList()) {
+    // The program's folder in the user's data folder holds the recovery copies that the backup
+    // folder could not take; it may not be in the list when the settings could not be written.
+    const QStringList remembered = readFolderList() << UserDataDir();
+    for (const QString &f : remembered) {
         const QString key = folderKey(f);
         if (!folders.contains(key) && QFileInfo(key).isDir())
             folders << key;
     }
+    return folders;
+}
+
+QStringList RecoveryCopyFolders(const QString &FileName)
+{
+    // Read, not set: the end of the program may ask on a thread of its own.
+    const QString backup = Options().OptAutoBackupPath.isEmpty() ? SettingsDir : Options().OptAutoBackupPath;
+    QStringList folders{folderKey(backup), folderKey(UserDataDir())};
+    if (!FileName.isEmpty() && FileName.contains(QLatin1Char('/')))
+        folders << folderKey(QFileInfo(FileName).absolutePath());
     return folders;
 }
 

@@ -73,6 +73,16 @@ QList<TIndexLine> indexOf(const QString &Folder)
     return result;
 }
 
+// The name pattern of the recovery copies of a file whose name without extension is Stem; the
+// name's own wildcard characters do not widen it.
+QString recoveryPattern(const QString &Stem)
+{
+    QString pattern = Stem;
+    for (const QChar c : {QLatin1Char('['), QLatin1Char('*'), QLatin1Char('?')})
+        pattern.replace(c, QStringLiteral("[") + c + QLatin1Char(']'));
+    return pattern + RecoveryCopyMark + QStringLiteral("*.qlmap");
+}
+
 } // namespace
 
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
@@ -131,13 +141,16 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
                 add(it->Copy, it->Source, it->Source.isEmpty());
         // Recovery copies, with or without their line.
         if (!stem.isEmpty()) {
-            QString pattern = stem;
-            for (const QChar c : {QLatin1Char('['), QLatin1Char('*'), QLatin1Char('?')})
-                pattern.replace(c, QStringLiteral("[") + c + QLatin1Char(']'));
             const QDir dir(folder);
-            for (const QString &n : dir.entryList({pattern + RecoveryCopyMark + QStringLiteral("*.qlmap")}, QDir::Files, QDir::Name))
+            for (const QString &n : dir.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name))
                 placed(dir.filePath(n));
         }
+    }
+    // Recovery copies that the end of the program could put nowhere else than beside the file.
+    if (!stem.isEmpty()) {
+        const QDir beside(target.absolutePath());
+        for (const QString &n : beside.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name))
+            add(beside.filePath(n), FileName, false);
     }
     std::sort(copies.begin(), copies.end(), [](const TBackupCopy &a, const TBackupCopy &b) { return a.SortKey < b.SortKey; });
     return copies;
