@@ -2,6 +2,7 @@
 
 #include "adr_dataunit.h"
 #include "adr_record.h"
+#include "export_target.h"
 #include "adr_session.h"
 #include "fieldlists.h"
 #include "frm_adrwork.h"
@@ -113,6 +114,8 @@ QString askFile(bool Save)
     d.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     d.setOption(QFileDialog::DontUseNativeDialog);
+    // The export asks its own question before it replaces a file (MayWriteExportFile).
+    d.setOption(QFileDialog::DontConfirmOverwrite);
     d.setNameFilters({QStringLiteral("Feldlistendatei (*.flds)")});
     d.setDefaultSuffix(QStringLiteral("flds"));
     d.selectFile(proposed);
@@ -379,7 +382,7 @@ void Tf_FldCont::bnExportFieldsClick()
         return;
     const QString text = FieldListsExportText(WorkingFile());
     const QString file = askFile(true);
-    if (file.isEmpty())
+    if (file.isEmpty() || !MayWriteExportFile(file))
         return;
     TSafeFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())

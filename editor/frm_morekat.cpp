@@ -1,6 +1,7 @@
 #include "frm_morekat.h"
 
 #include "adr_session.h"
+#include "export_target.h"
 
 #include "adr_dataunit.h"
 #include "frm_adrwork.h"
@@ -338,9 +339,11 @@ void Tf_MoreKat::bnSaveKatClick()
         ShowMsg(QStringLiteral("Sie müssen zunächst ein oder mehrere Kategorien auswählen!"));
         return;
     }
+    // The check asks before a file is replaced, so the dialog does not ask as well.
     const QString name = FileDialogHook() ? FileDialogHook()(true, DataDir)
-                                          : QFileDialog::getSaveFileName(this, QString(), DataDir, KatFilter);
-    if (!name.isEmpty())
+                                          : QFileDialog::getSaveFileName(this, QString(), DataDir, KatFilter, nullptr,
+                                                                         QFileDialog::DontConfirmOverwrite);
+    if (!name.isEmpty() && MayWriteExportFile(ReplaceFileExt(name, QStringLiteral(".kat"))))
         WriteCategorySet(name, ticked);
 }
 

@@ -2,6 +2,7 @@
 #include "adr_session.h"
 
 #include "adr_lists.h"
+#include "export_target.h"
 #include "session_hooks.h"
 #include "tw_input.h"
 #include "tw_codepage.h"
@@ -64,7 +65,7 @@ bool runDialog(TSaveDialogRequest &Request, bool Save)
     if (!Request.DefaultExt.isEmpty())
         d.setDefaultSuffix(Request.DefaultExt);
     if (!Request.FileName.isEmpty())
-        d.selectFile(Request.FileName);
+        d.selectFile(Request.ProposeFreeName ? FreeExportName(d.directory().absoluteFilePath(Request.FileName)) : Request.FileName);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return false;
     Request.FileName = d.selectedFiles().first();
@@ -151,12 +152,9 @@ QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason, b
                                        "auf dem Datenträger steht. Bitte prüfen Sie sie."));
 }
 
-bool MayReplaceExportFile(const QString &FileName)
+QString ExportDoneText(int Count, const QString &File)
 {
-    if (!QFileInfo::exists(FileName))
-        return true;
-    return MsgDlg(QStringLiteral("Die Datei ") + FileName + QStringLiteral(" existiert bereits!\r\rÜberschreiben?"), mtConfirmation,
-                  mbYesNo, 0, mrNo) == mrYes;
+    return QStringLiteral("Insgesamt ") + QString::number(Count) + QStringLiteral(" Adressen exportiert!\r\rZieldatei: ") + File;
 }
 
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
@@ -287,10 +285,11 @@ QString TExchangeWizard::ChooseOwnFileToSave(const QString &Filter, const QStrin
     req.Filter = Filter;
     req.DefaultExt = Ext;
     req.InitialDir = IniReadString(QStringLiteral("Optionen"), PathKey, DefaultDir);
-    if (!ExchangeSaveDialog(req))
-        return QString();
-    const QFileInfo fi(req.FileName);
-    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('.') + Ext;
+    const auto withExt = [&Ext](const QString &Chosen) {
+        const QFileInfo fi(Chosen);
+        return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('.') + Ext;
+    };
+    return ChooseExportFile(req, ExchangeSaveDialog, withExt) ? req.FileName : QString();
 }
 
 QList<QRadioButton *> TExchangeWizard::MakeSeparatorButtons(QWidget *Page, const QString &Tabs, const QString &Semicolons,

@@ -84,9 +84,8 @@ private:
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes);
 // The same for a writer that puts the content into the work file in parts.
 bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write);
-// Whether an export may write FileName: yes when no file of that name exists, else the user's
-// answer to "Die Datei ... existiert bereits! Überschreiben?" (Escape and "Nein" keep the file).
-bool MayReplaceExportFile(const QString &FileName);
+// The end message of an export of Count addresses into File.
+QString ExportDoneText(int Count, const QString &File);
 // The message of a failed write; Unchanged when the file of that name (if any) is as it was.
 QString ExchangeWriteErrorText(const QString &FileName, const QString &Reason, bool Unchanged = true);
 
@@ -157,7 +156,8 @@ protected:
     void RestoreWizardPos(int Width, int Height);
     // The save dialog for one of the wizard's own files (Filter), opened in the folder kept under
     // "Optionen"/PathKey (DefaultDir when none is kept): the chosen path with the extension Ext,
-    // empty when cancelled. The caller keeps the folder once the file is written.
+    // empty when cancelled. A file that may not be replaced, or one the user keeps, shows the
+    // dialog again (MayWriteExportFile). The caller keeps the folder once the file is written.
     static QString ChooseOwnFileToSave(const QString &Filter, const QString &Ext, const QString &PathKey,
                                        const QString &DefaultDir);
     // The open dialog for one of them: the chosen file, empty when cancelled.

@@ -4,6 +4,7 @@
 #include "adr_record.h"
 #include "adr_session.h"
 #include "exchange_support.h"
+#include "export_target.h"
 #include "session_hooks.h"
 #include "tw_codepage.h"
 #include "tw_msgdlg.h"
@@ -349,7 +350,7 @@ bool TF_Export::bnOkClick()
 {
     // An existing file is replaced only when the user says so; "Nein" keeps it and the wizard.
     const QString target = CsvExportTarget(txtDateiName->text());
-    if (!MayReplaceExportFile(target))
+    if (!MayWriteExportFile(target))
         return false;
     TCsvExportOptions o;
     o.Sep = ChosenSeparator();
@@ -383,7 +384,7 @@ bool TF_Export::bnOkClick()
     IniWriteBool(Section, QStringLiteral("UseQuotes"), cbUseQuotes->isChecked());
     IniWriteBool(Section, QStringLiteral("RemoveInvalidChars"), cbRemoveInvalidChars->isChecked());
     IniWriteBool(Section, QStringLiteral("AnsiToAscii"), cbAnsiToAscii->isChecked());
-    ShowMsg(QStringLiteral("Insgesamt ") + QString::number(count) + QStringLiteral(" Adressen exportiert!\r\rZieldatei: ") + target);
+    ShowMsg(ExportDoneText(count, target));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "adr_dataunit.h"
 #include "adr_lists.h"
 #include "exchange_support.h"
+#include "export_target.h"
 #include "export_table.h"
 #include "netcom.h"
 #include "session_hooks.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -155,17 +157,19 @@ void TF_ExportTable::SelectFormat(const QString &Entry)
 
 QString TF_ExportTable::TargetFile() const
 {
-    QString name = edFile->text();
+    QString name = edFile->text().trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Datendatei");
-    if (!name.contains(QLatin1Char('/')))
-        name = ConfigDir + QLatin1Char('/') + name;
+    // A name without a folder goes where the user keeps the program's files, as the delimited
+    // export's does, never into the settings folder; the end message names the whole path.
+    if (QFileInfo(name).isRelative())
+        name = QDir(DataDir.isEmpty() ? QDir::homePath() : DataDir).absoluteFilePath(name);
     return withExtension(name, FormatExtension());
 }
 
 void TF_ExportTable::BitBtn1Click()
 {
-    if (MayReplaceExportFile(TargetFile()))
+    if (MayWriteExportFile(TargetFile()))
         accept();
 }
 
@@ -209,12 +213,14 @@ void TF_ExportTable::bnSaveSelClick()
     req.Filter = QStringLiteral("Feldauswahl (*.sel)|*.sel");
     req.DefaultExt = QStringLiteral("sel");
     req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("FieldSelDir"), DataDir);
-    if (!ExchangeSaveDialog(req))
+    const auto withSel = [](const QString &Chosen) {
+        const QFileInfo fi(Chosen);
+        return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".sel");
+    };
+    if (!ChooseExportFile(req, ExchangeSaveDialog, withSel))
         return;
-    const QFileInfo fi(req.FileName);
-    if (WriteExchangeFile(fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".sel"),
-                          SelFileBytes(CheckedFields())))
-        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("FieldSelDir"), fi.absolutePath());
+    if (WriteExchangeFile(req.FileName, SelFileBytes(CheckedFields())))
+        IniWriteString(QStringLiteral("Optionen"), QStringLiteral("FieldSelDir"), QFileInfo(req.FileName).absolutePath());
 }
 
 void TF_ExportTable::bnOpenSelClick()
@@ -255,25 +261,28 @@ void ExportTableCommand(int Tag)
     const QStringList fields = dlg.CheckedFields();
     const QList<const TAdresse *> adrs = ShownAdrsInRowOrder();
     const bool header = dlg.cbHeader->isChecked();
+    bool written = false;
     switch (dlg.lbFormat->currentRow()) {
     case 0:
     case 1:
-        WriteExchangeFile(name, RtfTableBytes(adrs, fields, header));
+        written = WriteExchangeFile(name, RtfTableBytes(adrs, fields, header));
         break;
     case 2: {
         const QByteArray xls = XlsTableBytes(adrs, fields, header);
         if (xls.isEmpty())
             ShowMsg(XlsTooManyRowsText(int(adrs.size()) + (header ? 1 : 0)));
         else
-            WriteExchangeFile(name, xls);
+            written = WriteExchangeFile(name, xls);
         break;
     }
     case 3:
-        WriteExchangeFileWith(name, [&](QIODevice &Out) { return WriteHtmlTable(Out, adrs, fields, header); });
+        written = WriteExchangeFileWith(name, [&](QIODevice &Out) { return WriteHtmlTable(Out, adrs, fields, header); });
         break;
     default:
         break;
     }
+    if (written)
+        ShowMsg(ExportDoneText(int(adrs.size()), name));
 }
 
 void ExportPhoneBookXml()
@@ -284,9 +293,11 @@ void ExportPhoneBookXml()
     TSaveDialogRequest req;
     req.Filter = QStringLiteral("XML-Dateien|*.xml");
     req.DefaultExt = QStringLiteral("xml");
-    if (!ExchangeSaveDialog(req))
+    if (!ChooseExportFile(req, ExchangeSaveDialog, [](const QString &Chosen) { return withExtension(Chosen, QStringLiteral(".xml")); }))
         return;
-    WriteExchangeFile(withExtension(req.FileName, QStringLiteral(".xml")), PhoneBookXmlBytes(ShownAdrsInRowOrder()));
+    const QList<const TAdresse *> adrs = ShownAdrsInRowOrder();
+    if (WriteExchangeFile(req.FileName, PhoneBookXmlBytes(adrs)))
+        ShowMsg(ExportDoneText(int(adrs.size()), req.FileName));
 }
 
 void ExportAddressTable(int Page, const TAdresse *Adr)
@@ -302,7 +313,9 @@ void ExportAddressTable(int Page, const TAdresse *Adr)
     req.DefaultExt = QStringLiteral("csv");
     req.FileName = MakeValidFileName(title.isEmpty() ? QStringLiteral("Tabelle") + QString::number(Page + 1) : title) +
                    QStringLiteral(".csv");
-    if (!ExchangeSaveDialog(req) || !MayReplaceExportFile(req.FileName))
+    req.ProposeFreeName = true;
+    if (!ChooseExportFile(req, ExchangeSaveDialog))
         return;
-    WriteExchangeFile(req.FileName, Utf8BomLines(AddressTableLines(columns, value)));
+    if (WriteExchangeFile(req.FileName, Utf8BomLines(AddressTableLines(columns, value))))
+        ShowMsg(QStringLiteral("Die Tabelle wurde exportiert.\r\rZieldatei: ") + req.FileName);
 }

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -35,7 +36,11 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -342,15 +347,50 @@ static QString readErrorText(const QString &FileName, const QString &Error)
 
 bool TF_Import::readPreview(bool SameFile)
 {
-    TDelimitedRecord header;
-    QList<TDelimitedRecord> lines;
-    QString error;
-    TFoundEncoding found;
-    if (!ReadDelimitedPreview(m_fileName, readOptions(), 19, header, lines, error, &found)) {
-        ShowMsg(readErrorText(m_fileName, error));
+    // The first lines are read on a thread of their own, which shares nothing with the window:
+    // a file on a slow drive, or one whose encoding takes long to find, leaves the window
+    // answering meanwhile, and "Abbrechen" ends the wizard without waiting for it.
+    struct TPreview {
+        TDelimitedRecord Header;
+        QList<TDelimitedRecord> Lines;
+        QString Error;
+        TFoundEncoding Found;
+        bool Read = false;
+        std::atomic<bool> Done{false};
+    };
+    const auto preview = std::make_shared<TPreview>();
+    QThread *reader = QThread::create([preview, name = m_fileName, options = readOptions()] {
+        preview->Read = ReadDelimitedPreview(name, options, 19, preview->Header, preview->Lines, preview->Error, &preview->Found);
+        preview->Done = true;
+    });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    {
+        QEventLoop waiting;
+        connect(reader, &QThread::finished, &waiting, &QEventLoop::quit);
+        connect(this, &QDialog::finished, &waiting, &QEventLoop::quit);
+        // The steps wait for the lines; nothing else of the wizard changes meanwhile.
+        const QList<QWidget *> held{bnWeiter, bnBack, cbEncoding};
+        QList<bool> wasEnabled;
+        for (QWidget *w : held) {
+            wasEnabled << w->isEnabled();
+            w->setEnabled(false);
+        }
+        setCursor(Qt::BusyCursor);
+        reader->start();
+        waiting.exec();
+        unsetCursor();
+        for (qsizetype i = 0; i < held.size(); ++i)
+            held.at(i)->setEnabled(wasEnabled.at(i));
+    }
+    if (!preview->Done || !isVisible())
+        return false; // the wizard was closed while the lines were read
+    const TDelimitedRecord &header = preview->Header;
+    const QList<TDelimitedRecord> &lines = preview->Lines;
+    if (!preview->Read) {
+        ShowMsg(readErrorText(m_fileName, preview->Error));
         return false;
     }
-    showEncoding(found);
+    showEncoding(preview->Found);
     bool emptyLabel = false;
     const QStringList items = HeaderItems(header, &emptyLabel);
     const int n = int(items.size());

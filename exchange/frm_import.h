@@ -100,7 +100,8 @@ private:
     void bnBackClick() override;
     void showStep();
     // SameFile: the columns are the same as before (another encoding): assignments follow them
-    // by their numbers.
+    // by their numbers. The lines are read off the window's thread while the window waits;
+    // false when they could not be read or the wizard was closed meanwhile.
     bool readPreview(bool SameFile = false);
     void cbEncodingChange();
     void showEncoding(const TFoundEncoding &Found);

@@ -3,6 +3,8 @@
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "exchange_support.h"
+#include "export_target.h"
+#include "tw_filepath.h"
 #include "handoff.h"
 #include "letter_fill.h"
 #include "options.h"
@@ -243,6 +245,12 @@ void TF_TVTemplate::bnOkClick()
 void TF_TVTemplate::bnNewReportClick(const QString &ChosenFile)
 {
     const QString target = AddTrailingSlash(TemplateFolder) + QFileInfo(ChosenFile).fileName();
+    // A template of that name in the folder (perhaps one the user changed) is replaced only when
+    // the user says so; the chosen file itself is already there.
+    if (ResolvedFilePath(ChosenFile) == ResolvedFilePath(target) || !MayWriteExportFile(target)) {
+        FillTemplateList();
+        return;
+    }
     if (!CopyFileForceDir(ChosenFile, target))
         ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Die Vorlage konnte nicht nach<cr><cr><tx1><cr><cr>kopiert werden."), {target}));
     FillTemplateList();

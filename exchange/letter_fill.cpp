@@ -1,6 +1,7 @@
 #include "letter_fill.h"
 
 #include "adr_record.h"
+#include "export_target.h"
 #include "qlm_error.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -283,12 +284,30 @@ QString FillLetterTemplate(const QString &TemplatePath, const QString &TargetFol
         return Fail(Error, TemplatePath, reason);
     }
     QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner);
-    // The letter takes the place of an earlier one only once it is on the disk, in one rename.
-    const int error = syncFile(work);
-    if (error != 0 || ::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int why = error != 0 ? error : errno;
-        QFile::remove(work);
-        return Fail(Error, TemplatePath, QStringLiteral("Die Kopie konnte nicht angelegt werden: ") + target + QLatin1Char('\n') + OsErrorText(why));
+    // The letter gets its name only once it is on the disk. An earlier letter of the same template
+    // may still be open in the word processor, with what the user wrote into it: it is never
+    // replaced, the new one takes the next free name ("Brief-2.ott").
+    int error = syncFile(work);
+    QString placed;
+    for (int n = 1; error == 0 && placed.isEmpty() && n < 10000; ++n) {
+        const QString candidate = n == 1 ? target : NumberedFileName(target, n);
+        if (::link(QFile::encodeName(work).constData(), QFile::encodeName(candidate).constData()) == 0) {
+            placed = candidate;
+        } else if (errno == EPERM || errno == EOPNOTSUPP) {
+            // A file system without hard links: the rename, for a name that is not there.
+            if (QFileInfo::exists(candidate))
+                continue;
+            if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(candidate).constData()) == 0)
+                placed = candidate;
+            else
+                error = errno;
+        } else if (errno != EEXIST) {
+            error = errno;
+        }
     }
-    return target;
+    QFile::remove(work);
+    if (placed.isEmpty())
+        return Fail(Error, TemplatePath, QStringLiteral("Die Kopie konnte nicht angelegt werden: ") + target + QLatin1Char('\n') +
+                                             OsErrorText(error != 0 ? error : EEXIST));
+    return placed;
 }

@@ -456,8 +456,13 @@ void TF_MsgDlg::Setup(const TMsgDlgRequest &req)
         if (buttons.Contains(info.Button) || (info.Button == mbHelp && req.HelpCtx != 0))
             CreateButton(QString::fromLatin1(info.Key), info.ModalResult);
     }
-    if (!ButtonList.isEmpty())
-        ShowFocusFrame(ButtonList.first().second, true);
+    if (!ButtonList.isEmpty()) {
+        // The frame starts on the button the question names (Enter presses it), else the first.
+        for (int i = 0; i < ButtonList.size(); ++i)
+            if (req.FocusResult != mrNone && ButtonList.at(i).second->Tag() == req.FocusResult)
+                Index = i;
+        ShowFocusFrame(ButtonList.at(Index).second, true);
+    }
 
     m_fixedFontRequested = req.FixedFont;
     m_text = DisplayLineBreaks(req.Msg) + QStringLiteral("\n\n ");

@@ -1,5 +1,6 @@
 #include "print_job.h"
 
+#include "export_target.h"
 #include "qlm_error.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
@@ -196,12 +197,18 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     info.Disposition = TPrintDisposition::Spool;
     // Printed to a file, the printout goes to the data folder unless the user names another place.
     info.OutputFile = PrintFileProposal(JobTitle);
+    info.ReplaceConfirmed = false;
 
     Step = QStringLiteral("Druckauftrag erstellen");
     TPrintBackend &backend = PrintBackend();
 
     Step = QStringLiteral("Druckauftrag ausfuehren");
     if (ShowDialog && !backend.RunPrintPanel(info, PageCount, Parent))
+        return false;
+    // A printout to a file never replaces the open address file, another program's or any
+    // address file, and another file only when the user says so; otherwise nothing is printed,
+    // as when the panel is cancelled.
+    if (info.Disposition == TPrintDisposition::Save && !MayWriteExportFile(info.OutputFile, info.ReplaceConfirmed))
         return false;
     if (info.Disposition == TPrintDisposition::Save) {
         TSafeFile out(info.OutputFile);
@@ -241,7 +248,8 @@ QString PrintFileProposal(const QString &JobTitle)
     QString name = MakeValidFileName(JobTitle).trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Ausdruck");
-    return AddTrailingSlash(DataDir.isEmpty() ? QDir::homePath() : DataDir) + name + QStringLiteral(".pdf");
+    // An earlier printout of that name is not proposed again: the panel offers the next free name.
+    return FreeExportName(AddTrailingSlash(DataDir.isEmpty() ? QDir::homePath() : DataDir) + name + QStringLiteral(".pdf"));
 }
 
 QString PrintFileSavedText(const QString &FileName)

@@ -34,7 +34,8 @@ void CheckGeneratedPDF(const QString &PdfFile, int PageCount);
 // The last page the settings print: PageCount for all pages, else LastPage within 1..PageCount.
 int GetLastPrintedPage(const TPrintSettings *Info, int PageCount);
 
-// Prints the PDF: with ShowDialog through the print panel (False when it was cancelled), else
+// Prints the PDF: with ShowDialog through the print panel (False when it was cancelled, or when
+// the file it names may not be written or the user keeps it: MayWriteExportFile), else
 // straight to the settings' printer. Step always names the step in progress; Submitted turns
 // True once the printer system took the job (or the file was saved); ResultInfo is the
 // settings the job ended with. Errors pass to the caller.
@@ -43,7 +44,7 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
                     QWidget *Parent = nullptr);
 
 // Where a printout printed to a file goes unless the user names another place: the job title as a
-// PDF file in the data folder.
+// PDF file in the data folder, with "-2", "-3", ... when an earlier printout has that name.
 QString PrintFileProposal(const QString &JobTitle);
 // What a job says when it printed to a file: that it did and where.
 QString PrintFileSavedText(const QString &FileName);

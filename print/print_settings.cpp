@@ -1,6 +1,7 @@
 #include "print_settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPageSize>
@@ -74,6 +75,9 @@ public:
         if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
             Settings.Disposition = TPrintDisposition::Save;
             Settings.OutputFile = printer.outputFileName();
+            // The panel accepts a file that exists only after its own question "overwrite?"
+            // (which offers "Nein" first): the job must not ask again.
+            Settings.ReplaceConfirmed = QFileInfo::exists(Settings.OutputFile);
         } else {
             Settings.Disposition = TPrintDisposition::Spool;
             Settings.Printer = printer.printerName();

@@ -33,6 +33,9 @@ struct TPrintSettings {
     int Copies = 1;
     TPrintDisposition Disposition = TPrintDisposition::Spool;
     QString OutputFile; // the file of the Save disposition
+    // The print panel asked itself whether OutputFile, which exists, may be replaced, and the
+    // user said yes: the print job does not ask a second time.
+    bool ReplaceConfirmed = false;
 
     // Turning the paper swaps its width and height (as the page layout of every printer does).
     void SetOrientation(int Value);

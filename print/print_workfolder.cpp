@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -84,20 +82,48 @@ void removeContents(int Fd, int Depth = 0)
     }
 }
 
-bool isEmptyFolder(int Fd)
+// The mark a printout puts into its folder once it holds the folder's lock: only a folder that
+// carries it was made by this program, so only such a folder is ever swept. A folder of the user
+// that happens to have the prefix, or one of an older version that printed without the mark, is
+// left alone.
+const char MarkName[] = ".quillmap-ausdruck";
+const QByteArray MarkText = QByteArrayLiteral("Quillmap-Ausdruck\n");
+
+bool writeMark(int Fd)
 {
-    DIR *d = openEntries(Fd);
-    if (!d)
+    const int m = ::openat(Fd, MarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m < 0)
         return false;
-    bool empty = true;
-    while (const dirent *e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-            empty = false;
-            break;
-        }
+    const bool written = ::write(m, MarkText.constData(), size_t(MarkText.size())) == ssize_t(MarkText.size());
+    return ::close(m) == 0 && written;
+}
+
+// Whether the open folder Fd carries the mark of this user: a regular file of its own, no link,
+// with exactly the mark's text.
+bool hasMark(int Fd, uid_t Owner)
+{
+    const int m = ::openat(Fd, MarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (m < 0)
+        return false;
+    struct stat st {};
+    char text[64];
+    const bool regular = ::fstat(m, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == Owner && st.st_size == MarkText.size();
+    const ssize_t n = regular ? ::read(m, text, sizeof text) : -1;
+    ::close(m);
+    return n == MarkText.size() && QByteArray(text, int(n)) == MarkText;
+}
+
+// Whether Name is as mkdtemp makes the folder's name: the prefix and six letters or digits.
+bool madeName(const QByteArray &Name, const QByteArray &Prefix)
+{
+    if (!Name.startsWith(Prefix) || Name.size() != Prefix.size() + 6)
+        return false;
+    for (qsizetype i = Prefix.size(); i < Name.size(); ++i) {
+        const char c = Name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
     }
-    ::closedir(d);
-    return empty;
+    return true;
 }
 
 } // namespace
@@ -117,6 +143,9 @@ TPrintWorkFolder::TPrintWorkFolder()
         ::rmdir(name.constData());
         throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
     }
+    // Marked once it is locked: a sweep meets it locked, or marked and left behind. Without the
+    // mark the printout still works; only a crash would leave the folder to the system then.
+    (void)writeMark(fd);
     m_path = QFile::decodeName(name);
     m_fd = fd;
     TLiveFolders &live = liveFolders();
@@ -162,7 +191,7 @@ int SweepPrintWorkFolders(const QString &TempFolder)
     if (DIR *d = openEntries(dirFd)) {
         const QByteArray prefix = QFile::encodeName(PrintWorkFolderPrefix);
         while (const dirent *e = ::readdir(d))
-            if (QByteArray(e->d_name).startsWith(prefix))
+            if (madeName(QByteArray(e->d_name), prefix))
                 candidates.emplace_back(e->d_name);
         ::closedir(d);
     }
@@ -170,8 +199,9 @@ int SweepPrintWorkFolders(const QString &TempFolder)
     const uid_t me = ::geteuid();
     for (const QByteArray &name : candidates) {
         struct stat st {};
-        // Only this user's own folders, never a link to somewhere else.
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+        // Only this user's own folders as a printout makes them, never a link to somewhere else.
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me ||
+            (st.st_mode & 07777) != 0700)
             continue;
         const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
@@ -181,9 +211,9 @@ int SweepPrintWorkFolders(const QString &TempFolder)
             ::close(fd);
             continue;
         }
-        struct stat now {};
-        const bool young = ::fstat(fd, &now) == 0 && std::time(nullptr) - now.st_mtime < 60;
-        if (young && isEmptyFolder(fd)) {
+        // Only a folder this program made and marked; the mark is written under the lock, so a
+        // folder just made and not yet locked has none and stays.
+        if (!hasMark(fd, me)) {
             ::close(fd);
             continue;
         }

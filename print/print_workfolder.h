@@ -8,8 +8,10 @@
 //  - an end by signal, which skips the destructors, removes the folders of this process
 //    (RemovePrintWorkFolders, safe on any thread);
 //  - a start removes what earlier runs of the same user left (SweepPrintWorkFolders): the
-//    folders of this user that no running program holds. Another user's folders and those of a
-//    printout running now stay.
+//    folders of this user that the program made and marked (a mark written once the folder is
+//    locked) and that no running program holds. Another user's folders, those of a printout
+//    running now, and any folder without the mark (the user's own "quillmap-print-notizen", the
+//    pages of an older version still printing) stay.
 //
 //   TPrintWorkFolder folder;                 // raises Exception when it cannot be made
 //   QFile pdf(folder.FilePath("Ausdruck.pdf"));
@@ -37,6 +39,5 @@ inline const QString PrintWorkFolderPrefix = QStringLiteral("quillmap-print-");
 // Removes the folders of the printouts of this process that still exist (the end by signal).
 void RemovePrintWorkFolders();
 // Removes from TempFolder (default: the temporary folder) the printout folders of this user that
-// no running program holds; returns how many it removed. A folder that is still empty and was
-// made in the last minute may be one whose program is about to lock it: it stays.
+// carry the program's mark and that no running program holds; returns how many it removed.
 int SweepPrintWorkFolders(const QString &TempFolder = QString());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test programs of the code that runs on the list threads (reading and saving address
-# files, imports and exports, searches, duplicate search, sorting) under ThreadSanitizer in
-# build/tsan and runs their tests of that code. Any report fails the run.
+# files, imports and exports, searches, duplicate search, sorting) and on the threads that give
+# the copies of a file its password, under ThreadSanitizer in build/tsan and runs their tests of
+# that code. Any report fails the run.
 #   scripts/tsan.sh                 the tests of the parallel code
 #   scripts/tsan.sh PROGRAM FILTER  one test program with a gtest filter of its own
 # Qt and the other system libraries are not built with ThreadSanitizer: what they do is not checked,
@@ -19,7 +20,7 @@ else
         # The insertion through a server runs on the calling thread; its tests start the stand-in
         # server on a thread of its own, whose calls go through Qt's event queue, unseen by the
         # sanitizer: they are left out.
-        test_data "VCardTest.*:VCardFidelity.*:ImportInsertTest.*:AdrListsTest.*:RecordBatches.*:TextStreamTest.*:LoadTest.*:SaveTest.*:DuplicatesTest.*:ListSearchTest.*:KeywordFindTest.*:KeywordStepping.*:SearchRunTest.*:SearchHit.*-ImportInsertTest.ServerGetsOneInsertPerRecord:ImportInsertTest.RefusalOrLostServerAddsNothing"
+        test_data "VCardTest.*:VCardFidelity.*:ImportInsertTest.*:AdrListsTest.*:RecordBatches.*:TextStreamTest.*:LoadTest.*:SaveTest.*:DuplicatesTest.*:ListSearchTest.*:KeywordFindTest.*:KeywordStepping.*:SearchRunTest.*:SearchHit.*:PasswordCopiesTest.*:*CopyNeighboursTest.*:*CopyCipherTest.*:CopyCipherFaultTest.*-ImportInsertTest.ServerGetsOneInsertPerRecord:ImportInsertTest.RefusalOrLostServerAddsNothing"
         test_exchange "DelimitedReader.*:DelimitedExport.*:OwnFiles.*:MovingIn.*:OtherProgramsCsv.*:TableExport.*:ImportBuilder.*:ImportReader.*:ExchangeFile.*"
     )
 fi

@@ -7,6 +7,7 @@
 #include "adr_vcard.h"
 #include "categories.h"
 #include "exchange_support.h"
+#include "export_target.h"
 #include "file_menu.h"
 #include "frm_addkat.h"
 #include "frm_export.h"
@@ -148,9 +149,11 @@ void SaveAdrAsVCard()
     req.Title = QStringLiteral("Als vCard-Datei speichern...");
     req.Filter = VCardFilter;
     req.DefaultExt = QStringLiteral("vcf");
-    // The name comes from the address: it must not reach into another folder.
+    // The name comes from the address: it must not reach into another folder. The card of a
+    // second "Berger" is proposed as "Berger-2.vcf", never over the first one.
     req.FileName = MakeValidFileName(adr->Name) + QStringLiteral(".vcf");
-    if (saveDialog(req) && WriteExchangeFile(req.FileName, VCardFileBytes(lines)))
+    req.ProposeFreeName = true;
+    if (ChooseExportFile(req, saveDialog) && WriteExchangeFile(req.FileName, VCardFileBytes(lines)))
         tellWritten(QStringLiteral("Die Adresse wurde als vCard gespeichert: ") + QFileInfo(req.FileName).absoluteFilePath());
 }
 
@@ -163,7 +166,8 @@ void ExportVCards()
     req.Filter = VCardFilter;
     req.DefaultExt = QStringLiteral("vcf");
     req.FileName = QStringLiteral("vCards-Quillmap.vcf");
-    if (!saveDialog(req))
+    req.ProposeFreeName = true;
+    if (!ChooseExportFile(req, saveDialog))
         return;
     QList<const TAdresse *> adrs;
     adrs.reserve(Session().ViewList.Count());
@@ -197,8 +201,13 @@ void NewAdrFromVCardFile(const QString &FileName)
     f->setWindowTitle(QStringLiteral("Neue Adresse aus vCard-Information hinzufügen"));
     if (cards.isEmpty())
         return;
+    // The first card that fills a field: an empty card before it is no address.
     TAdresse adr;
-    VCardToAdr(cards.first(), TVCardTarget::NewAddress, &adr);
+    for (const TVCard &card : cards) {
+        adr = TAdresse();
+        if (VCardToAdr(card, TVCardTarget::NewAddress, &adr))
+            break;
+    }
     for (const char *id : {"Name", "Vorname", "Titel", "Geboren", "eMail", "eMail2", "Name2", "Name3", "Zusatz",
                            "Strasse", "PLZ", "Ort", "Staat", "Land", "Telefon1", "Telefon2", "Fax", "Fax2", "Handy",
                            "Handy2", "Internet"}) {
@@ -262,13 +271,26 @@ void importVCardsFrom(const QString &FileName)
     // cancelled: then nothing is taken into the open file.
     const qint64 total = std::max<qint64>(1, bytes.count("END:VCARD") + bytes.count("end:vcard"));
     TExchangeProgress progress(AppWindows.frm_Main, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
-    const bool cancelled = !VCardFileToAdrs(bytes, category, now, Session().ImportAdrList,
-                                            [&](qint64 Done) { return progress(std::min(Done, total), total); });
-    if (!cancelled) {
-        InsertImportedAdr();
-        takeImportedCategories();
+    qint64 empty = 0;
+    const bool cancelled = !VCardFileToAdrs(
+        bytes, category, now, Session().ImportAdrList, [&](qint64 Done) { return progress(std::min(Done, total), total); },
+        &empty);
+    if (cancelled) {
+        ClearImportAdrList();
+        return;
     }
+    // Cards without any address data are passed over, and the user learns how many.
+    if (Session().ImportAdrList.isEmpty() && empty > 0) {
+        ShowMsg(NoAddressInVCardsText(FileName));
+        return;
+    }
+    const qsizetype made = Session().ImportAdrList.size();
+    InsertImportedAdr();
+    const qsizetype taken = made - Session().ImportAdrList.size();
+    takeImportedCategories();
     ClearImportAdrList();
+    if (empty > 0)
+        tellWritten(AdrCountText(taken) + QStringLiteral(" importiert. ") + EmptyVCardsText(empty));
 }
 
 } // namespace

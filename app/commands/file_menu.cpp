@@ -7,6 +7,7 @@
 #include "adr_record.h"
 #include "adr_save.h"
 #include "adr_session.h"
+#include "export_target.h"
 #include "file_commands.h"
 #include "file_menu_netstart.h"
 #include "file_menu_newfile.h"
@@ -33,6 +34,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -305,6 +307,9 @@ bool ExecuteOpenDialog(TOpenDialogRequest &Request)
 
 bool ExecuteSaveDialog(TSaveDialogRequest &Request)
 {
+    // An export's own proposal is never a name that is taken in the folder the dialog opens in.
+    if (Request.ProposeFreeName && !Request.FileName.isEmpty())
+        Request.FileName = FreeExportName(QDir(FileDialogStartFolder(Request.InitialDir)).absoluteFilePath(Request.FileName));
     return runFileDialog("Sd2", QFileDialog::AcceptSave, Request.Title, Request.Filter, Request.FilterIndex,
                          Request.InitialDir, Request.FileName, Request.DefaultExt);
 }

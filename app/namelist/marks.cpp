@@ -5,6 +5,7 @@
 
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "export_target.h"
 #include "file_menu.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -244,15 +246,20 @@ void SaveMarkFile()
     req.Filter = MarkFilter;
     req.InitialDir = DataDir;
     req.DefaultExt = QStringLiteral("MAK");
-    const bool chosen = SessionHooks().SaveFileDialog ? SessionHooks().SaveFileDialog(req) : ExecuteSaveDialog(req);
-    if (!chosen || req.FileName.isEmpty())
+    const auto dialog = [](TSaveDialogRequest &Req) {
+        return SessionHooks().SaveFileDialog ? SessionHooks().SaveFileDialog(Req) : ExecuteSaveDialog(Req);
+    };
+    // Never over the open address file or another program's: the check may send the user back.
+    if (!ChooseExportFile(req, dialog, [](const QString &Chosen) { return ReplaceFileExt(Chosen, QStringLiteral(".MAK")); }))
         return;
     TStringList list;
     list.AddStrings(MarkFileLines());
     // Only the numbers, one a line: no byte-order mark in front of the first.
     list.SetWriteBOM(false);
     // Written to a work file that replaces the target only when complete.
-    list.SaveToFile(ReplaceFileExt(req.FileName, QStringLiteral(".MAK")));
+    list.SaveToFile(req.FileName);
+    if (AppWindows.frm_Main && AppWindows.frm_Main->statusBar())
+        AppWindows.frm_Main->statusBar()->showMessage(QStringLiteral("Markierungen gespeichert: ") + req.FileName, 30000);
 }
 
 void LoadMarkFile()

@@ -2,6 +2,7 @@
 #include "program_init.h"
 
 #include "adr_commands.h"
+#include "live_sessions.h"
 #include "password_copies.h"
 #include "capture.h"
 #include "frm_addcounter.h"
@@ -108,6 +109,8 @@ std::unique_ptr<Tfrm_Main> CreateProgramWindows(const QStringList &Arguments)
     ReadStartFileAhead(Arguments);
     // Locks and work files that a run ended while it gave copies their password left behind.
     SweepCopyProtectionLeftovers();
+    // Records of sessions that a run ended while it wrote them left half written.
+    SweepLiveSessionLeftovers();
     auto window = std::make_unique<Tfrm_Main>();
     InstallNetSessionHooks();
     InstallNetWindowHooks();

@@ -322,6 +322,9 @@ struct TFields {
 
 #define FV(name) f.V[AdrFieldIndex(&TAdresse::name)]
 
+// The note's name of an address's region, as the delimited import writes a column of it.
+const QString RegionLabel = QStringLiteral("Bundesland");
+
 // The program's own properties: "X-QUILLMAP-" and a field id, for the fields a vCard has no
 // property for and for those whose property would not give the value back as it is (a title
 // beside a company, a country name without its code). Other programs pass them over; the
@@ -604,31 +607,58 @@ QByteArray VCardExportBytes(const QList<const TAdresse *> &Adrs)
 }
 
 bool VCardFileToAdrs(const QByteArray &Bytes, const QString &DefaultCategory, const QString &Now, QList<TAdresse *> &Into,
-                     const std::function<bool(qint64)> &Progress)
+                     const std::function<bool(qint64)> &Progress, qint64 *Empty)
 {
     // Records are made on several threads at once.
     const TBulkAllocation bulk;
-    // Made into a list of its own: the progress lets events run while the records are made.
+    // Made into a list of its own: the progress lets events run while the records are made. An
+    // empty card leaves its place null.
     QList<TAdresse *> made;
-    TRecordBatches<TVCard> batches(made, [&DefaultCategory, &Now](const TVCard &Card) {
+    TRecordBatches<TVCard> batches(made, [&DefaultCategory, &Now](const TVCard &Card) -> TAdresse * {
         auto *adr = new TAdresse;
-        VCardToAdr(Card, TVCardTarget::FileImport, adr, DefaultCategory, Now);
-        return adr;
+        if (VCardToAdr(Card, TVCardTarget::FileImport, adr, DefaultCategory, Now))
+            return adr;
+        delete adr;
+        return nullptr;
     }, 1024);
     qint64 read = 0;
     bool cancelled = false;
+    qint64 bare = 0; // cards without any property but their version, known empty at once
     ForEachVCard(Bytes, [&](TVCard &Card) {
-        batches.Next() = std::move(Card);
         ++read;
+        if (std::all_of(Card.Properties.cbegin(), Card.Properties.cend(),
+                        [](const TVCardProperty &P) { return P.Name == QLatin1String("VERSION"); })) {
+            ++bare;
+            cancelled = read % 4096 == 0 && Progress && !Progress(read);
+            return !cancelled;
+        }
+        batches.Next() = std::move(Card);
         cancelled = batches.Take() && Progress && !Progress(read);
         return !cancelled;
     });
     batches.Finish();
+    const qint64 empty = made.removeAll(nullptr);
+    if (Empty)
+        *Empty = empty + bare;
     Into.append(made);
     return !cancelled;
 }
 
-void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory,
+QString EmptyVCardsText(qint64 Empty)
+{
+    if (Empty <= 0)
+        return QString();
+    return Empty == 1 ? QStringLiteral("1 leere vCard ohne Adressdaten wurde übersprungen.")
+                      : QString::number(Empty) + QStringLiteral(" leere vCards ohne Adressdaten wurden übersprungen.");
+}
+
+QString NoAddressInVCardsText(const QString &FileName)
+{
+    return QStringLiteral("Die vCards der Datei \"") + FileName +
+           QStringLiteral("\" enthalten keine Adressdaten. Es wurde nichts importiert.");
+}
+
+bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory,
                 const QString &Now)
 {
     const bool file = Target == TVCardTarget::FileImport;
@@ -850,9 +880,12 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     if (chosen >= 0 && hasAdrContent(adrParts.at(chosen))) {
         const QStringList &c = adrParts.at(chosen);
         FV(Strasse) = joined({component(c, 2), component(c, 1), component(c, 0)}, QStringLiteral(", "));
-        FV(Ort) = joined({component(c, 3), component(c, 4)}, QStringLiteral(", "));
+        FV(Ort) = component(c, 3);
         FV(Plz) = component(c, 5);
         country = component(c, 6);
+        // The region (a state, a canton, a voivodeship) is no part of the town that envelopes
+        // print: it goes into the note, as the region column of a delimited file does.
+        keep(RegionLabel, component(c, 4));
     } else {
         QString labelText;
         if (chosen >= 0)
@@ -960,9 +993,6 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         kat.replace(QLatin1Char(','), QLatin1Char('+'));
         FV(Kategorie) = clean(kat);
     }
-    if (file && FV(Kategorie).isEmpty())
-        FV(Kategorie) = DefaultCategory;
-
     for (const TVCardProperty *p : urls) {
         QString u = p->Text();
         u.remove(QLatin1String("HOME:"));
@@ -1036,6 +1066,10 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         FV(Land) = land;
         FV(Staat) = staatGiven ? staat : country == clean(land) ? QString() : country;
     }
+    // A card that fills no field (no property, or only the card's bookkeeping) is no address.
+    const bool filled = std::any_of(std::begin(f.V), std::end(f.V), [](const QString &V) { return !V.isEmpty(); });
+    if (file && FV(Kategorie).isEmpty())
+        FV(Kategorie) = DefaultCategory;
     if (file && FV(CreateTime).isEmpty()) {
         FV(CreateTime) = Now;
         FV(LastTime) = Now;
@@ -1044,6 +1078,7 @@ void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
                       [&f](int i, QChar *To) { std::copy(f.V[i].cbegin(), f.V[i].cend(), To); });
     if (file)
         Adr->Markiert = true;
+    return filled;
 }
 
 bool LooksLikeWebPage(const QByteArray &Bytes)

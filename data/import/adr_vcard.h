@@ -33,20 +33,29 @@ enum class TVCardTarget { FileImport, NewAddress };
 
 // The address fields of one card. The name is N's surname, else the formatted name (FN), else
 // the organisation; what the address has no field for (a second address, URL or e-mail, a
-// displaced telephone number, nicknames, messaging addresses) is added to the note as
-// "NAME: value" lines. With NewAddress the note keeps line feeds and the photo
-// reference comes before it on its own line; with FileImport line breaks are code 2, a card
-// without categories takes DefaultCategory, and CreateTime/LastTime are set to Now when empty.
-// Fills Adr (which the caller made empty).
-void VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory = QString(),
+// displaced telephone number, nicknames, messaging addresses, the region of the address as
+// "Bundesland") is added to the note as "NAME: value" lines. With NewAddress the note keeps line
+// feeds and the photo reference comes before it on its own line; with FileImport line breaks are
+// code 2, a card without categories takes DefaultCategory, and CreateTime/LastTime are set to Now
+// when empty. Fills Adr (which the caller made empty). False when the card filled no field (the
+// defaults aside): a card without properties, or with only its bookkeeping (VERSION, PRODID,
+// UID, REV ...) or empty values, is no address.
+bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory = QString(),
                 const QString &Now = QString());
 
 // The records of the cards of a vCard file as the file import makes them (VCardToAdr with
 // FileImport), appended to Into in the file's order; they are made on the list threads while
-// the file is read. Progress (cards read so far) is asked on the calling thread now and then; when
-// it answers false the reading stops and false is returned (Into then holds what was made).
+// the file is read. A card that fills no field makes no record; Empty (when given) receives how
+// many such cards were passed over. Progress (cards read so far) is asked on the calling thread
+// now and then; when it answers false the reading stops and false is returned (Into then holds
+// what was made).
 bool VCardFileToAdrs(const QByteArray &Bytes, const QString &DefaultCategory, const QString &Now, QList<TAdresse *> &Into,
-                     const std::function<bool(qint64)> &Progress = {});
+                     const std::function<bool(qint64)> &Progress = {}, qint64 *Empty = nullptr);
+
+// The note of an import that passed over cards without any address data; empty for none.
+QString EmptyVCardsText(qint64 Empty);
+// The message of a file whose cards all were empty: nothing is imported.
+QString NoAddressInVCardsText(const QString &FileName);
 
 // Whether the text of a file looks like a web page rather than a vCard (script or remote image).
 bool LooksLikeWebPage(const QByteArray &Bytes);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -486,11 +487,14 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
     constexpr qsizetype MaxHeads = 4096;
 
     TVCard card;
-    card.Properties.reserve(16);
     bool inCard = false;
     QList<TVCard> outer; // cards whose end comes after that of the card being read
     constexpr qsizetype MaxNesting = 16;
-    bool resumed = false; // back in an outer card after an inner one's end, no property since
+    // Cards deeper than that are given when the next card inside them begins; what follows that
+    // card's end is read as a card of its own (a part of the card given), given only when it has
+    // a property. One entry a level: the version of the card given.
+    std::vector<bool> deeper;
+    qsizetype restOf = -1; // the properties a part had at its start; -1 for a whole card
     // The card as read: in a 2.1 card backslashes are text (but "\;"). The version is the card's
     // own, so an outer card read on after an inner one keeps its own.
     auto isVersion21 = [](const TVCard &Card) {
@@ -500,7 +504,9 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
                 v21 = p.Value.trimmed() == QLatin1String("2.1");
         return v21;
     };
-    auto take = [&Take, &isVersion21](TVCard &Card) {
+    auto take = [&Take, &isVersion21, &restOf](TVCard &Card) {
+        if (restOf >= 0 && Card.Properties.size() == restOf)
+            return true; // a part of a card with nothing in it
         if (isVersion21(Card))
             for (TVCardProperty &p : Card.Properties)
                 p.Version21 = true;
@@ -562,28 +568,21 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
         // A 2.1 agent's card may begin on the agent's own line.
         if ((name == QLatin1String("BEGIN") && isWord(vb, vn, "VCARD")) ||
             (name == QLatin1String("AGENT") && isWord(vb, vn, "BEGIN:VCARD"))) {
-            // A card inside a card (an agent's, or one whose end is missing): the outer card
-            // waits and goes on after the inner one's end.
-            if (resumed) {
-                // No property since the inner card's end: the outer cards lacked their ends, and
-                // the file goes on with the next card.
+            // A card inside a card (an agent's, or one after a card whose end is missing): the
+            // outer card waits and goes on after the inner one's end, also after several inner
+            // cards one after the other. Only its own end ends it, so none of its properties is
+            // lost; the cards after a card without its end are read as inner cards, each a card
+            // all the same.
+            if (inCard && outer.size() < MaxNesting) {
+                outer << std::move(card);
+            } else if (inCard) {
+                deeper.push_back(version21);
                 if (!take(card))
                     return;
-                while (!outer.isEmpty()) {
-                    TVCard waiting = outer.takeLast();
-                    if (!take(waiting))
-                        return;
-                }
-                inCard = false;
             }
-            resumed = false;
-            if (inCard && outer.size() < MaxNesting)
-                outer << std::move(card);
-            else if (inCard && !take(card))
-                return;
             card = TVCard();
-            card.Properties.reserve(16);
             inCard = true;
+            restOf = -1;
             version21 = false;
             continue;
         }
@@ -595,12 +594,25 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
             if (!take(card))
                 return;
             card = TVCard();
-            inCard = resumed = !outer.isEmpty();
+            if (!deeper.empty()) {
+                // The rest of a card given before its end, in the version it was read in.
+                version21 = deeper.back();
+                deeper.pop_back();
+                if (version21) {
+                    TVCardProperty v;
+                    v.Name = QStringLiteral("VERSION");
+                    v.Value = QStringLiteral("2.1");
+                    card.Properties << std::move(v);
+                }
+                restOf = card.Properties.size();
+                continue;
+            }
+            restOf = -1;
+            inCard = !outer.isEmpty();
             if (inCard) {
                 card = outer.takeLast();
                 version21 = isVersion21(card);
-            } else
-                card.Properties.reserve(16);
+            }
             continue;
         }
         TVCardProperty p = head->Prop;
@@ -649,11 +661,15 @@ void ForEachVCard(const QByteArray &Bytes, const std::function<bool(TVCard &Card
             }
             p.Value = decodeValue(v, n, allUtf8 ? TCharset::Utf8 : head->Charset, head->OtherCharset);
         }
+        // Room for a card's usual properties at its first; a card without any takes none (a
+        // file may nest a million of them).
+        if (card.Properties.isEmpty())
+            card.Properties.reserve(16);
         card.Properties << std::move(p);
-        resumed = false;
     }
     if (inCard && !take(card))
         return;
+    restOf = -1;
     while (!outer.isEmpty()) {
         TVCard waiting = outer.takeLast();
         if (!take(waiting))

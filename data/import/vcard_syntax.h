@@ -4,8 +4,11 @@
 //
 // Reading never fails: lines that are no property are skipped, a card without its end ends at
 // the end of the text, and text outside "BEGIN:VCARD" ... "END:VCARD" is ignored. A card inside a
-// card (also one that begins on its agent's line, "AGENT:BEGIN:VCARD") is a card of its own, and
-// the outer card goes on after its end.
+// card (also one that begins on its agent's line, "AGENT:BEGIN:VCARD") is a card of its own, given
+// before the outer card, which goes on after its end until its own end, however many inner cards
+// come one after the other. Cards nest 16 deep; a card deeper than that is given when the next
+// card inside it begins, and what follows that inner card's end is read as a card of its own, so
+// that no nesting holds more than 16 cards in memory and no property is dropped.
 #include "tw_codepage.h"
 #include <QByteArray>
 #include <QList>

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -44,16 +45,42 @@ QString withSlash(const QString &Path)
     return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
 }
 
-// Returns the errno of a copy that could not be written (0 when it is there or was not due).
-int copyInto(const QString &Dir, const QString &FileName, TStrings &Index, const QDateTime &Now, QString &Target)
+// Whether Folder, made or still to be made, lies inside the backup folder Base: the part of it that
+// exists leads there behind every link.
+bool leadsInto(const QString &Folder, const QString &Base)
 {
+    const QString realBase = QFileInfo(Base).canonicalFilePath();
+    QString existing = QDir::cleanPath(Folder);
+    while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) > 1)
+        existing = QFileInfo(existing).absolutePath();
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    return !realBase.isEmpty() && !real.isEmpty() && withSlash(real).startsWith(withSlash(realBase));
+}
+
+// Whether nothing but a regular file of its own (no link) stands at Target.
+bool freeForCopy(const QString &Target)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Target).constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// Returns the errno of a copy that could not be written (0 when it is there or was not due).
+// A weekday folder that leads out of the backup folder Base, or a link in the copy's place, names
+// a file that is no copy: nothing is made or written there, and the copy is not made.
+int copyInto(const QString &Base, const QString &Dir, const QString &FileName, TStrings &Index, const QDateTime &Now,
+             QString &Target)
+{
+    const QFileInfo src(FileName);
+    if (!leadsInto(Dir, Base)) {
+        Target = Dir + QLatin1Char('/') + src.fileName();
+        return EEXIST;
+    }
     // The weekday and hourly folders are the program's own: nobody else's business, whatever the
     // backup folder around them shows (one made wider by an older version is narrowed).
     int made = 0;
     if (!ForcePrivateFolder(Dir, &made))
         throw EOSError(made, QStringLiteral("Erstellen: ") + Dir);
     NarrowOwnFolder(Dir);
-    const QFileInfo src(FileName);
     QString target = Dir + QLatin1Char('/') + src.fileName();
     const QString recorded = UnescapeBackupIndexPath(ListGetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName)));
     if (recorded != FileName) {
@@ -63,6 +90,8 @@ int copyInto(const QString &Dir, const QString &FileName, TStrings &Index, const
         target = Dir + QLatin1Char('/') + prefix + QLatin1Char('-') + src.fileName();
     }
     Target = target;
+    if (!freeForCopy(target))
+        return EEXIST;
     const QFileInfo t(target);
     if (t.exists() && t.lastModified().date().day() == Now.date().day())
         return 0; // already made on this day of the month
@@ -190,7 +219,7 @@ QString MakeAutoBackup(const QString &FileName)
     int error = 0;
     const auto make = [&](const QString &Dir) {
         QString target;
-        if (const int e = copyInto(Dir, FileName, index, now, target)) {
+        if (const int e = copyInto(base, Dir, FileName, index, now, target)) {
             failed << target;
             error = error ? error : e;
         }
@@ -287,18 +316,50 @@ QString folderKey(const QString &Folder)
     return canonical.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(f)) : canonical;
 }
 
-QStringList readFolderList()
+// The list holds one line per folder; what lies beyond this is no list the program wrote.
+constexpr qint64 MaxFolderListBytes = 64 * 1024;
+
+// The folders of the list that exist, each once as its real path, read up to MaxFolderListBytes.
+// Clean tells whether the file holds exactly those lines: no line that is no existing folder, none
+// twice, nothing cut off.
+QStringList readFolderList(bool *Clean = nullptr)
 {
     QStringList folders;
+    if (Clean)
+        *Clean = true;
     QFile f(BackupFolderListFile());
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly))
         return folders;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const QString path = UnescapeBackupIndexPath(QString::fromUtf8(line).remove(QChar(0xFEFF)).trimmed());
-        if (!path.isEmpty())
-            folders << path;
+    QByteArray bytes = f.read(MaxFolderListBytes + 1);
+    bool clean = bytes.size() <= MaxFolderListBytes;
+    if (!clean)
+        bytes.truncate(bytes.lastIndexOf('\n') + 1); // only whole lines
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QString text = QString::fromUtf8(line).remove(QChar(0xFEFF)).trimmed();
+        if (text.isEmpty())
+            continue;
+        const QString path = UnescapeBackupIndexPath(text);
+        const QString key = path.contains(QChar(0)) || !QDir::isAbsolutePath(path) ? QString() : folderKey(path);
+        if (key.isEmpty() || !QFileInfo(key).isDir() || folders.contains(key)) {
+            clean = false;
+            continue;
+        }
+        if (EscapeBackupIndexPath(key) != text)
+            clean = false; // written again as its real path
+        folders << key;
     }
+    if (Clean)
+        *Clean = clean;
     return folders;
+}
+
+// Writes the list of Folders in place of the file (under the settings folder's lock).
+void writeFolderList(const QStringList &Folders)
+{
+    TStringList list;
+    for (const QString &f : Folders)
+        list.Add(EscapeBackupIndexPath(f));
+    list.SaveToFile(BackupFolderListFile());
 }
 
 } // namespace
@@ -306,18 +367,17 @@ QStringList readFolderList()
 void RememberBackupFolder(const QString &Folder)
 {
     const QString key = folderKey(Folder);
-    if (key.isEmpty() || readFolderList().contains(key))
+    bool clean = true;
+    if (key.isEmpty() || (readFolderList(&clean).contains(key) && clean))
         return;
     try {
         const TFolderLock held(SettingsDir);
-        const QStringList folders = readFolderList(); // again, now that no other program writes it
-        if (folders.contains(key))
+        QStringList folders = readFolderList(&clean); // again, now that no other program writes it
+        if (folders.contains(key) && clean)
             return;
-        TStringList list;
-        for (const QString &f : folders)
-            list.Add(EscapeBackupIndexPath(f));
-        list.Add(EscapeBackupIndexPath(key));
-        list.SaveToFile(BackupFolderListFile());
+        if (!folders.contains(key))
+            folders << key;
+        writeFolderList(folders);
     } catch (...) {
         // Without the line the folder's copies are found only while it is the backup folder.
     }
@@ -326,13 +386,22 @@ void RememberBackupFolder(const QString &Folder)
 QStringList BackupFoldersInUse()
 {
     QStringList folders{folderKey(AutoBackupFolder())};
+    bool clean = true;
     // The program's folder in the user's data folder holds the recovery copies that the backup
     // folder could not take; it may not be in the list when the settings could not be written.
-    const QStringList remembered = readFolderList() << UserDataDir();
-    for (const QString &f : remembered) {
-        const QString key = folderKey(f);
+    const QStringList listed = readFolderList(&clean) << folderKey(UserDataDir());
+    for (const QString &key : listed)
         if (!folders.contains(key) && QFileInfo(key).isDir())
             folders << key;
+    // Lines that are no folder (any more) go from the file, so that the next read finds only folders.
+    if (!clean) {
+        try {
+            const TFolderLock held(SettingsDir);
+            const QStringList again = readFolderList(&clean);
+            if (!clean)
+                writeFolderList(again);
+        } catch (...) {
+        }
     }
     return folders;
 }

@@ -2,6 +2,7 @@
 
 #include "adr_record.h"
 #include "autobackup.h"
+#include "file_copies.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
 
@@ -75,7 +76,8 @@ QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &Ba
     const QDir dir(base);
     for (const QString &file : dir.entryList({pattern + RecoveryCopyMark + QStringLiteral("*.qlmap")}, QDir::Files, QDir::Name)) {
         TRecoveryCopy r;
-        if (!BackupCopyEntry(dir.filePath(file), r.Copy))
+        // A link named like a recovery copy names some other file: it is none.
+        if (!IsFileInBackupFolder(dir.filePath(file), base) || !BackupCopyEntry(dir.filePath(file), r.Copy))
             continue;
         r.Source = sources.value(r.Copy.Path());
         found << r;

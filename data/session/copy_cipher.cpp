@@ -298,6 +298,19 @@ TCopyState CopyStateOf(const QString &Path, const TCopyKeys &Keys)
     return readTableOf(Path, table) ? stateOfTable(table, Keys, nullptr) : TCopyState::NotRead;
 }
 
+QString RecordedFileNameOf(const QString &Path)
+{
+    QByteArray table, text;
+    if (!readTableOf(Path, table) || !HasZlibBestHeader(table) || table.size() < 20 || !inflateTable(table, text))
+        return {};
+    try {
+        const auto tf = tablesOf(text);
+        return tf->TheTableList.isEmpty() ? QString() : tf->TheTableList.first()->gfc(QStringLiteral("FileName"), 0, false);
+    } catch (...) {
+        return {};
+    }
+}
+
 TCopyRekey RekeyCopyBytes(const QByteArray &Copy, const TCopyKeys &Keys, TCopyRekeyed &Out)
 {
     Out = TCopyRekeyed();

@@ -54,6 +54,9 @@ enum class TCopyState {
 
 // The state of the copy Path (a container, whatever its name ends in) from its header and table.
 TCopyState CopyStateOf(const QString &Path, const TCopyKeys &Keys);
+// The file name the container Path records in its table (the name its file was saved under, which
+// a byte copy of the file keeps), when its table opens without a password; empty otherwise.
+QString RecordedFileNameOf(const QString &Path);
 
 // What giving a copy's bytes the password came to.
 enum class TCopyRekey {

@@ -1,9 +1,11 @@
 #include "file_copies.h"
 
 #include "autobackup.h"
+#include "copy_cipher.h"
 #include "file_commands.h"
 #include "tw_filepath.h"
 #include "tw_stringlist.h"
+#include "tw_tools.h"
 
 #include <QDate>
 #include <QDir>
@@ -14,12 +16,55 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString canonical(const QString &Path)
 {
     const QString c = QFileInfo(Path).canonicalFilePath();
     return c.isEmpty() ? QDir::cleanPath(QFileInfo(Path).absoluteFilePath()) : c;
+}
+
+// The path of Path below the real folder RealFolder, behind every link and "..", when Path is a
+// regular file of its own that lies there; empty otherwise.
+QString placeIn(const QString &Path, const QString &RealFolder)
+{
+    if (!IsRegularFileItself(Path))
+        return {};
+    const QString real = QFileInfo(Path).canonicalFilePath();
+    const QString inside = RealFolder.endsWith(QLatin1Char('/')) ? RealFolder : RealFolder + QLatin1Char('/');
+    return !real.isEmpty() && real.startsWith(inside) ? real.mid(inside.size()) : QString();
+}
+
+bool isWeekdayFolder(const QString &Name)
+{
+    for (int d = 0; d < 7; ++d)
+        if (Name == GermanWeekdayName(QDate(2024, 1, 1).addDays(d)))
+            return true;
+    return false;
+}
+
+bool isHourFolder(const QString &Name)
+{
+    for (int h = 0; h < 24; ++h)
+        if (Name == HourlyBackupFolderName(h))
+            return true;
+    return false;
+}
+
+// Whether Place (a path below a backup folder) is where and how the program names a copy of the
+// file named Name: a weekday copy, an hourly copy (under the name or a folder-prefixed one), or a
+// recovery copy "<Stem>-Wiederherstellung-....qlmap" in the folder itself.
+bool namedAsCopy(const QString &Place, const QString &Name, const QString &Stem)
+{
+    const QStringList parts = Place.split(QLatin1Char('/'));
+    const QString &last = parts.last();
+    if (parts.size() == 1)
+        return !Stem.isEmpty() && last.startsWith(Stem + RecoveryCopyMark) && last.endsWith(QStringLiteral(".qlmap"));
+    if (parts.size() > 3 || !isWeekdayFolder(parts[0]) || (parts.size() == 3 && !isHourFolder(parts[1])))
+        return false;
+    return last == Name || last.endsWith(QLatin1Char('-') + Name);
 }
 
 // One line of "Autobackup.dat": the copy and the file it was made from (empty: none named).
@@ -39,7 +84,8 @@ TIndexLine parseIndexLine(const QString &Line)
 }
 
 // The lines of the index of Folder; lines whose copy is gone are taken out of the file (read and
-// written under the folder's lock, so a line another program adds meanwhile is not lost).
+// written under the folder's lock, so a line another program adds meanwhile is not lost). An index
+// that is no regular file of its own (a link) is read, never written.
 QList<TIndexLine> indexOf(const QString &Folder)
 {
     const QString indexFile = Folder + QStringLiteral("/Autobackup.dat");
@@ -56,7 +102,7 @@ QList<TIndexLine> indexOf(const QString &Folder)
         else
             result << l;
     }
-    if (gone) {
+    if (gone && IsRegularFileItself(indexFile)) {
         const TFolderLock held(Folder);
         TStringList kept;
         for (const QString &line : ReadBackupIndexLines(indexFile)) {
@@ -83,7 +129,38 @@ QString recoveryPattern(const QString &Stem)
     return pattern + RecoveryCopyMark + QStringLiteral("*.qlmap");
 }
 
+// Gives each of Copies (real paths below Folder) a line in the index of Folder that names File:
+// a copy known as the file's only by the name its table records is known so still once a password
+// hides that name. Only an index that is there as a regular file of its own is written.
+void recordInIndex(const QString &Folder, const QStringList &Copies, const QString &File)
+{
+    const QString indexFile = Folder + QStringLiteral("/Autobackup.dat");
+    if (Copies.isEmpty() || !IsRegularFileItself(indexFile))
+        return;
+    const TFolderLock held(Folder);
+    try {
+        TStringList index;
+        index.LoadFromFile(indexFile);
+        for (const QString &c : Copies)
+            ListSetKeyValue(index, EscapeBackupIndexPath(c), EscapeBackupIndexPath(File));
+        index.SaveToFile(indexFile);
+    } catch (...) {
+        // Without its line the copy is still known by its name while it has no password.
+    }
+}
+
 } // namespace
+
+bool IsRegularFileItself(const QString &Path)
+{
+    struct stat st {};
+    return !Path.isEmpty() && ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFileInBackupFolder(const QString &Path, const QString &Folder)
+{
+    return !placeIn(Path, canonical(Folder)).isEmpty();
+}
 
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
 {
@@ -98,33 +175,50 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
 
     QList<TBackupCopy> copies;
     QSet<QString> seen{file};
-    // Source: the file the copy's index line names; Unclaimed: no line names any file.
-    const auto add = [&](const QString &Path, const QString &Source, bool Unclaimed) {
-        const QString real = canonical(Path);
-        if (seen.contains(real) || !QFileInfo(real).isFile())
-            return;
+    // Real: the copy's real path, checked to be a regular file where copies belong.
+    const auto add = [&](const QString &Real, bool Own) {
         TBackupCopy c;
-        if (!BackupCopyEntry(Path, c))
-            return;
-        seen.insert(real);
-        c.OfFile = Unclaimed || (!Source.isEmpty() && canonical(Source) == file);
+        if (seen.contains(Real) || !BackupCopyEntry(Real, c))
+            return false;
+        seen.insert(Real);
+        c.OfFile = Own;
         copies << c;
+        return true;
     };
+    // A copy that no line of the index gives a source is the file's own only when it names the
+    // file itself.
+    const auto namesFile = [&](const QString &Real) {
+        const QString recorded = RecordedFileNameOf(Real);
+        return QDir::isAbsolutePath(recorded) && canonical(recorded) == file;
+    };
+    const auto isFile = [&](const QString &Source) { return !Source.isEmpty() && canonical(Source) == file; };
     if (name.isEmpty())
         return copies;
 
-    add(BakFileName(ResolvedFilePath(FileName)), FileName, false);
+    // The ".BAK" is a copy by its name and place beside the file.
+    const QString bak = BakFileName(ResolvedFilePath(FileName));
+    if (IsRegularFileItself(bak))
+        add(canonical(bak), true);
 
-    for (const QString &folder : BackupFoldersInUse()) {
+    for (const QString &listed : BackupFoldersInUse()) {
+        const QString folder = canonical(listed);
         const QList<TIndexLine> index = indexOf(folder);
         QHash<QString, QString> sourceOf;
         for (const TIndexLine &l : index)
             sourceOf.insert(canonical(l.Copy), l.Source);
+        QStringList unrecorded; // the file's own by what they say, without a line that says so
         const auto placed = [&](const QString &Path) {
-            if (!QFileInfo(Path).isFile())
+            const QString place = placeIn(Path, folder);
+            if (place.isEmpty() || !namedAsCopy(place, name, stem))
                 return;
-            const auto it = sourceOf.constFind(canonical(Path));
-            add(Path, it == sourceOf.cend() ? QString() : it.value(), it == sourceOf.cend());
+            const QString real = folder + QLatin1Char('/') + place;
+            if (seen.contains(real))
+                return;
+            const auto it = sourceOf.constFind(real);
+            const bool recorded = it != sourceOf.cend() && !it.value().isEmpty();
+            const bool own = recorded ? isFile(it.value()) : namesFile(real);
+            if (add(real, own) && own && !recorded)
+                unrecorded << real;
         };
         for (int d = 0; d < 7; ++d) {
             const QString day = folder + QLatin1Char('/') + GermanWeekdayName(QDate(2024, 1, 1).addDays(d));
@@ -134,23 +228,27 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
                     placed(day + QLatin1Char('/') + HourlyBackupFolderName(h) + QLatin1Char('/') + n);
             }
         }
-        // Recorded copies, the newest line first; only those below this folder and named like the file.
-        const QString realFolder = canonical(folder);
+        // Recorded copies, the newest line first.
         for (auto it = index.crbegin(); it != index.crend(); ++it)
-            if (it->Copy.contains(name) && canonical(it->Copy).startsWith(realFolder + QLatin1Char('/')))
-                add(it->Copy, it->Source, it->Source.isEmpty());
+            placed(it->Copy);
         // Recovery copies, with or without their line.
         if (!stem.isEmpty()) {
             const QDir dir(folder);
             for (const QString &n : dir.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name))
                 placed(dir.filePath(n));
         }
+        recordInIndex(folder, unrecorded, file);
     }
-    // Recovery copies that the end of the program could put nowhere else than beside the file.
+    // Recovery copies that the end of the program could put nowhere else than beside the file are
+    // listed for restoring, found by their name; without an index there, only one that names the
+    // file itself counts as its own.
     if (!stem.isEmpty()) {
         const QDir beside(target.absolutePath());
-        for (const QString &n : beside.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name))
-            add(beside.filePath(n), FileName, false);
+        for (const QString &n : beside.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name)) {
+            const QString path = beside.filePath(n);
+            if (IsRegularFileItself(path))
+                add(canonical(path), namesFile(canonical(path)));
+        }
     }
     std::sort(copies.begin(), copies.end(), [](const TBackupCopy &a, const TBackupCopy &b) { return a.SortKey < b.SortKey; });
     return copies;

@@ -8,19 +8,30 @@
 #include <QString>
 
 // Every copy of the address file FileName that the program made and that still exists, in
-// ascending key order (the newest last):
+// ascending key order (the newest last), each under its real path:
 // - the ".BAK" beside the file FileName resolves to;
 // - in every backup folder the program has written to (BackupFoldersInUse, autobackup.h): the
 //   weekday and hourly copies under the file's name (and under the folder-prefixed name the backup
-//   gives a second file of that name), the copies named by lines of "Autobackup.dat" whose copy
-//   path contains the file's name, and the recovery copies "<name>-Wiederherstellung-...".
-// OfFile tells the file's own copies from those of a file of the same name in another folder:
-// a copy is the file's own when its line in "Autobackup.dat" names the file (by whatever name it
-// was reached then), and also when no line names any file (an index lost or never written). The
-// file itself is never listed. Lines of "Autobackup.dat" whose copy is gone are removed from it,
-// under the folder's lock.
+//   gives a second file of that name), the copies named by lines of "Autobackup.dat" that are
+//   named and placed as the backup names and places copies, and the recovery copies
+//   "<name>-Wiederherstellung-...".
+// Only a regular file that is no symbolic link and whose real path lies inside its backup folder
+// counts: a link, or a copy reached through a linked folder that leads elsewhere, is never listed.
+// OfFile tells the file's own copies, which the program may write again or remove, from the rest:
+// the ".BAK" beside it; a copy whose line in "Autobackup.dat" names the file (by whatever name it
+// was reached then); and a copy without such a line that names the file itself (the name its
+// table records, which a byte copy keeps from the file; such a copy gets its line in the index
+// then, so that it is still known once a password hides that name). A copy found only by its name
+// is listed for the restore dialog but is not the file's own. The file itself is never listed.
+// Lines of "Autobackup.dat" whose copy is gone are removed from it, under the folder's lock.
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName);
 // Whether there is an automatic copy of FileName (one other than the ".BAK" beside it) to
 // restore: the advice of a damaged file sends the user to "Datei Wiederherstellen..." for its
 // automatic copies only then.
 bool HasBackupCopies(const QString &FileName);
+// Whether Path may be a copy in the backup folder Folder at all: a regular file of its own (no
+// symbolic link) whose real path lies inside the real path of Folder.
+bool IsFileInBackupFolder(const QString &Path, const QString &Folder);
+// Whether Path is a regular file of its own, no symbolic link: only such a copy is written again
+// or removed.
+bool IsRegularFileItself(const QString &Path);

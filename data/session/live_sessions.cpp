@@ -130,18 +130,26 @@ void syncFolder(const QString &Folder)
 int writeRecord(const QString &Path, const QByteArray &Text)
 {
     const QString temp = Path + QStringLiteral(".neu");
-    ::unlink(native(temp).constData());
-    const int fd = ::open(native(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (!setRecordLock(fd, F_WRLCK) || !writeFd(fd, Text) || ::fsync(fd) != 0 ||
-        ::rename(native(temp).constData(), native(Path).constData()) != 0) {
+    // A start of another program may take the new file for one a killed run left, in the moment
+    // before its lock (SweepLiveSessionLeftovers): then it is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ::unlink(native(temp).constData());
+        const int fd = ::open(native(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        const bool locked = setRecordLock(fd, F_WRLCK);
+        if (locked && writeFd(fd, Text) && ::fsync(fd) == 0 &&
+            ::rename(native(temp).constData(), native(Path).constData()) == 0) {
+            syncFolder(LiveSessionFolder());
+            return fd;
+        }
+        const int error = errno;
         ::close(fd);
         ::unlink(native(temp).constData());
-        return -1;
+        if (locked && error != ENOENT)
+            break;
     }
-    syncFolder(LiveSessionFolder());
-    return fd;
+    return -1;
 }
 
 } // namespace
@@ -225,4 +233,34 @@ bool IsLeftBehindLock(const QHash<QString, QString> &Values)
     }
     ::close(fd);
     return gone;
+}
+
+int SweepLiveSessionLeftovers()
+{
+    const QString folder = LiveSessionFolder();
+    if (folder.isEmpty())
+        return 0;
+    const int dirFd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*.sitzung.neu")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        const QByteArray n = native(name);
+        const int fd = ::openat(dirFd, n.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st {}, named {};
+        // Its writer holds the lock from before its first byte until it is renamed: a file nobody
+        // holds is one a run left when it was ended while writing it. Taken under the lock, and
+        // only while the name still is that file.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxRecordSize && setRecordLock(fd, F_WRLCK) &&
+            ::fstatat(dirFd, n.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+            named.st_ino == st.st_ino && ::unlinkat(dirFd, n.constData(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::close(dirFd);
+    return removed;
 }

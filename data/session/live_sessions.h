@@ -34,3 +34,9 @@ QList<QPair<QString, QString>> HeldLiveSessions();
 
 // The folder of the records (tests look into it).
 QString LiveSessionFolder();
+
+// Removes the new records ("<session>.sitzung.neu") that runs of this user left half written when
+// they were ended in the middle of writing one, each only when no running program holds it (its
+// writer holds it from its creation to its rename); returns how many it removed. The start of the
+// program calls it.
+int SweepLiveSessionLeftovers();

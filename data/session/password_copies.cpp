@@ -187,6 +187,9 @@ TOutcome removeUnwritable(const QString &Copy, bool OwnLock)
         return TOutcome::Left;
     if (!OwnLock && heldByAnother(Copy))
         return TOutcome::Held;
+    // Only the copy itself is removed: a name that has become a link by now names another file.
+    if (!IsRegularFileItself(Copy))
+        return TOutcome::Nothing;
     return QFile::remove(Copy) ? TOutcome::Removed : TOutcome::Left;
 }
 
@@ -364,12 +367,19 @@ bool writeNote(const QString &File, const QStringList &Copies)
     }
 }
 
-// The copies of File that need the work: the file's own copies and those recorded for it.
+// The copies of File that need the work: the file's own copies. A copy the note records is one of
+// them when it still is the file's own; a line of the note alone makes no file a copy.
 QStringList copiesToProtect(const QString &RealFile)
 {
-    QStringList copies = OwnCopiesOf(RealFile);
-    for (const QString &c : PendingCopyProtection(RealFile))
-        if (!copies.contains(c) && QFileInfo(c).isFile())
+    return OwnCopiesOf(RealFile);
+}
+
+// The copies the note records for File that are its own copies now; the rest is not touched.
+QStringList pendingOwnCopies(const QString &File, const QStringList &Own)
+{
+    QStringList copies;
+    for (const QString &c : PendingCopyProtection(File))
+        if (Own.contains(QFileInfo(c).canonicalFilePath()))
             copies << c;
     return copies;
 }
@@ -552,10 +562,9 @@ void ProtectCopiesAfterSave(const QString &RealFile)
 
 void FinishCopyProtectionAtOpen(const QString &RealFile)
 {
-    const QStringList pending = PendingCopyProtection(RealFile);
-    if (pending.isEmpty())
+    if (PendingCopyProtection(RealFile).isEmpty())
         return;
-    for (const QString &c : pending)
+    for (const QString &c : pendingOwnCopies(RealFile, OwnCopiesOf(RealFile)))
         sweepCopy(c);
     if (mayProtect(RealFile) && !Session().FileReadOnly)
         protectCopiesOf(RealFile, true);
@@ -583,6 +592,13 @@ QStringList PendingCopyProtection(const QString &File)
 
 void SweepCopyProtectionLeftovers()
 {
-    for (const QString &line : readNote())
-        sweepCopy(UnescapeBackupIndexPath(line.mid(line.indexOf(QLatin1Char('=')) + 1)));
+    QStringList files;
+    for (const QString &line : readNote()) {
+        const QString file = UnescapeBackupIndexPath(line.left(line.indexOf(QLatin1Char('='))));
+        if (!files.contains(file))
+            files << file;
+    }
+    for (const QString &file : files)
+        for (const QString &c : pendingOwnCopies(file, OwnCopiesOf(file)))
+            sweepCopy(c);
 }

@@ -32,6 +32,9 @@ struct TSaveDialogRequest {
     QString DefaultExt;
     QString InitialDir;
     QString FileName;    // in: proposed name; out: the chosen full path
+    // The proposed name is one of the program's own (an export's): when a file of that name is
+    // in the dialog's folder, the dialog proposes the first free "Name-2.ext", "Name-3.ext", ...
+    bool ProposeFreeName = false;
 };
 
 // The file session's questions: every call of the file session that needs an answer, grouped by

@@ -157,6 +157,9 @@ struct TImportAssignment::TLine {
         QString Label, Value;
         bool Labelled = false;
         int InfoSlot = -1; // the place in InfoLines kept for the value in case it finds no field
+        // The field a telephone number or e-mail address goes to before any other of its group:
+        // its row's, or the one its side names ("Telefon privat": Telefon1).
+        int Own = NoAdrField;
     };
     QStringList InfoLines;
     QString DisplayName;
@@ -174,9 +177,9 @@ TImportSpecial ImportSpecialOf(const QString &Text)
 {
     if (Text.contains(QLatin1String("Feld PLZ")))
         return TImportSpecial::PlzOrt;
-    if (Text == QLatin1String("Feld Name enthält Name und Vorname"))
+    if (Text == QStringLiteral("Feld Name enthält Name und Vorname"))
         return TImportSpecial::NameVorname;
-    if (Text == QLatin1String("Feld Name enthält Vorname und Name"))
+    if (Text == QStringLiteral("Feld Name enthält Vorname und Name"))
         return TImportSpecial::VornameName;
     return TImportSpecial::None;
 }
@@ -258,16 +261,15 @@ void TImportAssignment::SetHeaders(const QStringList &Headers)
 {
     for (Target &t : m_targets)
         for (Source &s : t.Sources) {
-            s.TypeColumn = 0;
-            if (!s.Known || s.Header.TypedNumber == 0 || s.Header.Role != THeaderRole::Field)
+            s.TypeColumn = s.ServiceColumn = 0;
+            if (!s.Known || s.Header.TypedNumber == 0 || s.Header.TypedFamily.isEmpty() ||
+                (s.Header.Role != THeaderRole::Field && s.Header.Role != THeaderRole::Labelled))
                 continue;
             for (int c = 0; c < Headers.size(); ++c) {
                 TKnownHeader k;
                 if (LookUpImportHeader(Headers.at(c), Headers, k) && k.Role == THeaderRole::TypeOf &&
-                    k.TypedNumber == s.Header.TypedNumber &&
-                    Headers.at(c).section(QLatin1Char(' '), 0, 0).compare(s.Label.section(QLatin1Char(' '), 0, 0),
-                                                                           Qt::CaseInsensitive) == 0)
-                    s.TypeColumn = c + 1;
+                    k.TypedNumber == s.Header.TypedNumber && k.TypedFamily == s.Header.TypedFamily)
+                    (k.NamesService ? s.ServiceColumn : s.TypeColumn) = c + 1;
             }
         }
 }
@@ -389,6 +391,24 @@ QString infoLine(const QString &Label, const QString &Value)
     return Label + QStringLiteral(": ") + QString(Value).replace(QLatin1Char('\n'), Br);
 }
 
+// The values of a web mail column that holds several; without a colon the value cannot hold
+// the separator.
+QStringList multipleValues(const QString &Value)
+{
+    return Value.contains(QLatin1Char(':')) ? Value.split(MultiValueSep, Qt::SkipEmptyParts) : QStringList{Value};
+}
+
+// The value of the kind column Column (from 1) of a line; empty for none.
+QString kindValue(const TDelimitedRecord &Record, int Column)
+{
+    return Column > 0 && Column <= Record.size() ? Record.at(Column - 1).Value : QString();
+}
+
+int fieldOf(const QString &FieldId)
+{
+    return FieldId.isEmpty() ? NoAdrField : AdrFieldIndexOf(UpperCaseASCII(FieldId));
+}
+
 } // namespace
 
 void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Source &S, const TDelimitedRecord &Record) const
@@ -431,35 +451,51 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
         return;
     }
     // Phones and e-mail addresses of other programs: a column fills the field of its row; the
-    // columns beyond the fields of their kind (given to Info) fill the fields a line leaves empty,
-    // in the order of the columns, before they go into Info; further values of one column
-    // (" ::: ") come after them. A column given to a field of another kind by hand fills that kind.
+    // columns beyond the fields of their kind (given to Info) fill the field their side names, or
+    // else the fields a line leaves empty, in the order of the columns, before they go into Info;
+    // further values of one column (" ::: ") come after them. A column given to a field of another
+    // kind by hand fills that kind. The line's values are placed once all are known (complete).
     if (S.Known && h.Group != THeaderGroup::None && (T.Group != THeaderGroup::None || T.FieldKind == Kind::Info)) {
         const THeaderGroup group = T.Group != THeaderGroup::None ? T.Group : h.Group;
-        // Without a colon the value cannot hold the separator of several values.
-        QStringList parts = trimmed.contains(QLatin1Char(':')) ? trimmed.split(MultiValueSep, Qt::SkipEmptyParts)
-                                                               : QStringList{trimmed};
+        QStringList parts = multipleValues(trimmed);
         if (S.TypeColumn > 0) {
             // The kind column decides the field: every value of the line goes where it names.
-            const QString kind = S.TypeColumn <= Record.size() ? Record.at(S.TypeColumn - 1).Value : QString();
-            const THeaderGroup g = GroupOfKind(kind, group);
-            const QString label = kind.isEmpty() ? S.Label : S.Label + QStringLiteral(" (") + kind + QLatin1Char(')');
+            const QString kind = kindValue(Record, S.TypeColumn);
+            THeaderSide side = THeaderSide::None;
+            const THeaderGroup g = GroupOfKind(kind, group, &side);
+            const QString label = TypedInfoLabel(h, S.Label, kind);
             for (const QString &p : parts)
-                Line.GroupValues << qMakePair(g, TLine::Deferred{NoAdrField, label, p.trimmed(), false});
+                Line.GroupValues << qMakePair(g, TLine::Deferred{NoAdrField, label, p.trimmed(), false, -1, fieldOf(SideFieldId(g, side))});
             return;
         }
         if (parts.isEmpty())
             return;
-        if (T.Group != THeaderGroup::None) {
+        // A column given to a field of its group goes there first; one given to Info (beyond the
+        // fields of its group) to the field its side names. Several columns given to one field by
+        // hand are joined there, as any others are.
+        const int own = T.Group != THeaderGroup::None ? T.Member : fieldOf(SideFieldId(h.Group, h.Side));
+        if (T.Group != THeaderGroup::None && T.Sources.size() > 1) {
             storeInto(V, T.Member, Kind::Plain, false, parts.takeFirst().trimmed(), quoted);
         } else {
             // Its line in Info, should it go there, stands where its column does.
-            Line.GroupValues << qMakePair(group, TLine::Deferred{NoAdrField, S.Label, parts.takeFirst().trimmed(), false,
-                                                                 int(Line.InfoLines.size())});
-            Line.InfoLines << QString();
+            int slot = -1;
+            if (T.Group == THeaderGroup::None) {
+                slot = int(Line.InfoLines.size());
+                Line.InfoLines << QString();
+            }
+            Line.GroupValues << qMakePair(group, TLine::Deferred{NoAdrField, S.Label, parts.takeFirst().trimmed(), false, slot, own});
         }
         for (const QString &p : parts)
-            Line.GroupExtras << qMakePair(group, TLine::Deferred{NoAdrField, S.Label, p.trimmed(), false});
+            Line.GroupExtras << qMakePair(group, TLine::Deferred{NoAdrField, S.Label, p.trimmed(), false, -1, own});
+        return;
+    }
+    if (S.Labelled && S.Known && S.Header.TypedNumber > 0) {
+        // A web mail value named by its kind column: "IM (Skype)", "Jahrestag", "Kundennummer".
+        const QString service = kindValue(Record, S.ServiceColumn);
+        const QString label = TypedInfoLabel(h, S.Label, service.trimmed().isEmpty() ? kindValue(Record, S.TypeColumn) : service);
+        const bool date = h.TypedFamily == QLatin1String("event");
+        for (const QString &p : multipleValues(trimmed))
+            Line.InfoLines << infoLine(label, date ? BirthdayText(p.trimmed(), false) : p.trimmed());
         return;
     }
     if (S.Labelled) {
@@ -566,20 +602,27 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
             Line.InfoLines << infoLine(QStringLiteral("Geburtstag"), Line.BirthDay + QLatin1Char('.') + Line.BirthMonth +
                                                                          QLatin1Char('.') + Line.BirthYear);
     }
-    // Values of several in one column, typed ones and those of columns beyond the fields fill the
-    // free fields of their kind.
+    // Telephone numbers and e-mail addresses: first each goes to its own field (its row's, or
+    // the one its side names), then those left over, values of several in one column and those
+    // of columns that name no side fill the free fields of their group in the order of the
+    // columns; what finds none goes into Info under its name.
     Line.GroupValues += Line.GroupExtras;
-    for (const auto &[group, d] : std::as_const(Line.GroupValues)) {
-        bool placed = false;
-        for (const QString &id : GroupFieldIds(group)) {
-            QString &f = V[size_t(AdrFieldIndexOf(UpperCaseASCII(id)))];
-            if (f.isEmpty() || f == d.Value) {
-                f = d.Value;
-                placed = true;
-                break;
-            }
-        }
-        if (placed)
+    auto put = [](QString &Field, const QString &Value) {
+        if (!Field.isEmpty() && Field != Value)
+            return false;
+        Field = Value;
+        return true;
+    };
+    QList<bool> placed(Line.GroupValues.size(), false);
+    for (qsizetype i = 0; i < Line.GroupValues.size(); ++i)
+        if (const int own = Line.GroupValues.at(i).second.Own; own != NoAdrField)
+            placed[i] = put(V[size_t(own)], Line.GroupValues.at(i).second.Value);
+    for (qsizetype i = 0; i < Line.GroupValues.size(); ++i) {
+        const auto &[group, d] = Line.GroupValues.at(i);
+        for (const QString &id : GroupFieldIds(group))
+            if (!placed[i] && put(V[size_t(fieldOf(id))], d.Value))
+                placed[i] = true;
+        if (placed[i])
             continue;
         if (d.InfoSlot >= 0)
             Line.InfoLines[d.InfoSlot] = infoLine(d.Label, d.Value);
@@ -704,9 +747,11 @@ QString ConvertLinkedFiles(const QString &Value, bool Pictures)
     return TrimControls(entries.join(Br));
 }
 
-// The columns other programs name go where their names say, in the order of the file: several
-// phones or e-mail addresses fill the fields of their kind one after the other, the rest of
-// them and the columns without a field of their own go into Info.
+// The columns other programs name go where their names say, in the order of the file: a phone
+// whose column names its side takes the field of that side ("Telefon privat" Telefon1, "Fax
+// geschäftlich" Fax2), the other phones and e-mail addresses fill the fields of their kind left
+// free one after the other, the rest of them and the columns without a field of their own go into
+// Info (where a line's values still fill the fields that line leaves empty).
 static void assignKnownHeaders(QStringList &Items, QStringList &Assignments, const QStringList &FieldIds)
 {
     QStringList labels;
@@ -722,28 +767,49 @@ static void assignKnownHeaders(QStringList &Items, QStringList &Assignments, con
     auto join = [&Assignments](int Row, const QString &Item) {
         Assignments[Row] = Assignments.at(Row).isEmpty() ? Item : Assignments.at(Row) + QLatin1Char('+') + Item;
     };
-    for (const QString &item : std::as_const(byColumn)) {
-        TKnownHeader k;
-        if (!LookUpImportHeader(ImportItemLabel(item), labels, k) || k.Field.isEmpty())
-            continue;
-        int row = -1;
-        if (k.Group != THeaderGroup::None && k.TypedNumber == 0) {
-            for (const QString &id : GroupFieldIds(k.Group)) {
-                const int r = rowOf(id);
-                if (r >= 0 && Assignments.at(r).isEmpty()) {
-                    row = r;
-                    break;
-                }
-            }
-            if (row < 0)
-                row = rowOf(QStringLiteral("Info"));
-        } else {
-            row = rowOf(k.Field);
+    // The rows of the group fields, taken first by the columns that name their side.
+    QList<TKnownHeader> known(byColumn.size());
+    QList<bool> isKnown(byColumn.size(), false);
+    QList<int> rows(byColumn.size(), -1);
+    QList<bool> claimed(FieldIds.size(), false);
+    auto freeRow = [&](const QString &Id) {
+        const int r = rowOf(Id);
+        return r >= 0 && Assignments.at(r).isEmpty() && !claimed.at(r) ? r : -1;
+    };
+    for (qsizetype i = 0; i < byColumn.size(); ++i)
+        isKnown[i] = LookUpImportHeader(ImportItemLabel(byColumn.at(i)), labels, known[i]) && !known.at(i).Field.isEmpty();
+    for (const bool second : {false, true})
+        for (qsizetype i = 0; i < byColumn.size(); ++i) {
+            const TKnownHeader &k = known.at(i);
+            if (!isKnown.at(i) || k.Group == THeaderGroup::None || k.TypedNumber != 0 || k.Side == THeaderSide::None ||
+                k.SecondOfSide != second)
+                continue;
+            rows[i] = freeRow(SideFieldId(k.Group, k.Side));
+            if (rows.at(i) >= 0)
+                claimed[rows.at(i)] = true;
         }
+    for (qsizetype i = 0; i < byColumn.size(); ++i) {
+        const TKnownHeader &k = known.at(i);
+        if (!isKnown.at(i) || rows.at(i) >= 0 || k.Group == THeaderGroup::None || k.TypedNumber != 0 ||
+            k.Side != THeaderSide::None)
+            continue;
+        for (const QString &id : GroupFieldIds(k.Group))
+            if (rows.at(i) < 0)
+                rows[i] = freeRow(id);
+        if (rows.at(i) >= 0)
+            claimed[rows.at(i)] = true;
+    }
+    for (qsizetype i = 0; i < byColumn.size(); ++i) {
+        if (!isKnown.at(i))
+            continue;
+        const TKnownHeader &k = known.at(i);
+        int row = rows.at(i);
+        if (row < 0)
+            row = rowOf(k.Group != THeaderGroup::None && k.TypedNumber == 0 ? QStringLiteral("Info") : k.Field);
         if (row < 0)
             continue;
-        join(row, item);
-        Items.removeOne(item);
+        join(row, byColumn.at(i));
+        Items.removeOne(byColumn.at(i));
     }
 }
 

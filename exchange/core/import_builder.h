@@ -38,7 +38,8 @@ public:
     // The same for one line of text, read as the file reader reads a line.
     TAdresse *Build(const QString &Line, QChar Sep, const QString &Now) const;
     // The names of the file's columns (column 1 first): a typed value column ("Phone 1 - Value")
-    // then goes to the field its kind column names.
+    // then goes to the field its kind column names, and a typed line in Info ("IM 1 - Value") is
+    // named by it.
     void SetHeaders(const QStringList &Headers);
 
 private:
@@ -50,6 +51,7 @@ private:
         TKnownHeader Header;
         bool Labelled = false; // goes into Info as "Label: value"
         int TypeColumn = 0;    // the column naming the kind of a typed value
+        int ServiceColumn = 0; // the column naming the service of an address for instant messages
     };
     struct Target {
         int Member = NoAdrField;

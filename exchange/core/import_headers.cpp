@@ -24,7 +24,7 @@ const TEntry Entries[] = {
     {"suffix|name suffix|namenszusatz", "Name"},
     {"anzeigename|display name|full name|vollständiger name|file as|speichern unter", "=display"},
     {"name prefix|title", "AnredeKopf"},
-    {"spitzname|nickname|messenger-name|screen name|initialen|initials", "=labelled"},
+    {"spitzname|nickname|messenger-name|screen name|initialen|initials|imaddress|im address", "=labelled"},
     // Organisation
     {"firma|company|organisation|organization|organization 1 - name|organization name|unternehmen", "Name2"},
     {"abteilung|department|organization 1 - department|organization department", "Name3"},
@@ -66,16 +66,21 @@ const TEntry Entries[] = {
     {"cp_phone1", "#phone"},
     {"cp_mobile1", "#mobile"},
     {"cp_email", "#mail"},
-    // Phones
-    {"telefon geschäftlich|telefon geschäftlich 2|telefon privat|telefon privat 2|telefon (privat)|"
-     "telefon (privat 2)|haupttelefon|weiteres telefon|telefon firma|telefon|tel.|tel|telefonnummer|phone|telephone|"
-     "business phone|business phone 2|home phone|home phone 2|primary phone|other phone|company main phone|"
-     "work phone|tel. dienstlich|tel. privat|telefon dienstlich", "#phone"},
+    // Phones. Whose number a column holds decides its field, as in a vCard: the home number the
+    // first of its group, the work number the second (":home", ":work"); the company's main
+    // number is a work number, after the contact's own (":work2"). Columns that name neither
+    // fill the fields in their order.
+    {"telefon privat|telefon (privat)|home phone|tel. privat", "#phone:home"},
+    {"telefon privat 2|telefon (privat 2)|home phone 2", "#phone:home2"},
+    {"telefon geschäftlich|business phone|work phone|tel. dienstlich|telefon dienstlich", "#phone:work"},
+    {"telefon geschäftlich 2|business phone 2|telefon firma|company main phone", "#phone:work2"},
+    {"haupttelefon|weiteres telefon|telefon|tel.|tel|telefonnummer|phone|telephone|primary phone|other phone", "#phone"},
     // "Mobiltelefon 2" is the German mail client's name of its radio phone.
     {"mobiltelefon|mobiltelefon 2|mobil|handy|mobilnummer|mobil-tel.-nr.|mobile|mobile phone|mobile phone 2|"
      "mobile number|cell phone|handynummer|radio phone", "#mobile"},
-    {"fax geschäftlich|fax privat|weiteres fax|fax|telefax|business fax|home fax|other fax|fax number|fax-nummer",
-     "#fax"},
+    {"fax privat|home fax", "#fax:home"},
+    {"fax geschäftlich|business fax", "#fax:work"},
+    {"weiteres fax|fax|telefax|other fax|fax number|fax-nummer", "#fax"},
     // Numbers that are not the contact's own line, or whose kind a caller needs to know, keep
     // their name in Info.
     {"pager|pager-nummer|pager number|telex|rückmeldung|callback|telefon assistent|assistant's phone|tty/tdd phone|"
@@ -141,36 +146,51 @@ THeaderGroup groupNamed(const QString &Name)
     return THeaderGroup::Mail;
 }
 
+// Names are the table's lower-case names, written in UTF-8 ("ort geschäftlich").
 bool anyHeader(const QStringList &Headers, std::initializer_list<const char *> Names)
 {
     for (const QString &h : Headers) {
         const QString n = normalised(h);
         for (const char *x : Names)
-            if (n == QLatin1String(x))
+            if (n == QString::fromUtf8(x))
                 return true;
     }
     return false;
 }
 
 // The numbered columns of web mail exports: "Phone 2 - Type", "E-mail 1 - Value",
-// "Address 1 - Street" (the German export names them alike).
+// "Address 1 - Street", "IM 1 - Service" (the German export names them alike).
 bool lookUpNumbered(const QString &N, TKnownHeader &K)
 {
-    static const QRegularExpression re(QStringLiteral("^(phone|e-mail|email|address|website|organization|relation)"
-                                                      " (\\d+) - (.+)$"));
+    static const QRegularExpression re(QStringLiteral("^(phone|e-mail|email|address|website|organization|relation|im|"
+                                                      "event|custom field) (\\d+) - (.+)$"));
     const QRegularExpressionMatch m = re.match(N);
     if (!m.hasMatch())
         return false;
     const QString kind = m.captured(1), part = m.captured(3);
     const int n = m.captured(2).toInt();
-    if (part == QLatin1String("type") || part == QLatin1String("label")) {
+    const bool typed = kind == QLatin1String("phone") || kind == QLatin1String("im") || kind == QLatin1String("event") ||
+                       kind == QLatin1String("custom field") || kind == QLatin1String("relation");
+    if (typed)
+        K.TypedFamily = kind;
+    if (part == QLatin1String("type") || part == QLatin1String("label") ||
+        (kind == QLatin1String("im") && part == QLatin1String("service"))) {
         K.Role = kind == QLatin1String("address") ? THeaderRole::Redundant : THeaderRole::TypeOf;
         K.TypedNumber = n;
+        K.NamesService = part == QLatin1String("service");
         return true;
     }
     if (kind == QLatin1String("phone") && part == QLatin1String("value")) {
         K.Field = QStringLiteral("Telefon1");
         K.Group = THeaderGroup::Phone;
+        K.TypedNumber = n;
+        return true;
+    }
+    if (typed && part == QLatin1String("value")) {
+        // An address for instant messages, a date, a field of the user's own, a related person:
+        // a line in Info named by the kind column of the same number.
+        K.Role = THeaderRole::Labelled;
+        K.Field = QStringLiteral("Info");
         K.TypedNumber = n;
         return true;
     }
@@ -267,8 +287,14 @@ bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnow
         target = target.left(at);
     }
     if (target.startsWith(QLatin1Char('#'))) {
-        Known.Group = groupNamed(target.mid(1));
-        Known.Field = GroupFieldIds(Known.Group).first();
+        const QString side = target.section(QLatin1Char(':'), 1);
+        Known.Group = groupNamed(target.mid(1).section(QLatin1Char(':'), 0, 0));
+        Known.Side = side.startsWith(QLatin1String("home"))   ? THeaderSide::Home
+                     : side.startsWith(QLatin1String("work")) ? THeaderSide::Work
+                                                              : THeaderSide::None;
+        Known.SecondOfSide = side.endsWith(QLatin1Char('2'));
+        const QString byside = SideFieldId(Known.Group, Known.Side);
+        Known.Field = byside.isEmpty() ? GroupFieldIds(Known.Group).first() : byside;
     } else if (target == QLatin1String("=display")) {
         Known.Role = THeaderRole::DisplayName;
         Known.Field = QStringLiteral("Name");
@@ -384,11 +410,36 @@ THeaderGroup GroupOfField(const QString &FieldId)
     return THeaderGroup::None;
 }
 
-THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf)
+namespace {
+
+// A web mail kind without its mark of the preferred entry ("* Work").
+QString kindText(const QString &Kind)
 {
+    QString k = Kind.trimmed();
+    if (k.startsWith(QLatin1Char('*')))
+        k = k.mid(1).trimmed();
+    return k;
+}
+
+} // namespace
+
+THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf, THeaderSide *Side)
+{
+    if (Side)
+        *Side = THeaderSide::None;
     if (KindOf != THeaderGroup::Phone && KindOf != THeaderGroup::Mobile && KindOf != THeaderGroup::Fax)
         return KindOf;
-    const QString k = Kind.toLower();
+    const QString k = kindText(Kind).toLower();
+    if (Side) {
+        // The English and the German words, as the web mail and the phones write them.
+        auto any = [&k](std::initializer_list<const char16_t *> Words) {
+            return std::any_of(Words.begin(), Words.end(), [&k](const char16_t *W) { return k.contains(QStringView(W)); });
+        };
+        if (any({u"home", u"privat", u"personal", u"persönlich"}))
+            *Side = THeaderSide::Home;
+        else if (any({u"work", u"business", u"company", u"office", u"geschäft", u"dienst", u"büro", u"arbeit", u"firma"}))
+            *Side = THeaderSide::Work;
+    }
     if (k.contains(QLatin1String("pager")))
         return THeaderGroup::None; // no field of its own: a line in Info
     if (k.contains(QLatin1String("fax")))
@@ -396,4 +447,32 @@ THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf)
     if (k.contains(QLatin1String("mobil")) || k.contains(QLatin1String("cell")) || k.contains(QLatin1String("handy")))
         return THeaderGroup::Mobile;
     return THeaderGroup::Phone;
+}
+
+QString SideFieldId(THeaderGroup Group, THeaderSide Side)
+{
+    if (Side == THeaderSide::None || Group == THeaderGroup::Mail)
+        return QString();
+    return GroupFieldIds(Group).value(Side == THeaderSide::Home ? 0 : 1);
+}
+
+QString TypedInfoLabel(const TKnownHeader &Known, const QString &Label, const QString &Kind)
+{
+    const QString k = kindText(Kind);
+    if (k.isEmpty())
+        return Label;
+    const QString &family = Known.TypedFamily;
+    if (family == QLatin1String("im"))
+        return QStringLiteral("IM (") + k + QLatin1Char(')');
+    if (family == QLatin1String("event")) {
+        const QString lower = k.toLower();
+        if (lower == QLatin1String("anniversary") || lower == QLatin1String("jahrestag") ||
+            lower == QLatin1String("hochzeitstag"))
+            return QStringLiteral("Jahrestag");
+        return QStringLiteral("Event (") + k + QLatin1Char(')');
+    }
+    // A field the user named, a related person's relation ("Spouse"): the name says it all.
+    if (family == QLatin1String("custom field") || family == QLatin1String("relation"))
+        return k;
+    return Label + QStringLiteral(" (") + k + QLatin1Char(')');
 }

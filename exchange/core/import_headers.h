@@ -23,12 +23,26 @@ enum class THeaderRole {
 // ones left over go into Info.
 enum class THeaderGroup { None, Phone, Mobile, Fax, Mail };
 
+// Whose number a telephone column holds, as its name or its kind says ("Telefon privat", "Work
+// Fax"): the home one goes to the first field of its group, the work one to the second, as a
+// vCard's numbers do; None leaves the place to the order of the columns.
+enum class THeaderSide { None, Home, Work };
+
 struct TKnownHeader {
     THeaderRole Role = THeaderRole::Field;
     QString Field;  // the field id the column goes to (Info for labelled ones)
     THeaderGroup Group = THeaderGroup::None;
+    THeaderSide Side = THeaderSide::None;
+    // A further number of its side ("Telefon geschäftlich 2", the company's main number): the
+    // field of the side is the first number's where the file has one.
+    bool SecondOfSide = false;
     int AddressSet = 0; // 1 business, 2 home, 3 other, N of "Address N - ..."; 0 none
     int TypedNumber = 0; // N of "Phone N - Value"/"Phone N - Type"; 0 none
+    // The family of a numbered column ("phone", "im", "event", "custom field", "relation"), whose
+    // kind column of the same number names what its value is.
+    QString TypedFamily;
+    // A kind column that names the service ("IM 1 - Service": "Skype") rather than the type.
+    bool NamesService = false;
     // The values that stand for none in this column, as its program writes them for every
     // contact ("normal|aus"), or "=date" for a date column whose empty date is zeros ("0.0.00").
     QString NoValue;
@@ -59,5 +73,14 @@ QStringList GroupFieldIds(THeaderGroup Group);
 THeaderGroup GroupOfField(const QString &FieldId);
 
 // The group a kind names ("Mobile", "Work Fax", "Handy" ...) for a value column of KindOf; None
-// for a kind without fields (a pager).
-THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf);
+// for a kind without fields (a pager). Side receives whose number the kind says it is.
+THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf, THeaderSide *Side = nullptr);
+
+// The field a number of Group goes to by its side: "Telefon1" for a home phone, "Fax2" for a work
+// fax; empty for no side.
+QString SideFieldId(THeaderGroup Group, THeaderSide Side);
+
+// The line in Info of a value of a numbered web mail column whose kind column of the same number
+// said Kind (Service for an instant-messaging address): "IM (Skype)", "Jahrestag", a custom
+// field's own name; Label, the column's name, when the kind is empty.
+QString TypedInfoLabel(const TKnownHeader &Known, const QString &Label, const QString &Kind);

@@ -120,7 +120,7 @@ int dispatch(TMsgDlgRequest req)
 }
 } // namespace
 
-int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult)
+int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult, int FocusResult)
 {
     TMsgDlgRequest req;
     req.Msg = Msg;
@@ -128,12 +128,13 @@ int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Button
     req.Buttons = Buttons;
     req.HelpCtx = HelpCtx;
     req.KeepResult = KeepResult;
+    req.FocusResult = FocusResult;
     return dispatch(std::move(req));
 }
 
-int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult)
+int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult, int FocusResult)
 {
-    return ShowMsgDialog(Msg, DlgType, Buttons, HelpCtx, KeepResult);
+    return ShowMsgDialog(Msg, DlgType, Buttons, HelpCtx, KeepResult, FocusResult);
 }
 
 void ShowMsg(const QString &Msg)

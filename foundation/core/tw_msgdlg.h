@@ -178,6 +178,10 @@ struct TMsgDlgRequest {
     // The answer that loses nothing, for a question whose "Nein" or cancel answer would discard
     // something: Escape and the close button give it. mrNone: the usual answer (MsgDlgEscapeResult).
     int KeepResult = mrNone;
+    // The button that shows the focus frame when the dialog opens, so Enter presses it; for a
+    // question whose "Ja" would replace or lose something, the answer that keeps it. mrNone: the
+    // first button.
+    int FocusResult = mrNone;
 };
 
 using TMsgDlgHandler = std::function<int(const TMsgDlgRequest &)>;
@@ -197,10 +201,12 @@ bool MsgDlgOffers(TMsgDlgButtons Buttons, int Result);
 
 // The message dialog with the text, the picture and heading of the type and the buttons;
 // returns the modal result of the pressed button. A help context other than 0 adds the
-// help button. KeepResult: see TMsgDlgRequest.
-int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult = mrNone);
+// help button. KeepResult, FocusResult: see TMsgDlgRequest.
+int ShowMsgDialog(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult = mrNone,
+                  int FocusResult = mrNone);
 // The same dialog; passes everything on unchanged.
-int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult = mrNone);
+int MsgDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int KeepResult = mrNone,
+           int FocusResult = mrNone);
 // Information message with one OK button.
 void ShowMsg(const QString &Msg);
 // Information message with one OK button and a help context, optionally in the fixed font.

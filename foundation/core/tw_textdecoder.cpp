@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -46,10 +47,10 @@ bool upperHalf(const char *Name, TUpperHalf &Table)
     return true;
 }
 
-// The four Latin code pages the guess chooses between, taken once and only read afterwards.
+// The Latin code pages the guess chooses between, taken once and only read afterwards.
 struct TLatinPages {
-    TUpperHalf West{}, West15{}, Central{}, Iso2{};
-    // Bytes that read as the same character in all four: text made only of them (German
+    TUpperHalf West{}, West15{}, Central{}, Iso2{}, Baltic{};
+    // Bytes that read as the same character in all of them: text made only of them (German
     // umlauts, "ß", "é") reads alike whichever is chosen.
     std::array<bool, 128> Shared{};
     TLatinPages()
@@ -58,8 +59,10 @@ struct TLatinPages {
         upperHalf("ISO-8859-15", West15);
         upperHalf("CP1250", Central);
         upperHalf("ISO-8859-2", Iso2);
+        upperHalf("WINDOWS-1257", Baltic);
         for (size_t i = 0; i < 128; ++i)
-            Shared[i] = West[i] != Undefined && West[i] == Central[i] && West[i] == Iso2[i] && West[i] == West15[i];
+            Shared[i] = West[i] != Undefined && West[i] == Central[i] && West[i] == Iso2[i] && West[i] == West15[i] &&
+                        West[i] == Baltic[i];
     }
 };
 
@@ -69,22 +72,58 @@ const TLatinPages &latinPages()
     return pages;
 }
 
-// The lines of Bytes that hold a byte above 127, up to about Max bytes: what the guess looks at.
-QByteArray linesWithHighBytes(QByteArrayView Bytes, qsizetype Max)
+// Where a text of Size bytes from P may be cut without splitting a character of any code the
+// guess reads: after a byte below "0", which no multi-byte code uses inside a character (their
+// later bytes are 0x40 and above, GB18030's digits 0x30 to 0x39), looked for near the end. Size
+// itself when there is none (the East Asian readings then pass over a character cut short at the
+// end).
+qsizetype characterCut(const char *P, qsizetype Size)
 {
+    for (qsizetype i = Size; i > 0 && i > Size - 256; --i)
+        if (uchar(P[i - 1]) < 0x30)
+            return i;
+    return Size;
+}
+
+// The lines of Bytes that hold a byte above 127, up to Max bytes: what the guess looks at. A run
+// of one byte tells no more than its first few: it is shortened (by an even count, so that the
+// characters of a double-byte code keep their places). A line longer than the room left is cut
+// to it, so that the sample never grows with a file's longest line; Cut then tells so.
+QByteArray linesWithHighBytes(QByteArrayView Bytes, qsizetype Max, bool &Cut)
+{
+    constexpr qsizetype LongestRun = 16;
+    Cut = false;
     QByteArray out;
+    QByteArray line;
     const char *p = Bytes.data();
     const char *end = p + Bytes.size();
     while (p < end && out.size() < Max) {
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const char *lineEnd = nl ? nl + 1 : end;
-        for (const char *q = p; q < lineEnd; ++q)
-            if (uchar(*q) >= 0x80) {
-                out.append(p, lineEnd - p);
-                if (!nl)
-                    out.append('\n');
-                break;
-            }
+        if (std::none_of(p, lineEnd, [](char c) { return uchar(c) >= 0x80; })) {
+            p = lineEnd;
+            continue;
+        }
+        const qsizetype room = Max - out.size();
+        line.clear();
+        for (const char *q = p; q < lineEnd && line.size() <= room;) {
+            const char *r = q + 1;
+            while (r < lineEnd && *r == *q)
+                ++r;
+            qsizetype run = r - q;
+            if (run > LongestRun)
+                run = LongestRun + (run - LongestRun) % 2;
+            line.append(q, run);
+            q = r;
+        }
+        if (line.size() > room) {
+            out.append(line.constData(), characterCut(line.constData(), room));
+            Cut = true;
+            return out;
+        }
+        out += line;
+        if (!nl)
+            out.append('\n');
         p = lineEnd;
     }
     return out;
@@ -165,7 +204,21 @@ constexpr const char16_t *LanguageLetters[] = {
     u"čćđšž",             // Slovenian, Croatian, Bosnian
     u"ăâîșşțţ",           // Romanian
     u"çë",                // Albanian
+    u"ąčęėįšųūž",         // Lithuanian
+    u"āčēģīķļņšūž",       // Latvian
+    u"äöõüšž",            // Estonian
 };
+
+// The places of the languages the rules below name.
+enum TLanguage : unsigned { German = 0, Lithuanian = 19, Latvian = 20, Estonian = 21 };
+static_assert(std::size(LanguageLetters) == 22);
+
+constexpr quint32 AllLanguages = ~quint32(0);
+// The languages of the Baltic code page: its readings are words of these or none. Other
+// languages' letters that it has too ("ś", "č", "ē") make Polish, Czech or Latvian words of
+// Western text read in it ("Núñez" as "Nśńez", "Hélène" as "Hélčne").
+constexpr quint32 BalticLanguages =
+    (quint32(1) << German) | (quint32(1) << Lithuanian) | (quint32(1) << Latvian) | (quint32(1) << Estonian);
 
 // The languages (one bit each) whose words a lower-case letter may stand in; 0 for a letter no
 // language above has (it tells nothing: "µ", "ª").
@@ -197,8 +250,11 @@ const TLanguageMasks &languageMasks()
 // letters read wrongly: "Kvìta" is "Květa", "Gyõr" "Győr", "Constanþa" "Constanţa", "Ðorðe"
 // "Đorđe", "Bãlan" "Bălan". Likewise Polish "ą", "ę" and "ń" begin no word, and "ą" and "ę" stand
 // before no vowel: "Ąubica" and "Koąice" are Slovak "Ľubica" and "Košice" of ISO-8859-2 in 1250.
-bool misplaced(QChar Lower, bool First, bool Last, QChar NextLower)
+// In a reading of the Baltic page, "õ" stands anywhere (Estonian "Kõiv") and "ą" and "ę" may begin
+// a word (Lithuanian "Ąžuolas"): Languages are those the reading may be.
+bool misplaced(QChar Lower, bool First, bool Last, QChar NextLower, quint32 Languages)
 {
+    const bool baltic = Languages != AllLanguages && (Languages & ((quint32(1) << Estonian) | (quint32(1) << Lithuanian)));
     switch (Lower.unicode()) {
     case u'ì':
     case u'ù':
@@ -207,12 +263,15 @@ bool misplaced(QChar Lower, bool First, bool Last, QChar NextLower)
         return !First;
     case u'ð':
         return First;
-    case u'ã':
     case u'õ':
+        if (baltic)
+            return false;
+        [[fallthrough]];
+    case u'ã':
         return First || !(Last || NextLower == u'o' || NextLower == u'e' || NextLower == u's');
     case u'ą':
     case u'ę':
-        return First || QStringView(u"aeiouy").contains(NextLower);
+        return (First && !baltic) || QStringView(u"aeiouy").contains(NextLower);
     case u'ń':
         return First;
     default:
@@ -253,8 +312,9 @@ bool symbolLike(QChar C)
 // symbol next to a letter, a quotation mark between two; the sign "¤", which text never uses
 // (it is what "€" of ISO-8859-15 reads as elsewhere); a capital right after a small letter where
 // either is not ASCII ("ŁódĽ"); a word that mixes ASCII letters with letters of another script
-// ("Mόller"), or accented Latin letters of no one language ("Dvoøák").
-TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper)
+// ("Mόller"), or accented Latin letters of no one language ("Dvoøák"); of Languages, when the
+// reading is that of a code page made for only some of them.
+TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper, quint32 Languages = AllLanguages)
 {
     TReading r;
     const TLanguageMasks &languages = languageMasks();
@@ -266,6 +326,9 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper)
     quint32 wordLanguages = ~quint32(0);
     bool wordAccented = false;
     qsizetype run = 0;
+    // The look ahead of the last symbol: where it stopped, and whether a letter stood there.
+    qsizetype aheadEnd = -1;
+    bool aheadLetter = false;
     auto endRun = [&] {
         if (run >= 4)
             r.Script += run;
@@ -298,10 +361,10 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper)
                 if (s != QChar::Script_Latin && s != QChar::Script_Common && s != QChar::Script_Inherited)
                     wordOther = true;
                 else if (const quint32 m = languages.Of(c.toLower())) {
-                    wordLanguages &= m;
+                    wordLanguages &= m & Languages;
                     wordAccented = true;
                     const QChar next = i + 1 < n ? charAt(i + 1) : QChar(u' ');
-                    r.Bad += misplaced(c.toLower(), !prevLetter, !letterLike(next), next.toLower()) ? 1 : 0;
+                    r.Bad += misplaced(c.toLower(), !prevLetter, !letterLike(next), next.toLower(), Languages) ? 1 : 0;
                 }
             } else {
                 endRun();
@@ -319,17 +382,24 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper)
             continue;
         }
         endRun();
-        // A letter after it, also behind further symbols or quotation marks ("©»astný").
-        bool letterFollows = false;
-        for (qsizetype k = i + 1; k < n; ++k) {
-            const QChar next = charAt(k);
-            if (letterLike(next)) {
-                letterFollows = true;
-                break;
+        // A letter after it, also behind further symbols or quotation marks ("©»astný"). The
+        // look ahead goes over such a run once: every character of the run finds what its first
+        // one found, so a long run of symbols costs its length, not its square.
+        if (high && i >= aheadEnd) {
+            aheadLetter = false;
+            qsizetype k = i + 1;
+            for (; k < n; ++k) {
+                const QChar next = charAt(k);
+                if (letterLike(next)) {
+                    aheadLetter = true;
+                    break;
+                }
+                if (p[k] < 0x80 || !(symbolLike(next) || quoteMark(next)))
+                    break;
             }
-            if (p[k] < 0x80 || !(symbolLike(next) || quoteMark(next)))
-                break;
+            aheadEnd = k;
         }
+        const bool letterFollows = high && aheadLetter;
         if (high && (c.unicode() == 0x00A4 || (symbolLike(c) && (prevLetter || letterFollows)) ||
                      (quoteMark(c) && prevLetter && letterFollows)))
             ++r.Bad;
@@ -381,8 +451,9 @@ bool iconvKnows(const QByteArray &Name)
     return true;
 }
 
-// Bytes decoded in the named encoding only when every byte sequence is one it defines.
-bool strictlyDecoded(QByteArrayView Bytes, const char *Name, QString &Text)
+// Bytes decoded in the named encoding only when every byte sequence is one it defines; with
+// CutShort (the bytes end inside a line) a character that their end cuts short is left out.
+bool strictlyDecoded(QByteArrayView Bytes, const char *Name, bool CutShort, QString &Text)
 {
     iconv_t cd = iconv_open("UTF-16LE", Name);
     if (cd == iconv_t(-1))
@@ -392,8 +463,8 @@ bool strictlyDecoded(QByteArrayView Bytes, const char *Name, QString &Text)
     char *in = const_cast<char *>(Bytes.data());
     char *o = out.data();
     size_t inLeft = size_t(Bytes.size()), outLeft = size_t(out.size());
-    bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0 &&
-              iconv(cd, nullptr, nullptr, &o, &outLeft) != size_t(-1);
+    bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) ? inLeft == 0 : CutShort && errno == EINVAL && inLeft < 4;
+    ok = ok && iconv(cd, nullptr, nullptr, &o, &outLeft) != size_t(-1);
     iconv_close(cd);
     if (ok)
         Text = QString::fromUtf16(reinterpret_cast<const char16_t *>(out.constData()), qsizetype(out.size() - qsizetype(outLeft)) / 2);
@@ -410,11 +481,11 @@ struct TEastAsianReading {
     qsizetype Bad = 0;
 };
 
-TEastAsianReading eastAsianReading(QByteArrayView Bytes, const char *Name, bool Chinese)
+TEastAsianReading eastAsianReading(QByteArrayView Bytes, const char *Name, bool Chinese, bool CutShort)
 {
     TEastAsianReading r;
     QString text;
-    if (!strictlyDecoded(Bytes, Name, text))
+    if (!strictlyDecoded(Bytes, Name, CutShort, text))
         return r;
     r.Valid = true;
     iconv_t common = Chinese ? iconv_open("GB2312", "UTF-16LE") : iconv_t(-1);
@@ -497,9 +568,11 @@ TFoundEncoding GuessEncoding(QByteArrayView Bytes)
 {
     TFoundEncoding found;
     found.Guessed = true;
-    static const QByteArray West("CP1252"), West15("ISO-8859-15"), Central("CP1250"), Iso2("ISO-8859-2");
+    static const QByteArray West("CP1252"), West15("ISO-8859-15"), Central("CP1250"), Iso2("ISO-8859-2"),
+        Baltic("WINDOWS-1257");
     // The lines with letters above 127 are what counts (64 KiB of them: 3 ms of the detector).
-    const QByteArray sample = linesWithHighBytes(Bytes, qsizetype(64) << 10);
+    bool cut = false;
+    const QByteArray sample = linesWithHighBytes(Bytes, qsizetype(64) << 10, cut);
     found.Name = West;
     if (sample.isEmpty())
         return found;
@@ -514,7 +587,8 @@ TFoundEncoding GuessEncoding(QByteArrayView Bytes)
     const TLatinPages &pages = latinPages();
     // The readings in the order that wins when they read equally well: a non-Latin script the
     // detector named and its words confirm, then the program's own Western page, ISO-8859-15,
-    // the Central European pages, the East Asian codes.
+    // the Central European pages, the Baltic page, the East Asian codes; a Central European or
+    // Baltic page that the detector names comes before the Western pages.
     struct TCandidate {
         QByteArray Name;
         qsizetype Bad;
@@ -534,25 +608,38 @@ TFoundEncoding GuessEncoding(QByteArrayView Bytes)
     // Central European text reads as letters in code page 1252 too ("Győr" as "Gyõr"): where
     // both read equally well, the detector decides, but only with more than one letter that
     // reads differently. A word or two of Western text ("Fañch", "Ètienne") gives it too little.
-    qsizetype differing = 0;
-    const TUpperHalf &ceTable = takeIso2 ? pages.Iso2 : pages.Central;
-    for (const char c : sample)
-        if (const auto b = uchar(c); b >= 0x80)
-            differing += pages.West[b - 0x80] != ceTable[b - 0x80] ? 1 : 0;
-    const bool ceNamed = (answer == "WINDOWS-1250" || answer == Iso2) && differing >= 2;
+    auto differingFromWest = [&](const TUpperHalf &Table) {
+        qsizetype differing = 0;
+        for (const char c : sample)
+            if (const auto b = uchar(c); b >= 0x80)
+                differing += pages.West[b - 0x80] != Table[b - 0x80] ? 1 : 0;
+        return differing;
+    };
+    const bool ceNamed =
+        (answer == "WINDOWS-1250" || answer == Iso2) && differingFromWest(takeIso2 ? pages.Iso2 : pages.Central) >= 2;
+    // Likewise Baltic text reads as letters in the Central European pages ("Kõiv" as "Kőiv"):
+    // where both read equally well, the detector's Baltic answer decides.
+    const bool balticNamed =
+        (answer == Baltic || answer == "ISO-8859-13" || answer == "ISO-8859-4") && differingFromWest(pages.Baltic) >= 2;
+    const TCandidate baltic{Baltic, judged(sample, pages.Baltic, BalticLanguages).Bad, &pages.Baltic};
+    if (balticNamed)
+        candidates.push_back(baltic);
     if (ceNamed)
         candidates.push_back(ce);
     candidates.push_back({West, west.Bad, &pages.West});
     candidates.push_back({West15, judged(sample, pages.West15).Bad, &pages.West15});
     if (!ceNamed)
         candidates.push_back(ce);
+    // Lithuanian, Latvian and Estonian text, judged by the words of those languages alone.
+    if (!balticNamed)
+        candidates.push_back(baltic);
     if (!latin) {
         // Chinese and Japanese text of one address is too short for the detector. Where it
         // reads as well as code page 1252, it wins when most of its bytes make no letters there
         // ("’†‘º" is "中村"; "ÑÑ" stays Spanish).
         std::vector<TCandidate> eastAsia;
-        const TEastAsianReading gb = eastAsianReading(sample, "GB18030", true);
-        const TEastAsianReading sjis = eastAsianReading(sample, "SHIFT_JIS", false);
+        const TEastAsianReading gb = eastAsianReading(sample, "GB18030", true, cut);
+        const TEastAsianReading sjis = eastAsianReading(sample, "SHIFT_JIS", false, cut);
         if (gb.Valid)
             eastAsia.push_back({"GB18030", gb.Bad, nullptr});
         if (sjis.Valid)

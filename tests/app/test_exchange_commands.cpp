@@ -388,15 +388,104 @@ TEST_F(ExchangeCommandsTest, TableExportsAndPhoneBook)
         w->BitBtn1->click();
     };
     window->Action(QStringLiteral("WordDatei1"))->trigger();
-    const QString html = QString::fromUtf8(readAll(ConfigDir + QStringLiteral("/Datendatei.htm")));
+    // An empty name is "Datendatei" in the data folder, never in the settings folder; the end
+    // message names the whole path.
+    const QString target = DataDir + QStringLiteral("/Datendatei.htm");
+    const QString html = QString::fromUtf8(readAll(target));
     EXPECT_EQ(html.count(QStringLiteral("<TR>")), Session().ViewList.Count() + 1);
     EXPECT_EQ(html.count(QStringLiteral("</TD>")), Session().ViewList.Count());
+    EXPECT_FALSE(QFile::exists(ConfigDir + QStringLiteral("/Datendatei.htm")));
+    EXPECT_TRUE(Messages().contains(ExportDoneText(Session().ViewList.Count(), target))) << qPrintable(Messages().join(QLatin1Char('|')));
 
     nextSave = dir.path() + QStringLiteral("/telefonbuch.txt");
     window->Action(QStringLiteral("XMLTelefonbuchfrFritzbox1"))->trigger();
     const QByteArray xml = readAll(dir.path() + QStringLiteral("/telefonbuch.xml"));
     EXPECT_TRUE(xml.startsWith("\xEF\xBB\xBF<?xml"));
     EXPECT_EQ(xml.count("<contact>"), Session().ViewList.Count());
+    EXPECT_TRUE(Messages().contains(ExportDoneText(Session().ViewList.Count(), dir.path() + QStringLiteral("/telefonbuch.xml"))));
+}
+
+// Every command that writes a file the user names refuses the open address file and any address
+// file under another name, says which and why, leaves it as it was and shows its dialog again
+// (cancelled here the second time).
+TEST_F(ExchangeCommandsTest, EveryExportRefusesTheOpenFileAndAddressFiles)
+{
+    ASSERT_TRUE(window->Action(QStringLiteral("Speichern1")));
+    const QByteArray original = readAll(file);
+    // Copies of the address file named as the commands' own files.
+    for (const char *ext : {"xml", "MAK", "htm", "sel", "EPF"})
+        ASSERT_TRUE(QFile::copy(file, dir.path() + QStringLiteral("/Kopie.") + QLatin1String(ext)));
+    const auto copy = [this](const char *Ext) { return dir.path() + QStringLiteral("/Kopie.") + QLatin1String(Ext); };
+    QStringList chosen;
+    int dialogs = 0;
+    SessionHooks().SaveFileDialog = [&](TSaveDialogRequest &r) {
+        ++dialogs;
+        if (chosen.isEmpty())
+            return false;
+        r.FileName = chosen.takeFirst();
+        return true;
+    };
+    const QString openFile = QStringLiteral("ist die geöffnete Adressdatei");
+    const QString addressFile = QStringLiteral("ist eine Adressdatei von Quillmap");
+    const struct {
+        const char *command;
+        QString target;
+        QString said;
+        QString ownFile; // a file of the dialog's own, chosen through a save dialog in it
+        std::function<void(QDialog *)> drive;
+    } cases[] = {
+        {"AlsvCardDateispeichern1", file, openFile, {}, {}},
+        {"vcardDatei1", file, openFile, {}, {}},
+        {"XMLTelefonbuchfrFritzbox1", copy("xml"), addressFile, {}, {}},
+        {"Speichern1", copy("MAK"), addressFile, {}, {}},
+        {"bnExportTableClick", file, openFile, {}, {}},
+        {"HTMLDatei1", copy("htm"), addressFile, copy("sel"),
+         [&](QDialog *d) {
+             auto *w = qobject_cast<TF_ExportTable *>(d);
+             ASSERT_TRUE(w);
+             w->edFile->setText(copy("htm"));
+             w->BitBtn1->click();
+             EXPECT_TRUE(w->isVisible()); // the dialog stays for another name
+             w->bnSaveSel->click();       // a field selection over an address file: refused too
+             w->BitBtn2->click();
+         }},
+        {"mnu_export_csvDatei", file, openFile, copy("EPF"),
+         [&](QDialog *d) {
+             auto *w = qobject_cast<TF_Export *>(d);
+             ASSERT_TRUE(w);
+             w->txtDateiName->setText(file);
+             w->bnWeiter->click();
+             w->bnWeiter->click();
+             ASSERT_EQ(w->Step(), 2);
+             w->bnOk->click();
+             EXPECT_TRUE(w->isVisible());
+             w->BitBtn1->click(); // a schema over an address file: refused too
+             w->bnAbbruch->click();
+         }},
+    };
+    for (const auto &c : cases) {
+        responder->Clear();
+        dialogs = 0;
+        driver = c.drive;
+        const bool inDialog = bool(c.drive);
+        chosen = {inDialog ? c.ownFile : c.target};
+        if (QAction *a = window->Action(QString::fromLatin1(c.command)))
+            a->trigger();
+        else
+            window->Run(QString::fromLatin1(c.command), nullptr);
+        const QString all = Messages().join(QLatin1Char('|'));
+        EXPECT_TRUE(all.contains(QStringLiteral("Die Datei ") + c.target + QLatin1Char(' ') + c.said)) << c.command << ": " << qPrintable(all);
+        EXPECT_TRUE(all.contains(QStringLiteral("Wählen Sie bitte einen anderen Namen!"))) << c.command;
+        if (inDialog) {
+            EXPECT_TRUE(all.contains(QStringLiteral("Die Datei ") + c.ownFile + QLatin1Char(' ') + addressFile))
+                << c.command << ": " << qPrintable(all);
+        }
+        EXPECT_EQ(dialogs, 2) << c.command; // shown again after the refusal
+        EXPECT_EQ(readAll(c.target), original) << c.command;
+    }
+    EXPECT_EQ(readAll(file), original);
+    for (const char *ext : {"xml", "MAK", "htm", "sel", "EPF"})
+        EXPECT_EQ(readAll(copy(ext)), original) << ext;
 }
 
 // A ".vcf" that holds no card, chosen in the menu or handed over by the desktop to the running

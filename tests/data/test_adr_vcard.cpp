@@ -324,7 +324,7 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
           {"Fax", QStringLiteral("+49 89 112233")},
           {"eMail", QStringLiteral("ayse@sahin.example")},
           {"Strasse", QStringLiteral("Leopoldstraße 12; Rückgebäude")},
-          {"Ort", QStringLiteral("München, Bayern")},
+          {"Ort", QStringLiteral("München")},
           {"PLZ", QStringLiteral("80802")},
           {"Staat", QStringLiteral("Deutschland")},
           {"Land", QStringLiteral("D")},
@@ -336,7 +336,7 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
                        QStringLiteral("NICKNAME: Ayşo") + Br + QStringLiteral("X-JABBER: ayse@jabber.example") + Br +
                        QStringLiteral("IMPP: skype:ayse.sahin") + Br + QStringLiteral("X-SOCIALPROFILE: x-apple:aysesahin") + Br +
                        QStringLiteral("ADR: Am Anger 3, 85354 Freising, Deutschland") + Br +
-                       QStringLiteral("URL: https://blog.sahin.example")}}},
+                       QStringLiteral("Bundesland: Bayern") + Br + QStringLiteral("URL: https://blog.sahin.example")}}},
         // tel: URIs, a title only in FN, a role without organisation, a birthday without year.
         {"server40.vcf", 0,
          {{"Name", QStringLiteral("Vogt")},
@@ -500,10 +500,13 @@ TEST_F(VCardTest, DamagedAndForeignFiles)
     // No card at all.
     EXPECT_TRUE(ParseVCards("Name;Vorname\r\nMeier;Ute\r\n").isEmpty());
     EXPECT_TRUE(ParseVCards(QByteArray("\x00\xff\xfe garbage", 12)).isEmpty());
-    // A card without its end stops at the end of the file; two cards in a row both count.
+    // A card without its end stops at the end of the file; the cards after it are read as cards
+    // inside it, each of them all the same, before it.
     const QList<TVCard> open = ParseVCards("BEGIN:VCARD\nN:Eins\nBEGIN:VCARD\nN:Zwei\nEND:VCARD\nBEGIN:VCARD\nN:Drei");
-    ASSERT_EQ(open.size(), 3);
-    EXPECT_EQ(open.at(2).Find(QStringLiteral("N"))->Components().first(), QStringLiteral("Drei"));
+    QStringList names;
+    for (const TVCard &c : open)
+        names << c.Find(QStringLiteral("N"))->Components().first();
+    EXPECT_EQ(names, QStringList({QStringLiteral("Zwei"), QStringLiteral("Drei"), QStringLiteral("Eins")}));
     // Lines that are no property are skipped; a 1252 file with umlauts is read as 1252.
     const TAdresse a = readOne(UnicodeToAnsi(QStringLiteral("begin:vcard\r\nkein Doppelpunkt\r\nN:Größe;Jörg\r\nend:vcard\r\n")));
     EXPECT_EQ(a.Name, QStringLiteral("Größe"));
@@ -544,24 +547,37 @@ TEST_F(VCardTest, NothingOfLabelsContinuedLinesOrInnerCardsIsLost)
     EXPECT_EQ(p.Plz, QStringLiteral("04109"));
     EXPECT_EQ(p.Handy, QStringLiteral("0170 1"));
 
-    // An agent's card inside a card, begun on a line of its own or on the agent's line: both are
-    // read, the outer one with its properties before and after the inner one.
-    for (const char *agent : {"AGENT:\r\nBEGIN:VCARD\r\n", "AGENT:BEGIN:VCARD\r\n"}) {
-        SCOPED_TRACE(agent);
-        const QList<TVCard> cards = ParseVCards(QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Aussen;Ada\r\nTEL;WORK;VOICE:0201 2\r\n") +
-                                                agent + "VERSION:2.1\r\nN:Innen;Ida\r\nTEL;CELL:0170 9\r\nEND:VCARD\r\n"
-                                                "TEL;HOME;VOICE:0201 1\r\nEMAIL:ada@example.de\r\nEND:VCARD\r\n");
-        ASSERT_EQ(cards.size(), 2);
-        const TAdresse inner = readCard(cards.at(0)), outer = readCard(cards.at(1));
-        EXPECT_EQ(inner.Name, QStringLiteral("Innen"));
-        EXPECT_EQ(inner.Handy, QStringLiteral("0170 9"));
-        EXPECT_EQ(inner.Telefon1, QString());
-        EXPECT_EQ(outer.Name, QStringLiteral("Aussen"));
-        EXPECT_EQ(outer.Telefon1, QStringLiteral("0201 1"));
-        EXPECT_EQ(outer.Telefon2, QStringLiteral("0201 2"));
-        EXPECT_EQ(outer.Handy, QString());
-        EXPECT_EQ(outer.eMail, QStringLiteral("ada@example.de"));
-    }
+    // Agents' cards inside a card, begun on a line of their own, on the agent's line or as a
+    // plain card, one or two one after the other: each is read, and the outer one keeps its
+    // properties before and after them (the numbers a phone writes after two agents included).
+    const QByteArray agents[] = {"AGENT:\r\nBEGIN:VCARD\r\n", "AGENT:BEGIN:VCARD\r\n", "BEGIN:VCARD\r\n"};
+    for (const QByteArray &first : agents)
+        for (const QByteArray &second : {QByteArray(), agents[0], agents[1], agents[2]}) {
+            SCOPED_TRACE((first + " then " + second).toStdString());
+            QByteArray file = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Aussen;Ada\r\nTEL;WORK;VOICE:0201 2\r\n" + first +
+                              "VERSION:2.1\r\nN:Innen;Ida\r\nTEL;CELL:0170 9\r\nEND:VCARD\r\n";
+            if (!second.isEmpty())
+                file += second + "VERSION:2.1\r\nN:Zweite;Zoe\r\nEMAIL:zoe@example.de\r\nEND:VCARD\r\n";
+            file += "TEL;HOME;VOICE:0201 1\r\nEMAIL:ada@example.de\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Danach;Dora\r\nEND:VCARD\r\n";
+            const std::vector<TAdresse> all = readAll(file);
+            ASSERT_EQ(all.size(), second.isEmpty() ? 3u : 4u);
+            const TAdresse &inner = all.front(), &outer = all.at(all.size() - 2);
+            EXPECT_EQ(inner.Name, QStringLiteral("Innen"));
+            EXPECT_EQ(inner.Handy, QStringLiteral("0170 9"));
+            EXPECT_EQ(inner.Telefon1, QString());
+            if (!second.isEmpty()) {
+                EXPECT_EQ(all.at(1).Name, QStringLiteral("Zweite"));
+                EXPECT_EQ(all.at(1).eMail, QStringLiteral("zoe@example.de"));
+            }
+            EXPECT_EQ(outer.Name, QStringLiteral("Aussen"));
+            EXPECT_EQ(outer.Telefon1, QStringLiteral("0201 1"));
+            EXPECT_EQ(outer.Telefon2, QStringLiteral("0201 2"));
+            EXPECT_EQ(outer.Handy, QString());
+            EXPECT_EQ(outer.eMail, QStringLiteral("ada@example.de"));
+            // The file goes on with the next card after the outer one's end.
+            EXPECT_EQ(all.back().Name, QStringLiteral("Danach"));
+        }
 
     // A 2.1 note and a second address written without quoted-printable break their lines with
     // "\n"; one with quoted-printable keeps a "\n" as text.
@@ -617,6 +633,108 @@ TEST_F(VCardTest, ManyCardsKeepTheirOrderAndAStopEndsTheReading)
     EXPECT_FALSE(VCardFileToAdrs(many, QString(), QString(), into, [](qint64) { return false; }));
     EXPECT_LT(into.size(), n);
     qDeleteAll(into);
+}
+
+// A card that fills no field is no address: the file import makes no record of it and counts
+// it; a card with anything of an address is one, however little.
+TEST_F(VCardTest, EmptyCardsAreNoAddresses)
+{
+    struct Case {
+        const char *what, *lines;
+        bool address;
+    };
+    const Case cases[] = {
+        {"no property", "", false},
+        {"only the version", "VERSION:3.0\r\n", false},
+        {"only bookkeeping", "VERSION:4.0\r\nPRODID:-//Beispiel//DE\r\nUID:urn:uuid:1\r\nREV:20260101T000000Z\r\n", false},
+        {"empty values", "VERSION:3.0\r\nN:;;;;\r\nFN:\r\nTEL;TYPE=CELL:\r\nADR:;;;;;;\r\nNOTE:\r\n", false},
+        {"the program's own mark alone", "VERSION:2.1\r\nX-QUILLMAP-VERSION:1\r\n", false},
+        {"a picture alone", "VERSION:3.0\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRg==\r\n", false},
+        {"only a number", "VERSION:2.1\r\nTEL;CELL:0170 1\r\n", true},
+        {"only a note", "VERSION:3.0\r\nNOTE:Rückruf\r\n", true},
+        {"only a category", "VERSION:3.0\r\nCATEGORIES:Kunden\r\n", true},
+        {"only a property without field", "VERSION:3.0\r\nX-SPOUSE:Erik\r\n", true},
+    };
+    QByteArray file;
+    int addresses = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QByteArray card = QByteArray("BEGIN:VCARD\r\n") + k.lines + "END:VCARD\r\n";
+        const QList<TVCard> cards = ParseVCards(card);
+        ASSERT_EQ(cards.size(), 1);
+        for (const TVCardTarget target : {TVCardTarget::FileImport, TVCardTarget::NewAddress}) {
+            TAdresse a;
+            EXPECT_EQ(VCardToAdr(cards.first(), target, &a, QStringLiteral("Import"), QStringLiteral("20260101120000")),
+                      k.address);
+        }
+        file += card;
+        addresses += k.address ? 1 : 0;
+    }
+    QList<TAdresse *> into;
+    qint64 empty = -1;
+    EXPECT_TRUE(VCardFileToAdrs(file, QStringLiteral("Import"), QStringLiteral("20260101120000"), into, {}, &empty));
+    EXPECT_EQ(int(into.size()), addresses);
+    EXPECT_EQ(empty, qint64(std::size(cases)) - addresses);
+    EXPECT_EQ(into.value(0) ? into.value(0)->Handy : QString(), QStringLiteral("0170 1"));
+    EXPECT_FALSE(into.contains(nullptr));
+    qDeleteAll(into);
+    EXPECT_EQ(EmptyVCardsText(1), QStringLiteral("1 leere vCard ohne Adressdaten wurde übersprungen."));
+    EXPECT_EQ(EmptyVCardsText(3), QStringLiteral("3 leere vCards ohne Adressdaten wurden übersprungen."));
+    EXPECT_EQ(EmptyVCardsText(0), QString());
+
+    // Empty cards nested deeper than the reader keeps cards apart: the outer card keeps its name
+    // and the number after them, and none of the empty ones becomes an address.
+    const QByteArray deep = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Aussen;Ada\r\n" + QByteArray("BEGIN:VCARD\r\n").repeated(40) +
+                            QByteArray("END:VCARD\r\n").repeated(40) + "TEL;HOME;VOICE:0201 1\r\nEND:VCARD\r\n";
+    into.clear();
+    EXPECT_TRUE(VCardFileToAdrs(deep, QString(), QString(), into, {}, &empty));
+    ASSERT_EQ(into.size(), 1);
+    EXPECT_EQ(into.first()->Name, QStringLiteral("Aussen"));
+    EXPECT_EQ(into.first()->Telefon1, QStringLiteral("0201 1"));
+    EXPECT_GE(empty, 40);
+    qDeleteAll(into);
+}
+
+// An address's region is no part of its town: it goes into the note under the name a region
+// column keeps there, for a card of any version, in the file import and the address window alike.
+// The program's own card has none and gives its town back as it went out.
+TEST_F(VCardTest, TheRegionOfAnAddressGoesIntoTheNote)
+{
+    struct Case {
+        const char *adr, *ort, *region, *plz;
+    };
+    const Case cases[] = {
+        {"ADR;TYPE=HOME:;;Hauptstraße 1;Grünwald;Bayern;82031;Deutschland", "Grünwald", "Bayern", "82031"},
+        {"ADR;WORK:;;Seestrasse 5;Küsnacht;ZH;8700;Schweiz", "Küsnacht", "ZH", "8700"},
+        {"ADR;CHARSET=UTF-8:;;ul. Piotrkowska 10;Łódź;łódzkie;90-001;Polska", "Łódź", "łódzkie", "90-001"},
+        {"ADR;TYPE=home:;;Hafenweg 2;Hamburg;;20459;", "Hamburg", "", "20459"},
+    };
+    for (const char *version : {"2.1", "3.0", "4.0"})
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(version) + " " + k.adr);
+            const QByteArray card = QByteArray("BEGIN:VCARD\r\nVERSION:") + version + "\r\nN:Berg;Eva\r\n" + k.adr +
+                                    "\r\nEND:VCARD\r\n";
+            const TAdresse a = readOne(card);
+            EXPECT_EQ(a.Ort, QString::fromUtf8(k.ort));
+            EXPECT_EQ(a.Plz, QString::fromUtf8(k.plz));
+            const QString region = QString::fromUtf8(k.region);
+            EXPECT_EQ(a.Info, region.isEmpty() ? QString() : QStringLiteral("Bundesland: ") + region);
+            const TAdresse w = readOne(card, TVCardTarget::NewAddress);
+            EXPECT_EQ(w.Ort, QString::fromUtf8(k.ort));
+            EXPECT_EQ(w.Info, a.Info);
+        }
+    // The region beside a note: the note first, then the region.
+    const TAdresse n = fromLines({QStringLiteral("N:Berg;Eva;;;"), QStringLiteral("NOTE:Zeile eins"),
+                                  QStringLiteral("ADR:;;Hauptstraße 1;Grünwald;Bayern;82031;")});
+    EXPECT_EQ(n.Info, QStringLiteral("Zeile eins") + Br + QStringLiteral("Bundesland: Bayern"));
+    // A town that a user wrote with its region stays so through the program's own card.
+    TAdresse own;
+    own.Name = QStringLiteral("Berg");
+    own.Ort = QStringLiteral("Grünwald, Bayern");
+    own.Plz = QStringLiteral("82031");
+    const TAdresse back = readOne(VCardFileBytes(cardLines(own)));
+    EXPECT_EQ(back.Ort, QStringLiteral("Grünwald, Bayern"));
+    EXPECT_EQ(back.Info, QString());
 }
 
 // The records of a file are made on the list threads, each as one thread makes it. A card whose

@@ -246,4 +246,86 @@ TEST_F(BackupTest, TheIndexIsChangedByOneProgramAtATime)
     EXPECT_TRUE(Index().contains(backupDir + QStringLiteral("/Montag/Adressen.qlmap=") + Path("a/Adressen.qlmap")));
 }
 
+// A link in the place of a copy, or a weekday folder that is a link leading out of the backup
+// folder, names a file that is no copy: the backup writes nothing there (no copy over the file,
+// no hour folder beside it) and says that the copy was not made.
+TEST_F(BackupTest, ALinkInTheCopysPlaceOrAWeekdayFolderLeadingOutIsNeverWritten)
+{
+    Options().OptTwentyfourHourBackup = true;
+    const auto stateOf = [](const QString &File) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(File).constData(), &st) == 0
+                   ? ReadBytes(File) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                         QByteArray::number(qint64(st.st_mtim.tv_nsec))
+                   : QByteArray();
+    };
+    const QString other = Path("b/Adressen.qlmap");
+    const struct timespec old[2] = {{0, UTIME_OMIT}, {now.addDays(-3).toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), old, 0), 0);
+    const QByteArray otherBefore = stateOf(other);
+    const QString link = backupDir + QStringLiteral("/Montag/Adressen.qlmap");
+    ASSERT_TRUE(QDir().mkpath(backupDir + QStringLiteral("/Montag")));
+    ASSERT_TRUE(QFile::link(other, link));
+    const QString told = MakeAutoBackup(Path("a/Adressen.qlmap"));
+    EXPECT_EQ(stateOf(other), otherBefore);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(told.contains(link) && told.contains(QStringLiteral("konnte nicht angelegt werden"))) << qPrintable(told);
+    EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/1400-Uhr/Adressen.qlmap")), QByteArray("A1"));
+    EXPECT_FALSE(Index().contains(link + QLatin1Char('='))) << qPrintable(Index());
+
+    // The next day's folder leads into a folder of the user's.
+    now = now.addDays(1);
+    QDir().mkpath(Path("c"));
+    WriteBytes(Path("c/Adressen.qlmap"), "C1");
+    const QByteArray userBefore = stateOf(Path("c/Adressen.qlmap"));
+    ASSERT_TRUE(QFile::link(Path("c"), backupDir + QStringLiteral("/Dienstag")));
+    const QString toldNext = MakeAutoBackup(Path("a/Adressen.qlmap"));
+    EXPECT_EQ(stateOf(Path("c/Adressen.qlmap")), userBefore);
+    EXPECT_EQ(QDir(Path("c")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Adressen.qlmap"});
+    EXPECT_TRUE(toldNext.contains(QStringLiteral("konnten nicht angelegt werden"))) << qPrintable(toldNext);
+    // None of them is a copy for the restore dialog either.
+    for (const TBackupCopy &c : ListCopiesOfFile(Path("a/Adressen.qlmap")))
+        EXPECT_TRUE(c.Path().startsWith(backupDir + QStringLiteral("/Montag/1400-Uhr/"))) << qPrintable(c.Path());
+}
+
+// The list of backup folders is read only as far as a list of folders goes: a huge file of lines
+// that are no folders is cut to the folders in it, and written back without the rest, so the
+// next read finds only folders and leaves the file as it is.
+TEST_F(BackupTest, TheListOfBackupFoldersIsCutToItsFolders)
+{
+    const QString list = BackupFolderListFile();
+    QDir().mkpath(Path("alt1"));
+    QDir().mkpath(Path("alt2"));
+    QByteArray text = Path("alt1").toUtf8() + "\n" + Path("weg").toUtf8() + "\nkein Ordner\n" +
+                      QFileInfo(Path("a/Adressen.qlmap")).absoluteFilePath().toUtf8() + "\n" + Path("alt1").toUtf8() +
+                      "/\n" + Path("alt2").toUtf8() + "\n";
+    QByteArray garbage;
+    for (int i = 0; garbage.size() < 4 * 1024 * 1024; ++i)
+        garbage += "/nicht/da/" + QByteArray::number(i) + "\n";
+    WriteBytes(list, text + garbage + Path("b").toUtf8() + "\n");
+
+    const QStringList folders = BackupFoldersInUse();
+    EXPECT_EQ(folders, (QStringList{backupDir, Path("alt1"), Path("alt2")}));
+    const auto lines = [&] {
+        QStringList out;
+        for (const QString &l : QString::fromUtf8(ReadBytes(list)).remove(QChar(0xFEFF)).split(QLatin1Char('\n')))
+            if (!l.trimmed().isEmpty())
+                out << l.trimmed();
+        return out;
+    };
+    EXPECT_EQ(lines(), (QStringList{Path("alt1"), Path("alt2")}));
+    EXPECT_LT(QFileInfo(list).size(), 1024);
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(list).constData(), &first), 0);
+    EXPECT_EQ(BackupFoldersInUse(), folders);
+    struct stat second {};
+    ASSERT_EQ(::stat(QFile::encodeName(list).constData(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+    // A folder that goes is dropped from the list at the next read.
+    ASSERT_TRUE(QDir(Path("alt2")).removeRecursively());
+    EXPECT_EQ(BackupFoldersInUse(), (QStringList{backupDir, Path("alt1")}));
+    EXPECT_EQ(lines(), QStringList{Path("alt1")});
+    QFile::remove(list);
+}
+
 } // namespace

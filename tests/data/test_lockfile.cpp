@@ -292,6 +292,44 @@ TEST_F(LockTest, OnlyALockWhoseRecordNobodyHoldsCountsAsLeftBehind)
     EXPECT_FALSE(QFile::exists(RecordOf(released)));
 }
 
+// A run ended while it wrote the record of a session leaves "<session>.sitzung.neu" behind. The
+// start's sweep removes such a file that nobody holds; one a running program is writing (another
+// process holds its kernel lock), a link in its place and anything that is no regular file stay,
+// and so does every record of a live session. Once its writer is gone, the next sweep takes it.
+TEST_F(LockTest, TheStartRemovesHalfWrittenRecordsThatNobodyWrites)
+{
+    const QString folder = LiveSessionFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto named = [&](int N) {
+        return folder + QStringLiteral("/0A1B2C3D-0000-4000-8000-%1.sitzung.neu").arg(N, 12, 10, QLatin1Char('0'));
+    };
+    const QString stale = named(1), writing = named(2), link = named(3), fifo = named(4);
+    WriteBytes(stale, "Session={0A1B2C3D-0000-4000-8000-000000000001}\nPid=1\n");
+    WriteBytes(writing, "Session={0A1B");
+    WriteBytes(Path("fremd.txt"), "fremd");
+    ASSERT_TRUE(QFile::link(Path("fremd.txt"), link));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString lock = InuseFileName(Path("Adressen.qlmap")), id;
+    ASSERT_TRUE(CreateInuseFile(lock, id));
+    RecordHolder holder(writing);
+    ASSERT_TRUE(holder.Locked());
+
+    EXPECT_EQ(SweepLiveSessionLeftovers(), 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(writing));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadBytes(Path("fremd.txt")), QByteArray("fremd"));
+    EXPECT_TRUE(QFileInfo::exists(fifo));
+    EXPECT_TRUE(QFileInfo::exists(RecordOf(id)));
+    holder.Stop();
+    EXPECT_EQ(SweepLiveSessionLeftovers(), 1);
+    EXPECT_FALSE(QFileInfo::exists(writing));
+
+    ReleaseInuseFile(lock, id);
+    QFile::remove(link);
+    QFile::remove(fifo);
+}
+
 // Opening a file whose lock was left behind tells the user and takes the lock over with its log
 // entry; a take-over aimed at that session leaves a lock alone that is no longer it.
 TEST_F(LockTest, OpeningTakesOverALeftBehindLockAndLogsIt)

@@ -271,12 +271,17 @@ TEST_F(OrdinaryUserTest, RecoveryCopiesOutsideTheBackupFolderAreFoundAtTheNextOp
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ago), QFileDevice::FileModificationTime));
     }
 
-    QStringList listed;
-    for (const TBackupCopy &c : ListCopiesOfFile(file))
+    // The one in the data folder is the file's by its index line; the one beside the file has
+    // none and is listed for restoring by its name alone.
+    QStringList own, listed;
+    for (const TBackupCopy &c : ListCopiesOfFile(file)) {
+        listed << c.Path();
         if (c.OfFile)
-            listed << c.Path();
-    EXPECT_TRUE(listed.contains(inData)) << qPrintable(listed.join(QLatin1Char('\n')));
+            own << c.Path();
+    }
+    EXPECT_TRUE(own.contains(inData)) << qPrintable(listed.join(QLatin1Char('\n')));
     EXPECT_TRUE(listed.contains(beside)) << qPrintable(listed.join(QLatin1Char('\n')));
+    EXPECT_FALSE(own.contains(beside)) << qPrintable(own.join(QLatin1Char('\n')));
 
     // The newer one, beside the file, is offered and opened in its place.
     responder->Clear();

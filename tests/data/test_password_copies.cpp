@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace sessiontest;
 
 namespace {
@@ -22,10 +24,16 @@ protected:
         TSessionHooks h = SessionHooks();
         h.Now = [] { return QDateTime(QDate(2026, 5, 5), QTime(10, 20)); }; // a Tuesday
         now = std::make_unique<TScopedSessionHooks>(h);
+        // The note of the work and the list of backup folders are the settings folder's, which the
+        // tests of this program share.
+        QFile::remove(CopyProtectionNoteFile());
+        QFile::remove(BackupFolderListFile());
     }
     void TearDown() override
     {
         now.reset();
+        QFile::remove(CopyProtectionNoteFile());
+        QFile::remove(BackupFolderListFile());
         SessionTest::TearDown();
     }
 
@@ -392,3 +400,147 @@ TEST_F(PasswordCopiesTest, ManyCopiesAreProtectedAndProgressIsShown)
     EXPECT_LT(progress.first().first, copies.size());
     EXPECT_EQ(progress.last(), qMakePair(int(copies.size()), int(copies.size())));
 }
+
+namespace {
+
+// A file as it is on the disk: its bytes and its modification time to the nanosecond.
+struct TFileState {
+    QByteArray Bytes;
+    qint64 Mtime = -1;
+    bool operator==(const TFileState &) const = default;
+};
+
+TFileState StateOf(const QString &File)
+{
+    struct stat st {};
+    TFileState s;
+    if (::lstat(QFile::encodeName(File).constData(), &st) != 0)
+        return s;
+    s.Mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.Bytes = ReadBytes(File);
+    return s;
+}
+
+class CopyNeighboursTest : public PasswordCopiesTest, public ::testing::WithParamInterface<bool> {};
+
+} // namespace
+
+// The user's own files beside the copies: named by lines of the note of the work, lying in folders
+// that the list of backup folders names, named like copies there, reached through a link in the
+// backup folder or a weekday folder that leads out of it. Neither the save with a password nor the
+// next open with it writes, dates or removes any of them - also when no copy can be written (a
+// full disk) - and the messages name none of them; the file's own copy is protected all the same.
+TEST_P(CopyNeighboursTest, NoRecordListOrLinkMakesTheSaveOrTheOpenTouchAFileThatIsNoCopy)
+{
+    const bool fullDisk = GetParam();
+    const QString file = Path("A.qlmap");
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QString day = backupDir + QStringLiteral("/Dienstag/A.qlmap"); // the file's own, with its index line
+    ASSERT_TRUE(QFile::exists(day));
+    CloseAdrFileSilently();
+
+    for (const char *folder : {"data", "other/Montag", "privat"})
+        ASSERT_TRUE(QDir().mkpath(Path(QString::fromLatin1(folder))));
+    MakeFile(QStringLiteral("data/b.qlmap"), 2, QString(), QStringLiteral("Berta"));
+    MakeFile(QStringLiteral("other/c.qlmap"), 2, QString(), QStringLiteral("Cäsar"));
+    MakeFile(QStringLiteral("data/B.qlmap"), 2, QString(), QStringLiteral("Bruno"));
+    // Named and placed like a weekday copy of A in a listed folder, without an index line: the
+    // user's own file, saved there under its own name.
+    MakeFile(QStringLiteral("other/Montag/A.qlmap"), 2, QString(), QStringLiteral("Eigen"));
+    // A byte copy of A that says it is one, but lies outside every backup folder.
+    WriteBytes(Path("privat/A.qlmap"), ReadBytes(file));
+    const QString link = backupDir + QStringLiteral("/Montag/A.qlmap");
+    ASSERT_TRUE(QDir().mkpath(backupDir + QStringLiteral("/Montag")));
+    ASSERT_TRUE(QFile::link(Path("data/B.qlmap"), link));
+    const QString linkedDay = backupDir + QStringLiteral("/Donnerstag");
+    ASSERT_TRUE(QFile::link(Path("privat"), linkedDay));
+    {
+        TStringList list;
+        for (const QString &f : {backupDir, Path("other"), Path("data"), QStringLiteral("kein Ordner"), Path("fehlt")})
+            list.Add(EscapeBackupIndexPath(f));
+        list.SaveToFile(BackupFolderListFile());
+    }
+    // What a killed save of b and c left beside them is theirs to sweep, at their own next save.
+    const QString guid = QStringLiteral(".{12345678-1234-1234-1234-123456789ABC}.work");
+    WriteBytes(Path("data/b") + guid, "halb");
+    WriteBytes(Path("other/c") + guid, "halb");
+    const QStringList neighbours = {Path("data/b.qlmap"), Path("other/c.qlmap"), Path("data/B.qlmap"),
+                                    Path("other/Montag/A.qlmap"), Path("privat/A.qlmap"),
+                                    Path("data/b") + guid, Path("other/c") + guid};
+    const QStringList noted = {Path("data/b.qlmap"), Path("other/c.qlmap"), link, linkedDay + QStringLiteral("/A.qlmap"), day};
+    const auto writeNote = [&] {
+        TStringList note;
+        for (const QString &c : noted)
+            note.Add(EscapeBackupIndexPath(file) + QLatin1Char('=') + EscapeBackupIndexPath(c));
+        note.SaveToFile(CopyProtectionNoteFile());
+    };
+    QMap<QString, TFileState> before;
+    for (const QString &n : neighbours)
+        before[n] = StateOf(n);
+    const QString readLink = QFile::symLinkTarget(link);
+
+    // The restore dialog's list: the link and the copy behind the linked folder are none; the
+    // user's file named like a copy is listed as found by its name, never as the file's own.
+    QStringList listed, own;
+    for (const TBackupCopy &c : ListCopiesOfFile(file)) {
+        listed << c.Path();
+        if (c.OfFile)
+            own << c.Path();
+    }
+    EXPECT_EQ(own, QStringList{day});
+    EXPECT_FALSE(listed.contains(link));
+    EXPECT_FALSE(listed.contains(linkedDay + QStringLiteral("/A.qlmap")));
+    EXPECT_FALSE(listed.contains(Path("privat/A.qlmap")));
+    EXPECT_FALSE(listed.contains(Path("data/B.qlmap")));
+
+    if (fullDisk) // no copy gets written: the disk is full everywhere but for the file itself
+        SetWorkFileFaultHook([this](const char *Step, const QString &Name) {
+            if (QByteArray(Step) == "flush" && !Name.startsWith(Path("A.")))
+                throw EOSError(ENOSPC, QStringLiteral("Schreiben: ") + Name);
+        });
+    const auto expectUntouched = [&](const char *When) {
+        SCOPED_TRACE(When);
+        for (const QString &n : neighbours)
+            EXPECT_EQ(StateOf(n), before[n]) << n.toStdString();
+        EXPECT_EQ(QFile::symLinkTarget(link), readLink);
+        const QString told = responder->Messages().join(QLatin1Char('\n'));
+        for (const QString &n : neighbours + QStringList{link, linkedDay})
+            EXPECT_FALSE(told.contains(n)) << n.toStdString() << " named in: " << told.toStdString();
+    };
+    // The note keeps no line that names no copy once the work for the file is done.
+    const auto expectNoteOfCopiesOnly = [&] {
+        for (const QString &n : neighbours + QStringList{link, linkedDay + QStringLiteral("/A.qlmap")})
+            EXPECT_FALSE(PendingCopyProtection(file).contains(n)) << n.toStdString();
+    };
+
+    // The save with a password, with the note of an ended run naming the neighbours.
+    writeNote();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    SetPasswordAndSave(QStringLiteral("Sesam"));
+    expectUntouched("save");
+    expectNoteOfCopiesOnly();
+    if (!fullDisk) {
+        EXPECT_TRUE(StreamOf(day, QString()).isEmpty());
+        EXPECT_FALSE(StreamOf(day, QStringLiteral("Sesam")).isEmpty());
+        EXPECT_TRUE(MessagesContain(day)) << AllMessages();
+    }
+    CloseAdrFileSilently();
+
+    // The next open with the password, the note naming them again.
+    writeNote();
+    responder->Clear();
+    storagePassword = QStringLiteral("Sesam");
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+    expectUntouched("open");
+    expectNoteOfCopiesOnly();
+    CloseAdrFileSilently();
+
+    // The start's sweep of what an ended run left beside the noted copies.
+    writeNote();
+    SweepCopyProtectionLeftovers();
+    expectUntouched("start");
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk, CopyNeighboursTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &I) { return I.param ? "Voll" : "Frei"; });

@@ -2,9 +2,17 @@
 // ones back joined by " + ", and keeps categories the file's list lacks.
 #include "test_editor_support.h"
 
+#include "frm_fldcont.h"
 #include "frm_morekat.h"
+#include "tw_binarydb.h"
+#include "tw_msgdlg.h"
+#include "tw_settings.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -177,3 +185,57 @@ TEST_F(MoreKatTest, ShiftClickChoosesExactlyOneCategory)
 }
 
 } // namespace
+
+// A category set or the field lists saved over a file: never over an address file (known by its
+// content, here one under the set's own extension), any other file only on "Ja".
+TEST_F(MoreKatTest, ListFilesNeverGoOverAnAddressFileAndAskBeforeAnyOther)
+{
+    QTemporaryDir dir;
+    const QString adrFile = dir.filePath(QStringLiteral("Kunden.kat"));
+    const QByteArray container = TBinaryDB::Magic + QByteArray(64, '\0');
+    const QString other = dir.filePath(QStringLiteral("Alt.kat"));
+    const QString flds = dir.filePath(QStringLiteral("Alt.flds"));
+    for (const QString &f : {adrFile, other, flds}) {
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f == adrFile ? container : QByteArray("alt"));
+    }
+    const auto bytesOf = [](const QString &Name) {
+        QFile in(Name);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    Tf_MoreKat d(nullptr);
+    d.SetItems({QStringLiteral("Kunden"), QStringLiteral("Privat")});
+    d.SetChecked(0, true);
+    QString target;
+    Tf_MoreKat::FileDialogHook() = [&target](bool, const QString &) { return target; };
+    const auto noHook = qScopeGuard([] { Tf_MoreKat::FileDialogHook() = nullptr; });
+    Seams.FldsFileDialog = [&target](bool, const QString &) { return target; };
+    const auto noSeam = qScopeGuard([] { Seams.FldsFileDialog = nullptr; });
+    LoadFieldLists(IniFileName, false);
+    Tf_FldCont lists;
+    ASSERT_GT(lists.lbFields->count(), 0);
+
+    const struct {
+        QString file;
+        int answer;
+        bool written;
+    } cases[] = {{adrFile, mrOk, false}, {other, mrNo, false}, {other, mrYes, true}, {flds, mrNo, false}, {flds, mrYes, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.file));
+        const QByteArray before = bytesOf(c.file);
+        target = c.file;
+        ScopedMsgResponder r({c.answer});
+        if (c.file.endsWith(QLatin1String(".flds")))
+            lists.bnExportFields->click();
+        else
+            d.bnSaveKat->click();
+        ASSERT_EQ(r.Calls().size(), 1u);
+        if (c.file == adrFile) {
+            EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("ist eine Adressdatei von Quillmap"))) << qPrintable(r.Last().Msg);
+        } else {
+            EXPECT_EQ(r.Last().FocusResult, mrNo);
+        }
+        EXPECT_EQ(bytesOf(c.file) != before, c.written);
+    }
+}

@@ -663,31 +663,31 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
           {0, "Name", "Müller jr."},
           {0, "Name2", "Müller & Söhne GmbH"}, {0, "Name3", "Einkauf"}, {0, "Zusatz", "Prokurist"},
           {0, "Strasse", "Uferstraße 1 3. OG"}, {0, "PLZ", "28195"}, {0, "Ort", "Bremen"}, {0, "Staat", "Deutschland"},
-          {0, "Fax", "0421 555-1"}, {0, "Telefon1", "0421 12345"}, {0, "Telefon2", "0421 12346"}, {0, "Handy", "0171 2345678"},
+          {0, "Fax2", "0421 555-1"}, {0, "Telefon1", "0421 98765"}, {0, "Telefon2", "0421 12345"}, {0, "Handy", "0171 2345678"},
           {0, "Geboren", "02.07.1968"}, {0, "eMail", "j.mueller@example.de"}, {0, "eMail2", "jm@example.org"},
           {0, "Internet", "https://www.example.de/sbahn/plan"},
-          {0, "Info", "Rückruf bitte vormittags" + br + "Parkplatz im Hof" + br + "Telefon privat: 0421 98765" + br +
+          {0, "Info", "Rückruf bitte vormittags" + br + "Parkplatz im Hof" + br + "Telefon geschäftlich 2: 0421 12346" + br +
                           "Pager: 0421 777" + br + "E-Mail 3: Adresse: juergen@example.net" + br + "Region geschäftlich: HB"},
           {1, "AnredeKopf", "Frau"}, {1, "Anrede", "Sehr geehrte Frau Schäfer-Öztürk"}, {1, "Name", "Schäfer-Öztürk"}, {1, "Strasse", "Am Wall 7"}, {1, "PLZ", "28203"},
-          {1, "Ort", "Bremen"}, {1, "Fax2", "0421 444"}, {1, "Geboren", ""}, {1, "Info", ""},
+          {1, "Ort", "Bremen"}, {1, "Fax", "0421 444"}, {1, "Geboren", ""}, {1, "Info", ""},
           {2, "Name", "Krämer GmbH"}, {2, "Name2", ""}, {2, "AnredeKopf", ""}, {2, "Anrede", ""},
           {2, "Strasse", "Hafenstraße 12"}, {2, "Ort", "Bremen"},
-          {2, "Telefon1", "0421 4711"}, {2, "Geboren", ""},
+          {2, "Telefon2", "0421 4711"}, {2, "Telefon1", ""}, {2, "Geboren", ""},
           {2, "Info", "Lieferung an Tor 2" + br + "Straße privat: Lindenweg 3" + br + "Postleitzahl privat: 27749" + br +
                           "Ort privat: Delmenhorst"}}},
         // The same program in English: the birthday month first, the title a prefix.
         {"movein_desktop_en", 2, "",
          {{0, "Titel", "Dr."}, {0, "AnredeKopf", ""}, {0, "Vorname", "Anna"}, {0, "Name", "Berg"}, {0, "Name2", "Nordlicht AG"},
           {0, "Zusatz", "CEO"}, {0, "Strasse", "Kaistraße 4"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Germany"},
-          {0, "Fax", "040 111-9"}, {0, "Telefon1", "040 111-0"}, {0, "Handy", "0160 1234567"}, {0, "Geboren", "02.07.1968"},
+          {0, "Fax2", "040 111-9"}, {0, "Telefon2", "040 111-0"}, {0, "Handy", "0160 1234567"}, {0, "Geboren", "02.07.1968"},
           {0, "eMail", "anna.berg@nordlicht.example"}, {0, "eMail2", "anna@example.com"}, {0, "Info", "Met at the fair"},
           {1, "Vorname", "René"}, {1, "Strasse", "12 Rue Verte"}, {1, "PLZ", "69001"}, {1, "Ort", "Lyon"},
-          {1, "Staat", "France"}, {1, "Telefon2", "+33 4 1234"}}},
+          {1, "Staat", "France"}, {1, "Telefon1", "+33 4 1234"}, {1, "Telefon2", ""}}},
         // Web mail: the display name beside its parts, typed phones, " ::: " values, two addresses.
         {"movein_webmail", 2, "1 Spalte wurde nicht übernommen: Group Membership",
          {{0, "Vorname", "Elif"}, {0, "Name", "Yılmaz"}, {0, "Geboren", "02.07.1968"}, {0, "Name2", "Şeyma & Co."},
           {0, "Zusatz", "Leiterin"}, {0, "eMail", "elif@example.com"}, {0, "eMail2", "e.yilmaz@work.example"},
-          {0, "Handy", "+49 171 1234567"}, {0, "Handy2", "+49 171 7654321"}, {0, "Telefon1", "030 1234"}, {0, "Fax", "030 1235"},
+          {0, "Handy", "+49 171 1234567"}, {0, "Handy2", "+49 171 7654321"}, {0, "Telefon2", "030 1234"}, {0, "Fax2", "030 1235"},
           {0, "Strasse", "Bergstraße 5"}, {0, "PLZ", "10115"}, {0, "Ort", "Berlin"}, {0, "Staat", "Germany"},
           {0, "Internet", "https://elif.example"},
           {0, "Info", "Zeile eins" + br + "Zeile zwei" + br + "Nickname: Eli" + br + "Address 2 - Street: Am Markt 1" + br +
@@ -697,14 +697,14 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
           {1, "Telefon1", "0221 5555"}}},
         // The open-source mail client in German: the birthday in three columns, a trailing comma.
         {"movein_mailclient_de", 1, "",
-         {{0, "Vorname", "Jörg"}, {0, "Name", "Özdemir"}, {0, "eMail", "joerg@example.de"}, {0, "Telefon1", "0711 123"},
-          {0, "Telefon2", "0711 456"}, {0, "Handy", "0172 999"}, {0, "Strasse", "Rosenweg 3"}, {0, "PLZ", "70173"},
+         {{0, "Vorname", "Jörg"}, {0, "Name", "Özdemir"}, {0, "eMail", "joerg@example.de"}, {0, "Telefon1", "0711 456"},
+          {0, "Telefon2", "0711 123"}, {0, "Handy", "0172 999"}, {0, "Strasse", "Rosenweg 3"}, {0, "PLZ", "70173"},
           {0, "Ort", "Stuttgart"}, {0, "Staat", "Deutschland"}, {0, "Geboren", "09.03.1975"},
           {0, "Info", "Kennt uns vom Verein" + br + "Spitzname: Jö" + br + "Benutzerdef. 1: Lieblingsfarbe Blau" + br +
                           "Privat: Bundesland: BW"}}},
         // The same client in English, separated by semicolons.
         {"movein_mailclient_en", 1, "",
-         {{0, "Vorname", "Ingrid"}, {0, "Name", "Lund"}, {0, "eMail", "ingrid@example.se"}, {0, "Telefon2", "+46 8 123"},
+         {{0, "Vorname", "Ingrid"}, {0, "Name", "Lund"}, {0, "eMail", "ingrid@example.se"}, {0, "Telefon1", "+46 8 123"},
           {0, "Strasse", "Storgatan 1"}, {0, "PLZ", "111 22"}, {0, "Ort", "Stockholm"}, {0, "Staat", "Sweden"},
           {0, "Zusatz", "Editor"}, {0, "Name3", "News"}, {0, "Name2", "Dagbladet"}, {0, "Geboren", "24.12.1980"}}},
         // A list kept in a spreadsheet: street and house number apart, a running number.
@@ -782,29 +782,30 @@ TEST(MovingIn, TheDesktopMailClientsWholeExportFillsTheFieldsAUserExpects)
         {0, "AnredeKopf", "Herrn"}, {0, "Titel", ""}, {0, "Anrede", "Sehr geehrter Herr Müller jun."},
         {0, "Vorname", "Jürgen Karl"}, {0, "Name", "Müller jun."}, {0, "Name2", "Müller & Söhne GmbH"},
         {0, "Name3", "Einkauf"}, {0, "Zusatz", "Prokurist"}, {0, "Strasse", "Uferstraße 1 3. OG"}, {0, "PLZ", "28195"},
-        {0, "Ort", "Bremen"}, {0, "Staat", "Deutschland"}, {0, "Telefon1", "0421 12345"}, {0, "Fax", "0421 555-1"},
+        {0, "Ort", "Bremen"}, {0, "Staat", "Deutschland"}, {0, "Telefon2", "0421 12345"}, {0, "Fax2", "0421 555-1"},
         {0, "Geboren", "02.07.1968"}, {0, "eMail", "j.mueller@example.de"},
         {0, "Info", lines({"Initialen: J.K.M.", "Region geschäftlich: HB", "Postfach geschäftlich: 10 20 30"})},
-        // The home address beside a business country alone; the private numbers fill the free
-        // phone fields, the private fax the field its column is given.
+        // The home address beside a business country alone; the private number takes the home
+        // field, the second one the field left free, the private fax the home fax field.
         {1, "AnredeKopf", "Frau"}, {1, "Anrede", "Sehr geehrte Frau Schäfer-Öztürk"}, {1, "Name", "Schäfer-Öztürk"},
         {1, "Strasse", "Am Wall 7"}, {1, "PLZ", "80331"}, {1, "Ort", "München"}, {1, "Staat", "Deutschland"},
-        {1, "Telefon1", "089 4711"}, {1, "Telefon2", "089 4712"}, {1, "Handy", "0171 2345678"}, {1, "Fax2", "089 4713"},
+        {1, "Telefon1", "089 4711"}, {1, "Telefon2", "089 4712"}, {1, "Handy", "0171 2345678"}, {1, "Fax", "089 4713"},
         {1, "Geboren", ""},
         {1, "Info", lines({"Land/Region geschäftlich: Deutschland", "Bundesland/Kanton privat: Bayern"})},
-        // The other address; "Ort" is where the contact sits, not the town; the company's and the
-        // main number fill the phone fields; "Frau Dr." is a salutation and a title.
+        // The other address; "Ort" is where the contact sits, not the town; the company's number
+        // is a work number, the main number takes the field left; "Frau Dr." is a salutation and a
+        // title.
         {2, "AnredeKopf", "Frau"}, {2, "Titel", "Dr."}, {2, "Anrede", "Sehr geehrte Frau Dr. Berg"},
         {2, "Strasse", "Hafenstraße 12"}, {2, "PLZ", "1010"}, {2, "Ort", "Wien"}, {2, "Staat", "Österreich"},
-        {2, "Telefon1", "01 5550"}, {2, "Telefon2", "01 5551"},
+        {2, "Telefon1", "01 5551"}, {2, "Telefon2", "01 5550"},
         {2, "Info", lines({"Büro: Haus B", "Ort: Raum 3.14", "Weiteres/r Bundesland/Kanton: Wien"})},
-        // A company alone, more numbers than fields: the fields first, the rest under their names
-        // in the order of the columns.
+        // A company alone, more numbers than fields: each side's first number in its field, the
+        // rest under their names in the order of the columns.
         {3, "Name", "Krämer KG"}, {3, "Name2", ""}, {3, "AnredeKopf", ""}, {3, "Anrede", ""},
-        {3, "Telefon1", "0421 3"}, {3, "Telefon2", "0421 4"}, {3, "Handy", "0171 12"}, {3, "Handy2", "0171 17"},
-        {3, "Fax", "0421 2"}, {3, "Fax2", "0421 8"},
-        {3, "Info", lines({"Telefon Assistent: 0421 1", "Rückmeldung: 0421 5", "Autotelefon: 0171 6", "Telefon Firma: 0421 7",
-                           "Telefon (privat): 0421 9", "Telefon (privat 2): 0421 10", "ISDN: 0421 11",
+        {3, "Telefon1", "0421 9"}, {3, "Telefon2", "0421 3"}, {3, "Handy", "0171 12"}, {3, "Handy2", "0171 17"},
+        {3, "Fax", "0421 8"}, {3, "Fax2", "0421 2"},
+        {3, "Info", lines({"Telefon Assistent: 0421 1", "Telefon geschäftlich 2: 0421 4", "Rückmeldung: 0421 5",
+                           "Autotelefon: 0171 6", "Telefon Firma: 0421 7", "Telefon (privat 2): 0421 10", "ISDN: 0421 11",
                            "Weiteres Fax: 0421 13", "Weiteres Telefon: 0421 14", "Pager: 0421 15",
                            "Haupttelefon: 0421 16", "Telefon für Hörbehinderte: 0421 18", "Telex: 0421 19"})},
         // E-mail addresses, web page, categories, keywords and notes.
@@ -825,13 +826,13 @@ TEST(MovingIn, TheDesktopMailClientsWholeExportFillsTheFieldsAUserExpects)
     const std::vector<Expect> english = {
         {0, "Titel", "Dr."}, {0, "AnredeKopf", ""}, {0, "Vorname", "Anna Maria"}, {0, "Name", "Berg"},
         {0, "Name2", "Nordlicht AG"}, {0, "Name3", "Vertrieb"}, {0, "Zusatz", "CEO"}, {0, "Strasse", "Kaistraße 4"},
-        {0, "PLZ", "20457"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Germany"}, {0, "Telefon1", "040 111-0"},
-        {0, "Fax", "040 111-9"}, {0, "Handy", "0160 1234567"}, {0, "Geboren", "02.07.1968"},
+        {0, "PLZ", "20457"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Germany"}, {0, "Telefon2", "040 111-0"},
+        {0, "Fax2", "040 111-9"}, {0, "Telefon1", ""}, {0, "Handy", "0160 1234567"}, {0, "Geboren", "02.07.1968"},
         {0, "eMail", "anna.berg@nordlicht.example"},
         {0, "Info", lines({"Initials: A.M.B.", "Location: Room 3.14", "Business State: HH"})},
         {1, "AnredeKopf", "Mr."}, {1, "Vorname", "René"}, {1, "Name", "Dupont"}, {1, "Strasse", "12 Rue Verte"},
-        {1, "Ort", "Lyon"}, {1, "Staat", "France"}, {1, "Telefon1", "+33 4 1000"}, {1, "Telefon2", "+33 4 1003"},
-        {1, "Handy2", "+33 6 1004"}, {1, "Fax", "+33 4 1006"}, {1, "Fax2", "+33 4 1005"},
+        {1, "Ort", "Lyon"}, {1, "Staat", "France"}, {1, "Telefon1", "+33 4 1003"}, {1, "Telefon2", "+33 4 1000"},
+        {1, "Handy2", "+33 6 1004"}, {1, "Fax", "+33 4 1005"}, {1, "Fax2", "+33 4 1006"},
         {1, "Kategorie", "Clients+Friends"}, {1, "Stichwort", "fair"},
         {1, "Info", lines({"Car Phone: +33 6 1002", "Primary Phone: +33 4 1001"})},
         {2, "Strasse", "Storgatan 1"}, {2, "PLZ", "111 22"}, {2, "Ort", "Stockholm"}, {2, "Staat", "Sweden"},

@@ -29,6 +29,17 @@ std::unique_ptr<TAdresse> build(const QList<TAssignmentRow> &Rows, const QString
     return std::unique_ptr<TAdresse>(a.Build(Line, Sep, Now));
 }
 
+// The automatic assignment of a header line's columns, every one of which it takes.
+QList<TAssignmentRow> autoRows(const QStringList &Header)
+{
+    QStringList items;
+    for (int i = 0; i < Header.size(); ++i)
+        items << ImportItem(Header.at(i), i + 1);
+    const QList<TAssignmentRow> rows = AutoAssignmentRows(items);
+    EXPECT_TRUE(items.isEmpty()) << items.join(QLatin1Char(',')).toStdString();
+    return rows;
+}
+
 TAssignmentRow row(const char *Id, int Col1, int Col2 = 0)
 {
     QString items = ImportItem(QStringLiteral("X"), Col1);
@@ -197,6 +208,84 @@ TEST(ImportBuilder, OtherProgramsColumnsAndTheProgramsOwn)
     }
 }
 
+// The special formats are told by the wizard's own texts, umlauts and all.
+TEST(ImportBuilder, SpecialFormatOfEachEntryOfTheList)
+{
+    const std::vector<std::pair<const char *, TImportSpecial>> cases = {
+        {"Unbestimmt", TImportSpecial::None},
+        {"Feld PLZ enthält Postleitzahl und Ort", TImportSpecial::PlzOrt},
+        {"Feld Name enthält Name und Vorname", TImportSpecial::NameVorname},
+        {"Feld Name enthält Vorname und Name", TImportSpecial::VornameName},
+    };
+    for (const auto &[text, special] : cases)
+        EXPECT_EQ(ImportSpecialOf(QString::fromUtf8(text)), special) << text;
+}
+
+// Another program's telephone column goes to the field of its row: ">>" gives a column that names
+// its side the field of that side, the others the fields left in the order of the columns, the
+// rest Info; a line's number of a column given to Info goes to the field its side names when
+// the line leaves it free, else to a free field of its group, else into Info under its name.
+TEST(ImportBuilder, TelephoneColumnsGoByTheirSide)
+{
+    const QStringList ids = AdrFieldNamesText.split(QLatin1Char(';'));
+    struct Case {
+        const char *header;
+        std::vector<std::pair<const char *, const char *>> rows; // field id, its columns' labels
+        const char *line;
+        std::vector<std::pair<const char *, const char *>> expect;
+    };
+    const std::vector<Case> cases = {
+        {"Telefon geschäftlich;Telefon geschäftlich 2;Fax geschäftlich;Haupttelefon;Telefon (privat);Fax privat;Mobiltelefon",
+         {{"Telefon1", "Telefon (privat)"}, {"Telefon2", "Telefon geschäftlich"}, {"Fax", "Fax privat"},
+          {"Fax2", "Fax geschäftlich"}, {"Handy", "Mobiltelefon"}, {"Info", "Telefon geschäftlich 2+Haupttelefon"}},
+         ";2;3;4;;;", {{"Telefon2", "2"}, {"Telefon1", "4"}, {"Fax2", "3"}, {"Fax", ""}, {"Info", ""}}},
+        {"Home Phone;Company Main Phone;Business Phone;Other Phone;Home Fax",
+         {{"Telefon1", "Home Phone"}, {"Telefon2", "Business Phone"}, {"Fax", "Home Fax"},
+          {"Info", "Company Main Phone+Other Phone"}},
+         "1;2;3;4;5",
+         {{"Telefon1", "1"}, {"Telefon2", "3"}, {"Fax", "5"},
+          {"Info", "Company Main Phone: 2\x02Other Phone: 4"}}},
+        // The second number of a side takes that side's field where the line leaves it free.
+        {"Tel. dienstlich;Telefon geschäftlich 2", {{"Telefon2", "Tel. dienstlich"}, {"Info", "Telefon geschäftlich 2"}},
+         ";2", {{"Telefon2", "2"}, {"Telefon1", ""}, {"Info", ""}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.header);
+        const QStringList header = QString::fromUtf8(k.header).split(QLatin1Char(';'));
+        const QList<TAssignmentRow> rows = autoRows(header);
+        for (const auto &[id, labels] : k.rows) {
+            QStringList expected;
+            for (const QString &l : QString::fromUtf8(labels).split(QLatin1Char('+')))
+                expected << ImportItem(l, int(header.indexOf(l) + 1));
+            EXPECT_EQ(rows.at(ids.indexOf(QString::fromUtf8(id))).second, expected.join(QLatin1Char('+'))) << id;
+        }
+        TImportAssignment a(rows, TImportSpecial::None, true, QString());
+        a.SetHeaders(header);
+        std::unique_ptr<TAdresse> adr(a.Build(QString::fromUtf8(k.line), QLatin1Char(';'), Now));
+        for (const auto &[id, value] : k.expect)
+            EXPECT_EQ(GetAdrFieldValue(QString::fromUtf8(id), adr.get()), QString::fromUtf8(value)) << id;
+    }
+}
+
+// A column given to a telephone field by hand stays there, whatever side its name says; several
+// given to one field are joined there, as any columns are.
+TEST(ImportBuilder, TelephoneColumnsGivenByHandStayWhereTheyWereGiven)
+{
+    auto named = [](const char *Id, std::initializer_list<std::pair<const char *, int>> Columns) {
+        QStringList items;
+        for (const auto &[label, column] : Columns)
+            items << ImportItem(QString::fromUtf8(label), column);
+        return TAssignmentRow(QString::fromUtf8(Id), items.join(QLatin1Char('+')));
+    };
+    auto swapped = build({named("Telefon2", {{"Telefon privat", 1}}), named("Telefon1", {{"Telefon geschäftlich", 2}})},
+                         QStringLiteral("1;2"));
+    EXPECT_EQ(swapped->Telefon2, QStringLiteral("1"));
+    EXPECT_EQ(swapped->Telefon1, QStringLiteral("2"));
+    auto joined = build({named("Telefon1", {{"Telefon privat", 1}, {"Telefon privat 2", 2}})}, QStringLiteral("1;2"));
+    EXPECT_EQ(joined->Telefon1, QStringLiteral("1 2"));
+    EXPECT_EQ(joined->Telefon2, QString());
+}
+
 TEST(ImportBuilder, CategoryAndQuoteChoice)
 {
     auto a = build({row("Kategorie", 1), row("Name", 2)}, QStringLiteral("Alt;\"Meier\""), TImportSpecial::None, false,
@@ -276,12 +365,8 @@ TEST(ImportBuilder, SalutationColumnIsReadByItsValues)
     const QStringList ids = AdrFieldNamesText.split(QLatin1Char(';'));
     for (const Case &k : cases) {
         SCOPED_TRACE(std::string(k.header) + " / " + k.line);
-        QStringList items;
         const QStringList header = QString::fromUtf8(k.header).split(QLatin1Char(';'));
-        for (int i = 0; i < header.size(); ++i)
-            items << ImportItem(header.at(i), i + 1);
-        const QList<TAssignmentRow> rows = AutoAssignmentRows(items);
-        EXPECT_TRUE(items.isEmpty()) << items.join(QLatin1Char(',')).toStdString();
+        const QList<TAssignmentRow> rows = autoRows(header);
         // The column keeps the program's own name in the assignment.
         const qsizetype anrede = header.indexOf(QStringLiteral("Anrede"));
         EXPECT_EQ(rows.at(ids.indexOf(QStringLiteral("Anrede"))).second, ImportItem(QStringLiteral("Anrede"), int(anrede + 1)));

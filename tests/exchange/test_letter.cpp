@@ -145,6 +145,36 @@ TEST(Letter, TemplatePackageIsCopiedFilledAndStartable)
     }
 }
 
+// A letter filled earlier may be open in the word processor with what the user wrote into it: the
+// next letter of the same template takes a free name beside it and leaves it as it is.
+TEST(Letter, AnEarlierLetterIsNeverReplaced)
+{
+    QTemporaryDir dir;
+    const QString tpl = dir.filePath(QStringLiteral("Brief.ott"));
+    MakeZip(tpl, {{"mimetype", "application/vnd.oasis.opendocument.text-template", true}, {"content.xml", OdfText}});
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    const TAdresse a = LetterAdr();
+    const auto ReadBytesOf = [](const QString &Name) {
+        QFile f(Name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QString error;
+    const QString first = FillLetterTemplate(tpl, outDir, {&a, QStringLiteral("Erster"), {}, QDate(2026, 12, 14)}, error);
+    ASSERT_EQ(first, QDir(outDir).filePath(QStringLiteral("Brief.ott"))) << error.toStdString();
+    QFile written(first);
+    ASSERT_TRUE(written.open(QIODevice::Append));
+    written.write("vom Benutzer geschrieben");
+    written.close();
+    const QByteArray kept = ReadBytesOf(first);
+    const QString second = FillLetterTemplate(tpl, outDir, {&a, QStringLiteral("Zweiter"), {}, QDate(2026, 12, 14)}, error);
+    EXPECT_EQ(second, QDir(outDir).filePath(QStringLiteral("Brief-2.ott"))) << error.toStdString();
+    EXPECT_EQ(ReadBytesOf(first), kept);
+    for (const PackageEntry &e : ReadPackage(second))
+        if (e.name == "content.xml")
+            EXPECT_TRUE(e.data.contains("Zweiter"));
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files), QStringList({QStringLiteral("Brief-2.ott"), QStringLiteral("Brief.ott")}));
+}
+
 TEST(Letter, DamagedOrOversizedTemplatesGiveAReasonAndNoCopy)
 {
     QTemporaryDir dir;

@@ -272,6 +272,34 @@ TEST_F(WordProcessorTest, TemplateIsDeletedOnlyOnJaAndTheListFollowsTheFolder)
     EXPECT_NE(d.lbReports->item(0)->text(), doomed);
 }
 
+// "Hinzufügen" over a template of the same name (one the user may have changed) replaces it only
+// on "Ja"; the template chosen from the folder itself is left as it is, with no question.
+TEST_F(WordProcessorTest, ATemplateAddedOverOneOfTheSameNameAsksFirst)
+{
+    RestoreSampleLetters();
+    const QString folder = AddTrailingSlash(DataDir) + QStringLiteral("Vorlagen");
+    const QString mine = folder + QLatin1Char('/') + SampleLetterNames[0];
+    {
+        QFile f(mine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("geändert");
+    }
+    TF_TVTemplate d(nullptr, folder);
+    const QString chosen = ResourcesDir + SampleLetterNames[0];
+    for (const int answer : {mrNo, mrYes}) {
+        ScopedMsgResponder r({answer});
+        d.bnNewReportClick(chosen);
+        ASSERT_EQ(r.Calls().size(), 1u);
+        EXPECT_EQ(r.Last().Msg, QStringLiteral("Die Datei ") + mine + QStringLiteral(" existiert bereits!\r\rÜberschreiben?"));
+        EXPECT_EQ(r.Last().FocusResult, mrNo);
+        EXPECT_EQ(Bytes(mine), answer == mrYes ? Bytes(chosen) : QByteArray("geändert"));
+    }
+    ScopedMsgResponder none;
+    d.bnNewReportClick(mine);
+    EXPECT_TRUE(none.Calls().empty());
+    EXPECT_EQ(Bytes(mine), Bytes(chosen));
+}
+
 TEST_F(WordProcessorTest, TemplateListFollowsTheWordProcessorAndTheLastChoice)
 {
     const QString folder = AddTrailingSlash(DataDir) + QStringLiteral("Vorlagen/");

@@ -322,6 +322,40 @@ TEST(MsgDlgForm, CloseButtonAndTheAnswerThatKeepsTheData)
     EXPECT_EQ(MsgDlg(QStringLiteral("Soll das aktuelle Passwort beibehalten werden?"), mtConfirmation, mbYesNo, 0, mrYes), mrYes);
 }
 
+// A question whose "Ja" would replace something opens with the frame on "Nein": Enter, Escape and
+// the modal path without a key press all keep the file. Without a named button the frame starts
+// on the first; a named button the question does not offer changes nothing.
+TEST(MsgDlgForm, TheFrameStartsOnTheButtonTheQuestionNames)
+{
+    const struct {
+        TMsgDlgButtons buttons;
+        int focus;
+        int framed;
+        int enter;
+    } cases[] = {
+        {mbYesNo, mrNo, 1, mrNo},
+        {mbYesNo, mrNone, 0, mrYes},
+        {mbYesNoCancel, mrCancel, 2, mrCancel},
+        {mbYesNo, mrCancel, 0, mrYes},
+    };
+    for (const auto &c : cases) {
+        TMsgDlgRequest req;
+        req.Msg = QStringLiteral("Überschreiben?");
+        req.DlgType = mtConfirmation;
+        req.Buttons = c.buttons;
+        req.FocusResult = c.focus;
+        TF_MsgDlg d(nullptr);
+        d.Setup(req);
+        d.show();
+        EXPECT_EQ(framedIndex(d), c.framed) << c.buttons.Bits() << " " << c.focus;
+        QTest::keyClick(&d, Qt::Key_Return);
+        EXPECT_EQ(d.result(), c.enter) << c.buttons.Bits() << " " << c.focus;
+    }
+    WhenDialogShown([](TF_MsgDlg *d) { QTest::keyClick(d, Qt::Key_Return); });
+    EXPECT_EQ(MsgDlg(QStringLiteral("Die Datei x existiert bereits!\r\rÜberschreiben?"), mtConfirmation, mbYesNo, 0, mrNo, mrNo),
+              mrNo);
+}
+
 TEST(MsgDlgForm, SameWordTwiceLetterFindsTheFirst)
 {
     ShownDialog d(QStringLiteral("?"), mtError, TMsgDlgButtons{mbCancel, mbAbort});

@@ -33,6 +33,13 @@ TEST(TextDecoder, CodePageGuessReadsTheTextAsWritten)
         {"Polish, ISO-8859-2", "Name;Vorname;Ort\r\nWiśniewski;Paweł;Łódź\r\nWójcik;Małgorzata;Poznań\r\n", "ISO-8859-2", 1},
         {"Slovak, ISO-8859-2", "Name;Vorname;Ort\r\nKováčová;Ľubica;Košice\r\nŠťastný;Dušan;Žilina\r\n", "ISO-8859-2", 1},
         {"Hungarian, 1250", "Name;Vorname;Ort\r\nKovács;Zoltán;Győr\r\nHorváth;Őrs;Szeged\r\n", "CP1250", 1},
+        // Baltic: today's "Đimkűnienë" (1250) and "Bçrziòð" (1252).
+        {"Lithuanian, 1257", "Pavardė;Vardas;Miestas\r\nŠimkūnienė;Rūta;Vilnius\r\nŽukauskas;Jonas;Klaipėda\r\n",
+         "WINDOWS-1257", 1},
+        {"Lithuanian name alone, 1257", "Name;Vorname\r\nŠimkūnienė;Rūta\r\n", "WINDOWS-1257", 1},
+        {"Latvian, 1257", "Uzvārds;Vārds;Pilsēta\r\nBērziņš;Jānis;Rīga\r\nOzoliņa;Līga;Liepāja\r\n", "WINDOWS-1257", 1},
+        {"Estonian, 1257", "Perekonnanimi;Eesnimi;Linn\r\nTamm;Jüri;Tallinn\r\nŠmidt;Tõnis;Pärnu\r\nKõiv;Žanna;Võru\r\n",
+         "WINDOWS-1257", 1},
         // Other scripts, found by the detector and confirmed by their words.
         {"Cyrillic, 1251", "Фамилия;Имя;Город\nИванов;Иван;Москва\nПетрова;Мария;Санкт-Петербург\n", "WINDOWS-1251", 1},
         {"Cyrillic, KOI8-R", "Фамилия;Имя;Город\nИванов;Иван;Москва\nПетрова;Мария;Санкт-Петербург\nСмирнов;Алексей;Новосибирск\n",
@@ -69,6 +76,62 @@ TEST(TextDecoder, CodePageGuessReadsTheTextAsWritten)
         const TFoundEncoding found = FindTextEncoding(bytes);
         EXPECT_TRUE(found.Guessed);
         EXPECT_EQ(DecodeTextAs(bytes, found.Name).toStdString(), text.toStdString()) << found.Name.constData();
+    }
+}
+
+// A line longer than the part of a text the guess looks at (a list written without line breaks,
+// a value of a thousand symbols) is cut there, inside a word or a character of a double-byte
+// code: the guess reads it as it reads a short one.
+TEST(TextDecoder, TheGuessReadsTextWithLongLinesAsWritten)
+{
+    struct Case {
+        const char *what, *piece, *end, *codePage;
+    };
+    const Case cases[] = {
+        {"Czech, 1250", "Dvořák Jiří Plzeň; ", "Černý", "CP1250"},
+        {"Lithuanian, 1257", "Šimkūnienė Rūta Klaipėda; ", "Žukauskas", "WINDOWS-1257"},
+        {"Japanese without a byte below 0x40", "山田太郎東京都渡辺", "鈴木", "SHIFT_JIS"},
+        {"Chinese without a byte below 0x40", "张伟北京上海赵丽", "王芳", "GB18030"},
+        {"one symbol before German words", "§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§§", "Müller Größe", "CP1252"},
+        {"symbols in turn before German words", "§©®°±¶", "Müller Größe", "CP1252"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QString text = QStringLiteral("Name;Info\r\n") + QString::fromUtf8(k.piece).repeated(20000);
+        text += QLatin1Char(';') + QString::fromUtf8(k.end) + QStringLiteral("\r\n");
+        const QByteArray bytes = UnicodeToCodePage(text, k.codePage);
+        ASSERT_GT(bytes.size(), qsizetype(64) << 10);
+        ASSERT_EQ(CodePageToUnicode(bytes, k.codePage), text) << "the fixture itself";
+        const TFoundEncoding found = FindTextEncoding(bytes);
+        EXPECT_TRUE(DecodeTextAs(bytes, found.Name) == text) << found.Name.constData();
+    }
+}
+
+// A guess is doubtful where another code page reads the text as well and gives other text: the
+// import says so. Text that reads best in one page, or alike in all, is no doubt.
+TEST(TextDecoder, AGuessIsDoubtfulWhereTwoPagesReadAlike)
+{
+    struct Case {
+        const char *what, *text, *codePage;
+        bool doubtful;
+    };
+    const Case cases[] = {
+        {"Lithuanian, read best in 1257", "Name;Vorname;Ort\r\nŠimkūnienė;Rūta;Vilnius\r\n", "WINDOWS-1257", false},
+        {"German, alike in all", "Name;Ort\r\nMüller;Köln\r\nWeiß;Düsseldorf\r\n", "CP1252", false},
+        {"Czech, read best in 1250", "Name;Ort\r\nDvořák;Plzeň\r\nČerný;Brno\r\n", "CP1250", false},
+        // "Klaipėda" of 1257 and "Klaipëda" of 1252 are both words.
+        {"one Lithuanian letter that 1252 has too", "Name;Ort\r\nPetraitis;Klaipėda\r\n", "WINDOWS-1257", true},
+        {"Breton first name", "Name;Vorname;Ort\r\nLe Goff;Fañch;Quimper\r\n", "CP1252", true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QByteArray bytes = UnicodeToCodePage(QString::fromUtf8(k.text), k.codePage);
+        const TFoundEncoding found = FindTextEncoding(bytes);
+        EXPECT_TRUE(found.Guessed);
+        EXPECT_EQ(found.Doubtful, k.doubtful) << found.Name.constData();
+        if (!k.doubtful) {
+            EXPECT_EQ(DecodeTextAs(bytes, found.Name), QString::fromUtf8(k.text)) << found.Name.constData();
+        }
     }
 }
 

@@ -1,11 +1,14 @@
 // Journeys of the end of the program: a printout ended by a signal while its pages are built
-// leaves none of them in the temporary folder, and the next start clears what an earlier run left
-// there (never a running printout's, never another user's); "Beenden" on a full disk says once
-// that the settings could not be written and ends, with the address file as it was saved.
+// leaves none of them in the temporary folder, and the next start clears what a killed run left
+// there (never a running printout's, another user's, or a folder the program did not mark);
+// "Beenden" on a full disk says once that the settings could not be written and ends, with the
+// address file as it was saved.
 #include "adr_session.h"
 #include "journey_print.h"
 #include "journey_support.h"
+#include "live_sessions.h"
 #include "print_workfolder.h"
+#include "program_start.h"
 #include "tw_settings.h"
 
 #include <QApplication>
@@ -77,14 +80,24 @@ TEST_F(Journey, DISABLED_ChildPrintingUntilASignal)
 
 // SIGTERM while the pages of a printout are built, of a file without and with a password: the
 // program ends in time and leaves no page in the temporary folder (the pages were the owner's
-// alone while they were there). A start afterwards removes what an earlier run left there, and
-// leaves the folder of a printout that runs now, and another user's.
+// alone while they were there). A printout killed (SIGKILL) leaves its folder; the next start
+// removes it, and leaves the folder of a printout that runs now, another user's, a folder of the
+// user's whose name begins like a printout's, and the pages of an older version without the mark.
+// It removes the record of a session a killed run left half written, not one being written now.
 TEST_F(Journey, APrintoutEndedBySignalLeavesNoPagesAndTheNextStartClearsWhatAnEarlierRunLeft)
 {
     const QString tmp = Path(QStringLiteral("tmp"));
-    for (const QString &password : {QString(), QStringLiteral("Sesam")}) {
-        SCOPED_TRACE(password.isEmpty() ? "ohne Passwort" : "mit Passwort");
-        const QString file = Path(password.isEmpty() ? QStringLiteral("Offen.qlmap") : QStringLiteral("Geheim.qlmap"));
+    struct TRound {
+        QString Name, Password;
+        int Signal;
+    };
+    QString earlier;
+    for (const TRound &round : {TRound{QStringLiteral("Offen"), QString(), SIGTERM},
+                                TRound{QStringLiteral("Geheim"), QStringLiteral("Sesam"), SIGTERM},
+                                TRound{QStringLiteral("Abgebrochen"), QString(), SIGKILL}}) {
+        SCOPED_TRACE(round.Name.toStdString());
+        const QString &password = round.Password;
+        const QString file = Path(round.Name + QStringLiteral(".qlmap"));
         QStringList gen{QStringLiteral("gen"), QStringLiteral("4000"), file};
         if (!password.isEmpty())
             gen << QStringLiteral("--password") << password;
@@ -111,33 +124,49 @@ TEST_F(Journey, APrintoutEndedBySignalLeavesNoPagesAndTheNextStartClearsWhatAnEa
         ASSERT_FALSE(pages.isEmpty()) << "the child never built pages";
         EXPECT_EQ(ModeOf(pages), 0600);
         EXPECT_EQ(ModeOf(QFileInfo(pages).path()), 0700);
-        ::kill(pid_t(child.processId()), SIGTERM);
+        ::kill(pid_t(child.processId()), round.Signal);
         const bool ended = child.waitForFinished(5000);
         if (!ended) {
             child.kill();
             child.waitForFinished();
         }
         ASSERT_TRUE(ended) << "the program did not end within 5 seconds";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        // The signal came while the pages were built: nothing reached the printer, nothing stayed.
+        // The signal came while the pages were built: nothing reached the printer.
         EXPECT_TRUE(QDir(spool).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
-        EXPECT_EQ(PrintFoldersIn(tmp), QStringList());
+        if (round.Signal == SIGKILL) {
+            // Nothing ran at the kill: the folder stays with its pages, for the next start.
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+            earlier = QFileInfo(pages).path();
+            EXPECT_TRUE(QFileInfo::exists(pages));
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(PrintFoldersIn(tmp), QStringList());
+        }
     }
+    ASSERT_FALSE(earlier.isEmpty());
 
-    // An earlier run ended by the system before it could clean up; a printout running now; and,
-    // where this test may make one, another user's printout.
-    const QString earlier = tmp + QLatin1Char('/') + PrintWorkFolderPrefix + QStringLiteral("frueh1");
-    ASSERT_TRUE(QDir().mkpath(earlier));
-    {
-        QFile pdf(earlier + QStringLiteral("/Ausdruck.pdf"));
-        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-        pdf.write("%PDF-1.4 Seiten eines früheren Laufs");
-    }
+    // A printout running now; a folder of the user's that begins like a printout's; the pages of
+    // an older version that printed without the mark; and, where this test may make one, another
+    // user's printout.
     TPrintWorkFolder running;
     {
         QFile pdf(running.FilePath(QStringLiteral("Ausdruck.pdf")));
         ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
         pdf.write("%PDF-1.4 Seiten, die gerade entstehen");
+    }
+    const QString notes = tmp + QLatin1Char('/') + PrintWorkFolderPrefix + QStringLiteral("notizen");
+    const QString older = tmp + QLatin1Char('/') + PrintWorkFolderPrefix + QStringLiteral("Alt123");
+    for (const QString &f : {notes, older}) {
+        ASSERT_TRUE(QDir().mkpath(f));
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0700), 0);
+    }
+    {
+        QFile letter(notes + QStringLiteral("/Brief.txt"));
+        ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+        letter.write("Liebe Erna,");
+        QFile pdf(older + QStringLiteral("/Ausdruck.pdf"));
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4 Seiten einer älteren Version");
     }
     const QString foreign = tmp + QLatin1Char('/') + PrintWorkFolderPrefix + QStringLiteral("fremd1");
     const bool withForeign = ::geteuid() == 0;
@@ -150,9 +179,33 @@ TEST_F(Journey, APrintoutEndedBySignalLeavesNoPagesAndTheNextStartClearsWhatAnEa
         ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
     }
 
+    // The record of a session that a killed run left half written, and one a running program is
+    // writing now (it holds the record's kernel lock).
+    SetProgramIdentity();
+    StartProgramUnits();
+    ASSERT_TRUE(QDir().mkpath(LiveSessionFolder()));
+    const QString halfWritten = LiveSessionFolder() + QStringLiteral("/0A1B2C3D-0000-4000-8000-000000000001.sitzung.neu");
+    const QString beingWritten = LiveSessionFolder() + QStringLiteral("/0A1B2C3D-0000-4000-8000-000000000002.sitzung.neu");
+    for (const QString &f : {halfWritten, beingWritten}) {
+        QFile record(f);
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("Session={0A1B2C3D");
+    }
+    const int writer = ::open(QFile::encodeName(beingWritten).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &held), 0);
+
     StartProgram({});
+    EXPECT_FALSE(QFileInfo::exists(halfWritten));
+    EXPECT_TRUE(QFileInfo::exists(beingWritten));
     EXPECT_FALSE(QFileInfo::exists(earlier));
     EXPECT_TRUE(QFileInfo::exists(running.FilePath(QStringLiteral("Ausdruck.pdf"))));
+    EXPECT_TRUE(QFileInfo::exists(notes + QStringLiteral("/Brief.txt")));
+    EXPECT_TRUE(QFileInfo::exists(older + QStringLiteral("/Ausdruck.pdf")));
     if (withForeign) {
         EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/Ausdruck.pdf")));
     }

@@ -27,10 +27,20 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -286,7 +296,7 @@ TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
     const std::vector<std::pair<const char *, const char *>> expectA = {
         {"AnredeKopf", "Frau"},    {"Anrede", "Sehr geehrte Frau Sänger"},
         {"Vorname", "Grete"},      {"Name2", "Hafenbüro Süd"}, {"Strasse", "Kaje 4"},
-        {"Ort", "Kiel"},           {"PLZ", "24103"},      {"Telefon1", "0431 12"},    {"eMail", "grete@hafen.example"},
+        {"Ort", "Kiel"},           {"PLZ", "24103"},      {"Telefon2", "0431 12"},    {"eMail", "grete@hafen.example"},
         {"Geboren", "02.07.1968"}, {"Kategorie", "Geschäftlich"}, {"Info", "Ruft freitags an | Pager: 0431 99"}};
     for (const auto &[f, v] : expectA)
         EXPECT_EQ(a.value(QString::fromUtf8(f)), QString::fromUtf8(v)) << f;
@@ -298,9 +308,9 @@ TEST_F(Journey, DesktopMailExportArrivesWholeWithTheWizardsDefaults)
 }
 
 // The whole export of the common German desktop mail client, all its columns, through the
-// wizard with its defaults: the private numbers and the main number fill the phone fields, the
-// contact's location stays out of the town, the client's empty dates and flags stay out of the
-// notes, and no column is reported as not taken.
+// wizard with its defaults: the numbers go to the fields their columns name, the main number to
+// the one left free, the contact's location stays out of the town, the client's empty dates and
+// flags stay out of the notes, and no column is reported as not taken.
 TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
 {
     const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
@@ -314,7 +324,7 @@ TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
     OnModal(wizardWithDefaults(csv, QStringLiteral("Telefon1"), seen));
     Menu(QStringLiteral("mnu_import_csv"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
-    EXPECT_EQ(seen.Row, QStringLiteral("Telefon geschäftlich {F32}"));
+    EXPECT_EQ(seen.Row, QStringLiteral("Telefon (privat) {F38}"));
     EXPECT_EQ(seen.Rows, 6);
     EXPECT_EQ(seen.NotTaken, QString());
 
@@ -336,13 +346,14 @@ TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
              {"Berg", "Ort", "Wien"},
              {"Berg", "AnredeKopf", "Frau"},
              {"Berg", "Titel", "Dr."},
-             {"Berg", "Telefon1", "01 5550"},
-             {"Berg", "Telefon2", "01 5551"},
+             {"Berg", "Telefon1", "01 5551"},
+             {"Berg", "Telefon2", "01 5550"},
              {"Berg", "Info", "Büro: Haus B | Ort: Raum 3.14 | Weiteres/r Bundesland/Kanton: Wien"},
              {"Müller jun.", "AnredeKopf", "Herrn"},
              {"Müller jun.", "Geboren", "02.07.1968"},
              {"Hansen", "Kategorie", "Kunden+Privat"},
-             {"Krämer KG", "Telefon1", "0421 3"},
+             {"Krämer KG", "Telefon1", "0421 9"},
+             {"Krämer KG", "Telefon2", "0421 3"},
              {"Krämer KG", "Handy2", "0171 17"},
              {"Lund", "Geboren", ""}}) {
         const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QString::fromUtf8(e.name));
@@ -514,6 +525,7 @@ TEST_F(Journey, TheCsvExportProposesItsOwnExtensionAsksBeforeReplacingAndSaysWhe
         journey::Retype(d->edFile, html);
         journey::PressButton(d, QStringLiteral("OK"));
     });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral(" Adressen exportiert!"));
     Menu(QStringLiteral("HTMLDatei1"));
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !QApplication::activeModalWidget() && QFile::exists(html); }))
         << qPrintable(ModalLog());
@@ -793,4 +805,429 @@ TEST_F(Journey, VCardsInATextFileNamedInTheWizardArriveAsCards)
     EXPECT_EQ(a.value(QStringLiteral("Kategorie")), QStringLiteral("Freunde"));
     EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Dvořák")).value(QStringLiteral("Vorname")),
               QStringLiteral("Antonín"));
+}
+
+// A phone's vCard file as it comes: a card with two agents' cards inside it and its own numbers
+// after them, an empty card, and a card whose address names its region. Every card with data is
+// an address with its own numbers, the empty card is passed over and the status bar says so,
+// and the region is in the note, not in the town.
+TEST_F(Journey, APhonesCardsArriveWholeAndAnEmptyCardIsPassedOverWithAWord)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString vcf = Path(QStringLiteral("Telefonbuch.vcf"));
+    writeBytes(vcf, QStringLiteral("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Mustermann;Max\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\n"
+                                   "N:Sekretariat;Sabine\r\nTEL;WORK:+49 89 111\r\nEND:VCARD\r\nAGENT:BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                                   "N:Vertretung;Volker\r\nEND:VCARD\r\nTEL;HOME;VOICE:+49 89 222\r\nTEL;CELL:+49 170 333\r\n"
+                                   "EMAIL;INTERNET:max@example.de\r\nEND:VCARD\r\n"
+                                   "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Telefon//DE\r\nEND:VCARD\r\n"
+                                   "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Huber;Franz;;;\r\n"
+                                   "ADR;TYPE=HOME:;;Bahnhofstr. 3;Grünwald;Bayern;82031;Deutschland\r\nEND:VCARD\r\n")
+                        .toUtf8());
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    AnswerFileDialog(vcf);
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_vcard"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(Window()->statusBar()->currentMessage(),
+              QStringLiteral("4 Adressen importiert. 1 leere vCard ohne Adressdaten wurde übersprungen."));
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 4);
+    const journey::Address max = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Mustermann"));
+    EXPECT_EQ(max.value(QStringLiteral("Telefon1")), QStringLiteral("+49 89 222"));
+    EXPECT_EQ(max.value(QStringLiteral("Handy")), QStringLiteral("+49 170 333"));
+    EXPECT_EQ(max.value(QStringLiteral("eMail")), QStringLiteral("max@example.de"));
+    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Sekretariat")).value(QStringLiteral("Telefon2")),
+              QStringLiteral("+49 89 111"));
+    EXPECT_FALSE(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Vertretung")).isEmpty());
+    const journey::Address huber = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Huber"));
+    EXPECT_EQ(huber.value(QStringLiteral("Ort")), QStringLiteral("Grünwald"));
+    EXPECT_EQ(huber.value(QStringLiteral("Info")), QStringLiteral("Bundesland: Bayern"));
+}
+
+// A Lithuanian and Latvian list in the Baltic code page: the wizard finds it, names it beside the
+// preview as a guess, shows the names as written, and the import takes them so.
+TEST_F(Journey, TheWizardFindsTheBalticCodePageAndSaysItGuessed)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Baltisch.csv"));
+    writeBytes(csv, UnicodeToCodePage(QStringLiteral("Name;Vorname;Ort\r\nŠimkūnienė;Rūta;Klaipėda\r\nBērziņš;Jānis;Rīga\r\n"),
+                                      "WINDOWS-1257"));
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    QString guessed, note, name;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, csv);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next); // the assignment, with the file's first lines
+        guessed = wizard->cbEncoding->currentText();
+        note = wizard->lbEncodingNote->text();
+        name = wizard->sgData->item(1, 0)->text();
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(guessed, QStringLiteral("Baltisch (Windows-1257)"));
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt."))) << qPrintable(note);
+    EXPECT_EQ(name, QStringLiteral("Šimkūnienė"));
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 2);
+    const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Šimkūnienė"));
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Rūta"));
+    EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Klaipėda"));
+    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Bērziņš")).value(QStringLiteral("Ort")),
+              QStringLiteral("Rīga"));
+}
+
+namespace {
+
+// A file that is slow to come, as from a drive that answers late: a named pipe in the file's
+// place, whose reader waits until Release writes the text. Released after Limit whatever
+// happens, so that a window that waits for it on its own thread is not stuck for good (and the
+// journey then fails on what it saw).
+class TSlowFile {
+public:
+    TSlowFile(const QString &Name, const QByteArray &Text) : m_name(Name), m_text(Text)
+    {
+        QFile::remove(Name);
+        m_made = mkfifo(QFile::encodeName(Name).constData(), 0600) == 0;
+        m_guard = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; })) {
+                m_released = m_forced = true;
+                lock.unlock();
+                writeAll(true);
+            }
+        });
+    }
+    ~TSlowFile()
+    {
+        Release();
+        m_guard.join();
+        QFile::remove(m_name);
+    }
+    bool Made() const { return m_made; }
+    // Whether the reader has it open and waits for its text (a writer can open it then).
+    bool TryRelease()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_released)
+                return true;
+        }
+        if (!writeAll(false))
+            return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_done.notify_all();
+        return true;
+    }
+    // Gives the text to a reader, waiting a while for one.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_released)
+                return;
+            m_released = true;
+            m_done.notify_all();
+        }
+        writeAll(true);
+    }
+    // Whether the time ran out before the journey released it.
+    bool Forced()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_forced;
+    }
+
+private:
+    // Opens the pipe for writing once it has a reader (Wait: trying for up to 20 seconds) and
+    // writes the text.
+    bool writeAll(bool Wait)
+    {
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < (Wait ? 2000 : 1); ++tries) {
+            fd = ::open(QFile::encodeName(m_name).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0 && Wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0)
+            return false;
+        ::fcntl(fd, F_SETFL, 0); // the text is written whole
+        for (qsizetype at = 0; at < m_text.size();) {
+            const ssize_t n = ::write(fd, m_text.constData() + at, size_t(m_text.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::close(fd);
+        return true;
+    }
+    QString m_name;
+    QByteArray m_text;
+    bool m_made = false;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_released = false, m_forced = false;
+    std::thread m_guard;
+};
+
+} // namespace
+
+// The wizard reads the first lines of a file that is slow to come without holding up its window:
+// while it waits, the window answers a click on "Abbrechen" at once; and when the lines come
+// later, the preview shows them and the import takes them.
+TEST_F(Journey, TheWizardAnswersWhileAFileIsSlowToCome)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Langsam.csv"));
+    const QByteArray text = "\xEF\xBB\xBFName;Vorname;Ort\r\n" + QStringLiteral("Zögerlich;Jürgen;Köln\r\n").toUtf8();
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    // Cancelled while the lines are awaited: the wizard closes before they come.
+    bool waitedWhenCancelled = false, closedBeforeTheLines = false, forcedFirst = true;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        writeBytes(csv, text);
+        journey::Retype(wizard->txtDateiName, csv);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        TSlowFile slow(csv, text);
+        ASSERT_TRUE(slow.Made());
+        QPointer<TF_Import> guard(wizard);
+        QTimer::singleShot(50, wizard, [&, guard] {
+            waitedWhenCancelled = guard && guard->isVisible() && !guard->bnWeiter->isEnabled();
+            if (guard)
+                QTest::mouseClick(guard->bnAbbruch, Qt::LeftButton);
+        });
+        journey::PressButton(wizard, Next);
+        closedBeforeTheLines = !wizard->isVisible() && !slow.Forced();
+        slow.Release();
+        forcedFirst = slow.Forced();
+    });
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000)) << qPrintable(ModalLog());
+    EXPECT_TRUE(waitedWhenCancelled);
+    EXPECT_TRUE(closedBeforeTheLines);
+    EXPECT_FALSE(forcedFirst);
+
+    // Waited for: the window answers meanwhile, then shows the lines, and the import takes them.
+    bool answeredWhileWaiting = false, forced = true;
+    QString shown;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        writeBytes(csv, text);
+        journey::Retype(wizard->txtDateiName, csv);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        {
+            TSlowFile slow(csv, text);
+            ASSERT_TRUE(slow.Made());
+            // A timer of the window's own thread runs while the lines are awaited, and gives them
+            // once the reader waits for them.
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, wizard, [&] {
+                if (wizard->bnWeiter->isEnabled())
+                    return;
+                answeredWhileWaiting = true;
+                if (slow.TryRelease())
+                    tick.stop();
+            });
+            tick.start(10);
+            journey::PressButton(wizard, Next);
+            tick.stop();
+            forced = slow.Forced();
+        }
+        shown = wizard->sgData->item(1, 0) ? wizard->sgData->item(1, 0)->text() : QString();
+        writeBytes(csv, text); // the pipe is gone: the import reads the file itself
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000)) << qPrintable(ModalLog());
+    EXPECT_TRUE(answeredWhileWaiting);
+    EXPECT_FALSE(forced);
+    EXPECT_EQ(shown, QStringLiteral("Zögerlich"));
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 1);
+    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Zögerlich")).value(QStringLiteral("Ort")),
+              QStringLiteral("Köln"));
+}
+
+namespace {
+
+// The digits of the value of the first line of Card that starts with Property (a vCard's
+// "TEL;VOICE;WORK:"); empty when there is none.
+QString telDigits(const QString &Card, const QString &Property)
+{
+    for (const QString &line : Card.split(QRegularExpression(QStringLiteral("\r?\n"))))
+        if (line.startsWith(Property))
+            return line.mid(Property.size()).remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return QString();
+}
+
+// The card of Cards whose N line names Name (as "Name;Vorname").
+QString cardOf(const QString &Cards, const QString &Name)
+{
+    for (const QString &card : Cards.split(QStringLiteral("END:VCARD")))
+        if (card.contains(QStringLiteral(":") + Name + QStringLiteral(";")))
+            return card;
+    return QString();
+}
+
+} // namespace
+
+// The German mail client's numbers go by their columns' names through the wizard's defaults: the
+// private one to Telefon1, the business one to Telefon2, as its vCard would put them; the
+// program's vCard export then says HOME and WORK of them.
+TEST_F(Journey, TheMailClientsNumbersGoByTheirKindAndLeaveInVCardsSo)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Kontakte.CSV"));
+    const QString vcf = Path(QStringLiteral("Karten.vcf"));
+    writeBytes(csv, UnicodeToAnsi(QStringLiteral(
+                        "\"Vorname\",\"Nachname\",\"Telefon geschäftlich\",\"Telefon (privat)\",\"Fax geschäftlich\","
+                        "\"Fax privat\",\"Mobiltelefon\",\"E-Mail-Adresse\"\r\n"
+                        "\"Ole\",\"Hansen\",\"+49 431 12\",\"+49 431 22\",\"+49 431 19\",\"+49 431 29\",\"+49 171 33\","
+                        "\"ole@example.de\"\r\n")));
+    StartProgram({file});
+
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Telefon2"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.Row, QStringLiteral("Telefon geschäftlich {F3}"));
+    EXPECT_EQ(seen.NotTaken, QString());
+
+    AnswerFileDialog(vcf);
+    Menu(QStringLiteral("vcardDatei1"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && QFile::exists(vcf); })) << qPrintable(ModalLog());
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Hansen"));
+    const std::vector<std::pair<const char *, const char *>> fields = {
+        {"Telefon1", "+49 431 22"}, {"Telefon2", "+49 431 12"}, {"Fax", "+49 431 29"},
+        {"Fax2", "+49 431 19"},     {"Handy", "+49 171 33"},   {"Info", ""}};
+    for (const auto &[f, v] : fields)
+        EXPECT_EQ(a.value(QString::fromUtf8(f)), QString::fromUtf8(v)) << f;
+    const QString card = cardOf(QString::fromUtf8(readBytes(vcf)), QStringLiteral("Hansen"));
+    ASSERT_FALSE(card.isEmpty());
+    EXPECT_EQ(telDigits(card, QStringLiteral("TEL;VOICE;HOME;PREF:")), QStringLiteral("4943122")) << qPrintable(card);
+    EXPECT_EQ(telDigits(card, QStringLiteral("TEL;VOICE;WORK:")), QStringLiteral("4943112")) << qPrintable(card);
+    EXPECT_EQ(telDigits(card, QStringLiteral("TEL;FAX;HOME;PREF:")), QStringLiteral("4943129")) << qPrintable(card);
+    EXPECT_EQ(telDigits(card, QStringLiteral("TEL;FAX;WORK:")), QStringLiteral("4943119")) << qPrintable(card);
+}
+
+// The wizard's special formats split a name as chosen in its third step; beside the German mail
+// client's business address alone, its "Ort" is where the contact sits and the town stays the town.
+TEST_F(Journey, TheWizardSplitsNamesAsChosenAndKeepsTheTownOfABusinessAddress)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString list = Path(QStringLiteral("Liste.csv"));
+    const QString csv = Path(QStringLiteral("Kontakte.CSV"));
+    writeBytes(list, QStringLiteral("Name;Ort\r\nHansen, Lotte;Kiel\r\n").toUtf8());
+    writeBytes(csv, UnicodeToAnsi(QStringLiteral("\"Vorname\",\"Nachname\",\"Straße geschäftlich\",\"Ort geschäftlich\","
+                                                 "\"Postleitzahl geschäftlich\",\"Ort\"\r\n"
+                                                 "\"Grete\",\"Sänger\",\"Kaje 4\",\"Kiel\",\"24103\",\"Raum 3.14\"\r\n")));
+    StartProgram({file});
+
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, list);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        chooseInCombo(wizard->cbFormat, QStringLiteral("Feld Name enthält Name und Vorname"));
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, Next);
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Ort"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.Row, QStringLiteral("Ort geschäftlich {F4}"));
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> saved = journey::ReadAddresses(file);
+    const journey::Address a = journey::FindAddress(saved, QStringLiteral("Name"), QStringLiteral("Hansen"));
+    EXPECT_EQ(a.value(QStringLiteral("Vorname")), QStringLiteral("Lotte"));
+    EXPECT_EQ(a.value(QStringLiteral("Ort")), QStringLiteral("Kiel"));
+    const journey::Address b = journey::FindAddress(saved, QStringLiteral("Name"), QStringLiteral("Sänger"));
+    EXPECT_EQ(b.value(QStringLiteral("Ort")), QStringLiteral("Kiel"));
+    EXPECT_EQ(b.value(QStringLiteral("Strasse")), QStringLiteral("Kaje 4"));
+    EXPECT_EQ(b.value(QStringLiteral("Info")), QStringLiteral("Ort: Raum 3.14"));
+}
+
+// A web mail export through the wizard's defaults: its numbered columns of instant-messaging
+// addresses, dates and fields of the user's own are kept in Info, named by their kinds, and none
+// is reported as not taken.
+TEST_F(Journey, WebMailColumnsWithoutAFieldArriveInInfoNamedByTheirKind)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("contacts.csv"));
+    writeBytes(csv, QStringLiteral("Name,Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,IM 1 - Type,IM 1 - Service,"
+                                   "IM 1 - Value,Event 1 - Type,Event 1 - Value,Custom Field 1 - Type,Custom Field 1 - Value\r\n"
+                                   "Elif Yılmaz,Elif,Yılmaz,Work,030 1234,Other,Skype,live:elif,Anniversary,2010-06-12,"
+                                   "Kundennummer,K-4711\r\n")
+                        .toUtf8());
+    StartProgram({file});
+
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Info"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.NotTaken, QString());
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Yılmaz"));
+    EXPECT_EQ(a.value(QStringLiteral("Telefon2")), QStringLiteral("030 1234"));
+    EXPECT_EQ(a.value(QStringLiteral("Info")), QStringLiteral("IM (Skype): live:elif | Jahrestag: 12.06.2010 | Kundennummer: K-4711"));
 }

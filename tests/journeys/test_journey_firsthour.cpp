@@ -403,6 +403,7 @@ TEST_F(FirstHourJourney, AnRtfTableWithoutColumnsHasRowsOfTheRowDefinitionAlone)
         journey::Retype(d->edFile, target);
         journey::PressButton(d, QStringLiteral("OK"));
     });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral(" Adressen exportiert!"));
     Menu(QStringLiteral("AlsRTFDatei1"));
     ASSERT_TRUE(Settled()) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());

@@ -7,6 +7,7 @@
 
 #include "adr_record.h"
 #include "autobackup.h"
+#include "password_copies.h"
 #include "frm_fileprop.h"
 #include "frm_restore.h"
 #include "program_start.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -212,4 +215,80 @@ TEST_F(Journey, ARestoreWhoseCopyCannotBeTakenKeepsTheOpenFileAndSaysWhy)
     EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
     EXPECT_EQ(journey::ReadAddresses(file), saved);
     EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Ort"), QStringLiteral("Ungespeichert")).isEmpty());
+}
+
+// Files of the user's beside the copies: a link in the backup folder named like the file's copy,
+// a folder the list of backup folders names with a file in it named like a copy, and the note of
+// the password work naming files that are none. "Datei Wiederherstellen..." offers no link and
+// nothing behind one; the file then gets a password and is saved through the window: its own
+// copies get the password, and none of the user's files is written, dated, removed or named.
+TEST_F(Journey, NoLinkListOrNoteMakesTheRestoreOrTheSaveWithAPasswordTouchAFileThatIsNoCopy)
+{
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    Generate(file, 6);
+    const QString other = Path(QStringLiteral("Lieferanten.qlmap"));
+    Generate(other, 3);
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("Ablage/Montag"))));
+    const QString named = Path(QStringLiteral("Ablage/Montag/Kunden.qlmap"));
+    Generate(named, 2);
+    SetProgramIdentity();
+    StartProgramUnits();
+    const QString link = WeekdayCopy(QStringLiteral("Kunden.qlmap"), QDate::currentDate().addDays(-1));
+    ASSERT_TRUE(QFile::link(other, link));
+    {
+        QFile list(BackupFolderListFile());
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(QDir::cleanPath(AutoBackupFolder()).toUtf8() + "\n" + Path(QStringLiteral("Ablage")).toUtf8() +
+                   "\nkein Ordner\n" + dir.path().toUtf8() + "\n");
+        QFile note(CopyProtectionNoteFile());
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(file.toUtf8() + '=' + other.toUtf8() + '\n' + file.toUtf8() + '=' + named.toUtf8() + '\n' +
+                   file.toUtf8() + '=' + link.toUtf8() + '\n');
+    }
+    const auto stateOf = [](const QString &File) {
+        struct stat st {};
+        QFile f(File);
+        return ::lstat(QFile::encodeName(File).constData(), &st) == 0 && f.open(QIODevice::ReadOnly)
+                   ? f.readAll() + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                         QByteArray::number(qint64(st.st_mtim.tv_nsec))
+                   : QByteArray();
+    };
+    const QByteArray otherBefore = stateOf(other), namedBefore = stateOf(named);
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    QStringList offered;
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_Restore *>(m);
+        ASSERT_NE(d, nullptr) << m->metaObject()->className();
+        QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+        for (int r = 0; r < d->sgFiles->rowCount(); ++r)
+            offered << d->sgFiles->item(r, 3)->text() + QLatin1Char('/') + d->sgFiles->item(r, 2)->text();
+        journey::PressButton(m, QStringLiteral("Dialog schließen"));
+    });
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    const QString today = WeekdayCopy(QStringLiteral("Kunden.qlmap"), QDate::currentDate());
+    EXPECT_TRUE(offered.contains(today)) << qPrintable(offered.join(QLatin1Char('\n')));
+    EXPECT_FALSE(offered.contains(link)) << qPrintable(offered.join(QLatin1Char('\n')));
+    EXPECT_FALSE(offered.contains(other)) << qPrintable(offered.join(QLatin1Char('\n')));
+
+    ASSERT_TRUE(SetFilePassword(QStringLiteral("Sommer2025!"))) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Mit dem Passwort neu gespeichert:"));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !Session().AdrFileModified && !QApplication::activeModalWidget(); }))
+        << qPrintable(ModalLog());
+    const QString told = QString(Modals().back().Text).remove(QChar(0x200B));
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    EXPECT_TRUE(told.contains(today)) << qPrintable(told);
+    for (const QString &n : {other, named, link})
+        EXPECT_FALSE(told.contains(n)) << qPrintable(n) << " in " << qPrintable(told);
+    EXPECT_EQ(stateOf(other), otherBefore);
+    EXPECT_EQ(stateOf(named), namedBefore);
+    EXPECT_EQ(QFile::symLinkTarget(link), other);
+    EXPECT_EQ(journey::ReadAddresses(other).size(), 3);
+    EXPECT_EQ(journey::ReadAddresses(named).size(), 2);
+    EXPECT_FALSE(OpensWithoutPassword(today));
+    EXPECT_EQ(journey::ReadAddresses(today, QStringLiteral("Sommer2025!")).size(), 6);
 }

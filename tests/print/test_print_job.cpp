@@ -2,6 +2,7 @@
 // the printer is checked in fresh processes with poppler's tools.
 #include "test_print_support.h"
 
+#include "adr_session.h"
 #include "f_preview.h"
 #include "macpdfwriter.h"
 #include "print_job.h"
@@ -33,6 +34,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace prtest;
@@ -182,10 +184,11 @@ static int ModeOf(const QString &Path)
 
 // The folder of a printout is its owner's alone, and so is the PDF from its first byte; the end by
 // signal removes the folders of running printouts (the printout's own end after it does no harm).
-// A start's sweep takes only what nobody holds: the folders of this user left with pages, or left
-// empty for more than a minute; never a running printout's, another user's, a link or anything
-// else in the temporary folder.
-TEST(PrintWorkFolder, GoesWithItsPrintoutAndTheSweepTakesOnlyWhatNobodyHolds)
+// A start's sweep takes only what the program made and marked and nobody holds: the folder a run
+// left when it was killed. Never a running printout's, another user's, a link, a folder of the
+// user's that begins like one ("quillmap-print-notizen"), or one without the mark, such as the
+// pages an older version is still writing.
+TEST(PrintWorkFolder, GoesWithItsPrintoutAndTheSweepTakesOnlyWhatTheProgramMarkedAndNobodyHolds)
 {
     QTemporaryDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
@@ -208,9 +211,26 @@ TEST(PrintWorkFolder, GoesWithItsPrintoutAndTheSweepTakesOnlyWhatNobodyHolds)
     writer.reset();
     EXPECT_TRUE(QDir(tmp.path()).isEmpty());
 
+    // A run killed while it printed: its folder, made and marked, with pages, and nobody holds it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto *killed = new TPrintWorkFolder; // never destroyed: the process ends as a kill ends it
+        const int fd = ::open(QFile::encodeName(killed->FilePath(QStringLiteral("Ausdruck.pdf"))).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ::_exit(fd >= 0 && ::write(fd, "%PDF-1.4", 8) == 8 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList made = QDir(tmp.path()).entryList({PrintWorkFolderPrefix + QLatin1Char('*')}, QDir::Dirs);
+    ASSERT_EQ(made.size(), 1);
+    const QString killed = tmp.filePath(made.first());
+
     const auto make = [&](const QString &Name, bool WithPages) {
         const QString path = tmp.filePath(Name);
         EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
         if (WithPages) {
             QFile f(path + QStringLiteral("/Ausdruck.pdf"));
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -218,11 +238,15 @@ TEST(PrintWorkFolder, GoesWithItsPrintoutAndTheSweepTakesOnlyWhatNobodyHolds)
         }
         return path;
     };
-    const QString left = make(PrintWorkFolderPrefix + QStringLiteral("seiten"), true);
-    const QString oldEmpty = make(PrintWorkFolderPrefix + QStringLiteral("altleer"), false);
-    const struct timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(oldEmpty).constData(), old, 0), 0);
-    const QString newEmpty = make(PrintWorkFolderPrefix + QStringLiteral("neuleer"), false);
+    const QString notes = tmp.filePath(PrintWorkFolderPrefix + QStringLiteral("notizen"));
+    ASSERT_TRUE(QDir().mkpath(notes));
+    {
+        QFile letter(notes + QStringLiteral("/Brief an Tante Erna.txt"));
+        ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+        letter.write("Liebe Erna,");
+    }
+    const QString older = make(PrintWorkFolderPrefix + QStringLiteral("Ab12Cd"), true); // no mark: an older version's
+    const QString unmarkedEmpty = make(PrintWorkFolderPrefix + QStringLiteral("Ef34Gh"), false);
     const QString other = make(QStringLiteral("quillmap-andere"), true);
     QTemporaryDir outside;
     const QString outsideFile = outside.filePath(QStringLiteral("Ausdruck.pdf"));
@@ -230,7 +254,7 @@ TEST(PrintWorkFolder, GoesWithItsPrintoutAndTheSweepTakesOnlyWhatNobodyHolds)
         QFile f(outsideFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    const QString link = tmp.filePath(PrintWorkFolderPrefix + QStringLiteral("link"));
+    const QString link = tmp.filePath(PrintWorkFolderPrefix + QStringLiteral("Li1234"));
     ASSERT_TRUE(QFile::link(outside.path(), link));
     TPrintWorkFolder running;
     {
@@ -239,15 +263,16 @@ TEST(PrintWorkFolder, GoesWithItsPrintoutAndTheSweepTakesOnlyWhatNobodyHolds)
     }
     QString foreign;
     if (::geteuid() == 0) {
-        foreign = make(PrintWorkFolderPrefix + QStringLiteral("fremd"), true);
+        foreign = make(PrintWorkFolderPrefix + QStringLiteral("Fr5678"), true);
         ASSERT_EQ(::chown(QFile::encodeName(foreign + QStringLiteral("/Ausdruck.pdf")).constData(), 65534, 65534), 0);
         ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
     }
 
-    EXPECT_EQ(SweepPrintWorkFolders(tmp.path()), 2);
-    EXPECT_FALSE(QFileInfo::exists(left));
-    EXPECT_FALSE(QFileInfo::exists(oldEmpty));
-    EXPECT_TRUE(QFileInfo(newEmpty).isDir());
+    EXPECT_EQ(SweepPrintWorkFolders(tmp.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files), QStringList{QStringLiteral("Brief an Tante Erna.txt")});
+    EXPECT_TRUE(QFileInfo::exists(older + QStringLiteral("/Ausdruck.pdf")));
+    EXPECT_TRUE(QFileInfo(unmarkedEmpty).isDir());
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/Ausdruck.pdf")));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outsideFile));
@@ -441,6 +466,54 @@ TEST_F(SpoolFixture, PanelChoosesPrinterRangeCopiesOrFile)
     EXPECT_NO_THROW(CheckGeneratedPDF(proposed, Preview().PreviewPageCount));
     ASSERT_EQ(r.Calls().size(), 1u);
     EXPECT_EQ(r.Last().Msg, QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert:\r\r") + proposed);
+
+    // A printout to a file that is there replaces it only on "Ja" ("Nein" is framed), the open
+    // address file never, and the next proposal is a free name.
+    const auto bytesOf = [](const QString &Name) {
+        QFile f(Name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray printed = bytesOf(file);
+    const QString adrFile = dir.filePath(QStringLiteral("Adressen.qlmap"));
+    {
+        QFile a(adrFile);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+        a.write("Adressen");
+    }
+    const QString savedOpen = Session().CurrentFileName;
+    Session().CurrentFileName = adrFile;
+    struct RestoreOpen {
+        QString v;
+        ~RestoreOpen() { Session().CurrentFileName = v; }
+    } restoreOpen{savedOpen};
+    for (const QString &target : {file, adrFile}) {
+        r.Clear();
+        r.Queue(mrNo);
+        backend->PrintPanelAnswers.push_back({true, [target, &proposed](TPrintSettings &s) {
+                                                  proposed = s.OutputFile;
+                                                  s.Disposition = TPrintDisposition::Save;
+                                                  s.OutputFile = target;
+                                              }});
+        f.bnPrintClick();
+        ASSERT_EQ(r.Calls().size(), 1u) << qPrintable(target);
+        EXPECT_EQ(r.Last().Buttons, target == file ? mbYesNo : TMsgDlgButtons(mbOK)) << qPrintable(r.Last().Msg);
+        EXPECT_EQ(r.Last().FocusResult, target == file ? mrNo : mrNone);
+        EXPECT_EQ(proposed, DataDir + QStringLiteral("/Quillmap-Ausdruck-2.pdf"));
+    }
+    EXPECT_EQ(bytesOf(file), printed);
+    EXPECT_EQ(bytesOf(adrFile), QByteArray("Adressen"));
+    EXPECT_EQ(backend->JobCount(), 1);
+    // The system's panel asked itself: the job does not ask a second time.
+    r.Clear();
+    backend->PrintPanelAnswers.push_back({true, [file](TPrintSettings &s) {
+                                              s.Disposition = TPrintDisposition::Save;
+                                              s.OutputFile = file;
+                                              s.ReplaceConfirmed = true;
+                                          }});
+    f.bnPrintClick();
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert:\r\r") + file);
+
     // No job file is left behind in the temporary folder.
     ASSERT_EQ(QDir::tempPath(), ownTmp);
     EXPECT_TRUE(QDir(ownTmp).entryList({QStringLiteral("quillmap-print-*")}, QDir::Dirs).isEmpty());

@@ -1,7 +1,8 @@
 // Files made to exhaust the machine: a small ".qlmap" whose address stream inflates far beyond
-// anything an address file holds. The tool loads them as the program does, in a child process,
-// and the child's peak memory is measured: the load fails as damaged long before the memory
-// runs out.
+// anything an address file holds, and a vCard file of a million nested cards. The tool loads or
+// imports them as the program does, in a child process, and the child's peak memory is measured:
+// the load fails as damaged long before the memory runs out, the import holds a few cards at a
+// time.
 #include "qlmtool_cmds.h"
 
 #include "tw_binarydb.h"
@@ -172,4 +173,35 @@ TEST(HostileFiles, InflationBombsAreRefusedAsDamagedWithinBoundedMemory)
     const TChild ok = RunTool({QStringLiteral("check"), good});
     EXPECT_EQ(WEXITSTATUS(ok.status), 0) << ok.out.toStdString();
     EXPECT_TRUE(QString::fromUtf8(ok.out).contains(QStringLiteral("Adressen: 3")));
+}
+
+// A million cards nested in one card (and the card's number after their ends): read in one pass
+// with at most a few cards held, none of the empty ones made an address, and the outer card keeps
+// its name and its number. A fresh process reads the file back.
+TEST(HostileFiles, AMillionNestedCardsAreReadInBoundedMemory)
+{
+    QTemporaryDir dir;
+    InitSettingsUnit();
+    const QString cards = dir.filePath(QStringLiteral("Verschachtelt.vcf"));
+    {
+        QFile f(cards);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Aussen;Ada\r\n");
+        f.write(QByteArray("BEGIN:VCARD\r\n").repeated(1000000));
+        f.write(QByteArray("END:VCARD\r\n").repeated(1000000));
+        f.write("TEL;HOME;VOICE:0201 1\r\nEND:VCARD\r\n");
+    }
+    const QString adr = dir.filePath(QStringLiteral("Ziel.qlmap"));
+    const TChild in = RunTool({QStringLiteral("import"), cards, QStringLiteral("--into"), adr});
+    ASSERT_TRUE(WIFEXITED(in.status)) << in.status;
+    EXPECT_EQ(WEXITSTATUS(in.status), 0) << in.out.toStdString();
+    const QString said = QString::fromUtf8(in.out);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("1 Adresse importiert"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral(" leere vCards ohne Adressdaten wurden übersprungen."))) << said.toStdString();
+    EXPECT_LT(in.maxRssKiB, 1024L * 1024L) << "peak KiB";
+    const TChild dump = RunTool({QStringLiteral("dump"), adr});
+    const QString back = QString::fromUtf8(dump.out);
+    EXPECT_EQ(back.count(QStringLiteral("\n[")) + (back.startsWith(QLatin1Char('[')) ? 1 : 0), 1) << back.toStdString();
+    EXPECT_TRUE(back.contains(QStringLiteral("\nName=Aussen\n"))) << back.toStdString();
+    EXPECT_TRUE(back.contains(QStringLiteral("\nTelefon1=0201 1\n"))) << back.toStdString();
 }

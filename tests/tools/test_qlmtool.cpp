@@ -117,6 +117,34 @@ TEST_F(QlmToolTest, CountsSayOneAddressOrSeveralAddresses)
     }
 }
 
+// An export never takes the place of the file it comes from or of any address file under another
+// name: exit code 1, the reason, the file as it was; another file is replaced as asked.
+TEST_F(QlmToolTest, AnExportNeverReplacesAnAddressFile)
+{
+    ASSERT_EQ(Tool({"gen", "4", Path("G.qlmap")}).rc, 0);
+    ASSERT_TRUE(QFile::copy(Path("G.qlmap"), Path("liste.txt")));
+    auto bytes = [this](const QString &N) {
+        QFile f(Path(N));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray original = bytes("G.qlmap");
+    const struct {
+        const char *target, *said;
+    } cases[] = {{"G.qlmap", "ist die geöffnete Adressdatei"}, {"liste.txt", "ist eine Adressdatei von Quillmap"}};
+    for (const auto &c : cases) {
+        const TRun r = Tool({"export", Path("G.qlmap"), "--to", Path(QString::fromUtf8(c.target)), "--format", "csv"});
+        EXPECT_EQ(r.rc, 1) << c.target;
+        EXPECT_TRUE(r.err.contains(Path(QString::fromUtf8(c.target)) + QLatin1Char(' ') + QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_EQ(bytes(QString::fromUtf8(c.target)), original) << c.target;
+    }
+    QFile other(Path("alt.csv"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("alt\n");
+    other.close();
+    EXPECT_EQ(Tool({"export", Path("G.qlmap"), "--to", Path("alt.csv")}).rc, 0);
+    EXPECT_NE(bytes("alt.csv"), QByteArray("alt\n"));
+}
+
 TEST_F(QlmToolTest, GenerateCheckAndDumpWithAPassword)
 {
     const TRun gen = Tool({"gen", "40", Path("G.qlmap"), "--password", "Schlüssel"});

@@ -10,6 +10,7 @@
 #include "exchange_text.h"
 #include "export_csv.h"
 #include "export_table.h"
+#include "export_target.h"
 #include "file_commands.h"
 #include "adr_save.h"
 #include "qlm_error.h"
@@ -92,7 +93,7 @@ QString GuessedEncodingText(const QByteArray &Name)
 {
     return QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ") + EncodingCaption(Name) +
            QStringLiteral(". Stimmen Umlaute und andere Sonderzeichen nicht, wählen Sie mit --encoding eine andere, z. B. "
-                          "--encoding UTF-8, CP1252, ISO-8859-15, CP1250 oder ISO-8859-2.");
+                          "--encoding UTF-8, CP1252, ISO-8859-15, CP1250, ISO-8859-2 oder CP1257.");
 }
 
 QString nowStamp()
@@ -169,7 +170,7 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
     return true;
 }
 
-bool readVcf(const TExchangeArgs &A, QString &Error)
+bool readVcf(const TExchangeArgs &A, QString &Error, QString &Note)
 {
     QFile f(A.file);
     errno = 0;
@@ -182,7 +183,14 @@ bool readVcf(const TExchangeArgs &A, QString &Error)
         Error = QStringLiteral("In der Datei \"") + A.file + QStringLiteral("\" wurde keine vCard gefunden.");
         return false;
     }
-    VCardFileToAdrs(bytes, QString(), nowStamp(), Session().ImportAdrList);
+    qint64 empty = 0;
+    VCardFileToAdrs(bytes, QString(), nowStamp(), Session().ImportAdrList, {}, &empty);
+    if (Session().ImportAdrList.isEmpty()) {
+        // Only empty cards: no import, as a delimited file with no address line.
+        Error = NoAddressInVCardsText(A.file);
+        return false;
+    }
+    Note = EmptyVCardsText(empty);
     return true;
 }
 
@@ -223,7 +231,7 @@ int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
         Files.New();
     ClearImportAdrList();
     QString note;
-    const bool read = format == QLatin1String("vcf") ? readVcf(a, Error) : readCsv(a, Error, note);
+    const bool read = format == QLatin1String("vcf") ? readVcf(a, Error, note) : readCsv(a, Error, note);
     if (!read) {
         ClearImportAdrList();
         return 1;
@@ -258,6 +266,12 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     QString loaded;
     if (!Files.Load(a.file, loaded)) {
         Error = QStringLiteral("Die Adressdatei \"") + a.file + QStringLiteral("\" konnte nicht geladen werden.");
+        return 1;
+    }
+    // No export takes the place of the file it comes from, of an address file or of one another
+    // program holds; any other file is replaced, as a command line asks for.
+    if (const TExportTarget kind = ExportTargetOf(a.target); kind != TExportTarget::Free && kind != TExportTarget::Existing) {
+        Error = ExportTargetRefusalText(QFileInfo(a.target).absoluteFilePath(), kind);
         return 1;
     }
     const QStringList fields = ImportFieldIds();

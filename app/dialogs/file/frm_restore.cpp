@@ -284,7 +284,7 @@ void Tf_Restore::sgFilesClick()
         lbPathInfo->setText(c->SrcPath + QLatin1Char('/'));
 }
 
-void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password)
+void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password, bool OwnCopy)
 {
     // "Ja" keeps what the file has now, its password or none: Escape and the close button give it.
     if (MsgDlg(RestorePasswordQuestion(QFileInfo(Target).fileName(), Password, Session().FileInfo.PassWordUtf8),
@@ -296,8 +296,9 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
     // protects now. Without a password the copy keeps the one it was made with, as every copy does
     // when the password is taken away.
     // It is written as a save with the password writes every copy (keeping its date and mode; the
-    // restore still holds the copy's lock); what could not be done is said.
-    if (Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
+    // restore still holds the copy's lock); what could not be done is said. A copy found only by
+    // its name, which the program cannot show to be the file's, is not written.
+    if (!OwnCopy || Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
         return;
     const TCopyProtection done = ProtectCopiesWithPassword({Source}, Password, {}, Source);
     if (!done.StillReadable().isEmpty() || !done.Removed.isEmpty())
@@ -387,7 +388,7 @@ void Tf_Restore::bnRestoreClick()
     if (!loaded)
         return;
     if (restoringOpenFile && Session().FileInfo.PassWordUtf8 != currentPassword)
-        keepPasswordOfRestoredFile(source, target, currentPassword);
+        keepPasswordOfRestoredFile(source, target, currentPassword, copy.OfFile);
     // The restored file is the target: its lock, not the copy's, decides whether it may be saved.
     ReleaseFileLock();
     Session().CurrentFileName = target;

@@ -41,8 +41,8 @@ public:
     void bnRestoreClick();
     // After a copy of the open file was loaded whose password is not the file's (Password, empty:
     // none): asks whether the file keeps what it has (default: it does), and then writes a copy
-    // without a password again with the file's.
-    void keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password);
+    // without a password again with the file's when it is one of the file's own (OwnCopy).
+    void keepPasswordOfRestoredFile(const QString &Source, const QString &Target, const QString &Password, bool OwnCopy);
     void sgFilesClick();
     void Eigenschaften1Click();
     void Dateilschen1Click();

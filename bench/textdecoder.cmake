@@ -1,0 +1,1 @@
+qlm_bench(bench_textdecoder qlm_foundation_core PkgConfig::UCHARDET)

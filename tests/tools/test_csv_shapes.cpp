@@ -1,0 +1,218 @@
+// The shapes of the delimited files that common address programs write, each imported by
+// "qlmtool import" and read back by "qlmtool dump", both in processes of their own: every value
+// in the field a user expects, the rest in Info under its name, nothing left out without a word.
+#include "tw_codepage.h"
+
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TChildRun {
+    int rc = -1;
+    QString out, err;
+};
+
+TChildRun runTool(const QStringList &Args)
+{
+    QProcess p;
+    p.start(QStringLiteral(QLMTOOL_PATH), Args);
+    TChildRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+using TDumped = QMap<QString, QString>;
+
+// The addresses of an address file as "qlmtool dump" writes them, in the order of the file; a
+// line break inside a value reads " | ".
+QList<TDumped> dumped(const QString &File)
+{
+    const TChildRun r = runTool({QStringLiteral("dump"), File});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    QList<TDumped> list;
+    for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('[')))
+            list << TDumped();
+        else if (!list.isEmpty())
+            list.last().insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    return list;
+}
+
+void writeFile(const QString &File, const QByteArray &Bytes)
+{
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << File.toStdString();
+    f.write(Bytes);
+}
+
+// The German desktop mail client writes code page 1252 and quotes every value.
+QByteArray desktopDe(const QStringList &Lines)
+{
+    QString text;
+    for (const QString &l : Lines)
+        text += QLatin1Char('"') + l.split(QLatin1Char(',')).join(QStringLiteral("\",\"")) + QStringLiteral("\"\r\n");
+    return UnicodeToAnsi(text);
+}
+
+QByteArray utf8(const QStringList &Lines)
+{
+    return (Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+} // namespace
+
+// A telephone column that names whose number it holds fills the field of that side, as the
+// numbers of a vCard do; numbers that find their field taken, and columns that name no side, fill
+// the free fields of their group in the order of the columns, then Info under their names.
+TEST(CsvShapes, EachProgramsShapeArrivesWithEveryValueInItsField)
+{
+    QTemporaryDir dir;
+    struct Expect {
+        int address;
+        const char *field;
+        QString value; // empty: the field is empty
+    };
+    struct Case {
+        const char *file;
+        QByteArray bytes;
+        std::vector<Expect> expect;
+    };
+    const QString br = QStringLiteral(" | ");
+    const std::vector<Case> cases = {
+        // The German desktop mail client with its business address alone: "Ort" beside "Ort
+        // geschäftlich" is where the contact sits.
+        {"desktop_de.csv",
+         desktopDe({QStringLiteral("Vorname,Nachname,Firma,Straße geschäftlich,Ort geschäftlich,Postleitzahl geschäftlich,"
+                                   "Fax geschäftlich,Telefon geschäftlich,Telefon geschäftlich 2,Telefon Firma,Fax privat,"
+                                   "Telefon (privat),Mobiltelefon,Haupttelefon,Ort"),
+                    QStringLiteral("Jürgen,Müller,Müller & Söhne GmbH,Uferstraße 1,Bremen,28195,0421 555-1,0421 12345,,,"
+                                   "0421 999,0421 98765,0171 2345678,,Raum 3.14"),
+                    // A second business number and the main number fill the free phone fields.
+                    QStringLiteral("Bärbel,Schäfer,,,,,,,0421 4712,,,,,0421 4711,"),
+                    // More numbers than fields: the rest in Info in the order of the columns.
+                    QStringLiteral("Ole,Hansen,,,,,,0421 1,0421 2,0421 3,,0421 4,,0421 5,"),
+                    // The company's main number is a work number.
+                    QStringLiteral(",,Krämer KG,,,,,,,0421 7,,,,,")}),
+         {{0, "Telefon1", "0421 98765"}, {0, "Telefon2", "0421 12345"}, {0, "Fax", "0421 999"}, {0, "Fax2", "0421 555-1"},
+          {0, "Handy", "0171 2345678"}, {0, "Strasse", "Uferstraße 1"}, {0, "Ort", "Bremen"}, {0, "Info", "Ort: Raum 3.14"},
+          {1, "Telefon1", "0421 4711"}, {1, "Telefon2", "0421 4712"}, {1, "Info", ""},
+          {2, "Telefon1", "0421 4"}, {2, "Telefon2", "0421 1"},
+          {2, "Info", "Telefon geschäftlich 2: 0421 2" + br + "Telefon Firma: 0421 3" + br + "Haupttelefon: 0421 5"},
+          {3, "Name", "Krämer KG"}, {3, "Telefon2", "0421 7"}, {3, "Telefon1", ""}}},
+        // The same client in English: the contact's own home number before the company's main one.
+        {"desktop_en.csv",
+         utf8({QStringLiteral("First Name,Last Name,Company,Business City,Business Fax,Business Phone,Company Main Phone,"
+                              "Home Fax,Home Phone,Mobile Phone,Other Phone,Location"),
+               QStringLiteral("Anna,Berg,Nordlicht AG,Hamburg,040 111-9,040 111-0,040 111-1,040 229,040 222,0160 1234567,,"
+                              "Room 3.14"),
+               QStringLiteral("René,Dupont,,,,,,,+33 4 1000,,+33 4 1001,")}),
+         {{0, "Telefon1", "040 222"}, {0, "Telefon2", "040 111-0"}, {0, "Fax", "040 229"}, {0, "Fax2", "040 111-9"},
+          {0, "Handy", "0160 1234567"}, {0, "Ort", "Hamburg"},
+          {0, "Info", "Company Main Phone: 040 111-1" + br + "Location: Room 3.14"},
+          {1, "Telefon1", "+33 4 1000"}, {1, "Telefon2", "+33 4 1001"}, {1, "Info", ""}}},
+        // The open-source mail client, German and English.
+        {"mailclient_de.csv",
+         utf8({QStringLiteral("Vorname,Nachname,Primäre E-Mail-Adresse,Tel. dienstlich,Tel. privat,Fax-Nummer,Pager-Nummer,"
+                              "Mobil-Tel.-Nr."),
+               QStringLiteral("Jörg,Özdemir,joerg@example.de,0711 456,0711 123,0711 457,0711 458,0172 999"),
+               QStringLiteral("Uwe,Lang,uwe@example.de,0711 789,,,,")}),
+         {{0, "Telefon1", "0711 123"}, {0, "Telefon2", "0711 456"}, {0, "Fax", "0711 457"}, {0, "Handy", "0172 999"},
+          {0, "Info", "Pager-Nummer: 0711 458"}, {1, "Telefon1", ""}, {1, "Telefon2", "0711 789"}}},
+        {"mailclient_en.csv",
+         utf8({QStringLiteral("First Name;Last Name;Primary Email;Work Phone;Home Phone;Fax Number;Mobile Number"),
+               QStringLiteral("Ingrid;Lund;ingrid@example.se;;+46 8 123;;")}),
+         {{0, "Telefon1", "+46 8 123"}, {0, "Telefon2", ""}}},
+        // Web mail: the kind of a number stands in the line; " ::: " joins several; the numbered
+        // columns without a field go into Info named by their kind.
+        {"webmail.csv",
+         utf8({QStringLiteral("Name,Given Name,Family Name,E-mail 1 - Type,E-mail 1 - Value,Phone 1 - Type,Phone 1 - Value,"
+                              "Phone 2 - Type,Phone 2 - Value,Phone 3 - Type,Phone 3 - Value,Phone 4 - Type,Phone 4 - Value,"
+                              "IM 1 - Type,IM 1 - Service,IM 1 - Value,Event 1 - Type,Event 1 - Value,"
+                              "Custom Field 1 - Type,Custom Field 1 - Value,Relation 1 - Type,Relation 1 - Value"),
+               QStringLiteral("Anna Berg,Anna,Berg,* Home,anna@example.com,Work,030 1234,Home,030 5678,Work Fax,030 1235,"
+                              "Mobile,+49 171 1 ::: +49 171 2,Other,Skype,live:anna,Anniversary,2010-06-12,"
+                              "Kundennummer,K-4711,Spouse,Per"),
+               QStringLiteral("Kemal Aydın,Kemal,Aydın,,,* Work,0221 1 ::: 0221 2,Home,0221 3,Home Fax,0221 4,,,,,,,,,,,"),
+               // A work mobile takes the second mobile field; the main number names no side.
+               QStringLiteral("Ute Voss,Ute,Voss,,,Work Mobile,0170 1,Mobile,0170 2,Main,0221 9,,,,,,Geburtstag Hund,--04-01,"
+                              ",K-1,,")}),
+         {{0, "Telefon1", "030 5678"}, {0, "Telefon2", "030 1234"}, {0, "Fax2", "030 1235"}, {0, "Fax", ""},
+          {0, "Handy", "+49 171 1"}, {0, "Handy2", "+49 171 2"},
+          {0, "Info", "IM (Skype): live:anna" + br + "Jahrestag: 12.06.2010" + br + "Kundennummer: K-4711" + br + "Spouse: Per"},
+          {1, "Telefon2", "0221 1"}, {1, "Telefon1", "0221 3"}, {1, "Fax", "0221 4"},
+          {1, "Info", "Phone 1 - Value (Work): 0221 2"},
+          {2, "Handy2", "0170 1"}, {2, "Handy", "0170 2"}, {2, "Telefon1", "0221 9"},
+          {2, "Info", "Event (Geburtstag Hund): 01.04." + br + "Custom Field 1 - Value: K-1"}}},
+        // The other web mail service writes the desktop client's English names and an address
+        // for instant messages.
+        {"webmail2.csv",
+         utf8({QStringLiteral("First Name,Last Name,E-mail Address,Home Phone,Business Phone,Mobile Phone,Business Fax,IMAddress"),
+               QStringLiteral("Maja,Lindqvist,maja@example.se,040 1,040 2,0170 3,040 4,maja@chat.example")}),
+         {{0, "Telefon1", "040 1"}, {0, "Telefon2", "040 2"}, {0, "Handy", "0170 3"}, {0, "Fax2", "040 4"},
+          {0, "Info", "IMAddress: maja@chat.example"}}},
+        // A list kept by hand: a column that names no side keeps the field of its order.
+        {"liste.csv",
+         utf8({QStringLiteral("Name;Vorname;Telefon;Telefon dienstlich;Mobil"), QStringLiteral("Weiß;Günter;089 1;089 2;0151 3"),
+               QStringLiteral("Groß;Änne;;089 4;"), QStringLiteral("Klein;Eva;089 5;;")}),
+         {{0, "Telefon1", "089 1"}, {0, "Telefon2", "089 2"}, {0, "Handy", "0151 3"}, {1, "Telefon1", ""},
+          {1, "Telefon2", "089 4"}, {2, "Telefon1", "089 5"}, {2, "Telefon2", ""}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        const QString csv = dir.filePath(QString::fromUtf8(k.file));
+        writeFile(csv, k.bytes);
+        const QString adr = csv + QStringLiteral(".qlmap");
+        const TChildRun in = runTool({QStringLiteral("import"), csv, QStringLiteral("--into"), adr});
+        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        // Every column is taken: no line names one left out.
+        EXPECT_FALSE(in.out.contains(QStringLiteral("nicht übernommen"))) << in.out.toStdString();
+        const QList<TDumped> list = dumped(adr);
+        for (const Expect &e : k.expect) {
+            ASSERT_LT(e.address, list.size());
+            EXPECT_EQ(list.at(e.address).value(QString::fromUtf8(e.field)).toStdString(), e.value.toStdString())
+                << e.address << " " << e.field;
+        }
+    }
+}
+
+// The desktop mail client's CSV export and its vCard of the same contact land in the same fields.
+TEST(CsvShapes, TheMailClientsCsvAndItsVCardOfTheSameContactFillTheSameFields)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("kontakte.csv"));
+    const QString vcf = dir.filePath(QStringLiteral("kontakt.vcf"));
+    writeFile(csv, desktopDe({QStringLiteral("Vorname,Nachname,Firma,Straße geschäftlich,Ort geschäftlich,"
+                                             "Postleitzahl geschäftlich,Fax geschäftlich,Telefon geschäftlich,Fax privat,"
+                                             "Telefon privat,Mobiltelefon"),
+                              QStringLiteral("Ole,Hansen,Hafenkontor,Kaje 4,Kiel,24103,0431 19,0431 12,0431 29,0431 22,"
+                                             "0171 33")}));
+    // Version 2.1 as the client writes it: the kinds as bare parameters.
+    writeFile(vcf, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Hansen;Ole\r\nFN:Ole Hansen\r\nORG:Hafenkontor\r\n"
+                   "TEL;WORK;VOICE:0431 12\r\nTEL;HOME;VOICE:0431 22\r\nTEL;CELL;VOICE:0171 33\r\n"
+                   "TEL;WORK;FAX:0431 19\r\nTEL;HOME;FAX:0431 29\r\nADR;WORK;PREF:;;Kaje 4;Kiel;;24103\r\n"
+                   "END:VCARD\r\n");
+    QList<TDumped> both;
+    for (const QString &file : {csv, vcf}) {
+        const QString adr = file + QStringLiteral(".qlmap");
+        const TChildRun in = runTool({QStringLiteral("import"), file, QStringLiteral("--into"), adr});
+        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        const QList<TDumped> list = dumped(adr);
+        ASSERT_EQ(list.size(), 1);
+        both << list.first();
+    }
+    EXPECT_EQ(both.at(0).value(QStringLiteral("Telefon1")).toStdString(), "0431 22");
+    EXPECT_EQ(both.at(0).value(QStringLiteral("Telefon2")).toStdString(), "0431 12");
+    for (const char *f : {"Name", "Vorname", "Name2", "Strasse", "PLZ", "Ort", "Telefon1", "Telefon2", "Fax", "Fax2", "Handy",
+                          "Handy2", "Info"})
+        EXPECT_EQ(both.at(0).value(QString::fromUtf8(f)).toStdString(), both.at(1).value(QString::fromUtf8(f)).toStdString()) << f;
+}

@@ -1,0 +1,169 @@
+// Shapes of vCard and delimited files that common programs write, each imported by "qlmtool
+// import" in a process of its own and read back by "qlmtool dump" in another: every value arrives
+// in the field a user expects, and what is not taken is said, never lost without a word.
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "tw_codepage.h"
+
+namespace {
+
+struct TRun {
+    int rc = -1;
+    QString out, err;
+};
+
+TRun runTool(const QStringList &Args)
+{
+    QProcess p;
+    p.start(QStringLiteral(QLMTOOL_PATH), Args);
+    TRun r;
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.rc = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The addresses of a file as "qlmtool dump" shows them: field id to value, line breaks as " | ".
+QList<QMap<QString, QString>> dumped(const QString &File)
+{
+    const TRun r = runTool({QStringLiteral("dump"), File});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    QList<QMap<QString, QString>> all;
+    for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('[')))
+            all.append(QMap<QString, QString>());
+        else if (!all.isEmpty())
+            all.last().insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    return all;
+}
+
+void writeFile(const QString &Name, const QByteArray &Bytes)
+{
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+}
+
+struct TExpect {
+    int address;
+    const char *field;
+    QString value;
+};
+
+struct TShape {
+    const char *what, *file;
+    QByteArray bytes;
+    QStringList options;
+    int count;          // addresses imported; 0: the import is refused and nothing is written
+    QString said;       // what the tool says beyond the count (its second line, or its message)
+    std::vector<TExpect> expect;
+};
+
+void importEach(const QTemporaryDir &Dir, const std::vector<TShape> &Shapes)
+{
+    for (const TShape &k : Shapes) {
+        SCOPED_TRACE(k.what);
+        const QString in = Dir.filePath(QString::fromUtf8(k.file));
+        writeFile(in, k.bytes);
+        const QString adr = in + QStringLiteral(".qlmap");
+        const TRun r = runTool(QStringList{QStringLiteral("import"), in, QStringLiteral("--into"), adr} + k.options);
+        if (k.count == 0) {
+            EXPECT_EQ(r.rc, 1) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(k.said)) << r.err.toStdString();
+            EXPECT_FALSE(QFile::exists(adr));
+            continue;
+        }
+        ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+        const QStringList out = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString count = k.count == 1 ? QStringLiteral("1 Adresse importiert")
+                                           : QString::number(k.count) + QStringLiteral(" Adressen importiert");
+        EXPECT_TRUE(out.value(0).startsWith(count)) << r.out.toStdString();
+        EXPECT_TRUE(k.said.isEmpty() ? out.size() == 1 : out.value(1).startsWith(k.said)) << r.out.toStdString();
+        const QList<QMap<QString, QString>> saved = dumped(adr);
+        ASSERT_EQ(saved.size(), k.count);
+        for (const TExpect &e : k.expect)
+            EXPECT_EQ(saved.at(e.address).value(QString::fromLatin1(e.field)), e.value) << e.address << " " << e.field;
+    }
+}
+
+} // namespace
+
+TEST(ReaderShapes, VCardsArriveWithEveryValueWhereAUserExpectsIt)
+{
+    QTemporaryDir dir;
+    const QByteArray empty = "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Beispiel//DE\r\nUID:urn:uuid:7\r\n"
+                             "REV:20260101T000000Z\r\nEND:VCARD\r\nBEGIN:VCARD\r\nEND:VCARD\r\n";
+    const std::vector<TShape> shapes = {
+        // A phone's card with two agents' cards one after the other: the card's own numbers and
+        // address after them stay its own.
+        {"two agents", "agenten.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Mustermann;Max\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Sekretariat;Sabine\r\n"
+         "TEL;WORK:+49 89 111\r\nEND:VCARD\r\nAGENT:BEGIN:VCARD\r\nVERSION:2.1\r\nN:Vertretung;Volker\r\nEND:VCARD\r\n"
+         "TEL;HOME;VOICE:+49 89 222\r\nTEL;CELL:+49 170 333\r\nEMAIL;INTERNET:max@example.de\r\n"
+         "ADR;HOME:;;Hauptstr. 1;München;;80331;Deutschland\r\nEND:VCARD\r\n",
+         {},
+         3,
+         QString(),
+         {{0, "Name", QStringLiteral("Sekretariat")}, {0, "Telefon2", QStringLiteral("+49 89 111")},
+          {1, "Name", QStringLiteral("Vertretung")}, {2, "Name", QStringLiteral("Mustermann")},
+          {2, "Telefon1", QStringLiteral("+49 89 222")}, {2, "Handy", QStringLiteral("+49 170 333")},
+          {2, "eMail", QStringLiteral("max@example.de")}, {2, "Strasse", QStringLiteral("Hauptstr. 1")},
+          {2, "Ort", QStringLiteral("München")}}},
+        // Empty cards beside an address: passed over and counted.
+        {"empty cards", "leer.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nEND:VCARD\r\n" + empty, {}, 1,
+         QStringLiteral("2 leere vCards ohne Adressdaten wurden übersprungen."), {{0, "Name", QStringLiteral("Berg")}}},
+        // Only empty cards: no import, and the file is not made.
+        {"only empty cards", "nurleer.vcf", empty, {}, 0, QStringLiteral("enthalten keine Adressdaten. Es wurde nichts importiert."), {}},
+        // The region of an address goes into the note, not into the town an envelope prints.
+        {"regions", "regionen.vcf",
+         QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Huber;Franz;;;\r\nADR;TYPE=HOME:;;Bahnhofstr. 3;Grünwald;Bayern;82031;"
+                        "Deutschland\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Meier;Urs\r\n"
+                        "ADR;WORK:;;Seestrasse 5;Küsnacht;ZH;8700;Schweiz\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:4.0\r\n"
+                        "N:Kowalska;Anna;;;\r\nADR:;;ul. Piotrkowska 10;Łódź;łódzkie;90-001;Polska\r\nNOTE:Kundin\r\n"
+                        "END:VCARD\r\n")
+             .toUtf8(),
+         {},
+         3,
+         QString(),
+         {{0, "Ort", QStringLiteral("Grünwald")}, {0, "PLZ", QStringLiteral("82031")}, {0, "Info", QStringLiteral("Bundesland: Bayern")},
+          {1, "Ort", QStringLiteral("Küsnacht")}, {1, "Info", QStringLiteral("Bundesland: ZH")}, {1, "Land", QStringLiteral("CH")},
+          {2, "Ort", QStringLiteral("Łódź")}, {2, "Info", QStringLiteral("Kundin | Bundesland: łódzkie")}}},
+    };
+    importEach(dir, shapes);
+}
+
+TEST(ReaderShapes, DelimitedFilesArriveWithEveryValueWhereAUserExpectsIt)
+{
+    QTemporaryDir dir;
+    const QString baltic = QStringLiteral("Name;Vorname;Ort;Info\r\nŠimkūnienė;Rūta;Klaipėda;Ąžuolų g. 5\r\n"
+                                          "Bērziņš;Jānis;Rīga;Brīvības iela 1\r\nTamm;Tõnis;Pärnu;Žanna Šmidt\r\n");
+    const QString guessed = QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ");
+    // A note of a thousand symbols and more between the name and the town.
+    const QString symbols = QStringLiteral("§").repeated(80 * 1024) + QStringLiteral("©®°±¶").repeated(8 * 1024);
+    const std::vector<TShape> shapes = {
+        // Lithuanian, Latvian and Estonian in the Baltic code page, found without being named.
+        {"Baltic code page", "baltisch.csv", UnicodeToCodePage(baltic, "WINDOWS-1257"), {}, 3, QString(),
+         {{0, "Name", QStringLiteral("Šimkūnienė")}, {0, "Vorname", QStringLiteral("Rūta")}, {0, "Ort", QStringLiteral("Klaipėda")},
+          {1, "Name", QStringLiteral("Bērziņš")}, {1, "Ort", QStringLiteral("Rīga")}, {2, "Vorname", QStringLiteral("Tõnis")},
+          {2, "Ort", QStringLiteral("Pärnu")}}},
+        // A letter that reads as a letter of code page 1252 too: the tool says what it read...
+        {"Baltic or Western", "kurz.csv", UnicodeToCodePage(QStringLiteral("Name;Ort\r\nPetraitis;Klaipėda\r\n"), "WINDOWS-1257"),
+         {}, 1, guessed + QStringLiteral("Westeuropäisch (Windows-1252)"),
+         {{0, "Ort", QStringLiteral("Klaipëda")}}},
+        // ...and reads it as the user names it.
+        {"Baltic as named", "benannt.csv", UnicodeToCodePage(QStringLiteral("Name;Ort\r\nPetraitis;Klaipėda\r\n"), "WINDOWS-1257"),
+         {QStringLiteral("--encoding"), QStringLiteral("CP1257")}, 1, QString(), {{0, "Ort", QStringLiteral("Klaipėda")}}},
+        {"long run of symbols", "symbole.csv",
+         UnicodeToAnsi(QStringLiteral("Name;Info;Ort\r\nMüller;") + symbols + QStringLiteral(";Köln\r\n")), {}, 1, QString(),
+         {{0, "Name", QStringLiteral("Müller")}, {0, "Info", symbols}, {0, "Ort", QStringLiteral("Köln")}}},
+    };
+    importEach(dir, shapes);
+}
