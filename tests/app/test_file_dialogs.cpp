@@ -682,8 +682,15 @@ TEST_F(RestoreTest, RestoringACopyWithoutThePasswordAsksToKeepIt)
         CloseAdrFileSilently();
         QDir(Options().OptAutoBackupPath).removeRecursively();
         openSample(QStringLiteral("Kunden.qlmap"));
-        // A copy from before the password was set (the sample writer saves with the session's).
+        // A copy from before the password was set (the sample writer saves with the session's),
+        // known as the file's own by its line in the backup's index, as the backup writes it.
         const QString older = copy(QStringLiteral("Freitag"), 3);
+        {
+            const QString indexFile = Options().OptAutoBackupPath + QStringLiteral("/Autobackup.dat");
+            QFile index(indexFile);
+            ASSERT_TRUE(index.open(QIODevice::Append));
+            index.write((EscapeBackupIndexPath(older) + QLatin1Char('=') + EscapeBackupIndexPath(target) + QStringLiteral("\r\n")).toUtf8());
+        }
         Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
         const QByteArray plainCopy = qlmtest::ReadBytes(older);
         const QDateTime copyTime = QFileInfo(older).lastModified();
