@@ -62,6 +62,9 @@ void Tfrm_Main::StartTimerTimer(QObject *)
     // The start file is opened once.
     if (QTimer *t = Timer(QStringLiteral("StartTimer")))
         t->stop();
+    // Settings that cannot be kept this run are said once, before the first file opens.
+    if (!SettingsNotKeptReason().isEmpty())
+        ShowMsg(SettingsNotKeptReason());
     if (MainHooks().OpenStartFile)
         MainHooks().OpenStartFile();
     else

@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -137,27 +138,21 @@ void releaseHeldLocks()
         ReleaseInuseFile(lock, session);
 }
 
-// Makes the recovery copy's file, empty, under a name no other copy has: the base name of the
-// file, the date and the second, and a number after them when another program ending in the same
-// second (a logout ends them all) took that name already; the index names the file each copy keeps.
-// The copy is as private as the file it keeps: it is made with the file's mode (its owner may
-// write it, or the save would refuse it), a copy of an unnamed file with its owner's only, and the
-// save keeps that mode. Returns the copy's path, empty when none could be made.
-QString placeRecoveryCopy()
+// Makes the recovery copy's file, empty, in Folder under a name no other copy has: the base name
+// of the file, the date and the second, and a number after them when another program ending in
+// the same second (a logout ends them all) took that name already; the index names the file each
+// copy keeps. The copy holds what was never saved, for the user alone: it is made 0600, and the
+// save keeps that mode. A missing folder of the program's own (OwnFolder) is made 0700; any other
+// must be there. Returns the copy's path, empty when none could be made there.
+QString placeRecoveryCopyIn(QString Folder, bool OwnFolder)
 {
-    QString folder = Options().OptAutoBackupPath.isEmpty() ? SettingsDir : Options().OptAutoBackupPath;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    if (!QDir().mkpath(folder))
+    if (!Folder.endsWith(QLatin1Char('/')))
+        Folder += QLatin1Char('/');
+    if (OwnFolder ? !ForcePrivateFolder(Folder) : !QFileInfo(Folder).isDir())
         return {};
     const bool unnamed = Session().CurrentFileName == UnnamedFileName;
-    mode_t mode = S_IRUSR | S_IWUSR;
-    if (!unnamed) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(Session().CurrentFileName).constData(), &st) == 0)
-            mode = (st.st_mode & 0777) | S_IWUSR;
-    }
-    const QString base = folder + (unnamed ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName()) +
+    const mode_t mode = S_IRUSR | S_IWUSR;
+    const QString base = Folder + (unnamed ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName()) +
                          QStringLiteral("-Wiederherstellung-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 1; n <= 999; ++n) {
@@ -178,6 +173,39 @@ QString placeRecoveryCopy()
     return {};
 }
 
+// Writes the recovery copy with Save into the first place that takes it: the backup folder, the
+// program's folder in the user's data folder, beside the file (RecoveryCopyFolders). A place
+// where the copy cannot be made or written is left for the next: what was never saved is lost
+// only where no place takes it. Returns the copy's path, empty when none was written.
+QString writeRecoveryCopyWith(const std::function<bool(const QString &Path)> &Save)
+{
+    const bool unnamed = Session().CurrentFileName == UnnamedFileName;
+    const QStringList folders = RecoveryCopyFolders(unnamed ? QString() : Session().CurrentFileName);
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (folders.indexOf(folders[i]) < i)
+            continue; // tried already
+        // The third place is the file's own folder, unless it is one of the program's.
+        const bool beside = i == 2;
+        const QString path = placeRecoveryCopyIn(folders[i], !beside);
+        if (path.isEmpty())
+            continue;
+        bool saved = false;
+        try {
+            saved = Save(path);
+        } catch (...) {
+        }
+        if (!saved) {
+            QFile::remove(path);
+            continue;
+        }
+        // A copy beside its file is the file's by its place; elsewhere the index says whose it is.
+        if (!beside)
+            NoteRecoveryCopy(path, Session().CurrentFileName);
+        return path;
+    }
+    return {};
+}
+
 // On the signal thread, while the main thread is busy with long work and handles no events: the
 // changes go into the recovery copy from here, with the address data held still (lists and
 // values), the locks are released, and the process ends without the main thread. Returns only
@@ -193,15 +221,9 @@ void endWhileBusy()
         kept = HoldAdrListChanges(SignalEndHoldMs);
         if (kept) {
             const TWholeFileWrite whole;
-            const QString path = placeRecoveryCopy();
-            kept = !path.isEmpty();
-            if (kept) {
-                kept = SaveAdrFileQuietly(path, Session().SessionCategories);
-                if (!kept)
-                    QFile::remove(path);
-                if (kept)
-                    NoteRecoveryCopy(path, Session().CurrentFileName);
-            }
+            kept = !writeRecoveryCopyWith([](const QString &Path) {
+                        return SaveAdrFileQuietly(Path, Session().SessionCategories);
+                    }).isEmpty();
         }
         // The main thread may go on now; it begins no new write any more (below).
         ReleaseAdrListHold();
@@ -236,19 +258,8 @@ QString WriteRecoveryCopy()
 {
     // From the empty copy that carries the mode to the renamed whole one: the watchdog waits.
     const TWholeFileWrite whole;
-    const QString path = placeRecoveryCopy();
-    if (path.isEmpty())
-        return {};
-    bool saved = false;
-    try {
-        saved = SaveAdrFile(QStringLiteral("all"), path, false, QStringLiteral("100"));
-    } catch (...) {
-    }
-    if (!saved)
-        QFile::remove(path);
-    if (saved)
-        NoteRecoveryCopy(path, Session().CurrentFileName);
-    return saved ? path : QString();
+    return writeRecoveryCopyWith(
+        [](const QString &Path) { return SaveAdrFile(QStringLiteral("all"), Path, false, QStringLiteral("100")); });
 }
 
 void EndProgramBySignal()

@@ -7,6 +7,7 @@
 #include "tw_tools.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -93,6 +94,16 @@ void copyWithoutOverwrite(const QString &Source, const QString &Dest)
 
 } // namespace
 
+QString SettingsNotKeptText(const QString &Folder, int Error, bool Made)
+{
+    return QStringLiteral("Die Einstellungen können in diesem Programmlauf nicht gespeichert werden: Der Ordner") +
+           LineBreaks(2) + QLatin1Char('"') + Folder + QLatin1Char('"') + LineBreaks(2) +
+           (Made ? QStringLiteral("kann nicht beschrieben werden. ") : QStringLiteral("konnte nicht angelegt werden. ")) +
+           OsErrorText(Error) + LineBreaks(2) +
+           QStringLiteral("Quillmap arbeitet mit den Standardeinstellungen. Was Sie jetzt einstellen, gilt nur bis zum "
+                          "Programmende, und automatische Sicherungskopien werden nicht in diesem Ordner angelegt.");
+}
+
 bool DataUnitStarted()
 {
     return g_started;
@@ -108,8 +119,23 @@ void InitDataUnit()
     ConfigDir = AddTrailingSlash(GetHomeDir()) + QStringLiteral(".config") + QLatin1Char('/') + QStringLiteral("Quillmap");
     CfgFileName = AddTrailingSlash(ConfigDir) + QStringLiteral("Quillmap.cfg");
     IniFileName = CfgFileName;
-    forceFolder(ConfigDir);
-    forceFolder(DataDir);
+    // The settings folder is the program's own: its owner's alone (one an older version made wider
+    // is narrowed). One that cannot be made does not stop the start: the program runs with its
+    // defaults and says once why the settings are not kept.
+    // A folder that is there but may not be written (made read-only) keeps the settings it holds
+    // and is read; nothing is written into it.
+    int error = 0;
+    if (ForcePrivateFolder(ConfigDir, &error)) {
+        NarrowOwnFolder(ConfigDir);
+        const bool writable = ::access(QFile::encodeName(ConfigDir).constData(), W_OK | X_OK) == 0;
+        SetSettingsNotKept(writable ? QString() : SettingsNotKeptText(ConfigDir, errno, true));
+    } else {
+        SetSettingsNotKept(SettingsNotKeptText(ConfigDir, error, false));
+    }
+    // The data folder only proposes where address files go: one that cannot be made is no reason
+    // not to start (the file dialogs say what they cannot open).
+    if (!DataDir.isEmpty() && !QFileInfo(DataDir).isDir())
+        QDir().mkpath(DataDir);
     SettingsDir = ConfigDir;
     SettingsLists.FieldPrefsIniFile = AddTrailingSlash(folderOf(IniFileName)) + QStringLiteral("DBFLDSPREF.INI");
     // Settings, lists and layouts a run did not finish writing because it was killed: their

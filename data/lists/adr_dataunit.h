@@ -39,10 +39,15 @@ extern TSettingsLists SettingsLists;
 
 // ---------------------------------------------------------------- start and end
 // Runs once per run (a second call does nothing until DoneDataUnit): sets the folders above and
-// creates ConfigDir and DataDir with their parents (raises Exception when one cannot be made),
+// creates ConfigDir (0700, and narrowed to that when this user owns it) and DataDir with their
+// parents; a ConfigDir that cannot be made or written sets SettingsNotKeptReason (tw_settings.h) to
+// SettingsNotKeptText instead of stopping the start, a DataDir that cannot be made is left,
 // fills FieldList with the 59 field ids, resets the session (Session().Reset()) with room for
 // 50000 addresses, and sets the program's date format "dd.mm.yyyy" and time format "hh:mm".
 void InitDataUnit();
+// Why the settings cannot be kept: the folder Folder could not be made, or, Made, is there but
+// may not be written (system error Error).
+QString SettingsNotKeptText(const QString &Folder, int Error, bool Made);
 // Runs once at program end: resets the session (which frees its records) and empties the shared
 // lists. Afterwards InitDataUnit may run again.
 void DoneDataUnit();

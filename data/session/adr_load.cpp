@@ -509,8 +509,15 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
     QString readName = RealFile;
     bool fromRecovery = false;
     if (!fromServer && !isQvb && !dirMissing) {
-        TBackupCopy copy;
-        if (FindPendingRecoveryCopy(FileName, AutoBackupFolder(), copy) && askOpenRecoveryCopy(FileName, copy)) {
+        // The newest of them, wherever the end of the program could put it.
+        TBackupCopy copy, found;
+        bool pending = false;
+        for (const QString &folder : RecoveryCopyFolders(FileName))
+            if (FindPendingRecoveryCopy(FileName, folder, found) && (!pending || found.srcdt > copy.srcdt)) {
+                copy = found;
+                pending = true;
+            }
+        if (pending && askOpenRecoveryCopy(FileName, copy)) {
             readName = copy.Path();
             fromRecovery = true;
         }
@@ -772,8 +779,10 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
     }
     SessionSelectFunctionTab(result);
     if (result && Session().FileReadOnly && !fromServer && !Options().OptAdressAlwaysReadOnlyMode && Options().OptAdressShowReadOnlyMessage) {
+        // The file's own mode keeps this user from writing it: that is the reason to give, not
+        // another program that might have it open.
         if (Session().WriteProtection == TAdrSession::TWriteProtection::File)
-            ShowMsg(TBinaryDB::ReadOnlyOpeningMessage(Session().LockAdrFileName));
+            ShowMsg(WriteProtectionText(Session().LockAdrFileName, TAdrSession::TWriteProtection::File));
         else
             ShowCannotSaveReason(Session().LockAdrFileName);
     }
@@ -847,7 +856,7 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     if (result && fromDisk && read.Whole) {
         Session().WholeFilePath = real;
         Session().WholeFileIdentity = read.Identity;
-        const QString backupProblem = MakeAutoBackupSaying(readName, read.Identity);
+        const QString backupProblem = MakeAutoBackupSaying(readName, read.Identity, true);
         if (!backupProblem.isEmpty())
             ShowMsg(backupProblem);
     }

@@ -671,6 +671,11 @@ bool SaveCopyAs()
                     QStringLiteral("\r\r") + QStringLiteral("Wählen Sie bitte einen anderen Namen!"));
             continue;
         }
+        // A name that cannot be written is said so before anything is asked about overwriting it.
+        if (const auto protection = WriteProtectionOf(name); protection != TAdrSession::TWriteProtection::None) {
+            ShowMsg(WriteProtectionText(name, protection));
+            continue;
+        }
         if (QFileInfo::exists(name) &&
             MsgDlg(QStringLiteral("Die Datei ") + name + QStringLiteral(" existiert bereits!") + QStringLiteral("\r\r") +
                        QStringLiteral("Überschreiben?"),

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringConverter>
 #include <QTextStream>
 
@@ -36,6 +37,9 @@ QString HourlyBackupFolderName(int Hour)
 }
 
 namespace {
+
+// The system's error of the last copy MakeAutoBackup could not make (0: none).
+int g_lastBackupError = 0;
 
 QString withSlash(const QString &Path)
 {
@@ -74,8 +78,12 @@ int copyInto(const QString &Base, const QString &Dir, const QString &FileName, T
         Target = Dir + QLatin1Char('/') + src.fileName();
         return EEXIST;
     }
-    if (!QFileInfo(Dir).isDir() && !QDir().mkpath(Dir))
-        throw EOSError(EACCES, QStringLiteral("Erstellen: ") + Dir);
+    // The weekday and hourly folders are the program's own: nobody else's business, whatever the
+    // backup folder around them shows (one made wider by an older version is narrowed).
+    int made = 0;
+    if (!ForcePrivateFolder(Dir, &made))
+        throw EOSError(made, QStringLiteral("Erstellen: ") + Dir);
+    NarrowOwnFolder(Dir);
     QString target = Dir + QLatin1Char('/') + src.fileName();
     const QString recorded = UnescapeBackupIndexPath(ListGetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName)));
     if (recorded != FileName) {
@@ -91,8 +99,9 @@ int copyInto(const QString &Base, const QString &Dir, const QString &FileName, T
     if (t.exists() && t.lastModified().date().day() == Now.date().day())
         return 0; // already made on this day of the month
     int error = 0;
-    const bool copied = Whole ? CopyFileForceDir(FileName, target, *Whole, true, &error)
-                              : CopyFileForceDir(FileName, target, true, &error);
+    // No more open to others than the file is through its own folders.
+    const bool copied = Whole ? CopyFileForceDir(FileName, target, *Whole, true, &error, true)
+                              : CopyFileForceDir(FileName, target, true, &error, true);
     if (!copied && error == ESTALE && Whole)
         return 0; // the file changed under the copy: not the version found whole, and the older copy stays
     if (copied)
@@ -205,8 +214,9 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
     if (Whole && FileIdentityOf(FileName) != Whole)
         return QString();
     const QString base = withSlash(AutoBackupFolder());
-    if (!QFileInfo(base).isDir() && !QDir().mkpath(base))
-        throw EOSError(EACCES, QStringLiteral("Erstellen: ") + base);
+    int made = 0;
+    if (!ForcePrivateFolder(base, &made))
+        throw EOSError(made, QStringLiteral("Erstellen: ") + base);
     RememberBackupFolder(base);
     const QString indexFile = base + QStringLiteral("Autobackup.dat");
     // Read, changed and written back while no other program does the same.
@@ -228,8 +238,10 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
     };
     if (Options().OptSevenDaysBackup)
         make(weekday);
-    if (Options().OptTwentyfourHourBackup)
+    if (Options().OptTwentyfourHourBackup) {
+        NarrowOwnFolder(weekday);
         make(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()));
+    }
     // Written only when a copy written now changed a line: a save on a full disk whose copies
     // exist already has nothing to report about them.
     int indexError = 0;
@@ -240,20 +252,41 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
             indexError = e.ErrorCode();
         }
     }
+    g_lastBackupError = !failed.isEmpty() ? error : indexError;
     if (!failed.isEmpty())
         return backupProblemText(failed, error);
     return indexError ? indexProblemText(indexFile, indexError) : QString();
 }
 
-QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileIdentity> &Whole)
+QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileIdentity> &Whole, bool Opening)
 {
+    // What was said about a backup folder the user may not write, for the open file.
+    static QSet<QString> saidOnce;
+    if (Opening)
+        saidOnce.clear();
+    QString text;
+    g_lastBackupError = 0;
     try {
-        return MakeAutoBackup(FileName, Whole);
+        text = MakeAutoBackup(FileName, Whole);
     } catch (const EOSError &e) {
-        return folderProblemText(FileName, AutoBackupFolder(), e.ErrorCode());
+        g_lastBackupError = e.ErrorCode();
+        text = folderProblemText(FileName, AutoBackupFolder(), e.ErrorCode());
     } catch (...) {
         return QString();
     }
+    // Backups in a settings folder that could not be made were part of what the start said.
+    if (!SettingsNotKeptReason().isEmpty() && QDir::cleanPath(AutoBackupFolder()) == QDir::cleanPath(ConfigDir))
+        return QString();
+    // A full disk may have room at the next save and is said each time; a folder without the
+    // permission stays so.
+    const int error = g_lastBackupError;
+    if (text.isEmpty() || (error != EACCES && error != EPERM && error != EROFS))
+        return text;
+    const QString key = AutoBackupFolder() + QLatin1Char('\n') + QString::number(error);
+    if (saidOnce.contains(key))
+        return QString();
+    saidOnce.insert(key);
+    return text;
 }
 
 TFolderLock::TFolderLock(const QString &Folder)
@@ -366,9 +399,11 @@ QStringList BackupFoldersInUse()
 {
     QStringList folders{folderKey(AutoBackupFolder())};
     bool clean = true;
-    const QStringList listed = readFolderList(&clean);
+    // The program's folder in the user's data folder holds the recovery copies that the backup
+    // folder could not take; it may not be in the list when the settings could not be written.
+    const QStringList listed = readFolderList(&clean) << folderKey(UserDataDir());
     for (const QString &key : listed)
-        if (!folders.contains(key))
+        if (!folders.contains(key) && QFileInfo(key).isDir())
             folders << key;
     // Lines that are no folder (any more) go from the file, so that the next read finds only folders.
     if (!clean) {
@@ -380,6 +415,16 @@ QStringList BackupFoldersInUse()
         } catch (...) {
         }
     }
+    return folders;
+}
+
+QStringList RecoveryCopyFolders(const QString &FileName)
+{
+    // Read, not set: the end of the program may ask on a thread of its own.
+    const QString backup = Options().OptAutoBackupPath.isEmpty() ? SettingsDir : Options().OptAutoBackupPath;
+    QStringList folders{folderKey(backup), folderKey(UserDataDir())};
+    if (!FileName.isEmpty() && FileName.contains(QLatin1Char('/')))
+        folders << folderKey(QFileInfo(FileName).absolutePath());
     return folders;
 }
 

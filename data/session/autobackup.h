@@ -30,7 +30,10 @@ QString AutoBackupFolder();
 // permission), empty when every copy asked for is there: the caller says it once, after its own work.
 QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentity> &Whole = std::nullopt);
 // MakeAutoBackup for the open and the save: whatever fails there is only said, never passed on.
-QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileIdentity> &Whole = std::nullopt);
+// A backup folder the user may not write (no permission, a read-only disk) is said once for the
+// open file: at its open (Opening set), then not again at its saves.
+QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileIdentity> &Whole = std::nullopt,
+                             bool Opening = false);
 
 // Holds an flock on a folder while a small file of the program in it ("Autobackup.dat", the list
 // of backup folders) is read, changed and written back, so that two programs ending together lose
@@ -72,10 +75,17 @@ QString UnescapeBackupIndexPath(const QString &Text);
 QStringList ReadBackupIndexLines(const QString &IndexFile);
 
 // Recovery copies: the changes that were not saved when the program was ended by a signal go into
-// "<name>-Wiederherstellung-<date>-<time>.qlmap" in the backup folder. The copy's line in
+// "<name>-Wiederherstellung-<date>-<time>.qlmap" in the backup folder, or, when that cannot take
+// it, in the next place of RecoveryCopyFolders that can. The copy's line in
 // "Autobackup.dat" of its folder names the file it keeps the changes of, so that the next open of
 // that file can offer it (and a file of the same name in another folder is not offered it).
 inline const QString RecoveryCopyMark = QStringLiteral("-Wiederherstellung-");
 // Records in the index beside Copy that it holds unsaved changes of Source. Failures are ignored:
 // the copy is then still listed by the restore dialog, only not offered at the next open.
 void NoteRecoveryCopy(const QString &Copy, const QString &Source);
+// Where a recovery copy of FileName goes, the first place that takes it: the backup folder, the
+// program's folder in the user's data folder (UserDataDir), then, for a named FileName, its own
+// folder (a copy there needs no line in an index: it lies beside the file it keeps). Always these
+// two or three, in this order, each without a trailing "/" (a place may come twice); the next open
+// looks in all of them.
+QStringList RecoveryCopyFolders(const QString &FileName);

@@ -91,8 +91,10 @@ bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TB
     const QString target = canonical(Target);
     const QDateTime saved = QFileInfo(Target).lastModified();
     const QList<TRecoveryCopy> copies = FindRecoveryCopies(Target, BackupDir);
+    // A copy beside the file needs no line of an index to be the file's.
+    const bool beside = canonical(BackupDir) == canonical(QFileInfo(Target).absolutePath());
     for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
-        if (it->Source.isEmpty() || canonical(it->Source) != target)
+        if (!(it->Source.isEmpty() && beside) && (it->Source.isEmpty() || canonical(it->Source) != target))
             continue;
         if (saved.isValid() && it->Copy.srcdt <= saved)
             return false; // the file was saved after the newest copy of it

@@ -257,13 +257,18 @@ bool SaveAdrFileAs()
                                    "Wählen Sie bitte einen anderen Namen!"));
             continue;
         }
-        if (!confirmOverwrite(name, QStringLiteral("\r\r")))
-            continue;
+        // A name that cannot be written is said so before anything is asked about overwriting it.
         CheckSessionStillValid();
         if (Session().FileReadOnly && InuseFileName(name) == Session().LockFileName) {
             ShowCannotSaveReason(name);
             continue;
         }
+        if (const auto protection = WriteProtectionOf(name); protection != TAdrSession::TWriteProtection::None) {
+            ShowMsg(WriteProtectionText(name, protection));
+            continue;
+        }
+        if (!confirmOverwrite(name, QStringLiteral("\r\r")))
+            continue;
         bool newLock = false;
         if (!IsOwnSession(name)) {
             Session().PendingLockFileName = InuseFileName(name);

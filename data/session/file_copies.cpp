@@ -121,6 +121,16 @@ QList<TIndexLine> indexOf(const QString &Folder)
     return result;
 }
 
+// The name pattern of the recovery copies of a file whose name without extension is Stem; the
+// name's own wildcard characters do not widen it.
+QString recoveryPattern(const QString &Stem)
+{
+    QString pattern = Stem;
+    for (const QChar c : {QLatin1Char('['), QLatin1Char('*'), QLatin1Char('?')})
+        pattern.replace(c, QStringLiteral("[") + c + QLatin1Char(']'));
+    return pattern + RecoveryCopyMark + QStringLiteral("*.qlmap");
+}
+
 // Gives each of Copies (real paths below Folder) a line in the index of Folder that names File:
 // a copy known as the file's only by the name its table records is known so still once a password
 // hides that name. Only an index that is there as a regular file of its own is written.
@@ -225,14 +235,22 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
             placed(it->Copy);
         // Recovery copies, with or without their line.
         if (!stem.isEmpty()) {
-            QString pattern = stem;
-            for (const QChar c : {QLatin1Char('['), QLatin1Char('*'), QLatin1Char('?')})
-                pattern.replace(c, QStringLiteral("[") + c + QLatin1Char(']'));
             const QDir dir(folder);
-            for (const QString &n : dir.entryList({pattern + RecoveryCopyMark + QStringLiteral("*.qlmap")}, QDir::Files, QDir::Name))
+            for (const QString &n : dir.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name))
                 placed(dir.filePath(n));
         }
         recordInIndex(folder, unrecorded, file);
+    }
+    // Recovery copies that the end of the program could put nowhere else than beside the file are
+    // listed for restoring, found by their name; without an index there, only one that names the
+    // file itself counts as its own.
+    if (!stem.isEmpty()) {
+        const QDir beside(target.absolutePath());
+        for (const QString &n : beside.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name)) {
+            const QString path = beside.filePath(n);
+            if (IsRegularFileItself(path))
+                add(canonical(path), namesFile(canonical(path)));
+        }
     }
     std::sort(copies.begin(), copies.end(), [](const TBackupCopy &a, const TBackupCopy &b) { return a.SortKey < b.SortKey; });
     return copies;

@@ -56,30 +56,42 @@ void reloadFile(QString FileName)
     }
 }
 
-// A lock that a program of this user on this computer left behind when it ended without
-// releasing it (a crash, a kill) is taken over with its log entry, after telling the user: no
-// one else can be working with the file under it. True when the lock is this session's now.
+void showTakeOverFailed(const Exception &E)
+{
+    ShowMsg(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert werden. Die Datei "
+                           "bleibt im Nur-Lesenmodus.\n") +
+            E.Message());
+}
+
+// A lock that protects nothing is taken over with its log entry: one that a program of this user
+// on this computer left behind when it ended without releasing it (a crash, a kill), after telling
+// the user, since no one else can be working with the file under it; one that names no session at
+// all (its program was ended before it had written it) without a word, as it names nobody. True
+// when the lock is this session's now.
 bool takeOverLeftBehindLock()
 {
     QHash<QString, QString> values;
-    if (!ReadInuseValues(Session().LockFileName, values) || !IsLeftBehindLock(values))
+    if (!IsStaleInuse(ReadInuseFile(Session().LockFileName, values), values))
         return false;
-    ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + Session().LockAdrFileName + QLatin1Char('"') +
-            LineBreaks(2) +
-            QStringLiteral("war noch für eine Sitzung reserviert, die dieses Programm unter Ihrem Benutzernamen auf "
-                           "diesem Computer begonnen hat und die nicht mehr läuft (z. B. nach einem Absturz).") +
-            LineBreaks(2) + QStringLiteral("Sitzung seit: ") + FormatUsedSince(values.value(QStringLiteral("usedsince"))) +
-            LineBreaks(2) + QStringLiteral("Die Bearbeitung wird übernommen. Hinweis: Die Übernahme wird protokolliert."));
+    const bool unnamed = InuseNamesNoSession(values);
+    if (!unnamed)
+        ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + Session().LockAdrFileName +
+                QLatin1Char('"') + LineBreaks(2) +
+                QStringLiteral("war noch für eine Sitzung reserviert, die dieses Programm unter Ihrem Benutzernamen auf "
+                               "diesem Computer begonnen hat und die nicht mehr läuft (z. B. nach einem Absturz).") +
+                LineBreaks(2) + QStringLiteral("Sitzung seit: ") + FormatUsedSince(values.value(QStringLiteral("usedsince"))) +
+                LineBreaks(2) + QStringLiteral("Die Bearbeitung wird übernommen. Hinweis: Die Übernahme wird protokolliert."));
     try {
         QString id;
-        if (!TakeOverInuseFile(Session().LockFileName, TakeOverLogFileName(), id, values.value(QStringLiteral("sessionid"))))
+        const bool taken = unnamed ? TakeOverStaleInuseFile(Session().LockFileName, TakeOverLogFileName(), id)
+                                   : TakeOverInuseFile(Session().LockFileName, TakeOverLogFileName(), id,
+                                                       values.value(QStringLiteral("sessionid")));
+        if (!taken)
             return false;
         Session().LockSessionID = id;
         return true;
     } catch (const Exception &e) {
-        ShowMsg(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert werden. Die Datei "
-                               "bleibt im Nur-Lesenmodus.\n") +
-                e.Message());
+        showTakeOverFailed(e);
         return false;
     }
 }
@@ -360,9 +372,7 @@ void TLocalUsageTimer::TakeOver()
                         reloadFile(adrFile);
                 }
             } catch (const Exception &e) {
-                ShowMsg(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert werden. Die Datei "
-                                       "bleibt im Nur-Lesenmodus.\n") +
-                        e.Message());
+                showTakeOverFailed(e);
             }
         }
     }

@@ -518,12 +518,67 @@ QString TakeOverLogFileName()
     return dir + QStringLiteral("Logfile.dat");
 }
 
-bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID, const QString &ExpectedSessionID)
+bool InuseNamesNoSession(const QHash<QString, QString> &Values)
+{
+    return usageValue(Values, "SessionID").trimmed().isEmpty();
+}
+
+bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values)
+{
+    // Read means that nobody held the lock file while this read it: a program writing a lock
+    // holds it exclusively until the lock is whole.
+    return Read == TInuseRead::Ok && (InuseNamesNoSession(Values) || IsLeftBehindLock(Values));
+}
+
+namespace {
+
+// Which lock a take-over takes: any, only one of a particular session, only one naming none.
+enum class TTakeOverOf { Any, Session, NoSession };
+
+// Puts Content in the place of the lock file as a new file renamed over it: for a lock this user
+// may not write, in a folder where the user may make files (the file's group shares it).
+void replaceLockFile(const QString &LockFile, const QByteArray &Content)
+{
+    const QString temp = LockFile + QStringLiteral(".uebernahme");
+    const QString context = QStringLiteral("Schreiben: ") + LockFile;
+    // Only a take-over holding the lock writes this name: one left by a take-over that died goes.
+    ::unlink(enc(temp).constData());
+    TFd fd(::open(enc(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd.valid())
+        RaiseLastOSError(QStringLiteral("Erstellen: ") + temp);
+    try {
+        ::fchmod(fd.get(), 0644);
+        writeAllAt(fd.get(), Content, 0, context);
+        if (::fsync(fd.get()) != 0)
+            RaiseLastOSError(QStringLiteral("Flush: ") + temp);
+        if (::rename(enc(temp).constData(), enc(LockFile).constData()) != 0)
+            RaiseLastOSError(QStringLiteral("Umbenennen: ") + temp + QStringLiteral(" -> ") + LockFile);
+    } catch (...) {
+        ::unlink(enc(temp).constData());
+        throw;
+    }
+    const int dir = ::open(enc(QFileInfo(LockFile).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &NewSessionID, TTakeOverOf Of,
+                   const QString &ExpectedSessionID)
 {
     NewSessionID.clear();
-    // T1: the lock file, held exclusively for the whole rewrite.
+    // T1: the lock file, held exclusively for the whole rewrite. One this user may not write (it
+    // was made by another member of the file's group) is held through a descriptor for reading
+    // and replaced by a new file at the end.
     TFd lock;
-    if (const TInuseRead r = openInuse(LockFile, O_RDWR, LOCK_EX, lock); r != TInuseRead::Ok) {
+    TInuseRead r = openInuse(LockFile, O_RDWR, LOCK_EX, lock);
+    bool inPlace = true;
+    if (r == TInuseRead::Unreadable && (errno == EACCES || errno == EPERM)) {
+        inPlace = false;
+        r = openInuse(LockFile, O_RDONLY, LOCK_EX, lock);
+    }
+    if (r != TInuseRead::Ok) {
         if (r == TInuseRead::Missing || r == TInuseRead::Unreadable)
             RaiseLastOSError(QStringLiteral("Öffnen: ") + LockFile);
         throw Exception(InuseProblemText(ReplaceFileExt(LockFile, QStringLiteral(".qlmap")), r, 0));
@@ -531,7 +586,7 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
     // The holder may have released the lock while this waited for it: the file held is then no
     // longer the one at the path, and writing into it would make a holder nobody else can see.
     if (!sameFileAtPath(lock.get(), LockFile)) {
-        if (!ExpectedSessionID.isEmpty())
+        if (Of != TTakeOverOf::Any)
             return false;
         throw Exception(QStringLiteral("Die Sperrdatei \"") + LockFile +
                         QStringLiteral("\" wurde in diesem Augenblick von ihrem bisherigen Inhaber freigegeben. Sobald die "
@@ -545,7 +600,10 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
     const QHash<QString, QString> old = parseUsage(lines);
     // A take-over of a particular session (a left-behind one) does not take a lock that another
     // program has taken over or made anew in the meantime.
-    if (!ExpectedSessionID.isEmpty() && usageValue(old, "SessionID") != ExpectedSessionID)
+    if (Of == TTakeOverOf::Session && usageValue(old, "SessionID") != ExpectedSessionID)
+        return false;
+    // A lock taken over as naming no session that its maker finished writing meanwhile is theirs.
+    if (Of == TTakeOverOf::NoSession && !InuseNamesNoSession(old))
         return false;
     const QString newId = NewGUIDStr();
     const QString pc = lockComputerName();
@@ -604,12 +662,17 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
             RaiseLastOSError(QStringLiteral("Flush: ") + LogFile);
         // T8
         RecordLiveSession(LockFile, newId);
-        lockWritten = true;
-        writeAllAt(lock.get(), content, 0, QStringLiteral("Schreiben: ") + LockFile);
-        if (::ftruncate(lock.get(), off_t(content.size())) != 0)
-            RaiseLastOSError(QStringLiteral("Schreiben: ") + LockFile);
-        if (::fsync(lock.get()) != 0)
-            RaiseLastOSError(QStringLiteral("Flush: ") + LockFile);
+        if (inPlace) {
+            lockWritten = true;
+            writeAllAt(lock.get(), content, 0, QStringLiteral("Schreiben: ") + LockFile);
+            if (::ftruncate(lock.get(), off_t(content.size())) != 0)
+                RaiseLastOSError(QStringLiteral("Schreiben: ") + LockFile);
+            if (::fsync(lock.get()) != 0)
+                RaiseLastOSError(QStringLiteral("Flush: ") + LockFile);
+        } else {
+            // Whole or not at all: the old lock stays until the rename.
+            replaceLockFile(LockFile, content);
+        }
     } catch (...) {
         if (log.valid() && logSize >= 0)
             (void)::ftruncate(log.get(), logSize);
@@ -627,6 +690,19 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
     NewSessionID = newId;
     ForgetLiveSession(usageValue(old, "SessionID"));
     return true;
+}
+
+} // namespace
+
+bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID, const QString &ExpectedSessionID)
+{
+    return takeOverInuse(LockFile, LogFile, NewSessionID, ExpectedSessionID.isEmpty() ? TTakeOverOf::Any : TTakeOverOf::Session,
+                         ExpectedSessionID);
+}
+
+bool TakeOverStaleInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID)
+{
+    return takeOverInuse(LockFile, LogFile, NewSessionID, TTakeOverOf::NoSession, QString());
 }
 
 bool ReadSmallFd(int Fd, qint64 MaxSize, QByteArray &Out)

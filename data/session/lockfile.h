@@ -78,8 +78,21 @@ QString FormatUsedSince(const QString &Stored);
 // Rewrites a foreign lock file with a new own session and appends the log block. On failure the
 // log and the lock file are put back and the exception escapes. With ExpectedSessionID set, a lock
 // that no longer carries that session is left alone and the result is False.
+// A take-over writes the new lock in place when this user may write the lock file, else (a lock
+// another member of the file's group made) as a new file beside it renamed into its place, which
+// the folder's write permission allows; the old lock is held exclusively all the while.
 bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID,
                        const QString &ExpectedSessionID = QString());
+// A lock that protects nothing: read (no program held it while writing it) as Read and Values give
+// it, and either naming no session at all - a program was ended between making it and writing it,
+// or while writing it - or left behind by a program of this user that no longer runs
+// (IsLeftBehindLock, live_sessions.h).
+bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values);
+// True when the lock names no session (IsStaleInuse for a lock that was read).
+bool InuseNamesNoSession(const QHash<QString, QString> &Values);
+// TakeOverInuseFile of a lock that names no session, with the same log block; False (nothing
+// changed) when, once it is held, it names a session after all.
+bool TakeOverStaleInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID);
 
 // The values of section "Usage" of a lock file (keys lower-cased), and how reading it went.
 TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values);

@@ -81,8 +81,10 @@ QString listed(const QStringList &Paths, int Shown = 12)
     return out;
 }
 
-// Another program's live lock on Copy. A lock that a program of this user left when it ended
-// (nobody holds its session any more) is removed on the way: it protects nothing.
+// Another program's live lock on Copy. A stale lock protects nothing: one that a program of this
+// user left when it ended (nobody holds its session any more) is removed on the way; one naming no
+// session, which a program ended before it had written it, is taken over with the log entry of a
+// take-over and given up again. Such a lock that cannot be taken over counts as held.
 bool heldByAnother(const QString &Copy)
 {
     const QString lock = InuseFileName(ResolvedFilePath(Copy));
@@ -90,11 +92,24 @@ bool heldByAnother(const QString &Copy)
     const TInuseRead read = ReadInuseFile(lock, values);
     if (read == TInuseRead::Missing)
         return false;
-    if (read == TInuseRead::Ok && IsLeftBehindLock(values)) {
+    if (!IsStaleInuse(read, values))
+        return true;
+    if (!InuseNamesNoSession(values)) {
         QFile::remove(lock);
         return false;
     }
-    return true;
+    // The copies are looked at on several threads; the log takes one take-over at a time.
+    static std::mutex takingOver;
+    const std::lock_guard<std::mutex> one(takingOver);
+    try {
+        QString taken = lock, session;
+        if (!TakeOverStaleInuseFile(lock, TakeOverLogFileName(), session))
+            return QFileInfo::exists(lock); // finished by its maker meanwhile, or gone
+        ReleaseInuseFile(taken, session);
+        return false;
+    } catch (...) {
+        return true;
+    }
 }
 
 // Removes the work files that a write of Copy left when its program ended, as the holder of the

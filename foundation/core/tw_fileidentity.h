@@ -25,4 +25,4 @@ std::optional<TFileIdentity> FileIdentityOfHandle(int Handle);
 // ESTALE, and Target stays as it was. A copy of a file that was read and found whole is then a
 // copy of that very file.
 bool CopyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity &SourceIs, bool KeepSourceMode = false,
-                      int *ErrorCode = nullptr);
+                      int *ErrorCode = nullptr, bool NarrowToSourceFolders = false);

@@ -2,8 +2,11 @@
 
 #include "qlm_error.h"
 #include "tw_safefile.h"
+#include "tw_settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QtDebug>
@@ -460,6 +463,14 @@ void TIniFile::UpdateFile()
 {
     if (!m_modified)
         return;
+    // The settings folder could not be made or may not be written this run (said once at the
+    // start): its files are not kept, and that is no error of each write.
+    const QString folder = QFileInfo(m_fileName).absolutePath();
+    if (!SettingsNotKeptReason().isEmpty() &&
+        (!QFileInfo(folder).isDir() || QDir::cleanPath(folder) == QDir::cleanPath(ConfigDir))) {
+        m_modified = false;
+        return;
+    }
     // The settings file is replaced only by a whole new one that is on the disk: a full disk
     // leaves the old settings, never an empty file.
     TSafeFile f(m_fileName);

@@ -169,8 +169,108 @@ void InitSettingsUnit()
     ConfigDir = ConfigBaseDir;
     CfgFileName = ConfigDir + QLatin1Char('/') + ProgramName() + QStringLiteral(".cfg");
     IniFileName = CfgFileName;
-    QDir().mkpath(FolderOf(IniFileName));
+    // A folder that cannot be made is the address data's start to tell (InitDataUnit).
+    ForcePrivateFolder(FolderOf(IniFileName));
     SettingsDir = AddTrailingSlash(FolderOf(IniFileName));
+}
+
+bool ForcePrivateFolder(const QString &Folder, int *Error)
+{
+    if (Error)
+        *Error = 0;
+    if (Folder.isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(Folder));
+    if (QFileInfo(path).isDir())
+        return true;
+    int error = 0;
+    QString part;
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        part += QLatin1Char('/') + name;
+        const QByteArray p = QFile::encodeName(part);
+        struct stat st {};
+        if (::stat(p.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            error = ENOTDIR;
+            break;
+        }
+        if (errno != ENOENT) {
+            error = errno;
+            break;
+        }
+        // The umask can only narrow 0700 further.
+        if (::mkdir(p.constData(), 0700) != 0 && !(errno == EEXIST && QFileInfo(part).isDir())) {
+            error = errno;
+            break;
+        }
+    }
+    if (error == 0 && !QFileInfo(path).isDir())
+        error = ENOTDIR;
+    if (Error)
+        *Error = error;
+    return error == 0;
+}
+
+void NarrowOwnFolder(const QString &Folder)
+{
+    const QByteArray p = QFile::encodeName(Folder);
+    struct stat st {};
+    if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
+        ::chmod(p.constData(), st.st_mode & 07700);
+}
+
+unsigned ModeOpenThroughFolders(const QString &File, unsigned Mode)
+{
+    const QFileInfo fi(File);
+    QString folder = fi.canonicalPath();
+    if (folder.isEmpty())
+        folder = QDir::cleanPath(fi.absolutePath());
+    struct stat file {};
+    if (::stat(QFile::encodeName(File).constData(), &file) != 0)
+        return Mode & 0700u;
+    bool others = true;
+    bool group = true;
+    for (QString dir = folder;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(dir).constData(), &st) != 0)
+            return Mode & 0700u;
+        others = others && (st.st_mode & S_IXOTH);
+        // The file's group passes a folder of that group by the group's bit, any other by the
+        // bit of the others.
+        group = group && (st.st_mode & (st.st_gid == file.st_gid ? S_IXGRP : S_IXOTH));
+        if (dir == QLatin1String("/") || dir.isEmpty())
+            break;
+        const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'));
+        dir = slash > 0 ? dir.left(slash) : QStringLiteral("/");
+    }
+    if (!others)
+        Mode &= ~0007u;
+    if (!group)
+        Mode &= ~0070u;
+    return Mode;
+}
+
+QString UserDataDir()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!g_homeOverride.isEmpty() || !base.startsWith(QLatin1Char('/')))
+        base = GetHomeDir() + QStringLiteral(".local/share");
+    return QDir::cleanPath(base + QLatin1Char('/') + ProgramName());
+}
+
+namespace {
+QString g_settingsNotKept;
+} // namespace
+
+QString SettingsNotKeptReason()
+{
+    return g_settingsNotKept;
+}
+
+void SetSettingsNotKept(const QString &Reason)
+{
+    g_settingsNotKept = Reason;
 }
 
 // ---------------------------------------------------------------- dates
@@ -531,7 +631,7 @@ bool TakeGroupAndMode(int Handle, unsigned Group, unsigned Mode)
 namespace {
 
 bool copyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity *SourceIs, bool KeepSourceMode,
-                      int *ErrorCode)
+                      int *ErrorCode, bool NarrowToSourceFolders)
 {
     int error = 0;
     const bool ok = [&] {
@@ -569,7 +669,8 @@ bool copyFileForceDir(const QString &Source, const QString &Target, const TFileI
                     error = errno != 0 ? errno : EIO;
                     return false;
                 }
-                dst.SetFinalPermissions(unsigned(st.st_mode & 0777), qint64(st.st_gid));
+                const unsigned mode = unsigned(st.st_mode & 0777);
+                dst.SetFinalPermissions(NarrowToSourceFolders ? ModeOpenThroughFolders(Source, mode) : mode, qint64(st.st_gid));
             }
             for (;;) {
                 errno = 0;
@@ -611,15 +712,15 @@ bool copyFileForceDir(const QString &Source, const QString &Target, const TFileI
 
 } // namespace
 
-bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode, int *ErrorCode)
+bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode, int *ErrorCode, bool NarrowToSourceFolders)
 {
-    return copyFileForceDir(Source, Target, nullptr, KeepSourceMode, ErrorCode);
+    return copyFileForceDir(Source, Target, nullptr, KeepSourceMode, ErrorCode, NarrowToSourceFolders);
 }
 
 bool CopyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity &SourceIs, bool KeepSourceMode,
-                      int *ErrorCode)
+                      int *ErrorCode, bool NarrowToSourceFolders)
 {
-    return copyFileForceDir(Source, Target, &SourceIs, KeepSourceMode, ErrorCode);
+    return copyFileForceDir(Source, Target, &SourceIs, KeepSourceMode, ErrorCode, NarrowToSourceFolders);
 }
 
 namespace {

@@ -43,6 +43,28 @@ QString GetAppFileName();
 // The start-up step: formats, folders, settings-file path; creates the settings folder.
 void InitSettingsUnit();
 
+// ---------------------------------------------------------------- the program's own folders
+// Creates Folder with every missing parent, each new one its owner's alone (0700): the folders the
+// program makes for itself (settings, backups, recovery copies) show nothing to other users.
+// Folders that exist are left as they are. True when Folder is a folder afterwards; otherwise,
+// with Error, the system's error number.
+bool ForcePrivateFolder(const QString &Folder, int *Error = nullptr);
+// Takes the access of the group and of others away from Folder when this user owns it (a folder
+// the program made for itself with the wider mode of an older version). Nothing happens otherwise.
+void NarrowOwnFolder(const QString &Folder);
+// The permission bits Mode of a copy of File without what File's folders keep from the others:
+// the bits of the file's group and of others go when a folder on File's path does not let them
+// through (a file 0644 in a folder 0700 gives 0600). What cannot be looked at counts as closed.
+unsigned ModeOpenThroughFolders(const QString &File, unsigned Mode);
+// The program's folder in the user's data folder: $XDG_DATA_HOME (or <home>/.local/share) +
+// "/Quillmap", no trailing "/". A recovery copy goes there when the backup folder cannot take it.
+QString UserDataDir();
+// Why the settings cannot be kept in this run (their folder could not be made), said once at the
+// start; empty when they can. While it is set, writes of settings files in that folder are left
+// out quietly: the program works with its defaults.
+QString SettingsNotKeptReason();
+void SetSettingsNotKept(const QString &Reason);
+
 // ---------------------------------------------------------------- formats
 struct TFormatSettings {
     QChar DateSeparator;
@@ -143,7 +165,10 @@ qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
 // copy the permission bits and the group of Source (a copy of the user's file is as private as the
 // file; where the group cannot be kept, the copy is its owner's alone); otherwise it gets the mode
 // of the Target it replaces, or of a new file. Until it is whole it is its owner's alone.
-bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false, int *ErrorCode = nullptr);
+// NarrowToSourceFolders (with KeepSourceMode): the copy is no more open to others than Source is
+// through its folders (ModeOpenThroughFolders), for a copy kept in another folder.
+bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false, int *ErrorCode = nullptr,
+                      bool NarrowToSourceFolders = false);
 // Gives the open new file Handle, which takes the place of a file of group Group and mode Mode
 // (or copies it), that group and mode. Where the system refuses the group, the file keeps the
 // owner's bits of Mode alone rather than being open to another group. False when no mode could

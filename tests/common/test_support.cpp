@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -47,6 +49,36 @@ QByteArray Utf16WithoutMark(const QString &Text, bool LittleEndian)
         b.append(LittleEndian ? hi : lo);
     }
     return b;
+}
+
+unsigned ModeOf(const QString &Path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(Path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0xFFFFu;
+}
+
+void SetMode(const QString &Path, unsigned Mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(Path).constData(), mode_t(Mode)), 0) << qPrintable(Path);
+}
+
+QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, unsigned Group)
+{
+    const QString team = Parent + QStringLiteral("/team");
+    const QString file = team + QStringLiteral("/Team.qlmap");
+    const QString lock = team + QStringLiteral("/Team.inuse");
+    const QList<QPair<QString, unsigned>> made = {{team, 02770}, {file, 0660}, {lock, 0644}};
+    bool ok = ::chmod(QFile::encodeName(Parent).constData(), 0755) == 0 && QDir().mkdir(team) && QFile::copy(Source, file);
+    QFile f(lock);
+    ok = ok && f.open(QIODevice::WriteOnly) &&
+         f.write("[Usage]\nUsedOnPC=kollegen-pc\nUsedByUser=kollegin\nSessionID={0C0FFEE0-0000-4000-8000-000000000001}\n"
+                 "UsedSince=2026-03-02 08:15:00\n\n") > 0;
+    f.close();
+    for (const auto &[path, mode] : made)
+        ok = ok && ::chown(QFile::encodeName(path).constData(), 1, gid_t(Group)) == 0 &&
+             ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+    EXPECT_TRUE(ok) << "the colleague's files could not be made in " << qPrintable(Parent);
+    return ok ? file : QString();
 }
 
 long SupplementaryGroup()

@@ -21,6 +21,10 @@ QByteArray ReadBytes(const QString &Path);
 void WriteBytes(const QString &Path, const QByteArray &Bytes);
 // Text as UTF-16 without a byte-order mark, as some programs write it.
 QByteArray Utf16WithoutMark(const QString &Text, bool LittleEndian);
+// The permission bits of a file or folder (0xFFFF when it cannot be looked at).
+unsigned ModeOf(const QString &Path);
+// Sets the permission bits of a file or folder; one that cannot be set fails the test.
+void SetMode(const QString &Path, unsigned Mode);
 
 // File modes mean nothing to root, who may write any file. A permission test begins with
 // QLM_RUN_AS_UNPRIVILEGED_USER(): run as root, it runs the current test once more in a child
@@ -32,6 +36,12 @@ TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups = QSt
 // A supplementary group of the process besides its own group (for files shared through a group);
 // -1 when it has none.
 long SupplementaryGroup();
+// Root only, before a test goes on as an ordinary user: in Parent (made 0755), the folder "team"
+// of another user (uid 1) shared through the group Group (2770) with a copy of the address file
+// Source as "Team.qlmap" (0660), and the lock that the colleague's program left when it died
+// ("Team.inuse", 0644, hers: "kollegin" on "kollegen-pc"). The file's path; empty (the test
+// failed) when something could not be made.
+QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, unsigned Group);
 
 // Watches folders (inotify, on a thread of its own) and notes the permission bits every file has
 // in the moment it is seen appearing there, made or renamed into place: what another user on the

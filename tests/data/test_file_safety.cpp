@@ -32,13 +32,6 @@ protected:
     {
         ASSERT_EQ(::chmod(QFile::encodeName(Path).constData(), Mode), 0) << qPrintable(Path);
     }
-    // One address changed in memory, as an edit in the address window leaves it.
-    static void ChangeOneAddress()
-    {
-        Session().AdrList[1]->Ort = QStringLiteral("Görlitz");
-        Session().AdrFileModified = true;
-    }
-    QString AllMessages() const { return responder->Messages().join(QStringLiteral("\n---\n")); }
 };
 
 TEST_F(FileSafetyTest, WriteProtectedFileOpensReadOnlyAndIsNeverReplaced)
@@ -51,7 +44,8 @@ TEST_F(FileSafetyTest, WriteProtectedFileOpensReadOnlyAndIsNeverReplaced)
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
     EXPECT_TRUE(Session().FileReadOnly);
     EXPECT_TRUE(window.banner);
-    EXPECT_TRUE(MessagesContain(QStringLiteral("konnte nur im Lesenmodus geöffnet werden"))) << qPrintable(AllMessages());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("ist schreibgeschützt: Sie haben keine Berechtigung, diese Datei zu ändern.")))
+        << qPrintable(AllMessages());
     EXPECT_FALSE(MessagesContain(QStringLiteral("bereits in Benutzung"))) << qPrintable(AllMessages());
     // Those who may write the file are not shut out by a lock of a reader.
     EXPECT_FALSE(QFile::exists(Path("A.inuse")));
@@ -138,6 +132,8 @@ TEST_F(FileSafetyTest, SavedFileAndEveryCopyOfItKeepItsMode)
 {
     const mode_t savedMask = ::umask(022);
     const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    // A folder that lets the file's group through: the copies elsewhere may be as open as the file.
+    SetMode(dir.path(), 0750);
     for (const unsigned mode : {0600u, 0640u}) {
         SCOPED_TRACE(QString::number(mode, 8).toStdString());
         ResetSession(backupDir);

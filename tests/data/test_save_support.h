@@ -175,6 +175,14 @@ protected:
         return out;
     }
 
+    // One address changed in memory, as an edit in the address window leaves it.
+    static void ChangeOneAddress()
+    {
+        Session().AdrList[1]->Ort = QStringLiteral("Görlitz");
+        Session().AdrFileModified = true;
+    }
+    QString AllMessages() const { return responder->Messages().join(QStringLiteral("\n---\n")); }
+
     bool MessagesContain(const QString &Part) const
     {
         for (const QString &m : responder->Messages())

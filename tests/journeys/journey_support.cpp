@@ -30,6 +30,9 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace journey {
 
 namespace {
@@ -338,6 +341,10 @@ QString Journey::WorkRoot()
     // the folders of a typed path, and a crowded temporary folder makes every dialog crawl.
     const QString root = QStringLiteral(QLM_JOURNEY_WORK_ROOT);
     QDir().mkpath(root);
+    // A journey run as an ordinary user (QLM_RUN_AS_UNPRIVILEGED_USER) makes its folder here too:
+    // every user may, and none may touch another's folder.
+    if (::geteuid() == 0)
+        ::chmod(QFile::encodeName(root).constData(), 01777);
     return root;
 }
 

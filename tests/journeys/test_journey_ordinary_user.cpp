@@ -1,0 +1,305 @@
+// Journeys of a user who is not root, where permissions count: the copies of a file kept private
+// by its folder, a settings folder that cannot be made or written, a colleague's lock in a folder
+// shared through a group, and locks that a killed program left empty or half written. Each runs
+// as the user "nobody" (QLM_RUN_AS_UNPRIVILEGED_USER) when the tests run as root.
+#include "journey_support.h"
+
+#include "adr_session.h"
+#include "autobackup.h"
+#include "lockfile.h"
+#include "session_hooks.h"
+#include "test_support.h"
+#include "tw_settings.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const FileVariable = "QLM_JOURNEY_USER_FILE";
+const char *const ReadyVariable = "QLM_JOURNEY_USER_READY";
+const char *const HomeVariable = "QLM_JOURNEY_USER_HOME";
+// How many messages the child answers with "OK" while its file opens.
+const char *const MessagesVariable = "QLM_JOURNEY_USER_MESSAGES";
+const QString KeptCity = QStringLiteral("Norderney");
+
+using qlmtest::ModeOf;
+using qlmtest::SetMode;
+
+// Whether another user of the machine - not the owner, in none of the groups on the way - may
+// read Path: every folder on the way must let others pass, and the file let them read.
+bool othersMayRead(const QString &Path)
+{
+    if ((ModeOf(Path) & S_IROTH) == 0)
+        return false;
+    for (QString up = QFileInfo(Path).absolutePath(); !up.isEmpty(); up = QFileInfo(up).path()) {
+        if ((ModeOf(up) & S_IXOTH) == 0)
+            return false;
+        if (up == QLatin1String("/"))
+            break;
+    }
+    return true;
+}
+
+QStringList recoveryCopiesIn(const QString &Folder, const QString &Stem)
+{
+    QStringList found;
+    for (const QString &n : QDir(Folder).entryList({Stem + QStringLiteral("-Wiederherstellung-*.qlmap")}, QDir::Files))
+        found << Folder + QLatin1Char('/') + n;
+    return found;
+}
+
+} // namespace
+
+// Run as root, the journey runs again as the user "nobody"; that process makes its own home and
+// journey folder in the system's temporary folder, not in this journey's own.
+#define AS_ORDINARY_USER(...)                                                                                    \
+    do {                                                                                                         \
+        if (::geteuid() == 0)                                                                                    \
+            qputenv("TMPDIR", "/tmp");                                                                           \
+    } while (false);                                                                                             \
+    QLM_RUN_AS_UNPRIVILEGED_USER(__VA_ARGS__)
+
+// Run by the journeys below as a process of their own, in their home: opens the file, changes the
+// city of an address without saving, tells the journey and waits for its signal.
+TEST_F(Journey, DISABLED_ChangesAFileUntilASignalEndsIt)
+{
+    const QString file = qEnvironmentVariable(FileVariable);
+    const QByteArray home = qgetenv(HomeVariable);
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_FALSE(home.isEmpty());
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    for (int n = qEnvironmentVariableIntValue(MessagesVariable); n > 0; --n)
+        AnswerMessage(QStringLiteral("OK"));
+    StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+    ASSERT_TRUE(Session().AdrFileModified);
+    QFile ready(qEnvironmentVariable(ReadyVariable));
+    ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+    ready.close();
+    EXPECT_EQ(RunMessageLoop(), 0);
+}
+
+class EndedJourney : public Journey {
+protected:
+    // Runs the child on File in this journey's home, answering Messages messages at its open,
+    // and ends it by SIGTERM once it holds a change; True when it ended within 5 seconds.
+    bool ChangeInAnotherProgramAndEndItBySignal(const QString &File, int Messages = 0)
+    {
+        const QString ready = Path(QStringLiteral("bereit"));
+        QProcess child;
+        QProcessEnvironment env = journey::ChildEnvironment();
+        env.insert(QString::fromLatin1(FileVariable), File);
+        env.insert(QString::fromLatin1(ReadyVariable), ready);
+        env.insert(QString::fromLatin1(HomeVariable), QDir::homePath());
+        env.insert(QString::fromLatin1(MessagesVariable), QString::number(Messages));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=Journey.DISABLED_ChangesAFileUntilASignalEndsIt")});
+        EXPECT_TRUE(child.waitForStarted(10000));
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(ready) || child.state() == QProcess::NotRunning; }, 120000));
+        if (!QFile::exists(ready)) {
+            ADD_FAILURE() << "the other program never held its change";
+            child.kill();
+            child.waitForFinished();
+            return false;
+        }
+        ::kill(pid_t(child.processId()), SIGTERM);
+        if (!child.waitForFinished(5000)) {
+            child.kill();
+            child.waitForFinished();
+            return false;
+        }
+        return child.exitStatus() == QProcess::NormalExit;
+    }
+};
+
+// A file kept private by its folder (0644 in a folder 0700), fresh settings in a home the others
+// may look into: a change, then SIGTERM. Neither the weekday copy the open made nor the recovery
+// copy of the change can be read by another user.
+TEST_F(EndedJourney, CopiesOfAFileKeptPrivateByItsFolderArePrivateToo)
+{
+    AS_ORDINARY_USER();
+    const QString home = QDir::homePath();
+    SetMode(home, 0755);
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.config")));
+    SetMode(home + QStringLiteral("/.config"), 0755);
+    SetMode(dir.path(), 0755);
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("privat"))));
+    SetMode(Path(QStringLiteral("privat")), 0700);
+    const QString file = CopySample(QStringLiteral("privat/Adressen.qlmap"));
+    SetMode(file, 0644);
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+    ASSERT_FALSE(othersMayRead(file));
+
+    ASSERT_TRUE(ChangeInAnotherProgramAndEndItBySignal(file)) << "the program did not end within 5 seconds";
+    const QString settings = home + QStringLiteral("/.config/Quillmap");
+    const QString weekday = settings + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate()) + QStringLiteral("/Adressen.qlmap");
+    const QStringList recovery = recoveryCopiesIn(settings, QStringLiteral("Adressen"));
+    ASSERT_TRUE(QFile::exists(weekday));
+    ASSERT_EQ(recovery.size(), 1);
+    for (const QString &copy : {weekday, recovery.first()}) {
+        SCOPED_TRACE(copy.toStdString());
+        EXPECT_FALSE(othersMayRead(copy));
+    }
+    EXPECT_EQ(ModeOf(settings), 0700u);
+    EXPECT_EQ(ModeOf(recovery.first()), 0600u);
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(recovery.first()), QStringLiteral("Ort"), KeptCity).isEmpty());
+    EXPECT_EQ(journey::ReadAddresses(file), before);
+    EXPECT_EQ(ModeOf(file), 0644u);
+}
+
+// The settings folder cannot be made (".config" is a file): the window starts, says once why the
+// settings are not kept, and the file is opened, changed, saved and the program ended without
+// another word.
+TEST_F(Journey, ASettingsFolderThatCannotBeMadeIsSaidOnceAndTheWorkGoesOn)
+{
+    AS_ORDINARY_USER();
+    const QString config = QDir::homePath() + QStringLiteral("/.config");
+    QDir(config).removeRecursively();
+    qlmtest::WriteBytes(config, "kein Ordner");
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Einstellungen können in diesem Programmlauf nicht gespeichert werden"));
+    StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(Session().CurrentFileName, file);
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    int messages = 0;
+    for (const journey::ModalSeen &m : Modals())
+        if (m.ClassName == QLatin1String("TF_MsgDlg"))
+            ++messages;
+    EXPECT_EQ(messages, 1) << qPrintable(ModalLog());
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), KeptCity).isEmpty());
+}
+
+// A settings folder the user may not write: a change, then SIGTERM at a logout. The change is
+// kept in a recovery copy in the user's data folder, and the next start finds it there and offers
+// it; saved, it is in the file.
+TEST_F(EndedJourney, AChangeEndedBySignalBesideAReadOnlySettingsFolderIsFoundAtTheNextStart)
+{
+    AS_ORDINARY_USER();
+    const QString settings = QDir::homePath() + QStringLiteral("/.config/Quillmap");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    qlmtest::WriteBytes(settings + QStringLiteral("/Quillmap.cfg"), "[Optionen]\nShowTips=0\n");
+    SetMode(settings, 0500);
+    const auto writable = qScopeGuard([settings] { ::chmod(QFile::encodeName(settings).constData(), 0700); });
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+
+    // The other program is told once at its start that its settings cannot be kept there.
+    ASSERT_TRUE(ChangeInAnotherProgramAndEndItBySignal(file, 1)) << "the program did not end within 5 seconds";
+    EXPECT_EQ(journey::ReadAddresses(file), before);
+    const QStringList kept = recoveryCopiesIn(UserDataDir(), QStringLiteral("Adressen"));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ModeOf(kept.first()), 0600u);
+
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Einstellungen können in diesem Programmlauf nicht gespeichert werden"));
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Wiederherstellungskopie"));
+    StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(Session().AdrFileModified);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), KeptCity).isEmpty());
+}
+
+// Two users of one group share a file in a folder with set-group-ID (2770, the file 0660). The
+// program of the colleague died and left its lock (0644, hers). The other member opens the file
+// read-only with her name, takes over with "Weitere Optionen" and "Ja", and saves: the file keeps
+// its group and mode, and the take-over is in the log.
+TEST_F(Journey, AGroupMemberTakesOverTheLockOfAColleagueWhoseProgramDied)
+{
+    // Only root can make the colleague's files: it prepares them and hands the file's name on to
+    // the journey, which runs as a member of the group 4242.
+    const char *const handed = "QLM_JOURNEY_TEAM_FILE";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/team-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file = qlmtest::MakeColleaguesSharedFile(prepared->path(), journey::BuiltSampleFile(), 4242);
+        ASSERT_FALSE(file.isEmpty());
+        qputenv(handed, QFile::encodeName(file));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QString file = qEnvironmentVariable(handed);
+    if (file.isEmpty())
+        GTEST_SKIP() << "needs root to prepare a colleague's lock in a folder shared through a group";
+
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Benutzer: kollegin"));
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    ASSERT_TRUE(Session().FileReadOnly);
+    QWidget *banner = w->Control(QStringLiteral("pnReadOnlyInfo"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Soll die Bearbeitung nun übernommen werden?"));
+    Click(QStringLiteral("bnMoreOptions"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    ASSERT_FALSE(Session().FileReadOnly) << qPrintable(ModalLog());
+    EXPECT_FALSE(banner->isVisible());
+
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), KeptCity).isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, gid_t(4242));
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_FALSE(QFile::exists(InuseFileName(file)));
+    EXPECT_TRUE(QString::fromUtf8(qlmtest::ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-User: kollegin")));
+}
+
+// A lock that a kill left empty beside the file: the file opens for editing without a word, the
+// take-over is in the log. A half-written one beside the weekday copy of the file: the copy is
+// given the file's new password at the save, as any copy nobody has open.
+TEST_F(Journey, LocksAKillLeftEmptyOrHalfWrittenProtectNothing)
+{
+    AS_ORDINARY_USER();
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    qlmtest::WriteBytes(Path(QStringLiteral("Adressen.inuse")), QByteArray());
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    EXPECT_FALSE(Session().FileReadOnly) << qPrintable(ModalLog());
+    EXPECT_FALSE(w->Control(QStringLiteral("pnReadOnlyInfo"))->isVisible());
+    EXPECT_TRUE(Modals().empty()) << qPrintable(ModalLog());
+    EXPECT_TRUE(QString::fromUtf8(qlmtest::ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session vor Übernahme:")));
+
+    const QString copy = ConfigDir + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate()) + QStringLiteral("/Adressen.qlmap");
+    ASSERT_TRUE(QFile::exists(copy));
+    qlmtest::WriteBytes(ReplaceFileExt(copy, QStringLiteral(".inuse")), "[Usage]\nUsedOnPC=pc\nUsedByUser=");
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+    ASSERT_TRUE(SetFilePassword(QStringLiteral("Sesam"))) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Das Passwort schützt jetzt auch die Kopien"));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed(); })) << qPrintable(ModalLog());
+    EXPECT_FALSE(ModalLog().contains(QStringLiteral("in einem anderen Programm"))) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), copy}).ExitCode, 0);
+    EXPECT_FALSE(journey::ReadAddresses(copy, QStringLiteral("Sesam")).isEmpty());
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file, QStringLiteral("Sesam")), QStringLiteral("Ort"), KeptCity).isEmpty());
+}
