@@ -1,6 +1,7 @@
 // The shapes of the delimited files that common address programs write, each imported by
 // "qlmtool import" and read back by "qlmtool dump", both in processes of their own: every value
 // in the field a user expects, the rest in Info under its name, nothing left out without a word.
+#include "tool_shapes_support.h"
 #include "tw_codepage.h"
 
 #include <QFile>
@@ -12,48 +13,11 @@
 
 namespace {
 
-struct TChildRun {
-    int rc = -1;
-    QString out, err;
-};
-
-TChildRun runTool(const QStringList &Args)
-{
-    QProcess p;
-    p.start(QStringLiteral(QLMTOOL_PATH), Args);
-    TChildRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-using TDumped = QMap<QString, QString>;
-
-// The addresses of an address file as "qlmtool dump" writes them, in the order of the file; a
-// line break inside a value reads " | ".
-QList<TDumped> dumped(const QString &File)
-{
-    const TChildRun r = runTool({QStringLiteral("dump"), File});
-    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
-    QList<TDumped> list;
-    for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1Char('[')))
-            list << TDumped();
-        else if (!list.isEmpty())
-            list.last().insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
-    }
-    return list;
-}
-
-void writeFile(const QString &File, const QByteArray &Bytes)
-{
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << File.toStdString();
-    f.write(Bytes);
-}
+using toolshapes::dumped;
+using toolshapes::runTool;
+using toolshapes::TDumped;
+using toolshapes::writeFile;
+using toolshapes::TRun;
 
 // The German desktop mail client writes code page 1252 and quotes every value.
 QByteArray desktopDe(const QStringList &Lines)
@@ -172,7 +136,7 @@ TEST(CsvShapes, EachProgramsShapeArrivesWithEveryValueInItsField)
         const QString csv = dir.filePath(QString::fromUtf8(k.file));
         writeFile(csv, k.bytes);
         const QString adr = csv + QStringLiteral(".qlmap");
-        const TChildRun in = runTool({QStringLiteral("import"), csv, QStringLiteral("--into"), adr});
+        const TRun in = runTool({QStringLiteral("import"), csv, QStringLiteral("--into"), adr});
         ASSERT_EQ(in.rc, 0) << in.err.toStdString();
         // Every column is taken: no line names one left out.
         EXPECT_FALSE(in.out.contains(QStringLiteral("nicht übernommen"))) << in.out.toStdString();
@@ -204,7 +168,7 @@ TEST(CsvShapes, TheMailClientsCsvAndItsVCardOfTheSameContactFillTheSameFields)
     QList<TDumped> both;
     for (const QString &file : {csv, vcf}) {
         const QString adr = file + QStringLiteral(".qlmap");
-        const TChildRun in = runTool({QStringLiteral("import"), file, QStringLiteral("--into"), adr});
+        const TRun in = runTool({QStringLiteral("import"), file, QStringLiteral("--into"), adr});
         ASSERT_EQ(in.rc, 0) << in.err.toStdString();
         const QList<TDumped> list = dumped(adr);
         ASSERT_EQ(list.size(), 1);

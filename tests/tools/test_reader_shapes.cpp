@@ -8,49 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tool_shapes_support.h"
 #include "tw_codepage.h"
 
 namespace {
 
-struct TRun {
-    int rc = -1;
-    QString out, err;
-};
-
-TRun runTool(const QStringList &Args)
-{
-    QProcess p;
-    p.start(QStringLiteral(QLMTOOL_PATH), Args);
-    TRun r;
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.rc = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// The addresses of a file as "qlmtool dump" shows them: field id to value, line breaks as " | ".
-QList<QMap<QString, QString>> dumped(const QString &File)
-{
-    const TRun r = runTool({QStringLiteral("dump"), File});
-    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
-    QList<QMap<QString, QString>> all;
-    for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1Char('[')))
-            all.append(QMap<QString, QString>());
-        else if (!all.isEmpty())
-            all.last().insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
-    }
-    return all;
-}
-
-void writeFile(const QString &Name, const QByteArray &Bytes)
-{
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
+using toolshapes::dumped;
+using toolshapes::runTool;
+using toolshapes::TRun;
+using toolshapes::writeFile;
 
 struct TExpect {
     int address;
