@@ -489,7 +489,7 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     if (Held)
         *Held = false;
     // A copy is the program's own file: never written through a link or over another user's file.
-    if (OwnFileStateOf(CopyFile) != TOwnFileState::Own) {
+    if (OwnFileStateOf(CopyFile) == TOwnFileState::NotOwn) {
         Error = OsErrorText(NotOwnFileError);
         return false;
     }

@@ -210,7 +210,7 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
     // An index that is no regular file (a link, a named pipe) is neither read nor written: the
     // copies are made all the same, and it is said.
     int indexError = index.LoadFromSideFile(indexFile);
-    if (indexError == ENOENT)
+    if (indexError == ENOENT || indexError == ENOTDIR)
         indexError = 0;
     const QString indexBefore = index.Text();
     const QDateTime now = SessionNow();
@@ -265,7 +265,7 @@ QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileI
     // A full disk may have room at the next save and is said each time; a folder without the
     // permission stays so.
     const int error = g_lastBackupError;
-    if (text.isEmpty() || (error != EACCES && error != EPERM && error != EROFS && error != NotOwnFileError))
+    if (text.isEmpty() || (error != EACCES && error != EPERM && error != EROFS))
         return text;
     const QString key = AutoBackupFolder() + QLatin1Char('\n') + QString::number(error);
     if (saidOnce.contains(key))
@@ -331,6 +331,8 @@ QStringList readFolderList(bool *Clean = nullptr)
         return folders;
     }
     bool clean = bytes.size() <= MaxFolderListBytes;
+    if (!clean)
+        bytes.truncate(MaxFolderListBytes + 1);
     if (!clean)
         bytes.truncate(bytes.lastIndexOf('\n') + 1); // only whole lines
     for (const QByteArray &line : bytes.split('\n')) {

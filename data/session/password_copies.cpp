@@ -240,7 +240,7 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
     }
     // Only a copy this program made is written anew: a link or another user's file in a copy's
     // place is left as it is.
-    if (OwnFileStateOf(Copy) != TOwnFileState::Own)
+    if (OwnFileStateOf(Copy) == TOwnFileState::NotOwn)
         return {TOutcome::Left, former};
     // Another program that has the copy open may write it back as it knows it: it is left to it.
     if (!OwnLock && heldByAnother(Copy))

@@ -166,10 +166,12 @@ void TIniFile::Load()
     const int err = ReadSideFile(m_fileName, SideFileMaxBytes, bytes, true);
     if (err == ENOENT || err == ENOTDIR)
         return;
-    if (err == NotOwnFileError) {
+    if (err == NotOwnFileError && !QFileInfo(m_fileName).isDir()) {
         SaySideFileSkippedOnce(m_fileName, err);
         return;
     }
+    if (err == NotOwnFileError)
+        throw EOSError(EISDIR, QStringLiteral("Einstellungen lesen: ") + m_fileName);
     if (err != 0)
         throw EOSError(err, QStringLiteral("Einstellungen lesen: ") + m_fileName);
     // Every byte-order mark at the start goes, not just the first: an editor that added one more

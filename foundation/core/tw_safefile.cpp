@@ -446,6 +446,10 @@ bool SaySideFileSkippedOnce(const QString &Path, int Error)
 {
     static QMutex guard;
     static QSet<QString> said;
+    // A file that is not there (nor its folder) or cannot be read is no news; what stands in its
+    // place or has grown far beyond it is.
+    if (Error != NotOwnFileError && Error != EFBIG)
+        return false;
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return false;

@@ -117,8 +117,8 @@ int ReadSideFile(const QString &Path, qint64 MaxBytes, QByteArray &Bytes, bool F
 constexpr qint64 SideFileMaxBytes = qint64(16) << 20;
 // The German sentence that a file of the program's was passed over (Error as ReadSideFile gave it).
 QString SideFileSkippedText(const QString &Path, int Error);
-// Says SideFileSkippedText once per file and run, on the main thread only (elsewhere nothing is
-// said); true when it was said now.
+// Says SideFileSkippedText once per file and run when Error is NotOwnFileError or EFBIG (a missing
+// file is no news), on the main thread only (elsewhere nothing is said); true when it was said now.
 bool SaySideFileSkippedOnce(const QString &Path, int Error);
 
 // Fault injection for tests: called before the steps "create" (the temporary file) and "dirsync"

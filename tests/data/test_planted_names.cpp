@@ -157,7 +157,7 @@ TEST_F(PlantedNamesTest, NothingAColleaguePlantsBesideASharedFileOrInTheBackupFo
                                             .arg(n < 0 ? QStringLiteral("nothing") : QString::fromUtf8(Names[n].name))
                                             .arg(QString::fromUtf8(Kinds[k].what))));
                 const QString team = folder + QStringLiteral("/team");
-                const QString file = team + QStringLiteral("/Team.qlmap");
+                QString file = team + QStringLiteral("/Team.qlmap");
                 const QString planted = n < 0 ? QString() : team + QLatin1Char('/') + expand(Names[n].name);
                 const TLstat before = lstatOf(planted);
                 const QString link = n >= 0 ? QFileInfo(planted).symLinkTarget() : QString();
