@@ -1,4 +1,5 @@
 #include "tw_tablefile.h"
+#include "tw_safefile.h"
 
 #include "qlm_error.h"
 #include "storage_hooks.h"
@@ -1007,13 +1008,15 @@ void TCSVTableFile::DoValidation(QString &AnInfo)
                        QStringLiteral("Diese wurden als ungültig markiert bzw. auf das Original verlinkt und die Datenbank wurde entsprechend angepasst.") +
                        LineBreaks(2) + QStringLiteral("Weitere Informationen finden Sie in der Datei ") + LineBreaks(2) + report +
                        LineBreaks(2) + QStringLiteral("die anschließend nach dieser Meldung angezeigt wird."));
-    QFile rf(report);
-    if (rf.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A name in a shared temporary folder: never written through a link or over another's file.
+    TSafeFile rf(report, TSafeTarget::ProgramOwn);
+    if (rf.open(QIODevice::WriteOnly)) {
         QString text = QStringLiteral("Folgende Dateien in der Datenbank wurden als ungültig markiert bzw. als Link auf den Standort verlinkt, unter dem sie der Datenbank hinzugefügt worden sind. Sie sollten diese Dateien u.U. aus der DB entfernen und bei Bedarf erneuern. Evtl. könnte es auch sinnvoll sein, auf eine der automatisch erzeugten Sicherungskopien zurück zu greifen.") +
                        LineBreaks(2);
         for (const QString &l : lost)
             text += l + QLatin1Char('\n');
         rf.write(text.toUtf8());
+        rf.commit();
     }
     BinaryDB->StartposMyDBWriting = greatestEnd;
     BinaryDB->StartposFilewriting = qMax(BinaryDB->StartposFilewriting, greatestEnd);

@@ -309,9 +309,17 @@ void ResolveShortCutConflicts(QMenuBar *Menu)
 
 void LoadShortCuts(QMenuBar *Menu, const QString &FileName)
 {
-    QFile f(FileName);
-    if (!Menu || !f.exists() || !f.open(QIODevice::ReadOnly))
+    // A file of the settings folder: read without blocking, only from a regular file.
+    QByteArray bytes;
+    if (!Menu)
         return;
+    if (const int error = ReadSideFile(FileName, SideFileMaxBytes, bytes)) {
+        if (error != ENOENT)
+            SaySideFileSkippedOnce(FileName, error);
+        return;
+    }
+    QBuffer f(&bytes);
+    f.open(QIODevice::ReadOnly);
     const TShortCutStream s = ReadShortCutStream(f);
     bool notAll = false;
     for (const TShortCutPair &p : s.Pairs) {
@@ -342,7 +350,7 @@ bool SaveShortCuts(QMenuBar *Menu, const QString &FileName)
     for (QAction *a : SecondLevelItems(Menu))
         pairs.push_back({a->property("Tag").toLongLong(), ShortCutOf(a)});
     // Written through a work file: a failed write leaves the old file as it was.
-    TSafeFile f(FileName);
+    TSafeFile f(FileName, TSafeTarget::ProgramOwn);
     if (f.open(QIODevice::WriteOnly) && WriteShortCutStream(f, pairs) && f.commit())
         return true;
     ShowMsg(QStringLiteral("Die Tastenkürzel konnten nicht gespeichert werden:\n\n") + FileName + QStringLiteral("\n\n") +

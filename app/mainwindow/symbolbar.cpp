@@ -11,6 +11,7 @@
 #include "tw_winman.h"
 
 #include <QAbstractButton>
+#include <cerrno>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -49,10 +50,14 @@ QWidget *RowControl(QWidget *Row, const QString &Name)
 
 QStringList ReadLines(const QString &FileName)
 {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A list of the settings folder: read without blocking, only from a regular file.
+    QByteArray bytes;
+    if (const int error = ReadSideFile(FileName, SideFileMaxBytes, bytes)) {
+        if (error != ENOENT)
+            SaySideFileSkippedOnce(FileName, error);
         return {};
-    QString text = QString::fromUtf8(f.readAll());
+    }
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -125,7 +130,7 @@ bool SaveButtonList(const QStringList &Lines)
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &l : Lines)
         bytes += l.toUtf8() + '\n';
-    TSafeFile f(ButtonsFileName());
+    TSafeFile f(ButtonsFileName(), TSafeTarget::ProgramOwn);
     if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
         return true;
     ShowMsg(QStringLiteral("Die Datei ") + ButtonsFileName() + QStringLiteral(" konnte nicht gespeichert werden:\n\n") +

@@ -18,6 +18,7 @@
 #include "tw_appdelegate.h"
 #include "tw_msgdlg.h"
 #include "tw_msgdlgvcl.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_wholewrites.h"
 
@@ -157,7 +158,7 @@ QString placeRecoveryCopyIn(QString Folder, bool OwnFolder)
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 1; n <= 999; ++n) {
         const QString path = base + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + QStringLiteral(".qlmap");
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -191,7 +192,8 @@ QString writeRecoveryCopyWith(const std::function<bool(const QString &Path)> &Sa
             continue;
         bool saved = false;
         try {
-            saved = Save(path);
+            // Still the file made above, not a link someone put in its place since.
+            saved = OwnFileStateOf(path) == TOwnFileState::Own && Save(path);
         } catch (...) {
         }
         if (!saved) {

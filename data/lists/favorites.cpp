@@ -140,13 +140,12 @@ void EditLocalFavoriteEntry(QString &Entry, const QString &Path, bool ShowInBar)
 bool ReadFavoritesFile(const QString &FileName, QStringList &Entries, QString &Error)
 {
     Entries.clear();
-    QFile f(FileName);
-    errno = 0;
-    if (!f.open(QIODevice::ReadOnly)) {
-        Error = QStringLiteral("Die Datei ") + FileName + QStringLiteral(" konnte nicht gelesen werden: ") + OsErrorText(errno != 0 ? errno : EIO);
+    // A list of the settings folder: read without blocking, only from a regular file.
+    QByteArray bytes;
+    if (const int error = ReadSideFile(FileName, SideFileMaxBytes, bytes)) {
+        Error = QStringLiteral("Die Datei ") + FileName + QStringLiteral(" konnte nicht gelesen werden: ") + OsErrorText(error);
         return false;
     }
-    QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
@@ -164,7 +163,7 @@ bool WriteFavoritesFile(const QString &FileName, const QStringList &Entries, QSt
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &e : Entries)
         bytes += e.toUtf8() + '\n';
-    TSafeFile f(FileName);
+    TSafeFile f(FileName, TSafeTarget::ProgramOwn);
     if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
         return true;
     Error = QStringLiteral("Die Favoritenliste konnte nicht gespeichert werden:\n\n") + FileName + QStringLiteral("\n\n") +

@@ -488,6 +488,11 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     Error.clear();
     if (Held)
         *Held = false;
+    // A copy is the program's own file: never written through a link or over another user's file.
+    if (OwnFileStateOf(CopyFile) == TOwnFileState::NotOwn) {
+        Error = OsErrorText(NotOwnFileError);
+        return false;
+    }
     const QString real = ResolvedFilePath(CopyFile);
     // A ".BAK" shares the lock of the open file beside it, which this program holds; any other
     // copy is reserved through a lock of its own for the time of the write.

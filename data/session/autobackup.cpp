@@ -5,6 +5,7 @@
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_fileidentity.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
@@ -46,55 +47,35 @@ QString withSlash(const QString &Path)
     return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
 }
 
-// Whether Folder, made or still to be made, lies inside the backup folder Base: the part of it that
-// exists leads there behind every link.
-bool leadsInto(const QString &Folder, const QString &Base)
-{
-    const QString realBase = QFileInfo(Base).canonicalFilePath();
-    QString existing = QDir::cleanPath(Folder);
-    while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) > 1)
-        existing = QFileInfo(existing).absolutePath();
-    const QString real = QFileInfo(existing).canonicalFilePath();
-    return !realBase.isEmpty() && !real.isEmpty() && withSlash(real).startsWith(withSlash(realBase));
-}
-
-// Whether nothing but a regular file of its own (no link) stands at Target.
-bool freeForCopy(const QString &Target)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(Target).constData(), &st) != 0 || S_ISREG(st.st_mode);
-}
-
 // Returns the errno of a copy that could not be written (0 when it is there or was not due).
-// A weekday folder that leads out of the backup folder Base, or a link in the copy's place, names
-// a file that is no copy: nothing is made or written there, and the copy is not made.
+// The weekday and hourly folders Below the backup folder Base are made as open as Base itself (a
+// folder shared through its group stays so); one that is a link or no folder, or a link, a pipe or
+// another user's file in the copy's place, names nothing of the program's: nothing is made or
+// written there, and the copy is not made.
 // Whole: the version of FileName that was found whole; the copy is made of that version alone.
 // The copy's line goes into the index only when the copy was written.
-int copyInto(const QString &Base, const QString &Dir, const QString &FileName, TStrings &Index, const QDateTime &Now,
+int copyInto(const QString &Base, const QString &Below, const QString &FileName, TStrings &Index, const QDateTime &Now,
              QString &Target, const std::optional<TFileIdentity> &Whole)
 {
     const QFileInfo src(FileName);
-    if (!leadsInto(Dir, Base)) {
-        Target = Dir + QLatin1Char('/') + src.fileName();
-        return EEXIST;
+    const QString dir = Base + Below;
+    if (const int error = ForceFolderInside(Base, Below)) {
+        Target = dir + QLatin1Char('/') + src.fileName();
+        if (error == NotOwnFileError)
+            return error;
+        throw EOSError(error, QStringLiteral("Erstellen: ") + dir);
     }
-    // The weekday and hourly folders are the program's own: nobody else's business, whatever the
-    // backup folder around them shows (one made wider by an older version is narrowed).
-    int made = 0;
-    if (!ForcePrivateFolder(Dir, &made))
-        throw EOSError(made, QStringLiteral("Erstellen: ") + Dir);
-    NarrowOwnFolder(Dir);
-    QString target = Dir + QLatin1Char('/') + src.fileName();
+    QString target = dir + QLatin1Char('/') + src.fileName();
     const QString recorded = UnescapeBackupIndexPath(ListGetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName)));
     if (recorded != FileName) {
         // The plain name belongs to a file of the same name in another folder.
         QString prefix = src.path();
         prefix.remove(QLatin1Char('/')).remove(QLatin1Char(':')).remove(QLatin1Char('\\'));
-        target = Dir + QLatin1Char('/') + prefix + QLatin1Char('-') + src.fileName();
+        target = dir + QLatin1Char('/') + prefix + QLatin1Char('-') + src.fileName();
     }
     Target = target;
-    if (!freeForCopy(target))
-        return EEXIST;
+    if (OwnFileStateOf(target) == TOwnFileState::NotOwn)
+        return NotOwnFileError;
     const QFileInfo t(target);
     if (t.exists() && t.lastModified().date().day() == Now.date().day())
         return 0; // already made on this day of the month
@@ -184,10 +165,14 @@ QString UnescapeBackupIndexPath(const QString &Text)
 
 QStringList ReadBackupIndexLines(const QString &IndexFile)
 {
-    QFile f(IndexFile);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const int error = ReadSideFile(IndexFile, SideFileMaxBytes, bytes);
+    if (error != 0) {
+        if (error != ENOENT)
+            SaySideFileSkippedOnce(IndexFile, error);
         return {};
-    QTextStream in(&f);
+    }
+    QTextStream in(bytes);
     in.setEncoding(QStringConverter::Utf8);
     QStringList lines;
     while (!in.atEnd())
@@ -222,32 +207,32 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
     // Read, changed and written back while no other program does the same.
     const TFolderLock held(base);
     TStringList index;
-    if (QFileInfo::exists(indexFile))
-        index.LoadFromFile(indexFile);
+    // An index that is no regular file (a link, a named pipe) is neither read nor written: the
+    // copies are made all the same, and it is said.
+    int indexError = index.LoadFromSideFile(indexFile);
+    if (indexError == ENOENT || indexError == ENOTDIR)
+        indexError = 0;
     const QString indexBefore = index.Text();
     const QDateTime now = SessionNow();
-    const QString weekday = base + GermanWeekdayName(now.date());
+    const QString weekday = GermanWeekdayName(now.date());
     QStringList failed;
     int error = 0;
-    const auto make = [&](const QString &Dir) {
+    const auto make = [&](const QString &Below) {
         QString target;
-        if (const int e = copyInto(base, Dir, FileName, index, now, target, Whole)) {
+        if (const int e = copyInto(base, Below, FileName, index, now, target, Whole)) {
             failed << target;
             error = error ? error : e;
         }
     };
     if (Options().OptSevenDaysBackup)
         make(weekday);
-    if (Options().OptTwentyfourHourBackup) {
-        NarrowOwnFolder(weekday);
+    if (Options().OptTwentyfourHourBackup)
         make(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()));
-    }
     // Written only when a copy written now changed a line: a save on a full disk whose copies
     // exist already has nothing to report about them.
-    int indexError = 0;
-    if (index.Text() != indexBefore) {
+    if (indexError == 0 && index.Text() != indexBefore) {
         try {
-            index.SaveToFile(indexFile);
+            index.SaveToOwnFile(indexFile);
         } catch (const EOSError &e) {
             indexError = e.ErrorCode();
         }
@@ -339,11 +324,15 @@ QStringList readFolderList(bool *Clean = nullptr)
     QStringList folders;
     if (Clean)
         *Clean = true;
-    QFile f(BackupFolderListFile());
-    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (const int error = ReadSideFile(BackupFolderListFile(), SideFileMaxBytes, bytes)) {
+        if (error != ENOENT)
+            SaySideFileSkippedOnce(BackupFolderListFile(), error);
         return folders;
-    QByteArray bytes = f.read(MaxFolderListBytes + 1);
+    }
     bool clean = bytes.size() <= MaxFolderListBytes;
+    if (!clean)
+        bytes.truncate(MaxFolderListBytes + 1);
     if (!clean)
         bytes.truncate(bytes.lastIndexOf('\n') + 1); // only whole lines
     for (const QByteArray &line : bytes.split('\n')) {
@@ -371,7 +360,7 @@ void writeFolderList(const QStringList &Folders)
     TStringList list;
     for (const QString &f : Folders)
         list.Add(EscapeBackupIndexPath(f));
-    list.SaveToFile(BackupFolderListFile());
+    list.SaveToOwnFile(BackupFolderListFile());
 }
 
 } // namespace
@@ -436,11 +425,12 @@ void NoteRecoveryCopy(const QString &Copy, const QString &Source)
         const QString indexFile = folder + QStringLiteral("/Autobackup.dat");
         const TFolderLock held(folder);
         TStringList index;
-        if (QFileInfo::exists(indexFile))
-            index.LoadFromFile(indexFile);
+        const int read = index.LoadFromSideFile(indexFile);
+        if (read != 0 && read != ENOENT)
+            return; // not the program's index: the copy is still found by its name
         ListSetKeyValue(index, EscapeBackupIndexPath(Copy),
                         EscapeBackupIndexPath(QDir::cleanPath(QDir::current().absoluteFilePath(Source))));
-        index.SaveToFile(indexFile);
+        index.SaveToOwnFile(indexFile);
     } catch (...) {
     }
 }

@@ -13,12 +13,14 @@
 #include "tw_workfile.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -143,7 +145,16 @@ bool SaveCurrentFile()
     bool noBak = false;
     // What became of the ".BAK", said after the save: a copy that failed keeps the older one.
     QString bakProblem;
-    if (QFileInfo::exists(bak)) {
+    // The ".BAK" is the program's own file beside the file: a link, a pipe or a colleague's file
+    // at its name is neither followed, read nor replaced, and said after the save.
+    const TOwnFileState bakState = OwnFileStateOf(bak);
+    if (bakState == TOwnFileState::NotOwn) {
+        // Once a run for each name: a colleague's ".BAK" beside a shared file stays there.
+        static QSet<QString> said;
+        if (!said.contains(bak))
+            bakProblem = BakProblemText(bak, NotOwnFileError, true, true);
+        said.insert(bak);
+    } else if (bakState == TOwnFileState::Own) {
         // Renewed by the first save of another day, by its whole date: a ".BAK" of 16 November
         // is a month old on 16 December, not of today. An empty file (damaged before) never takes
         // the place of the last good copy.
@@ -199,7 +210,7 @@ bool SaveCurrentFile()
         Session().AdrFileModified = false;
     if (!ok || size == 0) {
         if (temp && temp->size() > 0) {
-            const bool restored = CopyFileForceDir(temp->fileName(), real);
+            const bool restored = CopyOverUserFile(temp->fileName(), real);
             if (size == 0 && restored)
                 ShowMsg(QStringLiteral("Die gespeicherte Datei hatte eine ungültige Größe (Null Bytes), daher wurde die letzte "
                                        "Dateifassung wieder hergestellt. Bitte überprüfen Sie, welche Umstände eine "

@@ -5,6 +5,7 @@
 #include "copy_cipher.h"
 #include "file_commands.h"
 #include "tw_filepath.h"
+#include "tw_safefile.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
 
@@ -92,8 +93,6 @@ QList<TIndexLine> indexOf(const QString &Folder)
 {
     const QString indexFile = Folder + QStringLiteral("/Autobackup.dat");
     QList<TIndexLine> result;
-    if (!QFileInfo::exists(indexFile))
-        return result;
     bool gone = false;
     for (const QString &line : ReadBackupIndexLines(indexFile)) {
         const TIndexLine l = parseIndexLine(line);
@@ -104,7 +103,7 @@ QList<TIndexLine> indexOf(const QString &Folder)
         else
             result << l;
     }
-    if (gone && IsRegularFileItself(indexFile)) {
+    if (gone && OwnFileStateOf(indexFile) == TOwnFileState::Own) {
         const TFolderLock held(Folder);
         TStringList kept;
         for (const QString &line : ReadBackupIndexLines(indexFile)) {
@@ -113,7 +112,7 @@ QList<TIndexLine> indexOf(const QString &Folder)
                 kept.Add(line);
         }
         try {
-            kept.SaveToFile(indexFile);
+            kept.SaveToOwnFile(indexFile);
         } catch (...) {
             // The old index stays; its dead lines do no harm.
         }
@@ -137,15 +136,16 @@ QString recoveryPattern(const QString &Stem)
 void recordInIndex(const QString &Folder, const QStringList &Copies, const QString &File)
 {
     const QString indexFile = Folder + QStringLiteral("/Autobackup.dat");
-    if (Copies.isEmpty() || !IsRegularFileItself(indexFile))
+    if (Copies.isEmpty() || OwnFileStateOf(indexFile) != TOwnFileState::Own)
         return;
     const TFolderLock held(Folder);
     try {
         TStringList index;
-        index.LoadFromFile(indexFile);
+        if (index.LoadFromSideFile(indexFile) != 0)
+            return;
         for (const QString &c : Copies)
             ListSetKeyValue(index, EscapeBackupIndexPath(c), EscapeBackupIndexPath(File));
-        index.SaveToFile(indexFile);
+        index.SaveToOwnFile(indexFile);
     } catch (...) {
         // Without its line the copy is still known by its name while it has no password.
     }

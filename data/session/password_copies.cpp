@@ -14,6 +14,7 @@
 #include "tw_aes.h"
 #include "tw_crypt.h"
 #include "tw_filepath.h"
+#include "tw_safefile.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_stringlist.h"
@@ -237,6 +238,10 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
     case TNeed::Rewrite:
         break;
     }
+    // Only a copy this program made is written anew: a link or another user's file in a copy's
+    // place is left as it is.
+    if (OwnFileStateOf(Copy) == TOwnFileState::NotOwn)
+        return {TOutcome::Left, former};
     // Another program that has the copy open may write it back as it knows it: it is left to it.
     if (!OwnLock && heldByAnother(Copy))
         return {TOutcome::Held, former};
@@ -360,11 +365,16 @@ QString noteKey(const QString &File)
 
 QStringList readNote()
 {
-    QFile f(CopyProtectionNoteFile());
-    if (!f.open(QIODevice::ReadOnly))
+    // Read without blocking, and only from a regular file: a named pipe in its place never holds
+    // up the start or an open.
+    QByteArray bytes;
+    if (const int error = ReadSideFile(CopyProtectionNoteFile(), SideFileMaxBytes, bytes)) {
+        if (error != ENOENT)
+            SaySideFileSkippedOnce(CopyProtectionNoteFile(), error);
         return {};
+    }
     QStringList lines;
-    for (const QByteArray &line : f.readAll().split('\n')) {
+    for (const QByteArray &line : bytes.split('\n')) {
         const QString l = QString::fromUtf8(line).remove(QChar(0xFEFF)).trimmed();
         if (l.contains(QLatin1Char('=')))
             lines << l;
@@ -461,13 +471,17 @@ bool changeNote(const QString &File, const TNoteChange &Change, int &Error)
         return true;
     const QString noteFile = CopyProtectionNoteFile();
     try {
+        if (OwnFileStateOf(noteFile) == TOwnFileState::NotOwn) {
+            Error = NotOwnFileError; // not the program's note: left as it is
+            return false;
+        }
         if (out.Count() == 0) {
             if (!QFileInfo::exists(noteFile) || QFile::remove(noteFile))
                 return true;
             Error = QFileInfo(noteFile).isDir() ? EISDIR : EACCES;
             return false;
         }
-        out.SaveToFile(noteFile);
+        out.SaveToOwnFile(noteFile);
         return true;
     } catch (const EOSError &e) {
         Error = e.ErrorCode() ? e.ErrorCode() : EIO;

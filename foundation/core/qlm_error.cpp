@@ -82,6 +82,10 @@ QString OsErrorText(int Code)
     case ENETUNREACH:
     case EHOSTUNREACH:
         return QStringLiteral("Der Rechner ist über das Netzwerk nicht erreichbar.");
+    case NotOwnFileError:
+        return QStringLiteral("An dieser Stelle steht eine Verknüpfung, eine benannte Pipe, ein Gerät, ein Ordner oder eine "
+                              "Datei eines anderen Benutzers, nicht eine Datei, die das Programm selbst angelegt hat. Sie "
+                              "bleibt unverändert; das Programm schreibt nicht hindurch und liest sie nicht.");
     default:
         break;
     }

@@ -36,6 +36,11 @@ private:
 // The system's texts are English; a German message must not carry them.
 QString OsErrorText(int Code);
 
+// Not an error number of the system: in the place of a file the program makes, replaces or reads
+// for itself stands a link, something that is no regular file (a named pipe, a device, a folder)
+// or a file of another user. The program neither writes through it nor reads it.
+constexpr int NotOwnFileError = 0x10000 + 1;
+
 // The reason a read or write of Device failed, for a message: the system's error in German when
 // the call failed in the system (SavedErrno, taken right after it, not 0), else the device's text.
 QString DeviceErrorText(const QIODevice &Device, int SavedErrno);

@@ -160,18 +160,20 @@ void TIniFile::Load()
     m_sections.push_back(Section{QString(), false, QString(), {}});
     if (m_fileName.isEmpty())
         return;
-    QFile f(m_fileName);
-    if (!f.exists())
+    // Read without waiting: a named pipe or a device in the settings file's place never holds up
+    // the start; it is passed over (and said once) as if there were no settings yet.
+    QByteArray bytes;
+    const int err = ReadSideFile(m_fileName, SideFileMaxBytes, bytes, true);
+    if (err == ENOENT || err == ENOTDIR)
         return;
-    if (!f.open(QIODevice::ReadOnly)) {
-        const int err = errno ? errno : EIO;
-        throw EOSError(err, QStringLiteral("Einstellungen lesen: ") + m_fileName);
+    if (err == NotOwnFileError && !QFileInfo(m_fileName).isDir()) {
+        SaySideFileSkippedOnce(m_fileName, err);
+        return;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        const int err = errno ? errno : EIO;
+    if (err == NotOwnFileError)
+        throw EOSError(EISDIR, QStringLiteral("Einstellungen lesen: ") + m_fileName);
+    if (err != 0)
         throw EOSError(err, QStringLiteral("Einstellungen lesen: ") + m_fileName);
-    }
     // Every byte-order mark at the start goes, not just the first: an editor that added one more
     // would otherwise hide the first section's header behind the one left, and the next write
     // (which writes none) would move that section's keys elsewhere.

@@ -5,8 +5,15 @@
 #include "tw_settings.h"
 #include "tw_wholewrites.h"
 
+#include "tw_msgdlg.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
 
 #include <atomic>
 #include <cerrno>
@@ -143,7 +150,7 @@ int RemoveStaleSafeFileTemporariesIn(const QString &Folder)
     return Folder.isEmpty() ? 0 : removeLeftBehind(Folder, QString());
 }
 
-TSafeFile::TSafeFile(const QString &FileName) : m_fileName(FileName) {}
+TSafeFile::TSafeFile(const QString &FileName, TSafeTarget Kind) : m_kind(Kind), m_fileName(FileName) {}
 
 TSafeFile::~TSafeFile()
 {
@@ -176,10 +183,21 @@ bool TSafeFile::open(OpenMode Mode)
         return fail(EINVAL);
     m_errorCode = 0;
     m_unconfirmed = false;
-    m_finalName = ResolvedFilePath(m_fileName);
-    const QByteArray target = native(m_finalName);
     struct stat st {};
-    const bool exists = ::stat(target.constData(), &st) == 0;
+    bool exists = false;
+    if (m_kind == TSafeTarget::ProgramOwn) {
+        // Its own place, not what a link there names: a name someone else made is left alone.
+        m_finalName = QDir::cleanPath(QDir::current().absoluteFilePath(m_fileName));
+        exists = ::lstat(native(m_finalName).constData(), &st) == 0;
+        if (exists && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))
+            return fail(NotOwnFileError);
+        if (!exists && errno != ENOENT)
+            return fail(errno);
+    } else {
+        m_finalName = ResolvedFilePath(m_fileName);
+        exists = ::stat(native(m_finalName).constData(), &st) == 0;
+    }
+    const QByteArray target = native(m_finalName);
     if (exists && S_ISDIR(st.st_mode))
         return fail(EISDIR);
     if (exists && ::access(target.constData(), W_OK) != 0)
@@ -199,7 +217,7 @@ bool TSafeFile::open(OpenMode Mode)
                              QStringLiteral(".tmp");
         if (const int injected = faultAt("create", name))
             return fail(injected);
-        const int fd = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        const int fd = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
             if (errno == EEXIST || errno == EINTR)
                 continue;
@@ -360,4 +378,87 @@ void TSafeFile::cancelWriting()
 void TSafeFile::close()
 {
     cancelWriting();
+}
+
+TOwnFileState OwnFileStateOf(const QString &Path)
+{
+    struct stat st {};
+    if (Path.isEmpty() || ::lstat(native(Path).constData(), &st) != 0)
+        return errno == ENOENT || Path.isEmpty() ? TOwnFileState::Missing : TOwnFileState::NotOwn;
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? TOwnFileState::Own : TOwnFileState::NotOwn;
+}
+
+int ReadSideFile(const QString &Path, qint64 MaxBytes, QByteArray &Bytes, bool FollowLink)
+{
+    Bytes.clear();
+    // Without waiting for a writer (a named pipe opens at once) and without following a link.
+    const int fd = ::open(native(Path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return errno == ELOOP ? NotOwnFileError : errno;
+    int error = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = NotOwnFileError;
+    else if (st.st_size > MaxBytes)
+        error = EFBIG;
+    if (error == 0) {
+        QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        // A file that grows meanwhile is read as far as its size when it was looked at.
+        while (done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += n;
+        }
+        data.truncate(done);
+        if (error == 0)
+            Bytes = data;
+    }
+    ::close(fd);
+    return error;
+}
+
+QString SideFileSkippedText(const QString &Path, int Error)
+{
+    QString reason;
+    if (Error == NotOwnFileError)
+        reason = QStringLiteral("An ihrer Stelle steht eine Verknüpfung, eine benannte Pipe, ein Gerät oder ein Ordner, "
+                                "keine gewöhnliche Datei.");
+    else if (Error == EFBIG)
+        reason = QStringLiteral("Sie ist weit größer, als das Programm sie je schreibt.");
+    else
+        reason = OsErrorText(Error);
+    return QStringLiteral("Die Datei \"") + Path + QStringLiteral("\" wurde nicht gelesen und bleibt unverändert.\r\r") +
+           reason + QStringLiteral("\r\rWas das Programm sonst aus ihr entnimmt, fehlt in dieser Sitzung.");
+}
+
+bool SaySideFileSkippedOnce(const QString &Path, int Error)
+{
+    static QMutex guard;
+    static QSet<QString> said;
+    // A file that is not there (nor its folder) or cannot be read is no news; what stands in its
+    // place or has grown far beyond it is.
+    if (Error != NotOwnFileError && Error != EFBIG)
+        return false;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    {
+        const QMutexLocker lock(&guard);
+        if (said.contains(Path))
+            return false;
+        said.insert(Path);
+    }
+    ShowMsg(SideFileSkippedText(Path, Error));
+    return true;
 }

@@ -19,9 +19,17 @@
 #include <QIODevice>
 #include <QString>
 
+// What the target of a TSafeFile is. A file the user names (an address file, an export) may be a
+// link: the write goes to the file it names. A file the program keeps for itself (a ".BAK", a
+// backup copy, a recovery copy, a list or index in its folders) is written only in its own place:
+// an existing target there must be a regular file of this user, never a link; anything else is
+// left as it is and the open fails with NotOwnFileError. The new file is always made under a name
+// of its own (O_EXCL, no link followed) and renamed into place.
+enum class TSafeTarget { UserNamed, ProgramOwn };
+
 class TSafeFile : public QIODevice {
 public:
-    explicit TSafeFile(const QString &FileName);
+    explicit TSafeFile(const QString &FileName, TSafeTarget Kind = TSafeTarget::UserNamed);
     ~TSafeFile() override; // cancels a write that was not committed
     TSafeFile(const TSafeFile &) = delete;
     TSafeFile &operator=(const TSafeFile &) = delete;
@@ -68,6 +76,7 @@ private:
     bool applyFinalPermissions();
     void dropTemporary();
 
+    TSafeTarget m_kind;
     QString m_fileName, m_finalName, m_tempName;
     QByteArray m_buffer;
     int m_fd = -1;
@@ -89,6 +98,28 @@ QString UnconfirmedWriteText(const QString &FileName, int Error);
 int RemoveStaleSafeFileTemporaries(const QString &Target);
 // The same for every target in Folder (the settings and backup folders at the program's start).
 int RemoveStaleSafeFileTemporariesIn(const QString &Folder);
+
+// ---------------------------------------------------------------- the program's own files
+// What stands at Path, looked at without following a link: nothing, a regular file of this user,
+// or anything else (a link, a named pipe, a folder, a file of another user).
+enum class TOwnFileState { Missing, Own, NotOwn };
+TOwnFileState OwnFileStateOf(const QString &Path);
+
+// Reads a file the program keeps beside a file or in its folders (an index, a list, a note)
+// without ever blocking: opened without following a link and without waiting for a writer, read
+// only when it is a regular file of at most MaxBytes. Returns 0 with Bytes filled; ENOENT when
+// nothing is there; NotOwnFileError for a link or anything that is no regular file; EFBIG when it
+// is larger; another error number when it could not be read.
+// FollowLink: a link there is followed (a file the user may have linked in a folder of his own, the
+// settings file), and only what it leads to must be a regular file.
+int ReadSideFile(const QString &Path, qint64 MaxBytes, QByteArray &Bytes, bool FollowLink = false);
+// The largest index, list or note the program reads back: far more than it ever writes.
+constexpr qint64 SideFileMaxBytes = qint64(16) << 20;
+// The German sentence that a file of the program's was passed over (Error as ReadSideFile gave it).
+QString SideFileSkippedText(const QString &Path, int Error);
+// Says SideFileSkippedText once per file and run when Error is NotOwnFileError or EFBIG (a missing
+// file is no news), on the main thread only (elsewhere nothing is said); true when it was said now.
+bool SaySideFileSkippedOnce(const QString &Path, int Error);
 
 // Fault injection for tests: called before the steps "create" (the temporary file) and "dirsync"
 // (the sync of the folder after the rename) with the file's name; a result other than 0 is taken

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,12 +213,74 @@ bool ForcePrivateFolder(const QString &Folder, int *Error)
     return error == 0;
 }
 
+namespace {
+
+// Takes from the folder Fd (as fstat gave St) the access that Allowed does not give, when this user
+// owns it.
+void narrowFolderTo(int Fd, const struct stat &St, mode_t Allowed)
+{
+    const mode_t wider = St.st_mode & 0777 & ~(Allowed & 0777);
+    if (S_ISDIR(St.st_mode) && St.st_uid == ::geteuid() && wider != 0)
+        ::fchmod(Fd, St.st_mode & 07777 & ~wider);
+}
+
+} // namespace
+
 void NarrowOwnFolder(const QString &Folder)
 {
-    const QByteArray p = QFile::encodeName(Folder);
+    // Looked at and changed through one descriptor of the folder itself, never through a link.
+    const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
     struct stat st {};
-    if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
-        ::chmod(p.constData(), st.st_mode & 07700);
+    if (::fstat(fd, &st) == 0)
+        narrowFolderTo(fd, st, 0700);
+    ::close(fd);
+}
+
+int ForceFolderInside(const QString &Base, const QString &Below)
+{
+    int dir = ::open(QFile::encodeName(Base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    struct stat base {};
+    if (::fstat(dir, &base) != 0) {
+        const int error = errno;
+        ::close(dir);
+        return error;
+    }
+    // A chosen folder that the group may write is shared with it: the folders in it are too, with
+    // its set-group-ID and sticky bits. Any other keeps them the owner's alone. Never more open
+    // than the chosen folder, never to all.
+    const mode_t like = (base.st_mode & S_IWGRP) ? (base.st_mode & 03770) : (base.st_mode & 0700);
+    int error = 0;
+    for (const QString &name : Below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QByteArray n = QFile::encodeName(name);
+        // Made its owner's alone; it is given its access once it is known to be the one made here.
+        const bool made = ::mkdirat(dir, n.constData(), 0700) == 0;
+        if (!made && errno != EEXIST) {
+            error = errno;
+            break;
+        }
+        const int next = ::openat(dir, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            error = errno == ELOOP || errno == ENOTDIR ? NotOwnFileError : errno;
+            break;
+        }
+        ::close(dir);
+        dir = next;
+        struct stat st {};
+        if (::fstat(dir, &st) != 0) {
+            error = errno;
+            break;
+        }
+        if (made && st.st_uid == ::geteuid())
+            ::fchmod(dir, like);
+        else
+            narrowFolderTo(dir, st, like);
+    }
+    ::close(dir);
+    return error;
 }
 
 unsigned ModeOpenThroughFolders(const QString &File, unsigned Mode)
@@ -631,7 +694,7 @@ bool TakeGroupAndMode(int Handle, unsigned Group, unsigned Mode)
 namespace {
 
 bool copyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity *SourceIs, bool KeepSourceMode,
-                      int *ErrorCode, bool NarrowToSourceFolders)
+                      int *ErrorCode, bool NarrowToSourceFolders, TSafeTarget Kind)
 {
     int error = 0;
     const bool ok = [&] {
@@ -656,7 +719,7 @@ bool copyFileForceDir(const QString &Source, const QString &Target, const TFileI
             }
             // The copy takes the place of an older one only when it is whole and on the disk: a
             // ".BAK" is never replaced by an empty or partial one.
-            TSafeFile dst(Target);
+            TSafeFile dst(Target, Kind);
             if (!dst.open(QIODevice::WriteOnly)) {
                 error = dst.ErrorCode();
                 return false;
@@ -714,13 +777,18 @@ bool copyFileForceDir(const QString &Source, const QString &Target, const TFileI
 
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode, int *ErrorCode, bool NarrowToSourceFolders)
 {
-    return copyFileForceDir(Source, Target, nullptr, KeepSourceMode, ErrorCode, NarrowToSourceFolders);
+    return copyFileForceDir(Source, Target, nullptr, KeepSourceMode, ErrorCode, NarrowToSourceFolders, TSafeTarget::ProgramOwn);
 }
 
 bool CopyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity &SourceIs, bool KeepSourceMode,
                       int *ErrorCode, bool NarrowToSourceFolders)
 {
-    return copyFileForceDir(Source, Target, &SourceIs, KeepSourceMode, ErrorCode, NarrowToSourceFolders);
+    return copyFileForceDir(Source, Target, &SourceIs, KeepSourceMode, ErrorCode, NarrowToSourceFolders, TSafeTarget::ProgramOwn);
+}
+
+bool CopyOverUserFile(const QString &Source, const QString &Target)
+{
+    return copyFileForceDir(Source, Target, nullptr, false, nullptr, false, TSafeTarget::UserNamed);
 }
 
 namespace {

@@ -50,8 +50,17 @@ void InitSettingsUnit();
 // with Error, the system's error number.
 bool ForcePrivateFolder(const QString &Folder, int *Error = nullptr);
 // Takes the access of the group and of others away from Folder when this user owns it (a folder
-// the program made for itself with the wider mode of an older version). Nothing happens otherwise.
+// the program made for itself with the wider mode of an older version). Nothing happens otherwise,
+// and nothing through a link: a link at Folder's place is left as it is.
 void NarrowOwnFolder(const QString &Folder);
+// Makes the folder Base + "/" + Below (Below: one or more names, "/" between them) for the
+// program's own files inside a folder Base that the user chose. Every part below Base is a folder
+// itself: one that is a link or no folder is left alone and gives NotOwnFileError. A part that is
+// made is its owner's alone, or, when the group may write Base (a folder shared through its
+// group), as open to the group as Base, set-group-ID and sticky bits included; never open to all.
+// One of this user's that is more open than that is narrowed to it; any other is left as it is.
+// 0 when the folder is there, else the error number.
+int ForceFolderInside(const QString &Base, const QString &Below);
 // The permission bits Mode of a copy of File without what File's folders keep from the others:
 // the bits of the file's group and of others go when a folder on File's path does not let them
 // through (a file 0644 in a folder 0700 gives 0600). What cannot be looked at counts as closed.
@@ -167,8 +176,14 @@ qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
 // of the Target it replaces, or of a new file. Until it is whole it is its owner's alone.
 // NarrowToSourceFolders (with KeepSourceMode): the copy is no more open to others than Source is
 // through its folders (ModeOpenThroughFolders), for a copy kept in another folder.
+// Target is a file the program makes for itself (a ".BAK", a backup copy, a file in its folders):
+// a link, something that is no regular file or another user's file in its place is left as it is
+// (false, ErrorCode NotOwnFileError).
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false, int *ErrorCode = nullptr,
                       bool NarrowToSourceFolders = false);
+// The same over a file the user named (the address file itself, which may be a link and may
+// belong to another member of its group): written where the link leads, keeping its mode.
+bool CopyOverUserFile(const QString &Source, const QString &Target);
 // Gives the open new file Handle, which takes the place of a file of group Group and mode Mode
 // (or copies it), that group and mode. Where the system refuses the group, the file keeps the
 // owner's bits of Mode alone rather than being open to another group. False when no mode could

@@ -724,9 +724,29 @@ void TStringList::SaveToFile(const QString &FileName) const
 
 void TStringList::SaveToFile(const QString &FileName, const TTextEncoding &Encoding) const
 {
+    saveThrough(FileName, Encoding, TSafeTarget::UserNamed);
+}
+
+void TStringList::SaveToOwnFile(const QString &FileName) const
+{
+    saveThrough(FileName, TTextEncoding::UTF8(), TSafeTarget::ProgramOwn);
+}
+
+int TStringList::LoadFromSideFile(const QString &FileName)
+{
+    Clear();
+    QByteArray bytes;
+    const int error = ReadSideFile(FileName, SideFileMaxBytes, bytes);
+    if (error == 0)
+        LoadFromBytes(bytes);
+    return error;
+}
+
+void TStringList::saveThrough(const QString &FileName, const TTextEncoding &Encoding, TSafeTarget Kind) const
+{
     // The old file stays until the new one is whole and on the disk: an index or list that cannot
     // be written completely is never left empty or cut short.
-    TSafeFile f(FileName);
+    TSafeFile f(FileName, Kind);
     if (!f.open(QIODevice::WriteOnly))
         throw EOSError(f.ErrorCode(), QStringLiteral("\nDatei erstellen: %1").arg(FileName));
     const QByteArray b = SaveToBytes(Encoding);

@@ -29,6 +29,7 @@
 // A file that cannot be opened raises EOSError (errno, German context "Datei öffnen: <name>").
 #include "qlm_error.h"
 #include "tw_codepage.h"
+#include "tw_safefile.h"
 
 #include <QList>
 #include <QString>
@@ -170,6 +171,13 @@ public:
     void LoadFromFile(const QString &FileName, const TTextEncoding &Encoding);
     void SaveToFile(const QString &FileName) const; // UTF-8 with BOM
     void SaveToFile(const QString &FileName, const TTextEncoding &Encoding) const;
+    // A list the program keeps for itself (an index, a note, a list in its folders): written only in
+    // its own place, never through a link or over another user's file (EOSError with
+    // NotOwnFileError), UTF-8 with BOM.
+    void SaveToOwnFile(const QString &FileName) const;
+    // Reads such a list without blocking and only from a regular file of a sane size
+    // (ReadSideFile): 0 when read, else the error (ENOENT: none there) and the list stays empty.
+    int LoadFromSideFile(const QString &FileName);
     void LoadFromStream(QIODevice &Stream);
     void LoadFromStream(QIODevice &Stream, const TTextEncoding &Encoding);
     void SaveToStream(QIODevice &Stream) const;
@@ -186,6 +194,7 @@ public:
     void SetWriteBOM(bool Value) { m_writeBOM = Value; }
 
 private:
+    void saveThrough(const QString &FileName, const TTextEncoding &Encoding, TSafeTarget Kind) const;
     struct Item {
         QString s;
         TObject *o = nullptr;

@@ -81,6 +81,63 @@ QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, u
     return ok ? file : QString();
 }
 
+namespace {
+bool giveTo(const QString &Path, uid_t Owner, gid_t Group, unsigned Mode)
+{
+    const QByteArray p = QFile::encodeName(Path);
+    return ::lchown(p.constData(), Owner, Group) == 0 && ::chmod(p.constData(), mode_t(Mode)) == 0;
+}
+} // namespace
+
+QString MakeSharedTeamFolder(const QString &Parent, const QString &Name, const QString &Source, unsigned Group, unsigned Mode,
+                             unsigned FileOwner)
+{
+    const QString team = Parent + QLatin1Char('/') + Name;
+    const QString file = team + QStringLiteral("/Team.qlmap");
+    const bool ok = ::chmod(QFile::encodeName(Parent).constData(), 0755) == 0 && QDir().mkpath(team) &&
+                    QFile::copy(Source, file) && giveTo(team, 1, gid_t(Group), Mode) && giveTo(file, uid_t(FileOwner), gid_t(Group), 0660);
+    EXPECT_TRUE(ok) << "the shared folder could not be made in " << qPrintable(Parent);
+    return ok ? file : QString();
+}
+
+QString MakeNobodysPrivateFile(const QString &Parent, const QByteArray &Bytes)
+{
+    const QString folder = Parent + QStringLiteral("/privat");
+    const QString file = folder + QStringLiteral("/wichtig.qlmap");
+    QFile f(file);
+    const bool ok = QDir().mkpath(folder) && f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size() && f.flush() &&
+                    giveTo(file, 65534, 65534, 0600) && giveTo(folder, 65534, 65534, 0700);
+    EXPECT_TRUE(ok) << "the private file could not be made in " << qPrintable(Parent);
+    return ok ? file : QString();
+}
+
+bool PlantAsColleague(const QString &Path, TPlant Kind, unsigned Group, const QString &Target)
+{
+    const QByteArray p = QFile::encodeName(Path);
+    bool made = false;
+    switch (Kind) {
+    case TPlant::Link:
+        made = ::symlink(QFile::encodeName(Target).constData(), p.constData()) == 0;
+        break;
+    case TPlant::Pipe:
+        made = ::mkfifo(p.constData(), 0660) == 0;
+        break;
+    case TPlant::ColleaguesFile: {
+        QFile f(Path);
+        made = f.open(QIODevice::WriteOnly) && f.write("kollegin") == 8;
+        break;
+    }
+    case TPlant::ColleaguesFolder:
+        made = ::mkdir(p.constData(), 0700) == 0;
+        break;
+    }
+    if (!made || ::geteuid() != 0)
+        return made;
+    if (Kind == TPlant::Link)
+        return ::lchown(p.constData(), 1, gid_t(Group)) == 0;
+    return giveTo(Path, 1, gid_t(Group), Kind == TPlant::ColleaguesFolder ? 02770 : 0660);
+}
+
 long SupplementaryGroup()
 {
     long shared = -1;

@@ -42,6 +42,21 @@ long SupplementaryGroup();
 // ("Team.inuse", 0644, hers: "kollegin" on "kollegen-pc"). The file's path; empty (the test
 // failed) when something could not be made.
 QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, unsigned Group);
+// Root only: in Parent (made 0755), the folder Name of the colleague (uid 1) shared through the group
+// Group with the mode Mode (02770, or 03770 with the sticky bit), holding a copy of Source as
+// "Team.qlmap" (0660, of the user FileOwner) and no lock. The file's path; empty (the test failed)
+// when something could not be made.
+QString MakeSharedTeamFolder(const QString &Parent, const QString &Name, const QString &Source, unsigned Group, unsigned Mode,
+                             unsigned FileOwner);
+// Root only: the folder Parent/privat of the user nobody (0700) with the file "wichtig.qlmap" of
+// Bytes (nobody's, 0600): what nothing a colleague plants may reach. The file's path, or empty.
+QString MakeNobodysPrivateFile(const QString &Parent, const QByteArray &Bytes);
+// What a colleague (uid 1, group Group) plants at a name: a link to Target, a named pipe, a file
+// of her own (0660, "kollegin") or a folder of her own (2770).
+enum class TPlant { Link, Pipe, ColleaguesFile, ColleaguesFolder };
+// Root only (links and pipes also as any user, then owned by that user). False when it could not
+// be made.
+bool PlantAsColleague(const QString &Path, TPlant Kind, unsigned Group, const QString &Target = QString());
 
 // Watches folders (inotify, on a thread of its own) and notes the permission bits every file has
 // in the moment it is seen appearing there, made or renamed into place: what another user on the

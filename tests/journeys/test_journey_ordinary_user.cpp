@@ -303,3 +303,51 @@ TEST_F(Journey, LocksAKillLeftEmptyOrHalfWrittenProtectNothing)
     EXPECT_FALSE(journey::ReadAddresses(copy, QStringLiteral("Sesam")).isEmpty());
     EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file, QStringLiteral("Sesam")), QStringLiteral("Ort"), KeptCity).isEmpty());
 }
+
+// A colleague planted the ".BAK" of the shared file (the user's, 0660, in a folder of the group,
+// 2770) as a link to a private file of the user. Ctrl+S saves the file and says that the ".BAK"
+// was not made; in a fresh process the private file is as it was and the saved file reads.
+TEST_F(Journey, ASaveNeverWritesThroughALinkAColleaguePlantedAtTheBak)
+{
+    const char *const handed = "QLM_JOURNEY_PLANTED_BAK";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/planted-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file =
+            qlmtest::MakeSharedTeamFolder(prepared->path(), QStringLiteral("team"), journey::BuiltSampleFile(), 4242, 02770, 65534);
+        ASSERT_FALSE(file.isEmpty());
+        const QString priv = qlmtest::MakeNobodysPrivateFile(prepared->path(), qlmtest::ReadBytes(journey::BuiltSampleFile()));
+        ASSERT_FALSE(priv.isEmpty());
+        ASSERT_TRUE(qlmtest::PlantAsColleague(ReplaceFileExt(file, QStringLiteral(".BAK")), qlmtest::TPlant::Link, 4242, priv));
+        qputenv(handed, QFile::encodeName(file));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QString file = qEnvironmentVariable(handed);
+    ASSERT_FALSE(file.isEmpty()) << "only root can prepare a colleague's link: run as root";
+    const QString bak = ReplaceFileExt(file, QStringLiteral(".BAK"));
+    const QString priv = QFileInfo(QFileInfo(file).path()).path() + QStringLiteral("/privat/wichtig.qlmap");
+    const QByteArray privBefore = qlmtest::ReadBytes(priv);
+    ASSERT_FALSE(privBefore.isEmpty());
+
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Sicherungskopie \"") + bak + QStringLiteral("\" konnte nicht angelegt werden"));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(ModalLog().contains(QStringLiteral("Verknüpfung"))) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    // Read in a fresh process.
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), KeptCity).isEmpty());
+    EXPECT_EQ(qlmtest::ReadBytes(priv), privBefore);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(priv).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_gid, gid_t(65534));
+    EXPECT_TRUE(QFileInfo(bak).isSymLink());
+    EXPECT_EQ(journey::ReadAddresses(priv), journey::ReadAddresses(journey::BuiltSampleFile()));
+}
