@@ -5,8 +5,10 @@
 #include "tw_tools.h"
 
 #include <QDate>
-#include <QTime>
+#include <QHash>
 #include <QMap>
+#include <QSet>
+#include <QTime>
 
 #include <algorithm>
 #include <limits>
@@ -15,6 +17,29 @@ namespace {
 
 const QChar Br(0x0002);
 const QChar Cell(0x0003);
+
+// The text of a spreadsheet's text formula ="..." (how spreadsheets keep the leading zeros of
+// postcodes and numbers): the characters between the quotes, a doubled quotation mark as one.
+// False when V is no such formula (a quotation mark inside that is not doubled, more after it).
+bool textFormula(const QString &V, QString &Text)
+{
+    const QStringView v = QStringView(V).trimmed();
+    if (v.size() < 3 || !v.startsWith(QLatin1String("=\"")) || !v.endsWith(QLatin1Char('"')))
+        return false;
+    const QStringView inner = v.mid(2, v.size() - 3);
+    QString text;
+    text.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner[i] == QLatin1Char('"')) {
+            if (i + 1 >= inner.size() || inner[i + 1] != QLatin1Char('"'))
+                return false;
+            ++i;
+        }
+        text += inner[i];
+    }
+    Text = text;
+    return true;
+}
 
 bool hasControl(const QString &V)
 {
@@ -259,18 +284,25 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
 
 void TImportAssignment::SetHeaders(const QStringList &Headers)
 {
+    // The kind columns are found in one walk over the header: a web mail file may have tens of
+    // thousands of numbered columns. A kind column says what it is by its own name, whatever the
+    // other columns are called. Of two kind columns of one number the last one counts.
+    QHash<QPair<QString, int>, int> typeColumns, serviceColumns;
+    for (int c = 0; c < Headers.size(); ++c) {
+        TKnownHeader k;
+        if (LookUpImportHeader(Headers.at(c), {}, k) && k.Role == THeaderRole::TypeOf && k.TypedNumber != 0 &&
+            !k.TypedFamily.isEmpty())
+            (k.NamesService ? serviceColumns : typeColumns).insert(qMakePair(k.TypedFamily, k.TypedNumber), c + 1);
+    }
     for (Target &t : m_targets)
         for (Source &s : t.Sources) {
             s.TypeColumn = s.ServiceColumn = 0;
             if (!s.Known || s.Header.TypedNumber == 0 || s.Header.TypedFamily.isEmpty() ||
                 (s.Header.Role != THeaderRole::Field && s.Header.Role != THeaderRole::Labelled))
                 continue;
-            for (int c = 0; c < Headers.size(); ++c) {
-                TKnownHeader k;
-                if (LookUpImportHeader(Headers.at(c), Headers, k) && k.Role == THeaderRole::TypeOf &&
-                    k.TypedNumber == s.Header.TypedNumber && k.TypedFamily == s.Header.TypedFamily)
-                    (k.NamesService ? s.ServiceColumn : s.TypeColumn) = c + 1;
-            }
+            const QPair<QString, int> key(s.Header.TypedFamily, s.Header.TypedNumber);
+            s.TypeColumn = typeColumns.value(key);
+            s.ServiceColumn = serviceColumns.value(key);
         }
 }
 
@@ -420,6 +452,12 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
         // Enclosing quotes are the file's syntax; without quote removal they stay, as written.
         value = f.Quoted ? (m_removeQuotes ? f.Value : f.Raw()) : f.Value;
         quoted = f.Quoted;
+        // A spreadsheet's text formula is the text it shows, quoted in the file or not; its
+        // quotation marks are the formula's, none of the value's.
+        if (QString text; textFormula(f.Value, text)) {
+            value = text;
+            quoted = true;
+        }
     }
     if (!S.Known && !S.Labelled) {
         store(V, T, value, quoted);
@@ -446,7 +484,7 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
         Line.KnownCompany = true;
     else if (T.Member == AdrFieldIndex(&TAdresse::AnredeKopf))
         Line.KnownSalutation = true;
-    if (h.AddressSet > 0 && S.Known) {
+    if (h.AddressSet != 0 && S.Known) {
         Line.Sets[h.AddressSet] << TLine::Deferred{T.Member, S.Label, trimmed, S.Labelled};
         return;
     }
@@ -613,14 +651,21 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
         Field = Value;
         return true;
     };
+    const int mail = AdrFieldIndex(&TAdresse::eMail), mail2 = AdrFieldIndex(&TAdresse::eMail2);
+    bool secondMailOfLine = false;
+    auto place = [&](int Member, const QString &Value) {
+        const bool done = put(V[size_t(Member)], Value);
+        secondMailOfLine = secondMailOfLine || (done && Member == mail2);
+        return done;
+    };
     QList<bool> placed(Line.GroupValues.size(), false);
     for (qsizetype i = 0; i < Line.GroupValues.size(); ++i)
         if (const int own = Line.GroupValues.at(i).second.Own; own != NoAdrField)
-            placed[i] = put(V[size_t(own)], Line.GroupValues.at(i).second.Value);
+            placed[i] = place(own, Line.GroupValues.at(i).second.Value);
     for (qsizetype i = 0; i < Line.GroupValues.size(); ++i) {
         const auto &[group, d] = Line.GroupValues.at(i);
         for (const QString &id : GroupFieldIds(group))
-            if (!placed[i] && put(V[size_t(fieldOf(id))], d.Value))
+            if (!placed[i] && place(fieldOf(id), d.Value))
                 placed[i] = true;
         if (placed[i])
             continue;
@@ -629,6 +674,10 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
         else
             Line.InfoLines << infoLine(d.Label, d.Value);
     }
+    // An e-mail address has no side: the only one of a line is its first, also where its column
+    // stood second (a company's empty address beside its contact person's).
+    if (secondMailOfLine && V[size_t(mail)].isEmpty())
+        std::swap(V[size_t(mail)], V[size_t(mail2)]);
     Line.InfoLines.removeAll(QString()); // the places of values that found a field
     if (!Line.InfoLines.isEmpty()) {
         QString lines = Line.InfoLines.join(Br);
@@ -764,8 +813,12 @@ static void assignKnownHeaders(QStringList &Items, QStringList &Assignments, con
     std::stable_sort(byColumn.begin(), byColumn.end(),
                      [](const QString &a, const QString &b) { return ImportItemColumn(a) < ImportItemColumn(b); });
     auto rowOf = [&FieldIds](const QString &Id) { return int(FieldIds.indexOf(Id)); };
+    // Appended in place: one row may take tens of thousands of numbered columns.
     auto join = [&Assignments](int Row, const QString &Item) {
-        Assignments[Row] = Assignments.at(Row).isEmpty() ? Item : Assignments.at(Row) + QLatin1Char('+') + Item;
+        QString &a = Assignments[Row];
+        if (!a.isEmpty())
+            a += QLatin1Char('+');
+        a += Item;
     };
     // The rows of the group fields, taken first by the columns that name their side.
     QList<TKnownHeader> known(byColumn.size());
@@ -799,6 +852,7 @@ static void assignKnownHeaders(QStringList &Items, QStringList &Assignments, con
         if (rows.at(i) >= 0)
             claimed[rows.at(i)] = true;
     }
+    QSet<QString> taken;
     for (qsizetype i = 0; i < byColumn.size(); ++i) {
         if (!isKnown.at(i))
             continue;
@@ -809,44 +863,44 @@ static void assignKnownHeaders(QStringList &Items, QStringList &Assignments, con
         if (row < 0)
             continue;
         join(row, byColumn.at(i));
-        Items.removeOne(byColumn.at(i));
+        taken.insert(byColumn.at(i));
     }
+    // The items name their column, so each is there once; the rest keep their order.
+    Items.removeIf([&taken](const QString &Item) { return taken.contains(Item); });
 }
 
 void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList &FieldIds, const QStringList &Captions)
 {
     assignKnownHeaders(Items, Assignments, FieldIds);
     // Kind and display-name columns of the known ones stay out of the search by name.
-    QStringList aside;
-    for (qsizetype i = Items.size() - 1; i >= 0; --i) {
+    QStringList aside, searched;
+    for (const QString &item : std::as_const(Items)) {
         TKnownHeader k;
-        if (LookUpImportHeader(ImportItemLabel(Items.at(i)), {}, k) && k.Field.isEmpty())
-            aside.prepend(Items.takeAt(i));
+        (LookUpImportHeader(ImportItemLabel(item), {}, k) && k.Field.isEmpty() ? aside : searched) << item;
     }
+    Items = searched;
     QStringList ids, caps;
     for (const QString &id : FieldIds)
         ids << UpperCaseLocale(id);
     for (const QString &c : Captions)
         caps << UpperCaseLocale(c);
-    bool assigned = true;
-    while (assigned) {
-        assigned = false;
-        for (int i = 0; i < Items.size() && !assigned; ++i) {
-            const QString name = UpperCaseLocale(ImportItemLabel(Items.at(i)));
-            if (name.isEmpty())
-                continue; // a column without header text matches nothing
-            int row = -1;
+    // A column that found no free row finds none later either (rows only fill up), so one walk
+    // in list order gives what pass after pass from the first item would.
+    for (qsizetype i = 0; i < Items.size();) {
+        const QString name = UpperCaseLocale(ImportItemLabel(Items.at(i)));
+        int row = -1;
+        if (!name.isEmpty()) { // a column without header text matches nothing
             for (int r = 0; r < ids.size() && row < 0; ++r)
                 if (Assignments.at(r).isEmpty() && (ids.at(r) == name || caps.value(r) == name))
                     row = r;
             for (int r = 0; r < ids.size() && row < 0; ++r)
                 if (Assignments.at(r).isEmpty() && ids.at(r).contains(name))
                     row = r;
-            if (row >= 0) {
-                Assignments[row] = Items.takeAt(i);
-                assigned = true;
-            }
         }
+        if (row >= 0)
+            Assignments[row] = Items.takeAt(i);
+        else
+            ++i;
     }
     Items += aside;
 }

@@ -26,7 +26,7 @@ const TEntry Entries[] = {
     {"name prefix|title", "AnredeKopf"},
     {"spitzname|nickname|messenger-name|screen name|initialen|initials|imaddress|im address", "=labelled"},
     // Organisation
-    {"firma|company|organisation|organization|organization 1 - name|organization name|unternehmen", "Name2"},
+    {"firma|company|organisation|organization|organization 1 - name|organization name|unternehmen|account name", "Name2"},
     {"abteilung|department|organization 1 - department|organization department", "Name3"},
     {"position|job title|arbeitstitel|organization 1 - title|organization title|funktion", "Zusatz"},
     // Business address
@@ -47,12 +47,20 @@ const TEntry Entries[] = {
     {"region privat|bundesland/kanton privat|home state|privat: bundesland|postfach privat|home po box|"
      "home address po box", "=labelled@2"},
     // Other address
-    {"weitere straße|weitere straße 2|weitere straße 3|other street|other street 2|other street 3", "Strasse@3"},
-    {"weitere postleitzahl|other postal code", "PLZ@3"},
-    {"weiterer ort|other city", "Ort@3"},
-    {"weiteres land/region|weitere/s land/region|weiteres/e land/region|other country/region", "Staat@3"},
+    {"weitere straße|weitere straße 2|weitere straße 3|other street|other street 2|other street 3|otherstreet", "Strasse@3"},
+    {"weitere postleitzahl|other postal code|other zip|other zip code|other zip/postal code|otherpostalcode", "PLZ@3"},
+    {"weiterer ort|other city|othercity", "Ort@3"},
+    {"weiteres land/region|weitere/s land/region|weiteres/e land/region|other country/region|other country|othercountry",
+     "Staat@3"},
     {"weitere region|weiteres/r bundesland/kanton|weiteres bundesland/kanton|other state|weiteres postfach|other po box|"
-     "other address po box", "=labelled@3"},
+     "other address po box|other state/province|other province|otherstate", "=labelled@3"},
+    // The mailing address of a CRM's contact is the one letters go to: it fills the address
+    // fields before any other address of the line ("@-1").
+    {"mailing street|mailingstreet", "Strasse@-1"},
+    {"mailing zip|mailing zip code|mailing zip/postal code|mailing postal code|mailingpostalcode", "PLZ@-1"},
+    {"mailing city|mailingcity", "Ort@-1"},
+    {"mailing country|mailing country/region|mailingcountry", "Staat@-1"},
+    {"mailing state|mailing state/province|mailing province|mailingstate", "=labelled@-1"},
     // The lists people keep
     {"straße|strasse|str.|anschrift|adresse|street|address", "Strasse"},
     {"hausnummer|hausnr.|hausnr|nr.|house number", "Strasse"},
@@ -84,7 +92,7 @@ const TEntry Entries[] = {
     // Numbers that are not the contact's own line, or whose kind a caller needs to know, keep
     // their name in Info.
     {"pager|pager-nummer|pager number|telex|rückmeldung|callback|telefon assistent|assistant's phone|tty/tdd phone|"
-     "telefon für hörbehinderte|autotelefon|car phone|isdn|funkruf", "=labelled"},
+     "telefon für hörbehinderte|autotelefon|car phone|isdn|funkruf|asst. phone|asst phone|assistant phone", "=labelled"},
     // E-mail
     {"e-mail-adresse|e-mail|email|e-mail 1|mail|e-mail address|primary email|primäre e-mail-adresse|"
      "e-mail 2: adresse|e-mail 2|e-mail 2 address|secondary email|sekundäre e-mail-adresse|e-mail 3: adresse|"
@@ -96,12 +104,12 @@ const TEntry Entries[] = {
     {"webseite|webseite 1|web page|web page 1|website|homepage|internet|url|website 1 - value|web", "Internet"},
     {"webseite 2|web page 2|personal web page|persönliche webseite", "=labelled"},
     // Dates and notes
-    {"geburtstag|birthday|geburtsdatum|geboren|date of birth", "=birthday"},
+    {"geburtstag|birthday|geburtsdatum|geboren|date of birth|birthdate", "=birthday"},
     {"geburtsjahr|birth year", "=birthyear"},
     {"geburtsmonat|birth month", "=birthmonth"},
     {"birth day", "=birthday-day"},
     {"jahrestag|anniversary|hochzeitstag", "=labelled", "=date"},
-    {"notizen|notes|notiz|bemerkung|bemerkungen|kommentar|comment|info", "=notes"},
+    {"notizen|notes|notiz|bemerkung|bemerkungen|kommentar|comment|info|description", "=notes"},
     {"kategorien|categories|kategorie", "Kategorie"},
     {"stichwörter|stichwort|keywords", "Stichwort"},
     {"benutzerdef. 1|benutzerdef. 2|benutzerdef. 3|benutzerdef. 4|custom 1|custom 2|custom 3|custom 4|"
@@ -255,14 +263,21 @@ bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnow
         Known.Field = QStringLiteral("Name");
         return true;
     }
-    if (n == QLatin1String("anrede")) {
+    if (n == QLatin1String("anrede") || n == QLatin1String("salutation")) {
         // "Anrede" is the program's own name of the letter's salutation. A mail client writes the
-        // address line's salutation under it ("Herr", "Frau"): which one a line holds, its value
-        // tells. Beside the program's own "AnredeKopf" column it is always the letter's.
-        if (anyHeader(Headers, {"anredekopf"}))
+        // address line's salutation under it ("Herr", "Frau"), and so does a CRM under
+        // "Salutation" ("Ms."): which one a line holds, its value tells. Beside the program's own
+        // "AnredeKopf" column it is always the letter's.
+        if (n == QLatin1String("anrede") && anyHeader(Headers, {"anredekopf"}))
             return false;
         Known.Field = QStringLiteral("Anrede");
         Known.SalutationByValue = true;
+        return true;
+    }
+    // A mail client's "Title" is the name's prefix ("Dr."); beside a CRM's "Salutation" it is the
+    // contact's job ("VP Sales"), as a mail client's "Job Title" is.
+    if (n == QLatin1String("title") && anyHeader(Headers, {"salutation"}) && !anyHeader(Headers, {"job title"})) {
+        Known.Field = QStringLiteral("Zusatz");
         return true;
     }
     // Beside the address columns of a mail client, "Ort" ("Location") is where the contact sits,
@@ -421,6 +436,27 @@ QString kindText(const QString &Kind)
     return k;
 }
 
+// The German name of a web mail relation ("Spouse", "Referred by"); any other as it stands.
+QString germanRelation(const QString &Kind)
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> h;
+        const char *const pairs[][2] = {
+            {"spouse", "Ehepartner"},    {"husband", "Ehemann"},      {"wife", "Ehefrau"},
+            {"partner", "Partner"},      {"domestic partner", "Lebenspartner"},
+            {"child", "Kind"},           {"son", "Sohn"},             {"daughter", "Tochter"},
+            {"mother", "Mutter"},        {"father", "Vater"},         {"parent", "Elternteil"},
+            {"brother", "Bruder"},       {"sister", "Schwester"},     {"sibling", "Geschwister"},
+            {"friend", "Freund"},        {"relative", "Verwandte"},   {"manager", "Vorgesetzte"},
+            {"assistant", "Assistent"},  {"referred by", "Empfohlen von"},
+            {"grandparent", "Großelternteil"}, {"grandchild", "Enkelkind"}};
+        for (const auto &p : pairs)
+            h.insert(QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
+        return h;
+    }();
+    return names.value(Kind.simplified().toLower(), Kind);
+}
+
 } // namespace
 
 THeaderGroup GroupOfKind(const QString &Kind, THeaderGroup KindOf, THeaderSide *Side)
@@ -471,8 +507,11 @@ QString TypedInfoLabel(const TKnownHeader &Known, const QString &Label, const QS
             return QStringLiteral("Jahrestag");
         return QStringLiteral("Event (") + k + QLatin1Char(')');
     }
-    // A field the user named, a related person's relation ("Spouse"): the name says it all.
-    if (family == QLatin1String("custom field") || family == QLatin1String("relation"))
+    // A field the user named says it all; a related person's relation is named in German as the
+    // web mail's German export names it ("Spouse": "Ehepartner"), one of the user's own as written.
+    if (family == QLatin1String("custom field"))
         return k;
+    if (family == QLatin1String("relation"))
+        return germanRelation(k);
     return Label + QStringLiteral(" (") + k + QLatin1Char(')');
 }

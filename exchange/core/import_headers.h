@@ -36,7 +36,9 @@ struct TKnownHeader {
     // A further number of its side ("Telefon geschäftlich 2", the company's main number): the
     // field of the side is the first number's where the file has one.
     bool SecondOfSide = false;
-    int AddressSet = 0; // 1 business, 2 home, 3 other, N of "Address N - ..."; 0 none
+    // 1 business, 2 home, 3 other, N of "Address N - ...", -1 a CRM's mailing address (the first
+    // of all); 0 none
+    int AddressSet = 0;
     int TypedNumber = 0; // N of "Phone N - Value"/"Phone N - Type"; 0 none
     // The family of a numbered column ("phone", "im", "event", "custom field", "relation"), whose
     // kind column of the same number names what its value is.

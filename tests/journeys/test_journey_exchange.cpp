@@ -131,6 +131,21 @@ QDateTime writtenAt(const QString &File)
     return QFileInfo(File).lastModified();
 }
 
+// One value of the address named Name.
+struct TNamedExpect {
+    const char *name, *field, *value;
+};
+
+// Each value expected in the address of its name in List.
+void expectByName(const QList<journey::Address> &List, std::initializer_list<TNamedExpect> Expects)
+{
+    for (const TNamedExpect &e : Expects) {
+        const journey::Address a = journey::FindAddress(List, QStringLiteral("Name"), QString::fromUtf8(e.name));
+        ASSERT_FALSE(a.isEmpty()) << e.name;
+        EXPECT_EQ(a.value(QString::fromUtf8(e.field)), QString::fromUtf8(e.value)) << e.name << " " << e.field;
+    }
+}
+
 } // namespace
 
 TEST_F(Journey, DelimitedFileImportedWithTheWizardIsInTheSavedFile)
@@ -335,10 +350,7 @@ TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
 
     const QList<journey::Address> list = journey::ReadAddresses(file);
     EXPECT_EQ(int(list.size()), before + 6);
-    struct Expect {
-        const char *name, *field, *value;
-    };
-    for (const Expect &e : std::initializer_list<Expect>{
+    expectByName(list, {
              {"Schäfer-Öztürk", "Telefon1", "089 4711"},
              {"Schäfer-Öztürk", "Telefon2", "089 4712"},
              {"Schäfer-Öztürk", "Ort", "München"},
@@ -355,11 +367,7 @@ TEST_F(Journey, TheMailClientsWholeGermanExportArrivesThroughTheWizard)
              {"Krämer KG", "Telefon1", "0421 9"},
              {"Krämer KG", "Telefon2", "0421 3"},
              {"Krämer KG", "Handy2", "0171 17"},
-             {"Lund", "Geboren", ""}}) {
-        const journey::Address a = journey::FindAddress(list, QStringLiteral("Name"), QString::fromUtf8(e.name));
-        ASSERT_FALSE(a.isEmpty()) << e.name;
-        EXPECT_EQ(a.value(QString::fromUtf8(e.field)), QString::fromUtf8(e.value)) << e.name << " " << e.field;
-    }
+             {"Lund", "Geboren", ""}});
     // No note holds a value for none.
     for (const journey::Address &a : list)
         for (const char *none : {"0.0.00", "Nicht angegeben", "Priorität: Normal", "Privat: Aus", "Vertraulichkeit: Normal"})
@@ -1230,4 +1238,57 @@ TEST_F(Journey, WebMailColumnsWithoutAFieldArriveInInfoNamedByTheirKind)
     const journey::Address a = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Yılmaz"));
     EXPECT_EQ(a.value(QStringLiteral("Telefon2")), QStringLiteral("030 1234"));
     EXPECT_EQ(a.value(QStringLiteral("Info")), QStringLiteral("IM (Skype): live:elif | Jahrestag: 12.06.2010 | Kundennummer: K-4711"));
+}
+
+// A CRM's contact export through the wizard with its defaults: the salutation column is the
+// address line's, the title the contact's job, the mailing address the address (its postcode
+// written as a spreadsheet's text formula, quoted or not), the other address lines of Info.
+TEST_F(Journey, ACrmsContactExportArrivesInItsFieldsThroughTheWizard)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("Contacts.csv"));
+    writeBytes(csv, QStringLiteral("\"Salutation\",\"First Name\",\"Last Name\",\"Title\",\"Mailing Street\",\"Mailing City\","
+                                   "\"Mailing Zip\",\"Mailing Country\",\"Other Street\",\"Other City\",\"Other Zip\","
+                                   "\"Other Country\",\"Email\"\r\n"
+                                   "\"Ms.\",\"Jane\",\"Dörr\",\"VP Sales\",\"Königsbrücker Str. 5\",\"Dresden\",\"=\"\"01097\"\"\","
+                                   "\"Germany\",\"12 Side Rd\",\"Boston\",\"02101\",\"USA\",\"jane@acme.example\"\r\n"
+                                   "Herr,Jan,Wöhler,Einkauf,Am Ring 3,Leipzig,=\"04109\",,,,,,\r\n")
+                        .toUtf8());
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Zusatz"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Kunden")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.Row, QStringLiteral("Title {F4}"));
+    EXPECT_EQ(seen.Rows, 2);
+    EXPECT_EQ(seen.NotTaken, QString());
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 2);
+    expectByName(list, {
+             {"Dörr", "AnredeKopf", "Ms."},
+             {"Dörr", "Vorname", "Jane"},
+             {"Dörr", "Titel", ""},
+             {"Dörr", "Zusatz", "VP Sales"},
+             {"Dörr", "Strasse", "Königsbrücker Str. 5"},
+             {"Dörr", "PLZ", "01097"},
+             {"Dörr", "Ort", "Dresden"},
+             {"Dörr", "Staat", "Germany"},
+             {"Dörr", "eMail", "jane@acme.example"},
+             {"Dörr", "Kategorie", "Kunden"},
+             {"Dörr", "Info", "Other Street: 12 Side Rd | Other Zip: 02101 | Other City: Boston | Other Country: USA"},
+             {"Wöhler", "AnredeKopf", "Herrn"},
+             {"Wöhler", "Anrede", "Sehr geehrter Herr Wöhler"},
+             {"Wöhler", "Zusatz", "Einkauf"},
+             {"Wöhler", "PLZ", "04109"},
+             {"Wöhler", "Ort", "Leipzig"},
+             {"Wöhler", "Info", ""}});
 }

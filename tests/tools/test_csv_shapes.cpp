@@ -33,6 +33,41 @@ QByteArray utf8(const QStringList &Lines)
     return (Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
+struct Expect {
+    int address;
+    const char *field;
+    QString value; // empty: the field is empty
+};
+
+// A file of a program's shape, and what its addresses must hold.
+struct Case {
+    const char *file;
+    QByteArray bytes;
+    std::vector<Expect> expect;
+};
+
+// Each file imported by "qlmtool import" and read back by "qlmtool dump", field by field; every
+// column is taken: no line names one left out.
+void importEach(const std::vector<Case> &Cases)
+{
+    QTemporaryDir dir;
+    for (const Case &k : Cases) {
+        SCOPED_TRACE(k.file);
+        const QString csv = dir.filePath(QString::fromUtf8(k.file));
+        writeFile(csv, k.bytes);
+        const QString adr = csv + QStringLiteral(".qlmap");
+        const TRun in = runTool({QStringLiteral("import"), csv, QStringLiteral("--into"), adr});
+        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        EXPECT_FALSE(in.out.contains(QStringLiteral("nicht übernommen"))) << in.out.toStdString();
+        const QList<TDumped> list = dumped(adr);
+        for (const Expect &e : k.expect) {
+            ASSERT_LT(e.address, list.size());
+            EXPECT_EQ(list.at(e.address).value(QString::fromUtf8(e.field)).toStdString(), e.value.toStdString())
+                << e.address << " " << e.field;
+        }
+    }
+}
+
 } // namespace
 
 // A telephone column that names whose number it holds fills the field of that side, as the
@@ -40,17 +75,6 @@ QByteArray utf8(const QStringList &Lines)
 // the free fields of their group in the order of the columns, then Info under their names.
 TEST(CsvShapes, EachProgramsShapeArrivesWithEveryValueInItsField)
 {
-    QTemporaryDir dir;
-    struct Expect {
-        int address;
-        const char *field;
-        QString value; // empty: the field is empty
-    };
-    struct Case {
-        const char *file;
-        QByteArray bytes;
-        std::vector<Expect> expect;
-    };
     const QString br = QStringLiteral(" | ");
     const std::vector<Case> cases = {
         // The German desktop mail client with its business address alone: "Ort" beside "Ort
@@ -112,7 +136,7 @@ TEST(CsvShapes, EachProgramsShapeArrivesWithEveryValueInItsField)
                               ",K-1,,")}),
          {{0, "Telefon1", "030 5678"}, {0, "Telefon2", "030 1234"}, {0, "Fax2", "030 1235"}, {0, "Fax", ""},
           {0, "Handy", "+49 171 1"}, {0, "Handy2", "+49 171 2"},
-          {0, "Info", "IM (Skype): live:anna" + br + "Jahrestag: 12.06.2010" + br + "Kundennummer: K-4711" + br + "Spouse: Per"},
+          {0, "Info", "IM (Skype): live:anna" + br + "Jahrestag: 12.06.2010" + br + "Kundennummer: K-4711" + br + "Ehepartner: Per"},
           {1, "Telefon2", "0221 1"}, {1, "Telefon1", "0221 3"}, {1, "Fax", "0221 4"},
           {1, "Info", "Phone 1 - Value (Work): 0221 2"},
           {2, "Handy2", "0170 1"}, {2, "Handy", "0170 2"}, {2, "Telefon1", "0221 9"},
@@ -131,22 +155,66 @@ TEST(CsvShapes, EachProgramsShapeArrivesWithEveryValueInItsField)
          {{0, "Telefon1", "089 1"}, {0, "Telefon2", "089 2"}, {0, "Handy", "0151 3"}, {1, "Telefon1", ""},
           {1, "Telefon2", "089 4"}, {2, "Telefon1", "089 5"}, {2, "Telefon2", ""}}},
     };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.file);
-        const QString csv = dir.filePath(QString::fromUtf8(k.file));
-        writeFile(csv, k.bytes);
-        const QString adr = csv + QStringLiteral(".qlmap");
-        const TRun in = runTool({QStringLiteral("import"), csv, QStringLiteral("--into"), adr});
-        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
-        // Every column is taken: no line names one left out.
-        EXPECT_FALSE(in.out.contains(QStringLiteral("nicht übernommen"))) << in.out.toStdString();
-        const QList<TDumped> list = dumped(adr);
-        for (const Expect &e : k.expect) {
-            ASSERT_LT(e.address, list.size());
-            EXPECT_EQ(list.at(e.address).value(QString::fromUtf8(e.field)).toStdString(), e.value.toStdString())
-                << e.address << " " << e.field;
-        }
-    }
+    importEach(cases);
+}
+
+// The smallest file of each shape that went wrong: a spreadsheet's text formulas, a CRM's
+// contact export, a business program's contact person with the only e-mail address, web mail's
+// relations and numbered kind columns that stand anywhere in the header.
+TEST(CsvShapes, SpreadsheetFormulasCrmColumnsAndContactPersonsArriveInTheirFields)
+{
+    const QString br = QStringLiteral(" | ");
+    const std::vector<Case> cases = {
+        // A spreadsheet keeps leading zeros as text formulas, quoted by its CSV or not; a formula
+        // that is no plain text, or a value that only looks like one, stays as written.
+        {"tabelle.csv",
+         utf8({QStringLiteral("Name;Vorname;PLZ;Telefon1;Notizen"),
+               QStringLiteral("Berg;Anna;\"=\"\"01097\"\"\";\"=\"\"0351 123\"\"\";\"=\"\"Ein \"\"\"\"Zitat\"\"\"\"\"\"\""),
+               QStringLiteral("Weiß;Uwe;=\"01069\";=\"0351 4\";=1+2"),
+               QStringLiteral("Ott;Eva;=\"\";=\"0351\"5\";")}),
+         {{0, "PLZ", "01097"}, {0, "Telefon1", "0351 123"}, {0, "Info", "Ein \"Zitat\""},
+          {1, "PLZ", "01069"}, {1, "Telefon1", "0351 4"}, {1, "Info", "=1+2"},
+          {2, "PLZ", ""}, {2, "Telefon1", "=\"0351\"5"}}},
+        // A CRM's contact export: the salutation is the address line's, the title the job, the
+        // mailing address the address; the other address goes into Info under its columns.
+        {"crm.csv",
+         utf8({QStringLiteral("Salutation,First Name,Last Name,Title,Account Name,Mailing Street,Mailing City,Mailing State,"
+                              "Mailing Zip,Mailing Country,Other Street,Other City,Other State,Other Zip,Other Country,Email,"
+                              "Phone"),
+               QStringLiteral("Ms.,Jane,Doe,VP Sales,Acme GmbH,Königsbrücker Str. 5,Dresden,Sachsen,=\"01097\",Germany,"
+                              "12 Side Rd,Boston,MA,02101,USA,jane@acme.example,0351 1234"),
+               QStringLiteral("Herr,Jan,Weber,Einkauf,,,,,,,Am Ring 3,Leipzig,,04109,,,"),
+               QStringLiteral("Dr.,Ada,Lenz,,,,,,,,,,,,,ada@lenz.example,")}),
+         {{0, "AnredeKopf", "Ms."}, {0, "Vorname", "Jane"}, {0, "Name", "Doe"}, {0, "Zusatz", "VP Sales"},
+          {0, "Name2", "Acme GmbH"}, {0, "Strasse", "Königsbrücker Str. 5"}, {0, "PLZ", "01097"}, {0, "Ort", "Dresden"},
+          {0, "Staat", "Germany"}, {0, "Titel", ""},
+          {0, "Info", "Mailing State: Sachsen" + br + "Other Street: 12 Side Rd" + br + "Other Zip: 02101" + br +
+                          "Other City: Boston" + br + "Other Country: USA" + br + "Other State: MA"},
+          // Without a mailing address the other one is the address.
+          {1, "AnredeKopf", "Herrn"}, {1, "Anrede", "Sehr geehrter Herr Weber"}, {1, "Zusatz", "Einkauf"},
+          {1, "Strasse", "Am Ring 3"}, {1, "PLZ", "04109"}, {1, "Ort", "Leipzig"}, {1, "Info", ""},
+          {2, "AnredeKopf", ""}, {2, "Titel", "Dr."}, {2, "Zusatz", ""}, {2, "eMail", "ada@lenz.example"}}},
+        // A mail client's "Title" beside its "Job Title" stays the name's prefix.
+        {"desktop_title.csv",
+         utf8({QStringLiteral("Title,First Name,Last Name,Job Title"), QStringLiteral("Dr.,Paul,Roth,Einkauf")}),
+         {{0, "Titel", "Dr."}, {0, "Zusatz", "Einkauf"}}},
+        // A business program's contact person whose company has no address of its own.
+        {"business.csv",
+         utf8({QStringLiteral("name;street;zipcode;city;phone;email;cp_givenname;cp_name;cp_email"),
+               QStringLiteral("Beispiel GmbH;Industriestraße 4;28195;Bremen;0421 100;;Anna-Lena;Groß;a.gross@beispiel.example"),
+               QStringLiteral("Krämer KG;Hafenstraße 12;28217;Bremen;;kontakt@kraemer.example;Jens;Krämer;jens@kraemer.example")}),
+         {{0, "eMail", "a.gross@beispiel.example"}, {0, "eMail2", ""}, {0, "Name2", "Beispiel GmbH"}, {0, "Name", "Groß"},
+          {1, "eMail", "kontakt@kraemer.example"}, {1, "eMail2", "jens@kraemer.example"}}},
+        // Web mail's relations named in German, one of the user's own as written; the kind
+        // columns found by their numbers wherever they stand.
+        {"webmail_relations.csv",
+         utf8({QStringLiteral("Given Name,Family Name,Phone 2 - Value,Relation 1 - Type,Relation 1 - Value,Phone 1 - Type,"
+                              "Relation 2 - Type,Phone 1 - Value,Relation 2 - Value,Phone 2 - Type"),
+               QStringLiteral("Anna,Berg,0170 2,Spouse,Per,Work,Patentante,030 1,Astrid,Mobile")}),
+         {{0, "Telefon2", "030 1"}, {0, "Handy", "0170 2"}, {0, "Telefon1", ""},
+          {0, "Info", "Ehepartner: Per" + br + "Patentante: Astrid"}}},
+    };
+    importEach(cases);
 }
 
 // The desktop mail client's CSV export and its vCard of the same contact land in the same fields.

@@ -1,0 +1,1 @@
+qlm_bench(bench_typed_columns qlm_exchange_core)
