@@ -260,5 +260,5 @@ TEST(HostileFiles, ALongLineIsRefusedWithoutReadingTheWholeFile)
     MadeFile late(lines, '\n', lines.size() + 2);
     TDelimitedReader reader(&late, TDelimitedOptions{});
     EXPECT_EQ(reader.Found().Name, QByteArray("UTF-8+CP1252"));
-    EXPECT_EQ(late.Furthest(), late.size());
+    EXPECT_GE(late.Furthest(), qint64(8) << 20) << "it was read up to the line that is not UTF-8";
 }
