@@ -170,6 +170,35 @@ void BM_CsvExport_Floor_PlainCpp(benchmark::State &state)
 }
 BENCHMARK(BM_CsvExport_Floor_PlainCpp)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A file of 200 MB that is one line (a list written without line breaks) is refused for that
+// line: the time from opening it to the message, with its encoding to be found (range 0) and
+// named ("UTF-8", range 1, the floor). Finding it looks at the few megabytes the reading can
+// reach, not at the whole file. One iteration: a second reading of the same file takes the
+// first one's finding.
+void BM_CsvImport_Refuses200MBLine_NoWindow(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QString name;
+    {
+        QByteArray line("Name;Info\r\nMeier;");
+        line += QByteArray((qsizetype(200) << 20) - line.size(), 'x');
+        name = writeTemp(dir, line);
+    }
+    TDelimitedOptions o;
+    if (state.range(0) == 1)
+        o.Encoding = QStringLiteral("UTF-8");
+    for (auto _ : state) {
+        TDelimitedRecord header;
+        QList<TDelimitedRecord> lines;
+        QString error;
+        benchmark::DoNotOptimize(ReadDelimitedPreview(name, o, 19, header, lines, error));
+        if (!error.startsWith(QLatin1String("Zeile 2 ")))
+            state.SkipWithError("the long line was not refused");
+    }
+    state.SetLabel(state.range(0) == 1 ? "encoding named (floor)" : "encoding found");
+}
+BENCHMARK(BM_CsvImport_Refuses200MBLine_NoWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -141,8 +141,10 @@ bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Opti
 
 QStringList HeaderItems(const TDelimitedRecord &Header, bool *EmptyLabel)
 {
+    // A spreadsheet saves the empty columns of a sheet as empty cells at the end of every line
+    // ("Name;Vorname;Ort;;"): they name no column.
     qsizetype n = Header.size();
-    if (n > 1 && !Header.last().Quoted && Header.last().Value.isEmpty())
+    while (n > 1 && !Header.at(n - 1).Quoted && Header.at(n - 1).Value.isEmpty())
         --n;
     QStringList items;
     bool empty = false;

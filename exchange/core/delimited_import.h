@@ -50,8 +50,9 @@ QString NoAddressLinesText(const QString &FileName);
 bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Options, int MaxLines, TDelimitedRecord &Header,
                           QList<TDelimitedRecord> &Lines, QString &Error, TFoundEncoding *Found = nullptr);
 
-// The import-field items of a header line; a last column left empty by a separator that ends
-// the line is none. EmptyLabel tells whether a column has no name.
+// The import-field items of a header line; the empty cells that end it (a separator that ends
+// the line, a spreadsheet's empty columns) are none. EmptyLabel tells whether a column before
+// them has no name.
 QStringList HeaderItems(const TDelimitedRecord &Header, bool *EmptyLabel = nullptr);
 
 // Bytes enough from the start of a file to tell its separator and encoding.

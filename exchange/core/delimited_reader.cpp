@@ -12,6 +12,8 @@
 #include <QIODevice>
 #include <QLocale>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 
@@ -28,48 +30,99 @@ bool blankOrControl(QChar c)
     return c.unicode() <= 32;
 }
 
+// Where in Block a stretch without a line end grows beyond Longest bytes, with Run bytes of it
+// before the block (updated to those at its end); -1 when none does.
+qsizetype stretchTooLong(QByteArrayView Block, qint64 &Run, qint64 Longest)
+{
+    const char *p = Block.data();
+    const char *end = p + Block.size();
+    // The next line feed and carriage return, each looked for again only once passed.
+    const char *lf = nullptr, *cr = nullptr;
+    auto next = [end](const char *From, char C, const char *Found) {
+        if (Found && Found >= From)
+            return Found;
+        const void *at = std::memchr(From, C, size_t(end - From));
+        return at ? static_cast<const char *>(at) : end;
+    };
+    while (p < end) {
+        lf = next(p, '\n', lf);
+        cr = next(p, '\r', cr);
+        const char *lineEnd = std::min(lf, cr);
+        if (Run + (lineEnd - p) > Longest)
+            return (p - Block.data()) + qsizetype(Longest - Run) + 1;
+        if (lineEnd == end) {
+            Run += end - p;
+            break;
+        }
+        Run = 0;
+        p = lineEnd + 1;
+    }
+    return -1;
+}
+
+// Where the last UTF-8 sequence of Block begins when the end of Block cuts it short; the size of
+// Block otherwise.
+qsizetype wholeSequencesEnd(QByteArrayView Block)
+{
+    for (int back = 1; back <= 3 && back <= Block.size(); ++back) {
+        const uchar b = uchar(Block.at(Block.size() - back));
+        if ((b & 0xC0) == 0x80)
+            continue;
+        if (b >= 0xC0) {
+            const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            if (need > back)
+                return Block.size() - back;
+        }
+        break;
+    }
+    return Block.size();
+}
+
 // Whether the bytes of Device from its start are valid UTF-8, read block by block; a sequence
-// cut by the end of a block is carried into the next one.
-bool deviceIsUtf8(QIODevice *Device)
+// cut by the end of a block is carried into the next one. Only as far as a reading can come: a
+// stretch of more than Longest bytes without a line end is a record too long for the reader,
+// which stops in it, so nothing after it is ever decoded (a file of one long line is refused
+// after a few megabytes have been looked at, not its whole size).
+bool deviceIsUtf8(QIODevice *Device, qint64 Longest)
 {
     QByteArray carry;
+    qint64 run = 0;
     for (;;) {
         QByteArray block = Device->read(BlockSize);
         if (block.isEmpty())
             return carry.isEmpty();
+        const qsizetype tooLong = stretchTooLong(block, run, Longest);
+        if (tooLong >= 0)
+            block.truncate(tooLong);
         if (!carry.isEmpty())
             block.prepend(carry);
-        carry.clear();
-        // Keep an incomplete sequence at the end for the next block.
-        qsizetype cut = block.size();
-        for (int back = 1; back <= 3 && back <= block.size(); ++back) {
-            const uchar b = uchar(block.at(block.size() - back));
-            if ((b & 0xC0) == 0x80)
-                continue;
-            if (b >= 0xC0) {
-                const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                if (need > back)
-                    cut = block.size() - back;
-            }
-            break;
-        }
+        const qsizetype cut = wholeSequencesEnd(block);
         if (!QByteArrayView(block.constData(), cut).isValidUtf8())
             return false;
+        // The reading stops inside the long stretch: a sequence cut there is whole in the file.
+        if (tooLong >= 0)
+            return true;
         carry = block.mid(cut);
     }
 }
 
-// A file's name and version: the finding of its encoding is taken again only for both the same.
+// A file's name and version, and how far a reading of it can come: the finding of its encoding
+// is taken again only for all three the same.
 struct TFileStamp {
     QString Path;
     std::optional<TFileIdentity> Identity;
+    qint64 Longest = 0;
     bool Valid() const { return Identity.has_value(); }
-    bool operator==(const TFileStamp &O) const { return Valid() && Path == O.Path && Identity == O.Identity; }
+    bool operator==(const TFileStamp &O) const
+    {
+        return Valid() && Path == O.Path && Identity == O.Identity && Longest == O.Longest;
+    }
 };
 
-TFileStamp fileStampOf(QIODevice *Device)
+TFileStamp fileStampOf(QIODevice *Device, qint64 Longest)
 {
     TFileStamp s;
+    s.Longest = Longest;
     if (const auto *file = qobject_cast<QFileDevice *>(Device)) {
         s.Identity = FileIdentityOfHandle(file->handle());
         s.Path = file->fileName();
@@ -262,13 +315,16 @@ bool TDelimitedReader::setUpDecoding()
     }
     // The import wizard and the command line read a file's first lines before they import it:
     // the second reading takes the first one's finding while the file is unchanged.
-    const TFileStamp stamp = fileStampOf(m_device);
+    // A stretch of more bytes than this without a line end, read as UTF-8 (at most three bytes a
+    // character), holds more characters than a record may: the reading stops in it.
+    const qint64 longest = 3 * qint64(m_opt.MaxRecordChars) + 4;
+    const TFileStamp stamp = fileStampOf(m_device, longest);
     if (!stamp.Valid() || !lastDetected(stamp, m_found)) {
         const QByteArray head = m_device->peek(TextHeadBytes);
         // UTF-16 is told by its first bytes; only other text is read through for UTF-8.
         bool utf8 = false;
         if (UnmarkedUtf16(head).isEmpty()) {
-            utf8 = deviceIsUtf8(m_device);
+            utf8 = deviceIsUtf8(m_device, longest);
             if (!m_device->seek(0)) {
                 m_error = m_device->errorString();
                 return false;

@@ -49,7 +49,7 @@ bool upperHalf(const char *Name, TUpperHalf &Table)
 
 // The Latin code pages the guess chooses between, taken once and only read afterwards.
 struct TLatinPages {
-    TUpperHalf West{}, West15{}, Central{}, Iso2{}, Baltic{};
+    TUpperHalf West{}, West15{}, Central{}, Iso2{}, Baltic{}, Turkish{};
     // Bytes that read as the same character in all of them: text made only of them (German
     // umlauts, "ß", "é") reads alike whichever is chosen.
     std::array<bool, 128> Shared{};
@@ -60,9 +60,10 @@ struct TLatinPages {
         upperHalf("CP1250", Central);
         upperHalf("ISO-8859-2", Iso2);
         upperHalf("WINDOWS-1257", Baltic);
+        upperHalf("WINDOWS-1254", Turkish);
         for (size_t i = 0; i < 128; ++i)
             Shared[i] = West[i] != Undefined && West[i] == Central[i] && West[i] == Iso2[i] && West[i] == West15[i] &&
-                        West[i] == Baltic[i];
+                        West[i] == Baltic[i] && West[i] == Turkish[i];
     }
 };
 
@@ -173,7 +174,28 @@ struct TReading {
     qsizetype Bad = 0;    // what no text holds: see judged()
     qsizetype High = 0;   // letters from bytes above 127
     qsizetype Script = 0; // of those, the letters in runs of four and more
+    // How many languages the words with accented letters take (counted greedily: the language
+    // of the most words first): a right reading's words are of a language or two, a wrong one
+    // scatters them over more ("Ayţe" Romanian beside "Yýlmaz" Czech and "Straße" German).
+    int Languages = 0;
 };
+
+// The fewest languages, counted greedily, that Words (each the languages a word may be, with how
+// many words there are of it) take.
+int languagesTaken(std::vector<std::pair<quint32, qsizetype>> Words)
+{
+    int taken = 0;
+    while (!Words.empty()) {
+        std::array<qsizetype, 32> of{};
+        for (const auto &[mask, count] : Words)
+            for (unsigned l = 0; l < 32; ++l)
+                of[l] += ((mask >> l) & 1) ? count : 0;
+        const unsigned most = unsigned(std::max_element(of.begin(), of.end()) - of.begin());
+        std::erase_if(Words, [most](const auto &W) { return (W.first >> most) & 1; });
+        ++taken;
+    }
+    return taken;
+}
 
 bool letterLike(QChar C)
 {
@@ -207,11 +229,12 @@ constexpr const char16_t *LanguageLetters[] = {
     u"ąčęėįšųūž",         // Lithuanian
     u"āčēģīķļņšūž",       // Latvian
     u"äöõüšž",            // Estonian
+    u"âçğıîöşûü",         // Turkish
 };
 
 // The places of the languages the rules below name.
-enum TLanguage : unsigned { German = 0, Lithuanian = 19, Latvian = 20, Estonian = 21 };
-static_assert(std::size(LanguageLetters) == 22);
+enum TLanguage : unsigned { German = 0, Lithuanian = 19, Latvian = 20, Estonian = 21, Turkish = 22 };
+static_assert(std::size(LanguageLetters) == 23);
 
 constexpr quint32 AllLanguages = ~quint32(0);
 // The languages of the Baltic code page: its readings are words of these or none. Other
@@ -273,6 +296,7 @@ bool misplaced(QChar Lower, bool First, bool Last, QChar NextLower, quint32 Lang
     case u'ę':
         return (First && !baltic) || QStringView(u"aeiouy").contains(NextLower);
     case u'ń':
+    case u'ğ': // Turkish: "Doğan", never at a word's start ("Ğorğe" is Croatian "Đorđe")
         return First;
     default:
         return false;
@@ -325,6 +349,8 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper, quint32 Languages
     bool wordAscii = false, wordOther = false;
     quint32 wordLanguages = ~quint32(0);
     bool wordAccented = false;
+    // The languages each accented word may be, and how many words there are of each.
+    std::vector<std::pair<quint32, qsizetype>> words;
     qsizetype run = 0;
     // The look ahead of the last symbol: where it stopped, and whether a letter stood there.
     qsizetype aheadEnd = -1;
@@ -339,6 +365,13 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper, quint32 Languages
             ++r.Bad;
         else if (wordAccented && wordLanguages == 0)
             ++r.Bad;
+        else if (wordAccented) {
+            const auto w = std::find_if(words.begin(), words.end(), [&](const auto &W) { return W.first == wordLanguages; });
+            if (w != words.end())
+                ++w->second;
+            else
+                words.emplace_back(wordLanguages, 1);
+        }
         wordAscii = wordOther = false;
         wordLanguages = ~quint32(0);
         wordAccented = false;
@@ -360,7 +393,8 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper, quint32 Languages
                 const QChar::Script s = c.script();
                 if (s != QChar::Script_Latin && s != QChar::Script_Common && s != QChar::Script_Inherited)
                     wordOther = true;
-                else if (const quint32 m = languages.Of(c.toLower())) {
+                // "İ" is Turkish, though its small letter is the plain "i": it counts as "ı".
+                else if (const quint32 m = languages.Of(c.unicode() == 0x0130 ? QChar(0x0131) : c.toLower())) {
                     wordLanguages &= m & Languages;
                     wordAccented = true;
                     const QChar next = i + 1 < n ? charAt(i + 1) : QChar(u' ');
@@ -407,6 +441,7 @@ TReading judged(QByteArrayView Bytes, const TUpperHalf &Upper, quint32 Languages
     }
     endRun();
     endWord();
+    r.Languages = languagesTaken(std::move(words));
     return r;
 }
 
@@ -569,7 +604,7 @@ TFoundEncoding GuessEncoding(QByteArrayView Bytes)
     TFoundEncoding found;
     found.Guessed = true;
     static const QByteArray West("CP1252"), West15("ISO-8859-15"), Central("CP1250"), Iso2("ISO-8859-2"),
-        Baltic("WINDOWS-1257");
+        Baltic("WINDOWS-1257"), Turkish("WINDOWS-1254");
     // The lines with letters above 127 are what counts (64 KiB of them: 3 ms of the detector).
     bool cut = false;
     const QByteArray sample = linesWithHighBytes(Bytes, qsizetype(64) << 10, cut);
@@ -587,12 +622,14 @@ TFoundEncoding GuessEncoding(QByteArrayView Bytes)
     const TLatinPages &pages = latinPages();
     // The readings in the order that wins when they read equally well: a non-Latin script the
     // detector named and its words confirm, then the program's own Western page, ISO-8859-15,
-    // the Central European pages, the Baltic page, the East Asian codes; a Central European or
-    // Baltic page that the detector names comes before the Western pages.
+    // the Central European pages, the Turkish page, the Baltic page, the East Asian codes; a
+    // Turkish, Baltic or Central European page that the detector names comes before the Western
+    // pages.
     struct TCandidate {
         QByteArray Name;
         qsizetype Bad;
         const TUpperHalf *Table; // nullptr for the East Asian codes
+        int Languages = 0;
     };
     std::vector<TCandidate> candidates;
     const TReading west = judged(sample, pages.West);
@@ -600,11 +637,12 @@ TFoundEncoding GuessEncoding(QByteArrayView Bytes)
     if (!latin && otherScript(answer) && upperHalf(answer.constData(), otherTable)) {
         const TReading other = judged(sample, otherTable);
         if (other.Script > 0 && 3 * other.Script >= other.High && other.Bad <= west.Bad)
-            candidates.push_back({answer, other.Bad, &otherTable});
+            candidates.push_back({answer, other.Bad, &otherTable, other.Languages});
     }
     const TReading central = judged(sample, pages.Central), iso2 = judged(sample, pages.Iso2);
     const bool takeIso2 = iso2.Bad < central.Bad || (iso2.Bad == central.Bad && answer == Iso2);
-    const TCandidate ce{takeIso2 ? Iso2 : Central, takeIso2 ? iso2.Bad : central.Bad, takeIso2 ? &pages.Iso2 : &pages.Central};
+    const TCandidate ce{takeIso2 ? Iso2 : Central, takeIso2 ? iso2.Bad : central.Bad, takeIso2 ? &pages.Iso2 : &pages.Central,
+                        takeIso2 ? iso2.Languages : central.Languages};
     // Central European text reads as letters in code page 1252 too ("Győr" as "Gyõr"): where
     // both read equally well, the detector decides, but only with more than one letter that
     // reads differently. A word or two of Western text ("Fañch", "Ètienne") gives it too little.
@@ -621,15 +659,27 @@ TFoundEncoding GuessEncoding(QByteArrayView Bytes)
     // where both read equally well, the detector's Baltic answer decides.
     const bool balticNamed =
         (answer == Baltic || answer == "ISO-8859-13" || answer == "ISO-8859-4") && differingFromWest(pages.Baltic) >= 2;
-    const TCandidate baltic{Baltic, judged(sample, pages.Baltic, BalticLanguages).Bad, &pages.Baltic};
+    const TReading balticReading = judged(sample, pages.Baltic, BalticLanguages);
+    const TCandidate baltic{Baltic, balticReading.Bad, &pages.Baltic, balticReading.Languages};
+    // Turkish text differs from Western text in six letters only ("ş", "ı", "ğ" and their
+    // capitals are "þ", "ý", "ð" in code page 1252, "ţ", "ý", "đ" in 1250): the detector, which
+    // knows Turkish words, names it where there is more than one of them.
+    const bool turkishNamed = (answer == "ISO-8859-9" || answer == Turkish) && differingFromWest(pages.Turkish) >= 2;
+    const TReading turkishReading = judged(sample, pages.Turkish);
+    const TCandidate turkish{Turkish, turkishReading.Bad, &pages.Turkish, turkishReading.Languages};
+    if (turkishNamed)
+        candidates.push_back(turkish);
     if (balticNamed)
         candidates.push_back(baltic);
     if (ceNamed)
         candidates.push_back(ce);
-    candidates.push_back({West, west.Bad, &pages.West});
-    candidates.push_back({West15, judged(sample, pages.West15).Bad, &pages.West15});
+    candidates.push_back({West, west.Bad, &pages.West, west.Languages});
+    const TReading west15 = judged(sample, pages.West15);
+    candidates.push_back({West15, west15.Bad, &pages.West15, west15.Languages});
     if (!ceNamed)
         candidates.push_back(ce);
+    if (!turkishNamed)
+        candidates.push_back(turkish);
     // Lithuanian, Latvian and Estonian text, judged by the words of those languages alone.
     if (!balticNamed)
         candidates.push_back(baltic);
@@ -652,6 +702,15 @@ TFoundEncoding GuessEncoding(QByteArrayView Bytes)
     for (const TCandidate &c : candidates)
         if (c.Bad < best->Bad)
             best = &c;
+    // Where the Turkish page reads as well as a Central European one, the reading whose words
+    // take fewer languages wins: "Ayşe Yılmaz, İstanbul" all Turkish words, not "Ayţe" of
+    // Romanian beside "Yýlmaz" and "Ýstanbul" of Czech. Against the Western page this does not
+    // count: a German list with a Czech "Nový" would read as Turkish "Novı".
+    if (best->Name == Central || best->Name == Iso2) {
+        const auto t = std::find_if(candidates.begin(), candidates.end(), [](const TCandidate &c) { return c.Name == Turkish; });
+        if (t != candidates.end() && t->Bad == best->Bad && t->Languages < best->Languages)
+            best = &*t;
+    }
     found.Name = best->Name;
     // Doubtful: another reading that gives other text is as good, and only the order above
     // chose ("Fañch" or "Fańch").

@@ -18,8 +18,11 @@
 // European text (code page 1250, ISO-8859-2) is taken when it reads better than 1252, or as well
 // when the detector names it and more than one letter reads differently. Baltic text (code page
 // 1257: Lithuanian, Latvian, Estonian) is taken when it reads better than all these, or as well
-// when the detector names it, its words judged by the letters of those languages alone. Chinese (GB18030) and Japanese (Shift_JIS) text
-// too short for the detector is judged by its characters. A reading as good as the one taken that
+// when the detector names it, its words judged by the letters of those languages alone. Turkish
+// text (code page 1254) is taken when it reads better than all these, when the detector names it
+// and more than one letter reads differently from 1252, or where it reads as well as a Central
+// European page and more of its words belong to one language. Chinese (GB18030) and Japanese
+// (Shift_JIS) text too short for the detector is judged by its characters. A reading as good as the one taken that
 // gives other text makes the guess doubtful. The guess looks at up to 64 KiB of the lines with
 // bytes above 127 (a longer line is cut), and its time grows with their length alone.
 #include <QByteArray>

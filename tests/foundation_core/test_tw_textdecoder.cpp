@@ -40,6 +40,17 @@ TEST(TextDecoder, CodePageGuessReadsTheTextAsWritten)
         {"Latvian, 1257", "Uzvārds;Vārds;Pilsēta\r\nBērziņš;Jānis;Rīga\r\nOzoliņa;Līga;Liepāja\r\n", "WINDOWS-1257", 1},
         {"Estonian, 1257", "Perekonnanimi;Eesnimi;Linn\r\nTamm;Jüri;Tallinn\r\nŠmidt;Tõnis;Pärnu\r\nKõiv;Žanna;Võru\r\n",
          "WINDOWS-1257", 1},
+        // Turkish: yesterday's "Ayţe Yýlmaz" of "Ýstanbul" (1250). "ş", "ı", "ğ" are "þ", "ý", "ð"
+        // in 1252, "ţ", "ý", "đ" in 1250; the other letters are 1252's.
+        {"Turkish, 1254", "Ad;Soyad;Şehir\r\nAyşe;Yılmaz;İstanbul\r\nMehmet;Öztürk;Muğla\r\nŞükrü;Doğan;Eskişehir\r\n",
+         "WINDOWS-1254", 1},
+        {"Turkish, one address", "Vorname;Name;Ort\r\nAyşe;Yılmaz;İstanbul\r\n", "WINDOWS-1254", 1},
+        {"Turkish in a German list", "Name;Vorname;Straße;Ort\r\nYılmaz;Ayşe;Hauptstraße 5;Köln\r\nMüller;Jürgen;Weg 1;Düsseldorf\r\n",
+         "WINDOWS-1254", 1},
+        // What the Turkish page reads as Turkish words stays where it was written.
+        {"Czech adjectives alone, 1250", "Name;Ort\r\nNový;Malý\r\n", "CP1250", 1},
+        {"Czech name in a German list, 1252", "Name;Straße;Ort\r\nMüller;Hauptstraße 1;Köln\r\nDvorský;Weg 2;Süßen\r\n", "CP1252", 1},
+        {"Icelandic, 1252", "Nafn;Bær\r\nGuðrún Þórðardóttir;Reykjavík\r\nEyþór Sigurðsson;Akureyri\r\n", "CP1252", 1},
         // Other scripts, found by the detector and confirmed by their words.
         {"Cyrillic, 1251", "Фамилия;Имя;Город\nИванов;Иван;Москва\nПетрова;Мария;Санкт-Петербург\n", "WINDOWS-1251", 1},
         {"Cyrillic, KOI8-R", "Фамилия;Имя;Город\nИванов;Иван;Москва\nПетрова;Мария;Санкт-Петербург\nСмирнов;Алексей;Новосибирск\n",
@@ -122,6 +133,10 @@ TEST(TextDecoder, AGuessIsDoubtfulWhereTwoPagesReadAlike)
         // "Klaipėda" of 1257 and "Klaipëda" of 1252 are both words.
         {"one Lithuanian letter that 1252 has too", "Name;Ort\r\nPetraitis;Klaipėda\r\n", "WINDOWS-1257", true},
         {"Breton first name", "Name;Vorname;Ort\r\nLe Goff;Fañch;Quimper\r\n", "CP1252", true},
+        // "Ayşe Yılmaz" is Turkish and "Ayţe Yýlmaz" of 1250 letters too: read as Turkish (the
+        // table above), and said.
+        {"Turkish that 1250 reads as letters too", "Vorname;Name;Ort\r\nAyşe;Yılmaz;İstanbul\r\n", "WINDOWS-1254", true},
+        {"Turkish, read best in 1254", "Name;Ort\r\nKılıç;Eskişehir\r\n", "WINDOWS-1254", false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

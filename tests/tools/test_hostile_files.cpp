@@ -3,6 +3,7 @@
 // imports them as the program does, in a child process, and the child's peak memory is measured:
 // the load fails as damaged long before the memory runs out, the import holds a few cards at a
 // time.
+#include "delimited_reader.h"
 #include "qlmtool_cmds.h"
 
 #include "tw_binarydb.h"
@@ -47,6 +48,35 @@ protected:
 private:
     char m_byte;
     qint64 m_left;
+};
+
+// A file of Size bytes made of Head and then Byte up to its end, read where the reader seeks and
+// never held in memory; it remembers the furthest byte read.
+class MadeFile : public QIODevice {
+public:
+    MadeFile(const QByteArray &Head, char Byte, qint64 Size) : m_head(Head), m_byte(Byte), m_size(Size)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_size; }
+    qint64 Furthest() const { return m_furthest; }
+
+protected:
+    qint64 readData(char *Data, qint64 Max) override
+    {
+        const qint64 from = pos();
+        const qint64 n = qMin(Max, m_size - from);
+        for (qint64 i = 0; i < n; ++i)
+            Data[i] = from + i < m_head.size() ? m_head.at(from + i) : m_byte;
+        m_furthest = qMax(m_furthest, from + n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_head;
+    char m_byte;
+    qint64 m_size, m_furthest = 0;
 };
 
 QByteArray PackRepeated(char Byte, qint64 Count)
@@ -204,4 +234,31 @@ TEST(HostileFiles, AMillionNestedCardsAreReadInBoundedMemory)
     EXPECT_EQ(back.count(QStringLiteral("\n[")) + (back.startsWith(QLatin1Char('[')) ? 1 : 0), 1) << back.toStdString();
     EXPECT_TRUE(back.contains(QStringLiteral("\nName=Aussen\n"))) << back.toStdString();
     EXPECT_TRUE(back.contains(QStringLiteral("\nTelefon1=0201 1\n"))) << back.toStdString();
+}
+
+// A file of 200 MB whose second line never ends (a list written without line breaks) is refused
+// for that line once a few megabytes of it are read: the finding of its encoding stops where the
+// reading must stop, since nothing after a record too long is ever decoded. A file that is not
+// UTF-8 only far into it is still found so.
+TEST(HostileFiles, ALongLineIsRefusedWithoutReadingTheWholeFile)
+{
+    const qint64 size = qint64(200) << 20;
+    for (const char byte : {'x', '\xFC'}) {
+        SCOPED_TRACE(byte == 'x' ? "ASCII" : "code page 1252");
+        MadeFile file("Name;Info\r\nM\xC3\xBCller;", byte, size);
+        TDelimitedReader reader(&file, TDelimitedOptions{});
+        TDelimitedRecord header, line;
+        ASSERT_TRUE(reader.Next(header)) << reader.Error().toStdString();
+        EXPECT_EQ(header.size(), 2);
+        EXPECT_FALSE(reader.Next(line));
+        EXPECT_TRUE(reader.Error().startsWith(QStringLiteral("Zeile 2 der Importdatei ist zu lang"))) << reader.Error().toStdString();
+        EXPECT_LT(file.Furthest(), qint64(16) << 20) << "bytes read of " << size;
+    }
+    // Short lines of UTF-8 for 8 MiB, then one in code page 1252.
+    QByteArray lines = QByteArray("M\xC3\xBCller;K\xC3\xB6ln\r\n").repeated((qint64(8) << 20) / 15);
+    lines += "Wei\xDF;D\xFCsseldorf\r\n";
+    MadeFile late(lines, '\n', lines.size() + 2);
+    TDelimitedReader reader(&late, TDelimitedOptions{});
+    EXPECT_EQ(reader.Found().Name, QByteArray("UTF-8+CP1252"));
+    EXPECT_GE(late.Furthest(), qint64(8) << 20) << "it was read up to the line that is not UTF-8";
 }

@@ -133,3 +133,45 @@ TEST(ReaderShapes, DelimitedFilesArriveWithEveryValueWhereAUserExpectsIt)
     };
     importEach(dir, shapes);
 }
+
+// A Turkish list in its code page, and a spreadsheet's sheet whose empty columns end every line
+// with separators: the header names the columns and is no address, the letters arrive as written,
+// and where another code page reads the file as well the tool says which one it took.
+TEST(ReaderShapes, TurkishListsAndSpreadsheetHeadersArriveAsWritten)
+{
+    QTemporaryDir dir;
+    const QString guessed = QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ");
+    auto turkish = [](const QString &Text) { return UnicodeToCodePage(Text, "WINDOWS-1254"); };
+    const std::vector<TShape> shapes = {
+        // "Ayţe Yýlmaz" of "Ýstanbul" reads as letters of code page 1250 too: said.
+        {"Turkish, one address", "tuerkisch.csv", turkish(QStringLiteral("Name;Vorname;Ort\r\nYılmaz;Ayşe;İstanbul\r\n")), {}, 1,
+         guessed + QStringLiteral("Türkisch (Windows-1254)"),
+         {{0, "Name", QStringLiteral("Yılmaz")}, {0, "Vorname", QStringLiteral("Ayşe")}, {0, "Ort", QStringLiteral("İstanbul")}}},
+        {"Turkish, read best in its page", "tuerkisch2.csv",
+         turkish(QStringLiteral("Name;Vorname;Ort\r\nKılıç;Şükrü;Eskişehir\r\nDoğan;Gül;Muğla\r\n")), {}, 2, QString(),
+         {{0, "Name", QStringLiteral("Kılıç")}, {0, "Vorname", QStringLiteral("Şükrü")}, {0, "Ort", QStringLiteral("Eskişehir")},
+          {1, "Name", QStringLiteral("Doğan")}, {1, "Ort", QStringLiteral("Muğla")}}},
+        {"Turkish as named", "tuerkisch3.csv", turkish(QStringLiteral("Name;Ort\r\nŞahin;Ağrı\r\n")),
+         {QStringLiteral("--encoding"), QStringLiteral("CP1254")}, 1, QString(),
+         {{0, "Name", QStringLiteral("Şahin")}, {0, "Ort", QStringLiteral("Ağrı")}}},
+        // A spreadsheet's ";" sheet with two empty columns, and a "," one with three.
+        {"header ending in empty cells", "tabelle.csv",
+         QStringLiteral("Name;Vorname;Ort;;\r\nMüller;Hans;Berlin;;\r\nSchmidt;Eva;Hamburg;;\r\n").toUtf8(), {}, 2, QString(),
+         {{0, "Name", QStringLiteral("Müller")}, {0, "Vorname", QStringLiteral("Hans")}, {0, "Ort", QStringLiteral("Berlin")},
+          {1, "Name", QStringLiteral("Schmidt")}}},
+        {"header ending in empty cells, commas", "tabelle2.csv",
+         QByteArray("Name,Vorname,PLZ,,,\r\nMeier,Uwe,01097,,,\r\n"), {}, 1, QString(),
+         {{0, "Name", QStringLiteral("Meier")}, {0, "Vorname", QStringLiteral("Uwe")}, {0, "PLZ", QStringLiteral("01097")}}},
+        // A value under an empty column is said, not lost without a word.
+        {"a value under an empty column", "tabelle3.csv", QByteArray("Name;Vorname;;\r\nMeier;Uwe;;Notiz\r\n"), {}, 1,
+         QStringLiteral("1 Wert in 1 Zeile stand in keiner Spalte der Kopfzeile und wurde nicht übernommen."),
+         {{0, "Name", QStringLiteral("Meier")}, {0, "Vorname", QStringLiteral("Uwe")}}},
+        // The journey's file: Turkish, ";" and empty columns at once.
+        {"Turkish spreadsheet", "tabelle_tr.csv",
+         turkish(QStringLiteral("Name;Vorname;Ort;;\r\nYılmaz;Ayşe;İstanbul;;\r\nÖztürk;Mehmet;Muğla;;\r\n")), {}, 2,
+         guessed + QStringLiteral("Türkisch (Windows-1254)"),
+         {{0, "Name", QStringLiteral("Yılmaz")}, {0, "Vorname", QStringLiteral("Ayşe")}, {0, "Ort", QStringLiteral("İstanbul")},
+          {1, "Name", QStringLiteral("Öztürk")}, {1, "Ort", QStringLiteral("Muğla")}}},
+    };
+    importEach(dir, shapes);
+}

@@ -93,7 +93,7 @@ QString GuessedEncodingText(const QByteArray &Name)
 {
     return QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt: gelesen wurde sie als ") + EncodingCaption(Name) +
            QStringLiteral(". Stimmen Umlaute und andere Sonderzeichen nicht, wählen Sie mit --encoding eine andere, z. B. "
-                          "--encoding UTF-8, CP1252, ISO-8859-15, CP1250, ISO-8859-2 oder CP1257.");
+                          "--encoding UTF-8, CP1252, ISO-8859-15, CP1250, ISO-8859-2, CP1254 oder CP1257.");
 }
 
 QString nowStamp()
