@@ -4,6 +4,7 @@
 // writes nothing; the intact file opens afterwards as before.
 #include "adr_session.h"
 #include "autobackup.h"
+#include "frm_restore.h"
 #include "test_support.h"
 #include "journey_support.h"
 
@@ -12,6 +13,9 @@
 #include "tw_settings.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +130,26 @@ TEST_F(Journey, AFailedOpenKeepsTheOpenFileAndIsNotTheNextStartFile)
     EXPECT_TRUE(told.contains(QStringLiteral("Befehl \"Datei Wiederherstellen...\""))) << qPrintable(told);
     EXPECT_TRUE(told.contains(bak)) << qPrintable(told);
     EXPECT_FALSE(told.contains(QStringLiteral("Sicherungskopien\""))) << qPrintable(told);
+    // The command the message names proposes the damaged file, not the open one, and lists its
+    // copies at once.
+    QString proposed;
+    QStringList listed;
+    bool other = false;
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_Restore *>(m);
+        ASSERT_NE(d, nullptr) << m->metaObject()->className();
+        proposed = d->edName->currentText();
+        other = d->rbOther->isChecked();
+        for (int r = 0; r < d->sgFiles->rowCount(); ++r)
+            listed << d->sgFiles->item(r, 3)->text() + QLatin1Char('/') + d->sgFiles->item(r, 2)->text();
+        journey::PressButton(m, QStringLiteral("Dialog schließen"));
+    });
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(proposed, damaged);
+    EXPECT_TRUE(other);
+    EXPECT_TRUE(listed.contains(copy)) << qPrintable(listed.join(QLatin1Char('\n')));
+    EXPECT_TRUE(listed.contains(bak)) << qPrintable(listed.join(QLatin1Char('\n')));
     EXPECT_EQ(Session().CurrentFileName, good);
     EXPECT_EQ(Session().ViewList.Count(), 6);
     EXPECT_FALSE(Session().FileReadOnly);
