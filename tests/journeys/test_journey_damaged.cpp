@@ -7,6 +7,7 @@
 #include "frm_restore.h"
 #include "test_support.h"
 #include "journey_support.h"
+#include "journey_restore.h"
 
 #include "tw_binarydb.h"
 #include "tw_inifile.h"
@@ -132,24 +133,17 @@ TEST_F(Journey, AFailedOpenKeepsTheOpenFileAndIsNotTheNextStartFile)
     EXPECT_FALSE(told.contains(QStringLiteral("Sicherungskopien\""))) << qPrintable(told);
     // The command the message names proposes the damaged file, not the open one, and lists its
     // copies at once.
-    QString proposed;
-    QStringList listed;
-    bool other = false;
+    journey::RestoreShown shown;
     OnModal([&](QWidget *m) {
-        auto *d = qobject_cast<Tf_Restore *>(m);
-        ASSERT_NE(d, nullptr) << m->metaObject()->className();
-        proposed = d->edName->currentText();
-        other = d->rbOther->isChecked();
-        for (int r = 0; r < d->sgFiles->rowCount(); ++r)
-            listed << d->sgFiles->item(r, 3)->text() + QLatin1Char('/') + d->sgFiles->item(r, 2)->text();
+        shown = journey::RestoreDialogShows(m);
         journey::PressButton(m, QStringLiteral("Dialog schließen"));
     });
     Menu(QStringLiteral("mnu_AutoRestore"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
-    EXPECT_EQ(proposed, damaged);
-    EXPECT_TRUE(other);
-    EXPECT_TRUE(listed.contains(copy)) << qPrintable(listed.join(QLatin1Char('\n')));
-    EXPECT_TRUE(listed.contains(bak)) << qPrintable(listed.join(QLatin1Char('\n')));
+    EXPECT_EQ(shown.Name, damaged);
+    EXPECT_TRUE(shown.Other);
+    EXPECT_TRUE(shown.Listed.contains(copy)) << qPrintable(shown.Listed.join(QLatin1Char('\n')));
+    EXPECT_TRUE(shown.Listed.contains(bak)) << qPrintable(shown.Listed.join(QLatin1Char('\n')));
     EXPECT_EQ(Session().CurrentFileName, good);
     EXPECT_EQ(Session().ViewList.Count(), 6);
     EXPECT_FALSE(Session().FileReadOnly);

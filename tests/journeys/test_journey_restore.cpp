@@ -5,6 +5,7 @@
 // copies were made leaves them as they were.
 #include "adr_session.h"
 #include "journey_support.h"
+#include "journey_restore.h"
 
 #include "adr_record.h"
 #include "autobackup.h"
@@ -260,28 +261,21 @@ TEST_F(Journey, ADamagedStartFileLeavesItsGoodCopiesAndTheRestoredFileIsSavedOve
     for (const QString &copy : {day, hour, bak})
         EXPECT_EQ(qlmtest::ReadBytes(copy), good) << qPrintable(copy);
 
-    QString proposed;
-    QStringList listed;
-    bool other = false;
+    journey::RestoreShown restoreShown;
     OnModal([&](QWidget *m) {
-        auto *d = qobject_cast<Tf_Restore *>(m);
-        ASSERT_NE(d, nullptr) << m->metaObject()->className();
-        proposed = d->edName->currentText();
-        other = d->rbOther->isChecked();
-        for (int r = 0; r < d->sgFiles->rowCount(); ++r)
-            listed << d->sgFiles->item(r, 3)->text() + QLatin1Char('/') + d->sgFiles->item(r, 2)->text();
+        restoreShown = journey::RestoreDialogShows(m);
         RestoreRow(m, day, false);
     });
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("Datei wurde wiederhergestellt"));
     Menu(QStringLiteral("mnu_AutoRestore"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
-    EXPECT_EQ(proposed, file);
-    EXPECT_TRUE(other);
-    listed.sort();
+    EXPECT_EQ(restoreShown.Name, file);
+    EXPECT_TRUE(restoreShown.Other);
+    restoreShown.Listed.sort();
     QStringList copies{day, hour, bak};
     copies.sort();
-    EXPECT_EQ(listed, copies);
+    EXPECT_EQ(restoreShown.Listed, copies);
     ASSERT_EQ(Session().CurrentFileName, file);
     const std::size_t shown = Modals().size();
     Keys(Qt::Key_S, Qt::ControlModifier);
