@@ -464,7 +464,8 @@ void TF_Import::bnWeiterClick()
     switch (m_step) {
     case 0: {
         const QString name = txtDateiName->text();
-        if (!QFileInfo(name).isFile()) {
+        // A pipe or a device is there, but no file to import: ImportFileProblem says so.
+        if (!QFileInfo::exists(name)) {
             ShowMsg(QStringLiteral("Datei ") + name + QStringLiteral(" nicht gefunden!"));
             return;
         }

@@ -173,7 +173,9 @@ void TF_Preview::FormCreate()
     FOutputPrinting = false;
     F_Preview = this;
     FNativePrintInfo = SharedPrintSettings();
-    if (!FNativePrintInfo.Printer.isEmpty())
+    if (FNativePrintInfo.SavesToFile())
+        bnPrintDirect->setToolTip(QStringLiteral("Sofort drucken in die PDF-Datei: ") + FNativePrintInfo.OutputFile);
+    else if (!FNativePrintInfo.Printer.isEmpty())
         bnPrintDirect->setToolTip(QStringLiteral("Sofort drucken an: ") + FNativePrintInfo.Printer);
     // One connection however often the form is set up; it ends with the window.
     connect(&PreviewNotices(), &TPreviewNotices::StatusTextChanged, pnStatus, &QLabel::setText, Qt::UniqueConnection);
@@ -486,14 +488,13 @@ void TF_Preview::RunPrintJob(bool ShowDialog)
     pnPrint->setEnabled(false);
     QPointer<TF_Preview> self(this);
     try {
-        if (!ShowDialog && FNativePrintInfo.Printer.isEmpty())
+        if (!ShowDialog && !FNativePrintInfo.SavesToFile() && FNativePrintInfo.Printer.isEmpty())
             throw Exception(QStringLiteral("Es ist kein Drucker ausgewaehlt. Bitte den Druckdialog verwenden."));
         step = QStringLiteral("Druckseiten als PDF erzeugen");
         TMacPDFWriter writer(FPageWidthPoints, FPageHeightPoints);
         const QString pdf = BuildPrintPDF(writer);
         TPrintSettings result;
-        const bool printed = PrintPDFNative(pdf, p.PreviewPageCount, FNativePrintInfo,
-                                            SessionProgramTitle() + QStringLiteral("-Ausdruck"), ShowDialog, 0,
+        const bool printed = PrintPDFNative(pdf, p.PreviewPageCount, FNativePrintInfo, PrintJobTitle(), ShowDialog, 0,
                                             result, submitted, step, this);
         if (printed && self) {
             if (c.PrintKind == EttikettenUser && result.Disposition == TPrintDisposition::Spool) {
@@ -507,8 +508,14 @@ void TF_Preview::RunPrintJob(bool ShowDialog)
                 SharedPrintSettings().Printer = result.Printer;
                 bnPrintDirect->setToolTip(QStringLiteral("Sofort drucken an: ") + result.Printer);
             }
-            if (result.Disposition == TPrintDisposition::Save)
+            if (result.Disposition == TPrintDisposition::Save) {
+                // The panel's leave to replace that file was for the file as it was then: the
+                // next printout into it asks again before it replaces this one.
+                for (TPrintSettings *s : {&FNativePrintInfo, &SharedPrintSettings()})
+                    if (s->OutputFile == result.OutputFile)
+                        s->ReplaceConfirmed = false;
                 ShowMsg(PrintFileSavedText(result.OutputFile));
+            }
         }
     } catch (const std::exception &e) {
         ShowNativePrintError(e, step, submitted);

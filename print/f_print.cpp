@@ -7,6 +7,7 @@
 #include "adr_lists.h"
 #include "label_formats.h"
 #include "options.h"
+#include "print_job.h"
 #include "print_settings.h"
 #include "print_sheets.h"
 #include "print_state.h"
@@ -22,6 +23,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -517,11 +519,10 @@ void Tf_Print::FormCreate()
          (page == QLatin1String("Umschlaege") && ini.ReadBool(env, QStringLiteral("PrintOneEnvelopeStd"), false))))
         selectScope(ScopeOneText);
 
-    FillPrinterCombo();
     const QString stored = ini.ReadString(QStringLiteral("Drucken"), QStringLiteral("ActivePrinter"), QString());
-    if (!stored.isEmpty() && cbPrinter->findText(stored) >= 0)
+    if (!stored.isEmpty() && PrintBackend().Printers().contains(stored))
         SharedPrintSettings().Printer = stored;
-    cbPrinter->setCurrentIndex(cbPrinter->findText(SharedPrintSettings().Printer));
+    FillPrinterCombo();
 
     const QStringList families = QFontDatabase::families();
     cbEnvFont->addItems(families);
@@ -904,22 +905,46 @@ void Tf_Print::FillPrinterCombo()
     QStringList names = PrintBackend().Printers();
     names.sort(Qt::CaseInsensitive);
     cbPrinter->addItems(names);
-    cbPrinter->setCurrentIndex(cbPrinter->findText(SharedPrintSettings().Printer));
+    const TPrintSettings &shared = SharedPrintSettings();
+    // Printing into a file chosen in the settings: no printer is chosen, the box names the file.
+    cbPrinter->setPlaceholderText(shared.SavesToFile()
+                                      ? QStringLiteral("PDF-Datei: ") + QFileInfo(shared.OutputFile).fileName()
+                                      : QString());
+    cbPrinter->setToolTip(shared.SavesToFile() ? QStringLiteral(" In die PDF-Datei drucken: ") + shared.OutputFile +
+                                                     QStringLiteral(" |")
+                                               : QStringLiteral(" Drucker für die Druckausgabe festlegen. |"));
+    cbPrinter->setCurrentIndex(shared.SavesToFile() ? -1 : cbPrinter->findText(shared.Printer));
     cbPrinter->setEnabled(cbPrinter->count() > 0);
 }
 
 void Tf_Print::SetNewPrinterClick()
 {
     const QString name = cbPrinter->currentText();
-    if (PrintBackend().Printers().contains(name))
-        SharedPrintSettings().Printer = name;
-    else
+    if (!PrintBackend().Printers().contains(name)) {
+        FillPrinterCombo();
+        return;
+    }
+    // A printer chosen prints on paper again, not into the file of earlier settings.
+    TPrintSettings &shared = SharedPrintSettings();
+    const bool wasFile = shared.SavesToFile();
+    shared.Printer = name;
+    shared.Disposition = TPrintDisposition::Spool;
+    shared.ReplaceConfirmed = false;
+    if (wasFile)
         FillPrinterCombo();
 }
 
 void Tf_Print::bnPrinterOptionsClick()
 {
-    PrintBackend().RunPrintPanel(SharedPrintSettings(), 1, this);
+    // The panel works on a copy: cancelled, the settings stay as they were. Printing into a file,
+    // it proposes the file chosen before, else a free name in the data folder.
+    TPrintSettings settings = SharedPrintSettings();
+    if (!settings.SavesToFile()) {
+        settings.OutputFile = PrintFileProposal(PrintJobTitle());
+        settings.ReplaceConfirmed = false;
+    }
+    if (PrintBackend().RunPrintPanel(settings, 1, this))
+        SharedPrintSettings() = settings;
     FillPrinterCombo();
 }
 

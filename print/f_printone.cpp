@@ -195,6 +195,8 @@ Tf_PrintOne::Tf_PrintOne(QWidget *Owner) : QDialog(Owner)
     // Creation.
     WinMan.InitRescale(this);
     FNativePrintInfo = SharedPrintSettings();
+    // This dialog prints to the printer of its list, not into a file chosen in the print dialog.
+    FNativePrintInfo.Disposition = TPrintDisposition::Spool;
     const TIniFile ini(IniFileName);
     const QString printer = ini.ReadString(QStringLiteral("Drucken2"), QStringLiteral("ActivePrinter"), QString());
     if (!printer.isEmpty() && PrintBackend().Printers().contains(printer))

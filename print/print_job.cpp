@@ -2,6 +2,7 @@
 
 #include "export_target.h"
 #include "qlm_error.h"
+#include "session_hooks.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_safefile.h"
@@ -140,7 +141,9 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
 {
     Submitted = false;
     Step = QStringLiteral("Drucker pruefen");
-    if (!ShowDialog && PrintInfo.Printer.isEmpty())
+    // Printed at once into the file the settings name, the job needs no printer.
+    const bool intoChosenFile = !ShowDialog && PrintInfo.SavesToFile();
+    if (!ShowDialog && !intoChosenFile && PrintInfo.Printer.isEmpty())
         throw Exception(QStringLiteral("Es ist kein Drucker ausgewaehlt."));
 
     Step = QStringLiteral("Erzeugtes PDF pruefen");
@@ -194,10 +197,12 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     info.LastPage = PageCount;
     if (Copies >= 1)
         info.Copies = Copies;
-    info.Disposition = TPrintDisposition::Spool;
-    // Printed to a file, the printout goes to the data folder unless the user names another place.
-    info.OutputFile = PrintFileProposal(JobTitle);
-    info.ReplaceConfirmed = false;
+    if (!intoChosenFile) {
+        info.Disposition = TPrintDisposition::Spool;
+        // Printed to a file, the printout goes to the data folder unless the user names another place.
+        info.OutputFile = PrintFileProposal(JobTitle);
+        info.ReplaceConfirmed = false;
+    }
 
     Step = QStringLiteral("Druckauftrag erstellen");
     TPrintBackend &backend = PrintBackend();
@@ -243,9 +248,16 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     return true;
 }
 
+QString PrintJobTitle()
+{
+    return SessionProgramTitle() + QStringLiteral("-Ausdruck");
+}
+
 QString PrintFileProposal(const QString &JobTitle)
 {
-    QString name = MakeValidFileName(JobTitle).trimmed();
+    const QString programTitle = SessionProgramTitle();
+    const QString title = JobTitle.startsWith(programTitle) ? ProgramName() + JobTitle.mid(programTitle.size()) : JobTitle;
+    QString name = MakeValidFileName(title).trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Ausdruck");
     // An earlier printout of that name is not proposed again: the panel offers the next free name.

@@ -34,17 +34,22 @@ void CheckGeneratedPDF(const QString &PdfFile, int PageCount);
 // The last page the settings print: PageCount for all pages, else LastPage within 1..PageCount.
 int GetLastPrintedPage(const TPrintSettings *Info, int PageCount);
 
-// Prints the PDF: with ShowDialog through the print panel (False when it was cancelled, or when
-// the file it names may not be written or the user keeps it: MayWriteExportFile), else
-// straight to the settings' printer. Step always names the step in progress; Submitted turns
-// True once the printer system took the job (or the file was saved); ResultInfo is the
-// settings the job ended with. Errors pass to the caller.
+// Prints the PDF: with ShowDialog through the print panel, else straight to the settings'
+// printer, or into the settings' file when they print to one (SavesToFile, chosen in the print
+// panel of the print dialog's settings). False when the panel was cancelled, or when the file to
+// print into may not be written or the user keeps it (MayWriteExportFile). Step always names the
+// step in progress; Submitted turns True once the printer system took the job (or the file was
+// saved); ResultInfo is the settings the job ended with. Errors pass to the caller.
 bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings &PrintInfo, const QString &JobTitle,
                     bool ShowDialog, int Copies, TPrintSettings &ResultInfo, bool &Submitted, QString &Step,
                     QWidget *Parent = nullptr);
 
+// The title of a printout's job: the program's title (with its version) and "-Ausdruck".
+QString PrintJobTitle();
 // Where a printout printed to a file goes unless the user names another place: the job title as a
-// PDF file in the data folder, with "-2", "-3", ... when an earlier printout has that name.
+// PDF file in the data folder, with "-2", "-3", ... when an earlier printout has that name. The
+// program's version is left out of the name ("Quillmap-Ausdruck.pdf"), so a printout keeps its
+// name from one version of the program to the next.
 QString PrintFileProposal(const QString &JobTitle);
 // What a job says when it printed to a file: that it did and where.
 QString PrintFileSavedText(const QString &FileName);

@@ -37,6 +37,10 @@ struct TPrintSettings {
     // user said yes: the print job does not ask a second time.
     bool ReplaceConfirmed = false;
 
+    // The settings print into a file of the user's choice (the print panel's "print to file")
+    // rather than to a printer.
+    bool SavesToFile() const { return Disposition == TPrintDisposition::Save && !OutputFile.isEmpty(); }
+
     // Turning the paper swaps its width and height (as the page layout of every printer does).
     void SetOrientation(int Value);
     // Sets the paper for the current orientation's reading of width and height; the imageable

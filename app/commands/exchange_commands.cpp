@@ -6,6 +6,7 @@
 #include "adr_lists.h"
 #include "adr_vcard.h"
 #include "categories.h"
+#include "delimited_import.h"
 #include "exchange_support.h"
 #include "export_target.h"
 #include "file_menu.h"
@@ -66,6 +67,11 @@ bool saveDialog(TSaveDialogRequest &Req)
 
 bool readFile(const QString &FileName, QByteArray &Bytes)
 {
+    // A named pipe would hold the window until some program writes into it.
+    if (const QString kind = NoRegularImportFileText(FileName); !kind.isEmpty()) {
+        ShowMsg(kind);
+        return false;
+    }
     QFile f(FileName);
     errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {

@@ -88,13 +88,23 @@ QString copiesAdvice(bool WithRestore, bool WithBak)
     return text;
 }
 
+// Whether the restore command can list copies of the file; when it can, the restore dialog will
+// propose the file, as the advice that names the command says.
+bool offerRestore(const QString &FileName)
+{
+    if (!HasBackupCopies(FileName))
+        return false;
+    Session().RestoreProposal = FileName;
+    return true;
+}
+
 // A container whose data cannot be whole: a stream that inflates beyond anything an address file
 // holds, a check value that does not match, a stored stream that is damaged. Nothing is loaded,
 // the file on disk stays as it is.
 QString damagedFileText(const QString &FileName)
 {
     const QString bak = bakBeside(FileName);
-    const QString advice = copiesAdvice(HasBackupCopies(FileName), !bak.isEmpty());
+    const QString advice = copiesAdvice(offerRestore(FileName), !bak.isEmpty());
     return ExpandMsgPlaceholders(QStringLiteral("Die Datei <tx1> ist beschädigt und kann nicht geöffnet werden.<cr><cr>Die "
                                                 "Datei wurde nicht verändert.") +
                                      (advice.isEmpty() ? QString() : QLatin1Char(' ') + advice),
@@ -689,7 +699,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
                 const QString bak = bakBeside(FileName);
                 // The ways back name what exists: the restore command for a copy it can restore,
                 // and the ".BAK" as it is spelled on disk.
-                const QString advice = copiesAdvice(HasBackupCopies(FileName), !bak.isEmpty());
+                const QString advice = copiesAdvice(offerRestore(FileName), !bak.isEmpty());
                 ShowMsg(ExpandMsgPlaceholders(
                     QStringLiteral("Achtung: Die Datei <tx1> enthielt keine Adressen!") +
                         (advice.isEmpty()
@@ -814,6 +824,8 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     Session().HighestAdrID = 0;
     if (!Session().NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
         return false;
+    // What an earlier loading proposed to restore is no longer the file in question.
+    Session().RestoreProposal.clear();
     const bool fromDisk = !Session().NetworkMode && !Session().LoadFromNetStream;
     // Resolved once: the lock, the sweep of work files, the stamp and the read all take the file
     // behind every link, the one its saves will write.

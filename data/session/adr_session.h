@@ -38,6 +38,10 @@ struct TAdrSessionValues {
     int CurrentAdrIndex = -1;  // AdrList index of the current address; -1 for none
     QString CurrentFileName;   // full path of the open file; empty when none is open
     QString LastFileName;      // the last file loaded (settings "Start"/"Lastfilename")
+    // The file that the last loading sent to "Datei Wiederherstellen..." (damaged, or without
+    // addresses, with copies to restore); the restore dialog proposes it and lists its copies.
+    // Empty once another file is loaded.
+    QString RestoreProposal;
     bool AdrFileModified = false; // the open file has unsaved changes
     // The version record of the open file; its Password (plain, 8-bit) is the key of the value
     // scramble while a file with a password is read.

@@ -6,6 +6,7 @@
 #include "tw_memory.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <limits>
@@ -186,8 +187,20 @@ QStringList HeaderLabels(const TDelimitedRecord &Header)
     return labels;
 }
 
+QString NoRegularImportFileText(const QString &FileName)
+{
+    const QFileInfo fi(FileName);
+    if (!fi.exists() || fi.isFile())
+        return QString();
+    return QStringLiteral("Die Datei \"") + FileName +
+           QStringLiteral("\" ist keine gewöhnliche Datei (sondern z. B. eine Pipe, ein Gerät oder ein Ordner) und kann nicht "
+                          "importiert werden.");
+}
+
 QString ImportFileProblem(const QString &FileName)
 {
+    if (QString kind = NoRegularImportFileText(FileName); !kind.isEmpty())
+        return kind;
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return QString(); // the reading names the reason

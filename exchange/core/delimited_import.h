@@ -58,8 +58,12 @@ QStringList HeaderItems(const TDelimitedRecord &Header, bool *EmptyLabel = nullp
 // Bytes enough from the start of a file to tell its separator and encoding.
 inline constexpr qint64 ImportHeadBytes = qint64(1) << 16;
 
-// The German message for a file that has nothing to import: empty, or not a text file; empty
-// when the file may be read.
+// The German message for a name that is there but names no regular file (a named pipe, a device,
+// a folder): reading it could wait for ever or never end. Empty for a regular file, also behind a
+// link, and for a name that is not there.
+QString NoRegularImportFileText(const QString &FileName);
+// The German message for a file that has nothing to import: no regular file, empty, or not a text
+// file; empty when the file may be read.
 QString ImportFileProblem(const QString &FileName);
 // Whether the file holds vCards, whatever its name ends in: its first line that is not blank is
 // "BEGIN:VCARD".

@@ -15,6 +15,7 @@
 #include "tw_codepage.h"
 #include "vcard_syntax.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace exchtest;
 
@@ -610,12 +613,22 @@ TEST(OtherProgramsCsv, CommandLineErrorsLeaveTheFileAlone)
         ASSERT_TRUE(u.open(QIODevice::WriteOnly));
         u.write("Foo;Bar\r\n1;2\r\n");
     }
+    // A named pipe (which no program writes into) and a folder are there, but no files to import.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.csv"));
+    const QString pipeVcf = dir.filePath(QStringLiteral("pipe.vcf"));
+    for (const QString &p : {pipe, pipeVcf})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("ordner.csv"));
+    ASSERT_TRUE(QDir().mkdir(folder));
     struct Case {
         QStringList args;
         const char *message;
     };
     const std::vector<Case> cases = {
         {{"import", dir.filePath(QStringLiteral("fehlt.csv")), "--into", adr}, "nicht gefunden"},
+        {{"import", pipe, "--into", adr}, "ist keine gewöhnliche Datei"},
+        {{"import", pipeVcf, "--into", adr}, "ist keine gewöhnliche Datei"},
+        {{"import", folder, "--into", adr}, "ist keine gewöhnliche Datei"},
         {{"import", unassignable, "--into", adr}, "Keine Spalte der Importdatei"},
         {{"import", unassignable, "--into", adr, "--encoding", "KLINGONISCH"}, "Unbekannte Zeichenkodierung"},
         {{"import", unassignable, "--into", adr, "--format", "vcf"}, "keine vCard"},

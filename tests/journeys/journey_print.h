@@ -38,6 +38,14 @@ inline QString PdfInfoValue(const QString &Pdf, const QString &Key)
     return QString();
 }
 
+// The number of images in the PDF ("pdfimages -list": two heading lines, then one line per image).
+inline int PdfImageCount(const QString &Pdf)
+{
+    const QStringList lines = Poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Pdf})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return qMax(0, int(lines.size()) - 2);
+}
+
 // The page images of the PDF, extracted by pdfimages into Folder.
 inline QList<QImage> PdfImages(const QString &Pdf, const QString &Folder)
 {

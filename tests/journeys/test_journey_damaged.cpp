@@ -4,14 +4,19 @@
 // writes nothing; the intact file opens afterwards as before.
 #include "adr_session.h"
 #include "autobackup.h"
+#include "frm_restore.h"
 #include "test_support.h"
 #include "journey_support.h"
+#include "journey_restore.h"
 
 #include "tw_binarydb.h"
 #include "tw_inifile.h"
 #include "tw_settings.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +131,19 @@ TEST_F(Journey, AFailedOpenKeepsTheOpenFileAndIsNotTheNextStartFile)
     EXPECT_TRUE(told.contains(QStringLiteral("Befehl \"Datei Wiederherstellen...\""))) << qPrintable(told);
     EXPECT_TRUE(told.contains(bak)) << qPrintable(told);
     EXPECT_FALSE(told.contains(QStringLiteral("Sicherungskopien\""))) << qPrintable(told);
+    // The command the message names proposes the damaged file, not the open one, and lists its
+    // copies at once.
+    journey::RestoreShown shown;
+    OnModal([&](QWidget *m) {
+        shown = journey::RestoreDialogShows(m);
+        journey::PressButton(m, QStringLiteral("Dialog schließen"));
+    });
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(shown.Name, damaged);
+    EXPECT_TRUE(shown.Other);
+    EXPECT_TRUE(shown.Listed.contains(copy)) << qPrintable(shown.Listed.join(QLatin1Char('\n')));
+    EXPECT_TRUE(shown.Listed.contains(bak)) << qPrintable(shown.Listed.join(QLatin1Char('\n')));
     EXPECT_EQ(Session().CurrentFileName, good);
     EXPECT_EQ(Session().ViewList.Count(), 6);
     EXPECT_FALSE(Session().FileReadOnly);

@@ -1292,3 +1292,41 @@ TEST_F(Journey, ACrmsContactExportArrivesInItsFieldsThroughTheWizard)
              {"Wöhler", "Ort", "Leipzig"},
              {"Wöhler", "Info", ""}});
 }
+
+// A named pipe (which no program writes into) given as the file to import: the wizard says that
+// it is no regular file rather than that it was not found, and stays on its first page; the
+// vCard import says the same. Neither waits for the pipe, and the open file is as it was.
+TEST_F(Journey, ANamedPipeToImportIsSaidToBeNoRegularFile)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString pipe = Path(QStringLiteral("Kunden.csv"));
+    const QString cards = Path(QStringLiteral("Kunden.vcf"));
+    for (const QString &p : {pipe, cards})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    bool stayed = false;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, pipe);
+        journey::PressButton(wizard, Next);
+        stayed = wizard->isVisible() && wizard->txtDateiName->isVisible();
+        journey::PressButton(wizard, QStringLiteral("Abbrechen"));
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist keine gewöhnliche Datei"));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(stayed);
+
+    AnswerFileDialog(cards);
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist keine gewöhnliche Datei"));
+    Menu(QStringLiteral("mnu_import_vcard"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    for (const journey::ModalSeen &shown : Modals())
+        EXPECT_FALSE(shown.Text.contains(QStringLiteral("nicht gefunden"))) << qPrintable(shown.Text);
+    EXPECT_FALSE(Session().AdrFileModified);
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(int(journey::ReadAddresses(file).size()), before);
+}

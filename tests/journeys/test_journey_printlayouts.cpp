@@ -25,17 +25,9 @@
 
 namespace {
 
+using journey::PdfImageCount;
 using journey::PdfInfoValue;
-using journey::Poppler;
 using journey::SpoolPrinter;
-
-int PdfImageCount(const QString &Pdf)
-{
-    // "pdfimages -list": two heading lines, then one line per image.
-    const QStringList lines = Poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Pdf})
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return qMax(0, int(lines.size()) - 2);
-}
 
 void ClickItem(QListWidget *List, const QString &Contains)
 {

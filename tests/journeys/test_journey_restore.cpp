@@ -5,6 +5,7 @@
 // copies were made leaves them as they were.
 #include "adr_session.h"
 #include "journey_support.h"
+#include "journey_restore.h"
 
 #include "adr_record.h"
 #include "autobackup.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -50,13 +52,14 @@ QString WeekdayCopy(const QString &Name, const QDate &Date)
     return folder + QLatin1Char('/') + Name;
 }
 
-// In the open restore dialog: searches the copies and clicks the row of Copy, then "Datei
-// Wiederherstellen".
-void RestoreRow(QWidget *Modal, const QString &Copy)
+// In the open restore dialog: searches the copies (unless they are listed already: Search False)
+// and clicks the row of Copy, then "Datei Wiederherstellen".
+void RestoreRow(QWidget *Modal, const QString &Copy, bool Search = true)
 {
     auto *d = qobject_cast<Tf_Restore *>(Modal);
     ASSERT_NE(d, nullptr) << Modal->metaObject()->className();
-    QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+    if (Search)
+        QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
     QTableWidgetItem *row = nullptr;
     for (int r = 0; r < d->sgFiles->rowCount(); ++r)
         if (d->sgFiles->item(r, 3)->text() + QLatin1Char('/') + d->sgFiles->item(r, 2)->text() == Copy)
@@ -222,8 +225,9 @@ TEST_F(Journey, ARestoreWhoseCopyCannotBeTakenKeepsTheOpenFileAndSaysWhy)
 
 // The start file was damaged after its copies were made a week ago, so the weekday copy, the
 // hourly copy and the ".BAK" are all due again. The start says that the file is damaged and names
-// "Datei Wiederherstellen...", and no copy has changed. Restored from the day's copy ("Datei
-// Wiederherstellen...", the file's name typed) and saved with Ctrl+S, the file holds its
+// "Datei Wiederherstellen...", and no copy has changed. "Datei Wiederherstellen..." then shows the
+// file's name filled in and its copies listed; restored from the day's copy and saved with
+// Ctrl+S, the file holds its
 // addresses again in a fresh process, and the damaged file has taken the place of none of the
 // copies.
 TEST_F(Journey, ADamagedStartFileLeavesItsGoodCopiesAndTheRestoredFileIsSavedOverIt)
@@ -257,16 +261,21 @@ TEST_F(Journey, ADamagedStartFileLeavesItsGoodCopiesAndTheRestoredFileIsSavedOve
     for (const QString &copy : {day, hour, bak})
         EXPECT_EQ(qlmtest::ReadBytes(copy), good) << qPrintable(copy);
 
+    journey::RestoreShown restoreShown;
     OnModal([&](QWidget *m) {
-        auto *d = qobject_cast<Tf_Restore *>(m);
-        ASSERT_NE(d, nullptr) << m->metaObject()->className();
-        journey::Retype(d->edName, file);
-        RestoreRow(m, day);
+        restoreShown = journey::RestoreDialogShows(m);
+        RestoreRow(m, day, false);
     });
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("Datei wurde wiederhergestellt"));
     Menu(QStringLiteral("mnu_AutoRestore"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(restoreShown.Name, file);
+    EXPECT_TRUE(restoreShown.Other);
+    restoreShown.Listed.sort();
+    QStringList copies{day, hour, bak};
+    copies.sort();
+    EXPECT_EQ(restoreShown.Listed, copies);
     ASSERT_EQ(Session().CurrentFileName, file);
     const std::size_t shown = Modals().size();
     Keys(Qt::Key_S, Qt::ControlModifier);

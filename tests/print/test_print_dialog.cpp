@@ -5,6 +5,8 @@
 #include "f_etformat.h"
 #include "f_print.h"
 #include "label_formats.h"
+#include "print_settings.h"
+#include "tw_settings.h"
 #include "print_sheets.h"
 #include "print_spool_backend.h"
 #include "tw_inifile.h"
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QTimer>
 #include <QComboBox>
+#include <QDir>
+#include <QTest>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -270,6 +274,65 @@ TEST_F(DialogFixture, PrinterComboAndEnvelopePaper)
     backend->LayoutPanelAnswers.push_back({false, {}});
     d.bnBriefFormatClick();
     EXPECT_EQ(IniReadInteger(QStringLiteral("Umschlaege"), QStringLiteral("PageWidth"), 0), 2290);
+}
+
+// "Einstellungen..." runs the print panel on the program's print settings. Printing into a file
+// there, the panel proposes "Quillmap-Ausdruck.pdf" in the data folder, and the printer box then
+// names the chosen file in place of a printer; a cancelled panel keeps it, and a printer chosen in
+// the box prints on paper again.
+TEST_F(DialogFixture, SettingsPrintingIntoAFileAreShownUntilAPrinterIsChosen)
+{
+    const TPrintSettings savedShared = SharedPrintSettings();
+    const QString savedDataDir = DataDir;
+    struct Restore {
+        TPrintSettings shared;
+        QString dataDir;
+        ~Restore()
+        {
+            SharedPrintSettings() = shared;
+            DataDir = dataDir;
+        }
+    } restore{savedShared, savedDataDir};
+    SharedPrintSettings() = TPrintSettings();
+    SharedPrintSettings().Printer = QStringLiteral("Testdrucker");
+    DataDir = dir.filePath(QStringLiteral("Daten"));
+    ASSERT_TRUE(QDir().mkpath(DataDir));
+    const QString file = dir.filePath(QStringLiteral("liste.pdf"));
+
+    Tf_Print d;
+    ASSERT_EQ(d.cbPrinter->currentText(), QStringLiteral("Testdrucker"));
+    QString proposed;
+    const auto intoFile = [&](const QString &Target) {
+        return TSpoolPrintBackend::TPanelAnswer{true, [&proposed, Target](TPrintSettings &s) {
+                                                    proposed = s.OutputFile;
+                                                    s.Disposition = TPrintDisposition::Save;
+                                                    s.OutputFile = Target;
+                                                }};
+    };
+    backend->PrintPanelAnswers.push_back(intoFile(file));
+    d.bnPrinterOptions->click();
+    EXPECT_EQ(proposed, DataDir + QStringLiteral("/Quillmap-Ausdruck.pdf"));
+    EXPECT_TRUE(SharedPrintSettings().SavesToFile());
+    EXPECT_EQ(SharedPrintSettings().OutputFile, file);
+    EXPECT_EQ(d.cbPrinter->currentIndex(), -1);
+    EXPECT_EQ(d.cbPrinter->placeholderText(), QStringLiteral("PDF-Datei: liste.pdf"));
+
+    // Cancelled: the file stays chosen; opened again, the panel proposes it.
+    backend->PrintPanelAnswers.push_back({false, {}});
+    d.bnPrinterOptions->click();
+    EXPECT_EQ(SharedPrintSettings().OutputFile, file);
+    EXPECT_TRUE(SharedPrintSettings().SavesToFile());
+    backend->PrintPanelAnswers.push_back(intoFile(file));
+    d.bnPrinterOptions->click();
+    EXPECT_EQ(proposed, file);
+
+    const int printer = d.cbPrinter->findText(QStringLiteral("Testdrucker"));
+    ASSERT_GE(printer, 0);
+    d.cbPrinter->setCurrentIndex(printer);
+    emit d.cbPrinter->activated(printer);
+    EXPECT_FALSE(SharedPrintSettings().SavesToFile());
+    EXPECT_EQ(SharedPrintSettings().Printer, QStringLiteral("Testdrucker"));
+    EXPECT_EQ(d.cbPrinter->currentText(), QStringLiteral("Testdrucker"));
 }
 
 namespace {

@@ -1,8 +1,10 @@
 // The PDF writer, the preview and its print job through the spooling test backend: what reaches
 // the printer is checked in fresh processes with poppler's tools.
 #include "test_print_support.h"
+#include "test_support.h"
 
 #include "adr_session.h"
+#include "export_target.h"
 #include "f_preview.h"
 #include "macpdfwriter.h"
 #include "print_job.h"
@@ -517,6 +519,46 @@ TEST_F(SpoolFixture, PanelChoosesPrinterRangeCopiesOrFile)
     // No job file is left behind in the temporary folder.
     ASSERT_EQ(QDir::tempPath(), ownTmp);
     EXPECT_TRUE(QDir(ownTmp).entryList({QStringLiteral("quillmap-print-*")}, QDir::Dirs).isEmpty());
+}
+
+// Printing at once with settings that print into a file (chosen in the print panel of the print
+// dialog's settings): the file is written without any printer and the message names it. The
+// panel's leave to replace the file holds for one printout: the next one asks before it replaces
+// the printout, "Nein" framed, and keeps it on "Nein".
+TEST_F(SpoolFixture, DirectPrintWritesTheFileOfTheSettingsAndAsksBeforeReplacingIt)
+{
+    SetAddresses(NumberedAddresses(5));
+    PrintChoices().PrintKind = AnschriftenListeA4;
+    const QString file = dir.filePath(QStringLiteral("liste.pdf"));
+    qlmtest::WriteBytes(file, "vorher");
+    TPrintSettings &shared = SharedPrintSettings();
+    shared.Printer.clear();
+    shared.Disposition = TPrintDisposition::Save;
+    shared.OutputFile = file;
+    shared.ReplaceConfirmed = true;
+    TF_Preview f;
+    f.FormCreate();
+    EXPECT_EQ(f.bnPrintDirect->toolTip(), QStringLiteral("Sofort drucken in die PDF-Datei: ") + file);
+
+    ScopedMsgResponder r;
+    f.bnPrintDirectClick();
+    ASSERT_EQ(r.Calls().size(), 1u) << qPrintable(r.Messages().join(QLatin1Char('\n')));
+    EXPECT_EQ(r.Last().Msg, PrintFileSavedText(file));
+    EXPECT_EQ(backend->JobCount(), 0);
+    EXPECT_NO_THROW(CheckGeneratedPDF(file, Preview().PreviewPageCount));
+    EXPECT_FALSE(shared.ReplaceConfirmed);
+    EXPECT_FALSE(f.NativePrintInfo().ReplaceConfirmed);
+
+    const QByteArray printed = qlmtest::ReadBytes(file);
+    r.Clear();
+    r.Queue(mrNo);
+    f.bnPrintDirectClick();
+    ASSERT_EQ(r.Calls().size(), 1u);
+    EXPECT_EQ(r.Last().Msg, ExportReplaceQuestion(file));
+    EXPECT_EQ(r.Last().FocusResult, mrNo);
+    EXPECT_EQ(qlmtest::ReadBytes(file), printed);
+    EXPECT_EQ(backend->JobCount(), 0);
+    EXPECT_TRUE(f.pnPrint->isEnabled());
 }
 
 // The system's print panel shows the file that a printout to a file goes to: the proposal of the

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -316,7 +317,14 @@ TEST(PrintOne, DialogSetsAndPrintThroughTheTestPrinter)
     // A stored set naming an unknown element ticks the others.
     IniWriteString(QStringLiteral("Einzeldruck"), QStringLiteral("[Kurz]=Name\nVorname"), QStringLiteral("NAME,WEG,ORT,"));
     SetAddresses({{{"Name", "Berg"}, {"Vorname", "Eva"}, {"Ort", "Ulm"}}});
+    // Print settings that print into a file (chosen in the print dialog) do not take this
+    // dialog's printout there: it goes to the printer of its list.
+    const QString chosenFile = dir.filePath(QStringLiteral("liste.pdf"));
+    const TPrintSettings savedShared = SharedPrintSettings();
+    SharedPrintSettings().Disposition = TPrintDisposition::Save;
+    SharedPrintSettings().OutputFile = chosenFile;
     Tf_PrintOne d;
+    SharedPrintSettings() = savedShared;
     EXPECT_EQ(d.TickedItems(), (QStringList{"NAME", "ORT"}));
     d.SpinEdit1->setValue(2);
     d.FNativePrintInfo.Printer = QStringLiteral("Testdrucker");
@@ -328,6 +336,7 @@ TEST(PrintOne, DialogSetsAndPrintThroughTheTestPrinter)
     const TIniFile job(backend.JobIni(1));
     EXPECT_EQ(job.ReadString(QStringLiteral("Job"), QStringLiteral("Copies"), QString()), QStringLiteral("2"));
     EXPECT_NO_THROW(CheckGeneratedPDF(backend.JobPdf(1), 1));
+    EXPECT_FALSE(QFileInfo::exists(chosenFile));
 
     // The errors of the printout, each with its step.
     struct Case {

@@ -214,6 +214,10 @@ int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     QString format = formatOf(a.format, a.file);
     if (format != QLatin1String("vcf") && format != QLatin1String("csv") && !a.format.isEmpty())
         return 2;
+    // A named pipe or a device is not read at all: it could hold the tool for ever.
+    Error = NoRegularImportFileText(a.file);
+    if (!Error.isEmpty())
+        return 1;
     // vCards are read as such under any name (".txt", ".csv", none).
     if (a.format.isEmpty() && format != QLatin1String("vcf") && FileHoldsVCards(a.file))
         format = QStringLiteral("vcf");

@@ -177,6 +177,13 @@ Tf_Restore::Tf_Restore(QWidget *owner) : QDialog(owner)
         rbAktFile->setChecked(true);
         edName->setEditText(Session().CurrentFileName);
     }
+    // Sent here by the advice for a file that could not be opened (or held no addresses): that
+    // file is the one to restore, and its copies are listed at once.
+    const QString proposal = Session().NetworkMode ? QString() : Session().RestoreProposal;
+    if (!proposal.isEmpty()) {
+        (proposal == Session().CurrentFileName ? rbAktFile : rbOther)->setChecked(true);
+        edName->setEditText(proposal);
+    }
     AutoBackupFolder();
     WinMan.InitRescale(this);
     if (!LoadWindowPos(this, IniFileName, QStringLiteral("Restore"), false)) {
@@ -188,6 +195,8 @@ Tf_Restore::Tf_Restore(QWidget *owner) : QDialog(owner)
         if (!path.contains(QStringLiteral("\\\\")))
             edName->addItem(path);
     edName->setEditText(current);
+    if (!proposal.isEmpty())
+        GuardedCall(this, [this] { bnSearchBackFilesClick(); });
 
     const auto guard = [this](auto fn) { return [this, fn] { GuardedCall(this, fn); }; };
     connect(bnFind, &QPushButton::clicked, this, guard([this] { bnFindClick(); }));
