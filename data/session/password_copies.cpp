@@ -839,21 +839,27 @@ TUnprovenCopies lookAtUnproven(const QString &RealFile, const TCopyKeys &Keys)
     return result;
 }
 
-// Of Copies, which the work leaves as they are and only names (under a password that is neither
-// the file's nor a former one known, or lying where the backup puts none), those not named yet in
-// this run for the file: a save after the next says nothing new of them. Kind keeps the lists apart.
-QStringList notNamedYet(const QString &RealFile, const QStringList &Copies, QChar Kind)
+// The copies the work left as they are and named (under a password that is neither the file's nor
+// a former one known, or lying where the backup puts none), per file, since the file was opened.
+QHash<QString, QSet<QString>> &namedCopies()
 {
-    static QSet<QString> told;
-    QStringList out;
+    static QHash<QString, QSet<QString>> named;
+    return named;
+}
+
+// Whether one of Copies was not named yet since RealFile was opened; all count as named now. Such
+// copies alone are said once: a save after the next has nothing new to say of them.
+bool namesNewCopies(const QString &RealFile, const QStringList &Copies)
+{
+    QSet<QString> &named = namedCopies()[RealFile];
+    bool fresh = false;
     for (const QString &c : Copies) {
-        const QString key = Kind + RealFile + QLatin1Char('\n') + c;
-        if (!told.contains(key)) {
-            told.insert(key);
-            out << c;
+        if (!named.contains(c)) {
+            named.insert(c);
+            fresh = true;
         }
     }
-    return out;
+    return fresh;
 }
 
 // The whole work for the open file saved or opened as RealFile with its password.
@@ -882,12 +888,13 @@ void protectCopiesOf(const QString &RealFile, bool Finishing, const TCopyKeys &K
         noteFailed = !dropFormers(RealFile, Keys.Password(), noteError) || noteFailed;
     else if (copies.isEmpty())
         noteFailed = !recordFormers(RealFile, Keys.Password(), true, noteError) || noteFailed;
-    // What the work leaves as it is and only names is said once in a run; alone it is no reason to
-    // speak up at each save.
-    done.Elsewhere = notNamedYet(RealFile, unproven.Plain + unproven.Former, QLatin1Char('E'));
+    done.Elsewhere = unproven.Plain + unproven.Former;
     done.UnderFormer += unproven.Former;
-    done.OtherPassword = notNamedYet(RealFile, done.OtherPassword, QLatin1Char('O'));
-    if (!done.Empty())
+    // What the work leaves as it is and only names is said at the open and whenever something was
+    // written; alone, and named before, it is no reason to speak up at each save.
+    const bool worked = !done.Rewritten.isEmpty() || !done.Unconfirmed.isEmpty() || !done.Held.isEmpty() ||
+                        !done.Left.isEmpty() || !done.Damaged.isEmpty();
+    if (namesNewCopies(RealFile, done.Elsewhere + done.OtherPassword) || worked)
         ShowMsg(CopyProtectionText(done, Finishing) + (noteFailed ? LineBreaks(2) + noteProblemText(noteError, false) : QString()));
     else if (noteFailed && !copies.isEmpty())
         ShowMsg(noteProblemText(noteError, false));
@@ -1151,6 +1158,8 @@ void ProtectCopiesAfterSave(const QString &RealFile)
 
 void FinishCopyProtectionAtOpen(const QString &RealFile)
 {
+    // Opened anew: the copies left as they are are named again.
+    namedCopies().remove(RealFile);
     // A copy loaded in the place of its file (the restore) has no copies of its own.
     if (Session().LoadingBackupCopy)
         return;

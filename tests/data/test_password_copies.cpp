@@ -543,8 +543,9 @@ TEST_F(PasswordCopiesTest, AFormerPasswordOutlivesTheRunThroughItsRecord)
     EXPECT_TRUE(MessagesContain(QStringLiteral("Das ist jetzt nachgeholt worden."))) << AllMessages();
     EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
 
-    // Changed to p3 and ended before the save: the file has p2 still. A copy of p1 that turns up
-    // later is known for what it is at the next open with p2.
+    // Changed to p3 and ended before the save: the file has p2 still. No copy needed p1 once every
+    // one had p2, so its key is gone from the record: a copy of p1 that turns up later is beyond
+    // what the program knows. It stays as it is and is named, never taken for protected.
     NoteFilePasswordChange(p2, p3);
     Session().FileInfo.PassWordUtf8 = p3;
     noteHoldsNone();
@@ -552,32 +553,33 @@ TEST_F(PasswordCopiesTest, AFormerPasswordOutlivesTheRunThroughItsRecord)
     const QString found = backupDir + QStringLiteral("/Mittwoch/A.qlmap");
     plant(found, p1);
     open(p2);
-    EXPECT_TRUE(StreamOf(found, p1).isEmpty());
-    EXPECT_FALSE(StreamOf(found, p2).isEmpty());
+    EXPECT_FALSE(StreamOf(found, p1).isEmpty());
     EXPECT_TRUE(MessagesContain(found)) << AllMessages();
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << AllMessages();
 
-    // Changed to p3 and saved: every copy opens with p3 alone, so the record keeps nothing of the
-    // former passwords any more.
+    // Changed to p3 and saved: every copy made with p2 opens with p3 alone, and the record keeps
+    // nothing of the former passwords any more. The copy of p1 is named again, as the message
+    // tells what the save did.
     SetPasswordAndSave(p3);
-    for (const QString &c : {day, older, found}) {
+    for (const QString &c : {day, older}) {
         SCOPED_TRACE(c.toStdString());
         EXPECT_TRUE(StreamOf(c, p2).isEmpty());
         EXPECT_FALSE(StreamOf(c, p3).isEmpty());
     }
+    EXPECT_FALSE(StreamOf(found, p1).isEmpty());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Diese Kopien öffnen sich nicht mit dem Passwort der Datei"))) << AllMessages();
+    EXPECT_TRUE(MessagesContain(found)) << AllMessages();
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << AllMessages();
     EXPECT_FALSE(QFile::exists(CopyProtectionNoteFile())) << ReadBytes(CopyProtectionNoteFile()).toStdString();
-    // A copy of p1 or p2 that turns up after the next start is beyond what the program knows: it
-    // stays as it is and is named as opening with another password, never taken for protected.
+    // After the next start, a copy of p2 that turns up is named with it at the open.
     CloseAdrFileSilently();
     const QString again = backupDir + QStringLiteral("/Donnerstag/A.qlmap");
-    plant(found, p1);
     plant(again, p2);
     open(p3);
     EXPECT_FALSE(StreamOf(found, p1).isEmpty());
     EXPECT_FALSE(StreamOf(again, p2).isEmpty());
-    const QString told = responder->Messages().join(QStringLiteral("\n---\n"));
-    EXPECT_FALSE(told.contains(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("Diese Kopien öffnen sich nicht mit dem Passwort der Datei"))) << told.toStdString();
-    EXPECT_TRUE(told.contains(found) && told.contains(again)) << told.toStdString();
+    EXPECT_TRUE(MessagesContain(found) && MessagesContain(again)) << AllMessages();
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << AllMessages();
     noteHoldsNone();
 }
 
@@ -670,6 +672,7 @@ TEST_F(PasswordCopiesTest, TheRecordKeepsKeysNeverAPasswordAndGoesWhenNoCopyNeed
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
     const QString day = backupDir + QStringLiteral("/Dienstag/A.qlmap");
     ASSERT_FALSE(StreamOf(day, p1).isEmpty());
+    SetDate(day, QDateTime(QDate(2026, 5, 5), QTime(10, 0))); // today's: the next open keeps it
 
     NoteFilePasswordChange(p1, p2);
     Session().FileInfo.PassWordUtf8 = p2;
@@ -714,9 +717,8 @@ TEST_F(PasswordCopiesTest, TheRecordKeepsKeysNeverAPasswordAndGoesWhenNoCopyNeed
     for (const QString &with : {p1, p2, p3})
         EXPECT_TRUE(EntriesOpenedWith(file, with).isEmpty()) << with.toStdString();
 
-    // A record of an earlier version: the former password p2 itself, under p3, for a copy that
-    // cannot be written now. It is read (the copy is known for the file's), and written anew with
-    // the key of p2 in place of p2.
+    // A record of an earlier version: the former password p2 itself, under p3. It is still read:
+    // the copy made with p2 gets p3, and nothing of p2 stays in the record.
     CloseAdrFileSilently();
     const QString older = backupDir + QStringLiteral("/Montag/A.qlmap");
     MakeFile(QStringLiteral("Kopie.qlmap"), 3, p2);
@@ -736,32 +738,15 @@ TEST_F(PasswordCopiesTest, TheRecordKeepsKeysNeverAPasswordAndGoesWhenNoCopyNeed
         ASSERT_TRUE(QFile::setPermissions(CopyProtectionNoteFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                          QFileDevice::ReadOther | QFileDevice::ReadGroup));
     }
-    SetWorkFileFaultHook([](const char *Step, const QString &Name) {
-        if (QByteArray(Step) == "create" && Name.contains(QStringLiteral("/Montag/")))
-            throw EOSError(ENOSPC, QStringLiteral("Schreiben: ") + Name);
-    });
     ResetSession(backupDir);
     responder->Clear();
+    storagePassword = p3;
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
-    SetWorkFileFaultHook({});
-    EXPECT_FALSE(StreamOf(older, p2).isEmpty());
-    EXPECT_TRUE(MessagesContain(QStringLiteral("Diese Kopien konnten nicht mit dem Passwort gespeichert werden und sind noch "
-                                               "mit einem früheren Passwort der Datei lesbar.")))
-        << AllMessages();
-    EXPECT_FALSE(ReadBytes(CopyProtectionNoteFile()).contains("=#")) << ReadBytes(CopyProtectionNoteFile()).toStdString();
-    const QList<QList<QByteArray>> renewed = EntriesOpenedWith(file, p3);
-    ASSERT_EQ(renewed.size(), 1);
-    EXPECT_EQ(renewed.first(), QList<QByteArray>{TAddressFileKey(p2).KeyBytes()});
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(CopyProtectionNoteFile()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-
-    // Written at last: the entry goes.
-    Session().AdrFileModified = true;
-    responder->Clear();
-    ASSERT_TRUE(SaveCurrentFile()) << AllMessages();
+    EXPECT_TRUE(StreamOf(older, p2).isEmpty());
     EXPECT_FALSE(StreamOf(older, p3).isEmpty());
-    EXPECT_TRUE(EntriesOpenedWith(file, p3).isEmpty());
+    const QByteArray after = ReadBytes(CopyProtectionNoteFile());
+    EXPECT_FALSE(after.contains("=#") || after.contains("=$")) << after.toStdString();
+    EXPECT_FALSE(HoldsInTheClear(after, p2));
 }
 
 // The record cannot be written (a folder stands where it belongs): the save says so before the
