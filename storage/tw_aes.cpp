@@ -404,6 +404,16 @@ TAddressFileKey::TAddressFileKey(const QString &KeyText) : m_text(KeyText)
         RaiseKeyLength(32);
 }
 
+std::unique_ptr<TAddressFileKey> TAddressFileKey::FromKeyBytes(const QByteArray &Bytes)
+{
+    if (Bytes.size() != 32)
+        RaiseKeyLength(32);
+    std::unique_ptr<TAddressFileKey> key(new TAddressFileKey);
+    key->m_key = Bytes;
+    key->m_key.detach();
+    return key;
+}
+
 TAddressFileKey::~TAddressFileKey()
 {
     CleanseBytes(m_key);

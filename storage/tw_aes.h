@@ -192,12 +192,20 @@ public:
     ~TAddressFileKey();
     TAddressFileKey(const TAddressFileKey &) = delete;
     TAddressFileKey &operator=(const TAddressFileKey &) = delete;
-    // The key text the key was derived from (the old RC4 kinds take it as it stands).
+    // A key known by its derived bytes alone (KeyBytes of a key made from a text): it opens what
+    // that text's key opens with the address-file cipher, and has no key text, so that a record of
+    // the keys a file had before keeps no password. Bytes that are no key (not 32) raise.
+    static std::unique_ptr<TAddressFileKey> FromKeyBytes(const QByteArray &Bytes);
+    // The key text the key was derived from (the old RC4 kinds take it as it stands); empty for a
+    // key made from its bytes.
     const QString &KeyText() const { return m_text; }
+    // The 32 key bytes of the address-file cipher.
+    const QByteArray &KeyBytes() const { return m_key; }
     QByteArray Encrypt(const QByteArray &Plain) const;
     QByteArray Decrypt(const QByteArray &Cipher) const;
 
 private:
+    TAddressFileKey() = default;
     QString m_text;
     QByteArray m_key; // the 32 key bytes
 };

@@ -176,6 +176,7 @@ void closeFile()
     Session().FileInfo.Password.clear();
     Session().FileInfo.PassWordUtf8.clear();
     Session().FormerFilePasswords.clear();
+    Session().FormerFileKeys.clear();
     Session().AdrFileModified = false;
     Session().LoadedFileSize = -1;
     Session().WholeFilePath.clear();

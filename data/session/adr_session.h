@@ -49,6 +49,9 @@ struct TAdrSessionValues {
     // The passwords the open file had before in this run, which open copies made with them: the
     // next save writes those copies again with the file's password (password_copies.h).
     QStringList FormerFilePasswords;
+    // The keys of passwords the open file had before that are known by their keys alone (read from
+    // the record of the copies' work, which keeps no password): they open copies made with them.
+    QList<QByteArray> FormerFileKeys;
     // Set while a copy of a file is loaded in the file's place (the restore): the copy's own
     // copies are not looked at.
     bool LoadingBackupCopy = false;

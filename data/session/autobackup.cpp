@@ -2,6 +2,8 @@
 
 #include "adr_record.h"
 #include "adr_session.h"
+#include "copy_cipher.h"
+#include "file_copies.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
 #include "tw_fileidentity.h"
@@ -47,6 +49,35 @@ QString withSlash(const QString &Path)
     return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
 }
 
+// Whether the copy Copy records in its table the name of a file other than FileName (a name a
+// password hides is none).
+bool namesOtherFile(const QString &Copy, const QString &FileName)
+{
+    const QString recorded = RecordedFileNameOf(Copy);
+    if (recorded.isEmpty())
+        return false;
+    const auto real = [](const QString &P) {
+        const QString c = QFileInfo(P).canonicalFilePath();
+        return c.isEmpty() ? QDir::cleanPath(QFileInfo(P).absoluteFilePath()) : c;
+    };
+    return real(recorded) != real(FileName);
+}
+
+// Where the copy of FileName in the folder Dir goes: under its own name, or, when the index gives
+// that name to a file of the same name in another folder, under the name its folder prefixes.
+QString copyTarget(const QString &Dir, const QString &FileName, const TStrings &Index)
+{
+    const QFileInfo src(FileName);
+    const QString target = Dir + QLatin1Char('/') + src.fileName();
+    const QString recorded =
+        UnescapeBackupIndexPath(ListGetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName)));
+    if (recorded == FileName)
+        return target;
+    QString prefix = src.path();
+    prefix.remove(QLatin1Char('/')).remove(QLatin1Char(':')).remove(QLatin1Char('\\'));
+    return Dir + QLatin1Char('/') + prefix + QLatin1Char('-') + src.fileName();
+}
+
 // Returns the errno of a copy that could not be written (0 when it is there or was not due).
 // The weekday and hourly folders Below the backup folder Base are made as open as Base itself (a
 // folder shared through its group stays so); one that is a link or no folder, or a link, a pipe or
@@ -65,20 +96,21 @@ int copyInto(const QString &Base, const QString &Below, const QString &FileName,
             return error;
         throw EOSError(error, QStringLiteral("Erstellen: ") + dir);
     }
-    QString target = dir + QLatin1Char('/') + src.fileName();
-    const QString recorded = UnescapeBackupIndexPath(ListGetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName)));
-    if (recorded != FileName) {
-        // The plain name belongs to a file of the same name in another folder.
-        QString prefix = src.path();
-        prefix.remove(QLatin1Char('/')).remove(QLatin1Char(':')).remove(QLatin1Char('\\'));
-        target = dir + QLatin1Char('/') + prefix + QLatin1Char('-') + src.fileName();
-    }
+    const QString target = copyTarget(dir, FileName, Index);
     Target = target;
     if (OwnFileStateOf(target) == TOwnFileState::NotOwn)
         return NotOwnFileError;
     const QFileInfo t(target);
-    if (t.exists() && t.lastModified().date().day() == Now.date().day())
-        return 0; // already made on this day of the month
+    if (t.exists() && t.lastModified().date().day() == Now.date().day()) {
+        // Already made on this day of the month. A copy that an end of the program between its
+        // rename and the index's (or a full disk at the index) left without its line gets it now,
+        // unless the name its table records is another file's: without it, the copy would be
+        // nobody's once a password hides that name.
+        const QString key = EscapeBackupIndexPath(target);
+        if (ListGetKeyValue(Index, key, QString(QChar(0))) == QString(QChar(0)) && !namesOtherFile(target, FileName))
+            ListSetKeyValue(Index, key, EscapeBackupIndexPath(FileName));
+        return 0;
+    }
     int error = 0;
     // No more open to others than the file is through its own folders.
     const bool copied = Whole ? CopyFileForceDir(FileName, target, *Whole, true, &error, true)
@@ -90,6 +122,26 @@ int copyInto(const QString &Base, const QString &Below, const QString &FileName,
     return copied ? 0 : (error ? error : EIO);
 }
 
+// What is said of the copies that were due and not made: an older copy at a place is named as
+// kept only where one lies there (a regular file of its own); at the first backup there is none.
+QString olderCopiesText(const QStringList &Places)
+{
+    QStringList kept, none;
+    for (const QString &p : Places)
+        (IsRegularFileItself(p) ? kept : none) << p;
+    QString text;
+    if (none.isEmpty())
+        text = Places.size() == 1 ? QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten.")
+                                  : QStringLiteral("Die älteren Sicherungskopien am selben Ort bleiben unverändert erhalten.");
+    else if (kept.isEmpty())
+        text = QStringLiteral("Eine ältere Sicherungskopie dieser Datei gibt es dort noch nicht.");
+    else
+        text = QStringLiteral("Die ältere Sicherungskopie \"") + kept.join(QStringLiteral("\" und \"")) +
+               QStringLiteral("\" bleibt unverändert erhalten; an der Stelle von \"") + none.join(QStringLiteral("\" und \"")) +
+               QStringLiteral("\" gibt es noch keine.");
+    return text + QStringLiteral(" Die Adressdatei selbst ist davon nicht betroffen.");
+}
+
 QString backupProblemText(const QStringList &Copies, int Error)
 {
     QString text = Copies.size() == 1 ? QStringLiteral("Die automatische Sicherungskopie \"") + Copies.first() +
@@ -97,9 +149,7 @@ QString backupProblemText(const QStringList &Copies, int Error)
                                       : QStringLiteral("Die automatischen Sicherungskopien \"") +
                                             Copies.join(QStringLiteral("\" und \"")) +
                                             QStringLiteral("\" konnten nicht angelegt werden.");
-    return text + LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) +
-           QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten. Die Adressdatei selbst ist "
-                          "davon nicht betroffen.");
+    return text + LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) + olderCopiesText(Copies);
 }
 
 // The copies are in place, only their list could not be written: "Datei Wiederherstellen..."
@@ -112,14 +162,35 @@ QString indexProblemText(const QString &IndexFile, int Error)
                           "ohne ihren Eintrag. Die Adressdatei selbst ist davon nicht betroffen.");
 }
 
+// The places of the copies of FileName that the options ask for today below the backup folder
+// Base, under the name the index gives them (nothing is made or written).
+QStringList copyPlacesToday(const QString &Base, const QString &FileName)
+{
+    TStringList index;
+    try {
+        if (IsRegularFileItself(Base + QStringLiteral("Autobackup.dat")))
+            index.LoadFromFile(Base + QStringLiteral("Autobackup.dat"));
+    } catch (...) {
+    }
+    const QDateTime now = SessionNow();
+    const QString weekday = Base + GermanWeekdayName(now.date());
+    QStringList dirs;
+    if (Options().OptSevenDaysBackup)
+        dirs << weekday;
+    if (Options().OptTwentyfourHourBackup)
+        dirs << weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour());
+    QStringList places;
+    for (const QString &dir : dirs)
+        places << copyTarget(dir, FileName, index);
+    return places;
+}
+
 // The backup folder itself could not be made or used.
 QString folderProblemText(const QString &FileName, const QString &Folder, int Error)
 {
     return QStringLiteral("Die automatische Sicherungskopie der Datei \"") + FileName +
            QStringLiteral("\" konnte im Ordner \"") + Folder + QStringLiteral("\" nicht angelegt werden.") + LineBreaks(2) +
-           OsErrorText(Error) + LineBreaks(2) +
-           QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten. Die Adressdatei selbst ist "
-                          "davon nicht betroffen.");
+           OsErrorText(Error) + LineBreaks(2) + olderCopiesText(copyPlacesToday(withSlash(Folder), FileName));
 }
 
 } // namespace

@@ -18,6 +18,13 @@ struct TBackupCopy {
     // Set by ListCopiesOfFile (file_copies.h): the copy is one of the file itself, not of a file
     // of the same name in another folder.
     bool OfFile = false;
+    // Not OfFile, yet maybe the file's: its line in "Autobackup.dat" names the file though it lies
+    // where the backup puts no copy, or it lies and is named as the file's copies are, without a
+    // line, and a password hides the name its table records. Listed for restoring; written only
+    // once what opens it shows it to be the file's.
+    bool Unproven = false;
+    // A line of "Autobackup.dat" names the file the copy was made from.
+    bool Recorded = false;
 };
 
 // The message for a name that cannot be restored (empty, without folder, without extension);

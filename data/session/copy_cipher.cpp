@@ -68,9 +68,12 @@ bool inflateTable(const QByteArray &Packed, QByteArray &Text)
 bool openTable(const QByteArray &Table, const TAddressFileKey &Key, QByteArray &Text)
 {
     QByteArray dec = Table;
-    DecryptStreamRC4(dec, Key.KeyText());
-    if (HasZlibBestHeader(dec) && inflateTable(dec, Text))
-        return true;
+    // A key known by its bytes alone opens the AES kind only: the RC4 kinds take the text.
+    if (!Key.KeyText().isEmpty()) {
+        DecryptStreamRC4(dec, Key.KeyText());
+        if (HasZlibBestHeader(dec) && inflateTable(dec, Text))
+            return true;
+    }
     if (Table.size() >= 32 && Table.size() % 16 == 0) {
         dec = Key.Decrypt(Table);
         const bool ok = HasZlibBestHeader(dec) && inflateTable(dec, Text);
@@ -96,13 +99,14 @@ TCopyState stateOfTable(const QByteArray &Table, const TCopyKeys &Keys, QByteArr
             *Text = std::move(text);
         return TCopyState::Plain;
     }
-    // A copy under a password is this work's business only when it may be a former one of the file.
-    if (Keys.Former().empty())
-        return TCopyState::Enciphered;
     if (openTable(Table, Keys.Current(), text)) {
         CleanseBytes(text);
         return TCopyState::Current;
     }
+    // Under a password other than the file's: one of the former ones known is written again; with
+    // none known, the copy keeps a password that is not the file's, and is only named.
+    if (Keys.Former().empty())
+        return TCopyState::Enciphered;
     for (const auto &former : Keys.Former()) {
         if (openTable(Table, *former, text)) {
             if (Text)
@@ -255,14 +259,21 @@ bool streamEntry(const TCSVTableFile &Tf, TPFileInfo &Entry)
 
 } // namespace
 
-TCopyKeys::TCopyKeys(const QString &Password, const QStringList &FormerPasswords) : m_password(Password)
+TCopyKeys::TCopyKeys(const QString &Password, const QStringList &FormerPasswords, const QList<QByteArray> &FormerKeys)
+    : m_password(Password)
 {
+    const auto known = [this](const QByteArray &Bytes) {
+        return std::any_of(m_former.cbegin(), m_former.cend(), [&](const auto &k) { return k->KeyBytes() == Bytes; });
+    };
     for (const QString &former : FormerPasswords) {
         if (former.isEmpty() || former == Password || m_formerTexts.contains(former))
             continue;
         m_formerTexts << former;
         m_former.push_back(std::make_unique<TAddressFileKey>(former));
     }
+    for (const QByteArray &bytes : FormerKeys)
+        if (bytes.size() == 32 && !known(bytes))
+            m_former.push_back(TAddressFileKey::FromKeyBytes(bytes));
 }
 
 TCopyKeys::~TCopyKeys() = default;

@@ -14,6 +14,7 @@
 // storage kind, a container whose table has to be taken back from beside it, entries that overlap)
 // is left to the reader of whole files (ReadAdrCopyBytes and RewriteAdrCopy).
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -30,11 +31,13 @@ class TAddressFileKey;
 // at once.
 class TCopyKeys {
 public:
-    TCopyKeys(const QString &Password, const QStringList &FormerPasswords);
+    // FormerKeys: the key bytes (TAddressFileKey::KeyBytes) of former passwords known only so.
+    TCopyKeys(const QString &Password, const QStringList &FormerPasswords, const QList<QByteArray> &FormerKeys = {});
     ~TCopyKeys();
     TCopyKeys(const TCopyKeys &) = delete;
     TCopyKeys &operator=(const TCopyKeys &) = delete;
     const QString &Password() const { return m_password; }
+    // The former passwords known as texts; Former holds their keys and those known by bytes alone.
     const QStringList &FormerPasswords() const { return m_formerTexts; }
     const TAddressFileKey &Current() const;
     const std::vector<std::unique_ptr<TAddressFileKey>> &Former() const { return m_former; }
@@ -53,7 +56,7 @@ enum class TCopyState {
     Plain,      // opens without a password
     Current,    // opens with the password
     Former,     // opens with one of the former passwords
-    Enciphered, // has a password, and no former one is known: none of this work's business
+    Enciphered, // has a password other than the file's, and no former one is known: it is left as it is
 };
 
 // The state of the copy Path (a container, whatever its name ends in) from its header and table.

@@ -132,22 +132,27 @@ QString recoveryPattern(const QString &Stem)
 
 // Gives each of Copies (real paths below Folder) a line in the index of Folder that names File:
 // a copy known as the file's only by the name its table records is known so still once a password
-// hides that name. Only an index that is there as a regular file of its own is written.
-void recordInIndex(const QString &Folder, const QStringList &Copies, const QString &File)
+// hides that name. Only an index that is there as a regular file of its own is written. False
+// when it could not be written.
+bool recordInIndex(const QString &Folder, const QStringList &Copies, const QString &File)
 {
     const QString indexFile = Folder + QStringLiteral("/Autobackup.dat");
-    if (Copies.isEmpty() || OwnFileStateOf(indexFile) != TOwnFileState::Own)
-        return;
+    if (Copies.isEmpty())
+        return true;
+    if (OwnFileStateOf(indexFile) != TOwnFileState::Own)
+        return false;
     const TFolderLock held(Folder);
     try {
         TStringList index;
         if (index.LoadFromSideFile(indexFile) != 0)
-            return;
+            return false;
         for (const QString &c : Copies)
             ListSetKeyValue(index, EscapeBackupIndexPath(c), EscapeBackupIndexPath(File));
         index.SaveToOwnFile(indexFile);
+        return true;
     } catch (...) {
         // Without its line the copy is still known by its name while it has no password.
+        return false;
     }
 }
 
@@ -178,12 +183,14 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
     QList<TBackupCopy> copies;
     QSet<QString> seen{file};
     // Real: the copy's real path, checked to be a regular file where copies belong.
-    const auto add = [&](const QString &Real, bool Own) {
+    const auto add = [&](const QString &Real, bool Own, bool Unproven = false, bool Recorded = false) {
         TBackupCopy c;
         if (seen.contains(Real) || !BackupCopyEntry(Real, c))
             return false;
         seen.insert(Real);
         c.OfFile = Own;
+        c.Unproven = Unproven;
+        c.Recorded = Recorded;
         copies << c;
         return true;
     };
@@ -209,35 +216,45 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         for (const TIndexLine &l : index)
             sourceOf.insert(canonical(l.Copy), l.Source);
         QStringList unrecorded; // the file's own by what they say, without a line that says so
-        const auto placed = [&](const QString &Path) {
+        // Path: a place where the program puts copies, or (FromIndex) the copy a line of the index
+        // names. A recorded copy is listed wherever it lies in the backup folder (another folder of
+        // its own, a weekday folder another language named) when its path holds the file's name;
+        // only one named and placed as the backup names and places copies can be the file's own.
+        const auto placed = [&](const QString &Path, bool FromIndex) {
             const QString place = placeIn(Path, folder);
-            if (place.isEmpty() || !namedAsCopy(place, name, stem))
+            if (place.isEmpty())
+                return;
+            const bool asCopy = namedAsCopy(place, name, stem);
+            if (!asCopy && !(FromIndex && place.contains(name)))
                 return;
             const QString real = folder + QLatin1Char('/') + place;
             if (seen.contains(real))
                 return;
             const auto it = sourceOf.constFind(real);
             const bool recorded = it != sourceOf.cend() && !it.value().isEmpty();
-            const bool own = recorded ? isFile(it.value()) : namesFile(real);
-            if (add(real, own) && own && !recorded)
+            const bool own = asCopy && (recorded ? isFile(it.value()) : namesFile(real));
+            // Unproven: of the file by its line, or placed as its copy with a name that a password
+            // hides; the password work looks at what opens it before it names or writes it.
+            const bool unproven = !own && (recorded ? isFile(it.value()) : asCopy && RecordedFileNameOf(real).isEmpty());
+            if (add(real, own, unproven, recorded) && own && !recorded)
                 unrecorded << real;
         };
         for (int d = 0; d < 7; ++d) {
             const QString day = folder + QLatin1Char('/') + GermanWeekdayName(QDate(2024, 1, 1).addDays(d));
             for (const QString &n : {name, prefixed}) {
-                placed(day + QLatin1Char('/') + n);
+                placed(day + QLatin1Char('/') + n, false);
                 for (int h = 0; h < 24; ++h)
-                    placed(day + QLatin1Char('/') + HourlyBackupFolderName(h) + QLatin1Char('/') + n);
+                    placed(day + QLatin1Char('/') + HourlyBackupFolderName(h) + QLatin1Char('/') + n, false);
             }
         }
         // Recorded copies, the newest line first.
         for (auto it = index.crbegin(); it != index.crend(); ++it)
-            placed(it->Copy);
+            placed(it->Copy, true);
         // Recovery copies, with or without their line.
         if (!stem.isEmpty()) {
             const QDir dir(folder);
             for (const QString &n : dir.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name))
-                placed(dir.filePath(n));
+                placed(dir.filePath(n), false);
         }
         recordInIndex(folder, unrecorded, file);
     }
@@ -277,4 +294,18 @@ bool HasBackupCopies(const QString &FileName)
     return std::any_of(copies.crbegin(), copies.crend(), [&](const TBackupCopy &c) {
         return canonical(c.Path()) != bak && !sameAsFile(c) && AdrCopyReads(c.Path());
     });
+}
+
+bool RecordCopyOfFile(const QString &Copy, const QString &File)
+{
+    const QFileInfo target(File);
+    for (const QString &listed : BackupFoldersInUse()) {
+        const QString folder = canonical(listed);
+        const QString place = placeIn(Copy, folder);
+        if (place.isEmpty())
+            continue;
+        return namedAsCopy(place, target.fileName(), target.completeBaseName()) &&
+               recordInIndex(folder, {folder + QLatin1Char('/') + place}, canonical(File));
+    }
+    return false;
 }

@@ -12,9 +12,9 @@
 // - the ".BAK" beside the file FileName resolves to;
 // - in every backup folder the program has written to (BackupFoldersInUse, autobackup.h): the
 //   weekday and hourly copies under the file's name (and under the folder-prefixed name the backup
-//   gives a second file of that name), the copies named by lines of "Autobackup.dat" that are
-//   named and placed as the backup names and places copies, and the recovery copies
-//   "<name>-Wiederherstellung-...".
+//   gives a second file of that name), every copy named by a line of "Autobackup.dat" whose path
+//   below the folder holds the file's name (also in a folder of its own, or in a weekday folder
+//   that a run under another language named), and the recovery copies "<name>-Wiederherstellung-...".
 // Only a regular file that is no symbolic link and whose real path lies inside its backup folder
 // counts: a link, or a copy reached through a linked folder that leads elsewhere, is never listed.
 // OfFile tells the file's own copies, which the program may write again or remove, from the rest:
@@ -22,7 +22,9 @@
 // was reached then); and a copy without such a line that names the file itself (the name its
 // table records, which a byte copy keeps from the file; such a copy gets its line in the index
 // then, so that it is still known once a password hides that name). A copy found only by its name
-// is listed for the restore dialog but is not the file's own. The file itself is never listed.
+// is listed for the restore dialog but is not the file's own, and so is a recorded copy that lies
+// where the backup puts none: only a copy named and placed as the backup names and places them is
+// written again or removed. The file itself is never listed.
 // Lines of "Autobackup.dat" whose copy is gone are removed from it, under the folder's lock.
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName);
 // Whether there is an automatic copy of FileName (one other than the ".BAK" beside it) to
@@ -36,3 +38,8 @@ bool IsFileInBackupFolder(const QString &Path, const QString &Folder);
 // Whether Path is a regular file of its own, no symbolic link: only such a copy is written again
 // or removed.
 bool IsRegularFileItself(const QString &Path);
+// Gives Copy, a copy named and placed as the backup names and places the copies of File in one of
+// the backup folders in use, its line in that folder's "Autobackup.dat" naming File: what opens
+// it (a former password of the file) has shown it to be the file's. False when it is in no backup
+// folder or the index could not be written.
+bool RecordCopyOfFile(const QString &Copy, const QString &File);

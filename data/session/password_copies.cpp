@@ -14,8 +14,8 @@
 #include "tw_aes.h"
 #include "tw_crypt.h"
 #include "tw_filepath.h"
-#include "tw_safefile.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -190,8 +191,9 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
 }
 
 // Whether a copy needs the work, told from its header and table where they tell it. Former is set
-// when it opens with a former password rather than without one.
-bool needsWork(const QString &Copy, const TCopyKeys &Keys, bool &Former)
+// when it opens with a former password rather than without one; Other when it opens with neither
+// the file's password nor a former one known (it is then only named, with WithOther).
+bool needsWork(const QString &Copy, const TCopyKeys &Keys, bool &Former, bool WithOther = true)
 {
     Former = false;
     switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
@@ -201,8 +203,9 @@ bool needsWork(const QString &Copy, const TCopyKeys &Keys, bool &Former)
         Former = true;
         return true;
     case TCopyState::Current:
-    case TCopyState::Enciphered:
         return false;
+    case TCopyState::Enciphered:
+        return WithOther;
     case TCopyState::NotRead:
         break;
     }
@@ -278,8 +281,9 @@ TCopyResult protectOne(const QString &Copy, const TCopyKeys &Keys, bool OwnLock,
     case TCopyState::NotRead:
         return protectWhole(Copy, Keys.Password(), Keys.FormerPasswords(), OwnLock);
     case TCopyState::Current:
-    case TCopyState::Enciphered:
         return {};
+    case TCopyState::Enciphered:
+        return {TOutcome::OtherPassword};
     case TCopyState::Former:
         former = true;
         break;
@@ -382,13 +386,16 @@ QStringList readNote()
     return lines;
 }
 
-// The value of a note line that holds former passwords begins with this mark; that of a copy is
-// the copy's absolute path.
-const QString KeyEntryMark = QStringLiteral("#");
+// The value of a note line that holds the keys of former passwords begins with KeysEntryMark;
+// that of a copy is the copy's absolute path. A line of an earlier version, which held the former
+// passwords themselves, begins with PasswordsEntryMark: it is read once more and written anew
+// in the form of keys.
+const QString KeysEntryMark = QStringLiteral("$");
+const QString PasswordsEntryMark = QStringLiteral("#");
 
 bool isKeyEntry(const QString &Value)
 {
-    return Value.startsWith(KeyEntryMark);
+    return Value.startsWith(KeysEntryMark) || Value.startsWith(PasswordsEntryMark);
 }
 
 // The lines of the note for File, split at their "=": copies (as written) and key entries.
@@ -418,7 +425,7 @@ TNoteOfFile noteOf(const QString &File)
 struct TNoteChange {
     std::optional<QStringList> Copies; // the file's copy lines become these (none: they stay)
     QStringList DropKeys;              // key entries of the file that go
-    QString AddKey;                    // a key entry added (empty: none)
+    QStringList AddKeys;               // key entries added
 };
 
 // The file's copy lines to become Copies, its key entries as they are.
@@ -427,6 +434,19 @@ TNoteChange copyLines(const QStringList &Copies)
     TNoteChange change;
     change.Copies = Copies;
     return change;
+}
+
+// Writes the note in place of the old one, its owner's alone (0600): it names the user's files and
+// copies, and its entries open with the files' passwords.
+void saveNote(const TStringList &Lines, const QString &NoteFile)
+{
+    TSafeFile f(NoteFile, TSafeTarget::ProgramOwn);
+    f.SetFinalPermissions(0600);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EOSError(f.ErrorCode(), QStringLiteral("\nDatei erstellen: %1").arg(NoteFile));
+    const QByteArray bytes = Lines.SaveToBytes(TTextEncoding::UTF8());
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw EOSError(f.ErrorCode(), QStringLiteral("\nDatei schreiben: %1").arg(NoteFile));
 }
 
 // Changes the note's lines of File as Change says, while no other program of this user changes
@@ -463,13 +483,17 @@ bool changeNote(const QString &File, const TNoteChange &Change, int &Error)
         for (const QString &c : copies)
             out.Add(key + QLatin1Char('=') + c);
     }
-    if (!Change.AddKey.isEmpty()) {
-        out.Add(key + QLatin1Char('=') + Change.AddKey);
+    for (const QString &entry : Change.AddKeys) {
+        out.Add(key + QLatin1Char('=') + entry);
         changed = true;
     }
-    if (!changed)
-        return true;
     const QString noteFile = CopyProtectionNoteFile();
+    // A note of another mode (an earlier version wrote it for everyone to read) is narrowed.
+    struct stat st {};
+    const bool wide = ::lstat(QFile::encodeName(noteFile).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      (st.st_mode & 07777) != 0600;
+    if (!changed && !wide)
+        return true;
     try {
         if (OwnFileStateOf(noteFile) == TOwnFileState::NotOwn) {
             Error = NotOwnFileError; // not the program's note: left as it is
@@ -481,7 +505,7 @@ bool changeNote(const QString &File, const TNoteChange &Change, int &Error)
             Error = QFileInfo(noteFile).isDir() ? EISDIR : EACCES;
             return false;
         }
-        out.SaveToOwnFile(noteFile);
+        saveNote(out, noteFile);
         return true;
     } catch (const EOSError &e) {
         Error = e.ErrorCode() ? e.ErrorCode() : EIO;
@@ -491,81 +515,110 @@ bool changeNote(const QString &File, const TNoteChange &Change, int &Error)
     return false;
 }
 
-// The passwords a key entry holds, enciphered with the file's password, so that nobody who does
-// not know it learns them. The text is sealed with its SHA-256, which tells a wrong key from the
-// right one.
-QString keyEntry(const TAddressFileKey &Key, const QStringList &Passwords)
+// A key entry: the keys of the passwords a file had before (never the passwords: whoever learns
+// today's password learns no former one from it, and people use a password more than once),
+// enciphered with Key, the key of its password. The text is sealed with its SHA-256, which tells a
+// wrong key from the right one.
+QString keyEntry(const TAddressFileKey &Key, const QList<QByteArray> &Keys)
 {
     QByteArray text;
-    for (const QString &p : Passwords) {
-        QByteArray utf8 = p.toUtf8();
-        text += utf8.toBase64();
+    for (const QByteArray &k : Keys) {
+        text += k.toBase64();
         text += '\n';
-        CleanseBytes(utf8);
     }
     QByteArray sealed = Sha256Digest(text) + text;
     CleanseBytes(text);
     const QByteArray cipher = Key.Encrypt(sealed);
     CleanseBytes(sealed);
-    return KeyEntryMark + QString::fromLatin1(cipher.toBase64());
+    return KeysEntryMark + QString::fromLatin1(cipher.toBase64());
 }
 
-// The passwords of a key entry when it opens with Key.
-std::optional<QStringList> openKeyEntry(const QString &Entry, const TAddressFileKey &Key)
+// What a key entry holds when it opens with Key: the keys (an entry of an earlier version gives
+// the keys of the passwords it held; those are given in Passwords too, for this run only).
+std::optional<QList<QByteArray>> openKeyEntry(const QString &Entry, const TAddressFileKey &Key, QStringList &Passwords)
 {
-    QByteArray sealed = Key.Decrypt(QByteArray::fromBase64(Entry.mid(KeyEntryMark.size()).toLatin1()));
-    std::optional<QStringList> passwords;
+    const bool ofPasswords = Entry.startsWith(PasswordsEntryMark);
+    const QString mark = ofPasswords ? PasswordsEntryMark : KeysEntryMark;
+    QByteArray sealed = Key.Decrypt(QByteArray::fromBase64(Entry.mid(mark.size()).toLatin1()));
+    std::optional<QList<QByteArray>> keys;
     if (sealed.size() >= 32 && Sha256Digest(QByteArrayView(sealed).sliced(32)) == sealed.left(32)) {
-        passwords.emplace();
+        keys.emplace();
         for (QByteArray line : sealed.mid(32).split('\n')) {
             if (line.isEmpty())
                 continue;
-            QByteArray utf8 = QByteArray::fromBase64(line);
-            *passwords << QString::fromUtf8(utf8);
-            CleanseBytes(utf8);
+            QByteArray bytes = QByteArray::fromBase64(line);
+            if (ofPasswords) {
+                const QString password = QString::fromUtf8(bytes);
+                if (!password.isEmpty()) {
+                    Passwords << password;
+                    *keys << TAddressFileKey(password).KeyBytes();
+                }
+            } else if (bytes.size() == 32) {
+                *keys << bytes;
+            }
+            CleanseBytes(bytes);
             CleanseBytes(line);
         }
     }
     CleanseBytes(sealed);
-    return passwords;
+    return keys;
 }
 
 // What the note knows of the former passwords of a file.
 struct TFormersInNote {
-    QStringList Found;         // former passwords not known before
-    QStringList Opened;        // the key entries that opened with a password known now
-    QStringList UnderPassword; // the passwords held by the entries under the file's password
+    QList<QByteArray> Found;        // keys of former passwords not known before
+    QStringList FoundPasswords;     // former passwords an entry of an earlier version held
+    QStringList Opened;             // the key entries that opened with a key known now
+    QList<QByteArray> UnderPassword; // the keys held by the entries under the file's password
+    QStringList Rewritten;          // entries of an earlier version that opened ...
+    QStringList Renewed;            // ... and the same, holding keys, under the same key
 };
 
-// The file's key entries opened with its Password and with every former one known (Known, and
-// those that entries opened so far give, so that a chain of changes is followed back).
-TFormersInNote formersInNote(const QString &File, const QString &Password, const QStringList &Known)
+// The file's key entries opened with the key of its Password and with every former key known
+// (KnownPasswords, KnownKeys, and those that entries opened so far give, so that a chain of
+// changes is followed back).
+TFormersInNote formersInNote(const QString &File, const QString &Password, const QStringList &KnownPasswords,
+                             const QList<QByteArray> &KnownKeys)
 {
     TFormersInNote result;
     const QStringList entries = noteOf(File).KeyEntries;
     if (entries.isEmpty() || Password.isEmpty())
         return result;
-    QStringList texts{Password};
-    for (const QString &k : Known)
-        if (!k.isEmpty() && !texts.contains(k))
-            texts << k;
+    std::vector<std::unique_ptr<TAddressFileKey>> keys;
+    const auto known = [&](const QByteArray &Bytes) {
+        return std::any_of(keys.cbegin(), keys.cend(), [&](const auto &k) { return k->KeyBytes() == Bytes; });
+    };
+    keys.push_back(std::make_unique<TAddressFileKey>(Password));
+    for (const QString &p : KnownPasswords)
+        if (!p.isEmpty() && p != Password)
+            keys.push_back(std::make_unique<TAddressFileKey>(p));
+    for (const QByteArray &k : KnownKeys)
+        if (k.size() == 32 && !known(k))
+            keys.push_back(TAddressFileKey::FromKeyBytes(k));
     std::vector<char> opened(size_t(entries.size()), 0);
-    for (qsizetype k = 0; k < texts.size() && result.Opened.size() < entries.size(); ++k) {
-        const TAddressFileKey key(texts[k]);
+    for (size_t k = 0; k < keys.size() && result.Opened.size() < entries.size(); ++k) {
         for (qsizetype i = 0; i < entries.size(); ++i) {
             if (opened[size_t(i)])
                 continue;
-            const std::optional<QStringList> passwords = openKeyEntry(entries[i], key);
-            if (!passwords)
+            QStringList passwords;
+            const std::optional<QList<QByteArray>> held = openKeyEntry(entries[i], *keys[k], passwords);
+            if (!held)
                 continue;
             opened[size_t(i)] = 1;
             result.Opened << entries[i];
-            for (const QString &p : *passwords) {
-                if (k == 0 && !result.UnderPassword.contains(p))
-                    result.UnderPassword << p;
-                if (!p.isEmpty() && !texts.contains(p)) {
-                    texts << p;
-                    result.Found << p;
+            for (const QString &p : passwords)
+                if (p != Password && !result.FoundPasswords.contains(p))
+                    result.FoundPasswords << p;
+            if (entries[i].startsWith(PasswordsEntryMark)) {
+                result.Rewritten << entries[i];
+                result.Renewed << keyEntry(*keys[k], *held);
+            }
+            for (const QByteArray &b : *held) {
+                if (k == 0 && !result.UnderPassword.contains(b))
+                    result.UnderPassword << b;
+                if (!known(b)) {
+                    keys.push_back(TAddressFileKey::FromKeyBytes(b));
+                    result.Found << b;
                 }
             }
         }
@@ -573,13 +626,19 @@ TFormersInNote formersInNote(const QString &File, const QString &Password, const
     return result;
 }
 
-// The former passwords of the open file, those of the note (which its password opens) taken up.
-void takeUpFormers(const QString &File)
+// The former passwords and keys of the note (which the open file's password opens) taken up into
+// the session; what the note gives is returned.
+TFormersInNote takeUpFormers(const QString &File, const QString &Password)
 {
-    const QString password = Session().FileInfo.PassWordUtf8;
-    for (const QString &p : formersInNote(File, password, Session().FormerFilePasswords).Found)
+    const QString &password = Password;
+    TFormersInNote known = formersInNote(File, password, Session().FormerFilePasswords, Session().FormerFileKeys);
+    for (const QString &p : known.FoundPasswords)
         if (p != password && !Session().FormerFilePasswords.contains(p))
             Session().FormerFilePasswords << p;
+    for (const QByteArray &k : known.Found)
+        if (!Session().FormerFileKeys.contains(k))
+            Session().FormerFileKeys << k;
+    return known;
 }
 
 // The former passwords of the open file other than Password (its password).
@@ -592,28 +651,70 @@ QStringList formersOfOpenFile(const QString &Password)
     return out;
 }
 
-// Makes sure that the note holds every former password of the open file for File, enciphered with
-// its password Password. Merge: the file on the disk has that password now, so the entries that open with a
-// known password are merged into one; before that (the password set and not saved yet, or the
-// save still to come) the entries the disk file's password opens must stay. False when the note
-// could not be written (Error: why).
+// The keys for the copies of the open file with the password Password: its former passwords and
+// the former keys known for it.
+std::unique_ptr<TCopyKeys> keysOfOpenFile(const QString &Password)
+{
+    return std::make_unique<TCopyKeys>(Password, formersOfOpenFile(Password), Session().FormerFileKeys);
+}
+
+// The keys of every former password of the open file but Password's own.
+QList<QByteArray> formerKeysOfOpenFile(const QString &Password)
+{
+    const TCopyKeys keys(Password, formersOfOpenFile(Password), Session().FormerFileKeys);
+    const QByteArray own = keys.Current().KeyBytes();
+    QList<QByteArray> out;
+    for (const auto &k : keys.Former())
+        if (k->KeyBytes() != own)
+            out << k->KeyBytes();
+    return out;
+}
+
+// Makes sure that the note holds the key of every former password of the open file for File,
+// enciphered with the key of its password Password. Merge: the file on the disk has that password
+// now, so the entries that open with a known key are merged into one; before that (the password
+// set and not saved yet, or the save still to come) the entries the disk file's password opens
+// must stay. An entry of an earlier version that holds passwords is written anew holding keys.
+// False when the note could not be written (Error: why).
 bool recordFormers(const QString &File, const QString &Password, bool Merge, int &Error)
 {
-    const QString &password = Password;
-    if (password.isEmpty())
+    if (Password.isEmpty())
         return true;
-    const TFormersInNote known = formersInNote(File, password, formersOfOpenFile(password));
-    for (const QString &p : known.Found)
-        if (p != password && !Session().FormerFilePasswords.contains(p))
-            Session().FormerFilePasswords << p;
-    const QStringList formers = formersOfOpenFile(password);
-    if (formers.isEmpty())
-        return true;
-    const bool covered = std::all_of(formers.cbegin(), formers.cend(), [&](const QString &p) { return known.UnderPassword.contains(p); });
-    if (covered && (!Merge || known.Opened.size() == 1))
-        return true;
-    return changeNote(File, {std::nullopt, Merge ? known.Opened : QStringList(), keyEntry(TAddressFileKey(password), formers)},
-                      Error);
+    const TFormersInNote known = takeUpFormers(File, Password);
+    const QList<QByteArray> formers = formerKeysOfOpenFile(Password);
+    TNoteChange change;
+    change.DropKeys = known.Rewritten;
+    change.AddKeys = known.Renewed;
+    if (!formers.isEmpty()) {
+        const bool covered = std::all_of(formers.cbegin(), formers.cend(),
+                                         [&](const QByteArray &k) { return known.UnderPassword.contains(k); });
+        if (!covered || (Merge && known.Opened.size() > 1)) {
+            if (Merge) {
+                change.DropKeys = known.Opened;
+                change.AddKeys.clear();
+            }
+            change.AddKeys << keyEntry(TAddressFileKey(Password), formers);
+        }
+    }
+    return change.DropKeys.isEmpty() && change.AddKeys.isEmpty() ? changeNote(File, {}, Error) : changeNote(File, change, Error);
+}
+
+// Once no copy of File needs a former password any more (every one opens with the file's password
+// Password, or is none of the work's business), the keys of the former passwords go: the entries
+// of the note that open with the keys known (an entry that opens with none of them, made under a
+// password set later and not saved, stays), and those of this run.
+bool dropFormers(const QString &File, const QString &Password, int &Error)
+{
+    const TFormersInNote known = formersInNote(File, Password, Session().FormerFilePasswords, Session().FormerFileKeys);
+    for (QString &p : Session().FormerFilePasswords)
+        CleanseString(p);
+    Session().FormerFilePasswords.clear();
+    for (QByteArray &k : Session().FormerFileKeys)
+        CleanseBytes(k);
+    Session().FormerFileKeys.clear();
+    TNoteChange change;
+    change.DropKeys = known.Opened;
+    return changeNote(File, change, Error);
 }
 
 // What the user is told when the note could not be written.
@@ -681,14 +782,14 @@ TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, con
 // The copies of All that need the work, told on several threads from their headers and tables;
 // Former gets those that open with a former password. A copy whose reading throws needs it: the
 // work then finds out what it is.
-QStringList copiesInNeed(const QStringList &All, const TCopyKeys &Keys, QStringList *Former = nullptr)
+QStringList copiesInNeed(const QStringList &All, const TCopyKeys &Keys, QStringList *Former = nullptr, bool WithOther = true)
 {
     std::vector<char> needed(size_t(All.size()), 0);
     std::vector<char> former(size_t(All.size()), 0);
     forEachOnThreads(All.size(), [&](qsizetype i) {
         try {
             bool f = false;
-            needed[size_t(i)] = needsWork(All[i], Keys, f);
+            needed[size_t(i)] = needsWork(All[i], Keys, f, WithOther);
             former[size_t(i)] = f;
         } catch (...) {
             needed[size_t(i)] = 1;
@@ -705,30 +806,111 @@ QStringList copiesInNeed(const QStringList &All, const TCopyKeys &Keys, QStringL
     return copies;
 }
 
+// The copies listed for a file that are not proven its own (TBackupCopy::Unproven), by what
+// opens them: one named and placed as the backup names and places the file's copies, without a
+// line, that opens with a former key of the file is the file's: it gets its line (and is then
+// written as the file's copies are). The rest that opens without a password or with a former one
+// is named, never written.
+struct TUnprovenCopies {
+    QStringList Plain;
+    QStringList Former;
+    QStringList Recorded; // given their line now
+};
+
+TUnprovenCopies lookAtUnproven(const QString &RealFile, const TCopyKeys &Keys)
+{
+    TUnprovenCopies result;
+    QList<TBackupCopy> unproven;
+    for (const TBackupCopy &c : ListCopiesOfFile(RealFile))
+        if (c.Unproven)
+            unproven << c;
+    std::vector<TCopyState> states(size_t(unproven.size()), TCopyState::NotRead);
+    forEachOnThreads(unproven.size(), [&](qsizetype i) {
+        try {
+            states[size_t(i)] = CopyStateOf(ResolvedFilePath(unproven[i].Path()), Keys);
+        } catch (...) {
+        }
+    }, {});
+    for (qsizetype i = 0; i < unproven.size(); ++i) {
+        const TBackupCopy &c = unproven[i];
+        switch (states[size_t(i)]) {
+        case TCopyState::Former:
+            if (!c.Recorded && RecordCopyOfFile(c.Path(), RealFile))
+                result.Recorded << c.Path();
+            else
+                result.Former << c.Path();
+            break;
+        case TCopyState::Plain:
+            // Only a copy its line gives the file: one without that names no file of its own.
+            if (c.Recorded)
+                result.Plain << c.Path();
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+// The copies the work left as they are and named (under a password that is neither the file's nor
+// a former one known, or lying where the backup puts none), per file, since the file was opened.
+QHash<QString, QSet<QString>> &namedCopies()
+{
+    static QHash<QString, QSet<QString>> named;
+    return named;
+}
+
+// Whether one of Copies was not named yet since RealFile was opened; all count as named now. Such
+// copies alone are said once: a save after the next has nothing new to say of them.
+bool namesNewCopies(const QString &RealFile, const QStringList &Copies)
+{
+    QSet<QString> &named = namedCopies()[RealFile];
+    bool fresh = false;
+    for (const QString &c : Copies) {
+        if (!named.contains(c)) {
+            named.insert(c);
+            fresh = true;
+        }
+    }
+    return fresh;
+}
+
 // The whole work for the open file saved or opened as RealFile with its password.
 void protectCopiesOf(const QString &RealFile, bool Finishing, const TCopyKeys &Keys)
 {
     int noteError = 0;
-    bool noteFailed = !recordFormers(RealFile, Keys.Password(), true, noteError);
+    bool noteFailed = false;
+    const TUnprovenCopies unproven = lookAtUnproven(RealFile, Keys);
     // Only the copies that need the work are recorded and written: after the first save with the
     // password that is none, and a save costs no more than reading the copies' headers and tables.
     const QStringList copies = copiesInNeed(copiesToProtect(RealFile), Keys);
-    if (copies.isEmpty()) {
-        changeNote(RealFile, copyLines({}), noteError);
-        return;
-    }
-    // Recorded before the first copy is touched: an end at any point leaves the rest to the next
-    // open or save. The note names copies only, and former passwords only enciphered.
-    noteFailed = !changeNote(RealFile, copyLines(copies), noteError) || noteFailed;
-    const TCopyProtection done = [&] {
+    TCopyProtection done;
+    if (!copies.isEmpty()) {
+        // Recorded before the first copy is touched: an end at any point leaves the rest to the
+        // next open or save. The note names copies only, and former passwords only by their keys.
+        noteFailed = !recordFormers(RealFile, Keys.Password(), true, noteError);
+        noteFailed = !changeNote(RealFile, copyLines(copies), noteError) || noteFailed;
         TProgressShown progress; // the status bar is cleared before the message below
-        return protectAll(copies, Keys, BakFileName(RealFile), std::ref(progress));
-    }();
+        done = protectAll(copies, Keys, BakFileName(RealFile), std::ref(progress));
+    }
     // What is still readable and may be written later stays recorded: a later save or open
     // protects it. A damaged copy is not recorded: it is named whenever the copies are looked at.
     noteFailed = !changeNote(RealFile, copyLines(done.LeftForLater()), noteError) || noteFailed;
-    if (!done.Empty())
+    // The keys of the former passwords are kept only while a copy still opens with one of them.
+    if (done.UnderFormer.isEmpty() && unproven.Former.isEmpty())
+        noteFailed = !dropFormers(RealFile, Keys.Password(), noteError) || noteFailed;
+    else if (copies.isEmpty())
+        noteFailed = !recordFormers(RealFile, Keys.Password(), true, noteError) || noteFailed;
+    done.Elsewhere = unproven.Plain + unproven.Former;
+    done.UnderFormer += unproven.Former;
+    // What the work leaves as it is and only names is said at the open and whenever something was
+    // written; alone, and named before, it is no reason to speak up at each save.
+    const bool worked = !done.Rewritten.isEmpty() || !done.Unconfirmed.isEmpty() || !done.Held.isEmpty() ||
+                        !done.Left.isEmpty() || !done.Damaged.isEmpty();
+    if (namesNewCopies(RealFile, done.Elsewhere + done.OtherPassword) || worked)
         ShowMsg(CopyProtectionText(done, Finishing) + (noteFailed ? LineBreaks(2) + noteProblemText(noteError, false) : QString()));
+    else if (noteFailed && !copies.isEmpty())
+        ShowMsg(noteProblemText(noteError, false));
 }
 
 bool mayProtect(const QString &RealFile)
@@ -840,7 +1022,9 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
                                              "mit ihrem Passwort geschützt. Das ist jetzt nachgeholt worden.") +
                                   LineBreaks(2)
                             : QString();
-    text += Result.StillReadable().isEmpty()
+    // All protected only when no copy of the file opens without the password, with a former one or
+    // with another one.
+    text += Result.StillReadable().isEmpty() && Result.OtherPassword.isEmpty()
                 ? QStringLiteral("Das Passwort schützt jetzt auch die Kopien, die das Programm von dieser Datei angelegt hat "
                                  "(die \".BAK\"-Datei neben ihr, die automatischen Sicherungskopien und die "
                                  "Wiederherstellungskopien).")
@@ -886,9 +1070,24 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
                     QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:") +
                     listed(damaged, int(damaged.size()));
     }
+    QStringList elsewherePlain, elsewhereFormer;
+    splitByFormer(Result.Elsewhere, Result.UnderFormer, elsewherePlain, elsewhereFormer);
+    for (const bool underFormer : {false, true}) {
+        const QStringList &elsewhere = underFormer ? elsewhereFormer : elsewherePlain;
+        if (!elsewhere.isEmpty())
+            text += LineBreaks(2) +
+                    QStringLiteral("Diese Kopien der Datei liegen nicht dort, wo das Programm seine Sicherungskopien anlegt, "
+                                   "und werden daher nicht verändert. Sie sind noch ") +
+                    readableBy(underFormer) +
+                    QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:") +
+                    listed(elsewhere, int(elsewhere.size()));
+    }
     if (!Result.OtherPassword.isEmpty())
-        text += LineBreaks(2) + QStringLiteral("Mit einem früheren Passwort geschützt und daher unverändert:") +
-                listed(Result.OtherPassword);
+        text += LineBreaks(2) +
+                QStringLiteral("Diese Kopien öffnen sich nicht mit dem Passwort der Datei, sondern mit einem anderen, das "
+                               "dem Programm nicht bekannt ist (etwa einem früheren Passwort der Datei). Sie bleiben "
+                               "unverändert und sind mit jenem Passwort noch lesbar:") +
+                listed(Result.OtherPassword, int(Result.OtherPassword.size()));
     return text;
 }
 
@@ -903,7 +1102,8 @@ void NoteFilePasswordChange(const QString &OldPassword, const QString &NewPasswo
     if (NewPassword.isEmpty() || Session().NetworkMode || file.isEmpty() || file == UnnamedFileName || !QFileInfo::exists(file))
         return;
     const QString real = ResolvedFilePath(file);
-    if (LowerFileExt(real) != QLatin1String(".qlmap") || formersOfOpenFile(NewPassword).isEmpty())
+    if (LowerFileExt(real) != QLatin1String(".qlmap") ||
+        (formersOfOpenFile(NewPassword).isEmpty() && Session().FormerFileKeys.isEmpty()))
         return;
     int error = 0;
     if (!recordFormers(real, NewPassword, false, error))
@@ -948,8 +1148,8 @@ void RecordCopyProtectionBeforeSave(const QString &RealFile)
         // before it is replaced, so that an end right after the rename leaves the work to the next
         // open. A file that has its password already changes nothing for its copies.
         if (QFileInfo::exists(RealFile)) {
-            const TCopyKeys keys(password, formersOfOpenFile(password));
-            const TCopyState state = CopyStateOf(RealFile, keys);
+            const auto keys = keysOfOpenFile(password);
+            const TCopyState state = CopyStateOf(RealFile, *keys);
             if (state != TCopyState::Current && state != TCopyState::Enciphered)
                 failed = !changeNote(RealFile, copyLines(copiesToProtect(RealFile)), error) || failed;
         }
@@ -963,13 +1163,16 @@ void ProtectCopiesAfterSave(const QString &RealFile)
     if (!mayProtect(RealFile))
         return;
     withoutEnding([&] {
-        const TCopyKeys keys(Session().FileInfo.PassWordUtf8, formersOfOpenFile(Session().FileInfo.PassWordUtf8));
-        protectCopiesOf(RealFile, false, keys);
+        // The keys the note holds are known before the copies are looked at.
+        takeUpFormers(RealFile, Session().FileInfo.PassWordUtf8);
+        protectCopiesOf(RealFile, false, *keysOfOpenFile(Session().FileInfo.PassWordUtf8));
     });
 }
 
 void FinishCopyProtectionAtOpen(const QString &RealFile)
 {
+    // Opened anew: the copies left as they are are named again.
+    namedCopies().remove(RealFile);
     // A copy loaded in the place of its file (the restore) has no copies of its own.
     if (Session().LoadingBackupCopy)
         return;
@@ -982,8 +1185,9 @@ void FinishCopyProtectionAtOpen(const QString &RealFile)
         if (!mayProtect(RealFile))
             return;
         // The passwords the file had before, recorded under its password, are known again.
-        takeUpFormers(RealFile);
-        const TCopyKeys keys(Session().FileInfo.PassWordUtf8, formersOfOpenFile(Session().FileInfo.PassWordUtf8));
+        takeUpFormers(RealFile, Session().FileInfo.PassWordUtf8);
+        const auto ownKeys = keysOfOpenFile(Session().FileInfo.PassWordUtf8);
+        const TCopyKeys &keys = *ownKeys;
         // The copies follow the file: while the file on the disk does not open with the password (it
         // was opened from a recovery copy made after the password was set), its save protects them.
         const TCopyState own = CopyStateOf(RealFile, keys);
@@ -992,7 +1196,7 @@ void FinishCopyProtectionAtOpen(const QString &RealFile)
         if (Session().FileReadOnly) {
             // Nothing is written: what is still readable is named.
             QStringList former;
-            const QStringList left = copiesInNeed(copiesToProtect(RealFile), keys, &former);
+            const QStringList left = copiesInNeed(copiesToProtect(RealFile), keys, &former, false);
             if (!left.isEmpty())
                 ShowMsg(readOnlyLeftText(left, former));
             return;

@@ -28,16 +28,20 @@ struct TCopyProtection {
     QStringList Held;          // in use by another program: left as it is, still readable
     QStringList Left;          // could not be written again: left as it is, still readable
     QStringList Damaged;       // could not be read: left as it is; what of it is readable still is
-    QStringList OtherPassword; // protected by a password other than the ones known: unchanged
-    // Of Held, Left and Damaged: those that open with a former password of the file, not without one.
+    QStringList OtherPassword; // protected by a password other than the file's and the ones known: unchanged
+    // Copies of the file that lie where the backup puts none (their line names the file): never
+    // written, only named while they open without the password or with a former one.
+    QStringList Elsewhere;
+    // Of Held, Left, Damaged and Elsewhere: those that open with a former password of the file, not
+    // without one.
     QStringList UnderFormer;
     bool Empty() const
     {
         return Rewritten.isEmpty() && Unconfirmed.isEmpty() && Held.isEmpty() && Left.isEmpty() && Damaged.isEmpty() &&
-               OtherPassword.isEmpty();
+               OtherPassword.isEmpty() && Elsewhere.isEmpty();
     }
     // The copies that still open without the password (or with a former one).
-    QStringList StillReadable() const { return Held + Left + Damaged; }
+    QStringList StillReadable() const { return Held + Left + Damaged + Elsewhere; }
     // Those a later open or save tries again: they stay recorded. A damaged copy is not tried
     // again until a save or an open finds it once more.
     QStringList LeftForLater() const { return Held + Left; }

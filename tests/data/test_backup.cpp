@@ -227,6 +227,70 @@ TEST_F(BackupTest, AnIndexWithoutChangesIsNotWrittenAndOneThatFailsIsSaidAsTheLi
     EXPECT_FALSE(Index().contains(QStringLiteral("Kunden.qlmap")));
 }
 
+// A copy that cannot be made says that an older copy at its place is kept only where one lies
+// there: at the first start on a full disk there is none; a week later there are both; a backup
+// folder that cannot be made has none.
+TEST_F(BackupTest, TheOlderCopyIsNamedOnlyWhereOneLies)
+{
+    Options().OptTwentyfourHourBackup = true;
+    const QString kept = QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten.");
+    const QString bothKept = QStringLiteral("Die älteren Sicherungskopien am selben Ort bleiben unverändert erhalten.");
+    const QString none = QStringLiteral("Eine ältere Sicherungskopie dieser Datei gibt es dort noch nicht.");
+    const auto fullDisk = [] {
+        SetSafeFileFaultHook([](const char *Step, const QString &Name) {
+            return QByteArray(Step) == "create" && Name.contains(QStringLiteral("/Montag/")) ? ENOSPC : 0;
+        });
+    };
+    fullDisk();
+    const QString first = MakeAutoBackup(Path("a/Adressen.qlmap"));
+    SetSafeFileFaultHook(nullptr);
+    EXPECT_TRUE(first.contains(QStringLiteral("konnten nicht angelegt werden"))) << qPrintable(first);
+    EXPECT_TRUE(first.contains(QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei."))) << qPrintable(first);
+    EXPECT_FALSE(first.contains(kept) || first.contains(bothKept)) << qPrintable(first);
+    EXPECT_TRUE(first.contains(none + QStringLiteral(" Die Adressdatei selbst ist davon nicht betroffen."))) << qPrintable(first);
+
+    ASSERT_EQ(MakeAutoBackup(Path("a/Adressen.qlmap")), QString());
+    now = now.addDays(7);
+    WriteBytes(Path("a/Adressen.qlmap"), "A2");
+    fullDisk();
+    const QString later = MakeAutoBackup(Path("a/Adressen.qlmap"));
+    SetSafeFileFaultHook(nullptr);
+    EXPECT_TRUE(later.contains(bothKept)) << qPrintable(later);
+    EXPECT_FALSE(later.contains(none)) << qPrintable(later);
+    EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/Adressen.qlmap")), QByteArray("A1"));
+
+    // The backup folder cannot be made (a file stands where a folder of its path belongs).
+    WriteBytes(Path("kein-ordner"), "x");
+    Options().OptAutoBackupPath = Path("kein-ordner/Sicherung");
+    const QString folder = MakeAutoBackupSaying(Path("a/Adressen.qlmap"), std::nullopt, true);
+    EXPECT_TRUE(folder.contains(QStringLiteral("konnte im Ordner"))) << qPrintable(folder);
+    EXPECT_FALSE(folder.contains(kept) || folder.contains(bothKept)) << qPrintable(folder);
+    EXPECT_TRUE(folder.contains(none)) << qPrintable(folder);
+}
+
+// A copy made today whose line an end of the program kept from the index gets it at the next
+// backup of that day, which makes no copy anew.
+TEST_F(BackupTest, TodaysCopyWithoutItsLineGetsItAtTheNextBackup)
+{
+    Options().OptTwentyfourHourBackup = true;
+    ASSERT_EQ(MakeAutoBackup(Path("a/Adressen.qlmap")), QString());
+    const QString hour = backupDir + QStringLiteral("/Montag/1400-Uhr/Adressen.qlmap");
+    const struct timespec today[2] = {{0, UTIME_OMIT}, {now.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(hour).constData(), today, 0), 0);
+    TStringList index;
+    index.LoadFromFile(backupDir + QStringLiteral("/Autobackup.dat"));
+    TStringList cut;
+    for (int i = 0; i < index.Count(); ++i)
+        if (!index[i].contains(QStringLiteral("1400-Uhr")))
+            cut.Add(index[i]);
+    cut.SaveToFile(backupDir + QStringLiteral("/Autobackup.dat"));
+    ASSERT_FALSE(Index().contains(QStringLiteral("1400-Uhr")));
+    WriteBytes(Path("a/Adressen.qlmap"), "A2");
+    EXPECT_EQ(MakeAutoBackup(Path("a/Adressen.qlmap")), QString());
+    EXPECT_EQ(ReadBytes(hour), QByteArray("A1")); // made today: not made anew
+    EXPECT_TRUE(Index().contains(hour + QLatin1Char('=') + Path("a/Adressen.qlmap"))) << qPrintable(Index());
+}
+
 // Two programs write the index of one backup folder at the same moment: each reads it only once
 // the other has written it, so neither line is lost.
 TEST_F(BackupTest, TheIndexIsChangedByOneProgramAtATime)

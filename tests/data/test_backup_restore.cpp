@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 
 namespace {
@@ -100,6 +101,58 @@ TEST_F(BackupRestoreTest, FindsDailyHourlyAndRecordedCopiesOldestFirst)
     const QStringList lines = indexLines();
     EXPECT_EQ(lines.size(), 5);
     EXPECT_FALSE(lines.join(QLatin1Char('|')).contains(gone));
+}
+
+// Every copy the index records is listed when it is a regular file inside the backup folder whose
+// path holds the file's name, wherever it lies there: a weekday folder, a folder of its own, the
+// weekday folder a run under another language named. Only the one named and placed as the backup
+// places copies is the file's own (written again, removed); listing writes nothing.
+TEST_F(BackupRestoreTest, RecordedCopiesAreListedWhereverTheyLieInTheBackupFolder)
+{
+    const QDateTime t0(QDate(2025, 6, 3), QTime(8, 0));
+    const QByteArray good = addressFile();
+    write(target(), t0.addDays(3)); // damaged: its copies are a way back
+    const struct {
+        const char *Place;
+        bool Listed;
+        bool Own;
+    } cases[] = {
+        {"/Dienstag/Kunden.qlmap", true, true},
+        {"/extra/Kunden.qlmap", true, false},
+        {"/Monday/Kunden.qlmap", true, false},
+        {"/Monday/1400-Uhr/Kunden.qlmap", true, false},
+        {"/extra/Notizen.qlmap", false, false}, // its path does not hold the file's name
+    };
+    QStringList lines;
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString copy = write(backup() + QString::fromUtf8(c.Place), t0.addSecs(60 * ++n), good);
+        lines << copy + QLatin1Char('=') + target();
+    }
+    // A link in the backup folder to a file beside it is no copy, whatever its line says.
+    const QString elsewhere = write(dir.path() + QStringLiteral("/woanders/Kunden.qlmap"), t0, good);
+    const QString link = backup() + QStringLiteral("/extra/Link-Kunden.qlmap");
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    lines << link + QLatin1Char('=') + target();
+    writeIndex(lines);
+    const QByteArray index = qlmtest::ReadBytes(backup() + QStringLiteral("/Autobackup.dat"));
+
+    QHash<QString, bool> listed;
+    for (const TBackupCopy &c : ListCopiesOfFile(target()))
+        listed.insert(c.Path(), c.OfFile);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Place);
+        const QString path = backup() + QString::fromUtf8(c.Place);
+        EXPECT_EQ(listed.contains(path), c.Listed);
+        if (c.Listed) {
+            EXPECT_EQ(listed.value(path), c.Own);
+        }
+    }
+    EXPECT_FALSE(listed.contains(link));
+    EXPECT_FALSE(listed.contains(elsewhere));
+    EXPECT_EQ(listed.size(), 4);
+    EXPECT_EQ(qlmtest::ReadBytes(backup() + QStringLiteral("/Autobackup.dat")), index);
+    EXPECT_TRUE(HasBackupCopies(target()));
 }
 
 TEST_F(BackupRestoreTest, NameChecksAndColourMarks)

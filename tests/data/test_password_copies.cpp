@@ -12,6 +12,9 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include "tw_aes.h"
+#include "tw_crypt.h"
+
 #include <sys/stat.h>
 
 using namespace sessiontest;
@@ -175,9 +178,10 @@ TEST_F(PasswordCopiesTest, EveryCopyOfTheFileTakesItsNewPassword)
     EXPECT_EQ(ReadBytes(day), dayBefore);
 }
 
-// A copy made with a password this run does not know (set in an earlier run, then changed) is
-// protected already: it is not touched. A password set and not saved reaches nothing.
-TEST_F(PasswordCopiesTest, CopiesUnderAnUnknownPasswordStayAndNothingHappensBeforeTheSave)
+// A copy made with a password this run does not know (set in an earlier run, then changed) is not
+// touched; it is named once as opening with another password, never taken for protected by the
+// file's. A password set and not saved reaches nothing.
+TEST_F(PasswordCopiesTest, CopiesUnderAnUnknownPasswordStayAndAreNamedOnceAndNothingHappensBeforeTheSave)
 {
     MakeFile(QStringLiteral("A.qlmap"), 3);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
@@ -201,8 +205,16 @@ TEST_F(PasswordCopiesTest, CopiesUnderAnUnknownPasswordStayAndNothingHappensBefo
     EXPECT_TRUE(StreamOf(copy, QString()).isEmpty());
     EXPECT_FALSE(StreamOf(older, QStringLiteral("Uralt")).isEmpty());
     ASSERT_EQ(responder->Messages().size(), 1);
-    EXPECT_TRUE(responder->Messages().first().contains(copy));
-    EXPECT_FALSE(responder->Messages().first().contains(older)); // protected already: not a word about it
+    const QString told = responder->Messages().first();
+    EXPECT_TRUE(told.contains(copy));
+    // Under a password the program does not know: unchanged, and named as such, once.
+    EXPECT_TRUE(told.contains(QStringLiteral("Diese Kopien öffnen sich nicht mit dem Passwort der Datei")) && told.contains(older))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << told.toStdString();
+    Session().AdrFileModified = true;
+    responder->Clear();
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_TRUE(responder->Messages().isEmpty()) << AllMessages();
 }
 
 // The program ended by a signal after the password was set: its recovery copy has the password,
@@ -531,8 +543,9 @@ TEST_F(PasswordCopiesTest, AFormerPasswordOutlivesTheRunThroughItsRecord)
     EXPECT_TRUE(MessagesContain(QStringLiteral("Das ist jetzt nachgeholt worden."))) << AllMessages();
     EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
 
-    // Changed to p3 and ended before the save: the file has p2 still. A copy of p1 that turns up
-    // later is known for what it is at the next open with p2.
+    // Changed to p3 and ended before the save: the file has p2 still. No copy needed p1 once every
+    // one had p2, so its key is gone from the record: a copy of p1 that turns up later is beyond
+    // what the program knows. It stays as it is and is named, never taken for protected.
     NoteFilePasswordChange(p2, p3);
     Session().FileInfo.PassWordUtf8 = p3;
     noteHoldsNone();
@@ -540,30 +553,200 @@ TEST_F(PasswordCopiesTest, AFormerPasswordOutlivesTheRunThroughItsRecord)
     const QString found = backupDir + QStringLiteral("/Mittwoch/A.qlmap");
     plant(found, p1);
     open(p2);
-    EXPECT_TRUE(StreamOf(found, p1).isEmpty());
-    EXPECT_FALSE(StreamOf(found, p2).isEmpty());
+    EXPECT_FALSE(StreamOf(found, p1).isEmpty());
     EXPECT_TRUE(MessagesContain(found)) << AllMessages();
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << AllMessages();
 
-    // Changed to p3 and saved: every copy opens with p3 alone; after the next start a copy of p1
-    // or p2 that turns up gets p3 at the open.
+    // Changed to p3 and saved: every copy made with p2 opens with p3 alone, and the record keeps
+    // nothing of the former passwords any more. The copy of p1 is named again, as the message
+    // tells what the save did.
     SetPasswordAndSave(p3);
-    for (const QString &c : {day, older, found}) {
+    for (const QString &c : {day, older}) {
         SCOPED_TRACE(c.toStdString());
         EXPECT_TRUE(StreamOf(c, p2).isEmpty());
         EXPECT_FALSE(StreamOf(c, p3).isEmpty());
     }
+    EXPECT_FALSE(StreamOf(found, p1).isEmpty());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Diese Kopien öffnen sich nicht mit dem Passwort der Datei"))) << AllMessages();
+    EXPECT_TRUE(MessagesContain(found)) << AllMessages();
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << AllMessages();
+    EXPECT_FALSE(QFile::exists(CopyProtectionNoteFile())) << ReadBytes(CopyProtectionNoteFile()).toStdString();
+    // After the next start, a copy of p2 that turns up is named with it at the open.
     CloseAdrFileSilently();
     const QString again = backupDir + QStringLiteral("/Donnerstag/A.qlmap");
-    plant(found, p1);
     plant(again, p2);
     open(p3);
-    for (const QString &c : {found, again}) {
-        SCOPED_TRACE(c.toStdString());
-        EXPECT_TRUE(StreamOf(c, p1).isEmpty());
-        EXPECT_TRUE(StreamOf(c, p2).isEmpty());
-        EXPECT_FALSE(StreamOf(c, p3).isEmpty());
-    }
+    EXPECT_FALSE(StreamOf(found, p1).isEmpty());
+    EXPECT_FALSE(StreamOf(again, p2).isEmpty());
+    EXPECT_TRUE(MessagesContain(found) && MessagesContain(again)) << AllMessages();
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << AllMessages();
     noteHoldsNone();
+}
+
+// A copy the program made whose line an end of the program kept from the index (an hourly copy of
+// an earlier hour, under the former password, which hides the name its table records) is taken for
+// the file's by what opens it: it gets its line and the new password. A recorded copy that lies
+// where the backup puts none is never written, and is named as still readable, so that the message
+// does not say that the password protects every copy.
+TEST_F(PasswordCopiesTest, ACopyWithoutItsLineUnderAFormerPasswordIsFoundAndOneElsewhereIsNamed)
+{
+    const QString p1 = QStringLiteral("Vorher-1"), p2 = QStringLiteral("Nachher-2");
+    MakeFile(QStringLiteral("A.qlmap"), 3, p1);
+    const QString file = Path("A.qlmap");
+    const QString lost = backupDir + QStringLiteral("/Dienstag/0900-Uhr/A.qlmap");
+    const QString loose = backupDir + QStringLiteral("/extra/A.qlmap");
+    for (const QString &c : {lost, loose}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c).path()));
+        WriteBytes(c, ReadBytes(file));
+    }
+    storagePassword = p1;
+    OpenWithHourlyBackups(QStringLiteral("A.qlmap"));
+    {
+        TStringList index;
+        index.LoadFromFile(backupDir + QStringLiteral("/Autobackup.dat"));
+        index.Add(EscapeBackupIndexPath(loose) + QLatin1Char('=') + EscapeBackupIndexPath(file));
+        index.SaveToFile(backupDir + QStringLiteral("/Autobackup.dat"));
+    }
+    ASSERT_FALSE(ReadBytes(backupDir + QStringLiteral("/Autobackup.dat")).contains("0900-Uhr"));
+    const QByteArray looseBefore = ReadBytes(loose);
+
+    SetPasswordAndSave(p2);
+    EXPECT_TRUE(StreamOf(lost, p1).isEmpty());
+    EXPECT_FALSE(StreamOf(lost, p2).isEmpty());
+    EXPECT_TRUE(ReadBytes(backupDir + QStringLiteral("/Autobackup.dat")).contains(EscapeBackupIndexPath(lost).toUtf8() + '='));
+    EXPECT_EQ(ReadBytes(loose), looseBefore);
+    const QString told = responder->Messages().join(QStringLiteral("\n---\n"));
+    EXPECT_FALSE(told.contains(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Diese Kopien der Datei liegen nicht dort, wo das Programm seine "
+                                             "Sicherungskopien anlegt, und werden daher nicht verändert. Sie sind noch mit "
+                                             "einem früheren Passwort der Datei lesbar.")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(loose)) << told.toStdString();
+    EXPECT_TRUE(told.contains(lost)) << told.toStdString();
+    // The former password is still needed by the copy elsewhere: its key stays recorded.
+    EXPECT_FALSE(ReadBytes(CopyProtectionNoteFile()).isEmpty());
+}
+
+namespace {
+
+// The entries of the record for File that open with the key of Password: what each holds, as
+// the lines of its sealed text decoded.
+QList<QList<QByteArray>> EntriesOpenedWith(const QString &File, const QString &Password)
+{
+    QList<QList<QByteArray>> opened;
+    const TAddressFileKey key(Password);
+    const QByteArray prefix = EscapeBackupIndexPath(QFileInfo(File).canonicalFilePath()).toUtf8() + '=';
+    for (QByteArray line : ReadBytes(CopyProtectionNoteFile()).split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3);
+        if (!line.startsWith(prefix))
+            continue;
+        const QByteArray value = line.mid(prefix.size());
+        if (!value.startsWith('$') && !value.startsWith('#'))
+            continue;
+        const QByteArray sealed = key.Decrypt(QByteArray::fromBase64(value.mid(1)));
+        if (sealed.size() < 32 || Sha256Digest(QByteArrayView(sealed).sliced(32)) != sealed.left(32))
+            continue;
+        QList<QByteArray> held;
+        for (const QByteArray &l : sealed.mid(32).split('\n'))
+            if (!l.isEmpty())
+                held << QByteArray::fromBase64(l);
+        opened << held;
+    }
+    return opened;
+}
+
+} // namespace
+
+// A chain of passwords p1 -> p2 -> p3: the record holds what opens the copies (the keys of p1 and
+// p2, under p3), never a password, whichever password it is read with; it is its owner's alone;
+// and its entries go once every copy has p3. A record an earlier version wrote with the passwords
+// themselves is still read, and written anew in the form of keys.
+TEST_F(PasswordCopiesTest, TheRecordKeepsKeysNeverAPasswordAndGoesWhenNoCopyNeedsThem)
+{
+    const QString p1 = QStringLiteral("Erst-Äß1"), p2 = QStringLiteral("Dann-Öl2"), p3 = QStringLiteral("Jetzt-Ü3");
+    const QString file = Path("A.qlmap");
+    MakeFile(QStringLiteral("A.qlmap"), 3, p1);
+    storagePassword = p1;
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QString day = backupDir + QStringLiteral("/Dienstag/A.qlmap");
+    ASSERT_FALSE(StreamOf(day, p1).isEmpty());
+    SetDate(day, QDateTime(QDate(2026, 5, 5), QTime(10, 0))); // today's: the next open keeps it
+
+    NoteFilePasswordChange(p1, p2);
+    Session().FileInfo.PassWordUtf8 = p2;
+    NoteFilePasswordChange(p2, p3);
+    Session().FileInfo.PassWordUtf8 = p3;
+    const auto checkRecord = [&] {
+        const QByteArray note = ReadBytes(CopyProtectionNoteFile());
+        ASSERT_FALSE(note.isEmpty());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(CopyProtectionNoteFile()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        for (const QString &with : {p1, p2, p3}) {
+            for (const QList<QByteArray> &held : EntriesOpenedWith(file, with))
+                for (const QByteArray &k : held)
+                    for (const QString &p : {p1, p2, p3})
+                        EXPECT_FALSE(HoldsInTheClear(k, p) || k == p.toUtf8()) << with.toStdString() << " / " << p.toStdString();
+        }
+        for (const QString &p : {p1, p2, p3})
+            EXPECT_FALSE(HoldsInTheClear(note, p)) << p.toStdString();
+        // Under p3: the keys of p1 and p2, which open the copies made with them.
+        QList<QByteArray> underP3;
+        for (const QList<QByteArray> &held : EntriesOpenedWith(file, p3))
+            underP3 += held;
+        EXPECT_TRUE(underP3.contains(TAddressFileKey(p1).KeyBytes()));
+        EXPECT_TRUE(underP3.contains(TAddressFileKey(p2).KeyBytes()));
+    };
+    checkRecord();
+
+    // The save up to its rename, and the program ends there: the next open with p3 finds the keys
+    // in the record, gives every copy p3, and the record's entries go.
+    Session().AdrFileModified = true;
+    RecordCopyProtectionBeforeSave(file);
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), file, false, QStringLiteral("100")));
+    checkRecord();
+    ResetSession(backupDir);
+    storagePassword = p3;
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+    EXPECT_TRUE(StreamOf(day, p1).isEmpty());
+    EXPECT_FALSE(StreamOf(day, p3).isEmpty());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"))) << AllMessages();
+    for (const QString &with : {p1, p2, p3})
+        EXPECT_TRUE(EntriesOpenedWith(file, with).isEmpty()) << with.toStdString();
+
+    // A record of an earlier version: the former password p2 itself, under p3. It is still read:
+    // the copy made with p2 gets p3, and nothing of p2 stays in the record.
+    CloseAdrFileSilently();
+    const QString older = backupDir + QStringLiteral("/Montag/A.qlmap");
+    MakeFile(QStringLiteral("Kopie.qlmap"), 3, p2);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(older).path()));
+    ASSERT_TRUE(QFile::rename(Path("Kopie.qlmap"), older));
+    {
+        TStringList index;
+        index.LoadFromFile(backupDir + QStringLiteral("/Autobackup.dat"));
+        index.Add(EscapeBackupIndexPath(older) + QLatin1Char('=') + EscapeBackupIndexPath(file));
+        index.SaveToFile(backupDir + QStringLiteral("/Autobackup.dat"));
+        QByteArray text = p2.toUtf8().toBase64() + '\n';
+        const QByteArray sealed = Sha256Digest(text) + text;
+        TStringList note;
+        note.Add(EscapeBackupIndexPath(QFileInfo(file).canonicalFilePath()) + QStringLiteral("=#") +
+                 QString::fromLatin1(TAddressFileKey(p3).Encrypt(sealed).toBase64()));
+        note.SaveToFile(CopyProtectionNoteFile());
+        ASSERT_TRUE(QFile::setPermissions(CopyProtectionNoteFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                         QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    }
+    ResetSession(backupDir);
+    responder->Clear();
+    storagePassword = p3;
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+    EXPECT_TRUE(StreamOf(older, p2).isEmpty());
+    EXPECT_FALSE(StreamOf(older, p3).isEmpty());
+    const QByteArray after = ReadBytes(CopyProtectionNoteFile());
+    EXPECT_FALSE(after.contains("=#") || after.contains("=$")) << after.toStdString();
+    EXPECT_FALSE(HoldsInTheClear(after, p2));
 }
 
 // The record cannot be written (a folder stands where it belongs): the save says so before the

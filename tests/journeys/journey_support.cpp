@@ -545,6 +545,34 @@ bool Journey::SetFilePassword(const QString &Password)
     return WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); });
 }
 
+bool Journey::ChangeFilePassword(const QString &Old, const QString &New)
+{
+    OnModal([Old](QWidget *m) {
+        auto *d = qobject_cast<Tf_fileprop *>(m);
+        ASSERT_TRUE(d) << m->metaObject()->className();
+        ASSERT_EQ(d->cbPassWord->isChecked(), !Old.isEmpty());
+        // A file without a password gets one as the box is ticked (clicked on its square, which
+        // the layout may set apart from the box's middle); one with a password through the button
+        // beside it.
+        if (Old.isEmpty())
+            QTest::mouseClick(d->cbPassWord, Qt::LeftButton, {}, QPoint(6, d->cbPassWord->height() / 2));
+        else
+            QTest::mouseClick(d->sbPassword, Qt::LeftButton);
+        QTest::mouseClick(d->bnOk, Qt::LeftButton);
+    });
+    OnModal([Old, New](QWidget *m) {
+        auto *d = qobject_cast<Tf_Passw *>(m);
+        ASSERT_TRUE(d) << m->metaObject()->className();
+        if (!Old.isEmpty())
+            Type(d->edOldPw, Old);
+        Type(d->edNewPW, New);
+        Type(d->edRepeatPW, New);
+        QTest::mouseClick(d->bnOK, Qt::LeftButton);
+    });
+    Menu(QStringLiteral("mnu_Eigenschaften"));
+    return WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); });
+}
+
 void Journey::OnModal(std::function<void(QWidget *)> Answer)
 {
     m_answers.push_back(std::move(Answer));

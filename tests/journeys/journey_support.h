@@ -136,6 +136,10 @@ protected:
     // "Feldnamen, Ladevorgang & Passwort..." → the password box → Password typed twice → OK, as a
     // user gives the open file a password; True when every window was answered and closed.
     bool SetFilePassword(const QString &Password);
+    // "Feldnamen, Ladevorgang & Passwort..." → "Passwort festlegen oder ändern...": the file's
+    // password changed from Old to New (a file without one gets New as the box is ticked); True
+    // when every window was answered and closed.
+    bool ChangeFilePassword(const QString &Old, const QString &New);
 
     // ---- modal windows
     void OnModal(std::function<void(QWidget *Modal)> Answer);

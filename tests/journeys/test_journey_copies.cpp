@@ -111,36 +111,6 @@ const char *const FormerVariable = "QLM_COPIES_FORMER";     // the password the 
 
 class CopiesJourney : public Journey {
 protected:
-    // "Feldnamen, Ladevorgang & Passwort..." → "Passwort festlegen oder ändern...": the file's
-    // password changed from Old to New (a file without one gets New as the box is ticked).
-    bool ChangeFilePassword(const QString &Old, const QString &New)
-    {
-        OnModal([Old](QWidget *m) {
-            auto *d = qobject_cast<Tf_fileprop *>(m);
-            ASSERT_TRUE(d) << m->metaObject()->className();
-            ASSERT_EQ(d->cbPassWord->isChecked(), !Old.isEmpty());
-            // A file without a password gets one as the box is ticked (clicked on its square,
-            // which the layout may set apart from the box's middle); one with a password through
-            // the button beside it.
-            if (Old.isEmpty())
-                QTest::mouseClick(d->cbPassWord, Qt::LeftButton, {}, QPoint(6, d->cbPassWord->height() / 2));
-            else
-                QTest::mouseClick(d->sbPassword, Qt::LeftButton);
-            QTest::mouseClick(d->bnOk, Qt::LeftButton);
-        });
-        OnModal([Old, New](QWidget *m) {
-            auto *d = qobject_cast<Tf_Passw *>(m);
-            ASSERT_TRUE(d) << m->metaObject()->className();
-            if (!Old.isEmpty())
-                journey::Type(d->edOldPw, Old);
-            journey::Type(d->edNewPW, New);
-            journey::Type(d->edRepeatPW, New);
-            QTest::mouseClick(d->bnOK, Qt::LeftButton);
-        });
-        Menu(QStringLiteral("mnu_Eigenschaften"));
-        return WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); });
-    }
-
     // Starts this test program as a child in Mode on File; waits until it says it is ready (or
     // ended). Returns false when it never got ready.
     bool StartChild(QProcess &Child, const QString &Mode, const QString &File, const QHash<QString, QString> &Extra = {})

@@ -15,6 +15,7 @@
 #include "program_start.h"
 #include "test_support.h"
 #include "tw_settings.h"
+#include "tw_stringlist.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,12 +26,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <utility>
 
 namespace {
 
@@ -418,4 +422,98 @@ TEST_F(Journey, NoLinkListOrNoteMakesTheRestoreOrTheSaveWithAPasswordTouchAFileT
     EXPECT_EQ(journey::ReadAddresses(named).size(), 2);
     EXPECT_FALSE(OpensWithoutPassword(today));
     EXPECT_EQ(journey::ReadAddresses(today, QStringLiteral("Sommer2025!")).size(), 6);
+}
+
+// Copies recorded in "Autobackup.dat" that lie in a folder of their own ("extra/") and in the
+// weekday folder a run under another language named ("Monday/"): "Datei Wiederherstellen..."
+// lists both, and each restored and saved with Ctrl+S gives the file its addresses, read back in a
+// fresh process.
+TEST_F(Journey, RecordedCopiesInAnyFolderOfTheBackupFolderAreRestored)
+{
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    Generate(file, 6);
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    const QString backup = QDir::cleanPath(AutoBackupFolder());
+    const QString extra = backup + QStringLiteral("/extra/Kunden.qlmap");
+    const QString monday = backup + QStringLiteral("/Monday/Kunden.qlmap");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(extra).path()) && QDir().mkpath(QFileInfo(monday).path()));
+    Generate(extra, 4);
+    Generate(monday, 3);
+    TStringList index;
+    const QString indexFile = backup + QStringLiteral("/Autobackup.dat");
+    if (QFileInfo::exists(indexFile))
+        index.LoadFromFile(indexFile);
+    for (const QString &c : {extra, monday})
+        index.Add(EscapeBackupIndexPath(c) + QLatin1Char('=') + EscapeBackupIndexPath(file));
+    index.SaveToFile(indexFile);
+
+    for (const auto &[copy, count] : {std::pair{extra, 4}, std::pair{monday, 3}}) {
+        SCOPED_TRACE(copy.toStdString());
+        const QString shown = QFileInfo(copy).canonicalFilePath();
+        OnModal([shown](QWidget *m) { RestoreRow(m, shown); });
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));
+        AnswerMessage(QStringLiteral("OK"), QStringLiteral("Datei wurde wiederhergestellt"));
+        Menu(QStringLiteral("mnu_AutoRestore"));
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+        EXPECT_EQ(Session().CurrentFileName, file);
+        EXPECT_TRUE(Session().AdrFileModified);
+        Keys(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+        EXPECT_EQ(journey::ReadAddresses(file).size(), count);
+        EXPECT_EQ(journey::ReadAddresses(copy).size(), count); // the copy itself is as it was
+    }
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(journey::ReadAddresses(file).size(), 3);
+}
+
+// Passwords p1 -> p2 -> p3 through "Passwort festlegen oder ändern...", saved only after the
+// first: the record of the copies' work, read in a fresh process, holds none of them, in any form,
+// and is its owner's alone. Saved with p3, every copy opens with p3 alone and the record keeps
+// nothing of the former passwords.
+TEST_F(Journey, APasswordChainLeavesNoPasswordInTheRecord)
+{
+    const QString p1 = QStringLiteral("Erstes-Pw1"), p2 = QStringLiteral("Zweites-Pw2"), p3 = QStringLiteral("Drittes-Pw3");
+    const QString file = Path(QStringLiteral("Kunden.qlmap"));
+    Generate(file, 5);
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    const QString copy = WeekdayCopy(QStringLiteral("Kunden.qlmap"), QDate::currentDate());
+    ASSERT_TRUE(OpensWithoutPassword(copy));
+    ASSERT_TRUE(ChangeFilePassword(QString(), p1)) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Das Passwort schützt jetzt auch die Kopien"));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed() && !QApplication::activeModalWidget(); }))
+        << qPrintable(ModalLog());
+    ASSERT_FALSE(OpensWithoutPassword(copy));
+    ASSERT_TRUE(ChangeFilePassword(p1, p2)) << qPrintable(ModalLog());
+    ASSERT_TRUE(ChangeFilePassword(p2, p3)) << qPrintable(ModalLog());
+
+    // The record as a fresh process finds it on the disk.
+    const QString note = CopyProtectionNoteFile();
+    QProcess cat;
+    cat.start(QStringLiteral("/bin/cat"), {note});
+    ASSERT_TRUE(cat.waitForFinished(10000));
+    const QByteArray bytes = cat.readAllStandardOutput();
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const QString &p : {p1, p2, p3}) {
+        const QByteArray utf8 = p.toUtf8();
+        for (const QByteArray &form : {utf8, utf8.toBase64(), utf8.toHex(), utf8.toHex().toUpper()})
+            EXPECT_FALSE(bytes.contains(form)) << qPrintable(p);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(note).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Das Passwort schützt jetzt auch die Kopien"));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed() && !QApplication::activeModalWidget(); }))
+        << qPrintable(ModalLog());
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(journey::ReadAddresses(file, p3).size(), 5);
+    EXPECT_EQ(journey::ReadAddresses(copy, p3).size(), 5);
+    for (const QString &former : {p1, p2})
+        EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), copy, QStringLiteral("--password"), former}).ExitCode, 0);
+    const QByteArray after = qlmtest::ReadBytes(note);
+    EXPECT_FALSE(after.contains("=$") || after.contains("=#")) << after.toStdString();
 }
