@@ -99,7 +99,6 @@ long SupplementaryGroup()
 
 namespace {
 
-constexpr uid_t NobodyId = 65534;
 const char *const PathMapVariable = "QLM_TEST_PATH_MAP";
 
 // Runs Arguments as the user nobody (no groups) and tells whether it succeeded.
@@ -138,7 +137,7 @@ bool copyTree(const QString &From, const QString &To)
 }
 
 // The place where the tests of this process run as nobody: a fresh folder of root's (0755) in
-// the system's temporary folder with a temporary folder of nobody's own ("tmp") and, when nobody
+// the system's temporary folder with a temporary folder open to all ("tmp", 1777) and, when nobody
 // cannot reach the test program where it lies (a build in a private home), a copy of it and of
 // what it reads by the paths it was built with. Made once, removed when the process ends.
 struct TUnprivilegedPlace {
@@ -162,9 +161,9 @@ struct TUnprivilegedPlace {
         }
         Root = QFile::decodeName(name);
         const QString tmp = Root + QStringLiteral("/tmp");
-        if (::chmod(name.constData(), 0755) != 0 || !QDir().mkdir(tmp) ||
-            ::chown(QFile::encodeName(tmp).constData(), NobodyId, NobodyId) != 0 ||
-            ::chmod(QFile::encodeName(tmp).constData(), 0700) != 0) {
+        // The temporary folder is open to all, as the system's is: what a test makes in it is
+        // closed or open as the test makes it.
+        if (::chmod(name.constData(), 0755) != 0 || !QDir().mkdir(tmp) || ::chmod(QFile::encodeName(tmp).constData(), 01777) != 0) {
             Error = QStringLiteral("the folders for nobody could not be made in ") + Root;
             return;
         }

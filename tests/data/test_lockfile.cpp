@@ -568,6 +568,7 @@ TEST_F(LockTest, ALockAppearsWholeOrNotAtAllAndNoMakerRemovesAnother)
 // record a power cut left unreadable is taken over too, with the message that says so.
 TEST_F(LockTest, OnlyLocksThatNameNobodyOrAreLeftBehindAreTakenOverAtTheOpen)
 {
+    const auto noLog = qScopeGuard([] { QFile::remove(TakeOverLogFileName()); });
     MakeFile(QStringLiteral("A.qlmap"), 3);
     const QString lock = Path("A.inuse");
     struct Case {
@@ -614,6 +615,7 @@ TEST_F(LockTest, OnlyLocksThatNameNobodyOrAreLeftBehindAreTakenOverAtTheOpen)
 // does and writes the file; a whole lock of someone else still refuses it, naming that user.
 TEST_F(LockTest, SavingUnderANameWhoseLockAKillLeftEmptyTakesItOver)
 {
+    const auto noLog = qScopeGuard([] { QFile::remove(TakeOverLogFileName()); });
     MakeFile(QStringLiteral("A.qlmap"), 3);
     MakeFile(QStringLiteral("Ziel.qlmap"), 1);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
