@@ -130,6 +130,10 @@ bool reserveTarget(const QString &FileName, const QString &RealFile, QString &Ta
     TargetLock = InuseFileName(RealFile);
     if (CreateInuseFile(TargetLock, TargetSession))
         return true;
+    // A lock that protects nothing (a kill left it, or a program of this user that no longer
+    // runs) is taken over as the open takes it over.
+    if (LastInuseCreateError() == EEXIST && TakeOverLockLeftBehind(FileName, TargetLock, TargetSession))
+        return true;
     TargetLock.clear();
     ShowCannotSaveReason(FileName);
     return false;
@@ -419,8 +423,9 @@ bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     }
     // An existing file this user may not write is never replaced, even when its folder would allow
     // the rename (its mode may have been taken away while it was open).
-    if (WriteProtectionOf(real) == TAdrSession::TWriteProtection::File) {
-        ShowMsg(WriteProtectionText(FileName, TAdrSession::TWriteProtection::File));
+    if (const auto protection = WriteProtectionOf(real);
+        protection == TAdrSession::TWriteProtection::File || protection == TAdrSession::TWriteProtection::Owner) {
+        ShowMsg(WriteProtectionText(FileName, protection));
         return false;
     }
     // A file shared through its group keeps that group; a saver outside the group is told so

@@ -102,9 +102,10 @@ struct TAdrSessionValues {
     bool FileReadOnly = false;   // the open file may not be saved under its name
     bool ReadOnlyBannerShown = false; // the read-only state last announced (ReadOnlyChanged)
     bool SessionLost = false;    // the own lock was held once and has been lost
-    // Why the open file cannot be written at all, whoever holds its lock: its own mode or its
-    // folder's (then no lock file is made and the file is read-only).
-    enum class TWriteProtection { None, File, Folder };
+    // Why the open file cannot be written at all, whoever holds its lock: its own mode, its
+    // folder's, or a sticky folder in which only the file's owner may replace it (then no lock file
+    // is made and the file is read-only).
+    enum class TWriteProtection { None, File, Folder, Owner };
     TWriteProtection WriteProtection = TWriteProtection::None;
     // Why the lock file of the open file could not be made (an errno: no space left, no access);
     // 0 when it was made or another program holds it. What is said about the read-only file

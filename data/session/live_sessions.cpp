@@ -24,21 +24,6 @@ QByteArray native(const QString &Path)
     return QFile::encodeName(Path);
 }
 
-// Opens a record without following a link and without blocking; only a small regular file counts.
-int openRecord(const QString &Path, int Flags)
-{
-    const int fd = ::open(native(Path).constData(), Flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxRecordSize) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
 bool writeFd(int Fd, const QByteArray &Data)
 {
     qsizetype done = 0;
@@ -83,17 +68,6 @@ QString recordFile(const QString &SessionID)
     if (clean.isEmpty() || LiveSessionFolder().isEmpty())
         return {};
     return LiveSessionFolder() + QLatin1Char('/') + clean + QStringLiteral(".sitzung");
-}
-
-QHash<QString, QString> parseRecord(const QByteArray &Bytes)
-{
-    QHash<QString, QString> v;
-    for (const QByteArray &line : Bytes.split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            v.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    return v;
 }
 
 struct THeld {
@@ -175,8 +149,9 @@ void RecordLiveSession(const QString &LockFile, const QString &SessionID)
     const QString path = recordFile(SessionID);
     int fd = -1;
     if (!path.isEmpty()) {
-        // The records say which files this user has open: for this user's eyes only.
-        QDir().mkpath(LiveSessionFolder());
+        // The records say which files this user has open: for this user's eyes only, and so is
+        // every folder made on the way (the first command of a new user may make them all).
+        ForcePrivateFolder(LiveSessionFolder());
         ::chmod(native(LiveSessionFolder()).constData(), 0700);
         const QByteArray text = "Session=" + SessionID.toUtf8() + "\nComputer=" + lockComputer().toUtf8() +
                                 "\nUser=" + lockUser().toUtf8() + "\nPid=" + QByteArray::number(qint64(::getpid())) +
@@ -218,13 +193,14 @@ bool IsLeftBehindLock(const QHash<QString, QString> &Values)
     const QString path = recordFile(id);
     if (path.isEmpty())
         return false;
-    const int fd = openRecord(path, O_RDONLY);
+    // Whatever the record holds (a power cut may leave it cut off or empty), its name is the
+    // session's and only this user writes in the folder: the kernel lock alone decides.
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return false; // no record, or not one to trust: the holder may live
-    QByteArray bytes;
-    const bool read = ReadSmallFd(fd, MaxRecordSize, bytes);
+        return false; // no record: the holder may live
+    struct stat st {};
     bool gone = false;
-    if (read && parseRecord(bytes).value(QStringLiteral("Session")) == id) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         // The holder keeps a write lock on its record while it runs, wherever it runs (another
         // container, another computer sharing this folder). Only a record nobody holds is stale;
         // a lock that cannot be asked about counts as held.

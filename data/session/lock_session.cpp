@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,37 +64,15 @@ void showTakeOverFailed(const Exception &E)
             E.Message());
 }
 
-// A lock that protects nothing is taken over with its log entry: one that a program of this user
-// on this computer left behind when it ended without releasing it (a crash, a kill), after telling
-// the user, since no one else can be working with the file under it; one that names no session at
-// all (its program was ended before it had written it) without a word, as it names nobody. True
-// when the lock is this session's now.
-bool takeOverLeftBehindLock()
+// The lock is gone for the re-check: no lock file, or an emptied one that names nobody (a lock
+// taken over in a sticky folder that its last holder could not remove).
+bool lockGone(const QString &LockFile)
 {
-    QHash<QString, QString> values;
-    if (!IsStaleInuse(ReadInuseFile(Session().LockFileName, values), values))
-        return false;
-    const bool unnamed = InuseNamesNoSession(values);
-    if (!unnamed)
-        ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + Session().LockAdrFileName +
-                QLatin1Char('"') + LineBreaks(2) +
-                QStringLiteral("war noch für eine Sitzung reserviert, die dieses Programm unter Ihrem Benutzernamen auf "
-                               "diesem Computer begonnen hat und die nicht mehr läuft (z. B. nach einem Absturz).") +
-                LineBreaks(2) + QStringLiteral("Sitzung seit: ") + FormatUsedSince(values.value(QStringLiteral("usedsince"))) +
-                LineBreaks(2) + QStringLiteral("Die Bearbeitung wird übernommen. Hinweis: Die Übernahme wird protokolliert."));
-    try {
-        QString id;
-        const bool taken = unnamed ? TakeOverStaleInuseFile(Session().LockFileName, TakeOverLogFileName(), id)
-                                   : TakeOverInuseFile(Session().LockFileName, TakeOverLogFileName(), id,
-                                                       values.value(QStringLiteral("sessionid")));
-        if (!taken)
-            return false;
-        Session().LockSessionID = id;
+    QFileInfo info(LockFile);
+    if (!info.exists() && !info.isSymLink())
         return true;
-    } catch (const Exception &e) {
-        showTakeOverFailed(e);
-        return false;
-    }
+    QHash<QString, QString> values;
+    return ReadInuseFile(LockFile, values) == TInuseRead::Ok && InuseNamesNobody(values);
 }
 
 } // namespace
@@ -112,11 +91,32 @@ TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName)
     const QByteArray file = QFile::encodeName(real);
     if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0 && refused())
         return W::File;
+    // A save puts a new file in the old one's place. In a sticky folder only the owner of a file
+    // (or of the folder) may do that, whoever may write the file.
+    struct stat dir {}, st {};
+    const uid_t me = ::geteuid();
+    if (me != 0 && ::stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) && dir.st_uid != me &&
+        ::stat(file.constData(), &st) == 0 && st.st_uid != me)
+        return W::Owner;
     return W::None;
 }
 
 QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtection Protection)
 {
+    if (Protection == TAdrSession::TWriteProtection::Owner) {
+        struct stat st {};
+        const QString owner = ::stat(QFile::encodeName(ResolvedFilePath(FileName)).constData(), &st) == 0
+                                  ? LoginNameOf(st.st_uid)
+                                  : QStringLiteral("unbekannt");
+        return QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + FileName + QLatin1Char('"') +
+               LineBreaks(2) + QStringLiteral("gehört dem Benutzer \"") + owner +
+               QStringLiteral("\" und liegt in einem Ordner, in dem nur der Inhaber einer Datei sie ersetzen darf. Beim "
+                              "Speichern wird die Datei ersetzt: Sie können sie daher nicht speichern, auch wenn Sie sie "
+                              "ändern dürfen.") +
+               LineBreaks(2) +
+               QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. Mit \"Speichern unter\" können "
+                              "Sie die Änderungen unter einem anderen Namen speichern.");
+    }
     if (Protection == TAdrSession::TWriteProtection::Folder)
         return QStringLiteral("Der Ordner") + LineBreaks(2) + QLatin1Char('"') + QFileInfo(FileName).absolutePath() +
                QLatin1Char('"') + LineBreaks(2) +
@@ -129,6 +129,27 @@ QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtecti
            QStringLiteral("ist schreibgeschützt: Sie haben keine Berechtigung, diese Datei zu ändern.") + LineBreaks(2) +
            QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. Mit \"Speichern unter\" können Sie "
                           "die Änderungen unter einem anderen Namen speichern.");
+}
+
+bool TakeOverLockLeftBehind(const QString &AdrFile, const QString &LockFile, QString &SessionID)
+{
+    SessionID.clear();
+    QHash<QString, QString> values;
+    if (!IsStaleInuse(ReadInuseFile(LockFile, values), values))
+        return false;
+    if (!InuseNamesNobody(values))
+        ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + AdrFile + QLatin1Char('"') + LineBreaks(2) +
+                QStringLiteral("war noch für eine Sitzung reserviert, die dieses Programm unter Ihrem Benutzernamen auf "
+                               "diesem Computer begonnen hat und die nicht mehr läuft (z. B. nach einem Absturz).") +
+                LineBreaks(2) + QStringLiteral("Sitzung seit: ") + FormatUsedSince(values.value(QStringLiteral("usedsince"))) +
+                LineBreaks(2) + QStringLiteral("Die Bearbeitung wird übernommen. Hinweis: Die Übernahme wird protokolliert."));
+    try {
+        return TakeOverStaleLock(LockFile, values, SessionID);
+    } catch (const Exception &e) {
+        SessionID.clear();
+        showTakeOverFailed(e);
+        return false;
+    }
 }
 
 void AcquireFileLock(const QString &FileName)
@@ -152,7 +173,8 @@ void AcquireFileLockOf(const QString &FileName, const QString &RealFile)
         // Taken before the take-over looks at a lock left behind: another program's lock (EEXIST)
         // is no fault of this one's.
         const int createError = writable && !made ? LastInuseCreateError() : 0;
-        Session().FileReadOnly = !writable || (!made && !takeOverLeftBehindLock());
+        Session().FileReadOnly =
+            !writable || (!made && !TakeOverLockLeftBehind(Session().LockAdrFileName, Session().LockFileName, Session().LockSessionID));
         Session().LockCreateError = Session().FileReadOnly && createError != EEXIST &&
                                             !QFileInfo::exists(Session().LockFileName)
                                         ? createError
@@ -282,7 +304,7 @@ void TLocalUsageTimer::CheckUsage()
     if (Options().OptAdressAlwaysReadOnlyMode || !Session().FileReadOnly || Session().NetworkMode || Session().LoadFromNetStream || Session().LockAdrFileName.isEmpty() ||
         !SessionMainFormActive())
         return;
-    if (QFileInfo::exists(InuseFileName(Session().LockAdrFileName)) ||
+    if (!lockGone(InuseFileName(Session().LockAdrFileName)) ||
         WriteProtectionOf(Session().LockAdrFileName) != TAdrSession::TWriteProtection::None)
         return;
     // A lock that could not be made (no space left) was never another user's: it is made as soon

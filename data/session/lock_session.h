@@ -30,6 +30,13 @@ TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName);
 // The message that FileName cannot be saved because of that protection.
 QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtection Protection);
 
+// A lock that protects nothing (IsStaleInuse) at LockFile, the lock of AdrFile, is taken over with
+// its log entry: one that a program of this user on this computer left behind when it ended
+// without releasing it (a crash, a kill), after telling the user, since no one else can be
+// working with the file under it; one that names nobody without a word. True, with the new
+// session, when the lock is this program's now; a failed take-over is said.
+bool TakeOverLockLeftBehind(const QString &AdrFile, const QString &LockFile, QString &SessionID);
+
 void AcquireFileLock(const QString &FileName);
 // The same for a load that has resolved FileName already (ResolvedFilePath): the lock file and the
 // write protection are those of RealFile.

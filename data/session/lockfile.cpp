@@ -11,6 +11,7 @@
 #include "tw_workfile.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +60,8 @@ QByteArray enc(const QString &path)
 }
 
 thread_local int t_lastCreateError = 0;
-std::atomic<TInuseFlock> g_createFlock{nullptr};
+std::atomic<TInuseCreateHook> g_createHook{nullptr};
+std::atomic<TTakeOverHook> g_takeOverHook{nullptr};
 
 // Opens a lock file without following a link and without blocking (a FIFO would), and accepts it
 // only as a regular file of bounded size; then waits for the flock of kind Lock at most
@@ -337,12 +340,125 @@ void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User)
     Pc = User = QStringLiteral("unbekannt");
     QHash<QString, QString> v;
     if (ReadInuseValues(LockFile, v)) {
-        Pc = usageValue(v, "UsedOnPC");
-        User = usageValue(v, "UsedByUser");
+        if (const QString pc = usageValue(v, "UsedOnPC").trimmed(); !pc.isEmpty())
+            Pc = pc;
+        if (const QString user = usageValue(v, "UsedByUser").trimmed(); !user.isEmpty())
+            User = user;
     }
 }
 
 namespace {
+
+// The group a lock gets and its mode: the address file's group, writable for that group when the
+// group may write the address file (the folder's, when there is no such file yet).
+void lockShare(const QString &LockFile, gid_t &Gid, mode_t &Mode)
+{
+    struct stat ref {};
+    const QByteArray adr = enc(ReplaceFileExt(LockFile, QStringLiteral(".qlmap")));
+    bool known = ::lstat(adr.constData(), &ref) == 0 && S_ISREG(ref.st_mode);
+    if (!known)
+        known = ::stat(enc(QFileInfo(LockFile).absolutePath()).constData(), &ref) == 0;
+    Gid = known ? ref.st_gid : gid_t(-1);
+    Mode = known && (ref.st_mode & S_IWGRP) ? 0664 : 0644;
+}
+
+// Gives a lock file of this user, opened as Fd, its group and mode (lockShare). Without the group
+// (this user is no member of it) the file is not opened to its own group.
+void applyLockShare(int Fd, const QString &LockFile)
+{
+    gid_t gid;
+    mode_t mode;
+    lockShare(LockFile, gid, mode);
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0 || st.st_uid != ::geteuid())
+        return;
+    if (gid != gid_t(-1) && st.st_gid != gid && ::fchown(Fd, uid_t(-1), gid) != 0)
+        mode = 0644;
+    (void)::fchmod(Fd, mode);
+}
+
+// A new file of this program's own beside Target, for this user alone until it is put in place:
+// unnamed where the file system allows it and Unnamed is set (Name empty), else under a name
+// nobody else can have made (O_EXCL, a random part). -1 on failure, errno set.
+int newFileBeside(const QString &Target, bool Unnamed, QString &Name)
+{
+    Name.clear();
+    const QString folder = QFileInfo(Target).absolutePath();
+    if (Unnamed) {
+        const int fd = ::open(enc(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+    }
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString name = folder + QStringLiteral("/.") + QFileInfo(Target).fileName() + QLatin1Char('.') +
+                             QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".neu");
+        const int fd = ::open(enc(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            Name = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// Links the new file Fd (named Name, or unnamed) at Target, which fails with EEXIST when Target
+// exists. 0 or the errno.
+int linkInPlace(int Fd, const QString &Name, const QString &Target)
+{
+    const QByteArray target = enc(Target);
+    if (Name.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(Fd);
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    if (::link(enc(Name).constData(), target.constData()) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    // A file system without hard links may still rename without replacing.
+    return ::renameat2(AT_FDCWD, enc(Name).constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// Writes Content into a new file beside LockFile (newFileBeside), gives it the lock's group and
+// mode, forces it to the disk and links it at LockFile. 0 or the errno (EEXIST: a lock is there);
+// Unnamed tells whether the file had no name.
+int publishLockOnce(const QString &LockFile, const QByteArray &Content, bool TryUnnamed, bool &Unnamed)
+{
+    QString name;
+    TFd fd(newFileBeside(LockFile, TryUnnamed, name));
+    Unnamed = fd.valid() && name.isEmpty();
+    if (!fd.valid())
+        return errno ? errno : EIO;
+    int error = 0;
+    try {
+        writeAllAt(fd.get(), Content, 0, QStringLiteral("Erstellen: ") + LockFile);
+        applyLockShare(fd.get(), LockFile);
+        if (::fsync(fd.get()) != 0)
+            error = errno ? errno : EIO;
+    } catch (const EOSError &e) {
+        error = e.ErrorCode() ? e.ErrorCode() : EIO;
+    }
+    if (error == 0)
+        if (const TInuseCreateHook hook = g_createHook.load())
+            error = hook(LockFile);
+    if (error == 0)
+        error = linkInPlace(fd.get(), name, LockFile);
+    if (!name.isEmpty())
+        ::unlink(enc(name).constData());
+    return error;
+}
+
+int publishLock(const QString &LockFile, const QByteArray &Content)
+{
+    bool unnamed = false;
+    const int error = publishLockOnce(LockFile, Content, true, unnamed);
+    // An unnamed file that could not be linked (no /proc, a file system that cannot): once more
+    // under a name of its own.
+    if (unnamed && error != 0 && error != EEXIST && error != ENOSPC && error != EDQUOT && error != EIO)
+        return publishLockOnce(LockFile, Content, false, unnamed);
+    return error;
+}
 
 // CreateInuseFile with the session Shared (recorded by its owner) or, when that is empty, a new
 // session recorded for this lock alone.
@@ -356,61 +472,30 @@ bool createInuse(const QString &LockFile, const QString &Shared, QString &Sessio
     // until the lock is written and known as held, so that it releases it, and once the process
     // is ending no new lock is taken that nobody would release.
     const TWholeFileWrite whole;
-    TFd fd(::open(enc(LockFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!fd.valid()) {
-        t_lastCreateError = errno;
+    // A lock that is there already is another program's: no record is made for it.
+    struct stat there {};
+    if (::lstat(enc(LockFile).constData(), &there) == 0) {
+        t_lastCreateError = EEXIST;
         return false;
     }
-    bool ok = false;
-    bool ours = true;
-    QString id;
-    try {
-        // Nobody reads a half-written lock: readers wait for this exclusive hold. A reader that
-        // opened the new file at once holds it shared for a moment; that is waited for, as
-        // readers wait for a writer, instead of giving up a file nobody uses.
-        const TInuseFlock take = g_createFlock.load();
-        QElapsedTimer waited;
-        waited.start();
-        int held = -1;
-        while ((held = take ? take(fd.get(), LOCK_EX | LOCK_NB) : ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 &&
-               (errno == EWOULDBLOCK || errno == EINTR) && waited.elapsed() < InuseLockWaitMs)
-            ::poll(nullptr, 0, 5);
-        struct stat st {};
-        if (held == 0 && (::fstat(fd.get(), &st) != 0 || st.st_size != 0 || !sameFileAtPath(fd.get(), LockFile))) {
-            // Written or replaced by another program while this one waited: the lock is theirs.
-            ours = false;
-            t_lastCreateError = EEXIST;
-        } else if (held == 0) {
-            ::fchmod(fd.get(), 0644);
-            // The record goes first: a lock that names its holder always has one, even when the
-            // program dies right after writing it.
-            if (Shared.isEmpty()) {
-                id = NewGUIDStr();
-                RecordLiveSession(LockFile, id);
-            } else {
-                id = Shared;
-            }
-            QStringList lines;
-            lines << QStringLiteral("[Usage]") << QStringLiteral("UsedOnPC=") + lockComputerName()
-                  << QStringLiteral("UsedByUser=") + lockUserName() << QStringLiteral("SessionID=") + id
-                  << QStringLiteral("UsedSince=") + nowStamp(SessionNow()) << QString();
-            writeAllAt(fd.get(), joinLines(lines), 0, QStringLiteral("Erstellen: ") + LockFile);
-            ok = !id.isEmpty() && ::fsync(fd.get()) == 0;
-            if (!ok)
-                t_lastCreateError = errno ? errno : EIO;
-        } else {
-            t_lastCreateError = errno;
-        }
-    } catch (const EOSError &e) {
-        t_lastCreateError = e.ErrorCode();
-        ok = false;
-    } catch (const std::exception &) {
-        t_lastCreateError = EIO;
-        ok = false;
+    QString id = Shared;
+    // The record goes first: a lock that names its holder always has one, even when the program
+    // dies right after putting it in place.
+    if (Shared.isEmpty()) {
+        id = NewGUIDStr();
+        RecordLiveSession(LockFile, id);
     }
-    if (!ok) {
-        if (ours)
-            ::unlink(enc(LockFile).constData());
+    int error = id.isEmpty() ? EIO : 0;
+    if (error == 0) {
+        QStringList lines;
+        lines << QStringLiteral("[Usage]") << QStringLiteral("UsedOnPC=") + lockComputerName()
+              << QStringLiteral("UsedByUser=") + lockUserName() << QStringLiteral("SessionID=") + id
+              << QStringLiteral("UsedSince=") + nowStamp(SessionNow()) << QString();
+        error = publishLock(LockFile, joinLines(lines));
+    }
+    if (error != 0) {
+        // Nothing was put at the lock's name: whatever is there now is another program's.
+        t_lastCreateError = error;
         if (Shared.isEmpty())
             ForgetLiveSession(id);
         return false;
@@ -426,8 +511,12 @@ void removeOwnLock(const QString &LockFile, const QString &SessionID)
     if (openInuse(LockFile, O_RDWR, LOCK_EX, fd) == TInuseRead::Ok) {
         QByteArray bytes;
         if (ReadSmallFd(fd.get(), MaxInuseFileSize, bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
-            sameFileAtPath(fd.get(), LockFile))
-            ::unlink(enc(LockFile).constData());
+            sameFileAtPath(fd.get(), LockFile) && ::unlink(enc(LockFile).constData()) != 0 && (errno == EPERM || errno == EACCES)) {
+            // Another member's lock taken over in a sticky folder cannot be removed: emptied, it
+            // names nobody, and the next program takes it over without a question.
+            (void)::ftruncate(fd.get(), 0);
+            (void)::fsync(fd.get());
+        }
     }
 }
 
@@ -438,9 +527,14 @@ bool CreateInuseFile(const QString &LockFile, QString &SessionID)
     return createInuse(LockFile, QString(), SessionID);
 }
 
-void SetInuseCreateFlock(TInuseFlock Flock)
+void SetInuseCreateHook(TInuseCreateHook Hook)
 {
-    g_createFlock.store(Flock);
+    g_createHook.store(Hook);
+}
+
+void SetTakeOverHook(TTakeOverHook Hook)
+{
+    g_takeOverHook.store(Hook);
 }
 
 void ReleaseInuseFile(QString &LockFile, QString &SessionID)
@@ -510,6 +604,15 @@ QString FormatUsedSince(const QString &Stored)
     return dt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
+QString LoginNameOf(unsigned Uid)
+{
+    struct passwd pw {}, *found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid_t(Uid), &pw, buf, sizeof buf, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(Uid);
+}
+
 QString TakeOverLogFileName()
 {
     QString dir = ConfigDir;
@@ -518,16 +621,21 @@ QString TakeOverLogFileName()
     return dir + QStringLiteral("Logfile.dat");
 }
 
-bool InuseNamesNoSession(const QHash<QString, QString> &Values)
+bool InuseNamesNobody(const QHash<QString, QString> &Values)
 {
-    return usageValue(Values, "SessionID").trimmed().isEmpty();
+    // A lock names someone with its session, or, written by another kind of program without one,
+    // with a user and the time that user began. Anything less is a lock cut off while it was
+    // written (or an empty one): no one can be working under it.
+    if (!usageValue(Values, "SessionID").trimmed().isEmpty())
+        return false;
+    return usageValue(Values, "UsedByUser").trimmed().isEmpty() || usageValue(Values, "UsedSince").trimmed().isEmpty();
 }
 
 bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values)
 {
-    // Read means that nobody held the lock file while this read it: a program writing a lock
-    // holds it exclusively until the lock is whole.
-    return Read == TInuseRead::Ok && (InuseNamesNoSession(Values) || IsLeftBehindLock(Values));
+    // Read means that nobody held the lock file while this read it: a take-over rewriting a lock
+    // holds it exclusively until the lock is whole, and a new lock appears whole.
+    return Read == TInuseRead::Ok && (InuseNamesNobody(Values) || IsLeftBehindLock(Values));
 }
 
 namespace {
@@ -536,23 +644,34 @@ namespace {
 enum class TTakeOverOf { Any, Session, NoSession };
 
 // Puts Content in the place of the lock file as a new file renamed over it: for a lock this user
-// may not write, in a folder where the user may make files (the file's group shares it).
+// may not write, in a folder where the user may make files (the file's group shares it). The new
+// file has a name of this program's own; nothing another user put beside the lock is used.
 void replaceLockFile(const QString &LockFile, const QByteArray &Content)
 {
-    const QString temp = LockFile + QStringLiteral(".uebernahme");
-    const QString context = QStringLiteral("Schreiben: ") + LockFile;
-    // Only a take-over holding the lock writes this name: one left by a take-over that died goes.
-    ::unlink(enc(temp).constData());
-    TFd fd(::open(enc(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    QString temp;
+    TFd fd(newFileBeside(LockFile, false, temp));
     if (!fd.valid())
-        RaiseLastOSError(QStringLiteral("Erstellen: ") + temp);
+        RaiseLastOSError(QStringLiteral("Erstellen: ") + QFileInfo(LockFile).absolutePath());
     try {
-        ::fchmod(fd.get(), 0644);
-        writeAllAt(fd.get(), Content, 0, context);
+        writeAllAt(fd.get(), Content, 0, QStringLiteral("Schreiben: ") + LockFile);
+        applyLockShare(fd.get(), LockFile);
         if (::fsync(fd.get()) != 0)
-            RaiseLastOSError(QStringLiteral("Flush: ") + temp);
-        if (::rename(enc(temp).constData(), enc(LockFile).constData()) != 0)
-            RaiseLastOSError(QStringLiteral("Umbenennen: ") + temp + QStringLiteral(" -> ") + LockFile);
+            RaiseLastOSError(QStringLiteral("Flush: ") + LockFile);
+        if (::rename(enc(temp).constData(), enc(LockFile).constData()) != 0) {
+            if (errno != EPERM && errno != EACCES)
+                RaiseLastOSError(QStringLiteral("Umbenennen: ") + temp + QStringLiteral(" -> ") + LockFile);
+            struct stat st {};
+            QString owner;
+            if (::lstat(enc(LockFile).constData(), &st) == 0)
+                owner = LoginNameOf(st.st_uid);
+            throw Exception(QStringLiteral("Die Sperrdatei") + LineBreaks(2) + QLatin1Char('"') + LockFile + QLatin1Char('"') +
+                            LineBreaks(2) + QStringLiteral("gehört dem Benutzer \"") + owner +
+                            QStringLiteral("\" und darf nur von ihm geändert werden, und der Ordner erlaubt nicht, sie zu "
+                                           "ersetzen oder zu löschen (er ist nur für die Dateien des jeweiligen Inhabers "
+                                           "änderbar).") +
+                            LineBreaks(2) +
+                            QStringLiteral("Bitten Sie diesen Benutzer oder den Inhaber des Ordners, die Sperrdatei zu entfernen."));
+        }
     } catch (...) {
         ::unlink(enc(temp).constData());
         throw;
@@ -602,9 +721,11 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
     // program has taken over or made anew in the meantime.
     if (Of == TTakeOverOf::Session && usageValue(old, "SessionID") != ExpectedSessionID)
         return false;
-    // A lock taken over as naming no session that its maker finished writing meanwhile is theirs.
-    if (Of == TTakeOverOf::NoSession && !InuseNamesNoSession(old))
+    // A lock taken over as naming nobody that names someone now is theirs.
+    if (Of == TTakeOverOf::NoSession && !InuseNamesNobody(old))
         return false;
+    if (const TTakeOverHook hook = g_takeOverHook.load())
+        hook(LockFile);
     const QString newId = NewGUIDStr();
     const QString pc = lockComputerName();
     const QString user = lockUserName();
@@ -634,15 +755,20 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
     TFd log;
     try {
         {
-            const int c = ::open(enc(LogFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const int c = ::open(enc(LogFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
             if (c >= 0)
                 ::close(c);
             else if (errno != EEXIST)
                 RaiseLastOSError(QStringLiteral("Erstellen: ") + LogFile);
         }
-        log.reset(::open(enc(LogFile).constData(), O_RDWR | O_CLOEXEC));
+        // Appended to only as the regular file it is: never through a link, never a pipe.
+        log.reset(::open(enc(LogFile).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         if (!log.valid())
             RaiseLastOSError(QStringLiteral("Öffnen: ") + LogFile);
+        struct stat logStat {};
+        if (::fstat(log.get(), &logStat) != 0 || !S_ISREG(logStat.st_mode))
+            throw Exception(QStringLiteral("Das Protokoll der Übernahmen \"") + LogFile +
+                            QStringLiteral("\" ist keine gewöhnliche Datei und wird daher nicht beschrieben."));
         if (::flock(log.get(), LOCK_EX | LOCK_NB) != 0)
             RaiseLastOSError(QStringLiteral("Sperren: ") + LogFile);
         const off_t size = ::lseek(log.get(), 0, SEEK_END);
@@ -664,6 +790,9 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
         RecordLiveSession(LockFile, newId);
         if (inPlace) {
             lockWritten = true;
+            // A lock of this user made before locks were shared with the file's group gets
+            // the group now; another member's lock keeps its owner's choice.
+            applyLockShare(lock.get(), LockFile);
             writeAllAt(lock.get(), content, 0, QStringLiteral("Schreiben: ") + LockFile);
             if (::ftruncate(lock.get(), off_t(content.size())) != 0)
                 RaiseLastOSError(QStringLiteral("Schreiben: ") + LockFile);
@@ -703,6 +832,13 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
 bool TakeOverStaleInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID)
 {
     return takeOverInuse(LockFile, LogFile, NewSessionID, TTakeOverOf::NoSession, QString());
+}
+
+bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &Values, QString &NewSessionID)
+{
+    return InuseNamesNobody(Values) ? TakeOverStaleInuseFile(LockFile, TakeOverLogFileName(), NewSessionID)
+                                    : TakeOverInuseFile(LockFile, TakeOverLogFileName(), NewSessionID,
+                                                        usageValue(Values, "SessionID"));
 }
 
 bool ReadSmallFd(int Fd, qint64 MaxSize, QByteArray &Out)

@@ -7,9 +7,15 @@
 // can be taken over; every take-over is appended to "Logfile.dat" in the configuration folder.
 //
 // Lock file: INI text, UTF-8, "[Usage]" with UsedOnPC, UsedByUser, SessionID, UsedSince and an
-// empty last line. It is created exclusively (O_EXCL, mode 0644). Linux has no exclusive share
-// mode, so the rewrite of a take-over and the compare-and-delete of a release hold an flock on
-// the file; readers take a shared one, so they never see a half-written lock.
+// empty last line. It appears whole or not at all: written under a name of its own and linked
+// into place, which fails when a lock is there already. So a lock is never seen empty or half
+// made while its maker writes it; an empty one is one that nobody will ever finish.
+// It holds no secret: it gets the group of the address file beside it, with write access for that
+// group when the group may write the address file, so that every member who may save the file
+// can take the lock over in place (a sticky folder forbids replacing another member's file).
+// Linux has no exclusive share mode, so the rewrite of a take-over and the compare-and-delete of
+// a release hold an flock on the file; readers take a shared one, so they never see a half-written
+// lock.
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -45,10 +51,15 @@ bool FileChangedSinceStamp(const QString &FileName);
 QString InuseFileName(const QString &FileName);
 // Creates the lock file exclusively with a new session; False (SessionID empty) on any failure.
 bool CreateInuseFile(const QString &LockFile, QString &SessionID);
-// The flock(2) with which CreateInuseFile takes the file it made; tests put in one that meets a
-// reader first. nullptr: flock.
-using TInuseFlock = int (*)(int Fd, int Operation);
-void SetInuseCreateFlock(TInuseFlock Flock);
+// Called by CreateInuseFile when the new lock is written whole and about to be put in place;
+// a result other than 0 makes the creation fail with that errno. Tests use it to look at the lock
+// in that moment or to make the disk full. nullptr: none.
+using TInuseCreateHook = int (*)(const QString &LockFile);
+void SetInuseCreateHook(TInuseCreateHook Hook);
+// Called by a take-over once it holds the lock and before it writes anything (tests: a slow
+// take-over). nullptr: none.
+using TTakeOverHook = void (*)(const QString &LockFile);
+void SetTakeOverHook(TTakeOverHook Hook);
 // Deletes the lock file when both texts are set and it still carries SessionID; empties both.
 void ReleaseInuseFile(QString &LockFile, QString &SessionID);
 // Locks of many files, each held for a moment by one piece of work (the copies of a file given its
@@ -78,21 +89,28 @@ QString FormatUsedSince(const QString &Stored);
 // Rewrites a foreign lock file with a new own session and appends the log block. On failure the
 // log and the lock file are put back and the exception escapes. With ExpectedSessionID set, a lock
 // that no longer carries that session is left alone and the result is False.
-// A take-over writes the new lock in place when this user may write the lock file, else (a lock
-// another member of the file's group made) as a new file beside it renamed into its place, which
-// the folder's write permission allows; the old lock is held exclusively all the while.
+// A take-over writes the new lock in place when this user may write the lock file (every lock
+// this program makes may be written by the group that may write its address file), else (a lock
+// made read-only for the group) as a new file under a name of its own beside it, renamed into its
+// place, which the folder's write permission allows unless the folder is sticky; the old lock is
+// held exclusively all the while.
 bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID,
                        const QString &ExpectedSessionID = QString());
 // A lock that protects nothing: read (no program held it while writing it) as Read and Values give
-// it, and either naming no session at all - a program was ended between making it and writing it,
-// or while writing it - or left behind by a program of this user that no longer runs
-// (IsLeftBehindLock, live_sessions.h).
+// it, and either naming nobody (empty, or cut off: a program of an older kind was ended while it
+// wrote it) or left behind by a program of this user that no longer runs (IsLeftBehindLock,
+// live_sessions.h). A whole lock that names a user and the time the user began is someone's, even
+// without a session: the user is asked before it is taken over.
 bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values);
-// True when the lock names no session (IsStaleInuse for a lock that was read).
-bool InuseNamesNoSession(const QHash<QString, QString> &Values);
-// TakeOverInuseFile of a lock that names no session, with the same log block; False (nothing
-// changed) when, once it is held, it names a session after all.
+// True when the lock names no session, and no user with the time the user began.
+bool InuseNamesNobody(const QHash<QString, QString> &Values);
+// TakeOverInuseFile of a lock that names nobody, with the same log block; False (nothing
+// changed) when, once it is held, it names someone after all.
 bool TakeOverStaleInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID);
+// Takes over a stale lock (IsStaleInuse, with the values read from it) with its log entry, the
+// session of a left-behind one only while it still names that session. False when it was no
+// longer the lock read; a failure raises the take-over's exception.
+bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &Values, QString &NewSessionID);
 
 // The values of section "Usage" of a lock file (keys lower-cased), and how reading it went.
 TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values);
@@ -104,7 +122,9 @@ bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values);
 QString InuseProblemText(const QString &AdrFile, TInuseRead Status, int CreateError);
 // The errno of the last CreateInuseFile that failed on this thread; EEXIST when a lock was there.
 int LastInuseCreateError();
-// The computer and user written in a lock file; "unbekannt" for what cannot be read.
+// The computer and user written in a lock file; "unbekannt" for what cannot be read or is empty.
 void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User);
+// The login name of the user Uid; the number when the system knows no name for it.
+QString LoginNameOf(unsigned Uid);
 // The path of the take-over log.
 QString TakeOverLogFileName();

@@ -84,9 +84,9 @@ QString listed(const QStringList &Paths, int Shown = 12)
 }
 
 // Another program's live lock on Copy. A stale lock protects nothing: one that a program of this
-// user left when it ended (nobody holds its session any more) is removed on the way; one naming no
-// session, which a program ended before it had written it, is taken over with the log entry of a
-// take-over and given up again. Such a lock that cannot be taken over counts as held.
+// user left when it ended (nobody holds its session any more), or one naming nobody, is taken
+// over with the log entry of a take-over, as the open takes it over, and given up again. Such a
+// lock that cannot be taken over counts as held.
 bool heldByAnother(const QString &Copy)
 {
     const QString lock = InuseFileName(ResolvedFilePath(Copy));
@@ -96,17 +96,13 @@ bool heldByAnother(const QString &Copy)
         return false;
     if (!IsStaleInuse(read, values))
         return true;
-    if (!InuseNamesNoSession(values)) {
-        QFile::remove(lock);
-        return false;
-    }
     // The copies are looked at on several threads; the log takes one take-over at a time.
     static std::mutex takingOver;
     const std::lock_guard<std::mutex> one(takingOver);
     try {
         QString taken = lock, session;
-        if (!TakeOverStaleInuseFile(lock, TakeOverLogFileName(), session))
-            return QFileInfo::exists(lock); // finished by its maker meanwhile, or gone
+        if (!TakeOverStaleLock(lock, values, session))
+            return QFileInfo::exists(lock); // taken or finished by another program meanwhile, or gone
         ReleaseInuseFile(taken, session);
         return false;
     } catch (...) {

@@ -96,7 +96,8 @@ QString OsErrorText(int Code)
 }
 
 EOSError::EOSError(int errorCode, const QString &context)
-    : Exception(SystemErrorText(errorCode) + context), m_errorCode(errorCode)
+    : Exception(context.isEmpty() ? SystemErrorText(errorCode) : SystemErrorText(errorCode) + QLatin1Char('\n') + context),
+      m_errorCode(errorCode)
 {
 }
 

@@ -19,7 +19,8 @@ private:
 
 class EOSError : public Exception {
 public:
-    // The message is the system's text for the error number followed directly by the German context.
+    // The message is the system's text for the error number, then the German context on a line of
+    // its own.
     EOSError(int errorCode, const QString &context);
     int ErrorCode() const { return m_errorCode; }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef QLM_TEST_GUI
@@ -20,8 +21,12 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qlmtest-home-XXXXXX"));
-    if (!home.isValid())
+    if (!home.isValid()) {
+        // A child run as another user says why it stopped.
+        fprintf(stderr, "no temporary home folder could be made in %s: %s\n", qPrintable(QDir::tempPath()),
+                qPrintable(home.errorString()));
         return 1;
+    }
     const QByteArray h = home.path().toUtf8();
     setenv("HOME", h.constData(), 1);
     setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);

@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +27,7 @@ QString homeDir()
 
 QString dataFile(const QString &name)
 {
-    return QStringLiteral(QLM_TEST_DATA_DIR) + QLatin1Char('/') + name;
+    return Reachable(QStringLiteral(QLM_TEST_DATA_DIR)) + QLatin1Char('/') + name;
 }
 
 QByteArray ReadBytes(const QString &Path)
@@ -62,12 +66,13 @@ void SetMode(const QString &Path, unsigned Mode)
     ASSERT_EQ(::chmod(QFile::encodeName(Path).constData(), mode_t(Mode)), 0) << qPrintable(Path);
 }
 
-QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, unsigned Group)
+QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, unsigned Group, unsigned FolderMode,
+                                 unsigned LockMode)
 {
     const QString team = Parent + QStringLiteral("/team");
     const QString file = team + QStringLiteral("/Team.qlmap");
     const QString lock = team + QStringLiteral("/Team.inuse");
-    const QList<QPair<QString, unsigned>> made = {{team, 02770}, {file, 0660}, {lock, 0644}};
+    const QList<QPair<QString, unsigned>> made = {{team, FolderMode}, {file, 0660}, {lock, LockMode}};
     bool ok = ::chmod(QFile::encodeName(Parent).constData(), 0755) == 0 && QDir().mkdir(team) && QFile::copy(Source, file);
     QFile f(lock);
     ok = ok && f.open(QIODevice::WriteOnly) &&
@@ -149,36 +154,242 @@ long SupplementaryGroup()
     return shared;
 }
 
+namespace {
+
+const char *const PathMapVariable = "QLM_TEST_PATH_MAP";
+
+// Runs Arguments as the user nobody (no groups) and tells whether it succeeded.
+bool nobodyMay(const QString &Setpriv, const QStringList &Arguments)
+{
+    QProcess probe;
+    probe.start(Setpriv, QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups")} +
+                             Arguments);
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// Copies a file, keeping its permission bits; a hard link where the file system allows it (the
+// file's own mode decides who may use it, whatever folder the first name lies in).
+bool copyReachable(const QString &From, const QString &To)
+{
+    if (::link(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0)
+        return true;
+    return QFile::copy(From, To) && QFile::setPermissions(To, QFile(From).permissions());
+}
+
+// A copy of a folder's tree (files and folders, no links followed).
+bool copyTree(const QString &From, const QString &To)
+{
+    if (!QDir().mkpath(To) || ::chmod(QFile::encodeName(To).constData(), 0755) != 0)
+        return false;
+    const QFileInfoList entries = QDir(From).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &e : entries) {
+        const QString to = To + QLatin1Char('/') + e.fileName();
+        if (e.isSymLink())
+            continue;
+        if (e.isDir() ? !copyTree(e.filePath(), to) : !copyReachable(e.filePath(), to))
+            return false;
+    }
+    return true;
+}
+
+// The place where the tests of this process run as nobody: a fresh folder of root's (0755) in
+// the system's temporary folder with a temporary folder open to all ("tmp", 1777) and, when nobody
+// cannot reach the test program where it lies (a build in a private home), a copy of it and of
+// what it reads by the paths it was built with. Made once, removed when the process ends.
+struct TUnprivilegedPlace {
+    QString Root;
+    QString Program;
+    QString Error;
+    QList<QPair<QString, QString>> Map; // a path the test program was built with -> its copy
+
+    ~TUnprivilegedPlace()
+    {
+        if (!Root.isEmpty())
+            QDir(Root).removeRecursively();
+    }
+
+    void Make(const QString &Setpriv)
+    {
+        QByteArray name = "/tmp/qlm-nobody-XXXXXX";
+        if (!::mkdtemp(name.data())) {
+            Error = QStringLiteral("no folder could be made in /tmp: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        Root = QFile::decodeName(name);
+        const QString tmp = Root + QStringLiteral("/tmp");
+        // The temporary folder is open to all, as the system's is: what a test makes in it is
+        // closed or open as the test makes it.
+        if (::chmod(name.constData(), 0755) != 0 || !QDir().mkdir(tmp) || ::chmod(QFile::encodeName(tmp).constData(), 01777) != 0) {
+            Error = QStringLiteral("the folders for nobody could not be made in ") + Root;
+            return;
+        }
+        Program = QCoreApplication::applicationFilePath();
+        if (nobodyMay(Setpriv, {QStringLiteral("test"), QStringLiteral("-x"), Program}))
+            return;
+        // Nobody cannot reach the program: a copy of its folder's files (the program and the
+        // lists it reads beside itself), and of every other path the tests use.
+        const QString bin = Root + QStringLiteral("/bin");
+        if (!QDir().mkdir(bin) || ::chmod(QFile::encodeName(bin).constData(), 0755) != 0) {
+            Error = QStringLiteral("no folder for the copy of the test program in ") + Root;
+            return;
+        }
+        const QFileInfo self(Program);
+        for (const QFileInfo &e : QDir(self.absolutePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+            if (e.isSymLink() || (e.isExecutable() && e.fileName() != self.fileName()))
+                continue;
+            if (!copyReachable(e.filePath(), bin + QLatin1Char('/') + e.fileName())) {
+                Error = QStringLiteral("the test program could not be copied to ") + bin;
+                return;
+            }
+        }
+        Program = bin + QLatin1Char('/') + self.fileName();
+        QStringList paths;
+#ifdef QLM_TEST_DATA_DIR
+        paths << QStringLiteral(QLM_TEST_DATA_DIR);
+#endif
+#ifdef QLM_QLMTOOL
+        paths << QStringLiteral(QLM_QLMTOOL);
+#endif
+#ifdef QLM_QUILLMAP
+        paths << QStringLiteral(QLM_QUILLMAP);
+#endif
+#ifdef QLM_SAMPLE_FILE
+        paths << QStringLiteral(QLM_SAMPLE_FILE);
+#endif
+        const QString lsan = qEnvironmentVariable("LSAN_OPTIONS").section(QStringLiteral("suppressions="), 1).section(QLatin1Char(':'), 0, 0);
+        if (!lsan.isEmpty())
+            paths << lsan;
+        int n = 0;
+        for (const QString &path : paths) {
+            const QFileInfo info(path);
+            const QString to = Root + QStringLiteral("/copy") + QString::number(++n);
+            bool ok = QDir().mkdir(to) && ::chmod(QFile::encodeName(to).constData(), 0755) == 0;
+            const QString target = to + QLatin1Char('/') + info.fileName();
+            if (info.isDir()) {
+                ok = ok && copyTree(path, target);
+            } else {
+                // A program reads its lists beside itself too.
+                for (const QFileInfo &e : QDir(info.absolutePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+                    if (ok && !e.isSymLink() && (e.fileName() == info.fileName() || !e.isExecutable()) &&
+                        (e.fileName() == info.fileName() || info.isExecutable()))
+                        ok = copyReachable(e.filePath(), to + QLatin1Char('/') + e.fileName());
+            }
+            if (!ok) {
+                Error = QStringLiteral("could not copy ") + path + QStringLiteral(" to ") + to;
+                return;
+            }
+            Map.append({path, target});
+        }
+#ifdef QLM_JOURNEY_WORK_ROOT
+        const QString work = Root + QStringLiteral("/journey-work");
+        if (!QDir().mkdir(work) || ::chmod(QFile::encodeName(work).constData(), 01777) != 0) {
+            Error = QStringLiteral("no journey folder in ") + Root;
+            return;
+        }
+        Map.append({QStringLiteral(QLM_JOURNEY_WORK_ROOT), work});
+#endif
+    }
+
+    QString MapText() const
+    {
+        QString text;
+        for (const auto &[from, to] : Map)
+            text += from + QLatin1Char('\t') + to + QLatin1Char('\n');
+        return text;
+    }
+};
+
+QString setprivProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+}
+
+// The place of this process, made on first use (root only).
+TUnprivilegedPlace &unprivilegedPlace()
+{
+    static TUnprivilegedPlace place;
+    if (place.Root.isEmpty() && place.Error.isEmpty() && !setprivProgram().isEmpty())
+        place.Make(setprivProgram());
+    return place;
+}
+
+} // namespace
+
+QString Reachable(const QString &Path)
+{
+    // Root prepares what a child run as nobody reads: in the copies too.
+    const QString map = ::geteuid() == 0 ? unprivilegedPlace().MapText() : qEnvironmentVariable(PathMapVariable);
+    for (const QString &line : map.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString from = line.section(QLatin1Char('\t'), 0, 0), to = line.section(QLatin1Char('\t'), 1);
+        if (Path == from)
+            return to;
+        if (Path.startsWith(from + QLatin1Char('/')))
+            return to + Path.mid(from.size());
+    }
+    return Path;
+}
+
+QString FolderForOrdinaryUsers()
+{
+    if (::geteuid() != 0)
+        return QString();
+    const TUnprivilegedPlace &place = unprivilegedPlace();
+    EXPECT_TRUE(place.Error.isEmpty() && !place.Root.isEmpty()) << qPrintable(place.Error);
+    if (!place.Error.isEmpty() || place.Root.isEmpty())
+        return QString();
+    QByteArray name = QFile::encodeName(place.Root + QStringLiteral("/prepared-XXXXXX"));
+    if (!::mkdtemp(name.data()) || ::chmod(name.constData(), 0755) != 0) {
+        ADD_FAILURE() << "no folder for the ordinary users in " << qPrintable(place.Root);
+        return QString();
+    }
+    return QFile::decodeName(name);
+}
+
 TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups)
 {
     if (::geteuid() != 0)
         return TUnprivilegedRun::Here;
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString setpriv = setprivProgram();
     if (setpriv.isEmpty()) {
         Why = QStringLiteral("setpriv is not installed");
         return TUnprivilegedRun::Impossible;
     }
-    const QString self = QCoreApplication::applicationFilePath();
-    // The child must be able to run the test program at all.
-    QProcess probe;
-    probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                          QStringLiteral("test"), QStringLiteral("-x"), self});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
-        Why = QStringLiteral("the user nobody cannot run ") + self;
+    TUnprivilegedPlace &place = unprivilegedPlace();
+    if (!place.Error.isEmpty()) {
+        Why = place.Error;
+        return TUnprivilegedRun::Impossible;
+    }
+    if (!nobodyMay(setpriv, {QStringLiteral("test"), QStringLiteral("-x"), place.Program})) {
+        Why = QStringLiteral("the user nobody cannot run ") + place.Program;
         return TUnprivilegedRun::Impossible;
     }
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A temporary folder the child may write, whatever the one of this process is.
+    env.insert(QStringLiteral("TMPDIR"), place.Root + QStringLiteral("/tmp"));
+    if (!place.Map.isEmpty()) {
+        env.insert(QString::fromLatin1(PathMapVariable), place.MapText());
+        QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+        for (const auto &[from, to] : place.Map)
+            lsan.replace(QStringLiteral("suppressions=") + from, QStringLiteral("suppressions=") + to);
+        if (!lsan.isEmpty())
+            env.insert(QStringLiteral("LSAN_OPTIONS"), lsan);
+    }
+    child.setProcessEnvironment(env);
+    // A folder nobody may enter is no working folder for the child.
+    child.setWorkingDirectory(place.Root);
     const QString groups = Groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + Groups;
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), groups, QStringLiteral("--"), self,
+    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), groups, QStringLiteral("--"), place.Program,
                           QStringLiteral("--gtest_filter=") + test});
     const bool finished = child.waitForFinished(240000);
     const QString out = QString::fromLocal8Bit(child.readAll());
     EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                 out.contains(QStringLiteral("[  PASSED  ] 1 test")))
-        << "as the user nobody:\n"
+        << "as the user nobody (exit " << child.exitCode() << (finished ? "" : ", did not finish") << "):\n"
         << qPrintable(out);
     return TUnprivilegedRun::DoneInChild;
 }

@@ -29,19 +29,30 @@ void SetMode(const QString &Path, unsigned Mode);
 // File modes mean nothing to root, who may write any file. A permission test begins with
 // QLM_RUN_AS_UNPRIVILEGED_USER(): run as root, it runs the current test once more in a child
 // process as the user "nobody" (through setpriv), reports the child's result and returns; run as
-// any other user, the test goes on here.
+// any other user, the test goes on here. The child has a temporary folder of its own; when nobody
+// cannot reach the test program where it lies (a build in a private home), the child runs a copy
+// of it in a folder nobody can reach, with copies of what it reads by its built-in paths
+// (Reachable). A test that cannot run as an ordinary user fails with the reason.
 // Groups: the supplementary groups (numbers, "," between them) of the child; none when empty.
 enum class TUnprivilegedRun { Here, DoneInChild, Impossible };
 TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups = QString());
+// A path the test program was built with (its data, the programs it starts), as this process
+// reaches it: in a child run as nobody, the copy made for it.
+QString Reachable(const QString &Path);
 // A supplementary group of the process besides its own group (for files shared through a group);
 // -1 when it has none.
 long SupplementaryGroup();
 // Root only, before a test goes on as an ordinary user: in Parent (made 0755), the folder "team"
-// of another user (uid 1) shared through the group Group (2770) with a copy of the address file
-// Source as "Team.qlmap" (0660), and the lock that the colleague's program left when it died
-// ("Team.inuse", 0644, hers: "kollegin" on "kollegen-pc"). The file's path; empty (the test
-// failed) when something could not be made.
-QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, unsigned Group);
+// of another user (uid 1) shared through the group Group (FolderMode: 2770, or 3770 with the
+// sticky bit) with a copy of the address file Source as "Team.qlmap" (0660), and the lock that
+// the colleague's program left when it died ("Team.inuse", LockMode, hers: "kollegin" on
+// "kollegen-pc"). The file's path; empty (the test failed) when something could not be made.
+QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, unsigned Group, unsigned FolderMode = 02770,
+                                 unsigned LockMode = 0644);
+// Root only: a new folder (0755) that the user a test runs as (RunAsUnprivilegedUser) can reach,
+// for what root prepares for it; removed when the test program ends. Empty (the test failed)
+// when it cannot be made, and when not run as root.
+QString FolderForOrdinaryUsers();
 // Root only: in Parent (made 0755), the folder Name of the colleague (uid 1) shared through the group
 // Group with the mode Mode (02770, or 03770 with the sticky bit), holding a copy of Source as
 // "Team.qlmap" (0660, of the user FileOwner) and no lock. The file's path; empty (the test failed)
@@ -96,6 +107,6 @@ private:
         case qlmtest::TUnprivilegedRun::DoneInChild:                                                             \
             return;                                                                                              \
         case qlmtest::TUnprivilegedRun::Impossible:                                                              \
-            GTEST_SKIP() << "needs an unprivileged user: " << qPrintable(why_);                                  \
+            FAIL() << "cannot run as an ordinary user: " << qPrintable(why_);                                    \
         }                                                                                                        \
     } while (false)

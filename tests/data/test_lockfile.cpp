@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <barrier>
@@ -74,6 +75,18 @@ TEST_F(LockTest, LockFileNameAndContent)
     file = Path("X.inuse");
     ReleaseInuseFile(file, id);
     EXPECT_FALSE(QFile::exists(Path("X.inuse")));
+
+    // The lock holds no secret: the group that may write the address file may write its lock, so
+    // that any member can take it over in place.
+    for (const auto &[fileMode, lockMode] : {std::pair{0660u, 0664u}, std::pair{0600u, 0644u}, std::pair{0640u, 0644u}}) {
+        SCOPED_TRACE(fileMode);
+        WriteBytes(Path("G.qlmap"), "x");
+        qlmtest::SetMode(Path("G.qlmap"), fileMode);
+        ASSERT_TRUE(CreateInuseFile(Path("G.inuse"), id));
+        EXPECT_EQ(qlmtest::ModeOf(Path("G.inuse")), lockMode);
+        QString g = Path("G.inuse");
+        ReleaseInuseFile(g, id);
+    }
 }
 
 TEST_F(LockTest, OpeningTakesTheLockAndClosingReleasesIt)
@@ -463,55 +476,162 @@ TEST_F(LockTest, ATakeOverWhileTheHolderReleasesLeavesAtMostOneHolder)
                                  << wrong.mid(0, 3).join(QStringLiteral(", ")).toStdString();
 }
 
-// A reader of another program may open a new lock file before its creator holds it: the creator
-// waits for that moment instead of giving up a lock nobody holds. A lock another program wrote in
-// the meantime stays that program's.
+// A lock appears whole or not at all: in the moment before it is put in place nothing is at its
+// name, and a lock another program put there meanwhile stays that program's. A take-over that
+// holds a lock nobody finished (a slow log on a network drive) keeps it: a program making a lock
+// of its own meanwhile neither waits for it nor removes it.
 namespace {
 
-std::atomic<int> g_readerMoments{0};
-QString g_writtenMeanwhile;
-int flockMeetingAReader(int Fd, int Operation)
+QString g_lockPath;
+QList<TInuseRead> g_seenBeforeInPlace;
+QByteArray g_putMeanwhile;
+int lookBeforeInPlace(const QString &LockFile)
 {
-    if (g_readerMoments.load() > 0) {
-        --g_readerMoments;
-        if (!g_writtenMeanwhile.isEmpty()) {
-            QFile f(g_writtenMeanwhile);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-                f.write("[Usage]\nSessionID={fremd}\n");
-        }
-        errno = EWOULDBLOCK;
-        return -1;
-    }
-    return ::flock(Fd, Operation);
+    QHash<QString, QString> v;
+    g_seenBeforeInPlace << ReadInuseFile(LockFile, v);
+    if (!g_putMeanwhile.isEmpty())
+        WriteBytes(LockFile, g_putMeanwhile);
+    return 0;
+}
+
+std::atomic<bool> g_takerHolds{false}, g_takerMayGoOn{false};
+void slowTakeOver(const QString &)
+{
+    g_takerHolds = true;
+    while (!g_takerMayGoOn.load())
+        std::this_thread::yield();
 }
 
 } // namespace
 
-TEST_F(LockTest, CreatingALockWaitsForAReaderOfTheNewFile)
+TEST_F(LockTest, ALockAppearsWholeOrNotAtAllAndNoMakerRemovesAnother)
 {
-    SetInuseCreateFlock(flockMeetingAReader);
-    struct Restore {
-        ~Restore()
-        {
-            SetInuseCreateFlock(nullptr);
-            g_writtenMeanwhile.clear();
-        }
-    } restore;
-    g_readerMoments = 3;
+    const QString lock = Path("Ganz.inuse");
+    SetInuseCreateHook(lookBeforeInPlace);
+    const auto restore = qScopeGuard([] {
+        SetInuseCreateHook(nullptr);
+        SetTakeOverHook(nullptr);
+        g_putMeanwhile.clear();
+        g_seenBeforeInPlace.clear();
+    });
     QString id;
-    ASSERT_TRUE(CreateInuseFile(Path("Leser.inuse"), id));
-    EXPECT_EQ(g_readerMoments.load(), 0);
+    ASSERT_TRUE(CreateInuseFile(lock, id));
+    EXPECT_EQ(g_seenBeforeInPlace, QList<TInuseRead>{TInuseRead::Missing});
     QHash<QString, QString> v;
-    ASSERT_TRUE(ReadInuseValues(Path("Leser.inuse"), v));
+    ASSERT_EQ(ReadInuseFile(lock, v), TInuseRead::Ok);
     EXPECT_EQ(v.value(QStringLiteral("sessionid")), id);
+    // Nothing of the making is left beside the lock.
+    EXPECT_EQ(QDir(Path(QString())).entryList({QStringLiteral(".Ganz*")}, QDir::Files | QDir::Hidden), QStringList());
+    QString file = lock;
+    ReleaseInuseFile(file, id);
 
-    g_readerMoments = 1;
-    g_writtenMeanwhile = Path("Fremd.inuse");
+    g_putMeanwhile = "[Usage]\nUsedOnPC=pc2\nUsedByUser=bert\nSessionID={fremd}\nUsedSince=2026-03-09 14:00:00\n\n";
     QString other = QStringLiteral("x");
-    EXPECT_FALSE(CreateInuseFile(Path("Fremd.inuse"), other));
+    EXPECT_FALSE(CreateInuseFile(lock, other));
     EXPECT_TRUE(other.isEmpty());
     EXPECT_EQ(LastInuseCreateError(), EEXIST);
-    EXPECT_EQ(ReadBytes(Path("Fremd.inuse")), QByteArray("[Usage]\nSessionID={fremd}\n"));
+    EXPECT_EQ(ReadBytes(lock), g_putMeanwhile);
+    QFile::remove(lock);
+    SetInuseCreateHook(nullptr);
+
+    // The slow take-over of a lock a kill of an older program left empty.
+    WriteBytes(lock, QByteArray());
+    SetTakeOverHook(slowTakeOver);
+    g_takerHolds = false;
+    g_takerMayGoOn = false;
+    QString taken;
+    bool took = false;
+    std::thread taker([&] { took = TakeOverStaleInuseFile(lock, Path("Logfile.dat"), taken); });
+    while (!g_takerHolds.load())
+        std::this_thread::yield();
+    struct stat held {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &held), 0);
+    QString maker;
+    EXPECT_FALSE(CreateInuseFile(lock, maker));
+    EXPECT_EQ(LastInuseCreateError(), EEXIST);
+    g_takerMayGoOn = true;
+    taker.join();
+    ASSERT_TRUE(took);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, held.st_ino);
+    ASSERT_TRUE(ReadInuseValues(lock, v));
+    EXPECT_EQ(v.value(QStringLiteral("sessionid")), taken);
+    QString takenFile = lock;
+    ReleaseInuseFile(takenFile, taken);
+    EXPECT_FALSE(QFile::exists(lock));
+}
+
+// Which locks protect nothing and are taken over at the open without a question: an empty one
+// and one cut off before it named a user and the time, but not a whole lock another kind of
+// program wrote without a session, which names its user. A left-behind lock of this user whose
+// record a power cut left unreadable is taken over too, with the message that says so.
+TEST_F(LockTest, OnlyLocksThatNameNobodyOrAreLeftBehindAreTakenOverAtTheOpen)
+{
+    const auto noLog = qScopeGuard([] { QFile::remove(TakeOverLogFileName()); });
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    const QString lock = Path("A.inuse");
+    struct Case {
+        const char *name;
+        QByteArray content;
+        bool taken;
+    } cases[] = {
+        {"empty", QByteArray(), true},
+        {"cut off after the computer", "[Usage]\nUsedOnPC=pc\nUsedByUser=", true},
+        {"cut off before the time", "[Usage]\nUsedOnPC=pc\nUsedByUser=bert\n", true},
+        {"whole, without a session", "[Usage]\nUsedOnPC=pc-bert\nUsedByUser=bert\nUsedSince=2026-03-09 08:00:00\n\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(lock, c.content);
+        responder->Clear();
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+        EXPECT_EQ(Session().FileReadOnly, !c.taken) << qPrintable(responder->Messages().join('|'));
+        if (c.taken) {
+            EXPECT_TRUE(responder->Messages().isEmpty()) << qPrintable(responder->Messages().join('|'));
+        } else {
+            EXPECT_TRUE(MessagesContain(QStringLiteral("PC: pc-bert\nBenutzer: bert"))) << qPrintable(responder->Messages().join('|'));
+            EXPECT_EQ(ReadBytes(lock), c.content);
+        }
+        CloseAdrFileSilently();
+        EXPECT_EQ(QFile::exists(lock), !c.taken);
+        QFile::remove(lock);
+    }
+
+    // A lock of this user whose record cannot be read any more, and nobody holds it.
+    QString id;
+    ASSERT_TRUE(CreateInuseFile(lock, id));
+    const QString record = LeaveRecordBehind(id);
+    WriteBytes(record, QByteArray("\0\0\0", 3));
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    EXPECT_FALSE(Session().FileReadOnly) << qPrintable(responder->Messages().join('|'));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("nicht mehr läuft"))) << qPrintable(responder->Messages().join('|'));
+    CloseAdrFileSilently();
+    EXPECT_FALSE(QFile::exists(lock));
+}
+
+// "Speichern unter" onto a file whose lock a kill left empty takes the lock over as the open
+// does and writes the file; a whole lock of someone else still refuses it, naming that user.
+TEST_F(LockTest, SavingUnderANameWhoseLockAKillLeftEmptyTakesItOver)
+{
+    const auto noLog = qScopeGuard([] { QFile::remove(TakeOverLogFileName()); });
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    MakeFile(QStringLiteral("Ziel.qlmap"), 1);
+    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
+    const QString target = Path("Ziel.qlmap");
+    WriteBytes(Path("Ziel.inuse"), QByteArray());
+    responder->Clear();
+    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), target, false, QStringLiteral("100"))) << qPrintable(responder->Messages().join('|'));
+    EXPECT_FALSE(QFile::exists(Path("Ziel.inuse")));
+    EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-Datei: ") + target));
+
+    WriteBytes(Path("Ziel.inuse"), "[Usage]\nUsedOnPC=pc-bert\nUsedByUser=bert\nSessionID={B}\nUsedSince=2026-03-09 08:00:00\n\n");
+    responder->Clear();
+    EXPECT_FALSE(SaveAdrFile(QStringLiteral("all"), target, false, QStringLiteral("100")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("PC: pc-bert\nBenutzer: bert"))) << qPrintable(responder->Messages().join('|'));
+    EXPECT_TRUE(QFile::exists(Path("Ziel.inuse")));
+    CloseAdrFileSilently();
 }
 
 // A lock file that cannot be made for want of space: the file opens read-only with one message
@@ -521,12 +641,9 @@ TEST_F(LockTest, CreatingALockWaitsForAReaderOfTheNewFile)
 TEST_F(LockTest, ALockThatFindsNoSpaceIsSaidOnceAndMadeWhenThereIsRoom)
 {
     MakeFile(QStringLiteral("A.qlmap"), 3);
-    SetInuseCreateFlock([](int, int) {
-        errno = ENOSPC;
-        return -1;
-    });
+    SetInuseCreateHook([](const QString &) { return ENOSPC; });
     struct Restore {
-        ~Restore() { SetInuseCreateFlock(nullptr); }
+        ~Restore() { SetInuseCreateHook(nullptr); }
     } restore;
     responder->Clear();
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
@@ -540,7 +657,7 @@ TEST_F(LockTest, ALockThatFindsNoSpaceIsSaidOnceAndMadeWhenThereIsRoom)
     };
     EXPECT_TRUE(saidWhy()) << responder->Messages().join('|').toStdString();
 
-    SetInuseCreateFlock(nullptr);
+    SetInuseCreateHook(nullptr);
     QString otherLock = Path("B.inuse"), otherId;
     ASSERT_TRUE(CreateInuseFile(otherLock, otherId));
     ReleaseInuseFile(otherLock, otherId);

@@ -39,6 +39,34 @@ protected:
     {
         return QString::fromUtf8(ReadBytes(TakeOverLogFileName())).count(QStringLiteral("Session vor Übernahme:"));
     }
+    // Opens the shared file of the colleague, read-only with her name said, and takes it over
+    // with "Weitere Optionen" and "Ja": one block more in the log.
+    void OpenAndTakeOverColleaguesFile(QString File)
+    {
+        ASSERT_TRUE(LoadAdrFile(File));
+        Session().CurrentFileName = File;
+        ASSERT_TRUE(Session().FileReadOnly);
+        EXPECT_TRUE(MessagesContain(QStringLiteral("Benutzer: kollegin"))) << qPrintable(AllMessages());
+        const int logged = TakeOverBlocks();
+        responder->Clear();
+        responder->Queue(mrYes);
+        TakeOverFromBanner();
+        ASSERT_FALSE(Session().FileReadOnly) << qPrintable(AllMessages());
+        EXPECT_FALSE(MessagesContain(QStringLiteral("konnte nicht übernommen"))) << qPrintable(AllMessages());
+        EXPECT_EQ(TakeOverBlocks(), logged + 1);
+        EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-User: kollegin")));
+    }
+    // Saves a change of the open file, which keeps the group 4242 and the mode 0660.
+    void SaveKeepsGroupAndMode(const QString &File)
+    {
+        ChangeOneAddress();
+        responder->Clear();
+        ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(File).constData(), &st), 0);
+        EXPECT_EQ(st.st_gid, gid_t(4242));
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+    }
 };
 
 } // namespace
@@ -300,12 +328,11 @@ TEST_F(OrdinaryUserTest, AGroupMemberTakesOverAColleaguesLock)
     // Only root can make the colleague's files; it prepares a folder shared through the group
     // 4242 and hands its name on to the child, a member of that group.
     const char *const handed = "QLM_TEST_TEAM_ORDNER";
-    std::unique_ptr<QTemporaryDir> prepared;
     if (::geteuid() == 0) {
-        prepared = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qlm-team-XXXXXX"));
-        ASSERT_TRUE(prepared->isValid());
+        const QString prepared = qlmtest::FolderForOrdinaryUsers();
+        ASSERT_FALSE(prepared.isEmpty());
         MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
-        const QString file = qlmtest::MakeColleaguesSharedFile(prepared->path(), Path("Vorlage.qlmap"), 4242);
+        const QString file = qlmtest::MakeColleaguesSharedFile(prepared, Path("Vorlage.qlmap"), 4242);
         ASSERT_FALSE(file.isEmpty());
         qputenv(handed, QFile::encodeName(file));
     }
@@ -316,34 +343,20 @@ TEST_F(OrdinaryUserTest, AGroupMemberTakesOverAColleaguesLock)
         GTEST_SKIP() << "needs root to prepare a colleague's lock in a folder shared through a group";
     const QString lock = InuseFileName(file);
 
-    ASSERT_TRUE(LoadAdrFile(file));
-    Session().CurrentFileName = file;
-    ASSERT_TRUE(Session().FileReadOnly);
-    EXPECT_TRUE(MessagesContain(QStringLiteral("Benutzer: kollegin"))) << qPrintable(AllMessages());
-
-    // "Weitere Optionen", then "Ja".
-    const int logged = TakeOverBlocks();
-    responder->Clear();
-    responder->Queue(mrYes);
-    TakeOverFromBanner();
-    ASSERT_FALSE(Session().FileReadOnly) << qPrintable(AllMessages());
-    EXPECT_FALSE(MessagesContain(QStringLiteral("konnte nicht übernommen"))) << qPrintable(AllMessages());
+    ASSERT_NO_FATAL_FAILURE(OpenAndTakeOverColleaguesFile(file));
     QHash<QString, QString> values;
     ASSERT_TRUE(ReadInuseValues(lock, values));
     EXPECT_EQ(values.value(QStringLiteral("sessionid")), Session().LockSessionID);
     EXPECT_EQ(values.value(QStringLiteral("usedbyuser")), SessionUserName());
-    EXPECT_EQ(ModeOf(lock), 0644u);
-    EXPECT_EQ(TakeOverBlocks(), logged + 1);
-    EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-User: kollegin")));
-    EXPECT_FALSE(QFile::exists(lock + QStringLiteral(".uebernahme")));
+    // The new lock is the group's, as the file is: any member may take it over in place.
+    EXPECT_EQ(ModeOf(lock), 0664u);
+    struct stat lockStat {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &lockStat), 0);
+    EXPECT_EQ(lockStat.st_gid, gid_t(4242));
+    EXPECT_EQ(QDir(QFileInfo(lock).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2)
+        << "nothing but the file and its lock";
 
-    ChangeOneAddress();
-    responder->Clear();
-    ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_gid, gid_t(4242));
-    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    ASSERT_NO_FATAL_FAILURE(SaveKeepsGroupAndMode(file));
     CloseAdrFileSilently();
     EXPECT_FALSE(QFile::exists(lock));
     ASSERT_TRUE(LoadAdrFile(file));
@@ -416,4 +429,250 @@ TEST_F(OrdinaryUserTest, ALockAKillLeftEmptyBesideACopyDoesNotKeepItFromThePassw
     // Taken over as a take-over is: with its entry in the log.
     EXPECT_EQ(TakeOverBlocks(), logged + 1);
     EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-Datei: ") + copy));
+}
+
+// Names a colleague plants where the lock of a shared file belongs, in a folder shared through a
+// group with set-group-ID (2770) and in one with the sticky bit as well (3770): a link to a
+// private file of the user, a link to a file that does not exist, a named pipe, an empty file of
+// the colleague's, and a name of the kind a take-over once wrote beside a lock. The open goes on
+// read-only with a clear reason or takes the lock over; nothing is written through a link, no
+// file outside the folder changes, and nothing planted is read as a lock of the user's.
+namespace {
+
+struct TPlanted {
+    const char *name;
+    // Root: plants in Team (the team folder) what the colleague (uid 1) puts there; Private is a
+    // private file of the user, Missing a name in the user's private folder that does not exist.
+    void (*plant)(const QString &Team, const QString &Private, const QString &Missing);
+    bool takenAtOpen;       // the open takes the lock over without a question
+    const char *says;       // a part of the reason the open gives when it does not
+};
+
+void plantLink(const QString &At, const QString &To)
+{
+    const QByteArray at = QFile::encodeName(At);
+    EXPECT_EQ(::symlink(QFile::encodeName(To).constData(), at.constData()), 0) << qPrintable(At);
+    EXPECT_EQ(::lchown(at.constData(), 1, 4242), 0);
+}
+
+void plantFile(const QString &At, const QByteArray &Bytes, unsigned Mode)
+{
+    WriteBytes(At, Bytes);
+    EXPECT_EQ(::chown(QFile::encodeName(At).constData(), 1, 4242), 0);
+    SetMode(At, Mode);
+}
+
+const QByteArray ColleaguesLock =
+    "[Usage]\nUsedOnPC=kollegen-pc\nUsedByUser=kollegin\nSessionID={0C0FFEE0-0000-4000-8000-000000000002}\n"
+    "UsedSince=2026-12-17 07:50:00\n\n";
+
+const TPlanted Planted[] = {
+    {"the lock a link to a private file of the user",
+     [](const QString &T, const QString &P, const QString &) { plantLink(T + "/Team.inuse", P); }, false,
+     "keine gewöhnliche Datei"},
+    {"the lock a link to a missing file",
+     [](const QString &T, const QString &, const QString &M) { plantLink(T + "/Team.inuse", M); }, false,
+     "keine gewöhnliche Datei"},
+    {"the lock a named pipe",
+     [](const QString &T, const QString &, const QString &) {
+         EXPECT_EQ(::mkfifo(QFile::encodeName(T + "/Team.inuse").constData(), 0666), 0);
+         EXPECT_EQ(::chown(QFile::encodeName(T + "/Team.inuse").constData(), 1, 4242), 0);
+     },
+     false, "keine gewöhnliche Datei"},
+    {"an empty lock the colleague may write", [](const QString &T, const QString &, const QString &) { plantFile(T + "/Team.inuse", {}, 0664); },
+     true, ""},
+    {"the old take-over name a link, beside the colleague's lock",
+     [](const QString &T, const QString &P, const QString &) {
+         plantFile(T + "/Team.inuse", ColleaguesLock, 0664);
+         plantLink(T + "/Team.inuse.uebernahme", P);
+     },
+     false, "Benutzer: kollegin"},
+    {"the old take-over name a named pipe, beside the colleague's lock only she may write",
+     [](const QString &T, const QString &, const QString &) {
+         plantFile(T + "/Team.inuse", ColleaguesLock, 0644);
+         EXPECT_EQ(::mkfifo(QFile::encodeName(T + "/Team.inuse.uebernahme").constData(), 0666), 0);
+     },
+     false, "Benutzer: kollegin"},
+};
+
+const unsigned TeamFolderModes[] = {02770, 03770};
+
+QString teamOf(const QString &Prepared, unsigned FolderMode, int Case)
+{
+    return Prepared + QStringLiteral("/%1-%2/team").arg(FolderMode, 0, 8).arg(Case);
+}
+
+// What a path is without following a link: kind, mode, owner, group, size, the link's target.
+QString lookOf(const QString &Path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("%1 %2 %3:%4 %5 %6")
+        .arg(st.st_mode, 0, 8)
+        .arg(st.st_nlink)
+        .arg(st.st_uid)
+        .arg(st.st_gid)
+        .arg(st.st_size)
+        .arg(QFileInfo(Path).symLinkTarget());
+}
+
+} // namespace
+
+TEST_F(OrdinaryUserTest, NamesAColleaguePlantsAtTheLockAreNeitherWrittenThroughNorTrusted)
+{
+    const char *const handed = "QLM_TEST_GEPFLANZT";
+    if (::geteuid() == 0) {
+        const QString prepared = qlmtest::FolderForOrdinaryUsers();
+        ASSERT_FALSE(prepared.isEmpty());
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
+        MakeFile(QStringLiteral("wichtig.qlmap"), 3, QString(), QStringLiteral("Privat"));
+        // The user's private folder with a private address file.
+        const QString privat = prepared + QStringLiteral("/privat");
+        ASSERT_TRUE(QDir().mkdir(privat));
+        ASSERT_TRUE(QFile::copy(Path("wichtig.qlmap"), privat + QStringLiteral("/wichtig.qlmap")));
+        for (const QString &p : {privat, privat + QStringLiteral("/wichtig.qlmap")})
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+        SetMode(privat, 0711);
+        SetMode(privat + QStringLiteral("/wichtig.qlmap"), 0600);
+        for (const unsigned mode : TeamFolderModes)
+            for (int i = 0; i < int(std::size(Planted)); ++i) {
+                const QString parent = QFileInfo(teamOf(prepared, mode, i)).absolutePath();
+                ASSERT_TRUE(QDir().mkpath(parent));
+                const QString file = qlmtest::MakeColleaguesSharedFile(parent, Path("Vorlage.qlmap"), 4242, mode);
+                ASSERT_FALSE(file.isEmpty());
+                ASSERT_TRUE(QFile::remove(parent + QStringLiteral("/team/Team.inuse")));
+                // In a sticky folder only the owner may replace the file: there it is the user's,
+                // who saved it last.
+                if (mode & S_ISVTX) {
+                    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 4242), 0);
+                }
+                SetMode(file, 0660);
+                Planted[i].plant(parent + QStringLiteral("/team"), privat + QStringLiteral("/wichtig.qlmap"),
+                                 privat + QStringLiteral("/neu.qlmap"));
+            }
+        qputenv(handed, QFile::encodeName(prepared));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    const QString prepared = qEnvironmentVariable(handed);
+    ASSERT_FALSE(prepared.isEmpty()) << "the colleague's files are prepared by root";
+    const QString privat = prepared + QStringLiteral("/privat");
+    const QByteArray privateBytes = ReadBytes(privat + QStringLiteral("/wichtig.qlmap"));
+    ASSERT_FALSE(privateBytes.isEmpty());
+    const QString privateLook = lookOf(privat + QStringLiteral("/wichtig.qlmap"));
+
+    for (const unsigned mode : TeamFolderModes)
+        for (int i = 0; i < int(std::size(Planted)); ++i) {
+            const TPlanted &c = Planted[i];
+            SCOPED_TRACE(QStringLiteral("%1 in a %2 folder").arg(QString::fromUtf8(c.name)).arg(mode, 0, 8).toStdString());
+            const QString team = teamOf(prepared, mode, i);
+            const QString file = team + QStringLiteral("/Team.qlmap");
+            const QString oldName = team + QStringLiteral("/Team.inuse.uebernahme");
+            const QString oldNameLook = lookOf(oldName);
+            responder->Clear();
+            ::alarm(120); // a hang ends the test program
+            QString opening = file;
+            const bool opened = LoadAdrFile(opening);
+            ::alarm(0);
+            ASSERT_TRUE(opened) << qPrintable(AllMessages());
+            Session().CurrentFileName = file;
+            EXPECT_EQ(Session().FileReadOnly, !c.takenAtOpen) << qPrintable(AllMessages());
+            if (!c.takenAtOpen) {
+                EXPECT_TRUE(MessagesContain(QString::fromUtf8(c.says))) << qPrintable(AllMessages());
+            } else {
+                EXPECT_TRUE(responder->Messages().isEmpty()) << qPrintable(AllMessages());
+            }
+            // "Weitere Optionen" on a lock that names the colleague: taken over in place, or said
+            // clearly where neither her lock nor the folder lets this user write it.
+            if (QByteArray(c.says) == "Benutzer: kollegin") {
+                const bool onlyHers = (ModeOf(InuseFileName(file)) & S_IWGRP) == 0;
+                responder->Clear();
+                responder->Queue(mrYes);
+                TakeOverFromBanner();
+                const bool refused = onlyHers && mode == 03770;
+                EXPECT_EQ(Session().FileReadOnly, refused) << qPrintable(AllMessages());
+                if (refused) {
+                    EXPECT_TRUE(MessagesContain(QStringLiteral("Bitten Sie diesen Benutzer"))) << qPrintable(AllMessages());
+                }
+            }
+            if (!Session().FileReadOnly) {
+                ChangeOneAddress();
+                EXPECT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+            }
+            CloseAdrFileSilently();
+            // Nothing outside the folder changed, nothing planted was written or followed.
+            EXPECT_EQ(ReadBytes(privat + QStringLiteral("/wichtig.qlmap")), privateBytes);
+            EXPECT_EQ(lookOf(privat + QStringLiteral("/wichtig.qlmap")), privateLook);
+            EXPECT_FALSE(QFileInfo::exists(privat + QStringLiteral("/neu.qlmap")));
+            EXPECT_EQ(lookOf(oldName), oldNameLook);
+            if (!c.takenAtOpen && QByteArray(c.says) != "Benutzer: kollegin") {
+                EXPECT_NE(lookOf(InuseFileName(file)), QStringLiteral("missing"));
+            }
+        }
+}
+
+// In a sticky group folder (3770) the lock that a colleague's killed program left (hers, the
+// group may write it, as the program makes locks) is taken over in place with "Weitere Optionen";
+// the save keeps the file's group and mode. Closing cannot remove her lock file there: it is
+// emptied, so it names nobody, and the next member's open takes it over without a question.
+TEST_F(OrdinaryUserTest, AColleaguesLockIsTakenOverInAStickyFolderAndTheSaveKeepsGroupAndMode)
+{
+    const char *const handed = "QLM_TEST_STICKY_TEAM";
+    if (::geteuid() == 0) {
+        const QString prepared = qlmtest::FolderForOrdinaryUsers();
+        ASSERT_FALSE(prepared.isEmpty());
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
+        const QString file = qlmtest::MakeColleaguesSharedFile(prepared, Path("Vorlage.qlmap"), 4242, 03770, 0664);
+        ASSERT_FALSE(file.isEmpty());
+        // The file is this user's (the last one to save it); the lock is the colleague's. Beside
+        // it a file of hers, which only she may replace there.
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 4242), 0);
+        SetMode(file, 0660);
+        const QString hers = QFileInfo(file).absolutePath() + QStringLiteral("/Kollegin.qlmap");
+        ASSERT_TRUE(QFile::copy(file, hers));
+        ASSERT_EQ(::chown(QFile::encodeName(hers).constData(), 1, 4242), 0);
+        SetMode(hers, 0660);
+        qputenv(handed, QFile::encodeName(file));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    QString file = qEnvironmentVariable(handed);
+    ASSERT_FALSE(file.isEmpty()) << "the colleague's files are prepared by root";
+    const QString lock = InuseFileName(file);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &before), 0);
+
+    ASSERT_NO_FATAL_FAILURE(OpenAndTakeOverColleaguesFile(file));
+    struct stat taken {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &taken), 0);
+    EXPECT_EQ(taken.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_TRUE(IsOwnSession(file));
+
+    ASSERT_NO_FATAL_FAILURE(SaveKeepsGroupAndMode(file));
+    CloseAdrFileSilently();
+    EXPECT_EQ(ReadBytes(lock), QByteArray()) << "emptied: the folder does not let this user remove her file";
+
+    // The next open (another member's, or this one's) takes the emptied lock without a question.
+    responder->Clear();
+    ASSERT_TRUE(LoadAdrFile(file));
+    EXPECT_FALSE(Session().FileReadOnly) << qPrintable(AllMessages());
+    EXPECT_TRUE(responder->Messages().isEmpty()) << qPrintable(AllMessages());
+    EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
+    CloseAdrFileSilently();
+
+    // Her file, which this user may write but not replace there: read-only from the start, with
+    // the reason, and no lock that would keep the members who can save it out.
+    QString hers = QFileInfo(file).absolutePath() + QStringLiteral("/Kollegin.qlmap");
+    responder->Clear();
+    ASSERT_TRUE(LoadAdrFile(hers));
+    Session().CurrentFileName = hers;
+    EXPECT_TRUE(Session().FileReadOnly);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("nur der Inhaber einer Datei sie ersetzen darf"))) << qPrintable(AllMessages());
+    EXPECT_FALSE(QFileInfo::exists(InuseFileName(hers)));
+    ChangeOneAddress();
+    responder->Clear();
+    EXPECT_FALSE(SaveCurrentFile());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("gehört dem Benutzer"))) << qPrintable(AllMessages());
+    CloseAdrFileSilently();
 }

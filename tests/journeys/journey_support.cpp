@@ -6,6 +6,7 @@
 #include "namelist.h"
 #include "program_start.h"
 #include "session_hooks.h"
+#include "test_support.h"
 #include "tw_msgdlgvcl.h"
 
 #include <QAbstractButton>
@@ -168,7 +169,7 @@ ToolResult RunQlmTool(const QStringList &Args)
     QProcess p;
     // The tool's own leaks are the tool tests' business; here only its verdict on the file counts.
     p.setProcessEnvironment(ChildEnvironment());
-    p.start(QStringLiteral(QLM_QLMTOOL), Args);
+    p.start(qlmtest::Reachable(QStringLiteral(QLM_QLMTOOL)), Args);
     ToolResult r;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -231,13 +232,13 @@ void StartProgramProcess(QProcess &Process, const QStringList &Arguments)
     }
     Process.setProcessEnvironment(ChildEnvironment());
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(QStringLiteral(QLM_QUILLMAP), Arguments);
+    Process.start(qlmtest::Reachable(QStringLiteral(QLM_QUILLMAP)), Arguments);
     ASSERT_TRUE(Process.waitForStarted(10000)) << qPrintable(Process.errorString());
 }
 
 QString BuiltSampleFile()
 {
-    return QStringLiteral(QLM_SAMPLE_FILE);
+    return qlmtest::Reachable(QStringLiteral(QLM_SAMPLE_FILE));
 }
 
 QString TextOf(QWidget *Modal)
@@ -339,7 +340,7 @@ QString Journey::WorkRoot()
 {
     // Beside the build, not in the system's temporary folder: the file dialogs list and complete
     // the folders of a typed path, and a crowded temporary folder makes every dialog crawl.
-    const QString root = QStringLiteral(QLM_JOURNEY_WORK_ROOT);
+    const QString root = qlmtest::Reachable(QStringLiteral(QLM_JOURNEY_WORK_ROOT));
     QDir().mkpath(root);
     // A journey run as an ordinary user (QLM_RUN_AS_UNPRIVILEGED_USER) makes its folder here too:
     // every user may, and none may touch another's folder.

@@ -250,13 +250,10 @@ TEST_F(Journey, ALowDiskOpenSaysOnceWhyTheFileIsReadOnlyAndCtrlSSaysWhy)
     SetSafeFileFaultHook([](const char *Step, const QString &Name) {
         return QByteArray(Step) == "create" && QFileInfo(Name).fileName().startsWith(QStringLiteral("Quillmap.cfg")) ? ENOSPC : 0;
     });
-    SetInuseCreateFlock([](int, int) {
-        errno = ENOSPC;
-        return -1;
-    });
+    SetInuseCreateHook([](const QString &) { return ENOSPC; });
     const auto noFault = qScopeGuard([] {
         SetSafeFileFaultHook(nullptr);
-        SetInuseCreateFlock(nullptr);
+        SetInuseCreateHook(nullptr);
     });
     const QString why = QStringLiteral("konnte keine Sperrdatei angelegt werden: ") + GermanOsErrorText(ENOSPC);
     AnswerMessage(QStringLiteral("OK"), why);

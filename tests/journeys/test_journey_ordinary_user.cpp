@@ -224,11 +224,44 @@ TEST_F(EndedJourney, AChangeEndedBySignalBesideAReadOnlySettingsFolderIsFoundAtT
     EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), KeptCity).isEmpty());
 }
 
+// A member of the group 4242 opens the colleague's shared file: read-only with her name, taken
+// over with "Weitere Optionen" and "Ja"; a change saved with Ctrl+S, the program ended, the file
+// read in a fresh process, with its group and mode kept.
+class TeamJourney : public Journey {
+protected:
+    void TakeOverWithTheButtonAndSave(const QString &File)
+    {
+        AnswerMessage(QStringLiteral("OK"), QStringLiteral("Benutzer: kollegin"));
+        Tfrm_Main *w = StartProgram({File});
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+        ASSERT_TRUE(Session().FileReadOnly);
+        QWidget *banner = w->Control(QStringLiteral("pnReadOnlyInfo"));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(banner->isVisible());
+
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Soll die Bearbeitung nun übernommen werden?"));
+        Click(QStringLiteral("bnMoreOptions"));
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+        ASSERT_FALSE(Session().FileReadOnly) << qPrintable(ModalLog());
+        EXPECT_FALSE(banner->isVisible());
+
+        ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+        Keys(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+        ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+        EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(File), QStringLiteral("Ort"), KeptCity).isEmpty());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(File).constData(), &st), 0);
+        EXPECT_EQ(st.st_gid, gid_t(4242));
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+    }
+};
+
 // Two users of one group share a file in a folder with set-group-ID (2770, the file 0660). The
 // program of the colleague died and left its lock (0644, hers). The other member opens the file
 // read-only with her name, takes over with "Weitere Optionen" and "Ja", and saves: the file keeps
 // its group and mode, and the take-over is in the log.
-TEST_F(Journey, AGroupMemberTakesOverTheLockOfAColleagueWhoseProgramDied)
+TEST_F(TeamJourney, AGroupMemberTakesOverTheLockOfAColleagueWhoseProgramDied)
 {
     // Only root can make the colleague's files: it prepares them and hands the file's name on to
     // the journey, which runs as a member of the group 4242.
@@ -247,31 +280,48 @@ TEST_F(Journey, AGroupMemberTakesOverTheLockOfAColleagueWhoseProgramDied)
     if (file.isEmpty())
         GTEST_SKIP() << "needs root to prepare a colleague's lock in a folder shared through a group";
 
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Benutzer: kollegin"));
-    Tfrm_Main *w = StartProgram({file});
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
-    ASSERT_TRUE(Session().FileReadOnly);
-    QWidget *banner = w->Control(QStringLiteral("pnReadOnlyInfo"));
-    ASSERT_NE(banner, nullptr);
-    EXPECT_TRUE(banner->isVisible());
-
-    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Soll die Bearbeitung nun übernommen werden?"));
-    Click(QStringLiteral("bnMoreOptions"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
-    ASSERT_FALSE(Session().FileReadOnly) << qPrintable(ModalLog());
-    EXPECT_FALSE(banner->isVisible());
-
-    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
-    Keys(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
-    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
-    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), KeptCity).isEmpty());
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_gid, gid_t(4242));
-    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    ASSERT_NO_FATAL_FAILURE(TakeOverWithTheButtonAndSave(file));
     EXPECT_FALSE(QFile::exists(InuseFileName(file)));
     EXPECT_TRUE(QString::fromUtf8(qlmtest::ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-User: kollegin")));
+}
+
+// The same in a folder with the sticky bit as well (3770), where a member may replace only her own
+// files: the colleague's lock (the group may write it, as the program makes locks) is taken over
+// in place with "Weitere Optionen" and "Ja", Ctrl+S saves the file (the user's, who saved it last)
+// with its group and mode, and the end of the program empties her lock, which it may not remove
+// there, so that it names nobody. A lock of someone else written into it then keeps "qlmtool
+// import" from the file with one message.
+TEST_F(TeamJourney, AGroupMemberTakesOverAColleaguesLockInAStickyFolderAndSaves)
+{
+    const char *const handed = "QLM_JOURNEY_STICKY_FILE";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/sticky-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file = qlmtest::MakeColleaguesSharedFile(prepared->path(), journey::BuiltSampleFile(), 4242, 03770, 0664);
+        ASSERT_FALSE(file.isEmpty());
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 4242), 0);
+        SetMode(file, 0660);
+        qputenv(handed, QFile::encodeName(file));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QString file = qEnvironmentVariable(handed);
+    ASSERT_FALSE(file.isEmpty()) << "the colleague's files are prepared by root";
+    const QString lock = InuseFileName(file);
+
+    ASSERT_NO_FATAL_FAILURE(TakeOverWithTheButtonAndSave(file));
+    EXPECT_EQ(qlmtest::ReadBytes(lock), QByteArray()) << "her lock, emptied";
+    EXPECT_TRUE(QString::fromUtf8(qlmtest::ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-User: kollegin")));
+
+    qlmtest::WriteBytes(lock, "[Usage]\nUsedOnPC=pc-bert\nUsedByUser=bert\nSessionID={B0000000-0000-4000-8000-000000000001}\n"
+                              "UsedSince=2026-12-17 08:00:00\n\n");
+    const QString card = Path(QStringLiteral("neu.vcf"));
+    qlmtest::WriteBytes(card, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier;Hans\r\nFN:Hans Meier\r\nEND:VCARD\r\n");
+    const journey::ToolResult r = journey::RunQlmTool({QStringLiteral("import"), card, QStringLiteral("--into"), file});
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_EQ(r.Err.count(QStringLiteral("ist bereits in Benutzung")), 1) << qPrintable(r.Err);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Benutzer: bert"))) << qPrintable(r.Err);
 }
 
 // A lock that a kill left empty beside the file: the file opens for editing without a word, the

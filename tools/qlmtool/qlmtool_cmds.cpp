@@ -473,7 +473,9 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         if (rc == 2)
             return usage(Err);
         // What the program said on the way is told on success too: a ".BAK" that could not be
-        // made does not stop the save, but the user must know of it.
+        // made does not stop the save, but the user must know of it. Said once: the open and the
+        // save of a file that is read-only give the same reason.
+        messages.messages.removeDuplicates();
         for (const QString &m : messages.messages)
             Err << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
         // On success the error text is a remark (a file written that the system did not confirm).
