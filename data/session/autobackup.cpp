@@ -3,6 +3,7 @@
 #include "adr_record.h"
 #include "adr_session.h"
 #include "qlm_error.h"
+#include "recovery_copies.h"
 #include "session_hooks.h"
 #include "tw_fileidentity.h"
 #include "tw_settings.h"
@@ -430,6 +431,7 @@ QStringList RecoveryCopyFolders(const QString &FileName)
 
 void NoteRecoveryCopy(const QString &Copy, const QString &Source)
 {
+    RecordRecoveryCopy(Copy, Source);
     try {
         const QString folder = QFileInfo(Copy).absolutePath();
         RememberBackupFolder(folder);

@@ -7,6 +7,7 @@
 #include "live_sessions.h"
 #include "lockfile.h"
 #include "password_copies.h"
+#include "recovery_copies.h"
 #include "test_save_support.h"
 #include "tw_settings.h"
 
@@ -265,7 +266,11 @@ TEST_F(OrdinaryUserTest, RecoveryCopiesOutsideTheBackupFolderAreFoundAtTheNextOp
     ASSERT_TRUE(QFile::copy(Path("Kopie.qlmap"), inData));
     NoteRecoveryCopy(inData, file);
     ASSERT_TRUE(QFile::copy(Path("Kopie.qlmap"), beside));
+    // As the end of the program leaves them: the user's alone, and the one beside the file
+    // recorded in the user's own record only.
+    RecordRecoveryCopy(beside, file);
     for (const auto &[copy, ago] : {std::pair{inData, 120}, std::pair{beside, 60}}) {
+        SetMode(copy, 0600);
         QFile f(copy);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ago), QFileDevice::FileModificationTime));
