@@ -277,7 +277,7 @@ TEST_F(OrdinaryUserTest, RecoveryCopiesOutsideTheBackupFolderAreFoundAtTheNextOp
     }
 
     // The one in the data folder is the file's by its index line; the one beside the file has
-    // none and is listed for restoring by its name alone.
+    // none there, and is the file's by the user's own record.
     QStringList own, listed;
     for (const TBackupCopy &c : ListCopiesOfFile(file)) {
         listed << c.Path();
@@ -286,7 +286,7 @@ TEST_F(OrdinaryUserTest, RecoveryCopiesOutsideTheBackupFolderAreFoundAtTheNextOp
     }
     EXPECT_TRUE(own.contains(inData)) << qPrintable(listed.join(QLatin1Char('\n')));
     EXPECT_TRUE(listed.contains(beside)) << qPrintable(listed.join(QLatin1Char('\n')));
-    EXPECT_FALSE(own.contains(beside)) << qPrintable(own.join(QLatin1Char('\n')));
+    EXPECT_TRUE(own.contains(beside)) << qPrintable(own.join(QLatin1Char('\n')));
 
     // The newer one, beside the file, is offered and opened in its place.
     responder->Clear();

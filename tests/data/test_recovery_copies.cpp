@@ -187,12 +187,14 @@ TEST_F(RecoveryCopiesTest, OnlyTheUsersOwnRecordedPrivateWholeCopyIsOffered)
         ASSERT_TRUE(FindPendingRecoveryCopy(file, folder, found));
         EXPECT_EQ(found.Path(), kept);
         EXPECT_EQ(FileWithPendingRecoveryCopy(), file);
-        // Only that one is the file's own copy (a new password reaches it, and none of the others).
+        // It is the file's own copy (a new password reaches it); nothing the colleague put there is.
         QStringList own;
         for (const TBackupCopy &c : ListCopiesOfFile(file))
-            if (c.OfFile && c.SrcFile.contains(Mark))
+            if (c.OfFile && c.SrcFile.contains(Mark)) {
                 own << c.Path();
-        EXPECT_EQ(own, QStringList{kept});
+                EXPECT_EQ(QFileInfo(c.Path()).ownerId(), ::geteuid()) << qPrintable(c.Path());
+            }
+        EXPECT_TRUE(own.contains(kept)) << qPrintable(own.join(QLatin1Char('\n')));
         responder->Clear();
         responder->Queue(mrYes);
         name = file;
