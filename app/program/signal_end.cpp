@@ -13,6 +13,7 @@
 #include "lockfile.h"
 #include "options.h"
 #include "print_workfolder.h"
+#include "recovery_copies.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
 #include "tw_appdelegate.h"
@@ -190,6 +191,14 @@ QString writeRecoveryCopyWith(const std::function<bool(const QString &Path)> &Sa
         const QString path = placeRecoveryCopyIn(folders[i], !beside);
         if (path.isEmpty())
             continue;
+        // Recorded before the changes go in: an end by a kill after this leaves a copy the next
+        // start finds by its record, one before it only an empty file that nobody offers. A copy
+        // beside its file has no line in an index (that folder is not the program's); elsewhere
+        // the index says whose it is.
+        if (beside)
+            RecordRecoveryCopy(path, Session().CurrentFileName);
+        else
+            NoteRecoveryCopy(path, Session().CurrentFileName);
         bool saved = false;
         try {
             // Still the file made above, not a link someone put in its place since.
@@ -200,9 +209,6 @@ QString writeRecoveryCopyWith(const std::function<bool(const QString &Path)> &Sa
             QFile::remove(path);
             continue;
         }
-        // A copy beside its file is the file's by its place; elsewhere the index says whose it is.
-        if (!beside)
-            NoteRecoveryCopy(path, Session().CurrentFileName);
         return path;
     }
     return {};

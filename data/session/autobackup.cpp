@@ -5,6 +5,7 @@
 #include "copy_cipher.h"
 #include "file_copies.h"
 #include "qlm_error.h"
+#include "recovery_copies.h"
 #include "session_hooks.h"
 #include "tw_fileidentity.h"
 #include "tw_safefile.h"
@@ -490,6 +491,7 @@ QStringList RecoveryCopyFolders(const QString &FileName)
 
 void NoteRecoveryCopy(const QString &Copy, const QString &Source)
 {
+    RecordRecoveryCopy(Copy, Source);
     try {
         const QString folder = QFileInfo(Copy).absolutePath();
         RememberBackupFolder(folder);

@@ -80,8 +80,9 @@ QStringList ReadBackupIndexLines(const QString &IndexFile);
 // "Autobackup.dat" of its folder names the file it keeps the changes of, so that the next open of
 // that file can offer it (and a file of the same name in another folder is not offered it).
 inline const QString RecoveryCopyMark = QStringLiteral("-Wiederherstellung-");
-// Records in the index beside Copy that it holds unsaved changes of Source. Failures are ignored:
-// the copy is then still listed by the restore dialog, only not offered at the next open.
+// Records in the index beside Copy that it holds unsaved changes of Source, and in the user's own
+// record (RecordRecoveryCopy, recovery_copies.h), without which no copy is offered. Failures are
+// ignored: the copy is then still listed by the restore dialog, only not offered at the next open.
 void NoteRecoveryCopy(const QString &Copy, const QString &Source);
 // Where a recovery copy of FileName goes, the first place that takes it: the backup folder, the
 // program's folder in the user's data folder (UserDataDir), then, for a named FileName, its own

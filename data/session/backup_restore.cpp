@@ -1,8 +1,10 @@
 #include "backup_restore.h"
 
+#include "adr_load.h"
 #include "adr_record.h"
 #include "autobackup.h"
 #include "file_copies.h"
+#include "recovery_copies.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
 
@@ -31,16 +33,6 @@ bool BackupCopyEntry(const QString &Path, TBackupCopy &Copy)
                    QLatin1Char(',') + Copy.SrcPath;
     return true;
 }
-
-namespace {
-
-QString canonical(const QString &Path)
-{
-    const QString c = QFileInfo(Path).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(QFileInfo(Path).absoluteFilePath()) : c;
-}
-
-} // namespace
 
 QString RestoreNameProblem(const QString &Name)
 {
@@ -88,16 +80,21 @@ QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &Ba
 
 bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TBackupCopy &Copy)
 {
-    const QString target = canonical(Target);
     const QDateTime saved = QFileInfo(Target).lastModified();
+    const QDateTime now = QDateTime::currentDateTime();
     const QList<TRecoveryCopy> copies = FindRecoveryCopies(Target, BackupDir);
-    // A copy beside the file needs no line of an index to be the file's.
-    const bool beside = canonical(BackupDir) == canonical(QFileInfo(Target).absolutePath());
     for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
-        if (!(it->Source.isEmpty() && beside) && (it->Source.isEmpty() || canonical(it->Source) != target))
+        // Only a copy this user's program made and recorded for Target: a file of that name that a
+        // colleague put there (beside a shared file, or in a shared backup folder), another member's
+        // own copy, a link, or one dated ahead is none of the user's and is passed over unsaid.
+        QDateTime made;
+        if (!LooksLikeOwnRecoveryCopy(it->Copy.Path(), now, &made) || !RecoveryCopyRecordedFor(it->Copy.Path(), Target))
             continue;
-        if (saved.isValid() && it->Copy.srcdt <= saved)
+        if (saved.isValid() && made <= saved)
             return false; // the file was saved after the newest copy of it
+        // What a kill left while the copy was written (empty, cut short) holds no changes to offer.
+        if (!AdrCopyReads(it->Copy.Path()))
+            continue;
         Copy = it->Copy;
         return true;
     }

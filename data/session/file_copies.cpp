@@ -4,12 +4,14 @@
 #include "autobackup.h"
 #include "copy_cipher.h"
 #include "file_commands.h"
+#include "recovery_copies.h"
 #include "tw_filepath.h"
 #include "tw_safefile.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -259,14 +261,17 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         recordInIndex(folder, unrecorded, file);
     }
     // Recovery copies that the end of the program could put nowhere else than beside the file are
-    // listed for restoring, found by their name; without an index there, only one that names the
-    // file itself counts as its own.
+    // listed for restoring, found by their name. In that folder anyone who shares it may put a
+    // file of that name: only one this user's program made (recovery_copies.h) counts as the file's
+    // own, by its record or by naming the file itself.
     if (!stem.isEmpty()) {
         const QDir beside(target.absolutePath());
+        const QDateTime now = QDateTime::currentDateTime();
         for (const QString &n : beside.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name)) {
             const QString path = beside.filePath(n);
             if (IsRegularFileItself(path))
-                add(canonical(path), namesFile(canonical(path)));
+                add(canonical(path), LooksLikeOwnRecoveryCopy(path, now) &&
+                                         (RecoveryCopyRecordedFor(path, FileName) || namesFile(canonical(path))));
         }
     }
     std::sort(copies.begin(), copies.end(), [](const TBackupCopy &a, const TBackupCopy &b) { return a.SortKey < b.SortKey; });

@@ -9,6 +9,7 @@
 #include "adr_session.h"
 #include "newfile_templates.h"
 #include "options.h"
+#include "recovery_copies.h"
 #include "session_hooks.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"
@@ -173,9 +174,8 @@ void OpenStartFile(const QStringList &Arguments)
             loadAsCurrent(arg);
             return;
         }
-        if (!StartNameFromSettings(Session().LastFileName))
-            return;
-        if (startsFromServer()) {
+        const bool named = StartNameFromSettings(Session().LastFileName);
+        if (named && startsFromServer()) {
             TNetStartRequest req;
             req.Server = IniReadString(QStringLiteral("Optionen"), QStringLiteral("StartfileServer"), QString());
             req.FileName = Session().LastFileName;
@@ -185,6 +185,18 @@ void OpenStartFile(const QStringList &Arguments)
             emit StartNotices().NetworkStartRequested(req);
             return;
         }
+        // Changes an end of the program kept in a recovery copy, wherever it was kept, come before
+        // the usual start file: their file is opened, and its load offers them.
+        if (const QString kept = FileWithPendingRecoveryCopy(); !kept.isEmpty()) {
+            Session().LastFileName = kept;
+            if (loadAsCurrent(kept)) {
+                SessionUpdateAdrView(true);
+                SessionSelectFunctionTab(true);
+            }
+            return;
+        }
+        if (!named)
+            return;
         QString fixedPath;
         switch (StartChoiceOf(Options().OptStartLoadFile, fixedPath)) {
         case TStartChoice::LastFile:

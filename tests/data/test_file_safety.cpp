@@ -557,6 +557,7 @@ TEST_F(SharingTest, ARecoveryCopyIsOfferedAtTheNextOpenAndListedForRestore)
     Session().AdrList[1]->Ort = QStringLiteral("Görlitz");
     Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("*.* Alle")};
     ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), copy, false, QStringLiteral("100")));
+    qlmtest::SetMode(copy, 0600); // the user's alone, as the end makes it
     NoteRecoveryCopy(copy, file);
     ResetSession(backupDir);
     EXPECT_TRUE(ListCopiesOfFile(file).size() >= 1);
@@ -599,7 +600,8 @@ TEST_F(SharingTest, ARecoveryCopyIsOfferedAtTheNextOpenAndListedForRestore)
     // The same name in another folder.
     ASSERT_TRUE(QDir().mkpath(Path("anders")));
     MakeFile(QStringLiteral("anders/A.qlmap"), 3);
-    ASSERT_TRUE(setTime(copy, QDateTime::currentDateTime().addSecs(3600)));
+    ASSERT_TRUE(setTime(Path("anders/A.qlmap"), QDateTime::currentDateTime().addSecs(-7200)));
+    ASSERT_TRUE(setTime(copy, QDateTime::currentDateTime().addSecs(-60)));
     responder->Clear();
     ASSERT_TRUE(Open(QStringLiteral("anders/A.qlmap")));
     EXPECT_FALSE(MessagesContain(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(AllMessages());

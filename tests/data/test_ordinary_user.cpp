@@ -7,6 +7,7 @@
 #include "live_sessions.h"
 #include "lockfile.h"
 #include "password_copies.h"
+#include "recovery_copies.h"
 #include "test_save_support.h"
 #include "tw_settings.h"
 
@@ -293,14 +294,18 @@ TEST_F(OrdinaryUserTest, RecoveryCopiesOutsideTheBackupFolderAreFoundAtTheNextOp
     ASSERT_TRUE(QFile::copy(Path("Kopie.qlmap"), inData));
     NoteRecoveryCopy(inData, file);
     ASSERT_TRUE(QFile::copy(Path("Kopie.qlmap"), beside));
+    // As the end of the program leaves them: the user's alone, and the one beside the file
+    // recorded in the user's own record only.
+    RecordRecoveryCopy(beside, file);
     for (const auto &[copy, ago] : {std::pair{inData, 120}, std::pair{beside, 60}}) {
+        SetMode(copy, 0600);
         QFile f(copy);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ago), QFileDevice::FileModificationTime));
     }
 
     // The one in the data folder is the file's by its index line; the one beside the file has
-    // none and is listed for restoring by its name alone.
+    // none there, and is the file's by the user's own record.
     QStringList own, listed;
     for (const TBackupCopy &c : ListCopiesOfFile(file)) {
         listed << c.Path();
@@ -309,7 +314,7 @@ TEST_F(OrdinaryUserTest, RecoveryCopiesOutsideTheBackupFolderAreFoundAtTheNextOp
     }
     EXPECT_TRUE(own.contains(inData)) << qPrintable(listed.join(QLatin1Char('\n')));
     EXPECT_TRUE(listed.contains(beside)) << qPrintable(listed.join(QLatin1Char('\n')));
-    EXPECT_FALSE(own.contains(beside)) << qPrintable(own.join(QLatin1Char('\n')));
+    EXPECT_TRUE(own.contains(beside)) << qPrintable(own.join(QLatin1Char('\n')));
 
     // The newer one, beside the file, is offered and opened in its place.
     responder->Clear();

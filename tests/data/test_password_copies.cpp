@@ -242,6 +242,7 @@ TEST_F(PasswordCopiesTest, APasswordFromTheRecoveryCopyReachesTheCopiesMadeWitho
     Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
     Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("*.* Alle")};
     ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), recovery, false, QStringLiteral("100")));
+    qlmtest::SetMode(recovery, 0600); // the user's alone, as the end makes it
     NoteRecoveryCopy(recovery, file);
     ResetSession(backupDir);
     Options().OptTwentyfourHourBackup = true;

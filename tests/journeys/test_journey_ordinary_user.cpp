@@ -1,17 +1,21 @@
 // Journeys of a user who is not root, where permissions count: the copies of a file kept private
 // by its folder, a settings folder that cannot be made or written, a colleague's lock in a folder
-// shared through a group, and locks that a killed program left empty or half written. Each runs
+// shared through a group, files a colleague named as recovery copies beside a shared file, and
+// locks that a killed program left empty or half written. Each runs
 // as the user "nobody" (QLM_RUN_AS_UNPRIVILEGED_USER) when the tests run as root.
 #include "journey_support.h"
 
 #include "adr_session.h"
 #include "autobackup.h"
 #include "lockfile.h"
+#include "program_start.h"
+#include "recovery_copies.h"
 #include "session_hooks.h"
 #include "test_support.h"
 #include "tw_settings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -129,6 +133,41 @@ protected:
         }
         return child.exitStatus() == QProcess::NormalExit;
     }
+
+    // A settings folder the user may not write; a change to Name (a copy of the sample) in another
+    // program, ended by SIGTERM, which keeps it in a recovery copy in the user's data folder; then
+    // this program started, with the file named (NameTheFile) or without, "Ja" to the recovery
+    // copy, Ctrl+S. The file opened is Name, and the change is in it, read in a fresh process.
+    void EndWithAReadOnlySettingsFolderAndStartAgain(const QString &Name, bool NameTheFile)
+    {
+        const QString settings = QDir::homePath() + QStringLiteral("/.config/Quillmap");
+        ASSERT_TRUE(QDir().mkpath(settings));
+        qlmtest::WriteBytes(settings + QStringLiteral("/Quillmap.cfg"), "[Optionen]\nShowTips=0\n");
+        SetMode(settings, 0500);
+        const auto writable = qScopeGuard([settings] { ::chmod(QFile::encodeName(settings).constData(), 0700); });
+        const QString file = CopySample(Name);
+        const QList<journey::Address> before = journey::ReadAddresses(file);
+
+        // The other program is told once at its start that its settings cannot be kept there.
+        ASSERT_TRUE(ChangeInAnotherProgramAndEndItBySignal(file, 1)) << "the program did not end within 5 seconds";
+        EXPECT_EQ(journey::ReadAddresses(file), before);
+        const QStringList kept = recoveryCopiesIn(UserDataDir(), QFileInfo(Name).completeBaseName());
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(ModeOf(kept.first()), 0600u);
+
+        AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Einstellungen können in diesem Programmlauf nicht gespeichert werden"));
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("gibt es eine Wiederherstellungskopie vom"));
+        StartProgram(NameTheFile ? QStringList{file} : QStringList{});
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+        EXPECT_EQ(Session().CurrentFileName, file);
+        EXPECT_TRUE(Session().AdrFileModified);
+        Keys(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+        ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+        const QList<journey::Address> after = journey::ReadAddresses(file);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_FALSE(journey::FindAddress(after, QStringLiteral("Ort"), KeptCity).isEmpty());
+    }
 };
 
 // A file kept private by its folder (0644 in a folder 0700), fresh settings in a home the others
@@ -193,35 +232,21 @@ TEST_F(Journey, ASettingsFolderThatCannotBeMadeIsSaidOnceAndTheWorkGoesOn)
 }
 
 // A settings folder the user may not write: a change, then SIGTERM at a logout. The change is
-// kept in a recovery copy in the user's data folder, and the next start finds it there and offers
-// it; saved, it is in the file.
+// kept in a recovery copy in the user's data folder, and the next start with the file named finds
+// it there and offers it; saved, it is in the file.
 TEST_F(EndedJourney, AChangeEndedBySignalBesideAReadOnlySettingsFolderIsFoundAtTheNextStart)
 {
     AS_ORDINARY_USER();
-    const QString settings = QDir::homePath() + QStringLiteral("/.config/Quillmap");
-    ASSERT_TRUE(QDir().mkpath(settings));
-    qlmtest::WriteBytes(settings + QStringLiteral("/Quillmap.cfg"), "[Optionen]\nShowTips=0\n");
-    SetMode(settings, 0500);
-    const auto writable = qScopeGuard([settings] { ::chmod(QFile::encodeName(settings).constData(), 0700); });
-    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
-    const QList<journey::Address> before = journey::ReadAddresses(file);
+    EndWithAReadOnlySettingsFolderAndStartAgain(QStringLiteral("Adressen.qlmap"), true);
+}
 
-    // The other program is told once at its start that its settings cannot be kept there.
-    ASSERT_TRUE(ChangeInAnotherProgramAndEndItBySignal(file, 1)) << "the program did not end within 5 seconds";
-    EXPECT_EQ(journey::ReadAddresses(file), before);
-    const QStringList kept = recoveryCopiesIn(UserDataDir(), QStringLiteral("Adressen"));
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(ModeOf(kept.first()), 0600u);
-
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Einstellungen können in diesem Programmlauf nicht gespeichert werden"));
-    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Wiederherstellungskopie"));
-    StartProgram({file});
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
-    EXPECT_TRUE(Session().AdrFileModified);
-    Keys(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
-    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
-    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), KeptCity).isEmpty());
+// The same without a file named at the next start: the last file could not be remembered in the
+// read-only settings, yet the start finds the kept change and opens its file, which offers it,
+// rather than the sample file.
+TEST_F(EndedJourney, AStartWithoutAFileNameOffersTheChangeKeptBesideAReadOnlySettingsFolder)
+{
+    AS_ORDINARY_USER();
+    EndWithAReadOnlySettingsFolderAndStartAgain(QStringLiteral("Kunden.qlmap"), false);
 }
 
 // A member of the group 4242 opens the colleague's shared file: read-only with her name, taken
@@ -400,4 +425,71 @@ TEST_F(Journey, ASaveNeverWritesThroughALinkAColleaguePlantedAtTheBak)
     EXPECT_EQ(st.st_gid, gid_t(65534));
     EXPECT_TRUE(QFileInfo(bak).isSymLink());
     EXPECT_EQ(journey::ReadAddresses(priv), journey::ReadAddresses(journey::BuiltSampleFile()));
+}
+
+// Two users of one group share a file (0660) in a group folder with set-group-ID. The colleague,
+// who may not write the file, put beside it a file of her own named as a recovery copy and dated
+// ahead, her own private copy, and a link; a kill left an empty copy of the user's. The open offers
+// none of them and says nothing; the user's change and Ctrl+S keep the team's addresses.
+TEST_F(Journey, RecoveryCopiesAColleaguePlantedBesideASharedFileAreNotOffered)
+{
+    const char *const handed = "QLM_JOURNEY_PLANTED_FILE";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/planted-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file = qlmtest::MakeColleaguesSharedFile(prepared->path(), journey::BuiltSampleFile(), 4242);
+        ASSERT_FALSE(file.isEmpty());
+        const QString folder = QFileInfo(file).absolutePath();
+        ASSERT_TRUE(QFile::remove(InuseFileName(file)));
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto plant = [&](const QString &Name, uid_t Uid, unsigned Mode, const QDateTime &Time, int Addresses) {
+            const QString path = folder + QStringLiteral("/Team-Wiederherstellung-") + Name + QStringLiteral(".qlmap");
+            if (Addresses > 0)
+                ASSERT_EQ(journey::RunQlmTool({QStringLiteral("gen"), QString::number(Addresses), path}).ExitCode, 0);
+            else
+                qlmtest::WriteBytes(path, QByteArray());
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), Uid, 4242), 0);
+            SetMode(path, Mode);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(Time, QFileDevice::FileModificationTime));
+        };
+        plant(now.addDays(1).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-080000"), 1, 0660, now.addDays(1), 2);
+        plant(QStringLiteral("20260101-070000"), 1, 0600, now.addSecs(-60), 2);
+        plant(QStringLiteral("20260101-070001"), 65534, 0600, now.addSecs(-30), 0); // what a kill left
+        const QString link = folder + QStringLiteral("/Team-Wiederherstellung-20260101-070002.qlmap");
+        ASSERT_TRUE(QFile::link(folder + QStringLiteral("/Team-Wiederherstellung-20260101-070000.qlmap"), link));
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 1, 4242), 0);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
+        qputenv(handed, QFile::encodeName(file));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QString file = qEnvironmentVariable(handed);
+    ASSERT_FALSE(file.isEmpty()) << "needs root to prepare a colleague's files in a folder shared through a group";
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+    ASSERT_FALSE(before.isEmpty());
+    // The empty copy is even recorded as the user's, as a kill after the record leaves it.
+    SetProgramIdentity();
+    StartProgramUnits();
+    RecordRecoveryCopy(QFileInfo(file).absolutePath() + QStringLiteral("/Team-Wiederherstellung-20260101-070001.qlmap"), file);
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    EXPECT_FALSE(Session().FileReadOnly) << qPrintable(ModalLog());
+    EXPECT_TRUE(Modals().empty()) << qPrintable(ModalLog());
+    EXPECT_FALSE(Session().AdrFileModified);
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(ModalLog());
+
+    const QList<journey::Address> after = journey::ReadAddresses(file);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_FALSE(journey::FindAddress(after, QStringLiteral("Ort"), KeptCity).isEmpty());
+    for (const journey::Address &a : before)
+        if (a.value(QStringLiteral("Ort")) != KeptCity)
+            EXPECT_FALSE(journey::FindAddress(after, QStringLiteral("Name"), a.value(QStringLiteral("Name"))).isEmpty());
 }

@@ -137,6 +137,9 @@ const char *const BusyUntilEndVariable = "QLM_JOURNEY_BUSY_UNTIL_END";
 const char *const TimesVariable = "QLM_JOURNEY_SIGNAL_TIMES";
 // Milliseconds: the recovery copy takes this long between writing and reading back its work file.
 const char *const SlowCopyVariable = "QLM_JOURNEY_SLOW_COPY";
+// Set: the home the child runs in (the parent's, as an earlier run of the same user); otherwise
+// the child has a home of its own.
+const char *const HomeVariable = "QLM_JOURNEY_CHILD_HOME";
 
 // The child's changes: one address accepted (unsaved), then its street typed in the address
 // window opened again and left open.
@@ -155,6 +158,13 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
     const QString file = qEnvironmentVariable("QLM_JOURNEY_FILE");
     const QString ready = qEnvironmentVariable(ReadyFileVariable);
     ASSERT_FALSE(file.isEmpty());
+    // An earlier run of the parent's user, when the parent's next start is to find what this run
+    // kept (recorded in that user's own settings): the parent's home.
+    if (const QByteArray home = qgetenv(HomeVariable); !home.isEmpty()) {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+    }
     // The settings of this run: the backup folder the parent looks into, and the save at the end.
     SetProgramIdentity();
     StartProgramUnits();
@@ -479,12 +489,15 @@ TEST_F(SignalJourney, TheCopyHoldsTheValuesWhileTheMainThreadChangesThem)
 // "Datei Wiederherstellen..." lists the copy; once the file is saved, the next open asks nothing.
 TEST_F(SignalJourney, TheNextStartOffersTheRecoveryCopyAndCtrlSKeepsItsChanges)
 {
-    ASSERT_GE(RunChildAndSignal(false), 0) << "the program did not end within 5 seconds";
+    // The child is an earlier run of this user: it runs in this home.
+    ASSERT_GE(RunChild(false, QString(), {{QString::fromLatin1(HomeVariable), QDir::homePath()}}, 5000), 0)
+        << "the program did not end within 5 seconds";
+    EXPECT_EQ(exitCode, 0);
     const QStringList copies = RecoveryCopies();
     ASSERT_EQ(copies.size(), 1);
     ASSERT_TRUE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), AcceptedCity).isEmpty());
 
-    // The child ran with a home of its own: this start is told the backup folder the child used.
+    // This start is told the backup folder the child used.
     SetProgramIdentity();
     StartProgramUnits();
     IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), Path(QStringLiteral("backup")));
