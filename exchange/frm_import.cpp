@@ -72,6 +72,20 @@ QString openErrorText(const QString &FileName)
                           "versuchen es dann erneut!");
 }
 
+// A value as a cell of the preview or the result shows it: its line breaks as blanks, and only
+// its start, since laying out a note of a million characters to cut it for a cell would keep the
+// wizard from answering.
+QString cellText(QString V)
+{
+    constexpr qsizetype shown = 1000;
+    if (V.size() > shown) {
+        V.truncate(V.at(shown - 1).isHighSurrogate() ? shown - 1 : shown);
+        V += QStringLiteral("...");
+    }
+    V.replace(QChar(0x0002), QLatin1Char(' '));
+    return V;
+}
+
 class TKeyFilter : public QObject {
 public:
     TKeyFilter(TF_Import *Wizard) : QObject(Wizard), m_wizard(Wizard) {}
@@ -111,9 +125,7 @@ QVariant TImportModel::data(const QModelIndex &Index, int Role) const
 {
     if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= Session().ImportAdrList.size())
         return QVariant();
-    QString v = GetAdrFieldValue(AdrFieldIds()[Index.column()], Session().ImportAdrList.at(Index.row()));
-    v.replace(QChar(0x0002), QLatin1Char(' '));
-    return v;
+    return cellText(GetAdrFieldValue(AdrFieldIds()[Index.column()], Session().ImportAdrList.at(Index.row())));
 }
 
 QVariant TImportModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
@@ -428,7 +440,7 @@ bool TF_Import::readPreview(bool SameFile)
     for (int r = 1; r <= lines.size(); ++r) {
         const TDelimitedRecord &l = lines.at(r - 1);
         for (int j = 0; j < n && j < l.size(); ++j)
-            sgData->setItem(r, j, new QTableWidgetItem(QString(l.at(j).Value).replace(ImportLineBreak, QLatin1Char(' '))));
+            sgData->setItem(r, j, new QTableWidgetItem(cellText(l.at(j).Value)));
     }
     if (lbImportFields->count() > 0)
         lbImportFields->setCurrentRow(0);

@@ -23,6 +23,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +36,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -553,6 +555,75 @@ void OpenDetailLink(const QString &LinkText)
     QDesktopServices::openUrl(url);
 }
 
+TMemoView MemoViewOf(const QString &Info)
+{
+    TMemoView v;
+    v.Text.reserve(std::min<qsizetype>(Info.size(), 1 << 20));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    qsizetype from = 0;
+    while (from <= Info.size()) {
+        qsizetype end = Info.indexOf(QChar(2), from);
+        if (end < 0)
+            end = Info.size();
+        if (from > 0)
+            v.Text += QLatin1Char('\n');
+        const qsizetype length = end - from;
+        if (length <= MemoLineLimit) {
+            v.Text += QStringView(Info).mid(from, length);
+        } else {
+            // Never half of a surrogate pair before the mark.
+            qsizetype keep = MemoLineLimit;
+            if (Info.at(from + keep - 1).isHighSurrogate())
+                --keep;
+            v.Text += QStringView(Info).mid(from, keep);
+            const int skipped = int(length - keep);
+            const QString mark = QStringLiteral(" [… ") + german.toString(skipped) + QStringLiteral(" weitere Zeichen]");
+            v.Cuts.append({int(v.Text.size()), int(mark.size()), skipped});
+            v.Text += mark;
+        }
+        from = end + 1;
+    }
+    return v;
+}
+
+int MemoInfoPosition(const TMemoView &View, int ShownPosition)
+{
+    int shift = 0;
+    for (const TMemoCut &c : View.Cuts) {
+        if (ShownPosition <= c.At)
+            break;
+        if (ShownPosition < c.At + c.MarkLength)
+            return c.At + shift;
+        shift += c.Skipped - c.MarkLength;
+    }
+    return ShownPosition + shift;
+}
+
+namespace {
+
+// What the memo shows now, for copying and editing at the caret.
+TMemoView g_memoView;
+
+// The information text between two places of the memo, its line breaks as line feeds.
+QString memoInfoText(int From, int To)
+{
+    const TAdresse *A = Session().AdrList.Count() > 0 ? CurrentAdr() : nullptr;
+    if (!A)
+        return QString();
+    const int from = MemoInfoPosition(g_memoView, From), to = MemoInfoPosition(g_memoView, To);
+    QString t = A->Info.mid(from, std::max(0, to - from));
+    t.replace(QChar(2), QLatin1Char('\n'));
+    return t;
+}
+
+// Whether the memo shows a note cut (and not a text another step put there since).
+bool memoShowsCut(const QPlainTextEdit *Memo)
+{
+    return !g_memoView.Cuts.isEmpty() && Memo->document()->characterCount() - 1 == g_memoView.Text.size();
+}
+
+} // namespace
+
 void ShowAdrDetails()
 {
     auto *grid = Ctl<QTableWidget>("sgAdress");
@@ -566,6 +637,7 @@ void ShowAdrDetails()
         if (auto *sgDummy = Ctl<QWidget>("sgDummy"))
             sgDummy->update();
         // No address shown: the Info text and the tables of the last one go too.
+        g_memoView = TMemoView();
         if (auto *memo = Ctl<QPlainTextEdit>("memo1"))
             memo->clear();
         if (TablesPageActive())
@@ -585,11 +657,9 @@ void ShowAdrDetails()
                 }
                 FitRowHeights(grid, g_rows);
             }
-            if (auto *memo = Ctl<QPlainTextEdit>("memo1")) {
-                QString info = A->Info;
-                info.replace(QChar(2), QLatin1Char('\n'));
-                memo->setPlainText(info);
-            }
+            g_memoView = MemoViewOf(A->Info);
+            if (auto *memo = Ctl<QPlainTextEdit>("memo1"))
+                memo->setPlainText(g_memoView.Text);
             if (TablesPageActive())
                 DetailTabChanged();
         }
@@ -743,15 +813,26 @@ void InstallDetailPanes(Tfrm_Main *Form)
         if (Session().EditJumpField != u"xLink")
             QApplication::clipboard()->setText(Session().EditJumpField);
     });
+    // A note the memo shows cut is copied as it is stored, whole where the selection spans a cut.
     RegisterOwnCommand(owned, QStringLiteral("KopierenMemoClick"), [memo](QObject *) {
-        if (memo)
+        if (!memo)
+            return;
+        if (!memoShowsCut(memo)) {
             memo->copy();
+            return;
+        }
+        const QTextCursor c = memo->textCursor();
+        if (c.hasSelection())
+            QApplication::clipboard()->setText(memoInfoText(c.selectionStart(), c.selectionEnd()));
     });
     RegisterOwnCommand(owned, QStringLiteral("AlleskopierenMemoClick"), [memo](QObject *) {
         if (!memo)
             return;
         memo->selectAll();
-        memo->copy();
+        if (!memoShowsCut(memo))
+            memo->copy();
+        else
+            QApplication::clipboard()->setText(memoInfoText(0, int(g_memoView.Text.size())));
         QTextCursor c = memo->textCursor();
         c.clearSelection();
         memo->setTextCursor(c);
@@ -761,7 +842,8 @@ void InstallDetailPanes(Tfrm_Main *Form)
             return;
         Session().EditJumpPending = true;
         Session().EditJumpToInfo = true;
-        Session().EditJumpInfoPos = memo ? memo->textCursor().position() : 0;
+        const int at = memo ? memo->textCursor().position() : 0;
+        Session().EditJumpInfoPos = memo && memoShowsCut(memo) ? MemoInfoPosition(g_memoView, at) : at;
         RunEdit(Sender);
     });
     RegisterOwnCommand(owned, QStringLiteral("bnEditTableClick"), [](QObject *) { bnEditTableClick(); });

@@ -47,6 +47,25 @@ QUrl DetailLinkUrl(const QString &LinkText);
 // Opens the link with the desktop's open action (never through a shell or a program start).
 void OpenDetailLink(const QString &LinkText);
 
+// The information text as the memo shows it: the stored line breaks as lines, and a line too long
+// to lay out while the user waits (a note of a million characters in one run, with or without
+// blanks) cut after MemoLineLimit characters and marked "[… n weitere Zeichen]". Cuts holds, for
+// each cut, where its mark begins in the shown text, the mark's length and the characters left out.
+struct TMemoCut {
+    int At = 0;
+    int MarkLength = 0;
+    int Skipped = 0;
+};
+struct TMemoView {
+    QString Text;
+    QList<TMemoCut> Cuts;
+};
+inline constexpr int MemoLineLimit = 10000;
+TMemoView MemoViewOf(const QString &Info);
+// The place in the information text (line breaks as one character each) of a place in the shown
+// text; a place inside a mark is the place of the cut.
+int MemoInfoPosition(const TMemoView &View, int ShownPosition);
+
 // Fills the detail panes for the current entry of ViewList (the name list's click refresh).
 void ShowAdrDetails();
 // The tables page for the current address (or empty tables without one).

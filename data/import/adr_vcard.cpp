@@ -259,7 +259,13 @@ bool isTechnicalProperty(const QString &Name)
         QStringLiteral("X-ABLABEL"),   QStringLiteral("X-ABUID"),      QStringLiteral("X-ABADR"),
         QStringLiteral("X-MOZILLA-HTML"), QStringLiteral("X-MS-OL-DEFAULT-POSTAL-ADDRESS"),
         QStringLiteral("X-MS-CARDPICTURE"), QStringLiteral("X-MS-OL-DESIGN"), QStringLiteral("X-EVOLUTION-FILE-AS"),
-        QStringLiteral("X-EVOLUTION-WEBDAV-ETAG"), QStringLiteral("X-GENERATOR")};
+        QStringLiteral("X-EVOLUTION-WEBDAV-ETAG"), QStringLiteral("X-GENERATOR"),
+        // The account a phone or a web mail service keeps the card in, and its sync marks:
+        // every card of such a phone carries them, an empty one too.
+        QStringLiteral("X-ACCOUNT-TYPE"), QStringLiteral("X-ACCOUNT-NAME"), QStringLiteral("X-IRMC-LUID"),
+        QStringLiteral("X-EVOLUTION-LIST"), QStringLiteral("X-EVOLUTION-LIST-SHOW-ADDRESSES"),
+        // How an address book keeps the card's picture, beside the picture itself.
+        QStringLiteral("X-IMAGETYPE"), QStringLiteral("X-IMAGEHASH"), QStringLiteral("X-SHARED-PHOTO-DISPLAY-PREF")};
     return names.contains(Name);
 }
 
@@ -272,7 +278,7 @@ QString appleLabelText(const QString &Label)
     return l;
 }
 
-enum TPhoneType : unsigned { Home = 1, Work = 2, Voice = 4, Fax = 8, Cell = 16 };
+enum TPhoneType : unsigned { Home = 1, Work = 2, Voice = 4, Fax = 8, Cell = 16, Pager = 32 };
 
 // The kinds an Apple label names for a telephone number ("Mobile", "HomeFAX", "WorkFAX").
 unsigned labelPhoneTypes(const QString &Label)
@@ -310,6 +316,8 @@ unsigned phoneTypes(const TVCardProperty &P)
                      t.compare(QLatin1String("MOBILE"), Qt::CaseInsensitive) == 0 ||
                      t.compare(QLatin1String("IPHONE"), Qt::CaseInsensitive) == 0)
                 r |= Cell;
+            else if (t.compare(QLatin1String("PAGER"), Qt::CaseInsensitive) == 0)
+                r |= Pager;
         }
     }
     return r;
@@ -687,6 +695,11 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
                     return text;
         return QString();
     };
+    // A note line's name: the property's, with the label its group gives it ("TEL (Zentrale)").
+    auto lineNameOf = [&labelOf](const TVCardProperty &P) {
+        const QString kind = labelOf(P);
+        return kind.isEmpty() ? P.Name : P.Name + QStringLiteral(" (") + kind + QLatin1Char(')');
+    };
 
     const TVCardProperty *n = nullptr, *fn = nullptr, *org = nullptr, *bday = nullptr, *label = nullptr;
     bool companyCard = false; // the card says it is a company's (4.0 KIND, the Apple clients' mark)
@@ -743,8 +756,7 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         } else if (!isTechnicalProperty(name) && !p.IsBinary()) {
             // Whatever else the card tells (related names, anniversaries, a gender, profiles) has
             // no field of its own and goes into the note, a line for each of its lines.
-            const QString kind = labelOf(p);
-            const QString lineName = kind.isEmpty() ? name : name + QStringLiteral(" (") + kind + QLatin1Char(')');
+            const QString lineName = lineNameOf(p);
             for (const QString &line : labelLines(p.Text()))
                 keep(lineName, line);
         }
@@ -859,7 +871,7 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         else if (ownCard ? FV(eMail2).isEmpty() : i == 1)
             FV(eMail2) = m;
         else
-            keep(mails.at(i)->Name, m);
+            keep(lineNameOf(*mails.at(i)), m);
     }
 
     // The first address, or the second when the first has no street; every other one goes into
@@ -875,7 +887,7 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         chosen = component(adrParts.at(0), 2).isEmpty() && adrs.size() > 1 ? 1 : 0;
     for (int i = 0; i < adrs.size(); ++i)
         if (i != chosen && hasAdrContent(adrParts.at(i)))
-            keep(adrs.at(i)->Name, adrText(adrParts.at(i)));
+            keep(lineNameOf(*adrs.at(i)), adrText(adrParts.at(i)));
     QString country;
     if (chosen >= 0 && hasAdrContent(adrParts.at(chosen))) {
         const QStringList &c = adrParts.at(chosen);
@@ -926,59 +938,84 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             FV(Land) = code;
     }
 
-    // Telephone entries in file order; a later entry takes the field of an earlier one, which
-    // then goes into the note.
+    // Telephone entries: first those of a kind, in file order, each in the field of its kind
+    // whether or not the card names "VOICE" beside it (a later entry takes the field of an earlier
+    // one, which then goes into the note); then the numbers of no kind, each in the next free
+    // telephone field. A pager has no field and goes into the note by its kind.
+    const TVCardProperty *telOwner[AdrFieldCount] = {};
+    auto telLine = [&](const TVCardProperty &T, const QString &Number) { keep(lineNameOf(T), Number); };
+    auto put = [&](int Field, const TVCardProperty &T, const QString &Number) {
+        QString &value = f.V[Field];
+        if (!value.isEmpty() && value != Number)
+            telLine(telOwner[Field] ? *telOwner[Field] : T, value);
+        value = Number;
+        telOwner[Field] = &T;
+    };
+    const int telefon1 = AdrFieldIndex(&TAdresse::Telefon1), telefon2 = AdrFieldIndex(&TAdresse::Telefon2);
+    const int faxHome = AdrFieldIndex(&TAdresse::Fax), faxWork = AdrFieldIndex(&TAdresse::Fax2);
+    const int handy = AdrFieldIndex(&TAdresse::Handy), handy2 = AdrFieldIndex(&TAdresse::Handy2);
+    QVarLengthArray<const TVCardProperty *, 4> untyped;
     for (const TVCardProperty *t : tels) {
         const QString number = phoneValue(*t);
         if (number.isEmpty())
             continue;
-        auto put = [&](QString &Field) {
-            if (!Field.isEmpty() && Field != number)
-                keep(t->Name, Field);
-            Field = number;
-        };
         const unsigned types = phoneTypes(*t) | (groupLabels.isEmpty() ? 0u : labelPhoneTypes(labelOf(*t)));
         const bool home = types & Home;
         const bool work = types & Work;
         const bool voice = types & Voice;
         const bool fax = types & Fax;
         const bool cell = types & Cell;
+        // A pager of the home or the office is still a pager; one that says it also takes calls is not.
+        const bool pager = (types & Pager) && !voice && !fax && !cell;
         bool placed = false;
-        if (home && voice) {
-            put(FV(Telefon1));
+        if (pager) {
+            // Named as the delimited import names a pager column.
+            const QString kind = labelOf(*t);
+            keep(kind.isEmpty() ? QStringLiteral("Pager") : QStringLiteral("Pager (") + kind + QLatin1Char(')'), number);
+            continue;
+        }
+        if (home && !fax && !cell) {
+            put(telefon1, *t, number);
             placed = true;
         }
         if (work && (voice || !fax) && !cell) {
-            put(FV(Telefon2));
+            put(telefon2, *t, number);
             placed = true;
         }
         if (fax) {
             if (home)
-                put(FV(Fax));
+                put(faxHome, *t, number);
             else if (work)
-                put(FV(Fax2));
-            else if (FV(Fax).isEmpty())
-                FV(Fax) = number;
-            else if (FV(Fax2).isEmpty())
-                FV(Fax2) = number;
+                put(faxWork, *t, number);
+            else if (f.V[faxHome].isEmpty())
+                put(faxHome, *t, number);
+            else if (f.V[faxWork].isEmpty())
+                put(faxWork, *t, number);
             else
-                keep(t->Name, number);
+                telLine(*t, number);
             placed = true;
         }
         if (cell) {
             // The second mobile number is the work one, as the export writes it.
-            put(work ? FV(Handy2) : FV(Handy));
+            put(work ? handy2 : handy, *t, number);
             placed = true;
         }
-        // A number no kind placed (a home number of another kind, or one without kind).
-        if (!placed) {
-            if (FV(Telefon1).isEmpty())
-                FV(Telefon1) = number;
-            else if (FV(Telefon2).isEmpty())
-                FV(Telefon2) = number;
-            else
-                keep(t->Name, number);
-        }
+        if (!placed)
+            untyped << t;
+    }
+    for (const TVCardProperty *t : untyped) {
+        const QString number = phoneValue(*t);
+        // The same number written once more without its kind is there already.
+        if (std::any_of(std::begin(telOwner), std::end(telOwner), [&](const TVCardProperty *o) {
+                return o && phoneValue(*o) == number;
+            }))
+            continue;
+        if (f.V[telefon1].isEmpty())
+            put(telefon1, *t, number);
+        else if (f.V[telefon2].isEmpty())
+            put(telefon2, *t, number);
+        else
+            telLine(*t, number);
     }
 
     if (!cats.isEmpty()) {

@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace nltest;
 
 namespace {
@@ -149,6 +151,52 @@ TEST(DetailRows, ShortAddresses)
     EXPECT_EQ(rows[7].Tag, QStringLiteral("kom"));
     EXPECT_EQ(rows[7].Text, QStringLiteral("0221 2 (T2)"));
     EXPECT_EQ(rows[8].Tag, QStringLiteral("line"));
+}
+
+// The memo shows a note line by line; a line too long to lay out while the user waits is cut
+// and marked, and a place in the shown text is the same place of the stored note.
+TEST(DetailMemo, LongLinesAreCutAndPlacesMapBackToTheNote)
+{
+    const QString br(QChar(2));
+    const QString run = QString(MemoLineLimit + 2500, QLatin1Char('x'));
+    const QString mark = QStringLiteral(" [… 2.500 weitere Zeichen]");
+    const struct {
+        const char *what;
+        QString info, shown;
+        int cuts;
+    } cases[] = {
+        {"empty", QString(), QString(), 0},
+        {"lines", QStringLiteral("Zeile 1") + br + QStringLiteral("Zeile 2") + br, QStringLiteral("Zeile 1\nZeile 2\n"), 0},
+        {"at the limit", QString(MemoLineLimit, QLatin1Char('y')), QString(MemoLineLimit, QLatin1Char('y')), 0},
+        {"one long run", run, run.left(MemoLineLimit) + mark, 1},
+        {"long runs between lines", QStringLiteral("A") + br + run + br + run + br + QStringLiteral("B"),
+         QStringLiteral("A\n") + run.left(MemoLineLimit) + mark + QLatin1Char('\n') + run.left(MemoLineLimit) + mark + QStringLiteral("\nB"), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TMemoView v = MemoViewOf(c.info);
+        EXPECT_EQ(v.Text, c.shown);
+        EXPECT_EQ(v.Cuts.size(), c.cuts);
+        // Every shown character before a mark and after it is the stored one at the mapped place.
+        for (int p = 0; p < v.Text.size(); p += 97) {
+            const int at = MemoInfoPosition(v, p);
+            const bool inMark = std::any_of(v.Cuts.cbegin(), v.Cuts.cend(),
+                                            [p](const TMemoCut &k) { return p >= k.At && p < k.At + k.MarkLength; });
+            if (inMark)
+                continue;
+            ASSERT_LT(at, c.info.size()) << p;
+            const QChar stored = c.info.at(at) == QChar(2) ? QLatin1Char('\n') : c.info.at(at);
+            EXPECT_EQ(v.Text.at(p), stored) << p;
+        }
+        EXPECT_EQ(MemoInfoPosition(v, int(v.Text.size())), int(c.info.size()));
+    }
+    // A place inside a mark is the place of its cut.
+    const TMemoView v = MemoViewOf(QStringLiteral("A") + br + run);
+    ASSERT_EQ(v.Cuts.size(), 1);
+    EXPECT_EQ(MemoInfoPosition(v, v.Cuts[0].At + 3), 2 + MemoLineLimit);
+    // A surrogate pair is never cut in two.
+    const QString smileys = QString(MemoLineLimit - 1, QLatin1Char('z')) + QStringLiteral("😀😀😀");
+    EXPECT_EQ(MemoViewOf(smileys).Text, smileys.left(MemoLineLimit - 1) + QStringLiteral(" [… 6 weitere Zeichen]"));
 }
 
 TEST(DetailRows, EditJumpTextsAndLinks)

@@ -106,6 +106,84 @@ TEST(ReaderShapes, VCardsArriveWithEveryValueWhereAUserExpectsIt)
     importEach(dir, shapes);
 }
 
+// What phones, web mail services and address books write beside the numbers: a home number named
+// without "VOICE", a pager, labels of grouped properties and the account a phone keeps its cards
+// in. Each number goes by its kind, what has no field is in the note with its kind or label, and
+// a card of only bookkeeping is no address.
+TEST(ReaderShapes, PhonesCardsGiveEachNumberItsKindAndLabel)
+{
+    QTemporaryDir dir;
+    const std::vector<TShape> shapes = {
+        // A home number behind a number of no kind: the home number is Telefon1, the other takes
+        // the next free field.
+        {"home behind an untyped number", "heim30.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nTEL:030 111\r\nTEL;TYPE=HOME:030 222\r\nEND:VCARD\r\n", {}, 1,
+         QString(),
+         {{0, "Telefon1", QStringLiteral("030 222")}, {0, "Telefon2", QStringLiteral("030 111")}, {0, "Info", QString()}}},
+        // Version 2.1's bare types, behind a preferred number of no kind.
+        {"home behind a preferred number", "heim21.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Huber;Franz\r\nTEL;PREF:089 1\r\nTEL;HOME:089 2\r\nEND:VCARD\r\n", {}, 1, QString(),
+         {{0, "Telefon1", QStringLiteral("089 2")}, {0, "Telefon2", QStringLiteral("089 1")}, {0, "Info", QString()}}},
+        // Version 4.0 in lower case, every kind without "voice"; a home fax and a home mobile
+        // number stay out of Telefon1.
+        {"kinds without voice", "arten40.vcf",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ole Hansen\r\nN:Hansen;Ole;;;\r\nTEL;TYPE=cell,home:+49 171 3\r\n"
+         "TEL;TYPE=home,fax:+49 431 29\r\nTEL;TYPE=work:+49 431 12\r\nTEL;TYPE=home:+49 431 22\r\nEND:VCARD\r\n",
+         {}, 1, QString(),
+         {{0, "Telefon1", QStringLiteral("+49 431 22")}, {0, "Telefon2", QStringLiteral("+49 431 12")},
+          {0, "Fax", QStringLiteral("+49 431 29")}, {0, "Handy", QStringLiteral("+49 171 3")}, {0, "Info", QString()}}},
+        // Two home numbers: the later one is Telefon1, the earlier one is kept in the note, and a
+        // number written once more without its kind is there already.
+        {"two home numbers", "zweiheim.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kurz;Kai;;;\r\nTEL;TYPE=HOME:040 1\r\nTEL;TYPE=HOME:040 2\r\nTEL:040 2\r\nEND:VCARD\r\n",
+         {}, 1, QString(),
+         {{0, "Telefon1", QStringLiteral("040 2")}, {0, "Telefon2", QString()}, {0, "Info", QStringLiteral("TEL: 040 1")}}},
+        // A pager has no field: it goes into the note by its kind, as a pager column does.
+        {"pager", "pager.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Funk;Fritz;;;\r\nTEL;TYPE=PAGER:0171 9\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\n"
+         "N:Piep;Paula\r\nTEL;PAGER:0172 8\r\nTEL:0211 7\r\nEND:VCARD\r\n",
+         {}, 2, QString(),
+         {{0, "Telefon1", QString()}, {0, "Info", QStringLiteral("Pager: 0171 9")}, {1, "Telefon1", QStringLiteral("0211 7")},
+          {1, "Info", QStringLiteral("Pager: 0172 8")}}},
+        // The labels of grouped properties stay with the values that go into the note.
+        {"grouped labels", "etiketten.vcf",
+         QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nTEL;TYPE=HOME:0221 1\r\nTEL;TYPE=WORK:0221 2\r\n"
+                        "item1.TEL:0221 5\r\nitem1.X-ABLabel:Zentrale\r\nEMAIL:a@berg.example\r\nEMAIL:b@berg.example\r\n"
+                        "item2.EMAIL;TYPE=INTERNET:c@berg.example\r\nitem2.X-ABLabel:Buchhaltung\r\n"
+                        "ADR;TYPE=HOME:;;Hauptstr. 1;Köln;;50667;Deutschland\r\nitem3.ADR:;;Weg 2;Bonn;;53111;Deutschland\r\n"
+                        "item3.X-ABLabel:Lager\r\nEND:VCARD\r\n")
+             .toUtf8(),
+         {}, 1, QString(),
+         {{0, "Telefon1", QStringLiteral("0221 1")}, {0, "Telefon2", QStringLiteral("0221 2")},
+          {0, "eMail2", QStringLiteral("b@berg.example")}, {0, "Strasse", QStringLiteral("Hauptstr. 1")},
+          {0, "Info", QStringLiteral("EMAIL (Buchhaltung): c@berg.example | ADR (Lager): Weg 2, 53111 Bonn, Deutschland | "
+                                     "TEL (Zentrale): 0221 5")}}},
+        // A phone's account on every card, and a card of nothing else: no line in the note, and
+        // the empty card is passed over with a word.
+        {"phone account", "konto.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Weber;Jens\r\nTEL;CELL:0160 4\r\nX-ACCOUNT-TYPE:com.android.huawei.phone\r\n"
+         "X-ACCOUNT-NAME:Telefon\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:;;;;\r\nFN:\r\n"
+         "X-ACCOUNT-TYPE:com.android.huawei.phone\r\nEND:VCARD\r\n",
+         {}, 1, QStringLiteral("1 leere vCard ohne Adressdaten wurde übersprungen."),
+         {{0, "Name", QStringLiteral("Weber")}, {0, "Handy", QStringLiteral("0160 4")}, {0, "Info", QString()}}},
+        {"only a phone account", "nurkonto.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nX-ACCOUNT-TYPE:com.google\r\nX-ACCOUNT-NAME:anna@example.com\r\nEND:VCARD\r\n", {}, 0,
+         QStringLiteral("enthalten keine Adressdaten. Es wurde nichts importiert."), {}},
+    };
+    importEach(dir, shapes);
+
+    // The home number read without "VOICE" leaves the program's own vCard as a home number.
+    const QString out = dir.filePath(QStringLiteral("heim.vcf"));
+    const TRun r = runTool({QStringLiteral("export"), dir.filePath(QStringLiteral("heim30.vcf.qlmap")), QStringLiteral("--to"), out,
+                            QStringLiteral("--format"), QStringLiteral("vcf")});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString card = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(card.contains(QStringLiteral("TEL;VOICE;HOME;PREF:+49 30 222\r\n"))) << card.toStdString();
+    EXPECT_TRUE(card.contains(QStringLiteral("TEL;VOICE;WORK:+49 30 111\r\n"))) << card.toStdString();
+}
+
 TEST(ReaderShapes, DelimitedFilesArriveWithEveryValueWhereAUserExpectsIt)
 {
     QTemporaryDir dir;

@@ -1,0 +1,159 @@
+// Journeys of what phones and address books write into their vCards, and of a note of a million
+// characters: the cards come in through the menu, the numbers by their kind, and an address whose
+// note is one long run is shown, copied and saved whole while the window goes on answering.
+#include "journey_support.h"
+
+#include "detailpanes.h"
+#include "frm_addkat.h"
+#include "frm_import.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <tuple>
+#include <vector>
+
+namespace {
+
+void writeFileBytes(const QString &File, const QByteArray &Bytes)
+{
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(File);
+    f.write(Bytes);
+}
+
+// Chooses Category in the import's category question and presses OK.
+void answerCategory(QWidget *Modal, const QString &Category)
+{
+    auto *k = qobject_cast<Tf_AddKat *>(Modal);
+    ASSERT_NE(k, nullptr) << "expected the category question, shown: " << qPrintable(journey::TextOf(Modal));
+    journey::Retype(k->cboKat, Category);
+    journey::PressButton(k, QStringLiteral("OK"));
+}
+
+} // namespace
+
+// A phone's vCard file: a home number written without "VOICE" behind a number of no kind, a pager,
+// an address book's labelled number, e-mail address and second address, and a card that holds
+// nothing but the phone's account. The numbers go by their kind, the labels stay with what goes
+// into the note, the account card is passed over with a word, and the program's own vCard export
+// then says HOME of the home number.
+TEST_F(Journey, APhonesCardsKeepEveryNumberByItsKindAndLabel)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString vcf = Path(QStringLiteral("Telefon.vcf"));
+    const QString out = Path(QStringLiteral("Karten.vcf"));
+    writeFileBytes(vcf, QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Brandt;Britta;;;\r\nTEL:030 111\r\nTEL;TYPE=HOME:030 222\r\n"
+                                       "TEL;TYPE=PAGER:0171 9\r\nX-ACCOUNT-TYPE:com.google\r\nEND:VCARD\r\n"
+                                       "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zentral;Zora;;;\r\nTEL;TYPE=HOME:0221 1\r\n"
+                                       "TEL;TYPE=WORK:0221 2\r\nitem1.TEL:0221 5\r\nitem1.X-ABLabel:Zentrale\r\n"
+                                       "EMAIL:a@zentral.example\r\nEMAIL:b@zentral.example\r\nitem2.EMAIL:c@zentral.example\r\n"
+                                       "item2.X-ABLabel:Buchhaltung\r\nADR;TYPE=WORK:;;Hauptstr. 1;Köln;;50667;Deutschland\r\n"
+                                       "item3.ADR:;;Weg 2;Bonn;;53111;Deutschland\r\nitem3.X-ABLabel:Lager\r\nEND:VCARD\r\n"
+                                       "BEGIN:VCARD\r\nVERSION:2.1\r\nN:;;;;\r\nX-ACCOUNT-TYPE:com.android.huawei.phone\r\n"
+                                       "END:VCARD\r\n")
+                            .toUtf8());
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    AnswerFileDialog(vcf);
+    OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
+    Menu(QStringLiteral("mnu_import_vcard"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(Window()->statusBar()->currentMessage(),
+              QStringLiteral("2 Adressen importiert. 1 leere vCard ohne Adressdaten wurde übersprungen."));
+
+    // The imported addresses are the ones shown; the export writes them.
+    AnswerFileDialog(out);
+    Menu(QStringLiteral("vcardDatei1"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && QFile::exists(out); })) << qPrintable(ModalLog());
+    const QDateTime unsaved = QFileInfo(file).lastModified();
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).lastModified() != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 2);
+    const journey::Address brandt = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Brandt"));
+    const journey::Address zentral = journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Zentral"));
+    const std::vector<std::tuple<const journey::Address *, const char *, QString>> fields = {
+        {&brandt, "Telefon1", QStringLiteral("030 222")},
+        {&brandt, "Telefon2", QStringLiteral("030 111")},
+        {&brandt, "Info", QStringLiteral("Pager: 0171 9")},
+        {&zentral, "Telefon1", QStringLiteral("0221 1")},
+        {&zentral, "Telefon2", QStringLiteral("0221 2")},
+        {&zentral, "eMail", QStringLiteral("a@zentral.example")},
+        {&zentral, "eMail2", QStringLiteral("b@zentral.example")},
+        {&zentral, "Strasse", QStringLiteral("Hauptstr. 1")},
+        {&zentral, "Info", QStringLiteral("EMAIL (Buchhaltung): c@zentral.example | ADR (Lager): Weg 2, 53111 Bonn, Deutschland | "
+                                          "TEL (Zentrale): 0221 5")}};
+    for (const auto &[adr, field, value] : fields)
+        EXPECT_EQ(adr->value(QString::fromLatin1(field)), value) << field;
+
+    // Out: the home number as the home number, the number of no kind as the second one.
+    QFile cards(out);
+    ASSERT_TRUE(cards.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(cards.readAll());
+    const qsizetype at = text.indexOf(QStringLiteral("N;CHARSET=ISO-8859-1:Brandt;Britta"));
+    ASSERT_GE(at, 0) << qPrintable(text.left(600));
+    const QString card = text.mid(at, text.indexOf(QStringLiteral("END:VCARD"), at) - at);
+    EXPECT_TRUE(card.contains(QStringLiteral("TEL;VOICE;HOME;PREF:+49 30 222\r\n"))) << qPrintable(card);
+    EXPECT_TRUE(card.contains(QStringLiteral("TEL;VOICE;WORK:+49 30 111\r\n"))) << qPrintable(card);
+}
+
+// An address whose note is a million characters without a blank or a line break, once from a
+// vCard and once through the delimited-text wizard's "Fertig": the note pane shows its start and
+// says how much more there is, "Alles kopieren" copies it whole, and the file keeps it whole.
+TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsShownCopiedAndKeptWhole)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString vcf = Path(QStringLiteral("Lang.vcf"));
+    const QString csv = Path(QStringLiteral("Lang.csv"));
+    const QString note = QStringLiteral("Zeichenkette0123456789").repeated(50000).left(1000000);
+    writeFileBytes(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lang;Lea;;;\r\nNOTE:" + note.toLatin1() + "\r\nEND:VCARD\r\n");
+    writeFileBytes(csv, "Name,Vorname,Info\r\nWeit,Wim," + note.toLatin1() + "\r\n");
+    StartProgram({file});
+    auto *memo = Window()->findChild<QPlainTextEdit *>(QStringLiteral("memo1"));
+    ASSERT_NE(memo, nullptr);
+    const QString shownMark = QStringLiteral(" [… 990.000 weitere Zeichen]");
+
+    AnswerFileDialog(vcf);
+    OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
+    Menu(QStringLiteral("mnu_import_vcard"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 60000)) << qPrintable(ModalLog());
+    // The imported address is the one shown, its note cut where laying it out would stop the window.
+    EXPECT_EQ(memo->toPlainText(), note.left(MemoLineLimit) + shownMark);
+    Menu(QStringLiteral("AlleskopierenMemo"));
+    EXPECT_EQ(QApplication::clipboard()->text(), note);
+
+    OnModal([&csv](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, csv);
+        for (int step = 0; step < 5; ++step)
+            journey::PressButton(wizard, QStringLiteral("Weiter   >>"));
+        EXPECT_EQ(wizard->sgImport->model()->rowCount(), 1);
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 60000)) << qPrintable(ModalLog());
+    EXPECT_EQ(memo->toPlainText(), note.left(MemoLineLimit) + shownMark);
+
+    const QDateTime unsaved = QFileInfo(file).lastModified();
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).lastModified() != unsaved; }, 60000)) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Lang")).value(QStringLiteral("Info")), note);
+    EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Weit")).value(QStringLiteral("Info")), note);
+}
