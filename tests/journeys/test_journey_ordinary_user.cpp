@@ -410,7 +410,8 @@ TEST_F(Journey, ASaveNeverWritesThroughALinkAColleaguePlantedAtTheBak)
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
     ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Sicherungskopie \"") + bak + QStringLiteral("\" konnte nicht angelegt werden"));
+    // The message breaks the long path where it may wrap: only the words around it are compared.
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("An dieser Stelle steht eine Verknüpfung, eine benannte Pipe"));
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed(); })) << qPrintable(ModalLog());
     EXPECT_TRUE(ModalLog().contains(QStringLiteral("Verknüpfung"))) << qPrintable(ModalLog());

@@ -319,8 +319,11 @@ TEST_F(Journey, ARestoreKeepingThePasswordTakesTheOlderOneFromEveryCopy)
     }
 
     AnswerPassword(QStringLiteral("Neu-Ö"));
+    // The open names the copies that still open with a password the program does not know.
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("das dem Programm nicht bekannt ist"));
     StartProgram({file});
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
 
     OnModal([restored](QWidget *m) { RestoreRow(m, restored); });
     AnswerMessage(QStringLiteral("Ja"), QStringLiteral("wirklich durch die Datei"));
