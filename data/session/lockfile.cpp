@@ -684,7 +684,7 @@ void replaceLockFile(const QString &LockFile, const QByteArray &Content)
 }
 
 bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &NewSessionID, TTakeOverOf Of,
-                   const QString &ExpectedSessionID)
+                   const QString &ExpectedSessionID, bool KeepFormerRecord = false)
 {
     NewSessionID.clear();
     // T1: the lock file, held exclusively for the whole rewrite. One this user may not write (it
@@ -817,7 +817,8 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
         throw;
     }
     NewSessionID = newId;
-    ForgetLiveSession(usageValue(old, "SessionID"));
+    if (!KeepFormerRecord)
+        ForgetLiveSession(usageValue(old, "SessionID"));
     return true;
 }
 
@@ -834,11 +835,14 @@ bool TakeOverStaleInuseFile(const QString &LockFile, const QString &LogFile, QSt
     return takeOverInuse(LockFile, LogFile, NewSessionID, TTakeOverOf::NoSession, QString());
 }
 
-bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &Values, QString &NewSessionID)
+bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &Values, QString &NewSessionID,
+                       bool KeepFormerRecord)
 {
-    return InuseNamesNobody(Values) ? TakeOverStaleInuseFile(LockFile, TakeOverLogFileName(), NewSessionID)
-                                    : TakeOverInuseFile(LockFile, TakeOverLogFileName(), NewSessionID,
-                                                        usageValue(Values, "SessionID"));
+    if (InuseNamesNobody(Values))
+        return TakeOverStaleInuseFile(LockFile, TakeOverLogFileName(), NewSessionID);
+    const QString former = usageValue(Values, "SessionID");
+    return takeOverInuse(LockFile, TakeOverLogFileName(), NewSessionID,
+                         former.isEmpty() ? TTakeOverOf::Any : TTakeOverOf::Session, former, KeepFormerRecord);
 }
 
 bool ReadSmallFd(int Fd, qint64 MaxSize, QByteArray &Out)

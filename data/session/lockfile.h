@@ -109,8 +109,11 @@ bool InuseNamesNobody(const QHash<QString, QString> &Values);
 bool TakeOverStaleInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID);
 // Takes over a stale lock (IsStaleInuse, with the values read from it) with its log entry, the
 // session of a left-behind one only while it still names that session. False when it was no
-// longer the lock read; a failure raises the take-over's exception.
-bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &Values, QString &NewSessionID);
+// longer the lock read; a failure raises the take-over's exception. KeepFormerRecord leaves the
+// record of the left-behind session in place: a program that held several locks under one session
+// (the copies' work) left them all, and each of the others is known as left behind only by it.
+bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &Values, QString &NewSessionID,
+                       bool KeepFormerRecord = false);
 
 // The values of section "Usage" of a lock file (keys lower-cased), and how reading it went.
 TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values);

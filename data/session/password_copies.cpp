@@ -101,7 +101,7 @@ bool heldByAnother(const QString &Copy)
     const std::lock_guard<std::mutex> one(takingOver);
     try {
         QString taken = lock, session;
-        if (!TakeOverStaleLock(lock, values, session))
+        if (!TakeOverStaleLock(lock, values, session, true))
             return QFileInfo::exists(lock); // taken or finished by another program meanwhile, or gone
         ReleaseInuseFile(taken, session);
         return false;
