@@ -1033,51 +1033,30 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
                 QStringLiteral("Mit dem Passwort neu gespeichert, doch das System hat noch nicht bestätigt, dass sie auf dem "
                                "Datenträger stehen:") +
                 listed(Result.Unconfirmed);
-    // What is still readable is named whole, each list by how its copies open.
-    QStringList plain[2], former[2];
-    splitByFormer(Result.Held, Result.UnderFormer, plain[0], former[0]);
-    splitByFormer(Result.Left, Result.UnderFormer, plain[1], former[1]);
-    for (const bool underFormer : {false, true}) {
-        const QStringList &held = underFormer ? former[0] : plain[0];
-        if (!held.isEmpty())
-            text += LineBreaks(2) + QStringLiteral("Diese Kopien sind gerade in einem anderen Programm geöffnet und daher noch ") +
-                    readableBy(underFormer) +
-                    QStringLiteral(" lesbar. Sie werden beim nächsten Speichern geschützt, sobald sie dort geschlossen sind:") +
-                    listed(held, int(held.size()));
-    }
-    for (const bool underFormer : {false, true}) {
-        const QStringList &left = underFormer ? former[1] : plain[1];
-        if (!left.isEmpty())
-            text += LineBreaks(2) + QStringLiteral("Diese Kopien konnten nicht mit dem Passwort gespeichert werden und sind noch ") +
-                    readableBy(underFormer) +
-                    QStringLiteral(" lesbar. Sie bleiben erhalten und werden beim nächsten Öffnen oder Speichern der Datei "
-                                   "wieder geschützt; brauchen Sie sie nicht mehr, können Sie sie auch selbst löschen:") +
-                    listed(left, int(left.size()));
-    }
-    QStringList damagedPlain, damagedFormer;
-    splitByFormer(Result.Damaged, Result.UnderFormer, damagedPlain, damagedFormer);
-    for (const bool underFormer : {false, true}) {
-        const QStringList &damaged = underFormer ? damagedFormer : damagedPlain;
-        if (!damaged.isEmpty())
-            text += LineBreaks(2) +
-                    QStringLiteral("Diese Kopien sind beschädigt und konnten daher nicht mit dem Passwort geschützt werden. "
-                                   "Sie bleiben unverändert, und was in ihnen noch lesbar ist, ist ") +
-                    readableBy(underFormer) +
-                    QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:") +
-                    listed(damaged, int(damaged.size()));
-    }
-    QStringList elsewherePlain, elsewhereFormer;
-    splitByFormer(Result.Elsewhere, Result.UnderFormer, elsewherePlain, elsewhereFormer);
-    for (const bool underFormer : {false, true}) {
-        const QStringList &elsewhere = underFormer ? elsewhereFormer : elsewherePlain;
-        if (!elsewhere.isEmpty())
-            text += LineBreaks(2) +
-                    QStringLiteral("Diese Kopien der Datei liegen nicht dort, wo das Programm seine Sicherungskopien anlegt, "
-                                   "und werden daher nicht verändert. Sie sind noch ") +
-                    readableBy(underFormer) +
-                    QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:") +
-                    listed(elsewhere, int(elsewhere.size()));
-    }
+    // What is still readable is named whole, each list by how its copies open: first those that
+    // open without a password, then those that open with a former one.
+    const auto readableStill = [&](const QStringList &Copies, const QString &Before, const QString &After) {
+        QStringList plain, former;
+        splitByFormer(Copies, Result.UnderFormer, plain, former);
+        for (const bool underFormer : {false, true}) {
+            const QStringList &these = underFormer ? former : plain;
+            if (!these.isEmpty())
+                text += LineBreaks(2) + Before + readableBy(underFormer) + After + listed(these, int(these.size()));
+        }
+    };
+    readableStill(Result.Held, QStringLiteral("Diese Kopien sind gerade in einem anderen Programm geöffnet und daher noch "),
+                  QStringLiteral(" lesbar. Sie werden beim nächsten Speichern geschützt, sobald sie dort geschlossen sind:"));
+    readableStill(Result.Left, QStringLiteral("Diese Kopien konnten nicht mit dem Passwort gespeichert werden und sind noch "),
+                  QStringLiteral(" lesbar. Sie bleiben erhalten und werden beim nächsten Öffnen oder Speichern der Datei "
+                                 "wieder geschützt; brauchen Sie sie nicht mehr, können Sie sie auch selbst löschen:"));
+    readableStill(Result.Damaged,
+                  QStringLiteral("Diese Kopien sind beschädigt und konnten daher nicht mit dem Passwort geschützt werden. "
+                                 "Sie bleiben unverändert, und was in ihnen noch lesbar ist, ist "),
+                  QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:"));
+    readableStill(Result.Elsewhere,
+                  QStringLiteral("Diese Kopien der Datei liegen nicht dort, wo das Programm seine Sicherungskopien anlegt, "
+                                 "und werden daher nicht verändert. Sie sind noch "),
+                  QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:"));
     if (!Result.OtherPassword.isEmpty())
         text += LineBreaks(2) +
                 QStringLiteral("Diese Kopien öffnen sich nicht mit dem Passwort der Datei, sondern mit einem anderen, das "
