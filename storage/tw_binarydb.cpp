@@ -278,7 +278,22 @@ bool TBinaryDB::OpenDBStream()
             StorageShowMessage(ReadOnlyOpeningMessage(DBBinary));
     }
     fsBinary = std::move(f);
+    return readOpenedStream();
+}
 
+bool TBinaryDB::OpenDBStreamOn(std::unique_ptr<QFile> File)
+{
+    CloseFile();
+    if (!File || !File->isOpen())
+        return false;
+    DBReadOnly = true;
+    NeverTell = true;
+    fsBinary = std::move(File);
+    return readOpenedStream();
+}
+
+bool TBinaryDB::readOpenedStream()
+{
     const qint64 size = fsBinary->size();
     const QByteArray head = size >= HeaderSize ? ReadAt(0, IndexLenOffset + 8) : QByteArray();
     const qint64 pos = head.size() == IndexLenOffset + 8 ? qFromLittleEndian<qint64>(head.constData() + IndexPosOffset) : -1;

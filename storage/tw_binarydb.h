@@ -84,6 +84,10 @@ public:
     // Opens (or creates) the container and reads its internal table file; True when usable.
     // A damaged header (too short, wrong magic, positions outside the file) gives False.
     bool OpenDBStream();
+    // Reads the container from File, a file already open for reading (the descriptor of a file a
+    // save wrote, read back through that descriptor rather than by its name). Read-only; a
+    // container whose header does not vouch for its table is not read (no repair from beside it).
+    bool OpenDBStreamOn(std::unique_ptr<QFile> File);
     // What the user is told when a file could be opened for reading only.
     static QString ReadOnlyOpeningMessage(const QString &FileName);
     bool IsOpen() const { return fsBinary && fsBinary->isOpen(); }
@@ -154,6 +158,8 @@ public:
     qint64 FileSize() const { return fsBinary ? fsBinary->size() : 0; }
 
 private:
+    // What OpenDBStream does once the file is open: the header, the table text and its checks.
+    bool readOpenedStream();
     // Before the first write that overwrites the internal table file or clears the header's
     // length, its current text is saved as the pending file, so a writer that dies in between
     // leaves a container that the next opening repairs instead of one without its table text.

@@ -74,6 +74,55 @@ void WorkFileFaultPoint(const char *Step, const QString &Name)
         FaultHook()(Step, Name);
 }
 
+TWorkFileHold::~TWorkFileHold()
+{
+    Release();
+}
+
+TWorkFileHold::TWorkFileHold(TWorkFileHold &&Other) noexcept
+    : m_folder(std::move(Other.m_folder)), m_name(std::move(Other.m_name)), m_fd(Other.m_fd)
+{
+    Other.m_fd = -1;
+}
+
+TWorkFileHold &TWorkFileHold::operator=(TWorkFileHold &&Other) noexcept
+{
+    if (this != &Other) {
+        Release();
+        m_folder = std::move(Other.m_folder);
+        m_name = std::move(Other.m_name);
+        m_fd = Other.m_fd;
+        Other.m_fd = -1;
+    }
+    return *this;
+}
+
+TWorkFileHold TWorkFileHold::Of(const TFolderHandle &Folder, const QString &Name, int Fd)
+{
+    TWorkFileHold h;
+    if (Folder.Duplicate(h.m_folder) != 0)
+        throw EOSError(errno != 0 ? errno : EMFILE, QStringLiteral("Erstellen: ") + Folder.PathOf(Name));
+    h.m_fd = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (h.m_fd < 0)
+        throw EOSError(errno != 0 ? errno : EMFILE, QStringLiteral("Erstellen: ") + Folder.PathOf(Name));
+    h.m_name = Name;
+    return h;
+}
+
+void TWorkFileHold::Remove()
+{
+    if (m_fd >= 0 && !m_name.isEmpty())
+        m_folder.UnlinkHeld(m_fd, m_name);
+    Release();
+}
+
+void TWorkFileHold::Release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 TExclusiveDBFileStream::TExclusiveDBFileStream(const QString &FileName, int fd) : QFile(FileName), m_fd(fd) {}
 
 TExclusiveDBFileStream::~TExclusiveDBFileStream()
@@ -82,22 +131,49 @@ TExclusiveDBFileStream::~TExclusiveDBFileStream()
     close();
 }
 
+TWorkFileHold TExclusiveDBFileStream::Hold() const
+{
+    return TWorkFileHold::Of(m_folder, m_part, m_fd);
+}
+
 std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNew(const QString &FileName, unsigned Mode)
 {
+    // Made in the folder that is held from now on.
+    QString folderPath, part;
+    SplitFolderAndName(FileName, folderPath, part);
+    TFolderHandle folder;
+    if (const int err = TFolderHandle::Open(folderPath, folder)) {
+        WorkFileFaultPoint("create", FileName);
+        throw EOSError(err, QStringLiteral("Erstellen: ") + FileName);
+    }
+    return CreateNewIn(folder, FileName, Mode);
+}
+
+std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNewIn(const TFolderHandle &Folder, const QString &FileName,
+                                                                            unsigned Mode)
+{
     WorkFileFaultPoint("create", FileName);
-    const int fd = ::open(Native(FileName).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(Mode));
+    QString folderPath, part;
+    SplitFolderAndName(FileName, folderPath, part);
+    TFolderHandle folder;
+    if (const int err = Folder.Duplicate(folder))
+        throw EOSError(err, QStringLiteral("Erstellen: ") + FileName);
+    // Under a name that no link may stand for.
+    const int fd = folder.OpenAt(part, O_RDWR | O_CREAT | O_EXCL, Mode);
     if (fd < 0)
-        RaiseLastOSError(QStringLiteral("Erstellen: ") + FileName);
+        throw EOSError(fd == -NotOwnFileError ? EEXIST : -fd, QStringLiteral("Erstellen: ") + FileName);
     // Marks the file as held by a live writer; a failure only weakens the stale-file sweep.
     if (!HoldAsLive(fd)) {
         ::close(fd);
         throw EOSError(ENOENT, QStringLiteral("Erstellen: ") + FileName);
     }
     std::unique_ptr<TExclusiveDBFileStream> s(new TExclusiveDBFileStream(FileName, fd));
+    s->m_folder = std::move(folder);
+    s->m_part = part;
     if (!s->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         const int err = errno ? errno : EIO;
+        s->m_folder.UnlinkHeld(fd, part);
         ::close(fd);
-        ::unlink(Native(FileName).constData());
         throw EOSError(err, QStringLiteral("Erstellen: ") + FileName);
     }
     return s;
@@ -147,17 +223,31 @@ QString WorkFileNameFor(const QString &Target)
 std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QString &WorkName)
 {
     WorkName.clear();
+    QString folderPath, part;
+    SplitFolderAndName(Target, folderPath, part);
+    TFolderHandle folder;
+    if (const int err = TFolderHandle::Open(folderPath, folder)) {
+        const QString name = WorkFileNameFor(Target);
+        WorkFileFaultPoint("create", name);
+        throw EOSError(err, QStringLiteral("Erstellen: ") + name);
+    }
+    return CreateWorkFile(folder, Target, WorkName);
+}
+
+std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const TFolderHandle &Folder, const QString &Target, QString &WorkName)
+{
+    WorkName.clear();
     for (int attempt = 0;; ++attempt) {
         const QString name = WorkFileNameFor(Target);
         try {
             // Its owner's alone until it is whole: the mode and the group of the file it becomes
             // come with the rename (ReplaceFileKeepMode).
-            auto s = TExclusiveDBFileStream::CreateNew(name, S_IRUSR | S_IWUSR);
+            auto s = TExclusiveDBFileStream::CreateNewIn(Folder, name, S_IRUSR | S_IWUSR);
             WorkName = name;
             return s;
         } catch (const EOSError &e) {
             // Taken by another save's sweep in the moment it was made: a new name.
-            if (e.ErrorCode() != ENOENT || attempt >= 3 || !QFileInfo(QFileInfo(name).absolutePath()).isDir())
+            if (e.ErrorCode() != ENOENT || attempt >= 3)
                 throw;
         }
     }
@@ -177,37 +267,75 @@ void FlushHandle(QFileDevice &Stream, const QString &Name)
 
 void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target, int NewTargetMode)
 {
-    const QByteArray work = Native(WorkFile);
-    const QByteArray target = Native(Target);
+    // The work file this process made: a regular file of its own with no other name. Whatever
+    // stands under its name otherwise is not the one, and nothing is done to it.
+    QString folderPath, part;
+    SplitFolderAndName(WorkFile, folderPath, part);
+    TFolderHandle folder;
+    if (const int err = TFolderHandle::Open(folderPath, folder))
+        throw EOSError(err, QStringLiteral("Dateirechte lesen: ") + WorkFile);
+    struct stat ws {};
+    const int fd = folder.OpenRegular(part, &ws, true);
+    if (fd < 0)
+        throw EOSError(-fd == NotOwnFileError ? NameSwappedError : -fd, QStringLiteral("Dateirechte lesen: ") + WorkFile);
+    if (ws.st_nlink != 1) {
+        ::close(fd);
+        throw EOSError(NameSwappedError, QStringLiteral("Dateirechte lesen: ") + WorkFile);
+    }
+    TWorkFileHold hold;
+    try {
+        hold = TWorkFileHold::Of(folder, part, fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    ReplaceFileKeepMode(hold, Target, NewTargetMode);
+}
+
+void ReplaceFileKeepMode(const TWorkFileHold &Work, const QString &Target, int NewTargetMode, const struct stat *TargetWas)
+{
+    const QString workFile = Work.Path();
+    QString folderPath, part;
+    SplitFolderAndName(Target, folderPath, part);
+    const TFolderHandle &folder = Work.Folder();
+    // The work file lies beside its target: one folder, held since the work file was made.
+    if (!Work.IsHeld() || QDir::cleanPath(folderPath) != QDir::cleanPath(folder.Path()))
+        throw EOSError(EXDEV, QStringLiteral("Ersetzen: ") + workFile + QStringLiteral(" -> ") + Target);
+    const int fd = Work.Fd();
     struct stat st {};
-    if (::stat(target.constData(), &st) == 0) {
+    const int looked = folder.Look(part, st);
+    // The target was resolved behind every link before the save: a link there now, or another
+    // file than the one the caller read, was put there meanwhile. Its rights are not taken over.
+    if ((looked == 0 && S_ISLNK(st.st_mode)) || (TargetWas && (looked != 0 || !SameFile(st, *TargetWas))))
+        throw EOSError(NameSwappedError, QStringLiteral("Dateirechte lesen: ") + Target);
+    if (looked == 0) {
         // The group first: changing it may clear the set-group-ID bit, which the mode then restores.
         struct stat ws {};
-        if (::stat(work.constData(), &ws) != 0)
-            RaiseLastOSError(QStringLiteral("Dateirechte lesen: ") + WorkFile);
-        if (ws.st_gid != st.st_gid && ::chown(work.constData(), uid_t(-1), st.st_gid) != 0) {
+        if (::fstat(fd, &ws) != 0)
+            RaiseLastOSError(QStringLiteral("Dateirechte lesen: ") + workFile);
+        if (ws.st_gid != st.st_gid && ::fchown(fd, uid_t(-1), st.st_gid) != 0) {
             if (errno == EPERM || errno == EACCES)
                 throw Exception(GroupRefusedText(Target, unsigned(st.st_gid)));
-            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + WorkFile);
+            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + workFile);
         }
-        WorkFileFaultPoint("chmod", WorkFile);
-        if (::chmod(work.constData(), st.st_mode & 07777) != 0)
-            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + WorkFile);
-    } else if (errno != ENOENT) {
-        RaiseLastOSError(QStringLiteral("Dateirechte lesen: ") + Target);
+        WorkFileFaultPoint("chmod", workFile);
+        if (::fchmod(fd, st.st_mode & 07777) != 0)
+            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + workFile);
+    } else if (looked != ENOENT) {
+        throw EOSError(looked, QStringLiteral("Dateirechte lesen: ") + Target);
     } else {
         // A new file: widened from the work file's 0600 only now that it is whole.
-        WorkFileFaultPoint("chmod", WorkFile);
+        WorkFileFaultPoint("chmod", workFile);
         const mode_t mode = NewTargetMode >= 0 ? mode_t(NewTargetMode & 07777) : mode_t(NewFileMode());
-        if (::chmod(work.constData(), mode) != 0)
-            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + WorkFile);
+        if (::fchmod(fd, mode) != 0)
+            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + workFile);
     }
-    WorkFileFaultPoint("rename", WorkFile);
-    if (::rename(work.constData(), target.constData()) != 0)
-        RaiseLastOSError(QStringLiteral("Ersetzen: ") + WorkFile + QStringLiteral(" -> ") + Target);
+    WorkFileFaultPoint("rename", workFile);
+    if (const int err = folder.RenameHeld(fd, Work.Name(), part))
+        throw EOSError(err, QStringLiteral("Ersetzen: ") + workFile + QStringLiteral(" -> ") + Target);
     // The rename itself must survive a power cut: force the folder entry to the disk as well.
     // Failing that, the new file is in place all the same, and the caller says so.
-    const QString dir = QFileInfo(Target).absolutePath();
     int err = 0;
     try {
         WorkFileFaultPoint("dirsync", Target);
@@ -216,18 +344,10 @@ void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target, int New
     } catch (const Exception &) {
         err = EIO;
     }
-    if (err == 0) {
-        const int dfd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd < 0) {
-            err = errno != 0 ? errno : EIO;
-        } else {
-            if (::fsync(dfd) != 0 && errno != EINVAL)
-                err = errno != 0 ? errno : EIO;
-            ::close(dfd);
-        }
-    }
+    if (err == 0)
+        err = folder.Sync();
     if (err != 0)
-        throw EReplacedUnconfirmed(err, QStringLiteral("Flush: ") + dir);
+        throw EReplacedUnconfirmed(err, QStringLiteral("Flush: ") + folder.Path());
 }
 
 int RemoveStaleWorkFiles(const QString &Target)

@@ -4,11 +4,43 @@
 // always either the old or the new version.
 #include "qlm_error.h"
 #include "tw_filepath.h"
+#include "tw_folderhandle.h"
 
 #include <QFile>
 #include <QString>
 #include <functional>
 #include <memory>
+
+// A work file held by its descriptor and by the folder it was made in, from its creation to its
+// rename or removal: its mode, its group, its read-back and its rename all act on this file,
+// never on whatever its name holds by then.
+class TWorkFileHold {
+public:
+    TWorkFileHold() = default;
+    ~TWorkFileHold();
+    TWorkFileHold(TWorkFileHold &&Other) noexcept;
+    TWorkFileHold &operator=(TWorkFileHold &&Other) noexcept;
+    TWorkFileHold(const TWorkFileHold &) = delete;
+    TWorkFileHold &operator=(const TWorkFileHold &) = delete;
+
+    // Holds Fd (a descriptor of its own is taken) of the file Name in Folder.
+    static TWorkFileHold Of(const TFolderHandle &Folder, const QString &Name, int Fd);
+    bool IsHeld() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    const TFolderHandle &Folder() const { return m_folder; }
+    const QString &Name() const { return m_name; }
+    QString Path() const { return m_folder.PathOf(m_name); }
+    // Removes the work file while its name still holds it (a name swapped meanwhile is left
+    // alone), and lets go of it.
+    void Remove();
+    // Lets go of it without removing it (it is in place).
+    void Release();
+
+private:
+    TFolderHandle m_folder;
+    QString m_name;
+    int m_fd = -1;
+};
 
 // A file stream that creates a new file and refuses an existing one (O_CREAT | O_EXCL, by default
 // with mode 0600: what it will hold is private until it is whole). It owns its handle; destroying
@@ -19,12 +51,21 @@ public:
     // Raises EOSError with "Erstellen: " + FileName when the file exists or cannot be created.
     // Mode is the creation mode before the umask.
     static std::unique_ptr<TExclusiveDBFileStream> CreateNew(const QString &FileName, unsigned Mode = 0600);
+    // The same for the name FileName's last part in the held Folder (FileName names it in messages).
+    static std::unique_ptr<TExclusiveDBFileStream> CreateNewIn(const TFolderHandle &Folder, const QString &FileName,
+                                                               unsigned Mode = 0600);
     ~TExclusiveDBFileStream() override;
     int Handle() const { return m_fd; }
+    // A hold on this file that outlives the stream (ReplaceFileKeepMode, a read-back by its
+    // descriptor, the removal of a work file that was not put in place).
+    TWorkFileHold Hold() const;
 
 private:
     TExclusiveDBFileStream(const QString &FileName, int fd);
     int m_fd = -1;
+    // The folder it was made in (made relative to it, no link followed) and its name there.
+    TFolderHandle m_folder;
+    QString m_part;
 };
 
 // The work file name for Target: its full name without the last extension, ".", a new braced
@@ -42,6 +83,8 @@ inline constexpr int WorkNameExtBytes = 20;
 // would keep its access. Raises Exception("Arbeitsdateiname konnte nicht erzeugt werden.") without
 // a GUID and EOSError ("Erstellen: ...") when the file cannot be created.
 std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QString &WorkName);
+// The same in Folder, the folder of Target that the caller holds from the start of its work.
+std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const TFolderHandle &Folder, const QString &Target, QString &WorkName);
 
 // Forces the stream's data to the disk (Qt's buffer first, then fsync). Raises EOSError with
 // "Flush: " + Name.
@@ -63,6 +106,16 @@ public:
 // "Dateirechte uebernehmen: " or "Ersetzen: " + WorkFile + " -> " + Target before the rename, and
 // EReplacedUnconfirmed ("Flush: " + folder) after it.
 void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target, int NewTargetMode = -1);
+// The same for the work file that Work holds, acting only through its descriptor and its folder:
+// the group and the mode are given to that file (fchown, fchmod), the target is looked at in the
+// folder without following a link (a link there, or, with TargetWas, another file than the one
+// the caller read, fails with NameSwappedError), and the rename is made only while the work name
+// still holds the file (TFolderHandle::RenameHeld). A rename after which the target does not hold
+// the file written fails with NameSwappedError too: nothing more is done through the name. The
+// path form above holds the work file it finds under WorkFile (a regular file of this user with
+// one name, never through a link) and goes on here.
+void ReplaceFileKeepMode(const TWorkFileHold &Work, const QString &Target, int NewTargetMode = -1,
+                         const struct stat *TargetWas = nullptr);
 
 // False when Target exists and belongs to a group that this process cannot give a file it makes
 // (it is not root and not a member); Gid is then that group. Lets a save refuse before any work.
@@ -79,7 +132,8 @@ QString GroupRefusedText(const QString &Target, unsigned Gid);
 int RemoveStaleWorkFiles(const QString &Target);
 
 // Fault injection for tests: called with the name of each step of the work-file path
-// ("create", "flush", "chmod", "rename", "dirsync") before the step runs; a hook that throws (or
+// ("create", "flush", "chmod", "rename", "dirsync") before the step runs (a hook may also rename
+// a name in the meantime, as a colleague in a shared folder could); a hook that throws (or
 // that never returns, in a child process killed by a test) stops the save at that step.
 using TWorkFileFaultHook = std::function<void(const char *Step, const QString &Name)>;
 void SetWorkFileFaultHook(TWorkFileFaultHook Hook);

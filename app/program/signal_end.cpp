@@ -19,6 +19,7 @@
 #include "tw_appdelegate.h"
 #include "tw_msgdlg.h"
 #include "tw_msgdlgvcl.h"
+#include "tw_folderhandle.h"
 #include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_wholewrites.h"
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,40 +148,73 @@ void releaseHeldLocks()
 // copy keeps. The copy holds what was never saved, for the user alone: it is made 0600, and the
 // save keeps that mode. A missing folder of the program's own (OwnFolder) is made 0700; any other
 // must be there. Returns the copy's path, empty when none could be made there.
-QString placeRecoveryCopyIn(QString Folder, bool OwnFolder)
+// The recovery copy made in a folder: its name there, the folder held, and the new empty file
+// taken with O_EXCL, held open until the copy is written into it.
+struct TPlacedRecoveryCopy {
+    TFolderHandle Folder;
+    QString Name;
+    int Fd = -1;
+    TPlacedRecoveryCopy() = default;
+    TPlacedRecoveryCopy(TPlacedRecoveryCopy &&Other) noexcept
+        : Folder(std::move(Other.Folder)), Name(std::move(Other.Name)), Fd(std::exchange(Other.Fd, -1))
+    {
+    }
+    TPlacedRecoveryCopy(const TPlacedRecoveryCopy &) = delete;
+    ~TPlacedRecoveryCopy()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    bool IsPlaced() const { return Fd >= 0; }
+    QString Path() const { return Folder.PathOf(Name); }
+    // The copy could not be written: the file made here goes, and only it.
+    void Drop()
+    {
+        if (Fd >= 0)
+            Folder.UnlinkHeld(Fd, Name);
+    }
+};
+
+TPlacedRecoveryCopy placeRecoveryCopyIn(QString Folder, bool OwnFolder)
 {
-    if (!Folder.endsWith(QLatin1Char('/')))
-        Folder += QLatin1Char('/');
-    if (OwnFolder ? !ForcePrivateFolder(Folder) : !QFileInfo(Folder).isDir())
-        return {};
+    TPlacedRecoveryCopy placed;
+    if (Folder.endsWith(QLatin1Char('/')))
+        Folder.chop(1);
+    if (OwnFolder ? !ForcePrivateFolder(Folder + QLatin1Char('/')) : !QFileInfo(Folder).isDir())
+        return placed;
+    if (TFolderHandle::Open(Folder, placed.Folder) != 0)
+        return placed;
     const bool unnamed = Session().CurrentFileName == UnnamedFileName;
     const mode_t mode = S_IRUSR | S_IWUSR;
-    const QString base = Folder + (unnamed ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName()) +
+    const QString base = (unnamed ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName()) +
                          QStringLiteral("-Wiederherstellung-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 1; n <= 999; ++n) {
-        const QString path = base + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + QStringLiteral(".qlmap");
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const QString name = base + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + QStringLiteral(".qlmap");
+        const int fd = placed.Folder.OpenAt(name, O_RDWR | O_CREAT | O_EXCL, mode);
         if (fd < 0) {
-            if (errno == EEXIST)
+            if (fd == -EEXIST || fd == -NotOwnFileError)
                 continue;
-            return {};
+            return placed;
         }
-        const bool placed = ::fchmod(fd, mode) == 0;
-        ::close(fd);
-        if (placed)
-            return path;
-        QFile::remove(path);
-        return {};
+        placed.Name = name;
+        placed.Fd = fd;
+        if (::fchmod(fd, mode) == 0)
+            return placed;
+        placed.Drop();
+        ::close(std::exchange(placed.Fd, -1));
+        return placed;
     }
-    return {};
+    return placed;
 }
 
 // Writes the recovery copy with Save into the first place that takes it: the backup folder, the
 // program's folder in the user's data folder, beside the file (RecoveryCopyFolders). A place
 // where the copy cannot be made or written is left for the next: what was never saved is lost
 // only where no place takes it. Returns the copy's path, empty when none was written.
-QString writeRecoveryCopyWith(const std::function<bool(const QString &Path)> &Save)
+// Save writes into the very file made here, through its descriptor (Fd), never a second file
+// renamed over its name: an end by a kill leaves that copy, whole or cut short, or nothing.
+QString writeRecoveryCopyWith(const std::function<bool(const QString &Path, int Fd)> &Save)
 {
     const bool unnamed = Session().CurrentFileName == UnnamedFileName;
     const QStringList folders = RecoveryCopyFolders(unnamed ? QString() : Session().CurrentFileName);
@@ -188,9 +223,10 @@ QString writeRecoveryCopyWith(const std::function<bool(const QString &Path)> &Sa
             continue; // tried already
         // The third place is the file's own folder, unless it is one of the program's.
         const bool beside = i == 2;
-        const QString path = placeRecoveryCopyIn(folders[i], !beside);
-        if (path.isEmpty())
+        TPlacedRecoveryCopy placed = placeRecoveryCopyIn(folders[i], !beside);
+        if (!placed.IsPlaced())
             continue;
+        const QString path = placed.Path();
         // Recorded before the changes go in: an end by a kill after this leaves a copy the next
         // start finds by its record, one before it only an empty file that nobody offers. A copy
         // beside its file has no line in an index (that folder is not the program's); elsewhere
@@ -201,12 +237,11 @@ QString writeRecoveryCopyWith(const std::function<bool(const QString &Path)> &Sa
             NoteRecoveryCopy(path, Session().CurrentFileName);
         bool saved = false;
         try {
-            // Still the file made above, not a link someone put in its place since.
-            saved = OwnFileStateOf(path) == TOwnFileState::Own && Save(path);
+            saved = Save(path, placed.Fd);
         } catch (...) {
         }
         if (!saved) {
-            QFile::remove(path);
+            placed.Drop();
             continue;
         }
         return path;
@@ -229,8 +264,8 @@ void endWhileBusy()
         kept = HoldAdrListChanges(SignalEndHoldMs);
         if (kept) {
             const TWholeFileWrite whole;
-            kept = !writeRecoveryCopyWith([](const QString &Path) {
-                        return SaveAdrFileQuietly(Path, Session().SessionCategories);
+            kept = !writeRecoveryCopyWith([](const QString &Path, int Fd) {
+                        return SaveAdrFileQuietly(Path, Session().SessionCategories, Fd);
                     }).isEmpty();
         }
         // The main thread may go on now; it begins no new write any more (below).
@@ -264,10 +299,9 @@ bool EndingBySignal()
 
 QString WriteRecoveryCopy()
 {
-    // From the empty copy that carries the mode to the renamed whole one: the watchdog waits.
+    // From the empty copy that carries the mode to the whole one: the watchdog waits.
     const TWholeFileWrite whole;
-    return writeRecoveryCopyWith(
-        [](const QString &Path) { return SaveAdrFile(QStringLiteral("all"), Path, false, QStringLiteral("100")); });
+    return writeRecoveryCopyWith([](const QString &Path, int Fd) { return SaveAdrFileInto(Path, Fd); });
 }
 
 void EndProgramBySignal()

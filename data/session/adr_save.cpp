@@ -24,11 +24,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include "tw_crypt.h"
+#include "tw_fileidentity.h"
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,17 +144,53 @@ bool reserveTarget(const QString &FileName, const QString &RealFile, QString &Ta
     return false;
 }
 
-// Puts the work file in place and forgets its name; a rename whose folder the system did not
+// The file a save of this thread put in place last, taken from its descriptor right after the
+// rename: what a copy made from it afterwards (the ".BAK") must find under the name.
+thread_local std::optional<TFileIdentity> t_lastWritten;
+
+// Puts the held work file in place and forgets its name; a rename whose folder the system did not
 // confirm is passed on (EReplacedUnconfirmed) with the name forgotten too: the file is in place.
-void replaceWithWorkFile(QString &Work, const QString &RealFile)
+// TargetWas: the file the caller read and means to replace (none: whatever file is there).
+void replaceWithWorkFile(TWorkFileHold &Work, QString &WorkName, const QString &RealFile,
+                         const struct stat *TargetWas = nullptr)
 {
+    const auto inPlace = [&] {
+        t_lastWritten = FileIdentityOfHandle(Work.Fd());
+        Work.Release();
+        WorkName.clear();
+    };
     try {
-        ReplaceFileKeepMode(Work, RealFile);
+        ReplaceFileKeepMode(Work, RealFile, -1, TargetWas);
     } catch (const EReplacedUnconfirmed &) {
-        Work.clear();
+        inPlace();
         throw;
     }
-    Work.clear();
+    inPlace();
+}
+
+// Removes what a failed save left of its work file: only the file it made, while its name holds
+// it (a name someone swapped meanwhile is left alone).
+void dropWorkFile(TWorkFileHold &Work, QString &WorkName)
+{
+    if (Work.IsHeld()) {
+        Work.Remove();
+    } else if (!WorkName.isEmpty()) {
+        // Never held (made but not yet taken hold of): the name this save made a moment before.
+        QFile::remove(WorkName);
+    }
+    WorkName.clear();
+}
+
+// The folder of Target, held from the start of a save: the work file is made in it and renamed
+// in it.
+TFolderHandle holdFolderOf(const QString &Target)
+{
+    QString folderPath, part;
+    SplitFolderAndName(Target, folderPath, part);
+    TFolderHandle folder;
+    if (const int err = TFolderHandle::Open(folderPath, folder))
+        throw EOSError(err, QStringLiteral("Erstellen: ") + WorkFileNameFor(Target));
+    return folder;
 }
 
 // What a save says when its file took the place of the old one while the system did not confirm
@@ -168,10 +209,13 @@ QString saveUnconfirmedText(const QString &FileName, const EReplacedUnconfirmed 
 void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
 {
     QString work;
+    TWorkFileHold hold;
     const QString &real = RealFile;
     try {
+        const TFolderHandle folder = holdFolderOf(real);
         RemoveStaleWorkFiles(real);
-        auto ws = CreateWorkFile(real, work);
+        auto ws = CreateWorkFile(folder, real, work);
+        hold = ws->Hold();
         faultPoint("workfile");
         qsizetype done = 0;
         while (done < Bytes.size()) {
@@ -189,10 +233,9 @@ void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QStrin
         ws.reset();
         checkOwnershipBeforeRename(real, TargetLock, TargetSession);
         faultPoint("rename");
-        replaceWithWorkFile(work, real);
+        replaceWithWorkFile(hold, work, real);
     } catch (...) {
-        if (!work.isEmpty())
-            QFile::remove(work);
+        dropWorkFile(hold, work);
         throw;
     }
 }
@@ -204,15 +247,20 @@ using TStreamProducer = std::function<void(const std::function<void(QByteArray &
 // compressed and written while it is made, so it is never held whole; its check value and size
 // are taken on the way and the read-back is compared against them. FileName is the name the
 // container records, RealFile the file it resolved to, which is written.
+// IntoFd >= 0: the container is written into that file itself (a new, empty file the caller made
+// with O_EXCL and holds), read back through it and synced, without a work file or a rename: what
+// an end in between leaves is that file, whole or recognisably incomplete, never a second one.
 void saveContainer(const QString &FileName, const QString &RealFile, const TStreamProducer &Produce, const QString &Password,
-                   const QString &TargetLock, const QString &TargetSession)
+                   const QString &TargetLock, const QString &TargetSession, int IntoFd = -1)
 {
     const bool withPassword = !Password.isEmpty();
     TSha256 streamHash;
     qint64 streamSize = 0;
     QString work;
+    TWorkFileHold hold;
     std::unique_ptr<TCSVTableFile> tf;
     const QString &real = RealFile;
+    const bool inPlace = IntoFd >= 0;
     try {
         // 6.1 - 6.4
         tf = std::make_unique<TCSVTableFile>(QString(), false, QStringLiteral(".qlmap"), withPassword);
@@ -223,9 +271,25 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         tf->TheDBFiletype = withPassword ? csvCompressedAES : csvCompressed;
         tf->BinaryDB = std::make_unique<TBinaryDB>(QString(), false, withPassword);
         tf->IsBinary = true;
-        // 6.5: the work file becomes the container. Leftovers of a save that died go first.
-        RemoveStaleWorkFiles(real);
-        tf->BinaryDB->fsBinary = CreateWorkFile(real, work);
+        // 6.5: the work file becomes the container, made in the target's folder held from here on.
+        // Leftovers of a save that died go first.
+        if (inPlace) {
+            work = real;
+            auto into = std::make_unique<QFile>(real);
+            const int fd = ::fcntl(IntoFd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0 || !into->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+                if (fd >= 0)
+                    ::close(fd);
+                RaiseLastOSError(QStringLiteral("Erstellen: ") + real);
+            }
+            tf->BinaryDB->fsBinary = std::move(into);
+        } else {
+            const TFolderHandle folder = holdFolderOf(real);
+            RemoveStaleWorkFiles(real);
+            auto ws = CreateWorkFile(folder, real, work);
+            hold = ws->Hold();
+            tf->BinaryDB->fsBinary = std::move(ws);
+        }
         tf->Filename = work;
         tf->BinaryDB->DBBinary = work;
         tf->BinaryDB->DBBinaryExt = QStringLiteral(".qlmap");
@@ -271,13 +335,26 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         tf->CloseBinaryFile();
         faultPoint("table");
 
-        // 7.1 - 7.5: read back what is on the disk and compare.
+        // 7.1 - 7.5: read back what is on the disk and compare, through the descriptor of the
+        // file that was written (its name may hold another file by now).
         faultPoint("readback");
         {
             TCSVTableFile check(QString(), true, QStringLiteral(".qlmap"), false);
             check.ShowReadOnlyMessage = false;
             // A container whatever its name ends in (a ".BAK" written again has a work file so named).
             check.IsBinary = true;
+            check.BinaryDB = std::make_unique<TBinaryDB>(work, true, false);
+            {
+                auto back = std::make_unique<QFile>(work);
+                const int fd = ::fcntl(inPlace ? IntoFd : hold.Fd(), F_DUPFD_CLOEXEC, 0);
+                if (fd < 0 || !back->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
+                }
+                if (!check.BinaryDB->OpenDBStreamOn(std::move(back)))
+                    throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
+            }
             if (!check.LoadFromFile(work, Password))
                 throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
             if (!check.BinaryDB || check.TheTableList.size() != 1)
@@ -308,9 +385,18 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         }
         // 7.6 - 7.7
         checkOwnershipBeforeRename(real, TargetLock, TargetSession);
-        faultPoint("rename");
         tf.reset();
-        replaceWithWorkFile(work, real);
+        if (inPlace) {
+            // The file itself was written: on the disk once synced, and nothing is renamed.
+            WorkFileFaultPoint("flush", real);
+            if (::fsync(IntoFd) != 0)
+                RaiseLastOSError(QStringLiteral("Flush: ") + real);
+            t_lastWritten = FileIdentityOfHandle(IntoFd);
+            work.clear();
+        } else {
+            faultPoint("rename");
+            replaceWithWorkFile(hold, work, real);
+        }
     } catch (...) {
         try {
             if (tf && tf->BinaryDB)
@@ -320,7 +406,8 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         }
         if (!work.isEmpty()) {
             QFile::remove(TBinaryDB::GetDataTempFileForBinary(work));
-            QFile::remove(work);
+            if (!inPlace)
+                dropWorkFile(hold, work);
         }
         throw;
     }
@@ -331,7 +418,7 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
 // the system did not confirm, what is true) comes back in Failure and is told by the caller once
 // the write is over, so that such an end never waits on a message.
 bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &RealFile, const QString &FormatVersion,
-                  const QString &TargetLock, const QString &TargetSession, QString &Failure)
+                  const QString &TargetLock, const QString &TargetSession, QString &Failure, int IntoFd = -1)
 {
     const TWholeFileWrite whole;
     // Every step below takes the one file the name resolved to: the lock, the checks, the work
@@ -348,7 +435,9 @@ bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &
         params.Password = container ? QByteArray() : Session().FileInfo.Password;
         if (container) {
             const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
-            saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, TargetLock, TargetSession);
+            saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, TargetLock, TargetSession, IntoFd);
+        } else if (IntoFd >= 0) {
+            throw Exception(QStringLiteral("Nur eine Adressdatei (.qlmap) kann so geschrieben werden."));
         } else {
             const QByteArray bytes = EncodeAdrText(MakeAdrText(params), Session().SaveAsMobileCopy);
             saveTextFile(real, bytes, TargetLock, TargetSession);
@@ -405,6 +494,16 @@ QString NewStreamKey()
     }
 }
 
+namespace {
+bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString &RealFile, const QString &FormatVersion,
+                   int IntoFd);
+} // namespace
+
+std::optional<TFileIdentity> LastWrittenFileIdentity()
+{
+    return t_lastWritten;
+}
+
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion)
 {
     return SaveAdrFileTo(Scope, FileName, ResolvedFilePath(FileName), ShowProgress, FormatVersion);
@@ -414,6 +513,17 @@ bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
                    const QString &FormatVersion)
 {
     Q_UNUSED(ShowProgress);
+    return saveAdrFileTo(Scope, FileName, RealFile, FormatVersion, -1);
+}
+
+bool SaveAdrFileInto(const QString &FileName, int Fd)
+{
+    return saveAdrFileTo(QStringLiteral("all"), FileName, FileName, QStringLiteral("100"), Fd);
+}
+
+namespace {
+bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString &RealFile, const QString &FormatVersion, int IntoFd)
+{
     const QString &real = RealFile;
     // 1: the open file may be written only with its own session.
     CheckSessionStillValid();
@@ -438,8 +548,9 @@ bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     QString targetLock, targetSession;
     if (!reserveTarget(FileName, real, targetLock, targetSession))
         return false;
+    t_lastWritten.reset();
     QString failure;
-    const bool result = writeAdrFile(Scope, FileName, real, FormatVersion, targetLock, targetSession, failure);
+    const bool result = writeAdrFile(Scope, FileName, real, FormatVersion, targetLock, targetSession, failure, IntoFd);
     ReleaseInuseFile(targetLock, targetSession);
     if (!failure.isEmpty())
         ShowMsg(failure);
@@ -451,13 +562,15 @@ bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
         // next save may keep copies of.
         if (LowerFileExt(FileName) == QLatin1String(".qlmap")) {
             Session().WholeFilePath = real;
-            Session().WholeFileIdentity = FileIdentityOf(real);
+            // The file that was written, as its descriptor showed it right after the rename.
+            Session().WholeFileIdentity = t_lastWritten;
         }
     }
     return result;
 }
+} // namespace
 
-bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
+bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, int IntoFd)
 {
     const TWholeFileWrite whole;
     const QString real = ResolvedFilePath(FileName);
@@ -474,7 +587,7 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories)
         // Made a piece at a time on the list threads, as a save does: a list thread still busy
         // with the work that keeps the main thread from ending leaves its share to this thread.
         const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
-        saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession);
+        saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession, IntoFd);
         result = true;
     } catch (const EReplacedUnconfirmed &) {
         // The copy is in place: kept, as a copy not yet confirmed by the system.
@@ -551,17 +664,25 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
     t_quietSave = true;
     TCopyWrite result = TCopyWrite::Failed;
     QString work;
+    TWorkFileHold hold;
     try {
+        // The copy's folder is held from here on: the copy is read, and replaced, in it.
+        const TFolderHandle folder = holdFolderOf(real);
+        QString folderPath, part;
+        SplitFolderAndName(real, folderPath, part);
         RemoveStaleWorkFiles(real);
-        // Read under the lock: no other program of ours writes the copy meanwhile.
+        // Read under the lock: no other program of ours writes the copy meanwhile. Opened without
+        // following a link; the file read is the one that is replaced, or none.
         QByteArray bytes;
+        struct stat was {};
         {
-            QFile f(real);
-            if (!f.open(QIODevice::ReadOnly))
-                throw EOSError(errno ? errno : EIO, QStringLiteral("Lesen: ") + real);
-            bytes = f.readAll();
-            if (bytes.size() != f.size())
-                throw EOSError(errno ? errno : EIO, QStringLiteral("Lesen: ") + real);
+            const int fd = folder.OpenRegular(part, &was, false);
+            if (fd < 0)
+                throw EOSError(-fd, QStringLiteral("Lesen: ") + real);
+            const int err = ReadAllFromFd(fd, std::numeric_limits<qint64>::max() / 2, bytes);
+            ::close(fd);
+            if (err != 0)
+                throw EOSError(err, QStringLiteral("Lesen: ") + real);
         }
         TCopyRekeyed made;
         const TCopyRekey what = RekeyCopyBytes(bytes, Keys, made);
@@ -577,7 +698,8 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
             break;
         }
         if (what == TCopyRekey::Done) {
-            auto ws = CreateWorkFile(real, work);
+            auto ws = CreateWorkFile(folder, real, work);
+            hold = ws->Hold();
             faultPoint("workfile");
             qsizetype done = 0;
             while (done < made.Bytes.size()) {
@@ -599,7 +721,7 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
             ws.reset();
             checkOwnershipBeforeRename(real, targetLock, targetSession);
             faultPoint("rename");
-            replaceWithWorkFile(work, real);
+            replaceWithWorkFile(hold, work, real, &was);
             result = TCopyWrite::Written;
         }
     } catch (const EReplacedUnconfirmed &e) {
@@ -614,8 +736,7 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
         Error = QString::fromLocal8Bit(e.what());
         result = TCopyWrite::Failed;
     }
-    if (!work.isEmpty())
-        QFile::remove(work);
+    dropWorkFile(hold, work);
     t_quietSave = quiet;
     Locks.Release(targetLock, targetSession);
     return result;

@@ -8,10 +8,13 @@
 // The address stream of a file with a password is stored enciphered under a random key of its
 // own, which is kept only in the stored-file entry inside the AES-enciphered internal table: the
 // addresses cannot be read from the file without the password.
+#include "tw_fileidentity.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // Writes the open file's addresses to FileName: Scope "all" (every live address) or "auswahl"
 // (the shown addresses in shown order); FormatVersion "100", "90" or "60". True when written. A
@@ -24,11 +27,22 @@ bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgres
 // file every step writes, FileName the name the user knows, which messages show.
 bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString &RealFile, bool ShowProgress,
                    const QString &FormatVersion);
+// The file the last save of this thread put in place (or wrote in place), as its own descriptor
+// showed it right after: a copy made from the saved file afterwards (the ".BAK") is made only
+// from that very file, never from whatever its name holds by then. None after a failed save.
+std::optional<TFileIdentity> LastWrittenFileIdentity();
 // Writes every address of the open file into the new container file FileName as SaveAdrFile does,
 // with the categories given, but asks, shows and checks nothing of the open file's session:
 // callable from a thread other than the main thread while the address lists are held
 // (HoldAdrListChanges). False when it could not be written (the target is then left as it was).
-bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories);
+// IntoFd >= 0: FileName is a new, empty file the caller made (O_EXCL) and holds open as IntoFd;
+// the container is written into that very file through the descriptor, with no work file and no
+// rename, so an end in between leaves that file (cut short, which a reader sees) and nothing else.
+bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, int IntoFd = -1);
+// SaveAdrFile ("all", format "100") into the new, empty ".qlmap" file FileName that the caller
+// made (O_EXCL) and holds open as Fd: written through that descriptor, read back through it and
+// synced, never renamed (see SaveAdrFileQuietly).
+bool SaveAdrFileInto(const QString &FileName, int Fd);
 
 // Writes Bytes as the whole new content of the text file FileName the way SaveAdrFile writes a
 // text target: reserved through its lock file, built in a work file, read back and renamed. A

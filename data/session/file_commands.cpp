@@ -10,21 +10,28 @@
 #include "password_copies.h"
 #include "qlm_error.h"
 #include "tw_fileidentity.h"
+#include "tw_folderhandle.h"
 #include "tw_workfile.h"
 #include "session_hooks.h"
 #include "tw_msgdlg.h"
 #include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
+#include "tw_wholewrites.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +68,76 @@ struct TMobileSaveScope {
         Session().SaveAsMobileCopy = false;
     }
 };
+
+
+// The ".BAK" from the file its folder holds as Source, only while that is the very file Is names
+// (its identity taken from a descriptor of the file that was checked or written): the source is
+// opened in the folder held from here on, without following a link, and the copy is read from
+// that descriptor, never from a name looked up again. Another file there (a link a colleague put
+// in its place) gives false with ESTALE, and the ".BAK" stays as it was. Error: as
+// CopyFileForceDir gives it (a copy in place whose folder the system did not confirm: true, set).
+bool copyFileAsItIs(const QString &Source, const QString &Bak, const TFileIdentity &Is, int &Error)
+{
+    const TWholeFileWrite whole;
+    Error = 0;
+    QString folderPath, sourcePart, bakFolder, bakPart;
+    SplitFolderAndName(Source, folderPath, sourcePart);
+    SplitFolderAndName(Bak, bakFolder, bakPart);
+    TFolderHandle folder;
+    if (bakFolder != folderPath) {
+        Error = EXDEV;
+        return false;
+    }
+    if ((Error = TFolderHandle::Open(folderPath, folder)) != 0)
+        return false;
+    struct stat st {};
+    const int fd = folder.OpenRegular(sourcePart, &st, false);
+    if (fd < 0) {
+        Error = -fd == NotOwnFileError ? ESTALE : -fd;
+        return false;
+    }
+    const auto closeSource = qScopeGuard([fd] { ::close(fd); });
+    const auto same = [&] { return FileIdentityOfHandle(fd) == std::optional<TFileIdentity>(Is); };
+    if (!same()) {
+        Error = ESTALE;
+        return false;
+    }
+    TSafeFile dst(folder, bakPart, TSafeTarget::ProgramOwn);
+    // As private as the file it copies, and of its group.
+    dst.SetFinalPermissions(unsigned(st.st_mode & 0777), qint64(st.st_gid));
+    if (!dst.open(QIODevice::WriteOnly)) {
+        Error = dst.ErrorCode();
+        return false;
+    }
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(chunk.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            Error = errno != 0 ? errno : EIO;
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (dst.write(chunk.constData(), n) != n) {
+            Error = dst.ErrorCode();
+            return false;
+        }
+        at += n;
+    }
+    if (!same()) {
+        Error = ESTALE;
+        return false;
+    }
+    if (!dst.commit()) {
+        Error = dst.ErrorCode();
+        return false;
+    }
+    if (dst.Unconfirmed())
+        Error = dst.ErrorCode();
+    return true;
+}
 
 } // namespace
 
@@ -164,7 +241,7 @@ bool SaveCurrentFile()
                 const std::optional<TFileIdentity> before = FileIdentityOf(bak);
                 // A copy in place that the system did not confirm is said as well (error set). A
                 // file changed under the copy (ESTALE) is not the one found whole: the ".BAK" stays.
-                const bool copied = CopyFileForceDir(real, bak, *whole, true, &error);
+                const bool copied = copyFileAsItIs(real, bak, *whole, error);
                 if (error != ESTALE && (!copied || error != 0))
                     bakProblem = BakProblemText(bak, error, false, FileIdentityOf(bak) == before);
             }
@@ -220,9 +297,12 @@ bool SaveCurrentFile()
     }
     temp.reset();
     if (ok && size > 0 && noBak) {
-        int error = 0;
-        if (!CopyFileForceDir(real, bak, true, &error) || error != 0)
-            bakProblem = BakProblemText(bak, error, true, !QFileInfo::exists(bak));
+        // A copy of the file this save wrote, as its descriptor showed it after the rename: never
+        // of whatever the name holds by now.
+        int error = NameSwappedError;
+        const std::optional<TFileIdentity> written = LastWrittenFileIdentity();
+        if (!written || !copyFileAsItIs(real, bak, *written, error) || error != 0)
+            bakProblem = BakProblemText(bak, error == ESTALE ? NameSwappedError : error, true, !QFileInfo::exists(bak));
     }
     if (!bakProblem.isEmpty())
         ShowMsg(bakProblem);
