@@ -237,7 +237,7 @@ TEST_F(SaveSwapTest, ARecoveryCopyKilledWhileItIsWrittenIsTheCopyOrRecognisablyC
     struct Case {
         const char *step;
         bool whole; // what the kill leaves is the whole copy
-    } cases[] = {{"stream", false}, {"table", false}, {"readback", true}, {"flush", true}, {"", true}};
+    } cases[] = {{"stream", false}, {"table", true}, {"readback", true}, {"", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.step);
         ResetSession(backupDir);
@@ -254,7 +254,7 @@ TEST_F(SaveSwapTest, ARecoveryCopyKilledWhileItIsWrittenIsTheCopyOrRecognisablyC
             EXPECT_EQ(child->exitStatus(), QProcess::CrashExit) << "exit code " << child->exitCode();
         QFile::remove(Path("R.inuse"));
         QFile::remove(backupDir + QStringLiteral("/R") + RecoveryCopyMark + QStringLiteral("20261217-120000.inuse"));
-        // Nothing but the copy (and, cut short, the table it was about to take in).
+        // Nothing but the copy.
         EXPECT_TRUE(QDir(backupDir).entryList({QStringLiteral("*.work.*")}, QDir::Files | QDir::System).isEmpty())
             << qPrintable(QDir(backupDir).entryList(QDir::Files).join(QLatin1Char(' ')));
         ASSERT_TRUE(QFile::exists(copy));
