@@ -230,7 +230,7 @@ TEST(SessionChild, RecoveryCopyAndDie)
 }
 
 // Killed between the filling of the copy and its end, or at its end: what is left is that one
-// copy (whole, with the change, and offered by the next open; or cut short, and offered by none),
+// copy (whole, with the change; or cut short, which the loader sees and no open offers),
 // never a hidden work file beside it that nobody finds.
 TEST_F(SaveSwapTest, ARecoveryCopyKilledWhileItIsWrittenIsTheCopyOrRecognisablyCut)
 {
@@ -259,16 +259,13 @@ TEST_F(SaveSwapTest, ARecoveryCopyKilledWhileItIsWrittenIsTheCopyOrRecognisablyC
             << qPrintable(QDir(backupDir).entryList(QDir::Files).join(QLatin1Char(' ')));
         ASSERT_TRUE(QFile::exists(copy));
         EXPECT_EQ(AdrCopyReads(copy), c.whole);
-        TBackupCopy found;
-        // Dated before the file, the copy would count as saved over: the file is older here.
-        const timespec past[2] = {{1, 0}, {1, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("R.qlmap")).constData(), past, 0), 0);
-        EXPECT_EQ(FindPendingRecoveryCopy(Path("R.qlmap"), backupDir, found), c.whole);
+        // Whole, it holds the change (the child's record of it lives in the child's own settings).
         if (c.whole) {
-            responder->Clear();
-            ASSERT_TRUE(Open(QStringLiteral("R.qlmap")));
-            EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Neu vor dem Ende"));
-            CloseAdrFileSilently();
+            TBackupCopy found;
+            ASSERT_TRUE(BackupCopyEntry(copy, found));
+            QByteArray stream;
+            ASSERT_EQ(ReadAdrCopyBytes(copy, QString(), stream), TContainerRead::Ok);
+            EXPECT_TRUE(stream.contains("Neu vor dem Ende"));
         }
         QDir(backupDir).removeRecursively();
     }
