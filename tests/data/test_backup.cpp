@@ -513,3 +513,39 @@ TEST_F(BackupTest, TheListOfBackupFoldersIsCutToItsFolders)
 }
 
 } // namespace
+
+// The weekday folder renamed away between its check and the copy, and a link to a private folder
+// of the user put in its place: the copy goes into the folder that was checked (under its new
+// name), and the private file is unchanged in content, mode and group.
+TEST_F(BackupTest, AWeekdayFolderSwappedForALinkBetweenCheckAndCopyNeverLeadsTheCopyElsewhere)
+{
+    Options().OptTwentyfourHourBackup = true;
+    QDir().mkpath(Path("privat"));
+    const QString mine = Path("privat/Adressen.qlmap");
+    WriteBytes(mine, "PRIVAT");
+    qlmtest::SetMode(mine, 0600);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &before), 0);
+    const QString weekday = backupDir + QStringLiteral("/Montag");
+    int swaps = 0;
+    SetAutoBackupStepHook([&](const char *Step, const QString &Folder) {
+        if (QByteArray(Step) != "copy" || Folder != weekday || swaps++ > 0)
+            return;
+        ASSERT_EQ(::rename(QFile::encodeName(weekday).constData(), QFile::encodeName(weekday + QStringLiteral(".weg")).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(Path("privat")).constData(), QFile::encodeName(weekday).constData()), 0);
+    });
+    const QString told = MakeAutoBackup(Path("a/Adressen.qlmap"));
+    SetAutoBackupStepHook(nullptr);
+    ASSERT_EQ(swaps, 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &after), 0);
+    EXPECT_EQ(ReadBytes(mine), QByteArray("PRIVAT"));
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(QDir(Path("privat")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Adressen.qlmap"});
+    // The copy is in the folder that was checked; the hour copy is not made through the link.
+    EXPECT_EQ(ReadBytes(weekday + QStringLiteral(".weg/Adressen.qlmap")), QByteArray("A1"));
+    EXPECT_TRUE(told.contains(QStringLiteral("konnte im Ordner \"") + weekday + QLatin1Char('"'))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("Verknüpfung"))) << qPrintable(told);
+}
