@@ -747,39 +747,37 @@ QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileI
     return text;
 }
 
-TFolderLock::TFolderLock(const QString &Folder)
+namespace {
+
+// Takes the flock on the folder descriptor Fd, waiting at most FolderLockWaitMs: Fd when taken
+// (the lock goes with it), else -1 with Fd closed.
+int lockFolder(int Fd)
 {
-    const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (Fd < 0)
+        return -1;
     QElapsedTimer waited;
     waited.start();
     int r = -1;
-    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+    while ((r = ::flock(Fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
            waited.elapsed() < FolderLockWaitMs)
         ::poll(nullptr, 0, 5);
     if (r == 0)
-        m_fd = fd;
-    else
-        ::close(fd);
+        return Fd;
+    ::close(Fd);
+    return -1;
 }
 
-TFolderLock::TFolderLock(const TFolderHandle &Folder)
+} // namespace
+
+TFolderLock::TFolderLock(const QString &Folder)
+    : m_fd(lockFolder(::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
 {
-    // An open file description of its own: the flock goes with this object, not with the handle.
-    const int fd = Folder.IsOpen() ? ::openat(Folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (fd < 0)
-        return;
-    QElapsedTimer waited;
-    waited.start();
-    int r = -1;
-    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
-           waited.elapsed() < FolderLockWaitMs)
-        ::poll(nullptr, 0, 5);
-    if (r == 0)
-        m_fd = fd;
-    else
-        ::close(fd);
+}
+
+// An open file description of its own: the flock goes with this object, not with the handle.
+TFolderLock::TFolderLock(const TFolderHandle &Folder)
+    : m_fd(lockFolder(Folder.IsOpen() ? ::openat(Folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1))
+{
 }
 
 TFolderLock::~TFolderLock()

@@ -745,7 +745,7 @@ TEST_F(OrdinaryUserTest, BothMembersOfASharedBackupFolderGetTheirCopies)
     const QStringList values = qEnvironmentVariable(handed).split(QLatin1Char('\n'));
     if (values.size() != 3)
         GTEST_SKIP() << "needs root to run two members of a group who share a backup folder";
-    const QString file = values[0];
+    QString file = values[0];
     const bool refused = values[2] == QLatin1String("refused");
     Options().OptAutoBackupPath = values[1];
     Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
