@@ -191,7 +191,10 @@ QString failureText(const QString &FileName, const TBackupFailure &F)
                           QStringLiteral("\" konnten nicht angelegt werden.")
                     : QStringLiteral("Die automatische Sicherungskopie \"") + F.Copies.value(0) +
                           QStringLiteral("\" konnte nicht angelegt werden.");
-    return text + LineBreaks(2) + reasonText(F) + LineBreaks(2) + olderCopiesText(F.Copies);
+    // Below a folder that is a link nothing is the program's: no older copy is named there.
+    const bool nothingBelow = !F.Folder.isEmpty() && F.Error == NotOwnFileError;
+    return text + LineBreaks(2) + reasonText(F) + LineBreaks(2) +
+           (nothingBelow ? QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.") : olderCopiesText(F.Copies));
 }
 
 // The copies are in place, only their list could not be written: "Datei Wiederherstellen..."
@@ -276,8 +279,13 @@ int openBelow(const TFolderHandle &Base, const QString &Below, mode_t Like, TFol
             }
             return error;
         }
-        // One of this user's that is more open than the chosen folder is narrowed to it.
-        if (!made)
+        // One made now gets the chosen folder's access through its own descriptor (one made in a
+        // set-group-ID folder inherits that bit, which the handle does not take for its own);
+        // one of this user's that is more open than the chosen folder is narrowed to it.
+        struct stat made_ {};
+        if (made && ::fstat(next.Fd(), &made_) == 0 && made_.st_uid == ::geteuid() && (made_.st_mode & 07777) != Like)
+            ::fchmod(next.Fd(), Like);
+        else if (!made)
             narrowOwnFolder(next.Fd(), Like);
         current = std::move(next);
         at = &current;

@@ -163,8 +163,8 @@ TEST_F(BackupTest, LoadingMakesTheBackup)
     EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/L.qlmap")), ReadBytes(Path("L.qlmap")));
 }
 
-// A weekday or hourly copy that cannot be written is said once, at the open and at the save, as a
-// ".BAK" that cannot be; the open and the save themselves go ahead.
+// A weekday or hourly copy that cannot be written is said once, at the open, as a ".BAK" that cannot
+// be; the saves that follow say it no more, and the open and the save themselves go ahead.
 TEST_F(BackupTest, ACopyThatCannotBeWrittenIsSaidOnceAtTheOpenAndTheSave)
 {
     MakeFile(QStringLiteral("L.qlmap"), 2);
@@ -192,10 +192,11 @@ TEST_F(BackupTest, ACopyThatCannotBeWrittenIsSaidOnceAtTheOpenAndTheSave)
     // A copy not written gets no line: the index names only copies that are there.
     EXPECT_FALSE(Index().contains(QStringLiteral("L.qlmap"))) << qPrintable(Index());
 
+    // What stands there stays until someone removes it: the saves of the open file say no more.
     Session().AdrFileModified = true;
     responder->Clear();
     ASSERT_TRUE(SaveCurrentFile());
-    EXPECT_EQ(told().size(), 1) << responder->Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told().isEmpty()) << responder->Messages().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(Session().AdrFileModified);
 }
 
@@ -263,7 +264,7 @@ TEST_F(BackupTest, TheOlderCopyIsNamedOnlyWhereOneLies)
     WriteBytes(Path("kein-ordner"), "x");
     Options().OptAutoBackupPath = Path("kein-ordner/Sicherung");
     const QString folder = MakeAutoBackupSaying(Path("a/Adressen.qlmap"), std::nullopt, true);
-    EXPECT_TRUE(folder.contains(QStringLiteral("konnte im Ordner"))) << qPrintable(folder);
+    EXPECT_TRUE(folder.contains(QStringLiteral("konnten im Ordner"))) << qPrintable(folder);
     EXPECT_FALSE(folder.contains(kept) || folder.contains(bothKept)) << qPrintable(folder);
     EXPECT_TRUE(folder.contains(none)) << qPrintable(folder);
 }
@@ -466,7 +467,9 @@ TEST_F(BackupTest, ALinkInTheCopysPlaceOrAWeekdayFolderLeadingOutIsNeverWritten)
     const QString toldNext = MakeAutoBackup(Path("a/Adressen.qlmap"));
     EXPECT_EQ(stateOf(Path("c/Adressen.qlmap")), userBefore);
     EXPECT_EQ(QDir(Path("c")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Adressen.qlmap"});
-    EXPECT_TRUE(toldNext.contains(QStringLiteral("konnten nicht angelegt werden"))) << qPrintable(toldNext);
+    EXPECT_TRUE(toldNext.contains(QStringLiteral("konnten im Ordner \"") + backupDir + QStringLiteral("/Dienstag\" nicht angelegt werden")))
+        << qPrintable(toldNext);
+    EXPECT_FALSE(toldNext.contains(QStringLiteral("bleibt unverändert erhalten"))) << qPrintable(toldNext);
     // None of them is a copy for the restore dialog either.
     for (const TBackupCopy &c : ListCopiesOfFile(Path("a/Adressen.qlmap")))
         EXPECT_TRUE(c.Path().startsWith(backupDir + QStringLiteral("/Montag/1400-Uhr/"))) << qPrintable(c.Path());

@@ -752,7 +752,7 @@ TEST_F(OrdinaryUserTest, BothMembersOfASharedBackupFolderGetTheirCopies)
     const auto said = [this] {
         QStringList backups;
         for (const QString &m : responder->Messages())
-            if (m.contains(QStringLiteral("Sicherungskopie")))
+            if (m.contains(QStringLiteral("automatische Sicherungskopie")) || m.contains(QStringLiteral("automatischen Sicherungskopien")))
                 backups << m;
         return backups;
     };
