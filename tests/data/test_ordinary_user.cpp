@@ -702,7 +702,7 @@ TEST_F(OrdinaryUserTest, BothMembersOfASharedBackupFolderGetTheirCopies)
             const QString prepared = qlmtest::FolderForOrdinaryUsers();
             ASSERT_FALSE(prepared.isEmpty());
             MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
-            const QString file = qlmtest::MakeSharedTeamFolder(prepared, QStringLiteral("team"), Path("Vorlage.qlmap"), 4242, c.Mode, 1);
+            const QString file = qlmtest::MakeSharedTeamFolder(prepared, QStringLiteral("team"), Path("Vorlage.qlmap"), 4242, 02770, 1);
             ASSERT_FALSE(file.isEmpty());
             const QString backup = prepared + QStringLiteral("/sicherung");
             const QString day = backup + QLatin1Char('/') + Weekday();
