@@ -7,8 +7,11 @@
 #include "qlm_error.h"
 #include "recovery_copies.h"
 #include "session_hooks.h"
+#include "lockfile.h"
 #include "tw_fileidentity.h"
+#include "tw_folderhandle.h"
 #include "tw_safefile.h"
+#include "tw_wholewrites.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 
@@ -42,12 +45,33 @@ QString HourlyBackupFolderName(int Hour)
 
 namespace {
 
-// The system's error of the last copy MakeAutoBackup could not make (0: none).
+// The system's error of the last copy MakeAutoBackup could not make (0: none), and whether every
+// copy not made was refused (a link or a pipe in its place, no permission, a read-only disk):
+// such a refusal stays as it is until someone changes the folder, and is said once.
 int g_lastBackupError = 0;
+bool g_lastRefusedOnly = false;
+QString g_lastRefusedKey;
+
+TAutoBackupStepHook &stepHook()
+{
+    static TAutoBackupStepHook hook;
+    return hook;
+}
+
+void step(const char *Step, const QString &Folder)
+{
+    if (stepHook())
+        stepHook()(Step, Folder);
+}
 
 QString withSlash(const QString &Path)
 {
     return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
+}
+
+bool isRefusal(int Error)
+{
+    return Error == NotOwnFileError || Error == EACCES || Error == EPERM || Error == EROFS;
 }
 
 // Whether the copy Copy records in its table the name of a file other than FileName (a name a
@@ -66,72 +90,63 @@ bool namesOtherFile(const QString &Copy, const QString &FileName)
 
 // Where the copy of FileName in the folder Dir goes: under its own name, or, when the index gives
 // that name to a file of the same name in another folder, under the name its folder prefixes.
-QString copyTarget(const QString &Dir, const QString &FileName, const TStrings &Index)
+QString copyTarget(const QString &Dir, const QString &FileName, const TBackupIndex &Index)
 {
     const QFileInfo src(FileName);
     const QString target = Dir + QLatin1Char('/') + src.fileName();
-    const QString recorded =
-        UnescapeBackupIndexPath(ListGetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName)));
-    if (recorded == FileName)
+    if (Index.SourceOf(target, FileName) == FileName)
         return target;
     QString prefix = src.path();
     prefix.remove(QLatin1Char('/')).remove(QLatin1Char(':')).remove(QLatin1Char('\\'));
     return Dir + QLatin1Char('/') + prefix + QLatin1Char('-') + src.fileName();
 }
 
-// Returns the errno of a copy that could not be written (0 when it is there or was not due).
-// The weekday and hourly folders Below the backup folder Base are made as open as Base itself (a
-// folder shared through its group stays so); one that is a link or no folder, or a link, a pipe or
-// another user's file in the copy's place, names nothing of the program's: nothing is made or
-// written there, and the copy is not made.
-// Whole: the version of FileName that was found whole; the copy is made of that version alone.
-// The copy's line goes into the index only when the copy was written.
-int copyInto(const QString &Base, const QString &Below, const QString &FileName, TStrings &Index, const QDateTime &Now,
-             QString &Target, const std::optional<TFileIdentity> &Whole)
+QString fileNameOf(const QString &Path)
 {
-    const QFileInfo src(FileName);
-    const QString dir = Base + Below;
-    if (const int error = ForceFolderInside(Base, Below)) {
-        Target = dir + QLatin1Char('/') + src.fileName();
-        if (error == NotOwnFileError)
-            return error;
-        throw EOSError(error, QStringLiteral("Erstellen: ") + dir);
-    }
-    const QString target = copyTarget(dir, FileName, Index);
-    Target = target;
-    if (OwnFileStateOf(target) == TOwnFileState::NotOwn)
-        return NotOwnFileError;
-    const QFileInfo t(target);
-    if (t.exists() && t.lastModified().date().day() == Now.date().day()) {
-        // Already made on this day of the month. A copy that an end of the program between its
-        // rename and the index's (or a full disk at the index) left without its line gets it now,
-        // unless the name its table records is another file's: without it, the copy would be
-        // nobody's once a password hides that name.
-        const QString key = EscapeBackupIndexPath(target);
-        if (ListGetKeyValue(Index, key, QString(QChar(0))) == QString(QChar(0)) && !namesOtherFile(target, FileName))
-            ListSetKeyValue(Index, key, EscapeBackupIndexPath(FileName));
-        return 0;
-    }
-    int error = 0;
-    // No more open to others than the file is through its own folders.
-    const bool copied = Whole ? CopyFileForceDir(FileName, target, *Whole, true, &error, true)
-                              : CopyFileForceDir(FileName, target, true, &error, true);
-    if (!copied && error == ESTALE && Whole)
-        return 0; // the file changed under the copy: not the version found whole, and the older copy stays
-    if (copied)
-        ListSetKeyValue(Index, EscapeBackupIndexPath(target), EscapeBackupIndexPath(FileName));
-    return copied ? 0 : (error ? error : EIO);
+    return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+// What stands at a place where the program found no file or folder of its own, in words.
+QString whatStands(const struct stat &St)
+{
+    if (S_ISLNK(St.st_mode))
+        return QStringLiteral("eine Verknüpfung (ein symbolischer Link)");
+    if (S_ISFIFO(St.st_mode))
+        return QStringLiteral("eine benannte Pipe");
+    if (S_ISDIR(St.st_mode))
+        return St.st_uid == ::geteuid() ? QStringLiteral("ein Ordner") : QStringLiteral("ein Ordner des Benutzers \"") + LoginNameOf(St.st_uid) + QLatin1Char('"');
+    if (S_ISREG(St.st_mode))
+        return QStringLiteral("eine Datei des Benutzers \"") + LoginNameOf(St.st_uid) + QLatin1Char('"');
+    return QStringLiteral("ein Gerät oder eine andere besondere Datei");
+}
+
+// The copies due in one place that were not made, and why.
+struct TBackupFailure {
+    QStringList Copies; // where the copies would have gone
+    QString Folder;     // the weekday, hour or backup folder that refused them; empty: their own places did
+    int Error = 0;
+    QString What;       // with NotOwnFileError: what stands there (whatStands)
+    uid_t FolderOwner = uid_t(-1); // with a refused folder that could be looked at: its owner
+};
 
 // What is said of the copies that were due and not made: an older copy at a place is named as
 // kept only where one lies there (a regular file of its own); at the first backup there is none.
+// A place that cannot even be looked at (a folder without access) is said to be unknown.
 QString olderCopiesText(const QStringList &Places)
 {
-    QStringList kept, none;
-    for (const QString &p : Places)
-        (IsRegularFileItself(p) ? kept : none) << p;
+    QStringList kept, none, unknown;
+    for (const QString &p : Places) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0)
+            (S_ISREG(st.st_mode) ? kept : none) << p;
+        else
+            (errno == ENOENT || errno == ENOTDIR ? none : unknown) << p;
+    }
     QString text;
-    if (none.isEmpty())
+    if (!unknown.isEmpty())
+        text = QStringLiteral("Ob es dort schon eine ältere Sicherungskopie dieser Datei gibt, lässt sich ohne Zugriff auf den Ordner "
+                              "nicht feststellen; eine, die dort liegt, bleibt unverändert erhalten.");
+    else if (none.isEmpty())
         text = Places.size() == 1 ? QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten.")
                                   : QStringLiteral("Die älteren Sicherungskopien am selben Ort bleiben unverändert erhalten.");
     else if (kept.isEmpty())
@@ -143,22 +158,56 @@ QString olderCopiesText(const QStringList &Places)
     return text + QStringLiteral(" Die Adressdatei selbst ist davon nicht betroffen.");
 }
 
-QString backupProblemText(const QStringList &Copies, int Error)
+// Why the copies were not made, in words that fit the cause.
+QString reasonText(const TBackupFailure &F)
 {
-    QString text = Copies.size() == 1 ? QStringLiteral("Die automatische Sicherungskopie \"") + Copies.first() +
-                                            QStringLiteral("\" konnte nicht angelegt werden.")
-                                      : QStringLiteral("Die automatischen Sicherungskopien \"") +
-                                            Copies.join(QStringLiteral("\" und \"")) +
-                                            QStringLiteral("\" konnten nicht angelegt werden.");
-    return text + LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) + olderCopiesText(Copies);
+    if (F.Error == NotOwnFileError && !F.What.isEmpty())
+        return F.Folder.isEmpty()
+                   ? QStringLiteral("An dieser Stelle steht ") + F.What +
+                         QStringLiteral(", keine Sicherungskopie, die das Programm selbst angelegt hat. Sie bleibt "
+                                        "unverändert; das Programm schreibt nicht hindurch.")
+                   : QStringLiteral("An der Stelle dieses Ordners steht ") + F.What +
+                         QStringLiteral(", kein Ordner, den das Programm für seine Sicherungskopien nutzen kann. Es bleibt "
+                                        "unverändert; das Programm legt dort nichts an.");
+    QString text = OsErrorText(F.Error);
+    if ((F.Error == EACCES || F.Error == EPERM) && !F.Folder.isEmpty() && F.FolderOwner != uid_t(-1) &&
+        F.FolderOwner != ::geteuid())
+        text += QStringLiteral(" Der Ordner gehört dem Benutzer \"") + LoginNameOf(F.FolderOwner) +
+                QStringLiteral("\" und ist für die anderen Mitglieder seiner Gruppe nicht geöffnet; nur er (oder der "
+                               "Verwalter des Rechners) kann das ändern.");
+    return text;
+}
+
+QString failureText(const QString &FileName, const TBackupFailure &F)
+{
+    const bool many = F.Copies.size() > 1;
+    QString text;
+    if (!F.Folder.isEmpty())
+        text = (many ? QStringLiteral("Die automatischen Sicherungskopien der Datei \"") : QStringLiteral("Die automatische Sicherungskopie der Datei \"")) +
+               FileName + (many ? QStringLiteral("\" konnten im Ordner \"") : QStringLiteral("\" konnte im Ordner \"")) + F.Folder +
+               QStringLiteral("\" nicht angelegt werden.");
+    else
+        text = many ? QStringLiteral("Die automatischen Sicherungskopien \"") + F.Copies.join(QStringLiteral("\" und \"")) +
+                          QStringLiteral("\" konnten nicht angelegt werden.")
+                    : QStringLiteral("Die automatische Sicherungskopie \"") + F.Copies.value(0) +
+                          QStringLiteral("\" konnte nicht angelegt werden.");
+    // Below a folder that is a link nothing is the program's: no older copy is named there.
+    const bool nothingBelow = !F.Folder.isEmpty() && F.Error == NotOwnFileError;
+    return text + LineBreaks(2) + reasonText(F) + LineBreaks(2) +
+           (nothingBelow ? QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.") : olderCopiesText(F.Copies));
 }
 
 // The copies are in place, only their list could not be written: "Datei Wiederherstellen..."
 // finds them by their place all the same.
 QString indexProblemText(const QString &IndexFile, int Error)
 {
+    const QString reason = Error == NotOwnFileError
+                               ? QStringLiteral("An ihrer Stelle steht keine Datei, die das Programm selbst angelegt hat (etwa "
+                                                "eine Verknüpfung, eine benannte Pipe oder ein Ordner). Sie bleibt unverändert; "
+                                                "das Programm liest und schreibt sie nicht.")
+                               : OsErrorText(Error);
     return QStringLiteral("Die Liste der automatischen Sicherungskopien \"") + IndexFile +
-           QStringLiteral("\" konnte nicht geschrieben werden.") + LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) +
+           QStringLiteral("\" konnte nicht geschrieben werden.") + LineBreaks(2) + reason + LineBreaks(2) +
            QStringLiteral("Die Sicherungskopien selbst sind angelegt, und \"Datei Wiederherstellen...\" findet sie auch "
                           "ohne ihren Eintrag. Die Adressdatei selbst ist davon nicht betroffen.");
 }
@@ -167,12 +216,8 @@ QString indexProblemText(const QString &IndexFile, int Error)
 // Base, under the name the index gives them (nothing is made or written).
 QStringList copyPlacesToday(const QString &Base, const QString &FileName)
 {
-    TStringList index;
-    try {
-        if (IsRegularFileItself(Base + QStringLiteral("Autobackup.dat")))
-            index.LoadFromFile(Base + QStringLiteral("Autobackup.dat"));
-    } catch (...) {
-    }
+    TBackupIndex index;
+    index.Read(Base);
     const QDateTime now = SessionNow();
     const QString weekday = Base + GermanWeekdayName(now.date());
     QStringList dirs;
@@ -189,12 +234,368 @@ QStringList copyPlacesToday(const QString &Base, const QString &FileName)
 // The backup folder itself could not be made or used.
 QString folderProblemText(const QString &FileName, const QString &Folder, int Error)
 {
-    return QStringLiteral("Die automatische Sicherungskopie der Datei \"") + FileName +
-           QStringLiteral("\" konnte im Ordner \"") + Folder + QStringLiteral("\" nicht angelegt werden.") + LineBreaks(2) +
-           OsErrorText(Error) + LineBreaks(2) + olderCopiesText(copyPlacesToday(withSlash(Folder), FileName));
+    TBackupFailure f;
+    f.Copies = copyPlacesToday(withSlash(Folder), FileName);
+    f.Folder = Folder;
+    f.Error = Error;
+    return failureText(FileName, f);
+}
+
+// Takes from the folder Fd the access that Allowed does not give, when this user owns it.
+void narrowOwnFolder(int Fd, mode_t Allowed)
+{
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0)
+        return;
+    const mode_t wider = st.st_mode & 0777 & ~(Allowed & 0777);
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && wider != 0)
+        ::fchmod(Fd, st.st_mode & 07777 & ~wider);
+}
+
+// Opens the folder Below (names with "/" between them) inside Base, walked one name at a time
+// from Base's descriptor: a missing part is made with the mode Like, a part that is a link or no
+// folder is never entered. On failure the folder that refused is described in Failure.
+int openBelow(const TFolderHandle &Base, const QString &Below, mode_t Like, TFolderHandle &Out, TBackupFailure &Failure)
+{
+    TFolderHandle current;
+    const TFolderHandle *at = &Base;
+    for (const QString &name : Below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        struct stat st {};
+        const int looked = at->Look(name, st);
+        TFolderHandle next;
+        bool made = false;
+        if (const int error = at->OpenSub(name, next, int(Like), &made)) {
+            // The part itself refused when it is there; else its parent did not let it be made.
+            Failure.Error = error;
+            Failure.Folder = looked == 0 ? at->PathOf(name) : at->Path();
+            if (looked == 0) {
+                Failure.FolderOwner = st.st_uid;
+                if (error == NotOwnFileError)
+                    Failure.What = whatStands(st);
+            } else {
+                struct stat parent {};
+                if (::fstat(at->Fd(), &parent) == 0)
+                    Failure.FolderOwner = parent.st_uid;
+            }
+            return error;
+        }
+        // One made now gets the chosen folder's access through its own descriptor (one made in a
+        // set-group-ID folder inherits that bit, which the handle does not take for its own);
+        // one of this user's that is more open than the chosen folder is narrowed to it.
+        struct stat made_ {};
+        if (made && ::fstat(next.Fd(), &made_) == 0 && made_.st_uid == ::geteuid() && (made_.st_mode & 07777) != Like)
+            ::fchmod(next.Fd(), Like);
+        else if (!made)
+            narrowOwnFolder(next.Fd(), Like);
+        current = std::move(next);
+        at = &current;
+    }
+    Out = std::move(current);
+    return 0;
+}
+
+// The address file, opened once: every copy is read from this descriptor.
+struct TBackupSource {
+    int Fd = -1;
+    int Error = 0;
+    struct stat St {};
+    explicit TBackupSource(const QString &FileName)
+    {
+        // Not held up by a named pipe; a link the user made to his file is followed.
+        Fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (Fd < 0) {
+            Error = errno;
+            return;
+        }
+        if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+            Error = S_ISREG(St.st_mode) ? errno : EINVAL;
+            ::close(Fd);
+            Fd = -1;
+            return;
+        }
+        ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    ~TBackupSource()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TBackupSource(const TBackupSource &) = delete;
+    TBackupSource &operator=(const TBackupSource &) = delete;
+};
+
+// Writes the copy Name in the folder Dir from Source: its temporary file is made in that folder
+// and renamed into place there, so the copy lands in the folder that was checked whatever name
+// that folder has by then. 0, ESTALE when the file is no longer the version Whole, or the error.
+int writeCopy(const TFolderHandle &Dir, const QString &Name, const TBackupSource &Source, const QString &FileName,
+              const std::optional<TFileIdentity> &Whole)
+{
+    if (Source.Fd < 0)
+        return Source.Error ? Source.Error : EIO;
+    // A copy is not cut in half by the end of the process either.
+    const TWholeFileWrite whole;
+    TSafeFile dst(Dir, Name, TSafeTarget::ProgramOwn);
+    // As private as the file, and no more open to others than the file is through its own folders.
+    dst.SetFinalPermissions(ModeOpenThroughFolders(FileName, unsigned(Source.St.st_mode & 0777)), qint64(Source.St.st_gid));
+    if (!dst.open(QIODevice::WriteOnly))
+        return dst.ErrorCode() ? dst.ErrorCode() : EIO;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(Source.Fd, chunk.data(), size_t(chunk.size()), at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno; // the temporary file goes with dst
+        }
+        if (n == 0)
+            break;
+        if (dst.write(chunk.constData(), n) != n)
+            return dst.ErrorCode() ? dst.ErrorCode() : EIO;
+        at += n;
+    }
+    if (Whole && FileIdentityOfHandle(Source.Fd) != *Whole)
+        return ESTALE;
+    if (!dst.commit())
+        return dst.ErrorCode() ? dst.ErrorCode() : EIO;
+    return 0;
+}
+
+// Makes the copy of FileName in the folder Below of the backup folder Base, unless one of this
+// day of the month is there. Returns 0 when it is there (made now or before), else the error, with
+// Failure saying where and why. The weekday and hour folders are walked from Base's descriptor and
+// made as open as Base (a folder shared through its group stays so); one that is a link or no
+// folder, or a link, a pipe or a folder in the copy's place, names nothing of the program's:
+// nothing is made or written there. A copy of another member of the group in the copy's place
+// stays hers; this user's goes beside it under a name of his own (OwnCopyName). The copy's line
+// goes into the index when the copy was written.
+int copyInto(const TFolderHandle &Base, mode_t Like, const QString &Below, const TBackupSource &Source, const QString &FileName,
+             TBackupIndex &Index, const QDateTime &Now, const std::optional<TFileIdentity> &Whole, TBackupFailure &Failure)
+{
+    Failure.Copies = {copyTarget(Base.PathOf(Below), FileName, Index)};
+    TFolderHandle dir;
+    if (const int error = openBelow(Base, Below, Like, dir, Failure))
+        return error;
+    const QString dirPath = dir.Path();
+    QString name = fileNameOf(copyTarget(dirPath, FileName, Index));
+    struct stat st {};
+    int looked = dir.Look(name, st);
+    if (looked == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) {
+        name = OwnCopyName(name);
+        looked = dir.Look(name, st);
+    }
+    const QString target = dir.PathOf(name);
+    Failure.Copies = {target};
+    if (looked != 0 && looked != ENOENT)
+        return Failure.Error = looked;
+    if (looked == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+        Failure.What = whatStands(st);
+        return Failure.Error = NotOwnFileError;
+    }
+    if (looked == 0 && QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).date().day() == Now.date().day()) {
+        // Already made on this day of the month. A copy that an end of the program between its
+        // rename and the index's (or a full disk at the index) left without its line gets it now,
+        // unless the name its table records is another file's: without it, the copy would be
+        // nobody's once a password hides that name.
+        if (!Index.HasLine(target) && !namesOtherFile(target, FileName))
+            Index.Set(target, FileName);
+        return 0;
+    }
+    step("copy", dirPath);
+    const int error = writeCopy(dir, name, Source, FileName, Whole);
+    if (error == ESTALE && Whole)
+        return 0; // the file changed under the copy: not the version found whole, and the older copy stays
+    if (error)
+        return Failure.Error = error;
+    Index.Set(target, FileName);
+    return 0;
 }
 
 } // namespace
+
+QString OwnBackupIndexFileName()
+{
+    return QStringLiteral("Autobackup-") + LoginNameOf(::geteuid()).replace(QLatin1Char('/'), QLatin1Char('_')) +
+           QStringLiteral(".dat");
+}
+
+QString OwnCopyName(const QString &Name)
+{
+    return LoginNameOf(::geteuid()).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('-') + Name;
+}
+
+namespace {
+
+// Reads the index file Name of Folder into Lines: 0 or the error (ENOENT: none there;
+// NotOwnFileError: no regular file, or with OwnOnly another user's).
+int readIndexFile(const TFolderHandle &Folder, const QString &Name, bool OwnOnly, TStringList &Lines, struct stat &St)
+{
+    const int fd = Folder.OpenRegular(Name, &St, OwnOnly);
+    if (fd < 0)
+        return -fd;
+    QByteArray bytes;
+    const int error = ReadAllFromFd(fd, SideFileMaxBytes, bytes);
+    ::close(fd);
+    if (error == 0)
+        Lines.LoadFromBytes(bytes);
+    return error;
+}
+
+TBackupIndexLine parseIndexLine(const QString &Line, bool Own)
+{
+    const qsizetype eq = Line.indexOf(QLatin1Char('='));
+    TBackupIndexLine l;
+    l.Copy = UnescapeBackupIndexPath(eq >= 0 ? Line.left(eq) : Line);
+    if (eq >= 0)
+        l.Source = UnescapeBackupIndexPath(Line.mid(eq + 1));
+    l.Own = Own;
+    return l;
+}
+
+} // namespace
+
+int TBackupIndex::Read(const TFolderHandle &Folder)
+{
+    m_shared.Clear();
+    m_own.Clear();
+    m_ownName = BackupIndexFileName;
+    m_writable = true;
+    m_writeError = 0;
+    TStringList shared;
+    struct stat st {};
+    int error = readIndexFile(Folder, BackupIndexFileName, false, shared, st);
+    // Another member of the group keeps "Autobackup.dat" (read when it may be read); this user's
+    // lines go into his own index beside it.
+    bool others = error == 0 && st.st_uid != ::geteuid();
+    if (error == EACCES && Folder.Look(BackupIndexFileName, st) == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) {
+        others = true;
+        error = 0;
+    }
+    if (error == ENOENT || error == ENOTDIR)
+        error = 0;
+    if (others) {
+        m_shared.Assign(shared);
+        m_ownName = OwnBackupIndexFileName();
+        TStringList mine;
+        struct stat ownSt {};
+        const int own = readIndexFile(Folder, m_ownName, true, mine, ownSt);
+        if (own == 0)
+            m_own.Assign(mine);
+        else if (own != ENOENT)
+            m_writeError = own;
+    } else {
+        m_own.Assign(shared);
+        if (error != 0)
+            m_writeError = error; // not the program's index: neither read nor written
+        // Lines this user kept in his own index while another member kept "Autobackup.dat".
+        TStringList mine;
+        struct stat ownSt {};
+        if (readIndexFile(Folder, OwnBackupIndexFileName(), true, mine, ownSt) == 0)
+            m_shared.Assign(mine);
+    }
+    m_writable = m_writeError == 0;
+    m_ownBefore = m_own.Text();
+    return error;
+}
+
+int TBackupIndex::Read(const QString &Folder)
+{
+    TFolderHandle folder;
+    if (const int error = TFolderHandle::Open(Folder, folder)) {
+        m_shared.Clear();
+        m_own.Clear();
+        m_ownBefore.clear();
+        m_writable = false;
+        m_writeError = error;
+        return error;
+    }
+    return Read(folder);
+}
+
+QList<TBackupIndexLine> TBackupIndex::Lines() const
+{
+    QList<TBackupIndexLine> lines;
+    const bool sharedIsOwn = m_ownName != BackupIndexFileName;
+    const auto add = [&](const TStringList &List, bool Own) {
+        for (int i = 0; i < List.Count(); ++i)
+            if (!List[i].trimmed().isEmpty())
+                lines << parseIndexLine(List[i], Own);
+    };
+    // "Autobackup.dat" first: another member's, or this user's own.
+    if (sharedIsOwn) {
+        add(m_shared, false);
+        add(m_own, true);
+    } else {
+        add(m_own, true);
+        add(m_shared, true);
+    }
+    return lines;
+}
+
+QString TBackupIndex::SourceOf(const QString &Copy, const QString &Default) const
+{
+    const QString key = EscapeBackupIndexPath(Copy);
+    const QString none(QChar(0));
+    QString value = ListGetKeyValue(m_own, key, none);
+    if (value == none)
+        value = ListGetKeyValue(m_shared, key, none);
+    return value == none ? Default : UnescapeBackupIndexPath(value);
+}
+
+bool TBackupIndex::HasLine(const QString &Copy) const
+{
+    const QString none(QChar(0));
+    return SourceOf(Copy, none) != none;
+}
+
+void TBackupIndex::Set(const QString &Copy, const QString &Source)
+{
+    ListSetKeyValue(m_own, EscapeBackupIndexPath(Copy), EscapeBackupIndexPath(Source));
+}
+
+void TBackupIndex::RemoveOwn(const std::function<bool(const TBackupIndexLine &)> &Drop)
+{
+    TStringList kept;
+    for (int i = 0; i < m_own.Count(); ++i)
+        if (!Drop(parseIndexLine(m_own[i], true)))
+            kept.Add(m_own[i]);
+    m_own.Clear();
+    for (int i = 0; i < kept.Count(); ++i)
+        m_own.Add(kept[i]);
+}
+
+bool TBackupIndex::Changed() const
+{
+    return m_own.Text() != m_ownBefore;
+}
+
+int TBackupIndex::Write(const TFolderHandle &Folder)
+{
+    if (!m_writable)
+        return m_writeError ? m_writeError : NotOwnFileError;
+    if (!Changed())
+        return 0;
+    TSafeFile f(Folder, m_ownName, TSafeTarget::ProgramOwn);
+    if (!f.open(QIODevice::WriteOnly))
+        return f.ErrorCode() ? f.ErrorCode() : EIO;
+    const QByteArray bytes = m_own.SaveToBytes(TTextEncoding::UTF8());
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        return f.ErrorCode() ? f.ErrorCode() : EIO;
+    m_ownBefore = m_own.Text();
+    return 0;
+}
+
+int TBackupIndex::Write(const QString &Folder)
+{
+    TFolderHandle folder;
+    if (const int error = TFolderHandle::Open(Folder, folder))
+        return error;
+    return Write(folder);
+}
+
+void SetAutoBackupStepHook(TAutoBackupStepHook Hook)
+{
+    stepHook() = std::move(Hook);
+}
 
 QString EscapeBackupIndexPath(const QString &Path)
 {
@@ -235,23 +636,6 @@ QString UnescapeBackupIndexPath(const QString &Text)
     return out;
 }
 
-QStringList ReadBackupIndexLines(const QString &IndexFile)
-{
-    QByteArray bytes;
-    const int error = ReadSideFile(IndexFile, SideFileMaxBytes, bytes);
-    if (error != 0) {
-        if (error != ENOENT)
-            SaySideFileSkippedOnce(IndexFile, error);
-        return {};
-    }
-    QTextStream in(bytes);
-    in.setEncoding(QStringConverter::Utf8);
-    QStringList lines;
-    while (!in.atEnd())
-        lines << in.readLine();
-    return lines;
-}
-
 QString AutoBackupFolder()
 {
     if (Options().OptAutoBackupPath.isEmpty())
@@ -261,40 +645,56 @@ QString AutoBackupFolder()
 
 QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentity> &Whole)
 {
+    g_lastRefusedOnly = false;
+    g_lastRefusedKey.clear();
     if (Session().NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return QString();
     // No copy due: the backup folder and its index are not touched (a folder on a drive that is
     // not there has nothing to be said about).
     if (!Options().OptSevenDaysBackup && !Options().OptTwentyfourHourBackup)
         return QString();
+    // Every copy is read from this one descriptor of the file.
+    const TBackupSource source(FileName);
     // The file is no longer the version found whole: no copy of it takes an older one's place.
-    if (Whole && FileIdentityOf(FileName) != Whole)
+    if (Whole && (source.Fd >= 0 ? FileIdentityOfHandle(source.Fd) : FileIdentityOf(FileName)) != Whole)
         return QString();
     const QString base = withSlash(AutoBackupFolder());
     int made = 0;
     if (!ForcePrivateFolder(base, &made))
         throw EOSError(made, QStringLiteral("Erstellen: ") + base);
     RememberBackupFolder(base);
-    const QString indexFile = base + QStringLiteral("Autobackup.dat");
+    // The backup folder is opened once; every step below works from its descriptor.
+    TFolderHandle baseDir;
+    if (const int error = TFolderHandle::Open(base.size() > 1 ? base.chopped(1) : base, baseDir))
+        throw EOSError(error, QStringLiteral("Erstellen: ") + base);
+    struct stat baseSt {};
+    if (::fstat(baseDir.Fd(), &baseSt) != 0)
+        throw EOSError(errno, QStringLiteral("Erstellen: ") + base);
+    // A chosen folder that the group may write is shared with it: the folders in it are too, with
+    // its set-group-ID and sticky bits. Any other keeps them the owner's alone. Never more open
+    // than the chosen folder, never to all.
+    const mode_t like = (baseSt.st_mode & S_IWGRP) ? (baseSt.st_mode & 03770) : (baseSt.st_mode & 0700);
     // Read, changed and written back while no other program does the same.
-    const TFolderLock held(base);
-    TStringList index;
+    const TFolderLock held(baseDir);
+    TBackupIndex index;
     // An index that is no regular file (a link, a named pipe) is neither read nor written: the
     // copies are made all the same, and it is said.
-    int indexError = index.LoadFromSideFile(indexFile);
-    if (indexError == ENOENT || indexError == ENOTDIR)
-        indexError = 0;
-    const QString indexBefore = index.Text();
+    int indexError = index.Read(baseDir);
     const QDateTime now = SessionNow();
     const QString weekday = GermanWeekdayName(now.date());
-    QStringList failed;
-    int error = 0;
+    QList<TBackupFailure> failures;
     const auto make = [&](const QString &Below) {
-        QString target;
-        if (const int e = copyInto(base, Below, FileName, index, now, target, Whole)) {
-            failed << target;
-            error = error ? error : e;
-        }
+        TBackupFailure failure;
+        if (!copyInto(baseDir, like, Below, source, FileName, index, now, Whole, failure))
+            return;
+        // Refused by the same folder (the weekday folder of both copies) or for the same reason at
+        // their own places: said together.
+        for (TBackupFailure &f : failures)
+            if (f.Error == failure.Error && f.Folder == failure.Folder && f.What == failure.What) {
+                f.Copies += failure.Copies;
+                return;
+            }
+        failures << failure;
     };
     if (Options().OptSevenDaysBackup)
         make(weekday);
@@ -302,22 +702,31 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
         make(weekday + QLatin1Char('/') + HourlyBackupFolderName(now.time().hour()));
     // Written only when a copy written now changed a line: a save on a full disk whose copies
     // exist already has nothing to report about them.
-    if (indexError == 0 && index.Text() != indexBefore) {
-        try {
-            index.SaveToOwnFile(indexFile);
-        } catch (const EOSError &e) {
-            indexError = e.ErrorCode();
-        }
+    if (indexError == 0 && index.Changed())
+        indexError = index.Write(baseDir);
+    const QString indexFile = base + index.OwnFileName();
+    QStringList texts;
+    bool refusedOnly = true;
+    for (const TBackupFailure &f : failures) {
+        texts << failureText(FileName, f);
+        refusedOnly = refusedOnly && isRefusal(f.Error);
+        g_lastRefusedKey += (f.Folder.isEmpty() ? f.Copies.join(QLatin1Char('|')) : f.Folder) + QLatin1Char('\n') +
+                            QString::number(f.Error) + QLatin1Char('\n');
     }
-    g_lastBackupError = !failed.isEmpty() ? error : indexError;
-    if (!failed.isEmpty())
-        return backupProblemText(failed, error);
-    return indexError ? indexProblemText(indexFile, indexError) : QString();
+    // The list of copies is named only when the copies are there.
+    if (indexError && failures.isEmpty()) {
+        texts << indexProblemText(indexFile, indexError);
+        refusedOnly = isRefusal(indexError);
+        g_lastRefusedKey += indexFile + QLatin1Char('\n') + QString::number(indexError);
+    }
+    g_lastBackupError = !failures.isEmpty() ? failures.first().Error : indexError;
+    g_lastRefusedOnly = !texts.isEmpty() && refusedOnly;
+    return texts.join(LineBreaks(2));
 }
 
 QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileIdentity> &Whole, bool Opening)
 {
-    // What was said about a backup folder the user may not write, for the open file.
+    // What was said about copies that were refused, for the open file.
     static QSet<QString> saidOnce;
     if (Opening)
         saidOnce.clear();
@@ -327,6 +736,8 @@ QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileI
         text = MakeAutoBackup(FileName, Whole);
     } catch (const EOSError &e) {
         g_lastBackupError = e.ErrorCode();
+        g_lastRefusedOnly = isRefusal(e.ErrorCode());
+        g_lastRefusedKey = AutoBackupFolder() + QLatin1Char('\n') + QString::number(e.ErrorCode());
         text = folderProblemText(FileName, AutoBackupFolder(), e.ErrorCode());
     } catch (...) {
         return QString();
@@ -334,33 +745,47 @@ QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileI
     // Backups in a settings folder that could not be made were part of what the start said.
     if (!SettingsNotKeptReason().isEmpty() && QDir::cleanPath(AutoBackupFolder()) == QDir::cleanPath(ConfigDir))
         return QString();
-    // A full disk may have room at the next save and is said each time; a folder without the
-    // permission stays so.
-    const int error = g_lastBackupError;
-    if (text.isEmpty() || (error != EACCES && error != EPERM && error != EROFS))
+    // A full disk may have room at the next save and is said each time; a refusal (no permission,
+    // a read-only disk, a link or a pipe in the copy's place) stays so until someone changes it.
+    if (text.isEmpty() || !g_lastRefusedOnly)
         return text;
-    const QString key = AutoBackupFolder() + QLatin1Char('\n') + QString::number(error);
-    if (saidOnce.contains(key))
+    if (saidOnce.contains(g_lastRefusedKey))
         return QString();
-    saidOnce.insert(key);
+    saidOnce.insert(g_lastRefusedKey);
     return text;
 }
 
-TFolderLock::TFolderLock(const QString &Folder)
+namespace {
+
+// Takes the flock on the folder descriptor Fd, waiting at most FolderLockWaitMs: Fd when taken
+// (the lock goes with it), else -1 with Fd closed.
+int lockFolder(int Fd)
 {
-    const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (Fd < 0)
+        return -1;
     QElapsedTimer waited;
     waited.start();
     int r = -1;
-    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+    while ((r = ::flock(Fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
            waited.elapsed() < FolderLockWaitMs)
         ::poll(nullptr, 0, 5);
     if (r == 0)
-        m_fd = fd;
-    else
-        ::close(fd);
+        return Fd;
+    ::close(Fd);
+    return -1;
+}
+
+} // namespace
+
+TFolderLock::TFolderLock(const QString &Folder)
+    : m_fd(lockFolder(::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+{
+}
+
+// An open file description of its own: the flock goes with this object, not with the handle.
+TFolderLock::TFolderLock(const TFolderHandle &Folder)
+    : m_fd(lockFolder(Folder.IsOpen() ? ::openat(Folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1))
+{
 }
 
 TFolderLock::~TFolderLock()
@@ -495,15 +920,15 @@ void NoteRecoveryCopy(const QString &Copy, const QString &Source)
     try {
         const QString folder = QFileInfo(Copy).absolutePath();
         RememberBackupFolder(folder);
-        const QString indexFile = folder + QStringLiteral("/Autobackup.dat");
-        const TFolderLock held(folder);
-        TStringList index;
-        const int read = index.LoadFromSideFile(indexFile);
-        if (read != 0 && read != ENOENT)
+        TFolderHandle held;
+        if (TFolderHandle::Open(folder, held) != 0)
+            return;
+        const TFolderLock locked(held);
+        TBackupIndex index;
+        if (index.Read(held) != 0)
             return; // not the program's index: the copy is still found by its name
-        ListSetKeyValue(index, EscapeBackupIndexPath(Copy),
-                        EscapeBackupIndexPath(QDir::cleanPath(QDir::current().absoluteFilePath(Source))));
-        index.SaveToOwnFile(indexFile);
+        index.Set(Copy, QDir::cleanPath(QDir::current().absoluteFilePath(Source)));
+        index.Write(held);
     } catch (...) {
     }
 }

@@ -6,10 +6,15 @@
 #include "tw_fileidentity.h"
 #include "tw_stringlist.h"
 
+#include <QList>
+
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class TFolderHandle;
 
 // "Montag" ... "Sonntag" for a date.
 QString GermanWeekdayName(const QDate &Date);
@@ -43,6 +48,8 @@ inline constexpr int FolderLockWaitMs = 2000;
 class TFolderLock {
 public:
     explicit TFolderLock(const QString &Folder);
+    // The same on a folder held by its descriptor.
+    explicit TFolderLock(const TFolderHandle &Folder);
     ~TFolderLock();
     TFolderLock(const TFolderLock &) = delete;
     TFolderLock &operator=(const TFolderLock &) = delete;
@@ -71,8 +78,65 @@ void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List);
 // a backslash before any other character stays as it is (lines of older indexes).
 QString EscapeBackupIndexPath(const QString &Path);
 QString UnescapeBackupIndexPath(const QString &Text);
-// The lines of an index file as they stand (UTF-8); none when it cannot be read.
-QStringList ReadBackupIndexLines(const QString &IndexFile);
+
+// The index of the copies in a backup folder. "Autobackup.dat" holds one line "copy=source" per
+// copy. In a backup folder that the members of a group share, that file is the first member's:
+// every other member keeps the lines of his own copies in his own index beside it,
+// "Autobackup-<login>.dat", and every reader takes both. Each is read and written relative to the
+// folder held by its descriptor, never through a link.
+inline const QString BackupIndexFileName = QStringLiteral("Autobackup.dat");
+QString OwnBackupIndexFileName();
+// The name of this user's copy of a file where the copy's name (Name) is taken by a copy of another
+// member of the group: "<login>-" + Name. It ends in "-" + Name as the folder-prefixed names do, so
+// every place that finds those finds it.
+QString OwnCopyName(const QString &Name);
+
+struct TBackupIndexLine {
+    QString Copy;   // the copy's full path
+    QString Source; // the file it was made from (empty: no "=" in the line)
+    bool Own = true; // from an index of this user
+};
+
+class TBackupIndex {
+public:
+    // Reads the index of the folder: "Autobackup.dat" and this user's own index beside it.
+    // 0 when both are read or missing; NotOwnFileError when "Autobackup.dat" is a link, a named
+    // pipe, a folder or anything else that is no regular file (it is then neither read nor
+    // written); another error number when it could not be read. Lines the user's index holds are
+    // read in any case.
+    int Read(const TFolderHandle &Folder);
+    int Read(const QString &Folder);
+    // Every line, those of "Autobackup.dat" first, in file order.
+    QList<TBackupIndexLine> Lines() const;
+    // The source the index gives Copy (this user's line first); Default when no line names it.
+    QString SourceOf(const QString &Copy, const QString &Default) const;
+    bool HasLine(const QString &Copy) const;
+    // Sets this user's line of Copy (replaced in place, else appended).
+    void Set(const QString &Copy, const QString &Source);
+    // Takes the user's lines for which Drop says so out.
+    void RemoveOwn(const std::function<bool(const TBackupIndexLine &)> &Drop);
+    // Whether a line of the user changed since Read.
+    bool Changed() const;
+    // Writes the user's lines into his index (only when they changed): 0 or the error number.
+    int Write(const TFolderHandle &Folder);
+    int Write(const QString &Folder);
+    // The name of the index file the user's lines go to, for messages.
+    QString OwnFileName() const { return m_ownName; }
+
+private:
+    TStringList m_shared; // "Autobackup.dat" when it is another member's (read only)
+    TStringList m_own;    // the lines this user writes
+    QString m_ownName = BackupIndexFileName;
+    QString m_ownBefore;
+    bool m_writable = true;
+    int m_writeError = 0;
+};
+
+// Called between the steps of the automatic backup with the step's name and the folder it works
+// in: "copy", after the folder of a copy is opened and checked and before the copy is written
+// there. For tests that change the folder in between, as another program might.
+using TAutoBackupStepHook = std::function<void(const char *Step, const QString &Folder)>;
+void SetAutoBackupStepHook(TAutoBackupStepHook Hook);
 
 // Recovery copies: the changes that were not saved when the program was ended by a signal go into
 // "<name>-Wiederherstellung-<date>-<time>.qlmap" in the backup folder, or, when that cannot take

@@ -56,11 +56,11 @@ QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &Ba
     if (name.isEmpty() || base.isEmpty())
         return found;
     QHash<QString, QString> sources;
-    for (const QString &line : ReadBackupIndexLines(base + QStringLiteral("/Autobackup.dat"))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            sources.insert(UnescapeBackupIndexPath(line.left(eq)), UnescapeBackupIndexPath(line.mid(eq + 1)));
-    }
+    TBackupIndex index;
+    index.Read(base);
+    for (const TBackupIndexLine &line : index.Lines())
+        if (!line.Copy.isEmpty() && !line.Source.isEmpty())
+            sources.insert(line.Copy, line.Source);
     // The name's own wildcard characters must not widen the pattern.
     QString pattern = name;
     for (const QChar c : {QLatin1Char('['), QLatin1Char('*'), QLatin1Char('?')})

@@ -72,51 +72,31 @@ bool namedAsCopy(const QString &Place, const QString &Name, const QString &Stem)
     return last == Name || last.endsWith(QLatin1Char('-') + Name);
 }
 
-// One line of "Autobackup.dat": the copy and the file it was made from (empty: none named).
-struct TIndexLine {
-    QString Copy;
-    QString Source;
-};
+using TIndexLine = TBackupIndexLine;
 
-TIndexLine parseIndexLine(const QString &Line)
-{
-    const qsizetype eq = Line.indexOf(QLatin1Char('='));
-    TIndexLine l;
-    l.Copy = UnescapeBackupIndexPath(eq >= 0 ? Line.left(eq) : Line);
-    if (eq >= 0)
-        l.Source = UnescapeBackupIndexPath(Line.mid(eq + 1));
-    return l;
-}
-
-// The lines of the index of Folder; lines whose copy is gone are taken out of the file (read and
-// written under the folder's lock, so a line another program adds meanwhile is not lost). An index
-// that is no regular file of its own (a link) is read, never written.
+// The lines of the index of Folder; this user's lines whose copy is gone are taken out of his
+// index (read and written under the folder's lock, so a line another program adds meanwhile is not
+// lost). An index that is no regular file (a link) is neither read nor written.
 QList<TIndexLine> indexOf(const QString &Folder)
 {
-    const QString indexFile = Folder + QStringLiteral("/Autobackup.dat");
+    TBackupIndex index;
+    index.Read(Folder);
     QList<TIndexLine> result;
     bool gone = false;
-    for (const QString &line : ReadBackupIndexLines(indexFile)) {
-        const TIndexLine l = parseIndexLine(line);
+    for (const TIndexLine &l : index.Lines()) {
         if (l.Copy.trimmed().isEmpty())
             continue;
         if (!QFileInfo(l.Copy).isFile())
-            gone = true;
+            gone = gone || l.Own;
         else
             result << l;
     }
-    if (gone && OwnFileStateOf(indexFile) == TOwnFileState::Own) {
+    if (gone) {
         const TFolderLock held(Folder);
-        TStringList kept;
-        for (const QString &line : ReadBackupIndexLines(indexFile)) {
-            const TIndexLine l = parseIndexLine(line);
-            if (!l.Copy.trimmed().isEmpty() && QFileInfo(l.Copy).isFile())
-                kept.Add(line);
-        }
-        try {
-            kept.SaveToOwnFile(indexFile);
-        } catch (...) {
-            // The old index stays; its dead lines do no harm.
+        TBackupIndex again;
+        if (again.Read(Folder) == 0) {
+            again.RemoveOwn([](const TIndexLine &l) { return l.Copy.trimmed().isEmpty() || !QFileInfo(l.Copy).isFile(); });
+            again.Write(Folder); // when it cannot be written, its dead lines do no harm
         }
     }
     return result;
@@ -132,30 +112,22 @@ QString recoveryPattern(const QString &Stem)
     return pattern + RecoveryCopyMark + QStringLiteral("*.qlmap");
 }
 
-// Gives each of Copies (real paths below Folder) a line in the index of Folder that names File:
-// a copy known as the file's only by the name its table records is known so still once a password
-// hides that name. Only an index that is there as a regular file of its own is written. False
-// when it could not be written.
+// Gives each of Copies (real paths below Folder) a line in this user's index of Folder that names
+// File: a copy known as the file's only by the name its table records is known so still once a
+// password hides that name. Only an index that is the program's is written. False when it could
+// not be written.
 bool recordInIndex(const QString &Folder, const QStringList &Copies, const QString &File)
 {
-    const QString indexFile = Folder + QStringLiteral("/Autobackup.dat");
     if (Copies.isEmpty())
         return true;
-    if (OwnFileStateOf(indexFile) != TOwnFileState::Own)
-        return false;
     const TFolderLock held(Folder);
-    try {
-        TStringList index;
-        if (index.LoadFromSideFile(indexFile) != 0)
-            return false;
-        for (const QString &c : Copies)
-            ListSetKeyValue(index, EscapeBackupIndexPath(c), EscapeBackupIndexPath(File));
-        index.SaveToOwnFile(indexFile);
-        return true;
-    } catch (...) {
-        // Without its line the copy is still known by its name while it has no password.
+    TBackupIndex index;
+    if (index.Read(Folder) != 0)
         return false;
-    }
+    for (const QString &c : Copies)
+        index.Set(c, File);
+    // Without its line the copy is still known by its name while it has no password.
+    return index.Write(Folder) == 0;
 }
 
 } // namespace
@@ -243,7 +215,8 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         };
         for (int d = 0; d < 7; ++d) {
             const QString day = folder + QLatin1Char('/') + GermanWeekdayName(QDate(2024, 1, 1).addDays(d));
-            for (const QString &n : {name, prefixed}) {
+            // This user's copies beside those of another member of the group under the same name.
+            for (const QString &n : {name, prefixed, OwnCopyName(name), OwnCopyName(prefixed)}) {
                 placed(day + QLatin1Char('/') + n, false);
                 for (int h = 0; h < 24; ++h)
                     placed(day + QLatin1Char('/') + HourlyBackupFolderName(h) + QLatin1Char('/') + n, false);

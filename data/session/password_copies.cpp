@@ -810,6 +810,7 @@ QStringList copiesInNeed(const QStringList &All, const TCopyKeys &Keys, QStringL
 struct TUnprovenCopies {
     QStringList Plain;
     QStringList Former;
+    QStringList Unlisted; // placed as the file's copies, opening with a former key, their line not writable
     QStringList Recorded; // given their line now
 };
 
@@ -831,10 +832,12 @@ TUnprovenCopies lookAtUnproven(const QString &RealFile, const TCopyKeys &Keys)
         const TBackupCopy &c = unproven[i];
         switch (states[size_t(i)]) {
         case TCopyState::Former:
-            if (!c.Recorded && RecordCopyOfFile(c.Path(), RealFile))
+            if (c.Recorded)
+                result.Former << c.Path();
+            else if (RecordCopyOfFile(c.Path(), RealFile))
                 result.Recorded << c.Path();
             else
-                result.Former << c.Path();
+                result.Unlisted << c.Path();
             break;
         case TCopyState::Plain:
             // Only a copy its line gives the file: one without that names no file of its own.
@@ -893,17 +896,18 @@ void protectCopiesOf(const QString &RealFile, bool Finishing, const TCopyKeys &K
     // protects it. A damaged copy is not recorded: it is named whenever the copies are looked at.
     noteFailed = !changeNote(RealFile, copyLines(done.LeftForLater()), noteError) || noteFailed;
     // The keys of the former passwords are kept only while a copy still opens with one of them.
-    if (done.UnderFormer.isEmpty() && unproven.Former.isEmpty())
+    if (done.UnderFormer.isEmpty() && unproven.Former.isEmpty() && unproven.Unlisted.isEmpty())
         noteFailed = !dropFormers(RealFile, Keys.Password(), noteError) || noteFailed;
     else if (copies.isEmpty())
         noteFailed = !recordFormers(RealFile, Keys.Password(), true, noteError) || noteFailed;
     done.Elsewhere = unproven.Plain + unproven.Former;
-    done.UnderFormer += unproven.Former;
+    done.Unlisted = unproven.Unlisted;
+    done.UnderFormer += unproven.Former + unproven.Unlisted;
     // What the work leaves as it is and only names is said at the open and whenever something was
     // written; alone, and named before, it is no reason to speak up at each save.
     const bool worked = !done.Rewritten.isEmpty() || !done.Unconfirmed.isEmpty() || !done.Held.isEmpty() ||
                         !done.Left.isEmpty() || !done.Damaged.isEmpty();
-    if (namesNewCopies(RealFile, done.Elsewhere + done.OtherPassword) || worked)
+    if (namesNewCopies(RealFile, done.Elsewhere + done.Unlisted + done.OtherPassword) || worked)
         ShowMsg(CopyProtectionText(done, Finishing) + (noteFailed ? LineBreaks(2) + noteProblemText(noteError, false) : QString()));
     else if (noteFailed && !copies.isEmpty())
         ShowMsg(noteProblemText(noteError, false));
@@ -1014,18 +1018,23 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
 {
     if (Result.Empty())
         return QString();
-    QString text = Finished ? QStringLiteral("Als das Programm zuletzt beendet wurde, waren noch nicht alle Kopien dieser Datei "
-                                             "mit ihrem Passwort geschützt. Das ist jetzt nachgeholt worden.") +
-                                  LineBreaks(2)
-                            : QString();
     // All protected only when no copy of the file opens without the password, with a former one or
     // with another one.
-    text += Result.StillReadable().isEmpty() && Result.OtherPassword.isEmpty()
-                ? QStringLiteral("Das Passwort schützt jetzt auch die Kopien, die das Programm von dieser Datei angelegt hat "
-                                 "(die \".BAK\"-Datei neben ihr, die automatischen Sicherungskopien und die "
-                                 "Wiederherstellungskopien).")
-                : QStringLiteral("Nicht alle Kopien, die das Programm von dieser Datei angelegt hat, sind jetzt mit dem "
-                                 "Passwort geschützt.");
+    const bool allProtected = Result.StillReadable().isEmpty() && Result.OtherPassword.isEmpty();
+    const bool someWritten = !Result.Rewritten.isEmpty() || !Result.Unconfirmed.isEmpty();
+    QString text;
+    if (Finished)
+        text = QStringLiteral("Als das Programm zuletzt beendet wurde, waren noch nicht alle Kopien dieser Datei mit ihrem "
+                              "Passwort geschützt. ") +
+               (allProtected  ? QStringLiteral("Das ist jetzt nachgeholt worden.")
+                : someWritten ? QStringLiteral("Das ist jetzt für einen Teil von ihnen nachgeholt worden.")
+                              : QStringLiteral("Das konnte auch jetzt nicht nachgeholt werden.")) +
+               LineBreaks(2);
+    text += allProtected ? QStringLiteral("Das Passwort schützt jetzt auch die Kopien, die das Programm von dieser Datei angelegt hat "
+                                          "(die \".BAK\"-Datei neben ihr, die automatischen Sicherungskopien und die "
+                                          "Wiederherstellungskopien).")
+                         : QStringLiteral("Nicht alle Kopien, die das Programm von dieser Datei angelegt hat, sind jetzt mit dem "
+                                          "Passwort geschützt.");
     if (!Result.Rewritten.isEmpty())
         text += LineBreaks(2) + QStringLiteral("Mit dem Passwort neu gespeichert:") + listed(Result.Rewritten);
     if (!Result.Unconfirmed.isEmpty())
@@ -1056,6 +1065,12 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
     readableStill(Result.Elsewhere,
                   QStringLiteral("Diese Kopien der Datei liegen nicht dort, wo das Programm seine Sicherungskopien anlegt, "
                                  "und werden daher nicht verändert. Sie sind noch "),
+                  QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:"));
+    readableStill(Result.Unlisted,
+                  QStringLiteral("Diese Kopien liegen dort, wo das Programm seine Sicherungskopien anlegt, doch die Liste der "
+                                 "Sicherungskopien in ihrem Ordner (\"Autobackup.dat\") ließ sich nicht lesen oder schreiben, so "
+                                 "dass das Programm sie nicht als Kopien dieser Datei vermerken konnte. Sie werden daher nicht "
+                                 "verändert und sind noch "),
                   QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:"));
     if (!Result.OtherPassword.isEmpty())
         text += LineBreaks(2) +

@@ -32,16 +32,20 @@ struct TCopyProtection {
     // Copies of the file that lie where the backup puts none (their line names the file): never
     // written, only named while they open without the password or with a former one.
     QStringList Elsewhere;
-    // Of Held, Left, Damaged and Elsewhere: those that open with a former password of the file, not
+    // Copies of the file that lie where the backup puts them, whose line in the index of their
+    // backup folder could neither be read nor written (it is a link, a pipe, a folder): never
+    // written, only named while they open with a former password of the file.
+    QStringList Unlisted;
+    // Of Held, Left, Damaged, Elsewhere and Unlisted: those that open with a former password of the file, not
     // without one.
     QStringList UnderFormer;
     bool Empty() const
     {
         return Rewritten.isEmpty() && Unconfirmed.isEmpty() && Held.isEmpty() && Left.isEmpty() && Damaged.isEmpty() &&
-               OtherPassword.isEmpty() && Elsewhere.isEmpty();
+               OtherPassword.isEmpty() && Elsewhere.isEmpty() && Unlisted.isEmpty();
     }
     // The copies that still open without the password (or with a former one).
-    QStringList StillReadable() const { return Held + Left + Damaged + Elsewhere; }
+    QStringList StillReadable() const { return Held + Left + Damaged + Elsewhere + Unlisted; }
     // Those a later open or save tries again: they stay recorded. A damaged copy is not tried
     // again until a save or an open finds it once more.
     QStringList LeftForLater() const { return Held + Left; }

@@ -346,7 +346,7 @@ QString FolderForOrdinaryUsers()
     return QFile::decodeName(name);
 }
 
-TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups)
+TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups, unsigned Uid)
 {
     if (::geteuid() != 0)
         return TUnprivilegedRun::Here;
@@ -383,7 +383,7 @@ TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups)
     // A folder nobody may enter is no working folder for the child.
     child.setWorkingDirectory(place.Root);
     const QString groups = Groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + Groups;
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), groups, QStringLiteral("--"), place.Program,
+    child.start(setpriv, {QStringLiteral("--reuid=") + QString::number(Uid), QStringLiteral("--regid=") + QString::number(Uid), groups, QStringLiteral("--"), place.Program,
                           QStringLiteral("--gtest_filter=") + test});
     const bool finished = child.waitForFinished(240000);
     const QString out = QString::fromLocal8Bit(child.readAll());

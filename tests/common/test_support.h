@@ -34,8 +34,9 @@ void SetMode(const QString &Path, unsigned Mode);
 // of it in a folder nobody can reach, with copies of what it reads by its built-in paths
 // (Reachable). A test that cannot run as an ordinary user fails with the reason.
 // Groups: the supplementary groups (numbers, "," between them) of the child; none when empty.
+// Uid: the user (and group) the child runs as; the colleague of the two-user tests is uid 1.
 enum class TUnprivilegedRun { Here, DoneInChild, Impossible };
-TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups = QString());
+TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups = QString(), unsigned Uid = 65534);
 // A path the test program was built with (its data, the programs it starts), as this process
 // reaches it: in a child run as nobody, the copy made for it.
 QString Reachable(const QString &Path);

@@ -163,8 +163,8 @@ TEST_F(BackupTest, LoadingMakesTheBackup)
     EXPECT_EQ(ReadBytes(backupDir + QStringLiteral("/Montag/L.qlmap")), ReadBytes(Path("L.qlmap")));
 }
 
-// A weekday or hourly copy that cannot be written is said once, at the open and at the save, as a
-// ".BAK" that cannot be; the open and the save themselves go ahead.
+// A weekday or hourly copy that cannot be written is said once, at the open, as a ".BAK" that cannot
+// be; the saves that follow say it no more, and the open and the save themselves go ahead.
 TEST_F(BackupTest, ACopyThatCannotBeWrittenIsSaidOnceAtTheOpenAndTheSave)
 {
     MakeFile(QStringLiteral("L.qlmap"), 2);
@@ -192,10 +192,11 @@ TEST_F(BackupTest, ACopyThatCannotBeWrittenIsSaidOnceAtTheOpenAndTheSave)
     // A copy not written gets no line: the index names only copies that are there.
     EXPECT_FALSE(Index().contains(QStringLiteral("L.qlmap"))) << qPrintable(Index());
 
+    // What stands there stays until someone removes it: the saves of the open file say no more.
     Session().AdrFileModified = true;
     responder->Clear();
     ASSERT_TRUE(SaveCurrentFile());
-    EXPECT_EQ(told().size(), 1) << responder->Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told().isEmpty()) << responder->Messages().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(Session().AdrFileModified);
 }
 
@@ -263,7 +264,7 @@ TEST_F(BackupTest, TheOlderCopyIsNamedOnlyWhereOneLies)
     WriteBytes(Path("kein-ordner"), "x");
     Options().OptAutoBackupPath = Path("kein-ordner/Sicherung");
     const QString folder = MakeAutoBackupSaying(Path("a/Adressen.qlmap"), std::nullopt, true);
-    EXPECT_TRUE(folder.contains(QStringLiteral("konnte im Ordner"))) << qPrintable(folder);
+    EXPECT_TRUE(folder.contains(QStringLiteral("konnten im Ordner"))) << qPrintable(folder);
     EXPECT_FALSE(folder.contains(kept) || folder.contains(bothKept)) << qPrintable(folder);
     EXPECT_TRUE(folder.contains(none)) << qPrintable(folder);
 }
@@ -466,7 +467,9 @@ TEST_F(BackupTest, ALinkInTheCopysPlaceOrAWeekdayFolderLeadingOutIsNeverWritten)
     const QString toldNext = MakeAutoBackup(Path("a/Adressen.qlmap"));
     EXPECT_EQ(stateOf(Path("c/Adressen.qlmap")), userBefore);
     EXPECT_EQ(QDir(Path("c")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Adressen.qlmap"});
-    EXPECT_TRUE(toldNext.contains(QStringLiteral("konnten nicht angelegt werden"))) << qPrintable(toldNext);
+    EXPECT_TRUE(toldNext.contains(QStringLiteral("konnten im Ordner \"") + backupDir + QStringLiteral("/Dienstag\" nicht angelegt werden")))
+        << qPrintable(toldNext);
+    EXPECT_FALSE(toldNext.contains(QStringLiteral("bleibt unverändert erhalten"))) << qPrintable(toldNext);
     // None of them is a copy for the restore dialog either.
     for (const TBackupCopy &c : ListCopiesOfFile(Path("a/Adressen.qlmap")))
         EXPECT_TRUE(c.Path().startsWith(backupDir + QStringLiteral("/Montag/1400-Uhr/"))) << qPrintable(c.Path());
@@ -513,3 +516,39 @@ TEST_F(BackupTest, TheListOfBackupFoldersIsCutToItsFolders)
 }
 
 } // namespace
+
+// The weekday folder renamed away between its check and the copy, and a link to a private folder
+// of the user put in its place: the copy goes into the folder that was checked (under its new
+// name), and the private file is unchanged in content, mode and group.
+TEST_F(BackupTest, AWeekdayFolderSwappedForALinkBetweenCheckAndCopyNeverLeadsTheCopyElsewhere)
+{
+    Options().OptTwentyfourHourBackup = true;
+    QDir().mkpath(Path("privat"));
+    const QString mine = Path("privat/Adressen.qlmap");
+    WriteBytes(mine, "PRIVAT");
+    qlmtest::SetMode(mine, 0600);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &before), 0);
+    const QString weekday = backupDir + QStringLiteral("/Montag");
+    int swaps = 0;
+    SetAutoBackupStepHook([&](const char *Step, const QString &Folder) {
+        if (QByteArray(Step) != "copy" || Folder != weekday || swaps++ > 0)
+            return;
+        ASSERT_EQ(::rename(QFile::encodeName(weekday).constData(), QFile::encodeName(weekday + QStringLiteral(".weg")).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(Path("privat")).constData(), QFile::encodeName(weekday).constData()), 0);
+    });
+    const QString told = MakeAutoBackup(Path("a/Adressen.qlmap"));
+    SetAutoBackupStepHook(nullptr);
+    ASSERT_EQ(swaps, 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &after), 0);
+    EXPECT_EQ(ReadBytes(mine), QByteArray("PRIVAT"));
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(QDir(Path("privat")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Adressen.qlmap"});
+    // The copy is in the folder that was checked; the hour copy is not made through the link.
+    EXPECT_EQ(ReadBytes(weekday + QStringLiteral(".weg/Adressen.qlmap")), QByteArray("A1"));
+    EXPECT_TRUE(told.contains(QStringLiteral("konnte im Ordner \"") + weekday + QLatin1Char('"'))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("Verknüpfung"))) << qPrintable(told);
+}

@@ -12,6 +12,8 @@
 #include "tw_settings.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -679,5 +681,107 @@ TEST_F(OrdinaryUserTest, AColleaguesLockIsTakenOverInAStickyFolderAndTheSaveKeep
     responder->Clear();
     EXPECT_FALSE(SaveCurrentFile());
     EXPECT_TRUE(MessagesContain(QStringLiteral("gehört dem Benutzer"))) << qPrintable(AllMessages());
+    CloseAdrFileSilently();
+}
+
+// Two members of a group share a backup folder (2770, and 3770 with the sticky bit). The first of
+// the day owns "Autobackup.dat", the weekday and hour folders and the copies under the file's name;
+// the other gets his copies under a name of his own beside hers, his lines in an index of his own,
+// and nothing is said. A weekday folder an older version left closed to the group (2700) is said
+// once at the open, naming that folder and its owner, and not again at the saves.
+TEST_F(OrdinaryUserTest, BothMembersOfASharedBackupFolderGetTheirCopies)
+{
+    const char *const handed = "QLM_TEST_SHARED_BACKUP";
+    if (::geteuid() == 0) {
+        struct TCase {
+            unsigned Mode;
+            bool ClosedWeekday; // the weekday folder is hers at 2700
+        };
+        for (const TCase c : {TCase{02770, false}, TCase{03770, false}, TCase{02770, true}}) {
+            SCOPED_TRACE(c.Mode);
+            const QString prepared = qlmtest::FolderForOrdinaryUsers();
+            ASSERT_FALSE(prepared.isEmpty());
+            MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
+            const QString file = qlmtest::MakeSharedTeamFolder(prepared, QStringLiteral("team"), Path("Vorlage.qlmap"), 4242, 02770, 1);
+            ASSERT_FALSE(file.isEmpty());
+            const QString backup = prepared + QStringLiteral("/sicherung");
+            const QString day = backup + QLatin1Char('/') + Weekday();
+            ASSERT_TRUE(QDir().mkpath(backup));
+            ASSERT_EQ(::chown(QFile::encodeName(backup).constData(), 1, 4242), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), c.Mode), 0);
+            if (c.ClosedWeekday) {
+                ASSERT_TRUE(QDir().mkdir(day));
+                ASSERT_EQ(::chown(QFile::encodeName(day).constData(), 1, 4242), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(day).constData(), 02700), 0);
+            }
+            // The colleague first, then the member, then the colleague again.
+            for (const unsigned uid : {1u, 65534u, 1u}) {
+                qputenv(handed, QFile::encodeName(file + QLatin1Char('\n') + backup + QLatin1Char('\n') +
+                                                  (c.ClosedWeekday && uid == 65534 ? QStringLiteral("refused") : QStringLiteral("copies"))));
+                QString why;
+                ASSERT_EQ(qlmtest::RunAsUnprivilegedUser(why, QStringLiteral("4242"), uid), qlmtest::TUnprivilegedRun::DoneInChild)
+                    << qPrintable(why);
+            }
+            qunsetenv(handed);
+            // On the disk: each member's copies in the weekday and in the hour folder, each his own.
+            QMap<QString, QList<uid_t>> owners;
+            for (QDirIterator it(backup, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+                const QString path = it.next();
+                struct stat st {};
+                ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+                owners[QFileInfo(path).fileName()] << st.st_uid;
+            }
+            EXPECT_EQ(owners.value(QStringLiteral("Team.qlmap")), (QList<uid_t>{1, 1}));
+            EXPECT_EQ(owners.value(QStringLiteral("nobody-Team.qlmap")), c.ClosedWeekday ? QList<uid_t>{} : (QList<uid_t>{65534, 65534}));
+            EXPECT_EQ(owners.value(QStringLiteral("Autobackup.dat")), QList<uid_t>{1});
+            EXPECT_EQ(owners.value(QStringLiteral("Autobackup-nobody.dat")), c.ClosedWeekday ? QList<uid_t>{} : QList<uid_t>{65534});
+            if (!c.ClosedWeekday) {
+                const QString index = QString::fromUtf8(ReadBytes(backup + QStringLiteral("/Autobackup-nobody.dat")));
+                EXPECT_TRUE(index.contains(day + QStringLiteral("/nobody-Team.qlmap=") + file)) << qPrintable(index);
+            }
+        }
+        return;
+    }
+    const QStringList values = qEnvironmentVariable(handed).split(QLatin1Char('\n'));
+    if (values.size() != 3)
+        GTEST_SKIP() << "needs root to run two members of a group who share a backup folder";
+    QString file = values[0];
+    const bool refused = values[2] == QLatin1String("refused");
+    Options().OptAutoBackupPath = values[1];
+    Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
+    const auto said = [this] {
+        QStringList backups;
+        for (const QString &m : responder->Messages())
+            if (m.contains(QStringLiteral("automatische Sicherungskopie")) || m.contains(QStringLiteral("automatischen Sicherungskopien")))
+                backups << m;
+        return backups;
+    };
+    responder->Clear();
+    ASSERT_TRUE(LoadAdrFile(file)) << qPrintable(AllMessages());
+    Session().CurrentFileName = file;
+    const QString day = values[1] + QLatin1Char('/') + Weekday();
+    if (refused) {
+        ASSERT_EQ(said().size(), 1) << qPrintable(AllMessages());
+        EXPECT_TRUE(said().first().contains(QStringLiteral("konnten im Ordner \"") + day + QLatin1Char('"'))) << qPrintable(AllMessages());
+        EXPECT_TRUE(said().first().contains(QStringLiteral("gehört dem Benutzer \"") + LoginNameOf(1))) << qPrintable(AllMessages());
+        EXPECT_FALSE(said().first().contains(QStringLiteral("gibt es dort noch nicht"))) << qPrintable(AllMessages());
+    } else {
+        EXPECT_TRUE(said().isEmpty()) << qPrintable(AllMessages());
+    }
+    for (int save = 0; save < 2; ++save) {
+        ChangeOneAddress();
+        responder->Clear();
+        ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+        EXPECT_TRUE(said().isEmpty()) << qPrintable(AllMessages());
+    }
+    // The user's own copies are the file's own for the restore and the password work.
+    int own = 0;
+    for (const TBackupCopy &c : ListCopiesOfFile(file)) {
+        struct stat st {};
+        if (c.OfFile && c.SrcPath.startsWith(day) && ::lstat(QFile::encodeName(c.Path()).constData(), &st) == 0 &&
+            st.st_uid == ::geteuid())
+            ++own;
+    }
+    EXPECT_EQ(own, refused ? 0 : 2);
     CloseAdrFileSilently();
 }

@@ -1001,3 +1001,78 @@ TEST_P(CopyNeighboursTest, NoRecordListOrLinkMakesTheSaveOrTheOpenTouchAFileThat
 
 INSTANTIATE_TEST_SUITE_P(Disk, CopyNeighboursTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &I) { return I.param ? "Voll" : "Frei"; });
+
+// The work on the copies was left by an end of the program, and at the next open the index of the
+// backup folder is a named pipe, a link, a folder, or the record of the former password has one bit
+// flipped. Each sentence of the open's message is true: "nachgeholt" only when every copy is
+// protected now, and the weekday copy in the backup folder is never said to lie elsewhere.
+TEST_F(PasswordCopiesTest, EachSentenceOfTheOpensMessageIsTrueWhateverBecameOfTheIndexOrTheRecord)
+{
+    const QString p1 = QStringLiteral("Alt-1"), p2 = QStringLiteral("Neu-2");
+    const QString file = Path("A.qlmap");
+    const QString indexFile = backupDir + QStringLiteral("/Autobackup.dat");
+    enum class TBreak { Pipe, Link, Folder, FlippedBit };
+    for (const TBreak kind : {TBreak::Pipe, TBreak::Link, TBreak::Folder, TBreak::FlippedBit}) {
+        SCOPED_TRACE(int(kind));
+        CloseAdrFileSilently();
+        QDir(backupDir).removeRecursively();
+        QFile::remove(CopyProtectionNoteFile());
+        MakeFile(QStringLiteral("A.qlmap"), 3, p1);
+        const QString copy = backupDir + QStringLiteral("/Montag/A.qlmap");
+        MakeFile(QStringLiteral("Kopie.qlmap"), 3, p1);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+        ASSERT_TRUE(QFile::rename(Path("Kopie.qlmap"), copy));
+        TStringList index;
+        index.Add(EscapeBackupIndexPath(copy) + QLatin1Char('=') + EscapeBackupIndexPath(file));
+        index.SaveToFile(indexFile);
+        ResetSession(backupDir);
+        storagePassword = p1;
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+        // The password changes to p2; the save ends the program right after its rename.
+        NoteFilePasswordChange(p1, p2);
+        Session().FileInfo.PassWordUtf8 = p2;
+        Session().AdrFileModified = true;
+        RecordCopyProtectionBeforeSave(file);
+        ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), file, false, QStringLiteral("100")));
+        CloseAdrFileSilently();
+        switch (kind) {
+        case TBreak::Pipe:
+            ASSERT_TRUE(QFile::remove(indexFile));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(indexFile).constData(), 0600), 0);
+            break;
+        case TBreak::Link:
+            ASSERT_TRUE(QFile::remove(indexFile));
+            ASSERT_TRUE(QFile::link(Path("nirgends.dat"), indexFile));
+            break;
+        case TBreak::Folder:
+            ASSERT_TRUE(QFile::remove(indexFile));
+            ASSERT_TRUE(QDir().mkdir(indexFile));
+            break;
+        case TBreak::FlippedBit: {
+            QByteArray note = ReadBytes(CopyProtectionNoteFile());
+            const qsizetype entry = note.indexOf("=$");
+            ASSERT_GT(entry, 0) << note.constData();
+            note[entry + 8] = char(note[entry + 8] ^ 0x01);
+            WriteBytes(CopyProtectionNoteFile(), note);
+            break;
+        }
+        }
+        ResetSession(backupDir);
+        responder->Clear();
+        storagePassword = p2;
+        ASSERT_TRUE(Open(QStringLiteral("A.qlmap"))) << AllMessages();
+        const bool allProtected = MessagesContain(QStringLiteral("Das Passwort schützt jetzt auch die Kopien"));
+        const bool notAll = MessagesContain(QStringLiteral("Nicht alle Kopien, die das Programm von dieser Datei angelegt hat"));
+        EXPECT_FALSE(allProtected && notAll) << AllMessages();
+        if (MessagesContain(QStringLiteral("Das ist jetzt nachgeholt worden.")))
+            EXPECT_TRUE(allProtected && !notAll) << AllMessages();
+        // Still readable with p1 exactly when the message says that not all are protected.
+        EXPECT_EQ(!StreamOf(copy, p1).isEmpty(), notAll) << AllMessages();
+        EXPECT_FALSE(MessagesContain(QStringLiteral("nicht dort, wo das Programm seine Sicherungskopien anlegt"))) << AllMessages();
+        CloseAdrFileSilently();
+        if (kind != TBreak::FlippedBit) {
+            QFile::remove(indexFile);
+            QDir().rmdir(indexFile);
+        }
+    }
+}

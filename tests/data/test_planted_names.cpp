@@ -192,8 +192,17 @@ TEST_F(PlantedNamesTest, NothingAColleaguePlantsBesideASharedFileOrInTheBackupFo
                         EXPECT_EQ(ReadBytes(planted), QByteArray("kollegin"));
                     // Said, except for a name no writer of the program takes (a left-behind
                     // temporary file is only swept when it is the user's own).
-                    if (n != 1)
-                        EXPECT_TRUE(MessagesContain(notOwn)) << qPrintable(AllMessages());
+                    // A colleague's copy or index in the shared backup folder stays hers: the
+                    // user's goes beside it under a name of his own, and nothing is said. Anything
+                    // else in the backup folder is said as what stands there.
+                    const bool backupName = QByteArray(Names[n].name).startsWith("backup/");
+                    const bool besideHers = Kinds[k].plant == TPlant::ColleaguesFile && backupName && !Names[n].folder;
+                    if (besideHers)
+                        EXPECT_TRUE(QFile::exists(QFileInfo(planted).path() + QLatin1Char('/') +
+                                                  (n == 2 ? OwnBackupIndexFileName() : OwnCopyName(QStringLiteral("Team.qlmap")))));
+                    else if (n != 1)
+                        EXPECT_TRUE(MessagesContain(notOwn) || (backupName && MessagesContain(QStringLiteral(" steht "))))
+                            << qPrintable(AllMessages());
                 } else {
                     // The folders made in the shared backup folder are as open as it.
                     const QString weekday = team + QStringLiteral("/backup/") + expand("%W");

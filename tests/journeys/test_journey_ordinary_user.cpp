@@ -494,3 +494,78 @@ TEST_F(Journey, RecoveryCopiesAColleaguePlantedBesideASharedFileAreNotOffered)
         if (a.value(QStringLiteral("Ort")) != KeptCity)
             EXPECT_FALSE(journey::FindAddress(after, QStringLiteral("Name"), a.value(QStringLiteral("Name"))).isEmpty());
 }
+
+// Two members of the group 4242 share a backup folder (2770). The colleague's program made
+// today's copies there: the weekday and hour folders, her copies of the team file and
+// "Autobackup.dat" are hers. The member opens the team file, changes an address and saves with
+// Ctrl+S, twice: nothing is said about copies, his own copies lie beside hers (read in a fresh
+// process), and hers are as she left them.
+TEST_F(TeamJourney, TwoMembersOfASharedBackupFolderBothGetTheirCopies)
+{
+    const char *const handed = "QLM_JOURNEY_SHARED_BACKUP";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/geteilt-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file = qlmtest::MakeSharedTeamFolder(prepared->path(), QStringLiteral("team"), journey::BuiltSampleFile(), 4242,
+                                                           02770, 1);
+        ASSERT_FALSE(file.isEmpty());
+        const QString backup = prepared->path() + QStringLiteral("/sicherung");
+        const QString day = backup + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate());
+        const QString hour = day + QLatin1Char('/') + HourlyBackupFolderName(QTime::currentTime().hour());
+        ASSERT_TRUE(QDir().mkpath(hour));
+        const auto give = [](const QString &Path, unsigned Mode) {
+            return ::chown(QFile::encodeName(Path).constData(), 1, 4242) == 0 && ::chmod(QFile::encodeName(Path).constData(), Mode) == 0;
+        };
+        QByteArray index;
+        for (const QString &folder : {backup, day, hour}) {
+            ASSERT_TRUE(give(folder, 02770));
+            if (folder == backup)
+                continue;
+            ASSERT_TRUE(QFile::copy(file, folder + QStringLiteral("/Team.qlmap")));
+            ASSERT_TRUE(give(folder + QStringLiteral("/Team.qlmap"), 0660));
+            index += (folder + QStringLiteral("/Team.qlmap=") + file + QLatin1Char('\n')).toUtf8();
+        }
+        qlmtest::WriteBytes(backup + QStringLiteral("/Autobackup.dat"), index);
+        ASSERT_TRUE(give(backup + QStringLiteral("/Autobackup.dat"), 0644));
+        qputenv(handed, QFile::encodeName(file + QLatin1Char('\n') + backup));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QStringList values = qEnvironmentVariable(handed).split(QLatin1Char('\n'));
+    if (values.size() != 2)
+        GTEST_SKIP() << "needs root to prepare a colleague's copies in a backup folder shared through a group";
+    const QString file = values[0], backup = values[1];
+    const QByteArray hersBefore = qlmtest::ReadBytes(backup + QStringLiteral("/Autobackup.dat"));
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), backup);
+    IniWriteBool(QStringLiteral("Options"), QStringLiteral("TwentyfourHourBackup"), true);
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    for (const QString &city : {KeptCity, QStringLiteral("Juist")}) {
+        ASSERT_FALSE(ChangeCityOfCurrentAddress(city).isEmpty()) << qPrintable(ModalLog());
+        Keys(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    }
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    for (const journey::ModalSeen &m : Modals())
+        EXPECT_FALSE(m.Text.contains(QStringLiteral("Sicherungskopie"))) << qPrintable(ModalLog());
+
+    const QString day = backup + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate());
+    const QString hour = day + QLatin1Char('/') + HourlyBackupFolderName(QTime::currentTime().hour());
+    for (const QString &folder : {day, hour}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString mine = folder + QStringLiteral("/nobody-Team.qlmap");
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(mine).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_FALSE(journey::ReadAddresses(mine).isEmpty());
+        ASSERT_EQ(::lstat(QFile::encodeName(folder + QStringLiteral("/Team.qlmap")).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, uid_t(1));
+    }
+    EXPECT_EQ(qlmtest::ReadBytes(backup + QStringLiteral("/Autobackup.dat")), hersBefore);
+    EXPECT_TRUE(QString::fromUtf8(qlmtest::ReadBytes(backup + QStringLiteral("/Autobackup-nobody.dat")))
+                    .contains(day + QStringLiteral("/nobody-Team.qlmap=") + file));
+}
