@@ -279,13 +279,9 @@ int openBelow(const TFolderHandle &Base, const QString &Below, mode_t Like, TFol
             }
             return error;
         }
-        // One made now gets the chosen folder's access through its own descriptor (one made in a
-        // set-group-ID folder inherits that bit, which the handle does not take for its own);
-        // one of this user's that is more open than the chosen folder is narrowed to it.
-        struct stat made_ {};
-        if (made && ::fstat(next.Fd(), &made_) == 0 && made_.st_uid == ::geteuid() && (made_.st_mode & 07777) != Like)
-            ::fchmod(next.Fd(), Like);
-        else if (!made)
+        // One of this user's that is more open than the chosen folder is narrowed to it (one made
+        // now has its mode already).
+        if (!made)
             narrowOwnFolder(next.Fd(), Like);
         current = std::move(next);
         at = &current;

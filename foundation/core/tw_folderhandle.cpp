@@ -86,10 +86,11 @@ int TFolderHandle::OpenSub(const QString &Name, TFolderHandle &Out, int MakeMode
         if (fd >= 0) {
             if (made) {
                 // Given its mode only once it is known to be the one made here: this user's, still
-                // with the narrow mode it was made with. A folder put in its place meanwhile is
-                // opened as it is.
+                // with the narrow permission bits it was made with (a folder made in a set-group-ID
+                // folder inherits that bit, so only the permission bits tell). A folder put in its
+                // place meanwhile is opened as it is.
                 struct stat st {};
-                if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700 &&
+                if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700 &&
                     ::fchmod(fd, mode_t(MakeMode & 07777)) != 0) {
                     const int err = errnoOr(EIO);
                     ::close(fd);
