@@ -557,6 +557,91 @@ QString normalisedCountry(const QString &Line)
     return TrimControlChars(Line);
 }
 
+
+// ---------------------------------------------------------------- the address lines
+// The cleaned, non-empty lines of a text, each with the line of the text it comes from.
+struct TTextLines {
+    QStringList Raw;   // the text's lines, each cut after ParserMaxLine code units
+    QStringList Clean; // the cleaned ones that are not empty
+    QList<qsizetype> RawOf;
+};
+
+TTextLines textLines(const QString &Text)
+{
+    TTextLines t;
+    QString norm = Text;
+    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.Raw = norm.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < t.Raw.size(); ++i) {
+        QString &raw = t.Raw[i];
+        raw = cutAt(raw, ParserMaxLine);
+        const QString l = cleanLine(raw);
+        if (!l.isEmpty()) {
+            t.Clean << l;
+            t.RawOf << i;
+        }
+    }
+    return t;
+}
+
+// The postcode line, the country line and the street line (-1 for none); Contact marks the
+// contact lines.
+struct TKeyLines {
+    qsizetype P = -1, C = -1, S = -1;
+};
+
+TKeyLines keyLines(const QStringList &Lines, const std::vector<char> &Contact)
+{
+    TKeyLines k;
+    const qsizetype n = Lines.size();
+    for (qsizetype i = 0; i < n && k.P < 0; ++i)
+        if (isPostcodeLine(Lines.at(i)))
+            k.P = i;
+    for (qsizetype i = 0; i < n && k.C < 0; ++i)
+        if (isCountryLine(Lines.at(i)))
+            k.C = i;
+    if (k.P > 0)
+        for (qsizetype i = k.P - 1; i >= 0 && k.S < 0; --i)
+            if (!Contact[size_t(i)] && !isCountryLine(Lines.at(i)) && isStreetLine(Lines.at(i)))
+                k.S = i;
+    for (qsizetype i = 0; i < n && k.S < 0; ++i)
+        if (isStreetLine(Lines.at(i)))
+            k.S = i;
+    return k;
+}
+
+// Street, postcode and town, country and its code of the key lines into Adr. False when the
+// postcode line gave no postcode.
+bool placeAddress(const QStringList &Lines, const TKeyLines &K, TAdresse &Adr)
+{
+    const TPatterns &p = P();
+    bool postcode = false;
+    if (K.S >= 0)
+        Adr.Strasse = Lines.at(K.S);
+    if (K.P >= 0) {
+        qsizetype b = 0, e = 0;
+        QStringList g;
+        if (p.PostcodeParts.Find(Lines.at(K.P), 0, b, e, &g)) {
+            setIfEmpty(Adr.Plz, TrimControlChars(g.value(2)));
+            setIfEmpty(Adr.Ort, TrimControlChars(g.value(3)));
+            setIfEmpty(Adr.Land, (g.value(0).isEmpty() ? g.value(1) : g.value(0)).toUpper());
+            postcode = true;
+        }
+    }
+    if (K.C >= 0) {
+        setIfEmpty(Adr.Staat, normalisedCountry(Lines.at(K.C)));
+        static const QStringList codes = {QStringLiteral("DE"), QStringLiteral("D"),  QStringLiteral("AT"), QStringLiteral("A"),
+                                          QStringLiteral("CH"), QStringLiteral("BE"), QStringLiteral("NL"), QStringLiteral("LU"),
+                                          QStringLiteral("FR"), QStringLiteral("IT"), QStringLiteral("ES"), QStringLiteral("UK"),
+                                          QStringLiteral("GB")};
+        const QString code = TrimControlChars(Lines.at(K.C)).toUpper();
+        if (Adr.Land.isEmpty() && codes.contains(code))
+            Adr.Land = code;
+    }
+    return postcode;
+}
+
 } // namespace
 
 bool ParseAddressText(const QString &Text, TAdresse *Adr)
@@ -567,17 +652,9 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
     const QString text = validUtf16(cutAt(Text, ParserMaxInput));
 
     // 1. The cleaned, non-empty lines.
-    QString norm = text;
-    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList rawLines = norm.split(QLatin1Char('\n'));
-    QStringList lines;
-    for (QString &raw : rawLines) {
-        raw = cutAt(raw, ParserMaxLine);
-        const QString l = cleanLine(raw);
-        if (!l.isEmpty())
-            lines << l;
-    }
+    const TTextLines split = textLines(text);
+    const QStringList &lines = split.Clean;
+    const QStringList &rawLines = split.Raw;
     const qsizetype n = lines.size();
 
     // 2. E-mail and web addresses from the whole text, its lines cut like the rest: neither kind
@@ -606,20 +683,8 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
     }
 
     // 4. Postcode, country and street line.
-    qsizetype P_ = -1, C = -1, S = -1;
-    for (qsizetype i = 0; i < n && P_ < 0; ++i)
-        if (isPostcodeLine(lines.at(i)))
-            P_ = i;
-    for (qsizetype i = 0; i < n && C < 0; ++i)
-        if (isCountryLine(lines.at(i)))
-            C = i;
-    if (P_ > 0)
-        for (qsizetype i = P_ - 1; i >= 0 && S < 0; --i)
-            if (!contact[size_t(i)] && !isCountryLine(lines.at(i)) && isStreetLine(lines.at(i)))
-                S = i;
-    for (qsizetype i = 0; i < n && S < 0; ++i)
-        if (isStreetLine(lines.at(i)))
-            S = i;
+    const TKeyLines key = keyLines(lines, contact);
+    const qsizetype P_ = key.P, C = key.C, S = key.S;
 
     // 5. Name block and rest block.
     QStringList nameBlock, restBlock;
@@ -673,27 +738,7 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
     }
 
     // 7. - 9. Street, postcode and town, country.
-    if (S >= 0)
-        Adr->Strasse = lines.at(S);
-    if (P_ >= 0) {
-        qsizetype b = 0, e = 0;
-        QStringList g;
-        if (p.PostcodeParts.Find(lines.at(P_), 0, b, e, &g)) {
-            setIfEmpty(Adr->Plz, TrimControlChars(g.value(2)));
-            setIfEmpty(Adr->Ort, TrimControlChars(g.value(3)));
-            setIfEmpty(Adr->Land, (g.value(0).isEmpty() ? g.value(1) : g.value(0)).toUpper());
-        }
-    }
-    if (C >= 0) {
-        setIfEmpty(Adr->Staat, normalisedCountry(lines.at(C)));
-        static const QStringList codes = {QStringLiteral("DE"), QStringLiteral("D"),  QStringLiteral("AT"), QStringLiteral("A"),
-                                          QStringLiteral("CH"), QStringLiteral("BE"), QStringLiteral("NL"), QStringLiteral("LU"),
-                                          QStringLiteral("FR"), QStringLiteral("IT"), QStringLiteral("ES"), QStringLiteral("UK"),
-                                          QStringLiteral("GB")};
-        const QString code = TrimControlChars(lines.at(C)).toUpper();
-        if (Adr->Land.isEmpty() && codes.contains(code))
-            Adr->Land = code;
-    }
+    placeAddress(lines, key, *Adr);
 
     // 10. - 12. The rest, the contact data and the birth date.
     if (!restBlock.isEmpty())
@@ -720,4 +765,40 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
         if (!empty)
             return true;
     return false;
+}
+
+TAddressLines ReadAddressLines(const QString &Text)
+{
+    TAddressLines r;
+    QString norm = validUtf16(Text);
+    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList raw = norm.split(QLatin1Char('\n'));
+    // A line beyond the parser's bound is read by nobody (it stays in the rest, whole), and so is
+    // a text beyond its bound.
+    QStringList readable = raw;
+    for (QString &l : readable)
+        if (l.size() > ParserMaxLine || norm.size() > ParserMaxInput)
+            l.clear();
+    const TTextLines split = textLines(readable.join(QLatin1Char('\n')));
+    const QStringList &lines = split.Clean;
+    std::vector<char> contact(size_t(lines.size()), 0);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        contact[size_t(i)] = isContactLine(lines.at(i));
+    const TKeyLines key = keyLines(lines, contact);
+    TAdresse adr;
+    const bool postcode = placeAddress(lines, key, adr);
+    r.Strasse = adr.Strasse;
+    r.Plz = adr.Plz;
+    r.Ort = adr.Ort;
+    r.Staat = adr.Staat;
+    r.Land = adr.Land;
+    QList<qsizetype> placed;
+    for (const qsizetype k : {key.S, key.C, postcode ? key.P : qsizetype(-1)})
+        if (k >= 0)
+            placed << split.RawOf.at(k);
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        if (const QString l = TrimControlChars(raw.at(i)); !l.isEmpty() && !placed.contains(i))
+            r.Rest << l;
+    return r;
 }

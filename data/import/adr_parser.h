@@ -8,6 +8,7 @@
 // Input is capped: at most ParserMaxInput UTF-16 code units are read and every line is cut after
 // ParserMaxLine code units, so a huge or binary clipboard is parsed in bounded time.
 #include <QString>
+#include <QStringList>
 
 struct TAdresse;
 
@@ -18,3 +19,13 @@ inline constexpr qsizetype ParserMaxLine = 1000;
 // Handy, Fax, eMail, Internet, Staat, Land is not empty afterwards. False at once, with nothing
 // changed, when Adr is nullptr or Text is empty after trimming.
 bool ParseAddressText(const QString &Text, TAdresse *Adr);
+
+// An address that another program gives as one text of its lines ("Venloer Str. 200" /
+// "50823 Köln"): the street, the postcode and town, the country and its code, read from the lines
+// as ParseAddressText reads them, and the lines that are none of them as they stand (trimmed), in
+// their order. A line beyond the bounds above is no part of the address: it is kept in the rest whole.
+struct TAddressLines {
+    QString Strasse, Plz, Ort, Staat, Land;
+    QStringList Rest;
+};
+TAddressLines ReadAddressLines(const QString &Text);

@@ -1,6 +1,7 @@
 #include "import_builder.h"
 
 #include "adr_import.h"
+#include "adr_parser.h"
 #include "editaids.h"
 #include "tw_tools.h"
 
@@ -185,6 +186,7 @@ struct TImportAssignment::TLine {
         // The field a telephone number or e-mail address goes to before any other of its group:
         // its row's, or the one its side names ("Telefon privat": Telefon1).
         int Own = NoAdrField;
+        bool Formatted = false; // the whole address as one text of its lines
     };
     QStringList InfoLines;
     QString DisplayName;
@@ -485,7 +487,12 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
     else if (T.Member == AdrFieldIndex(&TAdresse::AnredeKopf))
         Line.KnownSalutation = true;
     if (h.AddressSet != 0 && S.Known) {
-        Line.Sets[h.AddressSet] << TLine::Deferred{T.Member, S.Label, trimmed, S.Labelled};
+        TLine::Deferred d{T.Member, S.Label, trimmed, S.Labelled};
+        // Given to a field of the address it is the address; given to another by hand, a value of it.
+        d.Formatted = h.Role == THeaderRole::FormattedAddress &&
+                      (T.Member == AdrFieldIndex(&TAdresse::Strasse) || T.Member == AdrFieldIndex(&TAdresse::Plz) ||
+                       T.Member == AdrFieldIndex(&TAdresse::Ort) || T.Member == AdrFieldIndex(&TAdresse::Staat));
+        Line.Sets[h.AddressSet] << d;
         return;
     }
     // Phones and e-mail addresses of other programs: a column fills the field of its row; the
@@ -583,18 +590,49 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
     auto field = [&V](auto Member) -> QString & { return V[size_t(AdrFieldIndex(Member))]; };
     // Of several addresses (business, home, other) the first one given fills the fields; the
     // others keep their lines in Info.
+    const int staat = AdrFieldIndex(&TAdresse::Staat);
     bool filled = false;
     for (auto it = Line.Sets.cbegin(); it != Line.Sets.cend(); ++it) {
         // A country alone (a client's preset) is no address to fill the fields with.
-        bool hasAddress = false;
-        for (const TLine::Deferred &d : it.value())
-            hasAddress = hasAddress || (!d.Labelled && d.Member != AdrFieldIndex(&TAdresse::Staat));
-        const bool take = hasAddress && !filled;
+        bool hasAddress = false, hasCountry = false;
+        const TLine::Deferred *formatted = nullptr;
         for (const TLine::Deferred &d : it.value()) {
-            if (take && !d.Labelled)
-                storeInto(V, d.Member, Kind::Plain, false, d.Value, false);
+            if (d.Labelled)
+                continue;
+            if (d.Formatted)
+                formatted = formatted ? formatted : &d;
             else
+                (d.Member == staat ? hasCountry : hasAddress) = true;
+        }
+        // A web mail's address written as one text repeats the parts beside it. Where the line
+        // gives no part, its lines are the address, read as a text copied into the program is:
+        // street, postcode and town; the lines that are none of them go into Info.
+        TAddressLines text;
+        if (formatted && !hasAddress)
+            text = ReadAddressLines(QString(formatted->Value).replace(Br, QLatin1Char('\n')));
+        const bool fromText = !text.Strasse.isEmpty() || !text.Plz.isEmpty() || !text.Ort.isEmpty();
+        const bool take = (hasAddress || fromText) && !filled;
+        for (const TLine::Deferred &d : it.value()) {
+            if (d.Formatted && hasAddress)
+                continue;
+            if (take && &d == formatted) {
+                // Read from the text already: a quotation mark at an end of a line is its own.
+                const std::pair<int, QString> parts[] = {{AdrFieldIndex(&TAdresse::Strasse), text.Strasse},
+                                                         {AdrFieldIndex(&TAdresse::Plz), text.Plz},
+                                                         {AdrFieldIndex(&TAdresse::Ort), text.Ort},
+                                                         {staat, hasCountry ? QString() : text.Staat}};
+                for (const auto &[member, value] : parts)
+                    if (!value.isEmpty())
+                        storeInto(V, member, Kind::Plain, false, value, true);
+                if (QString &land = field(&TAdresse::Land); land.isEmpty())
+                    land = text.Land;
+                if (!text.Rest.isEmpty())
+                    Line.InfoLines << infoLine(d.Label, text.Rest.join(QLatin1Char('\n')));
+            } else if (take && !d.Labelled && !d.Formatted) {
+                storeInto(V, d.Member, Kind::Plain, false, d.Value, false);
+            } else {
                 Line.InfoLines << infoLine(d.Label, d.Value);
+            }
         }
         filled = filled || take;
     }

@@ -230,7 +230,7 @@ bool lookUpNumbered(const QString &N, TKnownHeader &K)
                           : part == QLatin1String("country")                                          ? QStringLiteral("Staat")
                                                                                                       : QString();
         if (part == QLatin1String("formatted"))
-            K.Role = THeaderRole::Redundant;
+            K.Role = THeaderRole::FormattedAddress, K.Field = QStringLiteral("Strasse");
         else if (f.isEmpty())
             K.Role = THeaderRole::Labelled, K.Field = QStringLiteral("Info");
         else

@@ -16,7 +16,10 @@ enum class THeaderRole {
     BirthMonth,
     BirthDay,
     TypeOf,      // the kind ("Mobile", "Work" ...) of the value column of the same number
-    Redundant,   // repeats other columns (a formatted address): nothing of its own to take
+    Redundant,   // repeats other columns (the kind of an address): nothing of its own to take
+    // An address written as one text of its lines ("Address 1 - Formatted"): it repeats the parts
+    // of its address where a line gives them, and is the address where it gives none.
+    FormattedAddress,
 };
 
 // Fields that take several values of one kind: the values fill the fields in this order, and the

@@ -1293,6 +1293,48 @@ TEST_F(Journey, ACrmsContactExportArrivesInItsFieldsThroughTheWizard)
              {"Wöhler", "Info", ""}});
 }
 
+// A web mail's address written only as one text ("Address 1 - Formatted") through the wizard with
+// its defaults: the column is assigned to the street, nothing is said not taken, and the lines
+// arrive as street, postcode and town; a line they place nowhere is kept in Info.
+TEST_F(Journey, AWebMailsAddressGivenAsOneTextArrivesInItsFieldsThroughTheWizard)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("contacts.csv"));
+    writeBytes(csv, QStringLiteral("First Name,Last Name,Address 1 - Label,Address 1 - Formatted\r\n"
+                                   "Anna,Quast,Home,\"Venloer Str. 200\n50823 Köln\"\r\n"
+                                   "Jan,Wendland,Work,\"c/o Weber\nAm Markt 1\n10117 Berlin\"\r\n")
+                        .toUtf8());
+    const int before = int(journey::ReadAddresses(file).size());
+    StartProgram({file});
+
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Strasse"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Privat")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.Row, QStringLiteral("Address 1 - Formatted {F4}"));
+    EXPECT_EQ(seen.Rows, 2);
+    EXPECT_EQ(seen.NotTaken, QString());
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> list = journey::ReadAddresses(file);
+    EXPECT_EQ(int(list.size()), before + 2);
+    expectByName(list, {
+             {"Quast", "Vorname", "Anna"},
+             {"Quast", "Strasse", "Venloer Str. 200"},
+             {"Quast", "PLZ", "50823"},
+             {"Quast", "Ort", "Köln"},
+             {"Quast", "Info", ""},
+             {"Wendland", "Strasse", "Am Markt 1"},
+             {"Wendland", "PLZ", "10117"},
+             {"Wendland", "Ort", "Berlin"},
+             {"Wendland", "Info", "Address 1 - Formatted: c/o Weber"}});
+}
+
 // A named pipe (which no program writes into) given as the file to import: the wizard says that
 // it is no regular file rather than that it was not found, and stays on its first page; the
 // vCard import says the same. Neither waits for the pipe, and the open file is as it was.

@@ -217,6 +217,53 @@ TEST(CsvShapes, SpreadsheetFormulasCrmColumnsAndContactPersonsArriveInTheirField
     importEach(cases);
 }
 
+// Web mail's address written as one text ("Address 1 - Formatted"), under its new and its older
+// column names: where the line leaves the address's parts empty, its lines are the address, read
+// as a text copied into the program is, and what they place nowhere goes into Info under the
+// column's name; beside filled parts it repeats them and adds nothing.
+TEST(CsvShapes, AWebMailsAddressGivenAsOneTextFillsThePartsTheLineLeavesEmpty)
+{
+    const QString br = QStringLiteral(" | ");
+    const QString note = QStringLiteral("Hinterhaus ").repeated(150);
+    const std::vector<Case> cases = {
+        {"webmail_formatted.csv",
+         utf8({QStringLiteral("First Name,Last Name,Address 1 - Label,Address 1 - Formatted"),
+               QStringLiteral("Anna,Berg,Home,\"Venloer Str. 200\n50823 Köln\""),
+               // A line the parser places nowhere (a c/o line) and the country.
+               QStringLiteral("Jan,Wolf,Work,\"c/o Weber\nVenloer Str. 200\n50823 Köln\nGermany\""),
+               // No street, postcode or town among the lines: the text is kept whole.
+               QStringLiteral("Eva,Ott,Other,\"Zimmer 3.14\nGebäude B\""),
+               // A line longer than any address line is none of its parts, and is kept whole.
+               QStringLiteral("Uwe,Lenz,Home,\"Venloer Str. 200\n50823 Köln\n") + note + QStringLiteral("\"")}),
+         {{0, "Strasse", "Venloer Str. 200"}, {0, "PLZ", "50823"}, {0, "Ort", "Köln"}, {0, "Staat", ""}, {0, "Info", ""},
+          {1, "Strasse", "Venloer Str. 200"}, {1, "PLZ", "50823"}, {1, "Ort", "Köln"}, {1, "Staat", "Deutschland"},
+          {1, "Info", "Address 1 - Formatted: c/o Weber"},
+          {2, "Strasse", ""}, {2, "PLZ", ""}, {2, "Ort", ""}, {2, "Info", "Address 1 - Formatted: Zimmer 3.14" + br + "Gebäude B"},
+          {3, "Strasse", "Venloer Str. 200"}, {3, "Ort", "Köln"}, {3, "Info", "Address 1 - Formatted: " + note.trimmed()}}},
+        // The older export's names, its lines ending in CR LF inside the value too.
+        {"webmail_formatted_old.csv",
+         utf8({QStringLiteral("Name,Given Name,Family Name,Address 1 - Type,Address 1 - Formatted"),
+               QStringLiteral("Anna Berg,Anna,Berg,Home,\"Venloer Str. 200\r\n50823 Köln\"")}),
+         {{0, "Name", "Berg"}, {0, "Vorname", "Anna"}, {0, "Strasse", "Venloer Str. 200"}, {0, "PLZ", "50823"},
+          {0, "Ort", "Köln"}, {0, "Info", ""}}},
+        // Beside parts the line fills, the text stays unread, whatever it says; a line that leaves
+        // the parts empty (its country alone is no address) takes the text. A second address
+        // written only as text goes into Info whole, as a second address's parts do.
+        {"webmail_formatted_parts.csv",
+         utf8({QStringLiteral("Given Name,Family Name,Address 1 - Type,Address 1 - Formatted,Address 1 - Street,"
+                              "Address 1 - City,Address 1 - Postal Code,Address 1 - Country,Address 2 - Type,"
+                              "Address 2 - Formatted"),
+               QStringLiteral("Anna,Berg,Home,\"Alte Str. 1\n11111 Irgendwo\",Ring 5,Bonn,53111,Germany,Work,"
+                              "\"Am Markt 1\n10117 Berlin\""),
+               QStringLiteral("Jan,Wolf,Home,\"Venloer Str. 200\n50823 Köln\n\",,,,Germany,,")}),
+         {{0, "Strasse", "Ring 5"}, {0, "PLZ", "53111"}, {0, "Ort", "Bonn"}, {0, "Staat", "Germany"},
+          {0, "Info", "Address 2 - Formatted: Am Markt 1" + br + "10117 Berlin"},
+          {1, "Strasse", "Venloer Str. 200"}, {1, "PLZ", "50823"}, {1, "Ort", "Köln"}, {1, "Staat", "Germany"},
+          {1, "Info", ""}}},
+    };
+    importEach(cases);
+}
+
 // The desktop mail client's CSV export and its vCard of the same contact land in the same fields.
 TEST(CsvShapes, TheMailClientsCsvAndItsVCardOfTheSameContactFillTheSameFields)
 {

@@ -253,3 +253,29 @@ TEST(ReaderShapes, TurkishListsAndSpreadsheetHeadersArriveAsWritten)
     };
     importEach(dir, shapes);
 }
+
+// A column an assignment leaves out is named at the end of the import, also one that other
+// columns may repeat: web mail's address written as one text, left out by an assignment file
+// made for the file's names, is said not taken; taken by the assignment the program makes
+// itself, it is the address and nothing is said.
+TEST(ReaderShapes, AColumnWhoseValuesAreNotTakenIsNamed)
+{
+    QTemporaryDir dir;
+    const QString ipf = dir.filePath(QStringLiteral("namen.ipf"));
+    const QChar sep(0x0001);
+    writeFile(ipf, (QStringLiteral("Quillmap IPF-File\nName") + sep + QStringLiteral("Last Name {F2}\nVorname") + sep +
+                    QStringLiteral("First Name {F1}\n"))
+                       .toUtf8());
+    const QByteArray csv = QStringLiteral("First Name,Last Name,Address 1 - Label,Address 1 - Formatted\r\n"
+                                          "Anna,Berg,Home,\"Venloer Str. 200\n50823 Köln\"\r\n")
+                               .toUtf8();
+    const std::vector<TShape> shapes = {
+        {"left out by an assignment file", "formatiert.csv", csv, {QStringLiteral("--assign"), ipf}, 1,
+         QStringLiteral("1 Spalte wurde nicht übernommen: Address 1 - Formatted"),
+         {{0, "Name", QStringLiteral("Berg")}, {0, "Strasse", QString()}, {0, "Info", QString()}}},
+        {"assigned by the program", "formatiert2.csv", csv, {}, 1, QString(),
+         {{0, "Name", QStringLiteral("Berg")}, {0, "Strasse", QStringLiteral("Venloer Str. 200")},
+          {0, "PLZ", QStringLiteral("50823")}, {0, "Ort", QStringLiteral("Köln")}}},
+    };
+    importEach(dir, shapes);
+}
