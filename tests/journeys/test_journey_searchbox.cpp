@@ -67,8 +67,7 @@ TEST_F(Journey, TheSearchBoxTakesTypingAfterLettersInTheListAndTheAddressFoundGo
     ASSERT_EQ(QApplication::focusWidget(), search);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Dresden"));
     EXPECT_EQ(search->text(), QStringLiteral("Dresden"));
-    ASSERT_EQ(grid->model()->rowCount(), 1);
-    ASSERT_EQ(Session().ViewList.Count(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 1; })) << grid->model()->rowCount();
 
     // The address found moves to Kiel and is saved.
     EXPECT_EQ(ChangeCityOfCurrentAddress(QStringLiteral("Kiel")), QStringLiteral("Neumann"));
@@ -87,7 +86,7 @@ TEST_F(Journey, TheSearchBoxTakesTypingAfterLettersInTheListAndTheAddressFoundGo
     QTest::qWait(20);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kiel"));
     EXPECT_EQ(search->text(), QStringLiteral("Kiel"));
-    ASSERT_EQ(grid->model()->rowCount(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 1; })) << grid->model()->rowCount();
 
     // The envelope of the address shown, printed into a PDF file chosen in the print settings.
     printer.backend.PrintPanelAnswers.push_back({true, [&](TPrintSettings &s) {

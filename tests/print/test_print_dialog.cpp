@@ -28,6 +28,7 @@
 #include <QTextLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QSpinBox>
