@@ -112,7 +112,7 @@ TEST_F(Journey, TheSearchBoxTakesTypingAfterLettersInTheListAndTheAddressFoundGo
 
     // After the end: the address in Kiel in the file, the font the envelope was printed in kept
     // in the settings, one envelope page (DL landscape, 220 x 110 mm) in the PDF.
-    const QList<journey::Address> saved = ReadAddresses(file);
+    const QList<journey::Address> saved = journey::ReadAddresses(file);
     EXPECT_EQ(journey::FindAddress(saved, QStringLiteral("Name"), QStringLiteral("Neumann")).value(QStringLiteral("Ort")),
               QStringLiteral("Kiel"));
     EXPECT_EQ(SettingsValue(QStringLiteral("Umschlaege"), QStringLiteral("Schriftart")), QStringLiteral("Liberation Sans"));
