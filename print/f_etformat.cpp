@@ -1,4 +1,5 @@
 #include "f_etformat.h"
+#include "print_canvas.h"
 
 #include "label_formats.h"
 #include "print_sheets.h"
@@ -55,8 +56,8 @@ QComboBox *FontCombo(QWidget *Parent, const char *Name)
 
 void SelectFont(QComboBox *Combo, const QString &Name)
 {
-    const int i = Combo->findText(Name);
-    Combo->setCurrentIndex(i >= 0 ? i : (Combo->count() > 0 ? 0 : -1));
+    if (!SelectFontFamily(Combo, Name))
+        Combo->setCurrentIndex(Combo->count() > 0 ? 0 : -1);
 }
 
 QGroupBox *Group(QWidget *Parent, const QString &Title, QGridLayout *&Layout)

@@ -1,4 +1,5 @@
 #include "f_layout.h"
+#include "print_canvas.h"
 
 #include "f_print.h"
 #include "print_sheets.h"
@@ -296,8 +297,8 @@ void Tf_Layout::SetLayout(const TListLayout &L)
     CbNumering->setChecked(L.IndexNumering);
     cbHorzLine->setChecked(L.PrintHorzLine);
     cbVertLine->setChecked(L.PrintVertLine);
-    const int font = CbFont->findText(L.FontName);
-    CbFont->setCurrentIndex(font >= 0 ? font : (CbFont->count() > 0 ? 0 : -1));
+    if (!SelectFontFamily(CbFont, L.FontName))
+        CbFont->setCurrentIndex(CbFont->count() > 0 ? 0 : -1);
     seFontSize->setValue(L.FontSize);
 }
 

@@ -1,4 +1,5 @@
 #include "f_print.h"
+#include "print_canvas.h"
 
 #include "f_etformat.h"
 #include "f_layout.h"
@@ -526,11 +527,11 @@ void Tf_Print::FormCreate()
 
     const QStringList families = QFontDatabase::families();
     cbEnvFont->addItems(families);
-    QString font = ini.ReadString(env, QStringLiteral("Schriftart"), Options().OptFontname);
-    int fi = cbEnvFont->findText(font);
-    if (fi < 0)
-        fi = cbEnvFont->findText(Options().OptFontname);
-    cbEnvFont->setCurrentIndex(fi >= 0 ? fi : (cbEnvFont->count() > 0 ? 0 : -1));
+    // A name that is not an installed family ("Arial" where Liberation Sans meets it) selects the
+    // family the printout draws it in, as the other printouts do; never the first of the list.
+    if (!SelectFontFamily(cbEnvFont, ini.ReadString(env, QStringLiteral("Schriftart"), Options().OptFontname)) &&
+        !SelectFontFamily(cbEnvFont, Options().OptFontname))
+        cbEnvFont->setCurrentIndex(cbEnvFont->count() > 0 ? 0 : -1);
     seFontSize->setValue(ini.ReadInteger(env, QStringLiteral("Schriftgroesse"), 10));
     seFontSizeZusatz->setValue(ini.ReadInteger(env, QStringLiteral("ZusatzSchriftgroesse"), 10));
     cbEnvFontClick();

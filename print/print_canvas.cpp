@@ -1,5 +1,7 @@
 #include "print_canvas.h"
 
+#include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextOption>
@@ -22,6 +24,24 @@ int FontPixelSizeForCellHeight(const QString &Family, int Height, bool Bold)
         it = ratios.insert(key, cell > 0 ? cell / 1000.0 : 1.0);
     }
     return qMax(1, qRound(Height / it.value()));
+}
+
+QString DrawnFontFamily(const QString &Name)
+{
+    return QFontInfo(QFont(Name)).family();
+}
+
+bool SelectFontFamily(QComboBox *Combo, const QString &Name)
+{
+    if (!Combo || Name.isEmpty())
+        return false;
+    int i = Combo->findText(Name, Qt::MatchFixedString);
+    if (i < 0)
+        i = Combo->findText(DrawnFontFamily(Name), Qt::MatchFixedString);
+    if (i < 0)
+        return false;
+    Combo->setCurrentIndex(i);
+    return true;
 }
 
 TPrintCanvas::TPrintCanvas(QImage *Target) : m_target(Target) {}
@@ -48,6 +68,7 @@ const QFont &TPrintCanvas::currentFont()
         m_font.setUnderline(m_underline);
         m_font.setHintingPreference(QFont::PreferNoHinting);
         m_metrics = std::make_unique<QFontMetricsF>(m_font);
+        m_drawnFamily = QFontInfo(m_font).family();
         m_fontDirty = false;
     }
     return m_font;
@@ -63,7 +84,8 @@ void TPrintCanvas::record(TOp::Kind K, const QRect &R, const QString &Text, cons
 {
     if (!Recording)
         return;
-    TOp op{K, R, Text, m_fontHeight, m_bold, C, m_underline, m_fontName};
+    currentFont();
+    TOp op{K, R, Text, m_fontHeight, m_bold, C, m_underline, m_fontName, m_drawnFamily};
     Ops.push_back(std::move(op));
 }
 

@@ -32,6 +32,7 @@ public:
         QColor color;     // font colour of texts, brush of fills and rectangles, pen of lines
         bool underline = false;
         QString fontName;
+        QString drawnFamily; // the installed family the text is drawn in (see DrawnFontFamily)
     };
 
     explicit TPrintCanvas(QImage *Target = nullptr);
@@ -107,8 +108,19 @@ private:
     // The font of the current name, height and weight, made again only when one of them changes.
     bool m_fontDirty = true;
     QFont m_font;
+    QString m_drawnFamily;
     std::unique_ptr<QFontMetricsF> m_metrics;
 };
 
 // The pixel size that gives a font of the family a character cell of Height units.
 int FontPixelSizeForCellHeight(const QString &Family, int Height, bool Bold = false);
+
+// The installed family the page canvas draws a font name in: the name itself when it is an
+// installed family, else the family the font matching puts in its place ("Arial" is met by
+// Liberation Sans where Arial itself is not installed).
+QString DrawnFontFamily(const QString &Name);
+
+// Selects the font Name in a list of installed families, or the family it is drawn in when the
+// name itself is not listed, so a dialog shows and keeps the font the printout uses. False, and
+// the list unchanged, when neither is listed.
+bool SelectFontFamily(class QComboBox *Combo, const QString &Name);

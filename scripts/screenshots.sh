@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots from the built program on a virtual display, on a copy of the
-# sample file and with a temporary HOME (your own settings and files are never touched):
+# Takes the screenshots of the README and docs/screenshots.md from the built program on a virtual
+# display, on a copy of the sample file and with a temporary HOME (your own settings and files are
+# never touched):
 #     docs/screenshots/hauptfenster.png    the main window
 #     docs/screenshots/adressfenster.png   the address window (F2 on the first address) with the
 #                                          list of "Anrede Text" open

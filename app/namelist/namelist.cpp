@@ -836,13 +836,21 @@ bool TNameList::txtSuchenKeyPress(int Key)
     return false;
 }
 
-void TNameList::txtSuchenEnter()
+bool FocusMovedByUser(Qt::FocusReason Reason)
+{
+    return Reason == Qt::MouseFocusReason || Reason == Qt::ShortcutFocusReason || Reason == Qt::TabFocusReason ||
+           Reason == Qt::BacktabFocusReason;
+}
+
+void TNameList::txtSuchenEnter(Qt::FocusReason Reason)
 {
     if (Session().ListFocusReturn) {
         Session().ListFocusReturn = false;
-        if (m_form->isVisible())
-            m_grid->setFocus();
-        return;
+        if (!FocusMovedByUser(Reason)) {
+            if (m_form->isVisible())
+                m_grid->setFocus();
+            return;
+        }
     }
     QMetaObject::invokeMethod(m_search, [s = QPointer<QLineEdit>(m_search)] {
         if (s)
@@ -995,7 +1003,8 @@ bool TNameList::eventFilter(QObject *Watched, QEvent *Event)
             auto *ke = static_cast<QKeyEvent *>(Event);
             GuardedCall(m_search, [&] { handled = txtSuchenKeyDown(ke->key()) || txtSuchenKeyPress(ke->key()); });
         } else if (t == QEvent::FocusIn) {
-            GuardedCall(m_search, [&] { txtSuchenEnter(); });
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(Event)->reason();
+            GuardedCall(m_search, [&] { txtSuchenEnter(reason); });
         }
         return handled;
     }

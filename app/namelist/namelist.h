@@ -146,7 +146,7 @@ private:
     explicit TNameList(Tfrm_Main *Form);
     bool txtSuchenKeyDown(int Key);
     bool txtSuchenKeyPress(int Key);
-    void txtSuchenEnter();
+    void txtSuchenEnter(Qt::FocusReason Reason);
     void txtSuchenRightButtonClick();
     bool sgNamesKeyDown(int Key, Qt::KeyboardModifiers Shift, const QString &Text);
     void sgNamesMouseDown(class QMouseEvent *E);
@@ -189,6 +189,11 @@ bool InstallHookIfEmpty(F &Slot, F Fn)
 // Owned collects the handlers registered here, for UnregisterOwnCommands.
 void RegisterOwnCommand(QStringList &Owned, const QString &Handler, std::function<void(QObject *)> Fn);
 void UnregisterOwnCommands(const QStringList &Owned);
+
+// Whether the user moved the focus into a control himself (a click, its shortcut, Tab): such a
+// move is never sent back to the name list, which happens only to focus the program moves after a
+// letter typed into the list (ListFocusReturn).
+bool FocusMovedByUser(Qt::FocusReason Reason);
 
 // Rebuild helpers for the other units of the main window.
 void RefreshNameList();          // the rows follow ViewList

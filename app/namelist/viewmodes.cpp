@@ -275,8 +275,9 @@ protected:
         } else if (Event->type() == QEvent::FocusIn) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(Event)->reason();
             GuardedCall(box, [box, reason] {
-                if (Session().ListFocusReturn) {
-                    Session().ListFocusReturn = false;
+                const bool returnToList = Session().ListFocusReturn && !FocusMovedByUser(reason);
+                Session().ListFocusReturn = false;
+                if (returnToList) {
                     if (AppWindows.frm_Main && AppWindows.frm_Main->isVisible())
                         if (QWidget *grid = Ctl("sgNames"))
                             grid->setFocus();

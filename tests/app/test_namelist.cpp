@@ -207,6 +207,42 @@ TEST_F(NameListTest, TypeAheadMarksAndListKeys)
     EXPECT_GE(runs[QStringLiteral("MNU_EditClick")], 3);
 }
 
+TEST_F(NameListTest, AClickIntoTheSearchBoxAfterALetterInTheListTakesTyping)
+{
+    // "s" or "k" typed into the list: a focus the program moves into the search box goes back to
+    // the list, once.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_S);
+    ASSERT_TRUE(Session().ListFocusReturn);
+    search->setFocus();
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_FALSE(Session().ListFocusReturn);
+    search->setFocus();
+    EXPECT_TRUE(search->hasFocus());
+
+    // The user's own click into the box keeps the focus there, and the keys typed then go into it.
+    grid->setFocus();
+    QTest::keyClicks(grid, QStringLiteral("sk"));
+    ASSERT_TRUE(Session().ListFocusReturn);
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_FALSE(Session().ListFocusReturn);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bonn"));
+    EXPECT_EQ(search->text(), QStringLiteral("bonn"));
+    EXPECT_EQ(Shown(), QStringList{"Maier"});
+
+    // The same for a click into the view box after "k".
+    search->clear();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_K);
+    ASSERT_TRUE(Session().ListFocusReturn);
+    QTest::mouseClick(viewBox, Qt::LeftButton);
+    viewBox->hidePopup();
+    EXPECT_FALSE(grid->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), viewBox);
+    EXPECT_FALSE(Session().ListFocusReturn);
+}
+
 TEST(NameListCells, TextsOfSpecialFields)
 {
     const QDate today(2026, 12, 14);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
@@ -21,8 +23,12 @@
 #include <QDir>
 #include <QTest>
 #include <QFile>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QSpinBox>
@@ -411,4 +417,74 @@ TEST_F(DialogFixture, NewAndEditedLabelFormatsAreCheckedAndSaved)
     OnFormatDialog([](Tf_EtFormat &f) { f.edInfo->setText(QStringLiteral("Anders")); });
     EtAction(d, "Bearbeiten1")->trigger();
     EXPECT_EQ(d.List1->currentItem()->text(), edited);
+}
+
+TEST_F(DialogFixture, EnvelopesPrintInTheFamilyTheirFontNameIsDrawnIn)
+{
+    // "Arial", the general font and the envelope's default, is met by Liberation Sans here (a
+    // package the build installs); every printout draws it in that family.
+    const QString arial = DrawnFontFamily(QStringLiteral("Arial"));
+    ASSERT_EQ(arial, QStringLiteral("Liberation Sans"));
+    Preview().PageWidthMM = 220;
+    Preview().PageHeightMM = 110;
+    SetAddresses({{{"Name", "Adler"}, {"Strasse", "Ring 2"}, {"PLZ", "24103"}, {"Ort", "Kiel"}}});
+
+    struct Case {
+        const char *stored; // [Umschlaege] "Schriftart", nullptr: none stored
+        QString shown;      // the family the dialog shows, stores at OK and the envelope is drawn in
+    } cases[] = {
+        {nullptr, arial},
+        {"Arial", arial},
+        {"DejaVu Serif", QStringLiteral("DejaVu Serif")},
+        {"Nicht Installiert Sans", DrawnFontFamily(QStringLiteral("Nicht Installiert Sans"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none stored");
+        QFile::remove(IniFileName);
+        if (c.stored)
+            IniWriteString(QStringLiteral("Umschlaege"), QStringLiteral("Schriftart"), QString::fromUtf8(c.stored));
+        Tf_Print d;
+        PageButton(d, QStringLiteral("Umschlaege"))->click();
+        EXPECT_EQ(d.cbEnvFont->currentText(), c.shown);
+        d.mZusatz->setPlainText(QStringLiteral("Kd-Nr. 4711"));
+        d.bnOk->click();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(IniReadString(QStringLiteral("Umschlaege"), QStringLiteral("Schriftart"), QString()), c.shown);
+
+        // What the envelope renderer draws: every line in that family.
+        FillPrintList(Alle, 1);
+        ASSERT_EQ(CountPages(Envelope), 1);
+        const auto ops = RecordPage(Envelope, 1);
+        int texts = 0;
+        for (const auto &op : ops)
+            if (op.kind == TPrintCanvas::TOp::Text) {
+                ++texts;
+                EXPECT_EQ(op.drawnFamily, c.shown) << qPrintable(op.text);
+            }
+        EXPECT_GE(texts, 4);
+    }
+
+    // A list printout draws its "Arial" in the same family as the envelope.
+    PrintChoices().ListLayout.FontName = QStringLiteral("Arial");
+    ASSERT_EQ(CountPages(TelefonListeA4), 1);
+    const auto list = RecordPage(TelefonListeA4, 1);
+    const auto text = std::find_if(list.begin(), list.end(), [](const auto &op) { return op.kind == TPrintCanvas::TOp::Text; });
+    ASSERT_NE(text, list.end());
+    EXPECT_EQ(text->drawnFamily, arial);
+
+    // "Kd-Nr." is drawn as written: each character by its own glyph of the font, nothing joined
+    // into a sign such as "№".
+    const auto ops = RecordPage(Envelope, 1);
+    const TPrintCanvas::TOp *extra = FindText(ops, QStringLiteral("Kd-Nr. 4711"));
+    ASSERT_NE(extra, nullptr);
+    QFont f(extra->drawnFamily);
+    f.setPixelSize(100);
+    QTextLayout layout(extra->text, f);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<quint32> drawn;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        drawn += run.glyphIndexes();
+    EXPECT_EQ(drawn, QRawFont::fromFont(f).glyphIndexesForString(extra->text));
 }
