@@ -666,45 +666,93 @@ QString NoAddressInVCardsText(const QString &FileName)
            QStringLiteral("\" enthalten keine Adressdaten. Es wurde nichts importiert.");
 }
 
-bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory,
-                const QString &Now)
-{
-    const bool file = Target == TVCardTarget::FileImport;
-    const QString breakText = file ? QString(LineBreak) : QStringLiteral("\n");
-    TFields f;
-    for (int i = 0; i < AdrFieldCount; ++i)
-        f.V[i] = Adr->Value(i);
-    // What the address has no field for goes into the note as "NAME: value" lines.
-    QStringList extra;
-    auto keep = [&extra](const QString &Name, const QString &Value) {
-        const QString v = clean(Value);
-        if (!v.isEmpty())
-            extra << Name + QStringLiteral(": ") + v;
-    };
+namespace {
 
+using TProps = QVarLengthArray<const TVCardProperty *, 4>;
+
+// Reads one card into the values of an address: each kind of property by a step of its own, in
+// the order of the note's lines (what the address has no field for goes into the note as
+// "NAME: value" lines, in the order the steps meet it).
+class TCardReader {
+public:
+    TCardReader(const TVCard &Card, TVCardTarget Target, const TAdresse *Adr);
+    // Fills Adr; false when the card filled no field (the defaults aside).
+    bool Read(TAdresse *Adr, const QString &DefaultCategory, const QString &Now);
+
+private:
+    void keep(const QString &Name, const QString &Value);
+    QString labelOf(const TVCardProperty &P) const;
+    QString lineNameOf(const TVCardProperty &P) const;
+
+    void sortProperties();
+    void readNames();
+    void readOrganisation();
+    void readBirthday();
+    void readMails();
+    void readAddresses();
+    void readLabelAddress(const QString &LabelText);
+    void readCountry();
+    void readPhones();
+    void readCategories();
+    void readUrls();
+    void readNote();
+    void readOwnProperties();
+
+    const TVCard &Card;
+    const bool file;
+    TFields f;
+    QStringList extra;
     // Apple's clients name the kind of a grouped property in a label of the same group
     // ("item1.TEL:..." with "item1.X-ABLabel:_$!<Mobile>!$_").
     QVarLengthArray<std::pair<QString, QString>, 4> groupLabels;
-    for (const TVCardProperty &p : Card.Properties)
-        if (p.Name == QLatin1String("X-ABLABEL") && !p.Group.isEmpty())
-            groupLabels.append({p.Group, appleLabelText(p.Text())});
-    auto labelOf = [&groupLabels](const TVCardProperty &P) {
-        if (!P.Group.isEmpty())
-            for (const auto &[group, text] : groupLabels)
-                if (group.compare(P.Group, Qt::CaseInsensitive) == 0)
-                    return text;
-        return QString();
-    };
-    // A note line's name: the property's, with the label its group gives it ("TEL (Zentrale)").
-    auto lineNameOf = [&labelOf](const TVCardProperty &P) {
-        const QString kind = labelOf(P);
-        return kind.isEmpty() ? P.Name : P.Name + QStringLiteral(" (") + kind + QLatin1Char(')');
-    };
 
     const TVCardProperty *n = nullptr, *fn = nullptr, *org = nullptr, *bday = nullptr, *label = nullptr;
     bool companyCard = false; // the card says it is a company's (4.0 KIND, the Apple clients' mark)
-    using TProps = QVarLengthArray<const TVCardProperty *, 4>;
     TProps titles, roles, mails, adrs, tels, cats, urls, notes, photos, owns;
+
+    // The names, read first, which the organisation's and the own properties' steps use.
+    QString surname, given, prefix, fnText, org0, orgRest, companyName;
+    bool company = false;
+    // The country of the address, read by the address's step; the own properties' step decides.
+    QString country;
+};
+
+TCardReader::TCardReader(const TVCard &Card, TVCardTarget Target, const TAdresse *Adr)
+    : Card(Card), file(Target == TVCardTarget::FileImport)
+{
+    for (int i = 0; i < AdrFieldCount; ++i)
+        f.V[i] = Adr->Value(i);
+    for (const TVCardProperty &p : Card.Properties)
+        if (p.Name == QLatin1String("X-ABLABEL") && !p.Group.isEmpty())
+            groupLabels.append({p.Group, appleLabelText(p.Text())});
+}
+
+void TCardReader::keep(const QString &Name, const QString &Value)
+{
+    const QString v = clean(Value);
+    if (!v.isEmpty())
+        extra << Name + QStringLiteral(": ") + v;
+}
+
+QString TCardReader::labelOf(const TVCardProperty &P) const
+{
+    if (!P.Group.isEmpty())
+        for (const auto &[group, text] : groupLabels)
+            if (group.compare(P.Group, Qt::CaseInsensitive) == 0)
+                return text;
+    return QString();
+}
+
+// A note line's name: the property's, with the label its group gives it ("TEL (Zentrale)").
+QString TCardReader::lineNameOf(const TVCardProperty &P) const
+{
+    const QString kind = labelOf(P);
+    return kind.isEmpty() ? P.Name : P.Name + QStringLiteral(" (") + kind + QLatin1Char(')');
+}
+
+// The properties by their kind; what has no field of its own goes into the note at once.
+void TCardReader::sortProperties()
+{
     for (const TVCardProperty &p : Card.Properties) {
         const QString &name = p.Name;
         if (name == QLatin1String("N")) {
@@ -761,9 +809,12 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
                 keep(lineName, line);
         }
     }
+}
 
-    // Names. An N without a surname leaves the name to FN, unless the card is a company's.
-    QString surname, given, prefix, suffix;
+// Names. An N without a surname leaves the name to FN, unless the card is a company's.
+void TCardReader::readNames()
+{
+    QString suffix;
     if (n) {
         const QStringList c = n->Components();
         surname = component(c, 0);
@@ -771,8 +822,7 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         prefix = component(c, 3);
         suffix = component(c, 4);
     }
-    const QString fnText = fn ? clean(fn->Text()) : QString();
-    QString org0, orgRest;
+    fnText = fn ? clean(fn->Text()) : QString();
     if (org) {
         const QStringList c = org->Components();
         org0 = component(c, 0);
@@ -784,9 +834,8 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     // A company's card (no person's name, and a formatted name that is the company's, if any)
     // fills the company fields, not the name. A card that says it is a company's may name the
     // company only in its formatted name.
-    const QString companyName = !org0.isEmpty() ? org0 : companyCard ? fnText : QString();
-    const bool company = surname.isEmpty() && given.isEmpty() && !companyName.isEmpty() &&
-                         (fnText.isEmpty() || fnText == companyName);
+    companyName = !org0.isEmpty() ? org0 : companyCard ? fnText : QString();
+    company = surname.isEmpty() && given.isEmpty() && !companyName.isEmpty() && (fnText.isEmpty() || fnText == companyName);
     QString name = surname;
     if (!suffix.isEmpty())
         name = joined({name, suffix}, QStringLiteral(" "));
@@ -829,8 +878,11 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
                 FV(Titel) = t;
         }
     }
+}
 
-    // Organisation, title and role; title and role also without an organisation.
+// Organisation, title and role; title and role also without an organisation.
+void TCardReader::readOrganisation()
+{
     QString title = titles.isEmpty() ? QString() : clean(titles.first()->Text());
     for (int i = 1; i < titles.size(); ++i)
         keep(titles.at(i)->Name, titles.at(i)->Text());
@@ -848,19 +900,25 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         else if (role != FV(Name3))
             keep(r->Name, role);
     }
+}
 
-    if (bday) {
-        // An address book marks a birthday without a year by a year of its own ("1604").
-        const QString omitted = bday->Param(QStringLiteral("X-APPLE-OMIT-YEAR")).trimmed();
-        const QString date = bday->Text().trimmed();
-        if (omitted.size() == 4 && date.startsWith(omitted))
-            FV(Geboren) = birthday(QStringLiteral("--") + date.mid(4));
-        else
-            FV(Geboren) = birthday(date);
-        if (FV(Geboren).isEmpty())
-            keep(bday->Name, bday->Text());
-    }
+void TCardReader::readBirthday()
+{
+    if (!bday)
+        return;
+    // An address book marks a birthday without a year by a year of its own ("1604").
+    const QString omitted = bday->Param(QStringLiteral("X-APPLE-OMIT-YEAR")).trimmed();
+    const QString date = bday->Text().trimmed();
+    if (omitted.size() == 4 && date.startsWith(omitted))
+        FV(Geboren) = birthday(QStringLiteral("--") + date.mid(4));
+    else
+        FV(Geboren) = birthday(date);
+    if (FV(Geboren).isEmpty())
+        keep(bday->Name, bday->Text());
+}
 
+void TCardReader::readMails()
+{
     // The program's own card writes its first e-mail address as the preferred one, so a card
     // with only the second has none.
     const bool ownCard = !owns.isEmpty();
@@ -873,9 +931,12 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         else
             keep(lineNameOf(*mails.at(i)), m);
     }
+}
 
-    // The first address, or the second when the first has no street; every other one goes into
-    // the note. An address given only as a label is read as free text.
+// The first address, or the second when the first has no street; every other one goes into the
+// note. An address given only as a label is read as free text.
+void TCardReader::readAddresses()
+{
     QVarLengthArray<QStringList, 2> adrParts;
     for (const TVCardProperty *a : adrs) {
         adrParts.append(a->Components());
@@ -888,7 +949,6 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     for (int i = 0; i < adrs.size(); ++i)
         if (i != chosen && hasAdrContent(adrParts.at(i)))
             keep(lineNameOf(*adrs.at(i)), adrText(adrParts.at(i)));
-    QString country;
     if (chosen >= 0 && hasAdrContent(adrParts.at(chosen))) {
         const QStringList &c = adrParts.at(chosen);
         FV(Strasse) = joined({component(c, 2), component(c, 1), component(c, 0)}, QStringLiteral(", "));
@@ -904,30 +964,42 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             labelText = UnescapeVCardText(adrs.at(chosen)->Param(QStringLiteral("LABEL")));
         if (labelText.trimmed().isEmpty() && label)
             labelText = withLineBreaks(*label, label->Text());
-        TAdresse parsed;
-        if (!labelText.trimmed().isEmpty() && ParseAddressText(labelText, &parsed)) {
-            FV(Strasse) = clean(parsed.Strasse);
-            FV(Plz) = clean(parsed.Plz);
-            FV(Ort) = clean(parsed.Ort);
-            country = clean(parsed.Staat);
-            if (!parsed.Land.isEmpty())
-                FV(Land) = clean(parsed.Land);
-            // The lines the parser placed nowhere (a Packstation's customer number, a c/o line).
-            const QStringList taken{FV(Strasse), FV(Plz), FV(Ort), country, FV(Land), FV(Name), FV(Vorname), FV(Name2)};
-            static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
-            for (const QString &line : labelLines(labelText)) {
-                QString rest = clean(line);
-                for (const QString &t : taken)
-                    if (!t.isEmpty())
-                        rest.replace(t, QString());
-                if (rest.contains(word))
-                    keep(QStringLiteral("LABEL"), line);
-            }
-        } else {
-            for (const QString &line : labelLines(labelText))
-                keep(QStringLiteral("LABEL"), line);
-        }
+        readLabelAddress(labelText);
     }
+    readCountry();
+}
+
+// An address given only as the text of its label, read as the free-text parser reads it.
+void TCardReader::readLabelAddress(const QString &LabelText)
+{
+    TAdresse parsed;
+    if (LabelText.trimmed().isEmpty() || !ParseAddressText(LabelText, &parsed)) {
+        for (const QString &line : labelLines(LabelText))
+            keep(QStringLiteral("LABEL"), line);
+        return;
+    }
+    FV(Strasse) = clean(parsed.Strasse);
+    FV(Plz) = clean(parsed.Plz);
+    FV(Ort) = clean(parsed.Ort);
+    country = clean(parsed.Staat);
+    if (!parsed.Land.isEmpty())
+        FV(Land) = clean(parsed.Land);
+    // The lines the parser placed nowhere (a Packstation's customer number, a c/o line).
+    const QStringList taken{FV(Strasse), FV(Plz), FV(Ort), country, FV(Land), FV(Name), FV(Vorname), FV(Name2)};
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
+    for (const QString &line : labelLines(LabelText)) {
+        QString rest = clean(line);
+        for (const QString &t : taken)
+            if (!t.isEmpty())
+                rest.replace(t, QString());
+        if (rest.contains(word))
+            keep(QStringLiteral("LABEL"), line);
+    }
+}
+
+// The country of the address: a code in capitals is the code, a name is the name and gives its code.
+void TCardReader::readCountry()
+{
     if (isCountryCode(country)) {
         const QString code = landOf(country);
         FV(Land) = code.isEmpty() ? country : code;
@@ -937,11 +1009,14 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         if (!code.isEmpty())
             FV(Land) = code;
     }
+}
 
-    // Telephone entries: first those of a kind, in file order, each in the field of its kind
-    // whether or not the card names "VOICE" beside it (a later entry takes the field of an earlier
-    // one, which then goes into the note); then the numbers of no kind, each in the next free
-    // telephone field. A pager has no field and goes into the note by its kind.
+// Telephone entries: first those of a kind, in file order, each in the field of its kind whether
+// or not the card names "VOICE" beside it (a later entry takes the field of an earlier one, which
+// then goes into the note); then the numbers of no kind, each in the next free telephone field.
+// A pager has no field and goes into the note by its kind.
+void TCardReader::readPhones()
+{
     const TVCardProperty *telOwner[AdrFieldCount] = {};
     auto telLine = [&](const TVCardProperty &T, const QString &Number) { keep(lineNameOf(T), Number); };
     auto put = [&](int Field, const TVCardProperty &T, const QString &Number) {
@@ -954,7 +1029,7 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     const int telefon1 = AdrFieldIndex(&TAdresse::Telefon1), telefon2 = AdrFieldIndex(&TAdresse::Telefon2);
     const int faxHome = AdrFieldIndex(&TAdresse::Fax), faxWork = AdrFieldIndex(&TAdresse::Fax2);
     const int handy = AdrFieldIndex(&TAdresse::Handy), handy2 = AdrFieldIndex(&TAdresse::Handy2);
-    QVarLengthArray<const TVCardProperty *, 4> untyped;
+    TProps untyped;
     for (const TVCardProperty *t : tels) {
         const QString number = phoneValue(*t);
         if (number.isEmpty())
@@ -1006,9 +1081,8 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     for (const TVCardProperty *t : untyped) {
         const QString number = phoneValue(*t);
         // The same number written once more without its kind is there already.
-        if (std::any_of(std::begin(telOwner), std::end(telOwner), [&](const TVCardProperty *o) {
-                return o && phoneValue(*o) == number;
-            }))
+        if (std::any_of(std::begin(telOwner), std::end(telOwner),
+                        [&](const TVCardProperty *o) { return o && phoneValue(*o) == number; }))
             continue;
         if (f.V[telefon1].isEmpty())
             put(telefon1, *t, number);
@@ -1017,19 +1091,26 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         else
             telLine(*t, number);
     }
+}
 
-    if (!cats.isEmpty()) {
-        QStringList all;
-        for (const TVCardProperty *k : cats)
-            all << k->Text();
-        QString kat = all.join(QLatin1Char(','));
-        if (!file) {
-            kat.replace(QLatin1String("\r\n"), QLatin1String("+"));
-            kat.replace(QLatin1Char('\n'), QLatin1Char('+'));
-        }
-        kat.replace(QLatin1Char(','), QLatin1Char('+'));
-        FV(Kategorie) = clean(kat);
+void TCardReader::readCategories()
+{
+    if (cats.isEmpty())
+        return;
+    QStringList all;
+    for (const TVCardProperty *k : cats)
+        all << k->Text();
+    QString kat = all.join(QLatin1Char(','));
+    if (!file) {
+        kat.replace(QLatin1String("\r\n"), QLatin1String("+"));
+        kat.replace(QLatin1Char('\n'), QLatin1Char('+'));
     }
+    kat.replace(QLatin1Char(','), QLatin1Char('+'));
+    FV(Kategorie) = clean(kat);
+}
+
+void TCardReader::readUrls()
+{
     for (const TVCardProperty *p : urls) {
         QString u = p->Text();
         u.remove(QLatin1String("HOME:"));
@@ -1040,7 +1121,11 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         else
             keep(p->Name, u);
     }
+}
 
+// The note: the photo's web address, the card's notes, then the lines of what has no field.
+void TCardReader::readNote()
+{
     QStringList noteParts;
     for (const TVCardProperty *nt : notes) {
         QString note = withLineBreaks(*nt, nt->Text());
@@ -1066,43 +1151,59 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         }
     }
     QString info = joined({photo, noteParts.join(QLatin1Char('\n')), extra.join(QLatin1Char('\n'))}, QStringLiteral("\n"));
-    info.replace(QLatin1Char('\n'), breakText);
+    info.replace(QLatin1Char('\n'), file ? QString(LineBreak) : QStringLiteral("\n"));
     FV(Info) = info;
+}
 
-    if (ownCard) {
-        // The program's own card: its properties are read as the export writes them, and its own
-        // properties give the rest. A card of another program that kept them reads the same way.
-        const QStringList c = n ? n->Components() : QStringList();
-        FV(Name) = joined({component(c, 0), component(c, 4)}, QStringLiteral(" "));
-        FV(Vorname) = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
-        FV(AnredeKopf) = anredeKopfOf(component(c, 3));
-        FV(Titel).clear();
-        FV(Zusatz) = titles.isEmpty() ? QString() : clean(titles.first()->Text());
-        FV(Name2) = org0;
-        FV(Name3) = orgRest;
-        QString land, staat;
-        bool staatGiven = false;
-        for (const TVCardProperty *p : owns) {
-            const int field = AdrFieldIndexOf(p->Name.mid(OwnPrefix.size()));
-            // Links name other addresses of the file they come from by number: never taken.
-            if (field == NoAdrField || field == AdrFieldIndex(&TAdresse::Link))
-                continue;
-            // Written as version 2.1 writes values, without escapes; a card made 3.0 on its way
-            // has them.
-            QString value = p->Version21 ? p->Value : p->Text();
-            if (field == AdrFieldIndex(&TAdresse::Land))
-                land = value;
-            else if (field == AdrFieldIndex(&TAdresse::Staat))
-                staat = value, staatGiven = true;
-            else if (field == AdrFieldIndex(&TAdresse::Info) && !file)
-                f.V[field] = value.replace(LineBreak, QLatin1Char('\n'));
-            else
-                f.V[field] = value;
-        }
-        // The address line's country is the name, else the code.
-        FV(Land) = land;
-        FV(Staat) = staatGiven ? staat : country == clean(land) ? QString() : country;
+// The program's own card: its properties are read as the export writes them, and its own
+// properties give the rest. A card of another program that kept them reads the same way.
+void TCardReader::readOwnProperties()
+{
+    const QStringList c = n ? n->Components() : QStringList();
+    FV(Name) = joined({component(c, 0), component(c, 4)}, QStringLiteral(" "));
+    FV(Vorname) = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
+    FV(AnredeKopf) = anredeKopfOf(component(c, 3));
+    FV(Titel).clear();
+    FV(Zusatz) = titles.isEmpty() ? QString() : clean(titles.first()->Text());
+    FV(Name2) = org0;
+    FV(Name3) = orgRest;
+    QString land, staat;
+    bool staatGiven = false;
+    for (const TVCardProperty *p : owns) {
+        const int field = AdrFieldIndexOf(p->Name.mid(OwnPrefix.size()));
+        // Links name other addresses of the file they come from by number: never taken.
+        if (field == NoAdrField || field == AdrFieldIndex(&TAdresse::Link))
+            continue;
+        // Written as version 2.1 writes values, without escapes; a card made 3.0 on its way has them.
+        QString value = p->Version21 ? p->Value : p->Text();
+        if (field == AdrFieldIndex(&TAdresse::Land))
+            land = value;
+        else if (field == AdrFieldIndex(&TAdresse::Staat))
+            staat = value, staatGiven = true;
+        else if (field == AdrFieldIndex(&TAdresse::Info) && !file)
+            f.V[field] = value.replace(LineBreak, QLatin1Char('\n'));
+        else
+            f.V[field] = value;
     }
+    // The address line's country is the name, else the code.
+    FV(Land) = land;
+    FV(Staat) = staatGiven ? staat : country == clean(land) ? QString() : country;
+}
+
+bool TCardReader::Read(TAdresse *Adr, const QString &DefaultCategory, const QString &Now)
+{
+    sortProperties();
+    readNames();
+    readOrganisation();
+    readBirthday();
+    readMails();
+    readAddresses();
+    readPhones();
+    readCategories();
+    readUrls();
+    readNote();
+    if (!owns.isEmpty())
+        readOwnProperties();
     // A card that fills no field (no property, or only the card's bookkeeping) is no address.
     const bool filled = std::any_of(std::begin(f.V), std::end(f.V), [](const QString &V) { return !V.isEmpty(); });
     if (file && FV(Kategorie).isEmpty())
@@ -1111,11 +1212,19 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         FV(CreateTime) = Now;
         FV(LastTime) = Now;
     }
-    Adr->SetAllValues([&f](int i) { return f.V[i].size(); },
-                      [&f](int i, QChar *To) { std::copy(f.V[i].cbegin(), f.V[i].cend(), To); });
+    Adr->SetAllValues([this](int i) { return f.V[i].size(); },
+                      [this](int i, QChar *To) { std::copy(f.V[i].cbegin(), f.V[i].cend(), To); });
     if (file)
         Adr->Markiert = true;
     return filled;
+}
+
+} // namespace
+
+bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory,
+                const QString &Now)
+{
+    return TCardReader(Card, Target, Adr).Read(Adr, DefaultCategory, Now);
 }
 
 bool LooksLikeWebPage(const QByteArray &Bytes)
