@@ -2,6 +2,7 @@
 
 #include "adr_import.h"
 #include "editaids.h"
+#include "name_titles.h"
 #include "tw_tools.h"
 
 #include <QDate>
