@@ -4,6 +4,7 @@
 
 #include "adr_lists.h"
 #include "adr_parser.h"
+#include "name_titles.h"
 #include "phone_numbers.h"
 #include "record_batches.h"
 #include "tw_codepage.h"
@@ -72,9 +73,28 @@ bool isAsciiText(QStringView S)
     return true;
 }
 
-bool hasTitleWord(const QString &S)
+// Whether S names a title: each of its words is one ("Dipl.-Ing.", "Prof. Dr.", "Mag."), or it
+// holds a doctor's or a professor's written in a way of its own ("Dr.rer.nat.", "Prof.Dr.").
+bool isTitleText(const QString &S)
 {
-    return S.contains(QLatin1String("Dr.")) || S.contains(QLatin1String("Prof."));
+    if (S.contains(QLatin1String("Dr.")) || S.contains(QLatin1String("Prof.")))
+        return true;
+    const QStringList words = S.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return !words.isEmpty() && std::all_of(words.cbegin(), words.cend(), [](const QString &W) { return IsTitleWord(W); });
+}
+
+// A name's prefix as the address line's salutation and the title: "Herr Dr." is both, "Frau" the
+// salutation alone, "Dipl.-Ing." the title alone; a prefix of other words is the salutation.
+void splitNamePrefix(const QString &Prefix, QString &Salutation, QString &Title)
+{
+    Salutation.clear();
+    Title.clear();
+    if (IsAddressLineSalutation(Prefix))
+        SplitAddressLineSalutation(Prefix, Salutation, Title);
+    else if (isTitleText(Prefix))
+        Title = Prefix;
+    else
+        Salutation = Prefix;
 }
 
 // "19850315", "1985-03-15", "1985-03-15T10:00:00Z" as "dd.mm.yyyy"; a date without year
@@ -278,6 +298,62 @@ QString appleLabelText(const QString &Label)
     return l;
 }
 
+// Each TYPE value of a property ("TYPE=work,voice" and "WORK;VOICE" alike), read without making a
+// list: there is one per number, address and e-mail address of every card.
+template <typename F>
+void forEachType(const TVCardProperty &P, F Take)
+{
+    for (const auto &param : P.Params) {
+        if (param.first != QLatin1String("TYPE"))
+            continue;
+        for (QStringView t : QStringView(param.second).tokenize(QLatin1Char(','))) {
+            t = t.trimmed();
+            if (t.size() >= 2 && t.front() == QLatin1Char('"') && t.back() == QLatin1Char('"'))
+                t = t.mid(1, t.size() - 2).trimmed();
+            Take(t);
+        }
+    }
+}
+
+// How much a card prefers an entry among those of its kind (addresses, e-mail addresses,
+// numbers): version 4.0's PREF=1 to 100, the lowest the most preferred; version 2.1's bare PREF
+// and 3.0's TYPE=pref as the most preferred. NotPreferred for an entry that says nothing.
+constexpr int NotPreferred = 101;
+
+int preference(const TVCardProperty &P)
+{
+    int r = NotPreferred;
+    for (const auto &param : P.Params) {
+        if (param.first != QLatin1String("PREF"))
+            continue;
+        bool ok = false;
+        const int v = param.second.trimmed().toInt(&ok);
+        if (ok && v >= 1 && v < NotPreferred)
+            r = std::min(r, v);
+    }
+    forEachType(P, [&r](QStringView T) {
+        if (T.compare(QLatin1String("PREF"), Qt::CaseInsensitive) == 0)
+            r = 1;
+    });
+    return r;
+}
+
+bool isPreferred(const TVCardProperty &P)
+{
+    return preference(P) < NotPreferred;
+}
+
+using TProps = QVarLengthArray<const TVCardProperty *, 4>;
+
+// The entries the most preferred first; those the card prefers alike (or not at all) in the
+// order of the card.
+TProps byPreference(TProps Props)
+{
+    std::stable_sort(Props.begin(), Props.end(),
+                     [](const TVCardProperty *A, const TVCardProperty *B) { return preference(*A) < preference(*B); });
+    return Props;
+}
+
 enum TPhoneType : unsigned { Home = 1, Work = 2, Voice = 4, Fax = 8, Cell = 16, Pager = 32 };
 
 // The kinds an Apple label names for a telephone number ("Mobile", "HomeFAX", "WorkFAX").
@@ -292,34 +368,26 @@ unsigned labelPhoneTypes(const QString &Label)
     return 0;
 }
 
-// The kinds a telephone entry names ("TYPE=work,voice" and "WORK;VOICE" alike), read without
-// making a list: there is one per number of every card.
+// The kinds a telephone entry names.
 unsigned phoneTypes(const TVCardProperty &P)
 {
     unsigned r = 0;
-    for (const auto &param : P.Params) {
-        if (param.first != QLatin1String("TYPE"))
-            continue;
-        for (QStringView t : QStringView(param.second).tokenize(QLatin1Char(','))) {
-            t = t.trimmed();
-            if (t.size() >= 2 && t.front() == QLatin1Char('"') && t.back() == QLatin1Char('"'))
-                t = t.mid(1, t.size() - 2).trimmed();
-            if (t.compare(QLatin1String("HOME"), Qt::CaseInsensitive) == 0)
-                r |= Home;
-            else if (t.compare(QLatin1String("WORK"), Qt::CaseInsensitive) == 0)
-                r |= Work;
-            else if (t.compare(QLatin1String("VOICE"), Qt::CaseInsensitive) == 0)
-                r |= Voice;
-            else if (t.compare(QLatin1String("FAX"), Qt::CaseInsensitive) == 0)
-                r |= Fax;
-            else if (t.compare(QLatin1String("CELL"), Qt::CaseInsensitive) == 0 ||
-                     t.compare(QLatin1String("MOBILE"), Qt::CaseInsensitive) == 0 ||
-                     t.compare(QLatin1String("IPHONE"), Qt::CaseInsensitive) == 0)
-                r |= Cell;
-            else if (t.compare(QLatin1String("PAGER"), Qt::CaseInsensitive) == 0)
-                r |= Pager;
-        }
-    }
+    forEachType(P, [&r](QStringView t) {
+        if (t.compare(QLatin1String("HOME"), Qt::CaseInsensitive) == 0)
+            r |= Home;
+        else if (t.compare(QLatin1String("WORK"), Qt::CaseInsensitive) == 0)
+            r |= Work;
+        else if (t.compare(QLatin1String("VOICE"), Qt::CaseInsensitive) == 0)
+            r |= Voice;
+        else if (t.compare(QLatin1String("FAX"), Qt::CaseInsensitive) == 0)
+            r |= Fax;
+        else if (t.compare(QLatin1String("CELL"), Qt::CaseInsensitive) == 0 ||
+                 t.compare(QLatin1String("MOBILE"), Qt::CaseInsensitive) == 0 ||
+                 t.compare(QLatin1String("IPHONE"), Qt::CaseInsensitive) == 0)
+            r |= Cell;
+        else if (t.compare(QLatin1String("PAGER"), Qt::CaseInsensitive) == 0)
+            r |= Pager;
+    });
     return r;
 }
 
@@ -668,8 +736,6 @@ QString NoAddressInVCardsText(const QString &FileName)
 
 namespace {
 
-using TProps = QVarLengthArray<const TVCardProperty *, 4>;
-
 // Reads one card into the values of an address: each kind of property by a step of its own, in
 // the order of the note's lines (what the address has no field for goes into the note as
 // "NAME: value" lines, in the order the steps meet it).
@@ -861,10 +927,10 @@ void TCardReader::readNames()
     }
     FV(Name) = name;
     FV(Vorname) = given;
-    if (hasTitleWord(prefix))
-        FV(Titel) = prefix;
-    else
-        FV(AnredeKopf) = anredeKopfOf(prefix);
+    QString salutation, title;
+    splitNamePrefix(prefix, salutation, title);
+    FV(Titel) = title;
+    FV(AnredeKopf) = anredeKopfOf(salutation);
     // A card named by its company whose N names a person is written to the company for the
     // attention of that person.
     if (FV(AnredeKopf).isEmpty() && !surname.isEmpty() && !org0.isEmpty() && fnText == org0)
@@ -874,8 +940,15 @@ void TCardReader::readNames()
         const QString tail = joined({given, name}, QStringLiteral(" "));
         if (fnText.size() > tail.size() + 1 && fnText.endsWith(QLatin1Char(' ') + tail)) {
             const QString t = fnText.left(fnText.size() - tail.size() - 1).trimmed();
-            if (!t.isEmpty() && t != prefix)
+            if (!t.isEmpty() && t != prefix && IsAddressLineSalutation(t)) {
+                // "Herr Dr. Max Berg": the salutation is no part of the title.
+                SplitAddressLineSalutation(t, salutation, title);
+                FV(Titel) = title;
+                if (FV(AnredeKopf).isEmpty())
+                    FV(AnredeKopf) = anredeKopfOf(salutation);
+            } else if (!t.isEmpty() && t != prefix) {
                 FV(Titel) = t;
+            }
         }
     }
 }
@@ -886,7 +959,7 @@ void TCardReader::readOrganisation()
     QString title = titles.isEmpty() ? QString() : clean(titles.first()->Text());
     for (int i = 1; i < titles.size(); ++i)
         keep(titles.at(i)->Name, titles.at(i)->Text());
-    if (FV(Titel).isEmpty() && hasTitleWord(title)) {
+    if (FV(Titel).isEmpty() && isTitleText(title)) {
         FV(Titel) = title;
         title.clear();
     }
@@ -917,24 +990,29 @@ void TCardReader::readBirthday()
         keep(bday->Name, bday->Text());
 }
 
+// The preferred e-mail address is eMail, the next eMail2, the others go into the note, in the
+// order the card prefers them.
 void TCardReader::readMails()
 {
     // The program's own card writes its first e-mail address as the preferred one, so a card
     // with only the second has none.
     const bool ownCard = !owns.isEmpty();
-    for (int i = 0; i < mails.size(); ++i) {
-        const QString m = clean(mails.at(i)->Text());
-        if (ownCard ? mails.at(i)->HasType(QStringLiteral("PREF")) && FV(eMail).isEmpty() : i == 0)
+    const TProps ordered = byPreference(mails);
+    for (int i = 0; i < ordered.size(); ++i) {
+        const TVCardProperty &p = *ordered.at(i);
+        const QString m = clean(p.Text());
+        if (ownCard ? isPreferred(p) && FV(eMail).isEmpty() : i == 0)
             FV(eMail) = m;
         else if (ownCard ? FV(eMail2).isEmpty() : i == 1)
             FV(eMail2) = m;
         else
-            keep(lineNameOf(*mails.at(i)), m);
+            keep(lineNameOf(p), m);
     }
 }
 
-// The first address, or the second when the first has no street; every other one goes into the
-// note. An address given only as a label is read as free text.
+// The preferred address; of a card that prefers none, the first, or the second when the first has
+// no street. Every other one goes into the note, in the order of the card. An address given only
+// as a label is read as free text.
 void TCardReader::readAddresses()
 {
     QVarLengthArray<QStringList, 2> adrParts;
@@ -943,8 +1021,17 @@ void TCardReader::readAddresses()
         for (QString &c : adrParts.last())
             c = withLineBreaks(*a, c);
     }
-    int chosen = -1;
-    if (!adrs.isEmpty())
+    int chosen = -1, best = NotPreferred;
+    for (int i = 0; i < adrs.size(); ++i) {
+        // An empty entry that is preferred gives way (unless its label tells the address).
+        const int rank = preference(*adrs.at(i));
+        if (rank < best &&
+            (hasAdrContent(adrParts.at(i)) || !adrs.at(i)->Param(QStringLiteral("LABEL")).trimmed().isEmpty())) {
+            best = rank;
+            chosen = i;
+        }
+    }
+    if (chosen < 0 && !adrs.isEmpty())
         chosen = component(adrParts.at(0), 2).isEmpty() && adrs.size() > 1 ? 1 : 0;
     for (int i = 0; i < adrs.size(); ++i)
         if (i != chosen && hasAdrContent(adrParts.at(i)))
@@ -1011,10 +1098,10 @@ void TCardReader::readCountry()
     }
 }
 
-// Telephone entries: first those of a kind, in file order, each in the field of its kind whether
-// or not the card names "VOICE" beside it (a later entry takes the field of an earlier one, which
-// then goes into the note); then the numbers of no kind, each in the next free telephone field.
-// A pager has no field and goes into the note by its kind.
+// Telephone entries: first those of a kind, each in the field of its kind whether or not the card
+// names "VOICE" beside it (of two of a kind the preferred one, else the later one, takes the field,
+// and the other goes into the note); then the numbers of no kind, the preferred first, each in the
+// next free telephone field. A pager has no field and goes into the note by its kind.
 void TCardReader::readPhones()
 {
     const TVCardProperty *telOwner[AdrFieldCount] = {};
@@ -1029,8 +1116,12 @@ void TCardReader::readPhones()
     const int telefon1 = AdrFieldIndex(&TAdresse::Telefon1), telefon2 = AdrFieldIndex(&TAdresse::Telefon2);
     const int faxHome = AdrFieldIndex(&TAdresse::Fax), faxWork = AdrFieldIndex(&TAdresse::Fax2);
     const int handy = AdrFieldIndex(&TAdresse::Handy), handy2 = AdrFieldIndex(&TAdresse::Handy2);
+    // The most preferred last, so that it takes its field; the others in the order of the card.
+    TProps ordered = tels;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const TVCardProperty *A, const TVCardProperty *B) { return preference(*A) > preference(*B); });
     TProps untyped;
-    for (const TVCardProperty *t : tels) {
+    for (const TVCardProperty *t : ordered) {
         const QString number = phoneValue(*t);
         if (number.isEmpty())
             continue;
@@ -1078,7 +1169,7 @@ void TCardReader::readPhones()
         if (!placed)
             untyped << t;
     }
-    for (const TVCardProperty *t : untyped) {
+    for (const TVCardProperty *t : byPreference(untyped)) {
         const QString number = phoneValue(*t);
         // The same number written once more without its kind is there already.
         if (std::any_of(std::begin(telOwner), std::end(telOwner),
