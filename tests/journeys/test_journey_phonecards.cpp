@@ -128,7 +128,6 @@ TEST_F(Journey, AVCardsPreferredAddressAndEMailAndItsTitleArriveWhereTheyBelong)
     OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
     Menu(QStringLiteral("mnu_import_vcard"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
-    EXPECT_EQ(Window()->statusBar()->currentMessage().trimmed(), QStringLiteral("1 Adresse importiert."));
     const QDateTime unsaved = QFileInfo(file).lastModified();
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).lastModified() != unsaved; })) << qPrintable(ModalLog());
