@@ -4,6 +4,7 @@
 
 #include "adr_lists.h"
 #include "adr_parser.h"
+#include "name_titles.h"
 #include "phone_numbers.h"
 #include "record_batches.h"
 #include "tw_codepage.h"
@@ -72,9 +73,28 @@ bool isAsciiText(QStringView S)
     return true;
 }
 
-bool hasTitleWord(const QString &S)
+// Whether S names a title: each of its words is one ("Dipl.-Ing.", "Prof. Dr.", "Mag."), or it
+// holds a doctor's or a professor's written in a way of its own ("Dr.rer.nat.", "Prof.Dr.").
+bool isTitleText(const QString &S)
 {
-    return S.contains(QLatin1String("Dr.")) || S.contains(QLatin1String("Prof."));
+    if (S.contains(QLatin1String("Dr.")) || S.contains(QLatin1String("Prof.")))
+        return true;
+    const QStringList words = S.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return !words.isEmpty() && std::all_of(words.cbegin(), words.cend(), [](const QString &W) { return IsTitleWord(W); });
+}
+
+// A name's prefix as the address line's salutation and the title: "Herr Dr." is both, "Frau" the
+// salutation alone, "Dipl.-Ing." the title alone; a prefix of other words is the salutation.
+void splitNamePrefix(const QString &Prefix, QString &Salutation, QString &Title)
+{
+    Salutation.clear();
+    Title.clear();
+    if (IsAddressLineSalutation(Prefix))
+        SplitAddressLineSalutation(Prefix, Salutation, Title);
+    else if (isTitleText(Prefix))
+        Title = Prefix;
+    else
+        Salutation = Prefix;
 }
 
 // "19850315", "1985-03-15", "1985-03-15T10:00:00Z" as "dd.mm.yyyy"; a date without year
@@ -278,6 +298,62 @@ QString appleLabelText(const QString &Label)
     return l;
 }
 
+// Each TYPE value of a property ("TYPE=work,voice" and "WORK;VOICE" alike), read without making a
+// list: there is one per number, address and e-mail address of every card.
+template <typename F>
+void forEachType(const TVCardProperty &P, F Take)
+{
+    for (const auto &param : P.Params) {
+        if (param.first != QLatin1String("TYPE"))
+            continue;
+        for (QStringView t : QStringView(param.second).tokenize(QLatin1Char(','))) {
+            t = t.trimmed();
+            if (t.size() >= 2 && t.front() == QLatin1Char('"') && t.back() == QLatin1Char('"'))
+                t = t.mid(1, t.size() - 2).trimmed();
+            Take(t);
+        }
+    }
+}
+
+// How much a card prefers an entry among those of its kind (addresses, e-mail addresses,
+// numbers): version 4.0's PREF=1 to 100, the lowest the most preferred; version 2.1's bare PREF
+// and 3.0's TYPE=pref as the most preferred. NotPreferred for an entry that says nothing.
+constexpr int NotPreferred = 101;
+
+int preference(const TVCardProperty &P)
+{
+    int r = NotPreferred;
+    for (const auto &param : P.Params) {
+        if (param.first != QLatin1String("PREF"))
+            continue;
+        bool ok = false;
+        const int v = param.second.trimmed().toInt(&ok);
+        if (ok && v >= 1 && v < NotPreferred)
+            r = std::min(r, v);
+    }
+    forEachType(P, [&r](QStringView T) {
+        if (T.compare(QLatin1String("PREF"), Qt::CaseInsensitive) == 0)
+            r = 1;
+    });
+    return r;
+}
+
+bool isPreferred(const TVCardProperty &P)
+{
+    return preference(P) < NotPreferred;
+}
+
+using TProps = QVarLengthArray<const TVCardProperty *, 4>;
+
+// The entries the most preferred first; those the card prefers alike (or not at all) in the
+// order of the card.
+TProps byPreference(TProps Props)
+{
+    std::stable_sort(Props.begin(), Props.end(),
+                     [](const TVCardProperty *A, const TVCardProperty *B) { return preference(*A) < preference(*B); });
+    return Props;
+}
+
 enum TPhoneType : unsigned { Home = 1, Work = 2, Voice = 4, Fax = 8, Cell = 16, Pager = 32 };
 
 // The kinds an Apple label names for a telephone number ("Mobile", "HomeFAX", "WorkFAX").
@@ -292,34 +368,26 @@ unsigned labelPhoneTypes(const QString &Label)
     return 0;
 }
 
-// The kinds a telephone entry names ("TYPE=work,voice" and "WORK;VOICE" alike), read without
-// making a list: there is one per number of every card.
+// The kinds a telephone entry names.
 unsigned phoneTypes(const TVCardProperty &P)
 {
     unsigned r = 0;
-    for (const auto &param : P.Params) {
-        if (param.first != QLatin1String("TYPE"))
-            continue;
-        for (QStringView t : QStringView(param.second).tokenize(QLatin1Char(','))) {
-            t = t.trimmed();
-            if (t.size() >= 2 && t.front() == QLatin1Char('"') && t.back() == QLatin1Char('"'))
-                t = t.mid(1, t.size() - 2).trimmed();
-            if (t.compare(QLatin1String("HOME"), Qt::CaseInsensitive) == 0)
-                r |= Home;
-            else if (t.compare(QLatin1String("WORK"), Qt::CaseInsensitive) == 0)
-                r |= Work;
-            else if (t.compare(QLatin1String("VOICE"), Qt::CaseInsensitive) == 0)
-                r |= Voice;
-            else if (t.compare(QLatin1String("FAX"), Qt::CaseInsensitive) == 0)
-                r |= Fax;
-            else if (t.compare(QLatin1String("CELL"), Qt::CaseInsensitive) == 0 ||
-                     t.compare(QLatin1String("MOBILE"), Qt::CaseInsensitive) == 0 ||
-                     t.compare(QLatin1String("IPHONE"), Qt::CaseInsensitive) == 0)
-                r |= Cell;
-            else if (t.compare(QLatin1String("PAGER"), Qt::CaseInsensitive) == 0)
-                r |= Pager;
-        }
-    }
+    forEachType(P, [&r](QStringView t) {
+        if (t.compare(QLatin1String("HOME"), Qt::CaseInsensitive) == 0)
+            r |= Home;
+        else if (t.compare(QLatin1String("WORK"), Qt::CaseInsensitive) == 0)
+            r |= Work;
+        else if (t.compare(QLatin1String("VOICE"), Qt::CaseInsensitive) == 0)
+            r |= Voice;
+        else if (t.compare(QLatin1String("FAX"), Qt::CaseInsensitive) == 0)
+            r |= Fax;
+        else if (t.compare(QLatin1String("CELL"), Qt::CaseInsensitive) == 0 ||
+                 t.compare(QLatin1String("MOBILE"), Qt::CaseInsensitive) == 0 ||
+                 t.compare(QLatin1String("IPHONE"), Qt::CaseInsensitive) == 0)
+            r |= Cell;
+        else if (t.compare(QLatin1String("PAGER"), Qt::CaseInsensitive) == 0)
+            r |= Pager;
+    });
     return r;
 }
 
@@ -666,45 +734,91 @@ QString NoAddressInVCardsText(const QString &FileName)
            QStringLiteral("\" enthalten keine Adressdaten. Es wurde nichts importiert.");
 }
 
-bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory,
-                const QString &Now)
-{
-    const bool file = Target == TVCardTarget::FileImport;
-    const QString breakText = file ? QString(LineBreak) : QStringLiteral("\n");
-    TFields f;
-    for (int i = 0; i < AdrFieldCount; ++i)
-        f.V[i] = Adr->Value(i);
-    // What the address has no field for goes into the note as "NAME: value" lines.
-    QStringList extra;
-    auto keep = [&extra](const QString &Name, const QString &Value) {
-        const QString v = clean(Value);
-        if (!v.isEmpty())
-            extra << Name + QStringLiteral(": ") + v;
-    };
+namespace {
 
+// Reads one card into the values of an address: each kind of property by a step of its own, in
+// the order of the note's lines (what the address has no field for goes into the note as
+// "NAME: value" lines, in the order the steps meet it).
+class TCardReader {
+public:
+    TCardReader(const TVCard &Card, TVCardTarget Target, const TAdresse *Adr);
+    // Fills Adr; false when the card filled no field (the defaults aside).
+    bool Read(TAdresse *Adr, const QString &DefaultCategory, const QString &Now);
+
+private:
+    void keep(const QString &Name, const QString &Value);
+    QString labelOf(const TVCardProperty &P) const;
+    QString lineNameOf(const TVCardProperty &P) const;
+
+    void sortProperties();
+    void readNames();
+    void readOrganisation();
+    void readBirthday();
+    void readMails();
+    void readAddresses();
+    void readLabelAddress(const QString &LabelText);
+    void readCountry();
+    void readPhones();
+    void readCategories();
+    void readUrls();
+    void readNote();
+    void readOwnProperties();
+
+    const TVCard &Card;
+    const bool file;
+    TFields f;
+    QStringList extra;
     // Apple's clients name the kind of a grouped property in a label of the same group
     // ("item1.TEL:..." with "item1.X-ABLabel:_$!<Mobile>!$_").
     QVarLengthArray<std::pair<QString, QString>, 4> groupLabels;
-    for (const TVCardProperty &p : Card.Properties)
-        if (p.Name == QLatin1String("X-ABLABEL") && !p.Group.isEmpty())
-            groupLabels.append({p.Group, appleLabelText(p.Text())});
-    auto labelOf = [&groupLabels](const TVCardProperty &P) {
-        if (!P.Group.isEmpty())
-            for (const auto &[group, text] : groupLabels)
-                if (group.compare(P.Group, Qt::CaseInsensitive) == 0)
-                    return text;
-        return QString();
-    };
-    // A note line's name: the property's, with the label its group gives it ("TEL (Zentrale)").
-    auto lineNameOf = [&labelOf](const TVCardProperty &P) {
-        const QString kind = labelOf(P);
-        return kind.isEmpty() ? P.Name : P.Name + QStringLiteral(" (") + kind + QLatin1Char(')');
-    };
 
     const TVCardProperty *n = nullptr, *fn = nullptr, *org = nullptr, *bday = nullptr, *label = nullptr;
     bool companyCard = false; // the card says it is a company's (4.0 KIND, the Apple clients' mark)
-    using TProps = QVarLengthArray<const TVCardProperty *, 4>;
     TProps titles, roles, mails, adrs, tels, cats, urls, notes, photos, owns;
+
+    // The names, read first, which the organisation's and the own properties' steps use.
+    QString surname, given, prefix, fnText, org0, orgRest, companyName;
+    bool company = false;
+    // The country of the address, read by the address's step; the own properties' step decides.
+    QString country;
+};
+
+TCardReader::TCardReader(const TVCard &Card, TVCardTarget Target, const TAdresse *Adr)
+    : Card(Card), file(Target == TVCardTarget::FileImport)
+{
+    for (int i = 0; i < AdrFieldCount; ++i)
+        f.V[i] = Adr->Value(i);
+    for (const TVCardProperty &p : Card.Properties)
+        if (p.Name == QLatin1String("X-ABLABEL") && !p.Group.isEmpty())
+            groupLabels.append({p.Group, appleLabelText(p.Text())});
+}
+
+void TCardReader::keep(const QString &Name, const QString &Value)
+{
+    const QString v = clean(Value);
+    if (!v.isEmpty())
+        extra << Name + QStringLiteral(": ") + v;
+}
+
+QString TCardReader::labelOf(const TVCardProperty &P) const
+{
+    if (!P.Group.isEmpty())
+        for (const auto &[group, text] : groupLabels)
+            if (group.compare(P.Group, Qt::CaseInsensitive) == 0)
+                return text;
+    return QString();
+}
+
+// A note line's name: the property's, with the label its group gives it ("TEL (Zentrale)").
+QString TCardReader::lineNameOf(const TVCardProperty &P) const
+{
+    const QString kind = labelOf(P);
+    return kind.isEmpty() ? P.Name : P.Name + QStringLiteral(" (") + kind + QLatin1Char(')');
+}
+
+// The properties by their kind; what has no field of its own goes into the note at once.
+void TCardReader::sortProperties()
+{
     for (const TVCardProperty &p : Card.Properties) {
         const QString &name = p.Name;
         if (name == QLatin1String("N")) {
@@ -761,9 +875,12 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
                 keep(lineName, line);
         }
     }
+}
 
-    // Names. An N without a surname leaves the name to FN, unless the card is a company's.
-    QString surname, given, prefix, suffix;
+// Names. An N without a surname leaves the name to FN, unless the card is a company's.
+void TCardReader::readNames()
+{
+    QString suffix;
     if (n) {
         const QStringList c = n->Components();
         surname = component(c, 0);
@@ -771,8 +888,7 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         prefix = component(c, 3);
         suffix = component(c, 4);
     }
-    const QString fnText = fn ? clean(fn->Text()) : QString();
-    QString org0, orgRest;
+    fnText = fn ? clean(fn->Text()) : QString();
     if (org) {
         const QStringList c = org->Components();
         org0 = component(c, 0);
@@ -784,9 +900,8 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     // A company's card (no person's name, and a formatted name that is the company's, if any)
     // fills the company fields, not the name. A card that says it is a company's may name the
     // company only in its formatted name.
-    const QString companyName = !org0.isEmpty() ? org0 : companyCard ? fnText : QString();
-    const bool company = surname.isEmpty() && given.isEmpty() && !companyName.isEmpty() &&
-                         (fnText.isEmpty() || fnText == companyName);
+    companyName = !org0.isEmpty() ? org0 : companyCard ? fnText : QString();
+    company = surname.isEmpty() && given.isEmpty() && !companyName.isEmpty() && (fnText.isEmpty() || fnText == companyName);
     QString name = surname;
     if (!suffix.isEmpty())
         name = joined({name, suffix}, QStringLiteral(" "));
@@ -812,10 +927,10 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     }
     FV(Name) = name;
     FV(Vorname) = given;
-    if (hasTitleWord(prefix))
-        FV(Titel) = prefix;
-    else
-        FV(AnredeKopf) = anredeKopfOf(prefix);
+    QString salutation, title;
+    splitNamePrefix(prefix, salutation, title);
+    FV(Titel) = title;
+    FV(AnredeKopf) = anredeKopfOf(salutation);
     // A card named by its company whose N names a person is written to the company for the
     // attention of that person.
     if (FV(AnredeKopf).isEmpty() && !surname.isEmpty() && !org0.isEmpty() && fnText == org0)
@@ -825,16 +940,26 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         const QString tail = joined({given, name}, QStringLiteral(" "));
         if (fnText.size() > tail.size() + 1 && fnText.endsWith(QLatin1Char(' ') + tail)) {
             const QString t = fnText.left(fnText.size() - tail.size() - 1).trimmed();
-            if (!t.isEmpty() && t != prefix)
+            if (!t.isEmpty() && t != prefix && IsAddressLineSalutation(t)) {
+                // "Herr Dr. Max Berg": the salutation is no part of the title.
+                SplitAddressLineSalutation(t, salutation, title);
+                FV(Titel) = title;
+                if (FV(AnredeKopf).isEmpty())
+                    FV(AnredeKopf) = anredeKopfOf(salutation);
+            } else if (!t.isEmpty() && t != prefix) {
                 FV(Titel) = t;
+            }
         }
     }
+}
 
-    // Organisation, title and role; title and role also without an organisation.
+// Organisation, title and role; title and role also without an organisation.
+void TCardReader::readOrganisation()
+{
     QString title = titles.isEmpty() ? QString() : clean(titles.first()->Text());
     for (int i = 1; i < titles.size(); ++i)
         keep(titles.at(i)->Name, titles.at(i)->Text());
-    if (FV(Titel).isEmpty() && hasTitleWord(title)) {
+    if (FV(Titel).isEmpty() && isTitleText(title)) {
         FV(Titel) = title;
         title.clear();
     }
@@ -848,47 +973,69 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         else if (role != FV(Name3))
             keep(r->Name, role);
     }
+}
 
-    if (bday) {
-        // An address book marks a birthday without a year by a year of its own ("1604").
-        const QString omitted = bday->Param(QStringLiteral("X-APPLE-OMIT-YEAR")).trimmed();
-        const QString date = bday->Text().trimmed();
-        if (omitted.size() == 4 && date.startsWith(omitted))
-            FV(Geboren) = birthday(QStringLiteral("--") + date.mid(4));
-        else
-            FV(Geboren) = birthday(date);
-        if (FV(Geboren).isEmpty())
-            keep(bday->Name, bday->Text());
-    }
+void TCardReader::readBirthday()
+{
+    if (!bday)
+        return;
+    // An address book marks a birthday without a year by a year of its own ("1604").
+    const QString omitted = bday->Param(QStringLiteral("X-APPLE-OMIT-YEAR")).trimmed();
+    const QString date = bday->Text().trimmed();
+    if (omitted.size() == 4 && date.startsWith(omitted))
+        FV(Geboren) = birthday(QStringLiteral("--") + date.mid(4));
+    else
+        FV(Geboren) = birthday(date);
+    if (FV(Geboren).isEmpty())
+        keep(bday->Name, bday->Text());
+}
 
+// The preferred e-mail address is eMail, the next eMail2, the others go into the note, in the
+// order the card prefers them.
+void TCardReader::readMails()
+{
     // The program's own card writes its first e-mail address as the preferred one, so a card
     // with only the second has none.
     const bool ownCard = !owns.isEmpty();
-    for (int i = 0; i < mails.size(); ++i) {
-        const QString m = clean(mails.at(i)->Text());
-        if (ownCard ? mails.at(i)->HasType(QStringLiteral("PREF")) && FV(eMail).isEmpty() : i == 0)
+    const TProps ordered = byPreference(mails);
+    for (int i = 0; i < ordered.size(); ++i) {
+        const TVCardProperty &p = *ordered.at(i);
+        const QString m = clean(p.Text());
+        if (ownCard ? isPreferred(p) && FV(eMail).isEmpty() : i == 0)
             FV(eMail) = m;
         else if (ownCard ? FV(eMail2).isEmpty() : i == 1)
             FV(eMail2) = m;
         else
-            keep(lineNameOf(*mails.at(i)), m);
+            keep(lineNameOf(p), m);
     }
+}
 
-    // The first address, or the second when the first has no street; every other one goes into
-    // the note. An address given only as a label is read as free text.
+// The preferred address; of a card that prefers none, the first, or the second when the first has
+// no street. Every other one goes into the note, in the order of the card. An address given only
+// as a label is read as free text.
+void TCardReader::readAddresses()
+{
     QVarLengthArray<QStringList, 2> adrParts;
     for (const TVCardProperty *a : adrs) {
         adrParts.append(a->Components());
         for (QString &c : adrParts.last())
             c = withLineBreaks(*a, c);
     }
-    int chosen = -1;
-    if (!adrs.isEmpty())
+    int chosen = -1, best = NotPreferred;
+    for (int i = 0; i < adrs.size(); ++i) {
+        // An empty entry that is preferred gives way (unless its label tells the address).
+        const int rank = preference(*adrs.at(i));
+        if (rank < best &&
+            (hasAdrContent(adrParts.at(i)) || !adrs.at(i)->Param(QStringLiteral("LABEL")).trimmed().isEmpty())) {
+            best = rank;
+            chosen = i;
+        }
+    }
+    if (chosen < 0 && !adrs.isEmpty())
         chosen = component(adrParts.at(0), 2).isEmpty() && adrs.size() > 1 ? 1 : 0;
     for (int i = 0; i < adrs.size(); ++i)
         if (i != chosen && hasAdrContent(adrParts.at(i)))
             keep(lineNameOf(*adrs.at(i)), adrText(adrParts.at(i)));
-    QString country;
     if (chosen >= 0 && hasAdrContent(adrParts.at(chosen))) {
         const QStringList &c = adrParts.at(chosen);
         FV(Strasse) = joined({component(c, 2), component(c, 1), component(c, 0)}, QStringLiteral(", "));
@@ -904,30 +1051,42 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
             labelText = UnescapeVCardText(adrs.at(chosen)->Param(QStringLiteral("LABEL")));
         if (labelText.trimmed().isEmpty() && label)
             labelText = withLineBreaks(*label, label->Text());
-        TAdresse parsed;
-        if (!labelText.trimmed().isEmpty() && ParseAddressText(labelText, &parsed)) {
-            FV(Strasse) = clean(parsed.Strasse);
-            FV(Plz) = clean(parsed.Plz);
-            FV(Ort) = clean(parsed.Ort);
-            country = clean(parsed.Staat);
-            if (!parsed.Land.isEmpty())
-                FV(Land) = clean(parsed.Land);
-            // The lines the parser placed nowhere (a Packstation's customer number, a c/o line).
-            const QStringList taken{FV(Strasse), FV(Plz), FV(Ort), country, FV(Land), FV(Name), FV(Vorname), FV(Name2)};
-            static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
-            for (const QString &line : labelLines(labelText)) {
-                QString rest = clean(line);
-                for (const QString &t : taken)
-                    if (!t.isEmpty())
-                        rest.replace(t, QString());
-                if (rest.contains(word))
-                    keep(QStringLiteral("LABEL"), line);
-            }
-        } else {
-            for (const QString &line : labelLines(labelText))
-                keep(QStringLiteral("LABEL"), line);
-        }
+        readLabelAddress(labelText);
     }
+    readCountry();
+}
+
+// An address given only as the text of its label, read as the free-text parser reads it.
+void TCardReader::readLabelAddress(const QString &LabelText)
+{
+    TAdresse parsed;
+    if (LabelText.trimmed().isEmpty() || !ParseAddressText(LabelText, &parsed)) {
+        for (const QString &line : labelLines(LabelText))
+            keep(QStringLiteral("LABEL"), line);
+        return;
+    }
+    FV(Strasse) = clean(parsed.Strasse);
+    FV(Plz) = clean(parsed.Plz);
+    FV(Ort) = clean(parsed.Ort);
+    country = clean(parsed.Staat);
+    if (!parsed.Land.isEmpty())
+        FV(Land) = clean(parsed.Land);
+    // The lines the parser placed nowhere (a Packstation's customer number, a c/o line).
+    const QStringList taken{FV(Strasse), FV(Plz), FV(Ort), country, FV(Land), FV(Name), FV(Vorname), FV(Name2)};
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
+    for (const QString &line : labelLines(LabelText)) {
+        QString rest = clean(line);
+        for (const QString &t : taken)
+            if (!t.isEmpty())
+                rest.replace(t, QString());
+        if (rest.contains(word))
+            keep(QStringLiteral("LABEL"), line);
+    }
+}
+
+// The country of the address: a code in capitals is the code, a name is the name and gives its code.
+void TCardReader::readCountry()
+{
     if (isCountryCode(country)) {
         const QString code = landOf(country);
         FV(Land) = code.isEmpty() ? country : code;
@@ -937,11 +1096,14 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         if (!code.isEmpty())
             FV(Land) = code;
     }
+}
 
-    // Telephone entries: first those of a kind, in file order, each in the field of its kind
-    // whether or not the card names "VOICE" beside it (a later entry takes the field of an earlier
-    // one, which then goes into the note); then the numbers of no kind, each in the next free
-    // telephone field. A pager has no field and goes into the note by its kind.
+// Telephone entries: first those of a kind, each in the field of its kind whether or not the card
+// names "VOICE" beside it (of two of a kind the preferred one, else the later one, takes the field,
+// and the other goes into the note); then the numbers of no kind, the preferred first, each in the
+// next free telephone field. A pager has no field and goes into the note by its kind.
+void TCardReader::readPhones()
+{
     const TVCardProperty *telOwner[AdrFieldCount] = {};
     auto telLine = [&](const TVCardProperty &T, const QString &Number) { keep(lineNameOf(T), Number); };
     auto put = [&](int Field, const TVCardProperty &T, const QString &Number) {
@@ -954,8 +1116,12 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
     const int telefon1 = AdrFieldIndex(&TAdresse::Telefon1), telefon2 = AdrFieldIndex(&TAdresse::Telefon2);
     const int faxHome = AdrFieldIndex(&TAdresse::Fax), faxWork = AdrFieldIndex(&TAdresse::Fax2);
     const int handy = AdrFieldIndex(&TAdresse::Handy), handy2 = AdrFieldIndex(&TAdresse::Handy2);
-    QVarLengthArray<const TVCardProperty *, 4> untyped;
-    for (const TVCardProperty *t : tels) {
+    // The most preferred last, so that it takes its field; the others in the order of the card.
+    TProps ordered = tels;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const TVCardProperty *A, const TVCardProperty *B) { return preference(*A) > preference(*B); });
+    TProps untyped;
+    for (const TVCardProperty *t : ordered) {
         const QString number = phoneValue(*t);
         if (number.isEmpty())
             continue;
@@ -1003,12 +1169,11 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         if (!placed)
             untyped << t;
     }
-    for (const TVCardProperty *t : untyped) {
+    for (const TVCardProperty *t : byPreference(untyped)) {
         const QString number = phoneValue(*t);
         // The same number written once more without its kind is there already.
-        if (std::any_of(std::begin(telOwner), std::end(telOwner), [&](const TVCardProperty *o) {
-                return o && phoneValue(*o) == number;
-            }))
+        if (std::any_of(std::begin(telOwner), std::end(telOwner),
+                        [&](const TVCardProperty *o) { return o && phoneValue(*o) == number; }))
             continue;
         if (f.V[telefon1].isEmpty())
             put(telefon1, *t, number);
@@ -1017,19 +1182,26 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         else
             telLine(*t, number);
     }
+}
 
-    if (!cats.isEmpty()) {
-        QStringList all;
-        for (const TVCardProperty *k : cats)
-            all << k->Text();
-        QString kat = all.join(QLatin1Char(','));
-        if (!file) {
-            kat.replace(QLatin1String("\r\n"), QLatin1String("+"));
-            kat.replace(QLatin1Char('\n'), QLatin1Char('+'));
-        }
-        kat.replace(QLatin1Char(','), QLatin1Char('+'));
-        FV(Kategorie) = clean(kat);
+void TCardReader::readCategories()
+{
+    if (cats.isEmpty())
+        return;
+    QStringList all;
+    for (const TVCardProperty *k : cats)
+        all << k->Text();
+    QString kat = all.join(QLatin1Char(','));
+    if (!file) {
+        kat.replace(QLatin1String("\r\n"), QLatin1String("+"));
+        kat.replace(QLatin1Char('\n'), QLatin1Char('+'));
     }
+    kat.replace(QLatin1Char(','), QLatin1Char('+'));
+    FV(Kategorie) = clean(kat);
+}
+
+void TCardReader::readUrls()
+{
     for (const TVCardProperty *p : urls) {
         QString u = p->Text();
         u.remove(QLatin1String("HOME:"));
@@ -1040,7 +1212,11 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         else
             keep(p->Name, u);
     }
+}
 
+// The note: the photo's web address, the card's notes, then the lines of what has no field.
+void TCardReader::readNote()
+{
     QStringList noteParts;
     for (const TVCardProperty *nt : notes) {
         QString note = withLineBreaks(*nt, nt->Text());
@@ -1066,43 +1242,59 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         }
     }
     QString info = joined({photo, noteParts.join(QLatin1Char('\n')), extra.join(QLatin1Char('\n'))}, QStringLiteral("\n"));
-    info.replace(QLatin1Char('\n'), breakText);
+    info.replace(QLatin1Char('\n'), file ? QString(LineBreak) : QStringLiteral("\n"));
     FV(Info) = info;
+}
 
-    if (ownCard) {
-        // The program's own card: its properties are read as the export writes them, and its own
-        // properties give the rest. A card of another program that kept them reads the same way.
-        const QStringList c = n ? n->Components() : QStringList();
-        FV(Name) = joined({component(c, 0), component(c, 4)}, QStringLiteral(" "));
-        FV(Vorname) = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
-        FV(AnredeKopf) = anredeKopfOf(component(c, 3));
-        FV(Titel).clear();
-        FV(Zusatz) = titles.isEmpty() ? QString() : clean(titles.first()->Text());
-        FV(Name2) = org0;
-        FV(Name3) = orgRest;
-        QString land, staat;
-        bool staatGiven = false;
-        for (const TVCardProperty *p : owns) {
-            const int field = AdrFieldIndexOf(p->Name.mid(OwnPrefix.size()));
-            // Links name other addresses of the file they come from by number: never taken.
-            if (field == NoAdrField || field == AdrFieldIndex(&TAdresse::Link))
-                continue;
-            // Written as version 2.1 writes values, without escapes; a card made 3.0 on its way
-            // has them.
-            QString value = p->Version21 ? p->Value : p->Text();
-            if (field == AdrFieldIndex(&TAdresse::Land))
-                land = value;
-            else if (field == AdrFieldIndex(&TAdresse::Staat))
-                staat = value, staatGiven = true;
-            else if (field == AdrFieldIndex(&TAdresse::Info) && !file)
-                f.V[field] = value.replace(LineBreak, QLatin1Char('\n'));
-            else
-                f.V[field] = value;
-        }
-        // The address line's country is the name, else the code.
-        FV(Land) = land;
-        FV(Staat) = staatGiven ? staat : country == clean(land) ? QString() : country;
+// The program's own card: its properties are read as the export writes them, and its own
+// properties give the rest. A card of another program that kept them reads the same way.
+void TCardReader::readOwnProperties()
+{
+    const QStringList c = n ? n->Components() : QStringList();
+    FV(Name) = joined({component(c, 0), component(c, 4)}, QStringLiteral(" "));
+    FV(Vorname) = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
+    FV(AnredeKopf) = anredeKopfOf(component(c, 3));
+    FV(Titel).clear();
+    FV(Zusatz) = titles.isEmpty() ? QString() : clean(titles.first()->Text());
+    FV(Name2) = org0;
+    FV(Name3) = orgRest;
+    QString land, staat;
+    bool staatGiven = false;
+    for (const TVCardProperty *p : owns) {
+        const int field = AdrFieldIndexOf(p->Name.mid(OwnPrefix.size()));
+        // Links name other addresses of the file they come from by number: never taken.
+        if (field == NoAdrField || field == AdrFieldIndex(&TAdresse::Link))
+            continue;
+        // Written as version 2.1 writes values, without escapes; a card made 3.0 on its way has them.
+        QString value = p->Version21 ? p->Value : p->Text();
+        if (field == AdrFieldIndex(&TAdresse::Land))
+            land = value;
+        else if (field == AdrFieldIndex(&TAdresse::Staat))
+            staat = value, staatGiven = true;
+        else if (field == AdrFieldIndex(&TAdresse::Info) && !file)
+            f.V[field] = value.replace(LineBreak, QLatin1Char('\n'));
+        else
+            f.V[field] = value;
     }
+    // The address line's country is the name, else the code.
+    FV(Land) = land;
+    FV(Staat) = staatGiven ? staat : country == clean(land) ? QString() : country;
+}
+
+bool TCardReader::Read(TAdresse *Adr, const QString &DefaultCategory, const QString &Now)
+{
+    sortProperties();
+    readNames();
+    readOrganisation();
+    readBirthday();
+    readMails();
+    readAddresses();
+    readPhones();
+    readCategories();
+    readUrls();
+    readNote();
+    if (!owns.isEmpty())
+        readOwnProperties();
     // A card that fills no field (no property, or only the card's bookkeeping) is no address.
     const bool filled = std::any_of(std::begin(f.V), std::end(f.V), [](const QString &V) { return !V.isEmpty(); });
     if (file && FV(Kategorie).isEmpty())
@@ -1111,11 +1303,19 @@ bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QS
         FV(CreateTime) = Now;
         FV(LastTime) = Now;
     }
-    Adr->SetAllValues([&f](int i) { return f.V[i].size(); },
-                      [&f](int i, QChar *To) { std::copy(f.V[i].cbegin(), f.V[i].cend(), To); });
+    Adr->SetAllValues([this](int i) { return f.V[i].size(); },
+                      [this](int i, QChar *To) { std::copy(f.V[i].cbegin(), f.V[i].cend(), To); });
     if (file)
         Adr->Markiert = true;
     return filled;
+}
+
+} // namespace
+
+bool VCardToAdr(const TVCard &Card, TVCardTarget Target, TAdresse *Adr, const QString &DefaultCategory,
+                const QString &Now)
+{
+    return TCardReader(Card, Target, Adr).Read(Adr, DefaultCategory, Now);
 }
 
 bool LooksLikeWebPage(const QByteArray &Bytes)

@@ -3,6 +3,7 @@
 #include "adr_import.h"
 #include "adr_parser.h"
 #include "editaids.h"
+#include "name_titles.h"
 #include "tw_tools.h"
 
 #include <QDate>

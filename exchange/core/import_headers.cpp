@@ -348,58 +348,6 @@ bool IsNoValue(const TKnownHeader &Known, const QString &Value)
     return false;
 }
 
-namespace {
-
-// The words of an address line's salutation (compared without a full stop), and the titles that
-// stand beside them, in lower case.
-const QStringList SalutationWords = {
-    QStringLiteral("herr"),     QStringLiteral("herrn"), QStringLiteral("frau"),   QStringLiteral("fräulein"),
-    QStringLiteral("frl"),      QStringLiteral("familie"), QStringLiteral("fam"),  QStringLiteral("firma"),
-    QStringLiteral("eheleute"), QStringLiteral("mr"),    QStringLiteral("mrs"),    QStringLiteral("ms"),
-    QStringLiteral("miss"),     QStringLiteral("mx"),    QStringLiteral("sir"),    QStringLiteral("madam"),
-    QStringLiteral("monsieur"), QStringLiteral("madame"), QStringLiteral("mme"),   QStringLiteral("mlle")};
-const QStringList TitleWords = {
-    QStringLiteral("dr."),   QStringLiteral("dr"),   QStringLiteral("prof."), QStringLiteral("prof"),
-    QStringLiteral("dr.-ing."), QStringLiteral("dipl.-ing."), QStringLiteral("dipl.-kfm."), QStringLiteral("dipl.-jur."),
-    QStringLiteral("mag."),  QStringLiteral("ing."), QStringLiteral("med."),  QStringLiteral("dent."),
-    QStringLiteral("rer."),  QStringLiteral("nat."), QStringLiteral("h.c."),  QStringLiteral("b.sc."),
-    QStringLiteral("m.sc."), QStringLiteral("ll.m."), QStringLiteral("phd"),  QStringLiteral("ph.d.")};
-
-bool isSalutationWord(const QString &Word)
-{
-    QString w = Word.toLower();
-    if (w.endsWith(QLatin1Char('.')))
-        w.chop(1);
-    return SalutationWords.contains(w);
-}
-
-bool isTitleWord(const QString &Word)
-{
-    return TitleWords.contains(Word.toLower());
-}
-
-} // namespace
-
-bool IsAddressLineSalutation(const QString &Value)
-{
-    const QStringList words = Value.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return false;
-    for (const QString &w : words)
-        if (!isSalutationWord(w) && !isTitleWord(w))
-            return false;
-    return true;
-}
-
-void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QString &Title)
-{
-    QStringList salutation, title;
-    for (const QString &w : Value.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        (isSalutationWord(w) ? salutation : title) << w;
-    Salutation = salutation.join(QLatin1Char(' '));
-    Title = title.join(QLatin1Char(' '));
-}
-
 QStringList GroupFieldIds(THeaderGroup Group)
 {
     switch (Group) {

@@ -65,11 +65,6 @@ bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnow
 // Whether Value is what the column writes for no value (Known.NoValue).
 bool IsNoValue(const TKnownHeader &Known, const QString &Value);
 
-// Whether Value is made only of the words of an address line's salutation and titles ("Herr",
-// "Frau Dr.", "Mr.", "Prof. Dr."), as opposed to a letter's salutation ("Sehr geehrter Herr Berg").
-bool IsAddressLineSalutation(const QString &Value);
-// Value split into its salutation words ("Herr", "Frau", "Mr.") and its titles ("Dr.", "Prof.").
-void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QString &Title);
 
 // The field ids of a group, in the order they are filled.
 QStringList GroupFieldIds(THeaderGroup Group);

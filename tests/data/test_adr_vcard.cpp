@@ -451,6 +451,14 @@ TEST_F(VCardTest, NameTitleAndCountryRules)
          {{"Name3", QStringLiteral("Lokales")}, {"Info", QStringLiteral("ROLE: Chefin")}}},
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("TITLE:Prof. Dr.")},
          {{"Titel", QStringLiteral("Prof. Dr.")}, {"Zusatz", QString()}}},
+        {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("TITLE:Dipl.-Ing.")},
+         {{"Titel", QStringLiteral("Dipl.-Ing.")}, {"Zusatz", QString()}}},
+        // A salutation and a title written only in the formatted name; other words there are a title.
+        {{QStringLiteral("N:Berg;Max;;;"), QStringLiteral("FN:Herr Dr. Max Berg")},
+         {{"Titel", QStringLiteral("Dr.")}, {"AnredeKopf", QStringLiteral("Herrn")}}},
+        {{QStringLiteral("N:Berg;Eva;;;"), QStringLiteral("FN:Frau Eva Berg")}, {{"Titel", QString()}, {"AnredeKopf", QStringLiteral("Frau")}}},
+        {{QStringLiteral("N:Berg;Eva;;;"), QStringLiteral("FN:Kammersängerin Eva Berg")},
+         {{"Titel", QStringLiteral("Kammersängerin")}, {"AnredeKopf", QString()}}},
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY:--04-15")}, {{"Geboren", QStringLiteral("15.04.")}}},
         // An address book's mark of a birthday without a year.
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY;X-APPLE-OMIT-YEAR=1604:1604-04-15")},

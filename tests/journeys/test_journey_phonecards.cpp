@@ -109,6 +109,47 @@ TEST_F(Journey, APhonesCardsKeepEveryNumberByItsKindAndLabel)
     EXPECT_TRUE(card.contains(QStringLiteral("TEL;VOICE;WORK:+49 30 111\r\n"))) << qPrintable(card);
 }
 
+// A card of an address book that prefers its second address and its second e-mail address and
+// writes a diploma before the name, imported through the menu and saved with Ctrl+S: the
+// preferred ones are the address and eMail, the first ones follow, and the diploma is the title.
+TEST_F(Journey, AVCardsPreferredAddressAndEMailAndItsTitleArriveWhereTheyBelong)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString vcf = Path(QStringLiteral("Bevorzugt.vcf"));
+    writeFileBytes(vcf, QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Weiß;Günter;;Dipl.-Ing.;\r\nFN:Dipl.-Ing. Günter Weiß\r\n"
+                                       "EMAIL;TYPE=INTERNET,HOME:g.weiss@privat.example\r\n"
+                                       "EMAIL;TYPE=INTERNET,WORK,PREF:weiss@buero.example\r\n"
+                                       "ADR;TYPE=HOME:;;Gartenweg 3;Kiel;;24103;Deutschland\r\n"
+                                       "ADR;TYPE=WORK,PREF:;;Kaje 4;Lübeck;;23552;Deutschland\r\nEND:VCARD\r\n")
+                            .toUtf8());
+    StartProgram({file});
+
+    AnswerFileDialog(vcf);
+    OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
+    Menu(QStringLiteral("mnu_import_vcard"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    const QDateTime unsaved = QFileInfo(file).lastModified();
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).lastModified() != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address weiss =
+        journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Weiß"));
+    const std::vector<std::pair<const char *, QString>> fields = {
+        {"Vorname", QStringLiteral("Günter")},
+        {"Titel", QStringLiteral("Dipl.-Ing.")},
+        {"AnredeKopf", QString()},
+        {"eMail", QStringLiteral("weiss@buero.example")},
+        {"eMail2", QStringLiteral("g.weiss@privat.example")},
+        {"Strasse", QStringLiteral("Kaje 4")},
+        {"PLZ", QStringLiteral("23552")},
+        {"Ort", QStringLiteral("Lübeck")},
+        {"Land", QStringLiteral("D")},
+        {"Info", QStringLiteral("ADR: Gartenweg 3, 24103 Kiel, Deutschland")}};
+    for (const auto &[field, value] : fields)
+        EXPECT_EQ(weiss.value(QString::fromLatin1(field)), value) << field;
+}
+
 // An address whose note is a million characters without a blank or a line break, once from a
 // vCard and once through the delimited-text wizard's "Fertig": the note pane shows its start and
 // says how much more there is, "Alles kopieren" copies it whole, and the file keeps it whole.

@@ -184,6 +184,93 @@ TEST(ReaderShapes, PhonesCardsGiveEachNumberItsKindAndLabel)
     EXPECT_TRUE(card.contains(QStringLiteral("TEL;VOICE;WORK:+49 30 111\r\n"))) << card.toStdString();
 }
 
+// The address and the e-mail address a card prefers are the address and eMail, in each version's
+// way of saying it; the others follow as without a preference: the next e-mail address is eMail2,
+// what is left goes into the note. A preferred number takes the field of its kind.
+TEST(ReaderShapes, ThePreferredAddressAndEMailAreTheAddressAndEMail)
+{
+    QTemporaryDir dir;
+    const std::vector<TShape> shapes = {
+        {"2.1 PREF", "pref21.vcf",
+         QStringLiteral("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Adler;Anna\r\nEMAIL;INTERNET:a1@adler.example\r\n"
+                        "EMAIL;INTERNET;PREF:a2@adler.example\r\nADR;HOME:;;Erster Weg 1;Kiel;;24103;Deutschland\r\n"
+                        "ADR;WORK;PREF:;;Zweite Str. 2;Lübeck;;23552;Deutschland\r\nTEL;CELL;PREF:0171 1\r\n"
+                        "TEL;CELL:0171 2\r\nEND:VCARD\r\n")
+             .toUtf8(),
+         {}, 1, QString(),
+         {{0, "eMail", QStringLiteral("a2@adler.example")}, {0, "eMail2", QStringLiteral("a1@adler.example")},
+          {0, "Strasse", QStringLiteral("Zweite Str. 2")}, {0, "Ort", QStringLiteral("Lübeck")}, {0, "PLZ", QStringLiteral("23552")},
+          {0, "Land", QStringLiteral("D")}, {0, "Handy", QStringLiteral("0171 1")},
+          {0, "Info", QStringLiteral("ADR: Erster Weg 1, 24103 Kiel, Deutschland | TEL: 0171 2")}}},
+        // type=pref in lower case, and beside another kind.
+        {"3.0 type=pref", "pref30.vcf",
+         QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berger;Bernd;;;\r\nEMAIL;TYPE=INTERNET:b1@berger.example\r\n"
+                        "EMAIL;TYPE=INTERNET:b2@berger.example\r\nEMAIL;TYPE=WORK,PREF:b3@berger.example\r\n"
+                        "ADR;TYPE=HOME:;;Heimweg 3;Bonn;;53111;\r\nADR;type=pref:;;Amtsplatz 4;Köln;;50667;\r\n"
+                        "TEL:0228 1\r\nTEL;TYPE=PREF:0228 2\r\nEND:VCARD\r\n")
+             .toUtf8(),
+         {}, 1, QString(),
+         {{0, "eMail", QStringLiteral("b3@berger.example")}, {0, "eMail2", QStringLiteral("b1@berger.example")},
+          {0, "Strasse", QStringLiteral("Amtsplatz 4")}, {0, "Ort", QStringLiteral("Köln")},
+          {0, "Telefon1", QStringLiteral("0228 2")}, {0, "Telefon2", QStringLiteral("0228 1")},
+          {0, "Info", QStringLiteral("EMAIL: b2@berger.example | ADR: Heimweg 3, 53111 Bonn")}}},
+        // PREF=1 before PREF=2 before none, wherever they stand; a number out of 1 to 100 is none.
+        {"4.0 PREF=n", "pref40.vcf",
+         QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Clara Christ\r\nN:Christ;Clara;;;\r\nEMAIL;PREF=2:c2@christ.example\r\n"
+                        "EMAIL;PREF=0:c0@christ.example\r\nEMAIL;PREF=1:c1@christ.example\r\n"
+                        "ADR;TYPE=home;PREF=2:;;Zweitweg 2;Jena;;07743;\r\nADR;TYPE=work;PREF=1:;;Erstweg 1;Erfurt;;99084;\r\n"
+                        "END:VCARD\r\n")
+             .toUtf8(),
+         {}, 1, QString(),
+         {{0, "eMail", QStringLiteral("c1@christ.example")}, {0, "eMail2", QStringLiteral("c2@christ.example")},
+          {0, "Strasse", QStringLiteral("Erstweg 1")}, {0, "Ort", QStringLiteral("Erfurt")},
+          {0, "Info", QStringLiteral("EMAIL: c0@christ.example | ADR: Zweitweg 2, 07743 Jena")}}},
+        // A preferred address without content gives way; a card without a preference keeps its first.
+        {"empty preferred, none preferred", "ohnepref.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Dorn;Dora;;;\r\nADR;TYPE=PREF:;;;;;;\r\nADR:;;Weg 5;Ulm;;89073;\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ernst;Emil;;;\r\nEMAIL:e1@ernst.example\r\nEMAIL:e2@ernst.example\r\n"
+         "ADR:;;Weg 6;Ulm;;89073;\r\nADR:;;Weg 7;Ulm;;89073;\r\nEND:VCARD\r\n",
+         {}, 2, QString(),
+         {{0, "Strasse", QStringLiteral("Weg 5")}, {0, "Info", QString()}, {1, "eMail", QStringLiteral("e1@ernst.example")},
+          {1, "eMail2", QStringLiteral("e2@ernst.example")}, {1, "Strasse", QStringLiteral("Weg 6")},
+          {1, "Info", QStringLiteral("ADR: Weg 7, 89073 Ulm")}}},
+    };
+    importEach(dir, shapes);
+}
+
+// A title before a name is the title, a salutation the address line's salutation, whether it comes
+// as a vCard's name prefix or in a delimited file's prefix column: one list of titles for both.
+TEST(ReaderShapes, ATitleBeforeTheNameIsTheTitleInAVCardAndInADelimitedFile)
+{
+    QTemporaryDir dir;
+    struct TPrefix {
+        const char *prefix, *titel, *anredeKopf;
+    };
+    const TPrefix prefixes[] = {{"Dipl.-Ing.", "Dipl.-Ing.", ""}, {"Mag.", "Mag.", ""},        {"Dr.", "Dr.", ""},
+                                {"Prof. Dr.", "Prof. Dr.", ""},   {"Herr Dr.", "Dr.", "Herrn"}, {"Frau", "", "Frau"},
+                                {"Dr. med. dent.", "Dr. med. dent.", ""}, {"Frau Dipl.-Kfm.", "Dipl.-Kfm.", "Frau"}};
+    QString vcf, csv = QStringLiteral("Name Prefix,Given Name,Family Name\r\n");
+    std::vector<TExpect> expect;
+    int i = 0;
+    for (const TPrefix &p : prefixes) {
+        const QString family = QStringLiteral("Weiß%1").arg(i);
+        vcf += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Günter;;%2;\r\nEND:VCARD\r\n").arg(family, QString::fromUtf8(p.prefix));
+        csv += QStringLiteral("%1,Günter,%2\r\n").arg(QString::fromUtf8(p.prefix), family);
+        expect.push_back({i, "Name", family});
+        expect.push_back({i, "Vorname", QStringLiteral("Günter")});
+        expect.push_back({i, "Titel", QString::fromUtf8(p.titel)});
+        expect.push_back({i, "AnredeKopf", QString::fromUtf8(p.anredeKopf)});
+        ++i;
+    }
+    // The case of "N:Huber;Maria;;Mag.;" as a web mail service writes it, with the formatted name.
+    vcf += QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Mag. Maria Huber\r\nN:Huber;Maria;;Mag.;\r\nEND:VCARD\r\n");
+    expect.push_back({i, "Titel", QStringLiteral("Mag.")});
+    expect.push_back({i, "AnredeKopf", QString()});
+    importEach(dir, {{"vCard", "titel.vcf", vcf.toUtf8(), {}, i + 1, QString(), expect}});
+    expect.resize(expect.size() - 2);
+    importEach(dir, {{"delimited", "titel.csv", csv.toUtf8(), {}, i, QString(), expect}});
+}
+
 TEST(ReaderShapes, DelimitedFilesArriveWithEveryValueWhereAUserExpectsIt)
 {
     QTemporaryDir dir;

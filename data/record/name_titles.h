@@ -1,0 +1,21 @@
+#pragma once
+// The words that stand before a name: the salutation of the address line ("Herr", "Frau",
+// "Mr.") and the academic and professional titles ("Dr.", "Prof.", "Dipl.-Ing.", "Mag."). One
+// list for every import, so that a vCard's name prefix and a delimited file's title or prefix
+// column put the same words into the same fields. The lists are read only: safe on any thread.
+#include <QString>
+#include <QStringView>
+
+// Whether Word (one word, any case) is a salutation of the address line; a full stop after it
+// does not count ("Mr" and "Mr.").
+bool IsSalutationWord(QStringView Word);
+// Whether Word (one word, any case) is an academic or professional title or a part of one
+// ("Dr.", "Prof.", "med." of "Dr. med.", "Mag.", any "Dipl.-" degree).
+bool IsTitleWord(QStringView Word);
+
+// Whether Value is made only of salutation words and titles ("Herr", "Frau Dr.", "Mr.",
+// "Prof. Dr.", "Dipl.-Ing."), as opposed to a letter's salutation ("Sehr geehrter Herr Berg").
+bool IsAddressLineSalutation(const QString &Value);
+// Value split into its salutation words ("Herr", "Frau", "Mr.") and its titles ("Dr.", "Prof."),
+// each in the order written.
+void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QString &Title);
