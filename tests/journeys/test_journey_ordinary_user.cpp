@@ -555,8 +555,8 @@ TEST_F(Journey, TheRestoreListSaysWhoseAColleaguesFileIsAndItsQuestionDefaultsTo
     });
     // The question says whose the file is; Enter gives its framed answer.
     OnModal([&](QWidget *m) {
-        EXPECT_TRUE(TextOf(m).contains(QStringLiteral("gehört dem Benutzer \"") + owner + QLatin1Char('"'))) << qPrintable(TextOf(m));
-        PressKey(Qt::Key_Return);
+        EXPECT_TRUE(journey::TextOf(m).contains(QStringLiteral("gehört dem Benutzer \"") + owner + QLatin1Char('"'))) << qPrintable(journey::TextOf(m));
+        QTest::keyClick(m, Qt::Key_Return);
     });
     Menu(QStringLiteral("mnu_AutoRestore"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
