@@ -86,6 +86,10 @@ QString OsErrorText(int Code)
         return QStringLiteral("An dieser Stelle steht eine Verknüpfung, eine benannte Pipe, ein Gerät, ein Ordner oder eine "
                               "Datei eines anderen Benutzers, nicht eine Datei, die das Programm selbst angelegt hat. Sie "
                               "bleibt unverändert; das Programm schreibt nicht hindurch und liest sie nicht.");
+    case NameSwappedError:
+        return QStringLiteral("Der Name der Datei wurde während des Vorgangs von einem anderen Programm oder Benutzer "
+                              "umbenannt oder ersetzt: unter ihm steht nicht mehr die Datei, die das Programm geprüft und "
+                              "geschrieben hat. Das Programm ändert über diesen Namen nichts mehr.");
     default:
         break;
     }

@@ -41,6 +41,10 @@ QString OsErrorText(int Code);
 // for itself stands a link, something that is no regular file (a named pipe, a device, a folder)
 // or a file of another user. The program neither writes through it nor reads it.
 constexpr int NotOwnFileError = 0x10000 + 1;
+// Not an error number of the system either: a name the program had checked (a file it wrote, a
+// file it was about to replace or remove) held another file when it came to act on it: someone
+// renamed it meanwhile. The program acts no more through that name.
+constexpr int NameSwappedError = 0x10000 + 2;
 
 // The reason a read or write of Device failed, for a message: the system's error in German when
 // the call failed in the system (SavedErrno, taken right after it, not 0), else the device's text.

@@ -152,6 +152,13 @@ int RemoveStaleSafeFileTemporariesIn(const QString &Folder)
 
 TSafeFile::TSafeFile(const QString &FileName, TSafeTarget Kind) : m_kind(Kind), m_fileName(FileName) {}
 
+TSafeFile::TSafeFile(const TFolderHandle &Folder, const QString &Name, TSafeTarget Kind)
+    : m_kind(Kind), m_fileName(Folder.PathOf(Name)), m_folderGiven(true), m_targetPart(Name)
+{
+    // A handle of its own: the write may outlive the caller's.
+    m_folderError = Folder.Duplicate(m_folder);
+}
+
 TSafeFile::~TSafeFile()
 {
     dropTemporary();
@@ -183,24 +190,38 @@ bool TSafeFile::open(OpenMode Mode)
         return fail(EINVAL);
     m_errorCode = 0;
     m_unconfirmed = false;
+    if (m_folderGiven) {
+        if (m_folderError != 0)
+            return fail(m_folderError);
+        m_finalName = m_folder.PathOf(m_targetPart);
+    } else {
+        // A file the user names is written where a link names it (resolved once, here); a file of
+        // the program's own in its own place. Either way the folder is held from now on, and every
+        // later step is taken in it.
+        m_finalName = m_kind == TSafeTarget::ProgramOwn ? QDir::cleanPath(QDir::current().absoluteFilePath(m_fileName))
+                                                        : ResolvedFilePath(m_fileName);
+        QString folder;
+        SplitFolderAndName(m_finalName, folder, m_targetPart);
+        if (const int err = TFolderHandle::Open(folder, m_folder))
+            return fail(err);
+    }
     struct stat st {};
-    bool exists = false;
+    const int looked = m_folder.Look(m_targetPart, st);
+    if (looked != 0 && looked != ENOENT)
+        return fail(looked);
+    bool exists = looked == 0;
     if (m_kind == TSafeTarget::ProgramOwn) {
         // Its own place, not what a link there names: a name someone else made is left alone.
-        m_finalName = QDir::cleanPath(QDir::current().absoluteFilePath(m_fileName));
-        exists = ::lstat(native(m_finalName).constData(), &st) == 0;
         if (exists && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))
             return fail(NotOwnFileError);
-        if (!exists && errno != ENOENT)
-            return fail(errno);
-    } else {
-        m_finalName = ResolvedFilePath(m_fileName);
-        exists = ::stat(native(m_finalName).constData(), &st) == 0;
+    } else if (exists && S_ISLNK(st.st_mode)) {
+        // A link the resolution did not get past (a loop): the rename replaces the link itself and
+        // never writes through it.
+        exists = false;
     }
-    const QByteArray target = native(m_finalName);
     if (exists && S_ISDIR(st.st_mode))
         return fail(EISDIR);
-    if (exists && ::access(target.constData(), W_OK) != 0)
+    if (exists && ::faccessat(m_folder.Fd(), native(m_targetPart).constData(), W_OK, 0) != 0)
         return fail(errno);
     // A replacement keeps the target's mode and its group (a file shared through its group stays
     // readable for the others); a new file gets the mode of any new file. Both only at the end.
@@ -210,19 +231,14 @@ bool TSafeFile::open(OpenMode Mode)
     }
     // What a writer of this target left behind when it died goes first.
     RemoveStaleSafeFileTemporaries(m_finalName);
-    const QString stem = temporaryStem(m_finalName);
+    const QString prefix = FileNameCutToBytes(m_targetPart, NameMaxBytes - TemporarySuffixBytes) + QLatin1Char('.');
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        const QString name = stem +
-                             QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0')) +
-                             QStringLiteral(".tmp");
-        if (const int injected = faultAt("create", name))
+        if (const int injected = faultAt("create", m_folder.PathOf(prefix)))
             return fail(injected);
-        const int fd = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            if (errno == EEXIST || errno == EINTR)
-                continue;
-            return fail(errno);
-        }
+        QString name;
+        const int fd = m_folder.MakeNew(prefix, QStringLiteral(".tmp"), name);
+        if (fd < 0)
+            return fail(-fd);
         // Held while it is written: the sweep of another writer leaves it alone. A sweep that took
         // it in the moment between (it found no holder) has removed its name: take another.
         while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -233,7 +249,8 @@ bool TSafeFile::open(OpenMode Mode)
             continue;
         }
         m_fd = fd;
-        m_tempName = name;
+        m_tempPart = name;
+        m_tempName = m_folder.PathOf(name);
     }
     if (m_fd < 0)
         return fail(EEXIST);
@@ -321,15 +338,21 @@ bool TSafeFile::commit()
     if (ok && ::fsync(m_fd) != 0)
         ok = fail(errno);
     // Renamed while it is still held, so that no sweep of another writer of the same target can
-    // take it for one left behind in the moment between.
-    if (ok && ::rename(native(m_tempName).constData(), native(m_finalName).constData()) != 0)
-        ok = fail(errno);
+    // take it for one left behind in the moment between; and only while its name still holds the
+    // file written here.
+    if (ok)
+        if (const int injected = faultAt("rename", m_finalName))
+            ok = fail(injected);
+    if (ok)
+        if (const int err = m_folder.RenameHeld(m_fd, m_tempPart, m_targetPart))
+            ok = fail(err);
     if (!ok) {
         dropTemporary();
         QIODevice::close();
         return false;
     }
     m_tempName.clear();
+    m_tempPart.clear();
     QIODevice::close();
     // Synced before, the close can lose nothing any more; what it reports is still told.
     int synced = ::close(m_fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
@@ -338,16 +361,8 @@ bool TSafeFile::commit()
     // place all the same: that is what is said, not that nothing was written.
     if (synced == 0)
         synced = faultAt("dirsync", m_finalName);
-    if (synced == 0) {
-        const int dir = ::open(native(folderOf(m_finalName)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) {
-            synced = errno;
-        } else {
-            if (::fsync(dir) != 0 && errno != EINVAL)
-                synced = errno != 0 ? errno : EIO;
-            ::close(dir);
-        }
-    }
+    if (synced == 0)
+        synced = m_folder.Sync();
     if (synced != 0) {
         m_unconfirmed = true;
         fail(synced);
@@ -357,14 +372,15 @@ bool TSafeFile::commit()
 
 void TSafeFile::dropTemporary()
 {
+    // Only the file written here goes: a name that holds another file now is left alone.
+    if (m_fd >= 0 && !m_tempPart.isEmpty())
+        m_folder.UnlinkHeld(m_fd, m_tempPart);
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_tempName.isEmpty()) {
-        ::unlink(native(m_tempName).constData());
-        m_tempName.clear();
-    }
+    m_tempName.clear();
+    m_tempPart.clear();
     m_buffer.clear();
 }
 

@@ -15,6 +15,8 @@
 // pass the system's limit of 255 bytes. While it is written it holds an flock, so the next write of
 // the same target (or the next start of the program for its settings folder) removes one that a
 // process left behind when it died, and never one that is being written.
+#include "tw_folderhandle.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -30,6 +32,12 @@ enum class TSafeTarget { UserNamed, ProgramOwn };
 class TSafeFile : public QIODevice {
 public:
     explicit TSafeFile(const QString &FileName, TSafeTarget Kind = TSafeTarget::UserNamed);
+    // Writes Name in a folder the caller holds (see TFolderHandle): the temporary file is made in
+    // that folder, the existing target is looked at through it, and the commit renames the file
+    // it wrote (and only that file) to Name and syncs the folder by its descriptor. A name that
+    // holds another file at the rename fails the commit with NameSwappedError. Name is one part,
+    // never a path; a link there is never followed (for either Kind).
+    TSafeFile(const TFolderHandle &Folder, const QString &Name, TSafeTarget Kind);
     ~TSafeFile() override; // cancels a write that was not committed
     TSafeFile(const TSafeFile &) = delete;
     TSafeFile &operator=(const TSafeFile &) = delete;
@@ -78,6 +86,12 @@ private:
 
     TSafeTarget m_kind;
     QString m_fileName, m_finalName, m_tempName;
+    // The folder the file is written in, held from open() to the end; the target's and the
+    // temporary file's names in it.
+    TFolderHandle m_folder;
+    bool m_folderGiven = false;
+    int m_folderError = 0;
+    QString m_targetPart, m_tempPart;
     QByteArray m_buffer;
     int m_fd = -1;
     int m_errorCode = 0;
@@ -121,8 +135,9 @@ QString SideFileSkippedText(const QString &Path, int Error);
 // file is no news), on the main thread only (elsewhere nothing is said); true when it was said now.
 bool SaySideFileSkippedOnce(const QString &Path, int Error);
 
-// Fault injection for tests: called before the steps "create" (the temporary file) and "dirsync"
-// (the sync of the folder after the rename) with the file's name; a result other than 0 is taken
-// as the error number with which the step failed.
+// Fault injection for tests: called before the steps "create" (the temporary file), "rename" (the
+// whole temporary file is put in place) and "dirsync" (the sync of the folder after the rename)
+// with the file's name; a result other than 0 is taken as the error number with which the step
+// failed.
 using TSafeFileFaultHook = int (*)(const char *Step, const QString &Name);
 void SetSafeFileFaultHook(TSafeFileFaultHook Hook);

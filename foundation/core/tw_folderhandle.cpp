@@ -1,0 +1,303 @@
+#include "tw_folderhandle.h"
+
+#include "qlm_error.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QByteArray native(const QString &Name)
+{
+    return QFile::encodeName(Name);
+}
+
+// A name inside the folder is one part: no slash, never "." or "..". Anything else would leave
+// the folder that was checked.
+bool isPlainName(const QString &Name)
+{
+    return !Name.isEmpty() && !Name.contains(QLatin1Char('/')) && Name != QLatin1String(".") && Name != QLatin1String("..");
+}
+
+int errnoOr(int Fallback)
+{
+    return errno != 0 ? errno : Fallback;
+}
+} // namespace
+
+TFolderHandle::~TFolderHandle()
+{
+    reset();
+}
+
+TFolderHandle::TFolderHandle(TFolderHandle &&Other) noexcept : m_fd(Other.m_fd), m_path(std::move(Other.m_path))
+{
+    Other.m_fd = -1;
+}
+
+TFolderHandle &TFolderHandle::operator=(TFolderHandle &&Other) noexcept
+{
+    if (this != &Other) {
+        reset();
+        m_fd = Other.m_fd;
+        m_path = std::move(Other.m_path);
+        Other.m_fd = -1;
+    }
+    return *this;
+}
+
+void TFolderHandle::reset()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+int TFolderHandle::Open(const QString &Path, TFolderHandle &Out)
+{
+    Out.reset();
+    if (Path.isEmpty())
+        return ENOENT;
+    const int fd = ::open(native(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errnoOr(EIO);
+    Out.m_fd = fd;
+    Out.m_path = Path.size() > 1 && Path.endsWith(QLatin1Char('/')) ? Path.chopped(1) : Path;
+    return 0;
+}
+
+int TFolderHandle::OpenSub(const QString &Name, TFolderHandle &Out, int MakeMode, bool *Made) const
+{
+    Out.reset();
+    if (Made)
+        *Made = false;
+    if (m_fd < 0)
+        return EBADF;
+    if (!isPlainName(Name))
+        return NotOwnFileError;
+    const QByteArray name = native(Name);
+    bool made = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            if (made) {
+                // Given its mode only once it is known to be the one made here: this user's, still
+                // with the narrow mode it was made with. A folder put in its place meanwhile is
+                // opened as it is.
+                struct stat st {};
+                if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700 &&
+                    ::fchmod(fd, mode_t(MakeMode & 07777)) != 0) {
+                    const int err = errnoOr(EIO);
+                    ::close(fd);
+                    return err;
+                }
+                if (Made)
+                    *Made = true;
+            }
+            Out.m_fd = fd;
+            Out.m_path = PathOf(Name);
+            return 0;
+        }
+        if (errno == ELOOP || errno == ENOTDIR)
+            return NotOwnFileError;
+        if (errno != ENOENT || MakeMode < 0 || made)
+            return errnoOr(EIO);
+        if (::mkdirat(m_fd, name.constData(), 0700) == 0)
+            made = true;
+        else if (errno != EEXIST)
+            return errnoOr(EIO);
+    }
+    return ENOENT;
+}
+
+int TFolderHandle::Duplicate(TFolderHandle &Out) const
+{
+    Out.reset();
+    if (m_fd < 0)
+        return EBADF;
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return errnoOr(EMFILE);
+    Out.m_fd = fd;
+    Out.m_path = m_path;
+    return 0;
+}
+
+QString TFolderHandle::PathOf(const QString &Name) const
+{
+    return m_path == QLatin1String("/") ? m_path + Name : m_path + QLatin1Char('/') + Name;
+}
+
+int TFolderHandle::Look(const QString &Name, struct stat &St) const
+{
+    if (m_fd < 0)
+        return EBADF;
+    if (!isPlainName(Name))
+        return NotOwnFileError;
+    return ::fstatat(m_fd, native(Name).constData(), &St, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errnoOr(EIO);
+}
+
+int TFolderHandle::OpenAt(const QString &Name, int Flags, unsigned Mode) const
+{
+    if (m_fd < 0)
+        return -EBADF;
+    if (!isPlainName(Name))
+        return -NotOwnFileError;
+    const int fd = ::openat(m_fd, native(Name).constData(), Flags | O_NOFOLLOW | O_CLOEXEC, mode_t(Mode));
+    if (fd >= 0)
+        return fd;
+    return errno == ELOOP ? -NotOwnFileError : -errnoOr(EIO);
+}
+
+int TFolderHandle::OpenRegular(const QString &Name, struct stat *St, bool OwnOnly) const
+{
+    // Without waiting for a writer: a named pipe opens at once and is then refused.
+    const int fd = OpenAt(Name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fd;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errnoOr(EIO);
+    else if (!S_ISREG(st.st_mode) || (OwnOnly && st.st_uid != ::geteuid()))
+        error = NotOwnFileError;
+    else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errnoOr(EIO);
+    }
+    if (error != 0) {
+        ::close(fd);
+        return -error;
+    }
+    if (St)
+        *St = st;
+    return fd;
+}
+
+int TFolderHandle::MakeNew(const QString &Prefix, const QString &Suffix, QString &Name) const
+{
+    Name.clear();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name =
+            Prefix + QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0')) + Suffix;
+        const int fd = OpenAt(name, O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+        if (fd == -EEXIST || fd == -EINTR)
+            continue;
+        if (fd >= 0)
+            Name = name;
+        return fd;
+    }
+    return -EEXIST;
+}
+
+int TFolderHandle::RenameHeld(int Fd, const QString &From, const QString &To) const
+{
+    if (m_fd < 0)
+        return EBADF;
+    if (!isPlainName(From) || !isPlainName(To))
+        return NotOwnFileError;
+    struct stat held {}, there {};
+    if (::fstat(Fd, &held) != 0)
+        return errnoOr(EBADF);
+    const int looked = Look(From, there);
+    if (looked == ENOENT || (looked == 0 && !SameFile(held, there)))
+        return NameSwappedError;
+    if (looked != 0)
+        return looked;
+    if (::renameat(m_fd, native(From).constData(), m_fd, native(To).constData()) != 0)
+        return errnoOr(EIO);
+    // What the name holds now is what the program wrote, or it says so and acts no more on it.
+    const int after = Look(To, there);
+    if (after != 0 || !SameFile(held, there))
+        return NameSwappedError;
+    return 0;
+}
+
+int TFolderHandle::UnlinkHeld(int Fd, const QString &Name) const
+{
+    if (m_fd < 0)
+        return EBADF;
+    struct stat held {}, there {};
+    if (::fstat(Fd, &held) != 0)
+        return errnoOr(EBADF);
+    const int looked = Look(Name, there);
+    if (looked == ENOENT || (looked == 0 && !SameFile(held, there)))
+        return NameSwappedError;
+    if (looked != 0)
+        return looked;
+    return ::unlinkat(m_fd, native(Name).constData(), 0) == 0 ? 0 : errnoOr(EIO);
+}
+
+int TFolderHandle::Unlink(const QString &Name) const
+{
+    if (m_fd < 0)
+        return EBADF;
+    if (!isPlainName(Name))
+        return NotOwnFileError;
+    return ::unlinkat(m_fd, native(Name).constData(), 0) == 0 ? 0 : errnoOr(EIO);
+}
+
+int TFolderHandle::Sync() const
+{
+    if (m_fd < 0)
+        return EBADF;
+    if (::fsync(m_fd) == 0 || errno == EINVAL)
+        return 0;
+    return errnoOr(EIO);
+}
+
+int ReadAllFromFd(int Fd, qint64 MaxBytes, QByteArray &Bytes)
+{
+    Bytes.clear();
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0)
+        return errnoOr(EBADF);
+    if (st.st_size > MaxBytes)
+        return EFBIG;
+    QByteArray data;
+    data.resize(qsizetype(st.st_size) + 1);
+    qint64 done = 0;
+    for (;;) {
+        if (done == data.size()) {
+            // Grown since it was looked at: read on, up to the limit.
+            if (done > MaxBytes)
+                return EFBIG;
+            data.resize(qsizetype(qMin<qint64>(MaxBytes + 1, done * 2 + 4096)));
+        }
+        const ssize_t n = ::pread(Fd, data.data() + done, size_t(data.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errnoOr(EIO);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done > MaxBytes)
+        return EFBIG;
+    data.truncate(qsizetype(done));
+    Bytes = data;
+    return 0;
+}
+
+bool SameFile(const struct stat &A, const struct stat &B)
+{
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+void SplitFolderAndName(const QString &Path, QString &Folder, QString &Name)
+{
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        Folder = QStringLiteral(".");
+        Name = Path;
+        return;
+    }
+    Folder = slash == 0 ? QStringLiteral("/") : Path.left(slash);
+    Name = Path.mid(slash + 1);
+}
