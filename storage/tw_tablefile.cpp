@@ -539,7 +539,7 @@ bool TCSVTableFile::DetectFileKind(const QByteArray &M, const QString &fn, const
         PasswordErrorOrCancel = true;
         return false;
     } else {
-        const QFileInfo fi(fn);
+        const QFileInfo fi(AskName.isEmpty() ? fn : AskName);
         const QString label = fi.fileName() + QStringLiteral(" [ in: ") + fi.absolutePath() + QLatin1Char('/') + QStringLiteral(" ]");
         QString entry;
         const bool ok = StorageAskPassword(label, entry);

@@ -95,6 +95,9 @@ public:
     // taken back from beside the container ends it with False, and an error while closing is
     // dropped.
     bool NeverAsk = false;
+    // The name the password question shows for the file (empty: the name it is read by, which for
+    // a file read through a held descriptor is no name the user knows).
+    QString AskName;
     bool PasswordErrorOrCancel = false;
     // The last load stopped because the file's data is damaged (a stream that inflates beyond
     // what such a file can hold, or a check value that does not match): no password helps.

@@ -140,8 +140,10 @@ TContainerRead unreadableContainer(const QString &FileName)
 // NeverAsk: nothing is asked or told (a read on a thread of its own); a container that needs a
 // password ends with PasswordCancelled.
 // Password: tried alone, without asking (with NeverAsk).
+// ShownName: the name the password question gives the file when FileName is none the user knows
+// (a copy read through the descriptor it was checked on).
 TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QString &ContainerPw, bool NeverAsk = false,
-                                  const QString &Password = QString())
+                                  const QString &Password = QString(), const QString &ShownName = QString())
 {
     Bytes.clear();
     // Reading opens the file for reading only; whether it may be written is the lock's and the
@@ -149,6 +151,7 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
     tf.ShowReadOnlyMessage = false;
     tf.NeverAsk = NeverAsk;
+    tf.AskName = ShownName;
     // A container under another name (the ".BAK" beside a file is a byte copy of it) is read as
     // the container it is, not as a table text.
     if (LowerFileExt(FileName) != QLatin1String(".qlmap")) {
@@ -518,6 +521,8 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
     // since, are offered first; the copy is read in place of the file, under the file's name.
     QString readName = RealFile;
     bool fromRecovery = false;
+    // The recovery copy taken: held open since it was checked, and read through that descriptor.
+    TBackupCopy recovery;
     if (!fromServer && !isQvb && !dirMissing) {
         // The newest of them, wherever the end of the program could put it.
         TBackupCopy copy, found;
@@ -528,7 +533,8 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
                 pending = true;
             }
         if (pending && askOpenRecoveryCopy(FileName, copy)) {
-            readName = copy.Path();
+            recovery = copy;
+            readName = copy.HeldPath();
             fromRecovery = true;
         }
     }
@@ -586,9 +592,9 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
             } else if (fromRecovery) {
                 // A recovery copy that cannot be taken (its password question given up, damaged)
                 // does not keep the saved file from opening; it stays as it is for the next open.
-                const TContainerRead r = readContainerBytes(readName, bytes, containerPw);
+                const TContainerRead r = readContainerBytes(readName, bytes, containerPw, false, QString(), recovery.Path());
                 if (r != TContainerRead::Ok || bytes.isEmpty()) {
-                    ShowMsg(recoveryCopyNotTakenText(FileName, readName, r));
+                    ShowMsg(recoveryCopyNotTakenText(FileName, recovery.Path(), r));
                     readName = RealFile;
                     fromRecovery = false;
                     containerPw.clear();

@@ -15,6 +15,15 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString TBackupCopy::HeldPath() const
+{
+    return Held ? QStringLiteral("/proc/self/fd/") + QString::number(*Held) : QString();
+}
+
 bool BackupCopyEntry(const QString &Path, TBackupCopy &Copy)
 {
     TStringList found;
@@ -31,6 +40,11 @@ bool BackupCopyEntry(const QString &Path, TBackupCopy &Copy)
     Copy.srcdt = info->srcdt;
     Copy.SortKey = info->srcdt.toString(QStringLiteral("yyyyMMddHH:mm")) + QLatin1Char(',') + Copy.SrcFile +
                    QLatin1Char(',') + Copy.SrcPath;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+        return false;
+    Copy.OwnerUid = unsigned(st.st_uid);
+    Copy.OfOtherUser = st.st_uid != ::geteuid();
     return true;
 }
 
@@ -87,15 +101,35 @@ bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TB
         // Only a copy this user's program made and recorded for Target: a file of that name that a
         // colleague put there (beside a shared file, or in a shared backup folder), another member's
         // own copy, a link, or one dated ahead is none of the user's and is passed over unsaid.
+        // The copy is opened once, never through a link, and checked and later read through that
+        // descriptor alone: a name swapped while its question is open changes nothing of it.
+        if (!RecoveryCopyRecordedFor(it->Copy.Path(), Target))
+            continue;
+        const int fd = ::open(QFile::encodeName(it->Copy.Path()).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        const std::shared_ptr<const int> held(new int(fd), [](const int *Fd) {
+            ::close(*Fd);
+            delete Fd;
+        });
         QDateTime made;
-        if (!LooksLikeOwnRecoveryCopy(it->Copy.Path(), now, &made) || !RecoveryCopyRecordedFor(it->Copy.Path(), Target))
+        if (!LooksLikeOwnRecoveryCopyFd(fd, now, &made))
             continue;
         if (saved.isValid() && made <= saved)
             return false; // the file was saved after the newest copy of it
+        TBackupCopy found = it->Copy;
+        found.Held = held;
         // What a kill left while the copy was written (empty, cut short) holds no changes to offer.
-        if (!AdrCopyReads(it->Copy.Path()))
+        if (!AdrCopyReads(found.HeldPath()))
             continue;
-        Copy = it->Copy;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            found.srcSize = st.st_size;
+        found.srcdt = made;
+        found.OwnerUid = unsigned(::geteuid());
+        found.OfOtherUser = false;
+        Copy = found;
         return true;
     }
     return false;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 struct TBackupCopy {
     QString SrcFile; // file name
     QString SrcPath; // folder, without a trailing "/"
@@ -25,6 +27,17 @@ struct TBackupCopy {
     bool Unproven = false;
     // A line of "Autobackup.dat" names the file the copy was made from.
     bool Recorded = false;
+    // The copy's owner (its user id, as lstat gives it); OfOtherUser: not this user. Another user's
+    // file is never the file's own copy, whatever its name and place: it is listed for restoring
+    // with whose it is, and never written.
+    unsigned OwnerUid = 0;
+    bool OfOtherUser = false;
+    // A recovery copy FindPendingRecoveryCopy found is held open through the descriptor its checks
+    // were made on: HeldPath() names that open file, not the name in the folder (which anyone who
+    // may write the folder can swap meanwhile), so what is read after its question is what was
+    // checked. Empty when nothing is held.
+    std::shared_ptr<const int> Held;
+    QString HeldPath() const;
 };
 
 // The message for a name that cannot be restored (empty, without folder, without extension);

@@ -162,8 +162,10 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         if (seen.contains(Real) || !BackupCopyEntry(Real, c))
             return false;
         seen.insert(Real);
-        c.OfFile = Own;
-        c.Unproven = Unproven;
+        // Another user's file is never the file's own copy, whatever its name, place, line or
+        // table say: it is listed for restoring with whose it is, and never written.
+        c.OfFile = Own && !c.OfOtherUser;
+        c.Unproven = Unproven && !c.OfOtherUser;
         c.Recorded = Recorded;
         copies << c;
         return true;

@@ -126,6 +126,14 @@ int writeRecord(const QString &Path, const QByteArray &Text)
     return -1;
 }
 
+// Whether the records of this user can be looked at: the folder is there as a folder of the
+// user's own. Without it nothing says which sessions the user's programs hold.
+bool recordFolderKnown()
+{
+    struct stat st {};
+    return ::lstat(native(LiveSessionFolder()).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 } // namespace
 
 QString LiveSessionFolder()
@@ -196,8 +204,15 @@ bool IsLeftBehindLock(const QHash<QString, QString> &Values)
     // Whatever the record holds (a power cut may leave it cut off or empty), its name is the
     // session's and only this user writes in the folder: the kernel lock alone decides.
     const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false; // no record: the holder may live
+    if (fd < 0) {
+        // Every program of this user records its session before its lock names it, and keeps the
+        // record while it holds the lock. A lock naming this user on this computer with a session
+        // no record knows was therefore made or rewritten by no program of the user's that runs
+        // (another member of the group may rewrite a lock the group may write): it protects
+        // nothing. Another computer's, or a record that cannot be asked about, may be alive.
+        return errno == ENOENT && Values.value(QStringLiteral("usedonpc")) == lockComputer() && !id.trimmed().isEmpty() &&
+               recordFolderKnown();
+    }
     struct stat st {};
     bool gone = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {

@@ -11,9 +11,12 @@
 // forced too) and the program keeps it open under a kernel lock (an fcntl lock of its open file
 // description) for as long as it holds the session. The kernel drops that lock when the program
 // ends in any way, also for a program in another container or on another computer that shares
-// this folder. A lock counts as left behind only when it names this user, a record for its session
-// exists, and nobody holds the kernel lock on that record. Anything not known for sure (no
-// record, an unreadable one, a lock that cannot be asked about) counts as a live session.
+// this folder. A lock counts as left behind when it names this user and either a record for its
+// session exists that nobody holds the kernel lock on, or it names this computer too and no record
+// of the user's knows its session (every program records its session before its lock names it,
+// so such a lock was written by no program of the user's: a colleague who may write the lock can
+// forge one). Anything else not known for sure (a lock of another computer without a record, an
+// unreadable record, a lock that cannot be asked about) counts as a live session.
 #include <QHash>
 #include <QList>
 #include <QPair>

@@ -139,8 +139,9 @@ bool TakeOverLockLeftBehind(const QString &AdrFile, const QString &LockFile, QSt
         return false;
     if (!InuseNamesNobody(values))
         ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + AdrFile + QLatin1Char('"') + LineBreaks(2) +
-                QStringLiteral("war noch für eine Sitzung reserviert, die dieses Programm unter Ihrem Benutzernamen auf "
-                               "diesem Computer begonnen hat und die nicht mehr läuft (z. B. nach einem Absturz).") +
+                QStringLiteral("war noch für eine Sitzung unter Ihrem Benutzernamen auf diesem Computer reserviert, die "
+                               "nicht mehr läuft (z. B. nach einem Absturz, oder die .inuse-Datei wurde von anderer Seite "
+                               "geändert).") +
                 LineBreaks(2) + QStringLiteral("Sitzung seit: ") + FormatUsedSince(values.value(QStringLiteral("usedsince"))) +
                 LineBreaks(2) + QStringLiteral("Die Bearbeitung wird übernommen. Hinweis: Die Übernahme wird protokolliert."));
     try {

@@ -42,6 +42,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +82,22 @@ QString listed(const QStringList &Paths, int Shown = 12)
     if (Paths.size() > shown)
         out += QStringLiteral("\n... und ") + QString::number(Paths.size() - shown) + QStringLiteral(" weitere");
     return out;
+}
+
+// Whether Path is there as a file (or link) of another user.
+bool isOtherUsersFile(const QString &Path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && st.st_uid != ::geteuid();
+}
+
+// Path and whose it is: "<path> (gehört <user>)".
+QString withOwner(const QString &Path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+        return Path;
+    return Path + QStringLiteral(" (gehört ") + LoginNameOf(unsigned(st.st_uid)) + QLatin1Char(')');
 }
 
 // Another program's live lock on Copy. A stale lock protects nothing: one that a program of this
@@ -132,7 +149,7 @@ void sweepCopy(const QString &Copy)
     }
 }
 
-enum class TOutcome { Nothing, Rewritten, Unconfirmed, Held, Left, Damaged, OtherPassword };
+enum class TOutcome { Nothing, Rewritten, Unconfirmed, Held, Left, Damaged, OtherPassword, Foreign };
 
 // What became of one copy, and whether it opens with a former password of the file rather than
 // without one (for a copy that is still readable).
@@ -272,6 +289,9 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
 // table allow it, else written anew from its stream read whole.
 TCopyResult protectOne(const QString &Copy, const TCopyKeys &Keys, bool OwnLock, TInuseBatch &Locks)
 {
+    // Another user's file is never written over, whatever its name and place say.
+    if (isOtherUsersFile(Copy))
+        return {TOutcome::Foreign};
     bool former = false;
     switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
     case TCopyState::NotRead:
@@ -812,15 +832,19 @@ struct TUnprovenCopies {
     QStringList Former;
     QStringList Unlisted; // placed as the file's copies, opening with a former key, their line not writable
     QStringList Recorded; // given their line now
+    QStringList Foreign;  // other users' files at a copy's place: never written
 };
 
 TUnprovenCopies lookAtUnproven(const QString &RealFile, const TCopyKeys &Keys)
 {
     TUnprovenCopies result;
     QList<TBackupCopy> unproven;
-    for (const TBackupCopy &c : ListCopiesOfFile(RealFile))
+    for (const TBackupCopy &c : ListCopiesOfFile(RealFile)) {
         if (c.Unproven)
             unproven << c;
+        else if (c.OfOtherUser)
+            result.Foreign << c.Path();
+    }
     std::vector<TCopyState> states(size_t(unproven.size()), TCopyState::NotRead);
     forEachOnThreads(unproven.size(), [&](qsizetype i) {
         try {
@@ -903,11 +927,14 @@ void protectCopiesOf(const QString &RealFile, bool Finishing, const TCopyKeys &K
     done.Elsewhere = unproven.Plain + unproven.Former;
     done.Unlisted = unproven.Unlisted;
     done.UnderFormer += unproven.Former + unproven.Unlisted;
+    for (const QString &c : unproven.Foreign)
+        if (!done.Foreign.contains(c))
+            done.Foreign << c;
     // What the work leaves as it is and only names is said at the open and whenever something was
     // written; alone, and named before, it is no reason to speak up at each save.
     const bool worked = !done.Rewritten.isEmpty() || !done.Unconfirmed.isEmpty() || !done.Held.isEmpty() ||
                         !done.Left.isEmpty() || !done.Damaged.isEmpty();
-    if (namesNewCopies(RealFile, done.Elsewhere + done.Unlisted + done.OtherPassword) || worked)
+    if (namesNewCopies(RealFile, done.Elsewhere + done.Unlisted + done.OtherPassword + done.Foreign) || worked)
         ShowMsg(CopyProtectionText(done, Finishing) + (noteFailed ? LineBreaks(2) + noteProblemText(noteError, false) : QString()));
     else if (noteFailed && !copies.isEmpty())
         ShowMsg(noteProblemText(noteError, false));
@@ -992,6 +1019,7 @@ TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, con
         case TOutcome::Left: result.Left << Copies[i]; break;
         case TOutcome::Damaged: result.Damaged << Copies[i]; break;
         case TOutcome::OtherPassword: result.OtherPassword << Copies[i]; break;
+        case TOutcome::Foreign: result.Foreign << Copies[i]; break;
         }
         if (r.Former && (r.What == TOutcome::Held || r.What == TOutcome::Left || r.What == TOutcome::Damaged))
             result.UnderFormer << Copies[i];
@@ -1078,6 +1106,16 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
                                "dem Programm nicht bekannt ist (etwa einem früheren Passwort der Datei). Sie bleiben "
                                "unverändert und sind mit jenem Passwort noch lesbar:") +
                 listed(Result.OtherPassword, int(Result.OtherPassword.size()));
+    if (!Result.Foreign.isEmpty()) {
+        QStringList named;
+        for (const QString &c : Result.Foreign)
+            named << withOwner(c);
+        text += LineBreaks(2) +
+                QStringLiteral("Diese Dateien liegen dort, wo das Programm Kopien dieser Datei anlegt, gehören aber einem "
+                               "anderen Benutzer. Sie sind keine Kopien, die das Programm für Sie angelegt hat, und werden "
+                               "daher nicht verändert:") +
+                listed(named, int(named.size()));
+    }
     return text;
 }
 

@@ -39,10 +39,13 @@ struct TCopyProtection {
     // Of Held, Left, Damaged, Elsewhere and Unlisted: those that open with a former password of the file, not
     // without one.
     QStringList UnderFormer;
+    // Files of other users at the place and under the name of a copy of the file: never written,
+    // named with whose they are.
+    QStringList Foreign;
     bool Empty() const
     {
         return Rewritten.isEmpty() && Unconfirmed.isEmpty() && Held.isEmpty() && Left.isEmpty() && Damaged.isEmpty() &&
-               OtherPassword.isEmpty() && Elsewhere.isEmpty() && Unlisted.isEmpty();
+               OtherPassword.isEmpty() && Elsewhere.isEmpty() && Unlisted.isEmpty() && Foreign.isEmpty();
     }
     // The copies that still open without the password (or with a former one).
     QStringList StillReadable() const { return Held + Left + Damaged + Elsewhere + Unlisted; }

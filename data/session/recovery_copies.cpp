@@ -175,20 +175,33 @@ bool RecoveryCopyRecordedFor(const QString &Copy, const QString &Source)
     return false;
 }
 
-bool LooksLikeOwnRecoveryCopy(const QString &Copy, const QDateTime &Now, QDateTime *Modified)
+namespace {
+
+bool ownRecoveryCopyStat(const struct stat &St, const QDateTime &Now, QDateTime *Modified)
 {
-    struct stat st {};
-    if (::lstat(native(Copy).constData(), &st) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != mode_t(S_IRUSR | S_IWUSR) || st.st_size <= 0)
+    if (!S_ISREG(St.st_mode) || St.st_uid != ::geteuid() || (St.st_mode & 07777) != mode_t(S_IRUSR | S_IWUSR) || St.st_size <= 0)
         return false;
     const QDateTime modified =
-        QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+        QDateTime::fromMSecsSinceEpoch(qint64(St.st_mtim.tv_sec) * 1000 + St.st_mtim.tv_nsec / 1000000);
     if (modified > Now)
         return false;
     if (Modified)
         *Modified = modified;
     return true;
+}
+
+} // namespace
+
+bool LooksLikeOwnRecoveryCopy(const QString &Copy, const QDateTime &Now, QDateTime *Modified)
+{
+    struct stat st {};
+    return ::lstat(native(Copy).constData(), &st) == 0 && ownRecoveryCopyStat(st, Now, Modified);
+}
+
+bool LooksLikeOwnRecoveryCopyFd(int Fd, const QDateTime &Now, QDateTime *Modified)
+{
+    struct stat st {};
+    return Fd >= 0 && ::fstat(Fd, &st) == 0 && ownRecoveryCopyStat(st, Now, Modified);
 }
 
 QString FileWithPendingRecoveryCopy()

@@ -38,6 +38,9 @@ bool RecoveryCopyRecordedFor(const QString &Copy, const QString &Source);
 // The checks on the copy itself that need no reading: a regular file (not a link) of this user,
 // mode 0600, not empty, its time not after Now. Modified receives its time.
 bool LooksLikeOwnRecoveryCopy(const QString &Copy, const QDateTime &Now, QDateTime *Modified = nullptr);
+// The same checks on the file open as Fd (fstat): what is read through Fd afterwards is what
+// was checked.
+bool LooksLikeOwnRecoveryCopyFd(int Fd, const QDateTime &Now, QDateTime *Modified = nullptr);
 
 // The file with the newest recovery copy of this user that holds changes no file has (the copy
 // is newer than the file, which exists), wherever the copy was kept; empty when there is none.

@@ -28,9 +28,10 @@
 
 namespace filemenutest {
 
+// The sample's text source, where a child run as another user reads it too (qlmtest::Reachable).
 inline QString SampleSource()
 {
-    return QDir::cleanPath(qlmtest::dataFile(QStringLiteral("../../../resources/sample/Beispiel.txt")));
+    return qlmtest::Reachable(QStringLiteral(QLM_SAMPLE_SOURCE));
 }
 
 class FileMenuTest : public ::testing::Test {

@@ -257,6 +257,9 @@ struct TUnprivilegedPlace {
 #ifdef QLM_SAMPLE_FILE
         paths << QStringLiteral(QLM_SAMPLE_FILE);
 #endif
+#ifdef QLM_SAMPLE_SOURCE
+        paths << QStringLiteral(QLM_SAMPLE_SOURCE);
+#endif
         const QString lsan = qEnvironmentVariable("LSAN_OPTIONS").section(QStringLiteral("suppressions="), 1).section(QLatin1Char(':'), 0, 0);
         if (!lsan.isEmpty())
             paths << lsan;

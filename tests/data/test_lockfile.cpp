@@ -288,9 +288,13 @@ TEST_F(LockTest, OnlyALockWhoseRecordNobodyHoldsCountsAsLeftBehind)
         EXPECT_TRUE(IsLeftBehindLock(values));
     }
 
-    SCOPED_TRACE("no record, or one that is no regular file");
+    SCOPED_TRACE("no record: left behind on this computer (no program of the user's wrote it), maybe alive on another");
     QFile::remove(record);
-    EXPECT_FALSE(IsLeftBehindLock(values));
+    EXPECT_TRUE(IsLeftBehindLock(values));
+    QHash<QString, QString> elsewhere = values;
+    elsewhere.insert(QStringLiteral("usedonpc"), QStringLiteral("anderer-pc"));
+    EXPECT_FALSE(IsLeftBehindLock(elsewhere));
+    SCOPED_TRACE("a record that is no regular file");
     ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
     EXPECT_FALSE(IsLeftBehindLock(values));
     QFile::remove(record);
@@ -368,6 +372,52 @@ TEST_F(LockTest, OpeningTakesOverALeftBehindLockAndLogsIt)
     EXPECT_TRUE(CloseAdrFile());
     EXPECT_FALSE(QFile::exists(lock));
     QFile::remove(TakeOverLogFileName());
+}
+
+// A member of the group rewrites the user's lock to name the user on this computer with a session
+// of her making. No program of the user's holds that session (none has a record of it): the next
+// open takes the lock over as one left behind, says so, and logs what it held. The same forged
+// lock naming another computer may be a live session there: the file opens read-only.
+TEST_F(LockTest, AForgedLockNamingTheUserOnThisComputerIsTakenOverWithItsLogEntry)
+{
+    const auto noLog = qScopeGuard([] { QFile::remove(TakeOverLogFileName()); });
+    MakeFile(QStringLiteral("Adressen.qlmap"), 3);
+    const QString lock = Path("Adressen.inuse");
+    QString id;
+    ASSERT_TRUE(CreateInuseFile(lock, id));
+    QHash<QString, QString> mine;
+    ASSERT_TRUE(ReadInuseValues(lock, mine));
+    QString held = lock;
+    ReleaseInuseFile(held, id);
+    const QString pc = mine.value(QStringLiteral("usedonpc")), user = mine.value(QStringLiteral("usedbyuser"));
+    const auto forged = [&](const QString &Pc) {
+        return ("[Usage]\nUsedOnPC=" + Pc + "\nUsedByUser=" + user +
+                "\nSessionID={0C0FFEE0-0000-4000-8000-00000000F0F0}\nUsedSince=2026-03-02 08:15:00\n\n")
+            .toUtf8();
+    };
+
+    WriteBytes(lock, forged(QStringLiteral("anderer-pc")));
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
+    EXPECT_TRUE(Session().FileReadOnly);
+    CloseAdrFileSilently();
+    EXPECT_EQ(ReadBytes(lock), forged(QStringLiteral("anderer-pc")));
+    EXPECT_FALSE(QFile::exists(TakeOverLogFileName()));
+
+    WriteBytes(lock, forged(pc));
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
+    EXPECT_FALSE(Session().FileReadOnly) << qPrintable(responder->Messages().join('|'));
+    EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("nicht mehr läuft"))) << qPrintable(responder->Messages().join('|'));
+    const QString log = QString::fromUtf8(ReadBytes(TakeOverLogFileName()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Session vor Übernahme:\nSession-Datei: ") + Path("Adressen.qlmap") +
+                             QStringLiteral("\nSession-Start: 02.03.2026 08:15\nSession-PC: ") + pc +
+                             QStringLiteral("\nSession-User: ") + user + QLatin1Char('\n')))
+        << qPrintable(log);
+    EXPECT_FALSE(ReadBytes(lock).contains("0C0FFEE0"));
+    EXPECT_TRUE(CloseAdrFile());
+    EXPECT_FALSE(QFile::exists(lock));
 }
 
 // Whatever lies where the lock file belongs (a FIFO, a link to a device, a huge sparse file, a

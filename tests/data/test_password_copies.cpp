@@ -5,17 +5,20 @@
 #include "password_copies.h"
 #include "damaged_copy.h"
 #include "file_copies.h"
+#include "lockfile.h"
 #include "test_save_support.h"
 #include "tw_settings.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "tw_aes.h"
 #include "tw_crypt.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sessiontest;
 
@@ -1075,4 +1078,82 @@ TEST_F(PasswordCopiesTest, EachSentenceOfTheOpensMessageIsTrueWhateverBecameOfTh
             QDir().rmdir(indexFile);
         }
     }
+}
+
+// A backup folder two members of a group share (2770). A colleague (uid 1) put a file of her own at
+// the place of the user's Monday copy, a byte copy of the user's file, so its table names the file.
+// It is not the file's copy: the password work never writes it (content, mode and owner stay), and
+// says whose it is; the restore list shows it as hers.
+TEST_F(PasswordCopiesTest, AColleaguesFileAtACopysPlaceIsNeverWritten)
+{
+    const char *const Variable = "QLM_TEST_COLLEAGUES_COPY";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qlm-copies-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString root = prepared->path();
+        const QString mine = root + QStringLiteral("/mine"), shared = root + QStringLiteral("/bk");
+        ASSERT_TRUE(QDir().mkpath(mine) && QDir().mkpath(shared + QStringLiteral("/Montag")));
+        const QString file = mine + QStringLiteral("/A.qlmap");
+        adrtest::ResetOpenFile();
+        FillAddresses(3);
+        ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), file, true, QStringLiteral("100")));
+        ResetSession(backupDir);
+        const QString hers = shared + QStringLiteral("/Montag/A.qlmap");
+        ASSERT_TRUE(QFile::copy(file, hers));
+        const auto give = [](const QString &Path, uid_t Uid, gid_t Gid, unsigned Mode) {
+            EXPECT_EQ(::chown(QFile::encodeName(Path).constData(), Uid, Gid), 0) << qPrintable(Path);
+            EXPECT_EQ(::chmod(QFile::encodeName(Path).constData(), mode_t(Mode)), 0) << qPrintable(Path);
+        };
+        give(root, 0, 0, 0755);
+        give(mine, 65534, 65534, 0700);
+        give(file, 65534, 65534, 0600);
+        give(shared, 1, 4242, 02770);
+        give(shared + QStringLiteral("/Montag"), 1, 4242, 02770);
+        give(hers, 1, 4242, 0664);
+        qputenv(Variable, QFile::encodeName(file + QLatin1Char('\n') + shared));
+    }
+    const auto forget = qScopeGuard([&] { qunsetenv(Variable); });
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    const QStringList given = qEnvironmentVariable(Variable).split(QLatin1Char('\n'));
+    ASSERT_EQ(given.size(), 2) << "needs root to prepare a colleague's file in a backup folder shared through a group";
+    const QString file = given[0], shared = given[1];
+    const QString hers = shared + QStringLiteral("/Montag/A.qlmap");
+    const QByteArray herBytes = ReadBytes(hers);
+    ASSERT_FALSE(StreamOf(hers, QString()).isEmpty());
+
+    Options().OptAutoBackupPath = shared;
+    QString name = file;
+    ASSERT_TRUE(LoadAdrFile(name)) << AllMessages();
+    Session().CurrentFileName = file;
+    bool listed = false;
+    for (const TBackupCopy &c : ListCopiesOfFile(file))
+        if (c.Path() == hers) {
+            listed = true;
+            EXPECT_TRUE(c.OfOtherUser);
+            EXPECT_EQ(c.OwnerUid, 1u);
+            EXPECT_FALSE(c.OfFile);
+            EXPECT_FALSE(c.Unproven);
+        }
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(OwnCopiesOf(file).contains(hers));
+
+    SetPasswordAndSave(QStringLiteral("Sesam"));
+    EXPECT_EQ(ReadBytes(hers), herBytes);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(hers).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1u);
+    EXPECT_EQ(st.st_gid, 4242u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    // Said once, with whose it is; the user's own Tuesday copy has the password now.
+    EXPECT_TRUE(responder->Messages().join(QLatin1Char('\n')).contains(hers + QStringLiteral(" (gehört ") + LoginNameOf(1) + QLatin1Char(')')))
+        << AllMessages();
+    EXPECT_TRUE(StreamOf(shared + QStringLiteral("/Dienstag/A.qlmap"), QString()).isEmpty());
+    EXPECT_FALSE(StreamOf(shared + QStringLiteral("/Dienstag/A.qlmap"), QStringLiteral("Sesam")).isEmpty());
+    Session().AdrFileModified = true;
+    responder->Clear();
+    ASSERT_TRUE(SaveCurrentFile());
+    EXPECT_FALSE(responder->Messages().join(QLatin1Char('\n')).contains(hers)) << AllMessages();
+    EXPECT_EQ(ReadBytes(hers), herBytes);
+    CloseAdrFileSilently();
 }

@@ -265,3 +265,67 @@ TEST_F(RecoveryCopiesTest, TheRecordIsTheUsersOwnWhereverItCouldBeKept)
         EXPECT_TRUE(FileWithPendingRecoveryCopy().isEmpty());
     }
 }
+
+// While the question about the user's recovery copy is open, someone who may write the folder
+// renames the copy away and puts something else under its name: a link to another file, or a
+// whole address file of other addresses. What "Ja" loads is the copy that was checked, read
+// through the descriptor the checks were made on, never what stands at the name now; the file
+// itself and what was planted stay as they are.
+TEST_F(RecoveryCopiesTest, WhatIsLoadedAfterTheQuestionIsTheCopyThatWasChecked)
+{
+    QLM_RUN_AS_UNPRIVILEGED_USER();
+    MakeFile(QStringLiteral("Team.qlmap"), 5);
+    const QString file = Path("Team.qlmap");
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_TRUE(setTime(file, now.addSecs(-600)));
+    const QByteArray saved = ReadBytes(file);
+    const QByteArray checked = Container(4, QStringLiteral("Eigene"));
+    const QByteArray planted = Container(2, QStringLiteral("Mallory"));
+    const QString other = Path("Mallory.qlmap");
+    ASSERT_TRUE(QDir().mkpath(backupDir));
+
+    struct Case {
+        const char *what;
+        std::function<void(const QString &Copy)> plant;
+    };
+    const QList<Case> cases = {
+        {"a link to another file", [&](const QString &Copy) { ASSERT_TRUE(QFile::link(other, Copy)); }},
+        {"a file of other addresses, private like the copy", [&](const QString &Copy) {
+             WriteBytes(Copy, planted);
+             SetMode(Copy, 0600);
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString copy = backupDir + QStringLiteral("/Team-Wiederherstellung-20260101-08000%1.qlmap").arg(n++);
+        WriteBytes(copy, checked);
+        SetMode(copy, 0600);
+        ASSERT_TRUE(setTime(copy, now.addSecs(-60)));
+        ASSERT_TRUE(RecordRecoveryCopy(copy, file));
+        const QString away = copy + QStringLiteral(".weg");
+        responder->Clear();
+        responder->OnAsk([&](const TMsgDlgRequest &Request) {
+            if (!Request.Msg.contains(QStringLiteral("Soll die Wiederherstellungskopie jetzt geöffnet werden?")))
+                return int(mrYes);
+            EXPECT_TRUE(QFile::rename(copy, away));
+            c.plant(copy);
+            return int(mrYes);
+        });
+        QString name = file;
+        ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
+        Session().CurrentFileName = file;
+        EXPECT_TRUE(MessagesContain(copy)) << qPrintable(AllMessages());
+        EXPECT_EQ(GetAdrCount(), 4) << qPrintable(AllMessages());
+        for (const TAdresse *a : Session().AdrList)
+            EXPECT_FALSE(a->Name.contains(QStringLiteral("Mallory"))) << qPrintable(a->Name);
+        EXPECT_TRUE(Session().AdrFileModified);
+        Session().AdrFileModified = false;
+        CloseAdrFileSilently();
+        responder->OnAsk({});
+        EXPECT_EQ(ReadBytes(file), saved);
+        EXPECT_EQ(ReadBytes(away), checked);
+        QFile::remove(copy);
+        QFile::remove(away);
+    }
+}

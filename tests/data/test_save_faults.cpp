@@ -262,6 +262,10 @@ TEST(SessionChild, HoldAndSave)
     const QString file = qEnvironmentVariable("QLM_HOLD_FILE");
     if (file.isEmpty())
         GTEST_SKIP() << "runs only as a child of the two-program test";
+    // Two programs of one user on one computer share the user's settings folder, and with it the
+    // records of the sessions they hold.
+    qputenv("HOME", qgetenv("QLM_CHILD_HOME"));
+    qputenv("XDG_CONFIG_HOME", qgetenv("QLM_CHILD_HOME") + "/.config");
     ResetSession(qEnvironmentVariable("QLM_CHILD_BACKUP"));
     ScopedMsgResponder r;
     r.SetFallback(mrYes);
@@ -289,6 +293,7 @@ TEST_F(SaveFaultTest, TwoProgramsGiveOneWriterAndTheFormerHolderCannotSaveAfterA
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QLM_HOLD_FILE"), file);
     env.insert(QStringLiteral("QLM_CHILD_BACKUP"), backupDir);
+    env.insert(QStringLiteral("QLM_CHILD_HOME"), QString::fromLocal8Bit(qgetenv("HOME")));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SessionChild.HoldAndSave")});

@@ -7,6 +7,7 @@
 
 #include "adr_session.h"
 #include "autobackup.h"
+#include "frm_restore.h"
 #include "lockfile.h"
 #include "program_start.h"
 #include "recovery_copies.h"
@@ -21,7 +22,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QTableWidget>
 #include <QTest>
 
 #include <csignal>
@@ -568,4 +571,82 @@ TEST_F(TeamJourney, TwoMembersOfASharedBackupFolderBothGetTheirCopies)
     EXPECT_EQ(qlmtest::ReadBytes(backup + QStringLiteral("/Autobackup.dat")), hersBefore);
     EXPECT_TRUE(QString::fromUtf8(qlmtest::ReadBytes(backup + QStringLiteral("/Autobackup-nobody.dat")))
                     .contains(day + QStringLiteral("/nobody-Team.qlmap=") + file));
+}
+
+// A colleague put a file of her own, named as a recovery copy of the shared file, beside it. The
+// open does not offer it; "Datei" → "Datei Wiederherstellen..." → "Backup-Dateien suchen..." lists
+// it with whose it is, not marked as one of the user's recent copies, and its replace question says
+// so and answers Enter with "Nein": nothing is restored, and in a fresh process the file and hers
+// are as they were.
+TEST_F(Journey, TheRestoreListSaysWhoseAColleaguesFileIsAndItsQuestionDefaultsToNein)
+{
+    const char *const handed = "QLM_JOURNEY_COLLEAGUES_COPY";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/colleague-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file =
+            qlmtest::MakeSharedTeamFolder(prepared->path(), QStringLiteral("team"), journey::BuiltSampleFile(), 4242, 02770, 65534);
+        ASSERT_FALSE(file.isEmpty());
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString hers = QFileInfo(file).absolutePath() + QStringLiteral("/Team-Wiederherstellung-") +
+                             now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-080000.qlmap");
+        ASSERT_EQ(journey::RunQlmTool({QStringLiteral("gen"), QStringLiteral("2"), hers}).ExitCode, 0);
+        ASSERT_EQ(::chown(QFile::encodeName(hers).constData(), 1, 4242), 0);
+        SetMode(hers, 0660);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
+        qputenv(handed, QFile::encodeName(file + QLatin1Char('\n') + hers));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QStringList given = qEnvironmentVariable(handed).split(QLatin1Char('\n'));
+    ASSERT_EQ(given.size(), 2) << "only root can prepare a colleague's file: run as root";
+    const QString file = given[0], hers = given[1];
+    const QByteArray fileBefore = qlmtest::ReadBytes(file), hersBefore = qlmtest::ReadBytes(hers);
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(ModalLog());
+
+    const QString owner = LoginNameOf(1);
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_Restore *>(m);
+        ASSERT_NE(d, nullptr) << m->metaObject()->className();
+        QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+        QTableWidgetItem *row = nullptr;
+        for (int r = 0; r < d->sgFiles->rowCount(); ++r)
+            if (d->sgFiles->item(r, 2)->text().startsWith(QFileInfo(hers).fileName()))
+                row = d->sgFiles->item(r, 0);
+        ASSERT_NE(row, nullptr) << "not listed: " << qPrintable(hers);
+        EXPECT_EQ(d->sgFiles->item(row->row(), 2)->text(), QFileInfo(hers).fileName() + QStringLiteral(" (gehört ") + owner + QLatin1Char(')'));
+        EXPECT_NE(row->foreground().color(), QColor(255, 0, 0)) << "marked as one of the user's copies of today";
+        QTest::mouseClick(d->sgFiles->viewport(), Qt::LeftButton, {}, d->sgFiles->visualItemRect(row).center());
+        ASSERT_EQ(d->sgFiles->currentRow(), row->row());
+        QTest::mouseClick(d->bnRestore, Qt::LeftButton);
+        // "Nein" answered: the dialog is still open and closed by its button.
+        EXPECT_TRUE(d->isVisible());
+        QTest::mouseClick(d->bnClose, Qt::LeftButton);
+    });
+    // The question says whose the file is; Enter gives its framed answer.
+    OnModal([&](QWidget *m) {
+        EXPECT_TRUE(journey::TextOf(m).contains(QStringLiteral("gehört dem Benutzer \"") + owner + QLatin1Char('"'))) << qPrintable(journey::TextOf(m));
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Datei wurde wiederhergestellt"))) << qPrintable(ModalLog());
+    EXPECT_FALSE(Session().AdrFileModified);
+    EXPECT_EQ(Session().CurrentFileName, file);
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    // In a fresh process: the file and hers as they were.
+    EXPECT_EQ(journey::ReadAddresses(file), journey::ReadAddresses(journey::BuiltSampleFile()));
+    EXPECT_EQ(journey::ReadAddresses(hers).size(), 2);
+    EXPECT_EQ(qlmtest::ReadBytes(hers), hersBefore);
+    EXPECT_EQ(qlmtest::ReadBytes(file), fileBefore);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(hers).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(1));
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
 }

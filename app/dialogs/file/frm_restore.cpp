@@ -61,6 +61,12 @@ QColor markColor(int Mark)
     }
 }
 
+// " (gehört <user>)" for another user's file, else nothing.
+QString ownerNote(const TBackupCopy &Copy)
+{
+    return Copy.OfOtherUser ? QStringLiteral(" (gehört ") + LoginNameOf(Copy.OwnerUid) + QLatin1Char(')') : QString();
+}
+
 QString sizeText(qint64 Bytes)
 {
     return FileSizeToStr(Bytes) + QStringLiteral(" (") + QStringLiteral("%1").arg(Bytes, 2, 10, QLatin1Char('0')) +
@@ -270,9 +276,12 @@ void Tf_Restore::bnSearchBackFilesClick()
     sgFiles->setRowCount(int(lbRestore.size()));
     for (int row = 0; row < sgFiles->rowCount(); ++row) {
         const TBackupCopy &c = *CopyOfRow(row);
-        const QColor color = markColor(RecentCopyMark(c.srcdt.date(), today));
+        // Another user's file is no copy the program made for this user: it says whose it is and
+        // is not marked as one of the user's recent copies.
+        const QColor color = c.OfOtherUser ? sgFiles->palette().color(QPalette::Disabled, QPalette::Text)
+                                           : markColor(RecentCopyMark(c.srcdt.date(), today));
         const QStringList texts = {shortWeekday(c.srcdt.date()) + QLatin1Char(' ') + c.SrcDate + QLatin1Char(' ') + c.SrcTime,
-                                   sizeText(c.srcSize), c.SrcFile, c.SrcPath};
+                                   sizeText(c.srcSize), c.SrcFile + ownerNote(c), c.SrcPath};
         for (int col = 0; col < 4; ++col) {
             auto *item = new QTableWidgetItem(texts[col]);
             if (col == 1)
@@ -351,8 +360,18 @@ void Tf_Restore::bnRestoreClick()
                              QStringLiteral("wirklich durch die Datei ") + crlf + crlf + source + crlf + QStringLiteral("vom ") +
                              copy.SrcDate + QLatin1Char(' ') + copy.SrcTime + QStringLiteral(", ") + FileSizeToStr(copy.srcSize) +
                              crlf + crlf + QStringLiteral("ersetzen?");
-    if (MsgBox(nullptr, question, QStringLiteral("Ersetzen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (copy.OfOtherUser) {
+        // Not a copy the program made for this user: said, and "Nein" is the answer Enter,
+        // Escape and the close button give.
+        const QString owned = question + crlf + crlf + QStringLiteral("Achtung: Die Datei ") + copy.SrcFile +
+                              QStringLiteral(" gehört dem Benutzer \"") + LoginNameOf(copy.OwnerUid) +
+                              QStringLiteral("\". Sie ist keine Sicherungskopie, die das Programm für Sie angelegt hat, "
+                                             "und ihr Inhalt kann von ihm stammen.");
+        if (MsgDlg(owned, mtConfirmation, mbYesNo, 0, mrNo, mrNo) != mrYes)
+            return;
+    } else if (MsgBox(nullptr, question, QStringLiteral("Ersetzen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
+    }
     // The password of the file being restored, when it is the open one: a copy made with another
     // password, or none, must not change the file's protection unasked.
     const bool restoringOpenFile = !Session().NetworkMode && !Session().CurrentFileName.isEmpty() &&
