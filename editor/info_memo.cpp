@@ -57,16 +57,6 @@ TInfoMemo::TInfoMemo(QWidget *Parent) : QPlainTextEdit(Parent)
 void TInfoMemo::FillStoredInfo(const QString &Stored)
 {
     SetInfoText(QString(Stored).replace(SepItems, QLatin1Char('\n')));
-    m_stored = Stored;
-    m_filledFromStored = true;
-    document()->setModified(false);
-}
-
-std::optional<QString> TInfoMemo::UntouchedStoredInfo() const
-{
-    if (m_filledFromStored && !document()->isModified())
-        return m_stored;
-    return std::nullopt;
 }
 
 void TInfoMemo::SetInfoText(const QString &Text)
@@ -75,8 +65,7 @@ void TInfoMemo::SetInfoText(const QString &Text)
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     m_rests.clear();
-    m_stored.clear();
-    m_filledFromStored = false;
+    m_cleanRests = 0;
     setPlainText(QString());
     QTextCursor c(doc);
     InsertInfoText(c, Text);
@@ -152,8 +141,8 @@ QString TInfoMemo::InfoText() const
 bool TInfoMemo::BlankControlChars()
 {
     bool changed = false;
-    for (QString &rest : m_rests)
-        for (QChar &c : rest)
+    for (; m_cleanRests < m_rests.size(); ++m_cleanRests)
+        for (QChar &c : m_rests[m_cleanRests])
             if (isBlanked(c)) {
                 c = QLatin1Char(' ');
                 changed = true;
@@ -165,7 +154,7 @@ bool TInfoMemo::BlankControlChars()
         if (!isBlanked(raw.at(i)))
             continue;
         if (!began) {
-            c.beginEditBlock();
+            c.joinPreviousEditBlock();
             began = true;
         }
         c.setPosition(int(i));
@@ -222,6 +211,8 @@ QMimeData *TInfoMemo::createMimeDataFromSelection() const
 
 void TInfoMemo::insertFromMimeData(const QMimeData *Source)
 {
+    if (isReadOnly())
+        return;
     if (!Source || !Source->hasText()) {
         QPlainTextEdit::insertFromMimeData(Source);
         return;

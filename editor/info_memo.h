@@ -9,19 +9,13 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
-#include <optional>
-
 class TInfoMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TInfoMemo(QWidget *Parent = nullptr);
 
-    // Fills the memo with a stored note (line breaks stored as code 2), with no undo step; the
-    // memo remembers the note as it was stored.
+    // Fills the memo with a stored note (line breaks stored as code 2), with no undo step.
     void FillStoredInfo(const QString &Stored);
-    // The stored note the memo was filled with, while its text is still the one it was filled
-    // with (nothing typed, or every change undone); nothing after any other change.
-    std::optional<QString> UntouchedStoredInfo() const;
 
     // The whole text: line breaks as line feeds, every cut line whole.
     QString InfoText() const;
@@ -30,8 +24,9 @@ public:
     // Inserts Text (line feeds as line breaks) at Cursor, cutting its long lines.
     void InsertInfoText(QTextCursor &Cursor, const QString &Text);
     // Replaces every character with a code below 32 other than tab, line feed and carriage
-    // return by a blank, in the shown text and in the cut rests; the caret stays. True when
-    // anything was replaced.
+    // return by a blank, in the shown text and in the cut rests; the caret stays, and the
+    // blanks join the undo step of the change that brought the characters in, so that one undo
+    // takes back both. True when anything was replaced.
     bool BlankControlChars();
     // Where a place of the whole text is in the shown text; a place inside a cut rest is the
     // place of its mark.
@@ -50,6 +45,6 @@ private:
     // The rests of the cut lines; a mark carries the index of its rest. Rests are never removed
     // while the text is the same, so an undone deletion of a mark finds its rest again.
     QStringList m_rests;
-    QString m_stored;
-    bool m_filledFromStored = false;
+    // The rests before this one are free of the characters BlankControlChars replaces.
+    qsizetype m_cleanRests = 0;
 };

@@ -289,11 +289,6 @@ void ReadEditFieldsToAdr(TAdresse *Adr)
     Adr->Tabelle1 = f->F_AdrSimpleTable1->StoredTableData();
     Adr->Tabelle2 = f->F_AdrSimpleTable2->StoredTableData();
     Adr->Tabelle3 = f->F_AdrSimpleTable3->StoredTableData();
-    // A note the user did not touch goes back as it was stored, byte for byte.
-    if (const std::optional<QString> stored = f->txtInfo->UntouchedStoredInfo()) {
-        Adr->Info = *stored;
-        return;
-    }
     const QString memo = CleanMemoText(MemoText(f->txtInfo));
     {
         const QSignalBlocker block(f->txtInfo);
