@@ -154,7 +154,7 @@ bool TInfoMemo::BlankControlChars()
         if (!isBlanked(raw.at(i)))
             continue;
         if (!began) {
-            c.joinPreviousEditBlock();
+            c.beginEditBlock();
             began = true;
         }
         c.setPosition(int(i));

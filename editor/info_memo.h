@@ -24,9 +24,8 @@ public:
     // Inserts Text (line feeds as line breaks) at Cursor, cutting its long lines.
     void InsertInfoText(QTextCursor &Cursor, const QString &Text);
     // Replaces every character with a code below 32 other than tab, line feed and carriage
-    // return by a blank, in the shown text and in the cut rests; the caret stays, and the
-    // blanks join the undo step of the change that brought the characters in, so that one undo
-    // takes back both. True when anything was replaced.
+    // return by a blank, in the shown text and in the cut rests; the caret stays. True when
+    // anything was replaced.
     bool BlankControlChars();
     // Where a place of the whole text is in the shown text; a place inside a cut rest is the
     // place of its mark.

@@ -185,6 +185,7 @@ TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsEditedAndSavedWh
         shownNote = f->txtInfo->toPlainText();
         journey::PressButton(f, QStringLiteral("Speichern"));
     });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
     const QDateTime unsaved = QFileInfo(file).lastModified();
     Menu(QStringLiteral("MNU_Edit"));
     ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !AppWindows.frmAdrWork->isVisible() && QFileInfo(file).lastModified() != unsaved; }, 60000))
@@ -200,6 +201,7 @@ TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsEditedAndSavedWh
         journey::Retype(f->txtOrt, QStringLiteral("Bremen"));
         journey::PressKey(Qt::Key_Return);
     });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
     Keys(Qt::Key_F2);
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !AppWindows.frmAdrWork->isVisible(); }, 60000)) << qPrintable(ModalLog());
     const QDateTime once = QFileInfo(file).lastModified();
