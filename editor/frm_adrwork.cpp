@@ -218,6 +218,8 @@ QString FieldControlText(const QWidget *W)
 
 QString MemoText(const QPlainTextEdit *Memo)
 {
+    if (auto *info = qobject_cast<const TInfoMemo *>(Memo))
+        return info->InfoText();
     QString t = Memo->document()->toRawText();
     t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return t;
@@ -576,7 +578,7 @@ public:
         f->bnShowMemoBig->setArrowType(Qt::UpArrow);
         infoHead->addStretch(1);
         infoCol->addLayout(infoHead);
-        f->txtInfo = make<QPlainTextEdit>(QStringLiteral("txtInfo"), pnBot);
+        f->txtInfo = make<TInfoMemo>(QStringLiteral("txtInfo"), pnBot);
         lbInfo->setBuddy(f->txtInfo);
         infoCol->addWidget(f->txtInfo, 1);
         botRow->addLayout(infoCol, 1);
@@ -1086,7 +1088,7 @@ void TfrmAdrWork::AdrFormShow()
     if (Session().EditJumpPending && Session().EditJumpToInfo) {
         txtInfo->setFocus();
         QTextCursor cur = txtInfo->textCursor();
-        cur.setPosition(std::clamp(Session().EditJumpInfoPos, 0, int(txtInfo->toPlainText().size())));
+        cur.setPosition(txtInfo->ShownPosition(std::max(0, Session().EditJumpInfoPos)));
         txtInfo->setTextCursor(cur);
     } else if (Session().EditJumpField == QLatin1String("xLink")) {
         showPage(1);
@@ -1217,16 +1219,9 @@ void TfrmAdrWork::txtKategorieChange(QWidget *Control)
 
 void TfrmAdrWork::CheckValidData()
 {
-    const QString text = MemoText(txtInfo);
-    const QString clean = CleanInfoControlChars(text);
-    if (clean == text)
-        return;
-    const int pos = txtInfo->textCursor().position();
+    // In place, character by character: the caret, the undo steps and the cut lines stay.
     const QSignalBlocker block(txtInfo);
-    txtInfo->setPlainText(clean);
-    QTextCursor cur = txtInfo->textCursor();
-    cur.setPosition(std::min(pos, int(clean.size())));
-    txtInfo->setTextCursor(cur);
+    txtInfo->BlankControlChars();
 }
 
 void TfrmAdrWork::cboKategorieChange()
@@ -1709,7 +1704,7 @@ void ClearAdrForm()
         cats.removeFirst();
     f->cboKategorie->clear();
     f->cboKategorie->addItems(cats);
-    f->txtInfo->clear();
+    f->txtInfo->SetInfoText(QString());
     f->cboKategorie->setCurrentIndex(f->cboKategorie->count() > 0 ? 0 : -1);
     for (TF_SimpleTable *t : {f->F_AdrSimpleTable1, f->F_AdrSimpleTable2, f->F_AdrSimpleTable3}) {
         t->ClearColums();

@@ -9,6 +9,7 @@
 // After a showing the caller reads Tag (-1 accepted, anything else cancelled), SaveImmediately,
 // NavigatorBtn and JumpToLink.
 #include "app_windows.h"
+#include "info_memo.h"
 #include "tw_stringlist.h"
 
 #include <QDialog>
@@ -122,7 +123,7 @@ public:
     QComboBox *txteMail2 = nullptr;
     QComboBox *txtInternet = nullptr;
     QLineEdit *txtLink = nullptr;
-    QPlainTextEdit *txtInfo = nullptr;
+    TInfoMemo *txtInfo = nullptr;
     TAdrCheckListBox *clbDSGVOSpeichergrund = nullptr;
     QListWidget *lbLink = nullptr;
     QStackedWidget *nbAdr = nullptr;

@@ -200,7 +200,7 @@ void ChangeAddress()
         setFieldText(f, fields[i], FieldControlText(targets[i]));
     const auto where = TOldAdrNote(d.cbKeepOldAdr->currentIndex());
     if (where != onNone) {
-        f->txtInfo->setPlainText(InfoWithOldAddress(MemoText(f->txtInfo), oldStreet, oldPlzOrt, where));
+        f->txtInfo->SetInfoText(InfoWithOldAddress(MemoText(f->txtInfo), oldStreet, oldPlzOrt, where));
         f->txtKategorieChange(f->txtInfo);
     }
 }
@@ -455,7 +455,7 @@ void popFields(TfrmAdrWork *F, QComboBox *C, const QPoint &At)
     }
 }
 
-QPlainTextEdit *infoMemo()
+TInfoMemo *infoMemo()
 {
     return AppWindows.frmAdrWork ? AppWindows.frmAdrWork->txtInfo : nullptr;
 }
@@ -477,7 +477,7 @@ void findNext()
 // Replaces every occurrence of a text in the Info memo.
 void replaceInInfo()
 {
-    QPlainTextEdit *m = infoMemo();
+    TInfoMemo *m = infoMemo();
     if (!m)
         return;
     QString what = AppWindows.frmAdrWork->LastInfoSearch, with;
@@ -494,7 +494,7 @@ void replaceInInfo()
     }
     QTextCursor c(m->document());
     c.select(QTextCursor::Document);
-    c.insertText(QString(text).replace(what, with));
+    m->InsertInfoText(c, QString(text).replace(what, with));
     AppWindows.frmAdrWork->txtKategorieChange(m);
     ShowMsg(QString::number(n) + QStringLiteral(" Stelle(n) ersetzt."));
 }

@@ -292,7 +292,7 @@ void ReadEditFieldsToAdr(TAdresse *Adr)
     const QString memo = CleanMemoText(MemoText(f->txtInfo));
     {
         const QSignalBlocker block(f->txtInfo);
-        f->txtInfo->setPlainText(memo);
+        f->txtInfo->SetInfoText(memo);
     }
     Adr->Info = QString(memo).replace(QLatin1Char('\n'), SepItems).trimmed();
 }

@@ -40,6 +40,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -234,8 +236,15 @@ void NewAdrFromVCardFile(const QString &FileName)
         setControlText(f, QStringLiteral("txtKategorie"), adr.Kategorie);
         setControlText(f, QStringLiteral("cboKategorie"), adr.Kategorie);
     }
-    if (!adr.Info.isEmpty() && f->txtInfo)
-        f->txtInfo->appendPlainText(adr.Info);
+    if (!adr.Info.isEmpty() && f->txtInfo) {
+        // As a new paragraph after what the memo holds; a long line of the card's note is cut
+        // for the view as when an address is shown, and kept whole.
+        QTextCursor c(f->txtInfo->document());
+        c.movePosition(QTextCursor::End);
+        if (!f->txtInfo->document()->isEmpty())
+            c.insertText(QStringLiteral("\n"));
+        f->txtInfo->InsertInfoText(c, QString(adr.Info).replace(SepItems, QLatin1Char('\n')));
+    }
 }
 
 bool VCardFileHasCard(const QString &FileName)

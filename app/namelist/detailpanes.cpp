@@ -559,7 +559,6 @@ TMemoView MemoViewOf(const QString &Info)
 {
     TMemoView v;
     v.Text.reserve(std::min<qsizetype>(Info.size(), 1 << 20));
-    const QLocale german(QLocale::German, QLocale::Germany);
     qsizetype from = 0;
     while (from <= Info.size()) {
         qsizetype end = Info.indexOf(QChar(2), from);
@@ -567,18 +566,12 @@ TMemoView MemoViewOf(const QString &Info)
             end = Info.size();
         if (from > 0)
             v.Text += QLatin1Char('\n');
-        const qsizetype length = end - from;
-        if (length <= MemoLineLimit) {
-            v.Text += QStringView(Info).mid(from, length);
-        } else {
-            // Never half of a surrogate pair before the mark.
-            qsizetype keep = MemoLineLimit;
-            if (Info.at(from + keep - 1).isHighSurrogate())
-                --keep;
-            v.Text += QStringView(Info).mid(from, keep);
-            const int skipped = int(length - keep);
-            const QString mark = QStringLiteral(" [… ") + german.toString(skipped) + QStringLiteral(" weitere Zeichen]");
-            v.Cuts.append({int(v.Text.size()), int(mark.size()), skipped});
+        const QStringView line = QStringView(Info).mid(from, end - from);
+        const qsizetype keep = MemoLineKept(line);
+        v.Text += line.left(keep);
+        if (keep < line.size()) {
+            const QString mark = MemoCutMark(line.size() - keep);
+            v.Cuts.append({int(v.Text.size()), int(mark.size()), int(line.size() - keep)});
             v.Text += mark;
         }
         from = end + 1;

@@ -3,6 +3,8 @@
 // that selects an icon or a separator, the text in column 1), the information memo memo1 with
 // its icon strip sgDummy, the tables page, the page switch by the tab bar TabSet1, and the
 // context menus of the grid and the memo.
+#include "tw_memocut.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -60,7 +62,6 @@ struct TMemoView {
     QString Text;
     QList<TMemoCut> Cuts;
 };
-inline constexpr int MemoLineLimit = 10000;
 TMemoView MemoViewOf(const QString &Info);
 // The place in the information text (line breaks as one character each) of a place in the shown
 // text; a place inside a mark is the place of the cut.

@@ -7,6 +7,7 @@
 #include "adr_session.h"
 #include "frm_main.h"
 #include "frm_main_interface.h"
+#include "info_memo.h"
 #include "list_search.h"
 #include "main_view.h"
 #include "namelist.h"
@@ -179,13 +180,16 @@ void SetMaskFieldsToEditFields(const TAdresse *Adr, QWidget *AdrWork)
             }
         }
     }
-    QString info = Adr->Info;
-    info.replace(QChar(2), QLatin1Char('\n'));
     QWidget *memo = FindControlByName(AdrWork, QStringLiteral("txtInfo"));
-    if (auto *m = qobject_cast<QPlainTextEdit *>(memo))
-        m->setPlainText(info);
-    else if (auto *t = qobject_cast<QTextEdit *>(memo))
-        t->setPlainText(info);
+    if (auto *i = qobject_cast<TInfoMemo *>(memo)) {
+        i->FillStoredInfo(Adr->Info);
+    } else {
+        const QString info = QString(Adr->Info).replace(QChar(2), QLatin1Char('\n'));
+        if (auto *m = qobject_cast<QPlainTextEdit *>(memo))
+            m->setPlainText(info);
+        else if (auto *t = qobject_cast<QTextEdit *>(memo))
+            t->setPlainText(info);
+    }
 
     if (auto *kat = qobject_cast<QComboBox *>(FindControlByName(AdrWork, QStringLiteral("cboKategorie")))) {
         kat->clear();

@@ -160,6 +160,46 @@ TEST(ColorStyles, ShortenWithEllipsis)
     }
 }
 
+namespace {
+
+// The cut as it was first written: measure the whole text, then drop one character after
+// another from its end. The bisection must give the same for every width.
+QString shortenByChopping(int MaxWidth, const QFontMetrics &Fm, const QString &S)
+{
+    if (Fm.horizontalAdvance(S) <= MaxWidth)
+        return S;
+    QString s = S;
+    while (!s.isEmpty() && Fm.horizontalAdvance(s + QStringLiteral("...")) > MaxWidth - 2)
+        s.chop(s.size() >= 2 && s.at(s.size() - 1).isLowSurrogate() && s.at(s.size() - 2).isHighSurrogate() ? 2 : 1);
+    return s + QStringLiteral("...");
+}
+
+} // namespace
+
+TEST(ColorStyles, ShortenWithEllipsisCutsAsChoppingDid)
+{
+    QFont f;
+    f.setPixelSize(12);
+    const QFontMetrics fm(f);
+    const QString texts[] = {QString(),
+                             QStringLiteral("x"),
+                             QStringLiteral("Musterstraße 12, 10115 Berlin"),
+                             QStringLiteral("Dipl.-Ing. Günter Weiß (Geschäftsführer), Venloer Str. 200, 50823 Köln"),
+                             QStringLiteral("WWWWWWWWWWiiiiiiiiiiWWWWWWWWWWiiiiiiiiii"),
+                             QStringLiteral("ab") + QString::fromUcs4(U"\U0001F600\U0001F600") + QStringLiteral("cd Ärger ÖÜ"),
+                             QStringLiteral("Rückruf am Montag wegen der Lieferung ").repeated(3)};
+    for (const QString &s : texts)
+        for (int w = -1; w <= fm.horizontalAdvance(s) + 4; w += 1 + int(s.size()) / 16)
+            ASSERT_EQ(ShortenWithEllipsis(w, fm, s), shortenByChopping(w, fm, s)) << qPrintable(s) << " at " << w;
+
+    // A million characters in a cell give a cell's worth, with the dots.
+    const QString run = QStringLiteral("Zeichenkette0123456789").repeated(50000).left(1000000);
+    const QString cut = ShortenWithEllipsis(200, fm, run);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("...")));
+    EXPECT_TRUE(run.startsWith(cut.chopped(3)));
+    EXPECT_EQ(cut, shortenByChopping(200, fm, run.left(1000)));
+}
+
 TEST(MenuDrawing, MeasureScalesWithMainWindowFactor)
 {
     QFont f;

@@ -5,6 +5,7 @@
 
 #include "detailpanes.h"
 #include "frm_addkat.h"
+#include "frm_adrwork.h"
 #include "frm_import.h"
 
 #include <QApplication>
@@ -197,4 +198,60 @@ TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsShownCopiedAndKe
     const QList<journey::Address> list = journey::ReadAddresses(file);
     EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Lang")).value(QStringLiteral("Info")), note);
     EXPECT_EQ(journey::FindAddress(list, QStringLiteral("Name"), QStringLiteral("Weit")).value(QStringLiteral("Info")), note);
+}
+
+// The same note opened with "Bearbeiten": the address window comes up with the note's start and
+// a mark for the rest, takes typing in the note and in another field, and "Speichern" stores the
+// note whole with what was typed; a second edit that leaves the note alone keeps it as it was.
+TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsEditedAndSavedWhole)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString vcf = Path(QStringLiteral("Lang.vcf"));
+    const QString note = QStringLiteral("Zeichenkette0123456789").repeated(50000).left(1000000);
+    writeFileBytes(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lang;Lea;;;\r\nNOTE:" + note.toLatin1() + "\r\nEND:VCARD\r\n");
+    StartProgram({file});
+    AnswerFileDialog(vcf);
+    OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
+    Menu(QStringLiteral("mnu_import_vcard"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 60000)) << qPrintable(ModalLog());
+
+    // "Bearbeiten" from the menu: a street typed, and a few characters at the start of the note.
+    QString shownNote;
+    OnModal([&shownNote](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->txtName->text(), QStringLiteral("Lang"));
+        journey::Type(f->txtStrasse, QStringLiteral("Hafenweg 3"));
+        journey::Type(f->txtInfo, QStringLiteral("Neu: "));
+        shownNote = f->txtInfo->toPlainText();
+        journey::PressButton(f, QStringLiteral("Speichern"));
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
+    const QDateTime unsaved = QFileInfo(file).lastModified();
+    Menu(QStringLiteral("MNU_Edit"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !AppWindows.frmAdrWork->isVisible() && QFileInfo(file).lastModified() != unsaved; }, 60000))
+        << qPrintable(ModalLog());
+    // The window showed the start of the note and one mark, not the million characters.
+    EXPECT_TRUE(shownNote.startsWith(QStringLiteral("Neu: Zeichenkette0123456789"))) << qPrintable(shownNote.left(80));
+    EXPECT_EQ(shownNote.size(), 5 + MemoLineLimit + 1);
+
+    // F2 again: only the town changes, the note is left alone; accepted with Enter, then Ctrl+S.
+    OnModal([](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        journey::Retype(f->txtOrt, QStringLiteral("Bremen"));
+        journey::PressKey(Qt::Key_Return);
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
+    Keys(Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !AppWindows.frmAdrWork->isVisible(); }, 60000)) << qPrintable(ModalLog());
+    const QDateTime once = QFileInfo(file).lastModified();
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).lastModified() != once; }, 60000)) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const journey::Address lang = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Lang"));
+    EXPECT_EQ(lang.value(QStringLiteral("Info")), QStringLiteral("Neu: ") + note);
+    EXPECT_EQ(lang.value(QStringLiteral("Strasse")), QStringLiteral("Hafenweg 3"));
+    EXPECT_EQ(lang.value(QStringLiteral("Ort")), QStringLiteral("Bremen"));
 }

@@ -1,0 +1,1 @@
+qlm_bench(bench_adrnote qlm_appcore Qt6::Test)
