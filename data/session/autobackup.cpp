@@ -241,17 +241,6 @@ QString folderProblemText(const QString &FileName, const QString &Folder, int Er
     return failureText(FileName, f);
 }
 
-// Takes from the folder Fd the access that Allowed does not give, when this user owns it.
-void narrowOwnFolder(int Fd, mode_t Allowed)
-{
-    struct stat st {};
-    if (::fstat(Fd, &st) != 0)
-        return;
-    const mode_t wider = st.st_mode & 0777 & ~(Allowed & 0777);
-    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && wider != 0)
-        ::fchmod(Fd, st.st_mode & 07777 & ~wider);
-}
-
 // Opens the folder Below (names with "/" between them) inside Base, walked one name at a time
 // from Base's descriptor: a missing part is made with the mode Like, a part that is a link or no
 // folder is never entered. On failure the folder that refused is described in Failure.
@@ -282,7 +271,7 @@ int openBelow(const TFolderHandle &Base, const QString &Below, mode_t Like, TFol
         // One of this user's that is more open than the chosen folder is narrowed to it (one made
         // now has its mode already).
         if (!made)
-            narrowOwnFolder(next.Fd(), Like);
+            NarrowOwnFolderTo(next.Fd(), Like);
         current = std::move(next);
         at = &current;
     }
@@ -666,10 +655,7 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
     struct stat baseSt {};
     if (::fstat(baseDir.Fd(), &baseSt) != 0)
         throw EOSError(errno, QStringLiteral("Erstellen: ") + base);
-    // A chosen folder that the group may write is shared with it: the folders in it are too, with
-    // its set-group-ID and sticky bits. Any other keeps them the owner's alone. Never more open
-    // than the chosen folder, never to all.
-    const mode_t like = (baseSt.st_mode & S_IWGRP) ? (baseSt.st_mode & 03770) : (baseSt.st_mode & 0700);
+    const mode_t like = FolderModeInside(baseSt);
     // Read, changed and written back while no other program does the same.
     const TFolderLock held(baseDir);
     TBackupIndex index;

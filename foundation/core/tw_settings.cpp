@@ -4,6 +4,7 @@
 
 #include "qlm_error.h"
 #include "tw_safefile.h"
+#include "tw_folderhandle.h"
 #include "tw_msgdlg.h"
 
 #include <QCoreApplication>
@@ -213,18 +214,23 @@ bool ForcePrivateFolder(const QString &Folder, int *Error)
     return error == 0;
 }
 
-namespace {
-
-// Takes from the folder Fd (as fstat gave St) the access that Allowed does not give, when this user
-// owns it.
-void narrowFolderTo(int Fd, const struct stat &St, mode_t Allowed)
+void NarrowOwnFolderTo(int Fd, mode_t Allowed)
 {
-    const mode_t wider = St.st_mode & 0777 & ~(Allowed & 0777);
-    if (S_ISDIR(St.st_mode) && St.st_uid == ::geteuid() && wider != 0)
-        ::fchmod(Fd, St.st_mode & 07777 & ~wider);
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0)
+        return;
+    const mode_t wider = st.st_mode & 0777 & ~(Allowed & 0777);
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && wider != 0)
+        ::fchmod(Fd, st.st_mode & 07777 & ~wider);
 }
 
-} // namespace
+mode_t FolderModeInside(const struct stat &Base)
+{
+    // A chosen folder that the group may write is shared with it: the folders in it are too, with
+    // its set-group-ID and sticky bits. Any other keeps them the owner's alone. Never more open
+    // than the chosen folder, never to all.
+    return (Base.st_mode & S_IWGRP) ? (Base.st_mode & 03770) : (Base.st_mode & 0700);
+}
 
 void NarrowOwnFolder(const QString &Folder)
 {
@@ -232,55 +238,29 @@ void NarrowOwnFolder(const QString &Folder)
     const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0)
-        narrowFolderTo(fd, st, 0700);
+    NarrowOwnFolderTo(fd, 0700);
     ::close(fd);
 }
 
 int ForceFolderInside(const QString &Base, const QString &Below)
 {
-    int dir = ::open(QFile::encodeName(Base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return errno;
-    struct stat base {};
-    if (::fstat(dir, &base) != 0) {
-        const int error = errno;
-        ::close(dir);
+    TFolderHandle at;
+    if (const int error = TFolderHandle::Open(Base, at))
         return error;
-    }
-    // A chosen folder that the group may write is shared with it: the folders in it are too, with
-    // its set-group-ID and sticky bits. Any other keeps them the owner's alone. Never more open
-    // than the chosen folder, never to all.
-    const mode_t like = (base.st_mode & S_IWGRP) ? (base.st_mode & 03770) : (base.st_mode & 0700);
-    int error = 0;
+    struct stat base {};
+    if (::fstat(at.Fd(), &base) != 0)
+        return errno;
+    const mode_t like = FolderModeInside(base);
     for (const QString &name : Below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const QByteArray n = QFile::encodeName(name);
-        // Made its owner's alone; it is given its access once it is known to be the one made here.
-        const bool made = ::mkdirat(dir, n.constData(), 0700) == 0;
-        if (!made && errno != EEXIST) {
-            error = errno;
-            break;
-        }
-        const int next = ::openat(dir, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            error = errno == ELOOP || errno == ENOTDIR ? NotOwnFileError : errno;
-            break;
-        }
-        ::close(dir);
-        dir = next;
-        struct stat st {};
-        if (::fstat(dir, &st) != 0) {
-            error = errno;
-            break;
-        }
-        if (made && st.st_uid == ::geteuid())
-            ::fchmod(dir, like);
-        else
-            narrowFolderTo(dir, st, like);
+        TFolderHandle next;
+        bool made = false;
+        if (const int error = at.OpenSub(name, next, int(like), &made))
+            return error;
+        if (!made)
+            NarrowOwnFolderTo(next.Fd(), like);
+        at = std::move(next);
     }
-    ::close(dir);
-    return error;
+    return 0;
 }
 
 unsigned ModeOpenThroughFolders(const QString &File, unsigned Mode)

@@ -9,6 +9,7 @@
 #include "tw_stringlist.h"
 
 #include <QDateTime>
+#include <sys/stat.h>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,13 @@ bool ForcePrivateFolder(const QString &Folder, int *Error = nullptr);
 // the program made for itself with the wider mode of an older version). Nothing happens otherwise,
 // and nothing through a link: a link at Folder's place is left as it is.
 void NarrowOwnFolder(const QString &Folder);
+// The same through the folder's own descriptor Fd: what Allowed does not give is taken away when
+// this user owns it; never widened.
+void NarrowOwnFolderTo(int Fd, mode_t Allowed);
+// The mode of a folder the program makes for itself inside a folder the user chose (as fstat gave
+// Base): as open to the group as Base, set-group-ID and sticky bits included, when the group may
+// write Base; else its owner's alone; never open to all.
+mode_t FolderModeInside(const struct stat &Base);
 // Makes the folder Base + "/" + Below (Below: one or more names, "/" between them) for the
 // program's own files inside a folder Base that the user chose. Every part below Base is a folder
 // itself: one that is a link or no folder is left alone and gives NotOwnFileError. A part that is
