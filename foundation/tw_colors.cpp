@@ -1,5 +1,6 @@
 #include "tw_colors.h"
 
+#include "tw_textfit.h"
 #include "tw_winman.h"
 
 #include <QAction>
@@ -162,32 +163,7 @@ void GradientFill(QPainter &Canvas, TColor FromColor, TColor ToColor, const QRec
 
 QString ShortenWithEllipsis(int MaxWidth, const QFontMetrics &Canvas, const QString &S)
 {
-    // Only prefixes are measured, and each at most twice the length of the one that fits, so a
-    // cell holding a million characters costs what a short one does. A prefix is no narrower
-    // than a shorter one, so the longest prefix that fits is found by bisection.
-    const qsizetype n = S.size();
-    auto width = [&](qsizetype k) { return Canvas.horizontalAdvance(QStringView(S).left(k).toString()); };
-    // Never cut between the halves of a surrogate pair.
-    auto cuttable = [&](qsizetype k) { return k <= 0 || k >= n || !(S.at(k - 1).isHighSurrogate() && S.at(k).isLowSurrogate()); };
-    qsizetype probe = 16;
-    while (probe < n && width(probe) <= MaxWidth)
-        probe *= 2;
-    if (probe >= n && width(n) <= MaxWidth)
-        return S;
-    const QString dots = QStringLiteral("...");
-    auto fits = [&](qsizetype k) { return Canvas.horizontalAdvance(QStringView(S).left(k).toString() + dots) <= MaxWidth - 2; };
-    // The longest cut point in [lo, hi] that fits; lo = 0 always counts as fitting.
-    qsizetype lo = 0, hi = std::min(probe, n);
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo + 1) / 2;
-        if (fits(mid))
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    while (lo > 0 && (!cuttable(lo) || !fits(lo)))
-        --lo;
-    return S.left(lo) + dots;
+    return CutWithEllipsis(S, MaxWidth, MaxWidth - 2, [&Canvas](const QString &T) { return qreal(Canvas.horizontalAdvance(T)); });
 }
 
 // ---------------------------------------------------------------- menu items

@@ -8,6 +8,7 @@
 #include "print_job.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
+#include "tw_textfit.h"
 #include "tw_tools.h"
 
 #include <QDate>
@@ -377,40 +378,7 @@ QStringList TAddressPrintRenderer::WrapText(const QString &Text, int Width)
                     break;
             }
             start = qMax<qsizetype>(1, start);
-            qsizetype lo = 1, hi = rest; // the count lies in lo..hi; lo fits unless it is 1
-            if (fits(start)) {
-                lo = start;
-                for (qsizetype step = 1; lo < hi; step *= 2) {
-                    const qsizetype probe = qMin(hi, lo + step);
-                    if (!fits(probe)) {
-                        hi = probe - 1;
-                        break;
-                    }
-                    lo = probe;
-                }
-            } else {
-                hi = start - 1;
-                for (qsizetype step = 1, bad = start; bad > 1; step *= 2) {
-                    const qsizetype probe = bad - step;
-                    if (probe < 1)
-                        break;
-                    if (fits(probe)) {
-                        lo = probe;
-                        hi = bad - 1;
-                        break;
-                    }
-                    bad = probe;
-                    hi = bad - 1;
-                }
-            }
-            while (lo < hi) {
-                const qsizetype mid = lo + (hi - lo + 1) / 2;
-                if (fits(mid))
-                    lo = mid;
-                else
-                    hi = mid - 1;
-            }
-            qsizetype k = lo;
+            qsizetype k = LargestFittingCount(1, rest, start, fits);
             if (k < rest && part.at(pos + k - 1).isHighSurrogate())
                 k = k == 1 ? 2 : k - 1;
             if (k < rest) {

@@ -7,6 +7,7 @@
 #include "print_state.h"
 #include "tw_inifile.h"
 #include "tw_settings.h"
+#include "tw_textfit.h"
 #include "tw_tools.h"
 
 #include <QRegularExpression>
@@ -16,30 +17,6 @@
 #include <vector>
 
 namespace {
-
-const QString Dots = QStringLiteral("...");
-
-// The length of the longest prefix of Text whose width with "..." stays within Width, never
-// ending between the two halves of a surrogate pair. Doubles first, then halves, so a value of a
-// megabyte costs a few dozen measurements of short texts rather than one per character.
-int FittingPrefix(const QString &Text, int Width, TPrintCanvas &Canvas)
-{
-    auto fits = [&](int n) { return Canvas.TextWidth(Text.left(n) + Dots) <= Width; };
-    int lo = 0; // fits (the dots alone fit)
-    int hi = 16;
-    while (hi < Text.size() && fits(hi)) {
-        lo = hi;
-        hi *= 2;
-    }
-    hi = int(qMin<qsizetype>(hi, Text.size())); // does not fit: the whole text is too wide
-    while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        (fits(mid) ? lo : hi) = mid;
-    }
-    if (lo > 0 && Text.at(lo - 1).isHighSurrogate())
-        --lo;
-    return lo;
-}
 
 // One row's value: the field looked up by name without regard to case, kept on one line (code 2
 // is the line break inside field values).
@@ -67,12 +44,7 @@ bool IsUserLayoutSection(const QString &Name, int &Number)
 
 QString FitText(const QString &Text, int Width, TPrintCanvas &Canvas)
 {
-    if (Canvas.TextWidth(Text) <= Width)
-        return Text;
-    // A column narrower than the dots themselves can hold nothing else.
-    if (Canvas.TextWidth(Dots) > Width)
-        return Dots;
-    return Text.left(FittingPrefix(Text, Width, Canvas)) + Dots;
+    return CutWithEllipsis(Text, Width, Width, [&Canvas](const QString &T) { return qreal(Canvas.TextWidth(T)); });
 }
 
 TUserColumns ReadUserColumns(const TIniFile &Ini, const QString &Section)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "tw_textfit.h"
 #include "tw_tools.h"
 
 #include <QBuffer>
@@ -285,6 +286,64 @@ TEST(TextHelpers, FileSizeToStr)
     };
     for (const Case &c : cases)
         EXPECT_EQ(FileSizeToStr(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+}
+
+// The count that fits is found from any estimate: below, at or beyond it, at either end of the
+// range, and when nothing but the least count fits.
+TEST(TextHelpers, LargestFittingCountFromAnyGuess)
+{
+    for (qsizetype lo : {0, 1})
+        for (qsizetype hi = lo; hi <= lo + 40; ++hi)
+            for (qsizetype limit = lo; limit <= hi + 2; ++limit)
+                for (qsizetype guess = lo - 2; guess <= hi + 2; ++guess) {
+                    const qsizetype got = LargestFittingCount(lo, hi, guess, [&](qsizetype n) { return n <= limit; });
+                    ASSERT_EQ(got, std::min(limit, hi)) << lo << ".." << hi << " guess " << guess << " limit " << limit;
+                }
+    // A million characters of which 70 fit, guessed at 16 and at a million: a few dozen
+    // measurements, none of them beyond twice the length found or the guess.
+    for (qsizetype guess : {qsizetype(16), qsizetype(1000000)}) {
+        int measured = 0;
+        const qsizetype got = LargestFittingCount(0, 1000000, guess, [&](qsizetype n) {
+            ++measured;
+            return n <= 70;
+        });
+        EXPECT_EQ(got, 70);
+        EXPECT_LE(measured, 60) << guess;
+    }
+}
+
+// A text cut with "...", measured in characters: the start that fits with its dots, never half a
+// surrogate pair, the whole text when it fits, and the dots alone when nothing else does.
+TEST(TextHelpers, CutWithEllipsis)
+{
+    const auto chars = [](const QString &T) { return qreal(T.size()); };
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    struct Case {
+        QString text;
+        qreal max, dotted;
+        QString cut;
+    } cases[] = {
+        {QStringLiteral("Kurz"), 4, 4, QStringLiteral("Kurz")},
+        {QStringLiteral("Musterstraße"), 8, 8, QStringLiteral("Muste...")},
+        {QStringLiteral("Musterstraße"), 8, 6, QStringLiteral("Mus...")},
+        {QStringLiteral("ab") + smile + QStringLiteral("cd"), 5, 6, QStringLiteral("ab...")},
+        {QStringLiteral("ab") + smile + QStringLiteral("cd"), 5, 7, QStringLiteral("ab") + smile + QStringLiteral("...")},
+        {QStringLiteral("Breit"), 4, 2, QStringLiteral("...")},
+        {QString(), 0, 0, QString()},
+        {QString(), -1, -3, QStringLiteral("...")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CutWithEllipsis(c.text, c.max, c.dotted, chars), c.cut) << qPrintable(c.text) << " in " << c.max;
+
+    // A million characters are measured only in starts of about the length that fits.
+    const QString run = QStringLiteral("Zeichenkette0123456789").repeated(50000).left(1000000);
+    qsizetype longest = 0;
+    const QString cut = CutWithEllipsis(run, 100, 100, [&](const QString &T) {
+        longest = std::max(longest, T.size());
+        return qreal(T.size());
+    });
+    EXPECT_EQ(cut, run.left(97) + QStringLiteral("..."));
+    EXPECT_LE(longest, 256);
 }
 
 TEST(TextHelpers, DatesAndIntegers)
