@@ -4,7 +4,10 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTextLayout>
 #include <QTextOption>
+
+#include <cmath>
 
 int FontPixelSizeForCellHeight(const QString &Family, int Height, bool Bold)
 {
@@ -67,6 +70,11 @@ const QFont &TPrintCanvas::currentFont()
         m_font.setBold(m_bold);
         m_font.setUnderline(m_underline);
         m_font.setHintingPreference(QFont::PreferNoHinting);
+        // A printout shows the characters as they were typed: no ligature of the font ("Nr." as
+        // "№", "fi" as one sign) takes their place. A letter spacing of 100 % spaces nothing but
+        // switches off the substitutions that merely join letters (liga, clig, dlig, hlig); the
+        // shaping a script needs, combining marks and kerning stay.
+        m_font.setLetterSpacing(QFont::PercentageSpacing, 100);
         m_metrics = std::make_unique<QFontMetricsF>(m_font);
         m_drawnFamily = QFontInfo(m_font).family();
         m_fontDirty = false;
@@ -80,13 +88,22 @@ const QFontMetricsF &TPrintCanvas::metrics()
     return *m_metrics;
 }
 
-void TPrintCanvas::record(TOp::Kind K, const QRect &R, const QString &Text, const QColor &C)
+void TPrintCanvas::record(TOp::Kind K, const QRect &R, const QString &Text, const QColor &C, const QList<QGlyphRun> &Glyphs)
 {
     if (!Recording)
         return;
     currentFont();
-    TOp op{K, R, Text, m_fontHeight, m_bold, C, m_underline, m_fontName, m_drawnFamily};
+    TOp op{K, R, Text, m_fontHeight, m_bold, C, m_underline, m_fontName, m_drawnFamily, Glyphs};
     Ops.push_back(std::move(op));
+}
+
+void TPrintCanvas::drawGlyphs(const QPointF &Origin, const QList<QGlyphRun> &Runs)
+{
+    if (QPainter *p = painter()) {
+        p->setPen(m_fontColor);
+        for (const QGlyphRun &run : Runs)
+            p->drawGlyphRun(Origin, run);
+    }
 }
 
 void TPrintCanvas::ResetPage()
@@ -152,16 +169,31 @@ int TPrintCanvas::TextHeight()
 
 void TPrintCanvas::TextOut(int X, int Y, const QString &S)
 {
-    if (!Drawing || S.isEmpty())
+    if (!Drawing || S.isEmpty() || (!painter() && !Recording))
         return;
-    const QFont &f = currentFont();
-    const QFontMetricsF &fm = *m_metrics;
-    record(TOp::Text, QRect(X, Y, qRound(fm.horizontalAdvance(S)), qRound(fm.ascent() + fm.descent())), S, m_fontColor);
-    if (QPainter *p = painter()) {
-        p->setFont(f);
-        p->setPen(m_fontColor);
-        p->drawText(QPointF(X, Y + fm.ascent()), S);
+    // Drawn as the glyphs its layout gives, which are also what the canvas records.
+    QTextLayout layout(S, currentFont());
+    layout.setCacheEnabled(true);
+    QTextOption o;
+    o.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(o);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
     }
+    layout.endLayout();
+    // One line on the baseline a font's ascent below Y, also where a fallback font for some
+    // character makes the line higher, and the pieces of a text holding a line separator one
+    // after the other.
+    const QFontMetricsF &fm = *m_metrics;
+    qreal x = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        line.setPosition(QPointF(x, fm.ascent() - line.ascent()));
+        x += line.naturalTextWidth();
+    }
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    record(TOp::Text, QRect(X, Y, qRound(fm.horizontalAdvance(S)), qRound(fm.ascent() + fm.descent())), S, m_fontColor, runs);
+    drawGlyphs(QPointF(X, Y), runs);
 }
 
 void TPrintCanvas::LineTo(int X, int Y)
@@ -225,17 +257,32 @@ void TPrintCanvas::StretchDraw(const QRect &R, const QImage &Image)
 
 void TPrintCanvas::TextRect(const QRect &R, const QString &S)
 {
-    if (!Drawing)
+    if (!Drawing || (!painter() && !Recording))
         return;
-    record(TOp::TextBox, R, S, m_fontColor);
+    QTextLayout layout(S, currentFont());
+    layout.setCacheEnabled(true);
+    QTextOption o(Qt::AlignLeft | Qt::AlignTop);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(o);
+    // Lines one below the other with the font's leading between them, each on a whole unit.
+    const qreal leading = m_metrics->leading();
+    qreal y = -leading;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(0, R.width()));
+        y = std::ceil(y + leading);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        if (y >= R.height())
+            break;
+    }
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    record(TOp::TextBox, R, S, m_fontColor, runs);
     if (QPainter *p = painter()) {
         p->save();
         p->setClipRect(R, Qt::IntersectClip);
-        p->setFont(currentFont());
-        p->setPen(m_fontColor);
-        QTextOption o(Qt::AlignLeft | Qt::AlignTop);
-        o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        p->drawText(QRectF(R), S, o);
+        drawGlyphs(R.topLeft(), runs);
         p->restore();
     }
 }

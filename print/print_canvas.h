@@ -5,6 +5,7 @@
 // - A font height is the height of the character cell including the internal leading (the
 //   height a font of that size occupies from its ascent to its descent).
 // - TextOut puts the top of the character cell at y.
+// - Text shows its characters as typed: the font's ligatures are off (kerning stays).
 // - LineTo and Rectangle leave out their end point / right and bottom edge.
 // - Switching Drawing off turns the canvas into a measuring one: text widths are still answered,
 //   nothing is drawn or recorded (the page loop lays out pages it does not draw this way).
@@ -13,7 +14,9 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QRect>
 #include <QString>
@@ -33,6 +36,7 @@ public:
         bool underline = false;
         QString fontName;
         QString drawnFamily; // the installed family the text is drawn in (see DrawnFontFamily)
+        QList<QGlyphRun> glyphs; // texts: the glyphs drawn, each run in the font it comes from
     };
 
     explicit TPrintCanvas(QImage *Target = nullptr);
@@ -89,7 +93,8 @@ private:
     QPainter *painter();
     const QFont &currentFont();
     const QFontMetricsF &metrics();
-    void record(TOp::Kind K, const QRect &R, const QString &Text, const QColor &C);
+    void record(TOp::Kind K, const QRect &R, const QString &Text, const QColor &C, const QList<QGlyphRun> &Glyphs = {});
+    void drawGlyphs(const QPointF &Origin, const QList<QGlyphRun> &Runs);
 
     QImage *m_target;
     std::unique_ptr<QPainter> m_painter;

@@ -65,6 +65,9 @@ public:
     bool FHasContent = false;
     // Texts drawn on each page, for checks of the layout (drawing order).
     std::vector<QStringList> PageTexts;
+    // The canvas and the bitmap the pages are drawn on; the bitmap holds the last page drawn.
+    TPrintCanvas &Canvas() { return *m_canvas; }
+    const QImage &Bitmap() const { return FBitmap; }
 
     // The text wrapped to Width with the current font (binary search of the fitting prefix,
     // never inside a surrogate pair).

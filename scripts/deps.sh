@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
       qt6-base-dev libgl-dev zlib1g-dev libssl-dev libpcre2-dev libzip-dev
       libicu-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-      libcups2-dev libpoppler-cpp-dev libuchardet-dev libphonenumber-dev poppler-utils fonts-liberation2 qt6-translations-l10n)
+      libcups2-dev libpoppler-cpp-dev libuchardet-dev libphonenumber-dev poppler-utils fonts-liberation2 fonts-urw-base35 qt6-translations-l10n)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

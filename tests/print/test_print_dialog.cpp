@@ -23,9 +23,6 @@
 #include <QDir>
 #include <QTest>
 #include <QFile>
-#include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -473,18 +470,9 @@ TEST_F(DialogFixture, EnvelopesPrintInTheFamilyTheirFontNameIsDrawnIn)
     EXPECT_EQ(text->drawnFamily, arial);
 
     // "Kd-Nr." is drawn as written: each character by its own glyph of the font, nothing joined
-    // into a sign such as "№".
+    // into a sign such as "№" (in a font that has that sign: PrintSheets.EveryPrintoutDraws...).
     const auto ops = RecordPage(Envelope, 1);
     const TPrintCanvas::TOp *extra = FindText(ops, QStringLiteral("Kd-Nr. 4711"));
     ASSERT_NE(extra, nullptr);
-    QFont f(extra->drawnFamily);
-    f.setPixelSize(100);
-    QTextLayout layout(extra->text, f);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    QList<quint32> drawn;
-    for (const QGlyphRun &run : layout.glyphRuns())
-        drawn += run.glyphIndexes();
-    EXPECT_EQ(drawn, QRawFont::fromFont(f).glyphIndexesForString(extra->text));
+    EXPECT_EQ(ExpectDrawnAsTyped({*extra}, extra->drawnFamily), 1);
 }

@@ -111,6 +111,19 @@ TEST(PrintOne, LinesOfTheTickedElements)
     EXPECT_EQ(BuildPrintLines(withInfo, {"INFO"}, 5, captions, defs).back().MaxLines, 5);
 }
 
+// The single printout draws the address as typed in a font whose ligatures would join "fi" and
+// "Nr." into one sign each: the glyphs read back from its page bitmap's canvas.
+TEST(PrintOne, TheSinglePrintoutDrawsTheCharactersAsTypedInAFontWithLigatures)
+{
+    StartLayers();
+    const QString font = LigatureFont();
+    TAddressPrintRenderer r(A4WithMargins(), font, 12);
+    r.Canvas().Recording = true;
+    r.Render({{QStringLiteral("Adresse"), true, 0}, {QStringLiteral("Fiona Griffin"), false, 0}, {QStringLiteral("Kd-Nr. 4711"), false, 0}});
+    EXPECT_EQ(r.PageCount(), 1);
+    EXPECT_EQ(ExpectDrawnAsTyped(r.Canvas().Ops, font, &r.Bitmap()), 2);
+}
+
 TEST(PrintOne, RendererMarginsWrappingAndLimits)
 {
     StartLayers();

@@ -316,6 +316,67 @@ TEST(PrintSheets, EnvelopeOnTheDefaultPaper)
     Options().OptLabelLkz = true;
 }
 
+// In a font whose ligatures join "fi" and "Nr." into one sign each, an envelope, a label sheet
+// and a telephone list draw every text letter by letter as it was typed: "Kd-Nr. 4711" never
+// becomes "Kd-№ 4711", "Griffin" keeps its "f" and "i". The glyphs are those the renderer drew
+// on the page bitmap.
+TEST(PrintSheets, EveryPrintoutDrawsTheCharactersAsTypedInAFontWithLigatures)
+{
+    const QString font = LigatureFont();
+    ResetPrintState();
+    Options().OptLabelLkz = false;
+    TPrintChoices &c = PrintChoices();
+    SetAddresses({{{"Name", "Griffin"}, {"Vorname", "Fiona"}, {"Strasse", "Kd-Nr. 4711"}, {"PLZ", "10115"},
+                   {"Ort", "Berlin"}, {"Telefon1", "Nr. 030 1234"}, {"Feld3", "4711"}}});
+    FillPrintList(Alle, 1);
+
+    c.EnvFontName = font;
+    c.EnvSender = QStringLiteral("Eva Berg#Kd-Nr. 815#70173 Stuttgart");
+    c.EnvZusatz = QStringLiteral("Kd-Nr. <Feld3>#");
+    c.LabelSenderFont = font;
+    c.LabelRecvFont = font;
+    c.LabelColumns = 1;
+    c.LabelRows = 1;
+    c.LabelWidthMM = 90;
+    c.LabelHeightMM = 50;
+    c.LabelPrintSender = true;
+    c.LabelSender = QStringLiteral("Kd-Nr. 815, fiktive Firma");
+    c.ListLayout.FontName = font;
+    struct Case {
+        const char *name;
+        int kind, widthMM, heightMM;
+        int joinable; // texts holding "fi" or "Nr." at least
+    } cases[] = {
+        {"envelope", Envelope, 220, 110, 4},
+        {"label", EttikettenUser, 210, 297, 3},
+        {"telephone list", TelefonListeA4, 210, 297, 2},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Preview().PageWidthMM = k.widthMM;
+        Preview().PageHeightMM = k.heightMM;
+        ASSERT_EQ(CountPages(k.kind), 1);
+        QImage page;
+        const auto ops = DrawAndRecordPage(k.kind, 1, page);
+        EXPECT_GE(ExpectDrawnAsTyped(ops, font, &page), k.joinable);
+    }
+    Options().OptLabelLkz = true;
+
+    // A text box (the note of an index card) draws the same way.
+    QImage box(1000, 200, QImage::Format_RGB32);
+    box.fill(Qt::white);
+    TPrintCanvas canvas(&box);
+    canvas.Recording = true;
+    canvas.SetFontName(font);
+    canvas.TextRect(QRect(0, 0, 1000, 200), QStringLiteral("Kd-Nr. 4711 Griffin"));
+    EXPECT_EQ(ExpectDrawnAsTyped(canvas.Ops, font), 1);
+    int ink = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x)
+            ink += qGray(box.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 0);
+}
+
 TEST(PrintSheets, IndexCardFieldsCaptionsAndPicture)
 {
     QTemporaryDir dir;

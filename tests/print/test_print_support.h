@@ -12,7 +12,14 @@
 #include "tw_settings.h"
 
 #include <QFile>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QImage>
+#include <QRawFont>
 #include <QString>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <utility>
@@ -113,6 +120,73 @@ inline std::vector<TPrintCanvas::TOp> RecordPage(int Kind, int Nr)
     canvas.Recording = true;
     RendererOf(Kind)(canvas, Nr);
     return canvas.Ops;
+}
+
+// Page Nr drawn on a page bitmap (white, of the page size) by the renderer of the print kind,
+// with every operation recorded, as the preview and the print job draw it.
+inline std::vector<TPrintCanvas::TOp> DrawAndRecordPage(int Kind, int Nr, QImage &Page)
+{
+    TPreviewState &p = Preview();
+    Page = QImage(p.PageWidthMM * 10, p.PageHeightMM * 10, QImage::Format_RGB32);
+    Page.fill(Qt::white);
+    TPrintCanvas canvas(&Page);
+    canvas.Recording = true;
+    RendererOf(Kind)(canvas, Nr);
+    return canvas.Ops;
+}
+
+// A font whose ligatures join "fi" and "Nr." into one sign each (C059 of the URW fonts, which
+// scripts/deps.sh installs), as the font lists name it ("C059 [UKWN]", its OpenType file),
+// after checking that it is installed and that with its ligatures on it would draw both texts
+// with fewer glyphs than characters.
+inline QString LigatureFont()
+{
+    const QString family = QFontInfo(QFont(QStringLiteral("C059"))).family();
+    EXPECT_TRUE(family.startsWith(QLatin1String("C059"))) << "the font C059 (fonts-urw-base35) is not installed";
+    for (const QString &text : {QStringLiteral("Kd-Nr."), QStringLiteral("fi")}) {
+        QFont f(family);
+        f.setPixelSize(100);
+        QTextLayout layout(text, f);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        qsizetype glyphs = 0;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            glyphs += run.glyphIndexes().size();
+        EXPECT_LT(glyphs, text.size()) << qPrintable(text) << " has no ligature in " << qPrintable(family);
+    }
+    return family;
+}
+
+// Every text of the operations drawn in Family is drawn as typed: one glyph for each character,
+// the font's own glyph of that character (no ligature, no other substitution), and on a Page
+// (when given) with ink where the text stands. The number of such texts holding "fi" or "Nr.".
+inline int ExpectDrawnAsTyped(const std::vector<TPrintCanvas::TOp> &Ops, const QString &Family, const QImage *Page = nullptr)
+{
+    int joinable = 0;
+    const QRawFont font = QRawFont::fromFont(QFont(Family));
+    for (const auto &op : Ops) {
+        if ((op.kind != TPrintCanvas::TOp::Text && op.kind != TPrintCanvas::TOp::TextBox) || op.drawnFamily != Family)
+            continue;
+        SCOPED_TRACE(qPrintable(op.text));
+        QList<quint32> drawn;
+        for (const QGlyphRun &run : op.glyphs) {
+            EXPECT_EQ(run.rawFont().familyName(), font.familyName());
+            drawn += run.glyphIndexes();
+        }
+        EXPECT_EQ(drawn, font.glyphIndexesForString(op.text));
+        if (op.text.contains(QLatin1String("fi")) || op.text.contains(QLatin1String("Nr.")))
+            ++joinable;
+        if (Page && op.kind == TPrintCanvas::TOp::Text) {
+            bool ink = false;
+            const QRect r = op.r.intersected(Page->rect());
+            for (int y = r.top(); y <= r.bottom() && !ink; ++y)
+                for (int x = r.left(); x <= r.right() && !ink; ++x)
+                    ink = qGray(Page->pixel(x, y)) < 128;
+            EXPECT_TRUE(ink) << "nothing drawn at " << op.r.x() << "," << op.r.y();
+        }
+    }
+    return joinable;
 }
 
 // The texts of the recorded operations, in drawing order.
