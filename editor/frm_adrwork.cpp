@@ -1426,13 +1426,9 @@ void TfrmAdrWork::bnFindClick()
     if (!InputText(QStringLiteral("Suchen"), QStringLiteral("Suchen nach:"), text, false) || text.isEmpty())
         return;
     LastInfoSearch = text;
-    // From the caret on, then once more from the start.
-    if (txtInfo->find(text))
-        return;
-    QTextCursor c = txtInfo->textCursor();
-    c.movePosition(QTextCursor::Start);
-    txtInfo->setTextCursor(c);
-    if (!txtInfo->find(text))
+    // In the whole note, the cut parts of long lines too: from the caret on, then once more from
+    // the start.
+    if (!txtInfo->FindInInfo(text, true))
         ShowMsg(QLatin1Char('"') + text + QStringLiteral("\" wurde nicht gefunden."));
 }
 
@@ -1640,6 +1636,11 @@ bool TfrmAdrWork::FormKeyPress(QWidget *Target, int Key, Qt::KeyboardModifiers M
         if (inCell)
             return false;
         bnEscClick();
+        return true;
+    }
+    if (Key == Qt::Key_F3 && !(Mods & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+        // "Weitersuchen" in the note; the first time it asks what to search for.
+        RunAdrWorkCommand(QStringLiteral("Weitersuchen1Click"), this);
         return true;
     }
     if (Mods & Qt::ControlModifier) {

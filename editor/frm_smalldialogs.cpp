@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -462,7 +463,7 @@ TInfoMemo *infoMemo()
 
 void findNext()
 {
-    QPlainTextEdit *m = infoMemo();
+    TInfoMemo *m = infoMemo();
     if (!m)
         return;
     if (AppWindows.frmAdrWork->LastInfoSearch.isEmpty()) {
@@ -470,7 +471,7 @@ void findNext()
         return;
     }
     m->setFocus();
-    if (!m->find(AppWindows.frmAdrWork->LastInfoSearch))
+    if (!m->FindInInfo(AppWindows.frmAdrWork->LastInfoSearch, false))
         ShowMsg(QLatin1Char('"') + AppWindows.frmAdrWork->LastInfoSearch + QStringLiteral("\" wurde nicht gefunden."));
 }
 
@@ -524,6 +525,9 @@ void SetupFieldCommands()
         QObject::connect(pop->addAction(QStringLiteral("Suchen...")), &QAction::triggered, f, [f] { f->bnFindClick(); });
         QAction *next = pop->addAction(QStringLiteral("Weitersuchen"));
         next->setObjectName(QStringLiteral("Weitersuchen1"));
+        // Shown beside the item; the window itself takes the key.
+        next->setShortcut(QKeySequence(Qt::Key_F3));
+        next->setShortcutContext(Qt::WidgetShortcut);
         QObject::connect(next, &QAction::triggered, f, [] { findNext(); });
         QObject::connect(pop->addAction(QStringLiteral("Ersetzen...")), &QAction::triggered, f, [] { replaceInInfo(); });
     }

@@ -47,6 +47,18 @@ bool isBlanked(QChar C)
     return C.unicode() < 32 && C != QLatin1Char('\t') && C != QLatin1Char('\n') && C != QLatin1Char('\r');
 }
 
+// Characters a text document takes as the end of a block (or a frame) when they are inserted:
+// the shown part of a rest must hold none, or the whole text would read otherwise.
+bool breaksBlock(QChar C)
+{
+    return C == QLatin1Char('\n') || C == QLatin1Char('\r') || C == QChar::ParagraphSeparator || C.unicode() == 0xFDD0 ||
+           C.unicode() == 0xFDD1;
+}
+
+// Characters of a rest shown on each side of a hit found in it: a few lines of the box, so
+// the line stays short enough to lay out at every key even after many searches.
+constexpr qsizetype UnfoldContext = 200;
+
 } // namespace
 
 TInfoMemo::TInfoMemo(QWidget *Parent) : QPlainTextEdit(Parent)
@@ -91,12 +103,7 @@ void TInfoMemo::InsertInfoText(QTextCursor &Cursor, const QString &Text)
         const qsizetype keep = MemoLineKept(line);
         if (keep < line.size()) {
             Cursor.insertText(Text.mid(run, from + keep - run), plain);
-            QTextCharFormat mark;
-            mark.setObjectType(MarkObjectType);
-            mark.setProperty(RestIndexProperty, int(m_rests.size()));
-            mark.setProperty(MarkTextProperty, MemoCutMark(line.size() - keep));
-            m_rests.append(line.mid(keep).toString());
-            Cursor.insertText(QString(QChar::ObjectReplacementCharacter), mark);
+            insertMark(Cursor, line.mid(keep).toString(), false);
             run = end;
         }
         from = end + 1;
@@ -104,6 +111,16 @@ void TInfoMemo::InsertInfoText(QTextCursor &Cursor, const QString &Text)
     if (run < Text.size())
         Cursor.insertText(Text.mid(run), plain);
     Cursor.endEditBlock();
+}
+
+void TInfoMemo::insertMark(QTextCursor &Cursor, const QString &Rest, bool TextFollows)
+{
+    QTextCharFormat mark;
+    mark.setObjectType(MarkObjectType);
+    mark.setProperty(RestIndexProperty, int(m_rests.size()));
+    mark.setProperty(MarkTextProperty, MemoCutMark(Rest.size()) + (TextFollows ? QStringLiteral(" ") : QString()));
+    m_rests.append(Rest);
+    Cursor.insertText(QString(QChar::ObjectReplacementCharacter), mark);
 }
 
 QString TInfoMemo::wholeText(int From, int To) const
@@ -166,22 +183,24 @@ bool TInfoMemo::BlankControlChars()
     return changed || began;
 }
 
+qsizetype TInfoMemo::standsFor(const QTextFragment &Fragment) const
+{
+    if (!isMark(Fragment.charFormat()))
+        return 1;
+    const int rest = Fragment.charFormat().intProperty(RestIndexProperty);
+    return rest >= 0 && rest < m_rests.size() ? m_rests.at(rest).size() : 0;
+}
+
 int TInfoMemo::ShownPosition(int InfoPosition) const
 {
-    int info = 0;
+    qsizetype info = 0;
     const QTextDocument *doc = document();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            int length = f.length();
-            if (isMark(f.charFormat())) {
-                const int rest = f.charFormat().intProperty(RestIndexProperty);
-                length = rest >= 0 && rest < m_rests.size() ? int(m_rests.at(rest).size()) * f.length() : 0;
-                if (InfoPosition < info + length)
-                    return f.position();
-            } else if (InfoPosition < info + length) {
-                return f.position() + (InfoPosition - info);
-            }
+            const qsizetype length = standsFor(f) * f.length();
+            if (InfoPosition < info + length)
+                return isMark(f.charFormat()) ? f.position() : f.position() + int(InfoPosition - info);
             info += length;
         }
         if (InfoPosition <= info)
@@ -189,6 +208,116 @@ int TInfoMemo::ShownPosition(int InfoPosition) const
         ++info;
     }
     return doc->characterCount() - 1;
+}
+
+int TInfoMemo::InfoPosition(int Shown) const
+{
+    qsizetype info = 0;
+    const QTextDocument *doc = document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const qsizetype each = standsFor(f);
+            if (Shown < f.position() + f.length())
+                return int(info + (qMax(Shown, f.position()) - f.position()) * each);
+            info += f.length() * each;
+        }
+        if (Shown < b.position() + b.length())
+            return int(info);
+        ++info;
+    }
+    return int(info);
+}
+
+bool TInfoMemo::unfold(qsizetype From, qsizetype To)
+{
+    for (;;) {
+        // The first mark whose characters reach into From..To.
+        int markAt = -1, restIndex = -1;
+        qsizetype restStart = 0, info = 0;
+        const QTextDocument *doc = document();
+        for (QTextBlock b = doc->begin(); b.isValid() && markAt < 0 && info < To; b = b.next(), ++info) {
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd() && markAt < 0; ++it) {
+                const QTextFragment f = it.fragment();
+                if (!isMark(f.charFormat())) {
+                    info += f.length();
+                    continue;
+                }
+                const qsizetype size = standsFor(f);
+                for (int i = 0; i < f.length(); ++i, info += size)
+                    if (size > 0 && info < To && info + size > From) {
+                        markAt = f.position() + i;
+                        restIndex = f.charFormat().intProperty(RestIndexProperty);
+                        restStart = info;
+                        break;
+                    }
+            }
+        }
+        if (markAt < 0)
+            return true;
+        const QString rest = m_rests.at(restIndex);
+        const qsizetype a = qMax(From, restStart) - restStart, e = qMin(To, restStart + rest.size()) - restStart;
+        qsizetype w0 = qMax<qsizetype>(0, a - UnfoldContext), w1 = qMin(rest.size(), e + UnfoldContext);
+        // The shown part breaks no line and no surrogate pair.
+        for (qsizetype i = a; i < e; ++i)
+            if (breaksBlock(rest.at(i)))
+                return false;
+        for (qsizetype i = w0; i < a; ++i)
+            if (breaksBlock(rest.at(i)))
+                w0 = i + 1;
+        for (qsizetype i = e; i < w1; ++i)
+            if (breaksBlock(rest.at(i))) {
+                w1 = i;
+                break;
+            }
+        if (w0 > 0 && rest.at(w0 - 1).isHighSurrogate())
+            --w0;
+        if (w1 < rest.size() && w1 > 0 && rest.at(w1 - 1).isHighSurrogate())
+            ++w1;
+        QTextCursor c(document());
+        c.joinPreviousEditBlock();
+        c.setPosition(markAt);
+        c.setPosition(markAt + 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        if (w0 > 0)
+            insertMark(c, rest.left(w0), true);
+        c.insertText(rest.mid(w0, w1 - w0), QTextCharFormat());
+        if (w1 < rest.size())
+            insertMark(c, rest.mid(w1), false);
+        c.endEditBlock();
+    }
+}
+
+bool TInfoMemo::FindInInfo(const QString &Term, bool Wrap)
+{
+    if (Term.isEmpty())
+        return false;
+    const QString text = InfoText();
+    qsizetype at = text.indexOf(Term, InfoPosition(textCursor().selectionEnd()), Qt::CaseInsensitive);
+    if (at < 0 && Wrap)
+        at = text.indexOf(Term, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return false;
+    QTextDocument *doc = document();
+    {
+        // The note stays what it was: the unfolding joins the last undo step (or makes none in a
+        // box not edited yet) and tells no one of a change.
+        const QSignalBlocker quiet(this);
+        const bool modified = doc->isModified();
+        const bool undo = doc->isUndoRedoEnabled();
+        const bool fresh = !doc->isUndoAvailable() && !doc->isRedoAvailable();
+        if (fresh)
+            doc->setUndoRedoEnabled(false);
+        unfold(at, at + Term.size());
+        doc->setUndoRedoEnabled(undo);
+        doc->setModified(modified);
+    }
+    QTextCursor c(doc);
+    c.setPosition(ShownPosition(int(at)));
+    c.setPosition(ShownPosition(int(at + Term.size())), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    ensureCursorVisible();
+    return true;
 }
 
 int TInfoMemo::CutCount() const

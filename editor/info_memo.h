@@ -5,9 +5,12 @@
 // as "[… n weitere Zeichen]". The rest stays with the memo, so the text read back is whole: the
 // user edits around the mark; deleting the mark deletes what it stands for (undo brings it back);
 // copying a selection with a mark copies the characters it stands for; pasting a long line cuts
-// it the same way.
+// it the same way. A search finds what a rest holds and shows it: the part of the line around
+// the hit takes the place of the mark, between marks for what stays cut.
 #include <QPlainTextEdit>
 #include <QStringList>
+
+class QTextFragment;
 
 class TInfoMemo : public QPlainTextEdit {
     Q_OBJECT
@@ -30,6 +33,15 @@ public:
     // Where a place of the whole text is in the shown text; a place inside a cut rest is the
     // place of its mark.
     int ShownPosition(int InfoPosition) const;
+    // Where a place of the shown text is in the whole text: a mark counts as the characters it
+    // stands for.
+    int InfoPosition(int ShownPosition) const;
+    // Finds Term in the whole text, letter case ignored, after the selection (from the caret
+    // when nothing is selected), and with Wrap once more from the start. A hit in a cut rest is
+    // shown around it first; that changes nothing of the note, so it is no change of its own
+    // (no undo step beside the last one, no textChanged). The hit is selected and scrolled into
+    // view. False, and nothing changed, when Term is not there.
+    bool FindInInfo(const QString &Term, bool Wrap);
     // The number of cut lines shown now.
     int CutCount() const;
 
@@ -40,6 +52,14 @@ protected:
 private:
     // The whole text of the shown characters From..To, each mark replaced by its rest.
     QString wholeText(int From, int To) const;
+    // The characters of the whole text each character of Fragment stands for: 1, or the size
+    // of the rest of a mark.
+    qsizetype standsFor(const QTextFragment &Fragment) const;
+    // Inserts a mark standing for Rest at Cursor; TextFollows: shown text follows it in its line.
+    void insertMark(QTextCursor &Cursor, const QString &Rest, bool TextFollows);
+    // Shows the characters From..To of the whole text, unfolding the marks they lie in; false
+    // when a rest around them cannot be shown as it is (a character that would break the line).
+    bool unfold(qsizetype From, qsizetype To);
 
     // The rests of the cut lines; a mark carries the index of its rest. Rests are never removed
     // while the text is the same, so an undone deletion of a mark finds its rest again.

@@ -7,6 +7,7 @@
 #include "frm_addkat.h"
 #include "frm_adrwork.h"
 #include "frm_import.h"
+#include "tw_input.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +19,9 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
 
 #include <tuple>
 #include <vector>
@@ -151,26 +155,38 @@ TEST_F(Journey, AVCardsPreferredAddressAndEMailAndItsTitleArriveWhereTheyBelong)
         EXPECT_EQ(weiss.value(QString::fromLatin1(field)), value) << field;
 }
 
+// The journeys of a note of a million characters: the program started on a copy of the sample
+// file, a phone's card of "Lea Lang" with the note imported into it through the menu.
+class NoteJourney : public Journey {
+protected:
+    // The address file, with Lang's card in it as the current address (not saved yet).
+    QString StartWithNoteCard(const QString &Note)
+    {
+        const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+        const QString vcf = Path(QStringLiteral("Lang.vcf"));
+        writeFileBytes(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lang;Lea;;;\r\nNOTE:" + Note.toLatin1() + "\r\nEND:VCARD\r\n");
+        StartProgram({file});
+        AnswerFileDialog(vcf);
+        OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
+        Menu(QStringLiteral("mnu_import_vcard"));
+        EXPECT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 60000)) << qPrintable(ModalLog());
+        return file;
+    }
+};
+
 // An address whose note is a million characters without a blank or a line break, once from a
 // vCard and once through the delimited-text wizard's "Fertig": the note pane shows its start and
 // says how much more there is, "Alles kopieren" copies it whole, and the file keeps it whole.
-TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsShownCopiedAndKeptWhole)
+TEST_F(NoteJourney, AnAddressWithANoteOfAMillionCharactersInOneRunIsShownCopiedAndKeptWhole)
 {
-    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
-    const QString vcf = Path(QStringLiteral("Lang.vcf"));
     const QString csv = Path(QStringLiteral("Lang.csv"));
     const QString note = QStringLiteral("Zeichenkette0123456789").repeated(50000).left(1000000);
-    writeFileBytes(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lang;Lea;;;\r\nNOTE:" + note.toLatin1() + "\r\nEND:VCARD\r\n");
     writeFileBytes(csv, "Name,Vorname,Info\r\nWeit,Wim," + note.toLatin1() + "\r\n");
-    StartProgram({file});
+    const QString file = StartWithNoteCard(note);
     auto *memo = Window()->findChild<QPlainTextEdit *>(QStringLiteral("memo1"));
     ASSERT_NE(memo, nullptr);
     const QString shownMark = QStringLiteral(" [… 990.000 weitere Zeichen]");
 
-    AnswerFileDialog(vcf);
-    OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
-    Menu(QStringLiteral("mnu_import_vcard"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 60000)) << qPrintable(ModalLog());
     // The imported address is the one shown, its note cut where laying it out would stop the window.
     EXPECT_EQ(memo->toPlainText(), note.left(MemoLineLimit) + shownMark);
     Menu(QStringLiteral("AlleskopierenMemo"));
@@ -203,17 +219,10 @@ TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsShownCopiedAndKe
 // The same note opened with "Bearbeiten": the address window comes up with the note's start and
 // a mark for the rest, takes typing in the note and in another field, and "Speichern" stores the
 // note whole with what was typed; a second edit that leaves the note alone keeps it as it was.
-TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsEditedAndSavedWhole)
+TEST_F(NoteJourney, AnAddressWithANoteOfAMillionCharactersInOneRunIsEditedAndSavedWhole)
 {
-    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
-    const QString vcf = Path(QStringLiteral("Lang.vcf"));
     const QString note = QStringLiteral("Zeichenkette0123456789").repeated(50000).left(1000000);
-    writeFileBytes(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lang;Lea;;;\r\nNOTE:" + note.toLatin1() + "\r\nEND:VCARD\r\n");
-    StartProgram({file});
-    AnswerFileDialog(vcf);
-    OnModal([](QWidget *m) { answerCategory(m, QStringLiteral("Kunden")); });
-    Menu(QStringLiteral("mnu_import_vcard"));
-    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 60000)) << qPrintable(ModalLog());
+    const QString file = StartWithNoteCard(note);
 
     // "Bearbeiten" from the menu: a street typed, and a few characters at the start of the note.
     QString shownNote;
@@ -254,4 +263,75 @@ TEST_F(Journey, AnAddressWithANoteOfAMillionCharactersInOneRunIsEditedAndSavedWh
     EXPECT_EQ(lang.value(QStringLiteral("Info")), QStringLiteral("Neu: ") + note);
     EXPECT_EQ(lang.value(QStringLiteral("Strasse")), QStringLiteral("Hafenweg 3"));
     EXPECT_EQ(lang.value(QStringLiteral("Ort")), QStringLiteral("Bremen"));
+}
+
+// The same note with a word at character 500,000 and one at 900,000, both in the part the window
+// shows cut. F2: "Suchen" by its button finds the first, selected where it can be seen; it is
+// typed over, Ctrl+S takes the address and Ctrl+S saves the file. F2 again: F3 finds the other
+// (the word is still the one asked for), F3 once more says it was not found after it, and
+// "Speichern" stores the second word typed over. The file holds the whole note with both words.
+TEST_F(NoteJourney, AWordDeepInANoteOfAMillionCharactersIsFoundInTheAddressWindowTypedOverAndSaved)
+{
+    QString note = QStringLiteral("Zeichenkette0123456789").repeated(50000).left(1000000);
+    note.replace(500000, 13, QStringLiteral("Lieferadresse"));
+    note.replace(900000, 13, QStringLiteral("Lieferadresse"));
+    const QString file = StartWithNoteCard(note);
+
+    // Where the found word stands in the whole note, and whether the box shows it.
+    const auto found = [](TfrmAdrWork *f) {
+        const QTextCursor c = f->txtInfo->textCursor();
+        EXPECT_TRUE(f->txtInfo->viewport()->rect().contains(f->txtInfo->cursorRect()));
+        EXPECT_EQ(c.selectedText(), QStringLiteral("Lieferadresse"));
+        return f->txtInfo->InfoPosition(c.selectionStart());
+    };
+    OnModal([this, &found](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->txtName->text(), QStringLiteral("Lang"));
+        OnModal([](QWidget *in) {
+            auto *input = qobject_cast<TtwInput *>(in);
+            ASSERT_NE(input, nullptr) << qPrintable(in->windowTitle());
+            EXPECT_EQ(input->windowTitle(), QStringLiteral("Suchen"));
+            journey::Retype(input->edInput, QStringLiteral("lieferadresse"));
+            journey::PressButton(in, QStringLiteral("OK"));
+        });
+        QTest::mouseClick(f->findChild<QToolButton *>(QStringLiteral("bnFind")), Qt::LeftButton);
+        EXPECT_EQ(found(f), 500000);
+        // The search alone changes nothing: the window still only closes.
+        EXPECT_EQ(f->bnESC->text(), QStringLiteral("Schließen"));
+        journey::Type(f->txtInfo, QStringLiteral("Rechnungsadresse"));
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
+        journey::PressKey(Qt::Key_S, Qt::ControlModifier);
+    });
+    Keys(Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !AppWindows.frmAdrWork->isVisible(); }, 60000)) << qPrintable(ModalLog());
+    const QDateTime unsaved = QFileInfo(file).lastModified();
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).lastModified() != unsaved; }, 60000)) << qPrintable(ModalLog());
+    QString typed = note;
+    typed.replace(500000, 13, QStringLiteral("Rechnungsadresse"));
+    const journey::Address once = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Lang"));
+    EXPECT_EQ(once.value(QStringLiteral("Info")), typed);
+
+    OnModal([this, &found](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        journey::PressKey(Qt::Key_F3);
+        EXPECT_EQ(found(f), 900000 + 3);
+        AnswerMessage(QStringLiteral("OK"), QStringLiteral("\"lieferadresse\" wurde nicht gefunden."));
+        journey::PressKey(Qt::Key_F3);
+        EXPECT_EQ(found(f), 900000 + 3);
+        journey::Type(f->txtInfo, QStringLiteral("Postfach"));
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
+        journey::PressButton(f, QStringLiteral("Speichern"));
+    });
+    const QDateTime first = QFileInfo(file).lastModified();
+    Keys(Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !AppWindows.frmAdrWork->isVisible() && QFileInfo(file).lastModified() != first; }, 60000))
+        << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    typed.replace(900000 + 3, 13, QStringLiteral("Postfach"));
+    const journey::Address lang = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Lang"));
+    EXPECT_EQ(lang.value(QStringLiteral("Info")), typed);
 }
