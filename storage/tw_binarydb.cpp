@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const QByteArray TBinaryDB::Magic = QByteArrayLiteral("QLDatabaseBinaryV1");
 const QString TBinaryDB::PendingExt = QStringLiteral(".qlmap_TMP");
@@ -73,6 +75,24 @@ private:
 };
 
 const QString EmptyMD5 = QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
+
+// The first name of Folder, counted from 1 as GetUniqueFileNameFrom counts, at which nothing stands
+// (a link counts): the part without its extension and its last digits, the number, the extension.
+QString unusedNumberedName(const TFolderHandle &Folder, const QString &Part)
+{
+    const qsizetype dot = Part.lastIndexOf(QLatin1Char('.'));
+    QString base = dot > 0 ? Part.left(dot) : Part;
+    const QString ext = dot > 0 ? Part.mid(dot) : QString();
+    while (!base.isEmpty() && base.back().isDigit() && base.back().unicode() < 128)
+        base.chop(1);
+    for (int n = 1; n < 100000; ++n) {
+        const QString candidate = base + QString::number(n) + ext;
+        struct stat st {};
+        if (Folder.Look(candidate, st) == ENOENT)
+            return candidate;
+    }
+    return QString();
+}
 
 // The first hole of the free-space list that holds Size bytes and lies between the header and End
 // (the end of the blobs; anything else is a damaged list and would overwrite the header or the
@@ -188,30 +208,187 @@ void TBinaryDB::SaveTableTextForRepair()
     const QByteArray text = ReadAt(StartposMyDBWriting, SizeMyDB);
     if (text.size() != SizeMyDB)
         throw EOSError(EIO, QStringLiteral("Lesen: ") + DBBinary);
-    const QString pending = GetDataTempFileForBinary(DBBinary);
-    QString work;
     try {
-        auto ws = CreateWorkFile(pending, work);
-        if (ws->write(text) != text.size())
-            throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + work);
-        FlushHandle(*ws, work);
-        ws.reset();
-        // A copy of the container's table: its owner's alone, whatever the container's mode.
-        try {
-            ReplaceFileKeepMode(work, pending, int(S_IRUSR | S_IWUSR));
-        } catch (const EReplacedUnconfirmed &e) {
-            // A repair copy not sure to be on the disk is none: the change does not begin.
-            work.clear();
-            QFile::remove(pending);
-            throw EOSError(e.ErrorCode(), QStringLiteral("Flush: ") + QFileInfo(pending).absolutePath());
-        }
-        work.clear();
+        WritePendingFile(GetDataTempFileForBinary(DBBinary), text);
     } catch (...) {
-        if (!work.isEmpty())
-            QFile::remove(work);
+        // A repair copy not sure to be on the disk is none: the change does not begin.
+        DiscardPendingFile();
         throw;
     }
     PendingHoldsTableText = true;
+}
+
+int TBinaryDB::holdFolderOf(const QString &File, TFolderHandle &Out)
+{
+    QString folderPath, part;
+    SplitFolderAndName(File, folderPath, part);
+    if (!m_folder.IsOpen()) {
+        QString ownPath, ownPart;
+        SplitFolderAndName(DBBinary, ownPath, ownPart);
+        if (QDir::cleanPath(folderPath) != QDir::cleanPath(ownPath))
+            return TFolderHandle::Open(folderPath, Out);
+        if (const int err = TFolderHandle::Open(folderPath, m_folder))
+            return err;
+    }
+    if (QDir::cleanPath(folderPath) != QDir::cleanPath(m_folder.Path()))
+        return TFolderHandle::Open(folderPath, Out);
+    return m_folder.Duplicate(Out);
+}
+
+void TBinaryDB::HoldFolder(TFolderHandle &&Folder)
+{
+    m_folder = std::move(Folder);
+}
+
+void TBinaryDB::WritePendingFile(const QString &PendingFile, const QByteArray &Text)
+{
+    QString folderPath, part;
+    SplitFolderAndName(PendingFile, folderPath, part);
+    TFolderHandle folder;
+    if (const int err = holdFolderOf(PendingFile, folder))
+        throw EOSError(err, QStringLiteral("Erstellen: ") + PendingFile);
+    // A pending file held from before is the older text: let go of, the new one takes its name.
+    m_pending.Release();
+    m_pendingName.clear();
+    // Work files that a killed save of this pending file left behind go first; a live writer's stay.
+    RemoveStaleWorkFiles(PendingFile);
+    QString work;
+    auto ws = CreateWorkFile(folder, PendingFile, work);
+    TWorkFileHold hold = ws->Hold();
+    try {
+        WriteWhole(*ws, Text, work);
+        FlushHandle(*ws, work);
+        ws.reset();
+        // A part of the container: its owner's alone, and put in place only over a file of this
+        // user (the text an earlier run kept for a repair), never over a link, a pipe or a
+        // colleague's file standing at its name.
+        struct stat there {};
+        const int looked = folder.Look(part, there);
+        if (looked == 0 && (!S_ISREG(there.st_mode) || there.st_uid != ::geteuid()))
+            throw EOSError(NotOwnFileError, QStringLiteral("Ersetzen: ") + work + QStringLiteral(" -> ") + PendingFile);
+        if (looked != 0 && looked != ENOENT)
+            throw EOSError(looked, QStringLiteral("Dateirechte lesen: ") + PendingFile);
+        WorkFileFaultPoint("chmod", work);
+        if (::fchmod(hold.Fd(), S_IRUSR | S_IWUSR) != 0)
+            RaiseLastOSError(QStringLiteral("Dateirechte uebernehmen: ") + work);
+        WorkFileFaultPoint("rename", work);
+        if (const int err = folder.RenameHeld(hold.Fd(), hold.Name(), part))
+            throw EOSError(err, QStringLiteral("Ersetzen: ") + work + QStringLiteral(" -> ") + PendingFile);
+    } catch (...) {
+        hold.Remove();
+        throw;
+    }
+    // From here on the file is held under its own name: whatever fails now, the writer removes
+    // it through this hold (DiscardPendingFile).
+    m_pending = TWorkFileHold::Of(folder, part, hold.Fd());
+    m_pendingName = PendingFile;
+    hold.Release();
+    // The pending file is what a repair reads after a crash: its name must be on the disk too.
+    if (const int err = SyncFolderAfterRename(folder, PendingFile))
+        throw EOSError(err, QStringLiteral("Flush: ") + folder.Path());
+}
+
+void TBinaryDB::readPendingFile(const QString &PendingFile, QByteArray &Text)
+{
+    if (!m_pending.IsHeld() || m_pendingName != PendingFile) {
+        // Not one this object wrote: opened in its folder as a regular file of this user, without
+        // waiting for a writer (a named pipe there is refused at once) and never through a link.
+        m_pending.Release();
+        m_pendingName.clear();
+        QString folderPath, part;
+        SplitFolderAndName(PendingFile, folderPath, part);
+        TFolderHandle folder;
+        if (const int err = holdFolderOf(PendingFile, folder))
+            throw EOSError(err, QStringLiteral("Lesen: ") + PendingFile);
+        const int fd = folder.OpenRegular(part, nullptr, true);
+        if (fd < 0)
+            throw EOSError(-fd, QStringLiteral("Lesen: ") + PendingFile);
+        try {
+            m_pending = TWorkFileHold::Of(folder, part, fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        m_pendingName = PendingFile;
+    }
+    if (const int err = ReadAllFromFd(m_pending.Fd(), MaxPendingFileSize, Text))
+        throw EOSError(err, QStringLiteral("Lesen: ") + PendingFile);
+}
+
+void TBinaryDB::RemovePendingFile(const QString &PendingFile)
+{
+    if (!m_pending.IsHeld() || m_pendingName != PendingFile)
+        return;
+    const int err = m_pending.Folder().UnlinkHeld(m_pending.Fd(), m_pending.Name());
+    m_pending.Release();
+    m_pendingName.clear();
+    // Renamed away meanwhile: what the name holds now is not the file that was read.
+    if (err != 0 && err != NameSwappedError)
+        throw EOSError(err, QStringLiteral("Löschen: ") + PendingFile);
+}
+
+TBinaryDB::TPendingText TBinaryDB::takePendingTableText(const QString &Pending)
+{
+    QString folderPath, part;
+    SplitFolderAndName(Pending, folderPath, part);
+    TFolderHandle folder;
+    struct stat st {};
+    if (holdFolderOf(Pending, folder) != 0 || folder.Look(part, st) != 0)
+        return TPendingText::None;
+    if (NeverTell)
+        return TPendingText::NotNow;
+    QByteArray text;
+    try {
+        readPendingFile(Pending, text);
+    } catch (const EOSError &e) {
+        // A link, a pipe, a colleague's file or one too large for a table text: passed over, said.
+        StorageShowMessage(QStringLiteral("Die Teil-Sicherung ") + LineBreaks(2) + Pending + LineBreaks(2) +
+                           QStringLiteral("der Datenbank ") + DBBinary + QStringLiteral(" wurde nicht gelesen. ") +
+                           OsErrorText(e.ErrorCode()));
+        return TPendingText::None;
+    }
+    // The last writer did not close the container: its table text still waits beside it.
+    struct stat held {};
+    ::fstat(m_pending.Fd(), &held);
+    myDBStream = text;
+    SizeMyDB = myDBStream.size();
+    NeedUpdateAtEnd = true;
+    const QString stamp =
+        QDateTime::fromSecsSinceEpoch(held.st_mtim.tv_sec).toString(QStringLiteral("dd.MM.yyyy hh:mm")); // four-digit year
+    QString what;
+    if (DBReadOnly) {
+        // A reading opening changes nothing: the pending file stays where the next writer finds it.
+        what = QStringLiteral("Die Teilsicherungsdatei und die Datenbank selbst wurden dabei nicht verändert; die "
+                              "Teilsicherungsdatei liegt weiter unter ") +
+               LineBreaks(2) + Pending + LineBreaks(2);
+    } else {
+        // The repair of the one who opens the container to change it: the pending file is renamed
+        // in the folder held, only while its name still holds the file that was read.
+        const QString newPart = unusedNumberedName(folder, part);
+        const QString newName = Pending.left(Pending.size() - part.size()) + newPart;
+        const bool renamed = !newPart.isEmpty() && folder.RenameHeld(m_pending.Fd(), part, newPart) == 0;
+        what = QStringLiteral("Die Teilsicherungsdatei wurde ") + (renamed ? QString() : QStringLiteral(" nicht wie versucht ")) +
+               QStringLiteral("umbenannt von ") + LineBreaks(2) + Pending + QStringLiteral(" zu ") + LineBreaks(1) + newName +
+               LineBreaks(2);
+    }
+    m_pending.Release();
+    m_pendingName.clear();
+    StorageShowMessage(
+        QStringLiteral("Ein Teil der Datenbank ") + LineBreaks(2) + DBBinary + LineBreaks(2) + QStringLiteral("wurde aus einer letzten ") +
+        QStringLiteral("Teil-Sicherung (Datei: ") + part + QStringLiteral(") automatisch wiederhergestellt. ") + LineBreaks(2) +
+        QStringLiteral("Bitte prüfen Sie die Datei, ob Daten alle wie gewünscht zugreifbar sind oder verwenden Sie im Zweifel ") +
+        QStringLiteral("eine Sicherungskopie zur Wiederherstellung der Datenbank.") + LineBreaks(2) +
+        QStringLiteral("Größe der internen Datendatei: ") + FileSizeToStr(qint64(held.st_size)) + LineBreaks(1) +
+        QStringLiteral("Datum der internen Datendatei: ") + stamp + LineBreaks(2) + what +
+        QStringLiteral("> Bitte speichern Sie die Datei, wenn Sie diese Fassung behalten wollen! <"));
+    return TPendingText::Taken;
+}
+
+void TBinaryDB::DiscardPendingFile()
+{
+    m_pending.Remove();
+    m_pendingName.clear();
 }
 
 void TBinaryDB::BeginOverwritingTableText()
@@ -320,35 +497,12 @@ bool TBinaryDB::readOpenedStream()
             OrgMyDBSize = len;
         }
     } else {
-        const QString pending = GetDataTempFileForBinary(DBBinary);
-        QFile pf(pending);
-        if (NeverTell && pf.exists()) {
+        const TPendingText found = takePendingTableText(GetDataTempFileForBinary(DBBinary));
+        if (found == TPendingText::NotNow) {
             CloseFile();
             return false;
         }
-        if (pf.exists() && pf.open(QIODevice::ReadOnly)) {
-            // The last writer did not close the container: its table text still waits beside it.
-            myDBStream = pf.readAll();
-            pf.close();
-            SizeMyDB = myDBStream.size();
-            NeedUpdateAtEnd = true;
-            const qint64 pendingSize = QFileInfo(pending).size();
-            // Day, month, four-digit year, hours and minutes.
-            const QString stamp = QFileInfo(pending).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-            const QString newName = GetUniqueFileNameFrom(pending, QStringLiteral("1"));
-            const bool renamed = !newName.isEmpty() && QFile::rename(pending, newName);
-            StorageShowMessage(
-                QStringLiteral("Ein Teil der Datenbank ") + LineBreaks(2) + DBBinary + LineBreaks(2) +
-                QStringLiteral("wurde aus einer letzten ") + QStringLiteral("Teil-Sicherung (Datei: ") +
-                QFileInfo(pending).fileName() + QStringLiteral(") automatisch wiederhergestellt. ") + LineBreaks(2) +
-                QStringLiteral("Bitte prüfen Sie die Datei, ob Daten alle wie gewünscht zugreifbar sind oder verwenden Sie im Zweifel ") +
-                QStringLiteral("eine Sicherungskopie zur Wiederherstellung der Datenbank.") + LineBreaks(2) +
-                QStringLiteral("Größe der internen Datendatei: ") + FileSizeToStr(pendingSize) + LineBreaks(1) +
-                QStringLiteral("Datum der internen Datendatei: ") + stamp + LineBreaks(2) +
-                QStringLiteral("Die Teilsicherungsdatei wurde ") + (renamed ? QString() : QStringLiteral(" nicht wie versucht ")) +
-                QStringLiteral("umbenannt von ") + LineBreaks(2) + pending + QStringLiteral(" zu ") + LineBreaks(1) + newName +
-                LineBreaks(2) + QStringLiteral("> Bitte speichern Sie die Datei, wenn Sie diese Fassung behalten wollen! <"));
-        } else if (pos < size) {
+        if (found == TPendingText::None && pos < size) {
             myDBStream = ReadAt(pos, size - pos);
             SizeMyDB = myDBStream.size();
         }
@@ -665,14 +819,10 @@ bool TBinaryDB::WritePendingAndClose(const QString &PendingFile, bool TableFileR
     try {
         if (!TableFileReadOnly && !DBReadOnly && IsOpen()) {
             if (!PendingFile.isEmpty()) {
-                QFile pf(PendingFile);
-                if (!pf.open(QIODevice::ReadOnly))
-                    RaiseLastOSError(QStringLiteral("Lesen: ") + PendingFile);
-                const QByteArray text = pf.readAll();
+                QByteArray text;
+                readPendingFile(PendingFile, text);
                 if (text.isEmpty())
                     throw Exception(QStringLiteral("Leere interne Datenbank: ") + PendingFile);
-                if (text.size() != pf.size())
-                    throw EOSError(EIO, QStringLiteral("Lesen: ") + PendingFile);
                 if (m_tableTextInHeader) {
                     WriteHeaderPositions(StartposMyDBWriting, 0);
                     FlushHandle(*fsBinary, DBBinary);

@@ -13,7 +13,16 @@
 //
 // While a writer adds blobs the fresh table text waits in the pending file beside the container
 // (extension ".qlmap_TMP"); closing appends it and completes the header. A container found with
-// length 0 is repaired on opening from the pending file when it still exists.
+// length 0 is read on opening with the table text of the pending file when it still exists; only
+// an opening for writing renames that file (the repair), a reading one changes nothing.
+//
+// The pending file is made, read, renamed and removed only in the container's folder, held by its
+// descriptor, never through a link at its name: the one this object writes is kept by its
+// descriptor from its making and read back through it; one found beside the container is read
+// only as a regular file of this user, opened without waiting and up to MaxPendingFileSize.
+#include "tw_folderhandle.h"
+#include "tw_workfile.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -41,6 +50,9 @@ public:
     static void SetBlobLimitForTests(qint64 Limit);
     static const QByteArray Magic;                        // "QLDatabaseBinaryV1"
     static const QString PendingExt;                      // ".qlmap_TMP"
+    // The most a pending file may hold to be read: a table text is a few kilobytes; a file beyond
+    // this is none.
+    static constexpr qint64 MaxPendingFileSize = qint64(64) << 20;
 
     TBinaryDB(const QString &dbname, bool ReadOnlyMode, bool FilesEncrytped);
     // Closes the file without writing anything.
@@ -50,9 +62,8 @@ public:
 
     bool DBReadOnly;
     bool ShowReadOnlyMessage = false;
-    // Opening never tells anything and changes nothing beside the container (a read on a thread of
-    // its own): a table text that would have to be taken back from its pending file ends the
-    // opening with False instead.
+    // Opening never tells anything (a read on a thread of its own): a table text that would have to
+    // be taken back from its pending file ends the opening with False instead.
     bool NeverTell = false;
     bool InAccess = false;
     bool NeedUpdateAtEnd = false;
@@ -143,9 +154,26 @@ public:
     // Closing with the table text that waits in PendingFile (empty: none). When the container is
     // writable and TableFileReadOnly is False, the pending text is written at StartposMyDBWriting,
     // the file cut after it, the header completed and the file flushed; the file is closed in
-    // every case. Raises Exception("Leere interne Datenbank: " + name) for an empty pending file;
-    // True when the pending text was moved in (the caller then deletes the pending file).
+    // every case. Raises Exception("Leere interne Datenbank: " + name) for an empty pending file,
+    // EOSError ("Lesen: " + name) for one that cannot be read (NotOwnFileError: not a regular file
+    // of this user); True when the pending text was moved in (the caller then removes the pending
+    // file with RemovePendingFile).
     bool WritePendingAndClose(const QString &PendingFile, bool TableFileReadOnly);
+
+    // The folder of the container, held by a saver from its start: the pending file is made in it.
+    // Without it, the folder is opened at the first step beside the container.
+    void HoldFolder(TFolderHandle &&Folder);
+    // Writes Text as the pending file PendingFile: through a work file of its own, put in place as
+    // its owner's alone (never over anything but a file of this user) and kept by its descriptor
+    // from then on, so closing reads back exactly this file, whatever its name holds by then.
+    // Raises EOSError (NotOwnFileError: something else stands at the name; NameSwappedError: a name
+    // was swapped meanwhile).
+    void WritePendingFile(const QString &PendingFile, const QByteArray &Text);
+    // Removes the pending file that closing moved in, only while its name still holds the file that
+    // was read (one renamed away meanwhile is left where it is). Raises EOSError ("Löschen: ").
+    void RemovePendingFile(const QString &PendingFile);
+    // A writer whose work failed removes the pending file it made, while its name still holds it.
+    void DiscardPendingFile();
 
     // The first pass of the free-space check on load: drops lines that are not numbers fitting a
     // signed 32-bit integer, lie beyond the blobs or the index position, or are shorter than 256.
@@ -166,6 +194,19 @@ private:
     void SaveTableTextForRepair();
     void BeginOverwritingTableText();
     bool m_tableTextInHeader = false; // the header on disk gives a complete internal table file
+    // The container's folder (m_folder), or a new handle on the folder of File.
+    int holdFolderOf(const QString &File, TFolderHandle &Out);
+    // The pending file PendingFile read through the descriptor kept of it, or opened in its folder
+    // (a regular file of this user, without waiting) and kept from then on.
+    void readPendingFile(const QString &PendingFile, QByteArray &Text);
+    // Takes the table text of a container its last writer did not close from the pending file
+    // Pending, when one is there: Taken (said; renamed only by an opening for writing), None (no
+    // such file, or one passed over, which is said), NotNow (there, but NeverTell: not read).
+    enum class TPendingText { None, Taken, NotNow };
+    TPendingText takePendingTableText(const QString &Pending);
+    TFolderHandle m_folder;
+    TWorkFileHold m_pending;  // the pending file, held since it was written or read
+    QString m_pendingName;    // its full name
     void WriteAt(qint64 Pos, const QByteArray &Data);
     void WriteHeaderPositions(qint64 Pos, qint64 Len);
     QByteArray ReadAt(qint64 Pos, qint64 Len);

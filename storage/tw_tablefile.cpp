@@ -54,17 +54,6 @@ QStringList Utf8Lines(const QByteArray &Bytes)
     return lines.ToStringList();
 }
 
-void WriteAllTo(QIODevice &Out, const QByteArray &Data, const QString &Name)
-{
-    qint64 done = 0;
-    while (done < Data.size()) {
-        const qint64 n = Out.write(Data.constData() + done, Data.size() - done);
-        if (n <= 0)
-            throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + Name);
-        done += n;
-    }
-}
-
 bool IsBoolText(const QString &S, bool &Value)
 {
     if (S.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || S == QStringLiteral("-1")) {
@@ -382,8 +371,9 @@ bool TCSVTableFile::SaveToFile(const QString &fn, bool DoCompress, TDBFiletype F
             return false;
     }
     const QString target = ChangeExtension(name, TBinaryDB::PendingExt);
+    // Looked at as it stands: a link there is a link, never the file it names.
     struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) != 0 && errno != ENOENT)
+    if (::lstat(QFile::encodeName(target).constData(), &st) != 0 && errno != ENOENT)
         RaiseLastOSError(QStringLiteral("Attribute: ") + target);
     if (!DoCompress)
         Filetype = csvUncompressed;
@@ -403,8 +393,6 @@ bool TCSVTableFile::SaveToFile(const QString &fn, bool DoCompress, TDBFiletype F
 bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBFiletype Filetype)
 {
     Q_UNUSED(Filetype); // the layers follow the passwords; see below
-    // Work files that a killed save of this target left behind go first; a live writer's stay.
-    RemoveStaleWorkFiles(fn);
     // The text and every layer of it are made in memory: only the finished bytes reach the disk.
     // The table of a file with a password holds the key of every stored stream, so neither its
     // text nor its compressed form may stand in a file, not even for the moment of a save.
@@ -430,22 +418,26 @@ bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBF
     } else if (!PassWord.isEmpty()) {
         EncryptStreamRC4(bytes, PassWord);
     }
+    // The pending text of a container is a part of it, private as the work file it belongs to
+    // until the container's own rename, and kept by the container from its making: closing reads
+    // back that very file.
+    if (IsBinary && BinaryDB) {
+        BinaryDB->WritePendingFile(fn, bytes);
+        return true;
+    }
+    // Work files that a killed save of this target left behind go first; a live writer's stay.
+    RemoveStaleWorkFiles(fn);
     QString work;
     try {
         auto w = CreateWorkFile(fn, work);
-        WriteAllTo(*w, bytes, work);
+        WriteWhole(*w, bytes, work);
         FlushHandle(*w, work);
         w.reset();
-        // The pending text of a container is a part of it, private as the work file it belongs
-        // to until the container's own rename; a table file of its own becomes a new file.
+        // A table file of its own becomes a new file.
         try {
-            ReplaceFileKeepMode(work, fn, IsBinary ? int(S_IRUSR | S_IWUSR) : -1);
-        } catch (const EReplacedUnconfirmed &e) {
+            ReplaceFileKeepMode(work, fn);
+        } catch (const EReplacedUnconfirmed &) {
             work.clear();
-            // For a container nothing is in place yet: a folder the disk refuses to sync fails
-            // its save, which then leaves the address file as it was.
-            if (IsBinary)
-                throw EOSError(e.ErrorCode(), QStringLiteral("Flush: ") + QFileInfo(fn).absolutePath());
             throw;
         }
         work.clear();
@@ -789,8 +781,7 @@ void TCSVTableFile::CloseBinaryFile()
         pending = TBinaryDB::GetDataTempFileForBinary(BinaryDB->DBBinary);
     const bool movedIn = BinaryDB->WritePendingAndClose(pending, DBReadOnly);
     if (movedIn) {
-        if (!QFile::remove(pending) && QFile::exists(pending))
-            throw Exception(QStringLiteral("Löschen: ") + pending);
+        BinaryDB->RemovePendingFile(pending);
         IsChanged = false;
         LastTimeSave = QDateTime::currentDateTime();
     }

@@ -163,9 +163,11 @@ std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNewIn(cons
     if (fd < 0)
         throw EOSError(fd == -NotOwnFileError ? EEXIST : -fd, QStringLiteral("Erstellen: ") + FileName);
     // Marks the file as held by a live writer; a failure only weakens the stale-file sweep.
+    // Removed in the moment after it was made (a sweep, or someone who may remove names here):
+    // the name no longer holds it.
     if (!HoldAsLive(fd)) {
         ::close(fd);
-        throw EOSError(ENOENT, QStringLiteral("Erstellen: ") + FileName);
+        throw EOSError(NameSwappedError, QStringLiteral("Erstellen: ") + FileName);
     }
     std::unique_ptr<TExclusiveDBFileStream> s(new TExclusiveDBFileStream(FileName, fd));
     s->m_folder = std::move(folder);
@@ -247,7 +249,7 @@ std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const TFolderHandle &Fold
             return s;
         } catch (const EOSError &e) {
             // Taken by another save's sweep in the moment it was made: a new name.
-            if (e.ErrorCode() != ENOENT || attempt >= 3)
+            if (e.ErrorCode() != NameSwappedError || attempt >= 3)
                 throw;
         }
     }
@@ -276,8 +278,11 @@ void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target, int New
         throw EOSError(err, QStringLiteral("Dateirechte lesen: ") + WorkFile);
     struct stat ws {};
     const int fd = folder.OpenRegular(part, &ws, true);
+    // Made by the caller a moment before: not there (renamed or removed) or something else in its
+    // place means its name was swapped, never that its folder is missing.
     if (fd < 0)
-        throw EOSError(-fd == NotOwnFileError ? NameSwappedError : -fd, QStringLiteral("Dateirechte lesen: ") + WorkFile);
+        throw EOSError(-fd == NotOwnFileError || -fd == ENOENT ? NameSwappedError : -fd,
+                       QStringLiteral("Dateirechte lesen: ") + WorkFile);
     if (ws.st_nlink != 1) {
         ::close(fd);
         throw EOSError(NameSwappedError, QStringLiteral("Dateirechte lesen: ") + WorkFile);
@@ -336,6 +341,12 @@ void ReplaceFileKeepMode(const TWorkFileHold &Work, const QString &Target, int N
         throw EOSError(err, QStringLiteral("Ersetzen: ") + workFile + QStringLiteral(" -> ") + Target);
     // The rename itself must survive a power cut: force the folder entry to the disk as well.
     // Failing that, the new file is in place all the same, and the caller says so.
+    if (const int err = SyncFolderAfterRename(folder, Target))
+        throw EReplacedUnconfirmed(err, QStringLiteral("Flush: ") + folder.Path());
+}
+
+int SyncFolderAfterRename(const TFolderHandle &Folder, const QString &Target)
+{
     int err = 0;
     try {
         WorkFileFaultPoint("dirsync", Target);
@@ -344,10 +355,18 @@ void ReplaceFileKeepMode(const TWorkFileHold &Work, const QString &Target, int N
     } catch (const Exception &) {
         err = EIO;
     }
-    if (err == 0)
-        err = folder.Sync();
-    if (err != 0)
-        throw EReplacedUnconfirmed(err, QStringLiteral("Flush: ") + folder.Path());
+    return err != 0 ? err : Folder.Sync();
+}
+
+void WriteWhole(QIODevice &Out, const QByteArray &Data, const QString &Name)
+{
+    qint64 done = 0;
+    while (done < Data.size()) {
+        const qint64 n = Out.write(Data.constData() + done, Data.size() - done);
+        if (n <= 0)
+            throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + Name);
+        done += n;
+    }
 }
 
 int RemoveStaleWorkFiles(const QString &Target)

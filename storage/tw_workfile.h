@@ -89,6 +89,11 @@ std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const TFolderHandle &Fold
 // Forces the stream's data to the disk (Qt's buffer first, then fsync). Raises EOSError with
 // "Flush: " + Name.
 void FlushHandle(QFileDevice &Stream, const QString &Name);
+// Writes all of Data to Out; raises EOSError with "Schreiben: " + Name when a write fails.
+void WriteWhole(QIODevice &Out, const QByteArray &Data, const QString &Name);
+// Forces the folder entry of a rename to Target in Folder to the disk (the fault point "dirsync"
+// first): 0, or the error number.
+int SyncFolderAfterRename(const TFolderHandle &Folder, const QString &Target);
 
 // Raised by ReplaceFileKeepMode when the rename was done but the sync of the folder failed: the new
 // file is in place (its content is on the disk), only the system did not confirm that the new

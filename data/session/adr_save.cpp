@@ -148,39 +148,6 @@ bool reserveTarget(const QString &FileName, const QString &RealFile, QString &Ta
 // rename: what a copy made from it afterwards (the ".BAK") must find under the name.
 thread_local std::optional<TFileIdentity> t_lastWritten;
 
-// Puts the held work file in place and forgets its name; a rename whose folder the system did not
-// confirm is passed on (EReplacedUnconfirmed) with the name forgotten too: the file is in place.
-// TargetWas: the file the caller read and means to replace (none: whatever file is there).
-void replaceWithWorkFile(TWorkFileHold &Work, QString &WorkName, const QString &RealFile,
-                         const struct stat *TargetWas = nullptr)
-{
-    const auto inPlace = [&] {
-        t_lastWritten = FileIdentityOfHandle(Work.Fd());
-        Work.Release();
-        WorkName.clear();
-    };
-    try {
-        ReplaceFileKeepMode(Work, RealFile, -1, TargetWas);
-    } catch (const EReplacedUnconfirmed &) {
-        inPlace();
-        throw;
-    }
-    inPlace();
-}
-
-// Removes what a failed save left of its work file: only the file it made, while its name holds
-// it (a name someone swapped meanwhile is left alone).
-void dropWorkFile(TWorkFileHold &Work, QString &WorkName)
-{
-    if (Work.IsHeld()) {
-        Work.Remove();
-    } else if (!WorkName.isEmpty()) {
-        // Never held (made but not yet taken hold of): the name this save made a moment before.
-        QFile::remove(WorkName);
-    }
-    WorkName.clear();
-}
-
 // The folder of Target, held from the start of a save: the work file is made in it and renamed
 // in it.
 TFolderHandle holdFolderOf(const QString &Target)
@@ -192,6 +159,101 @@ TFolderHandle holdFolderOf(const QString &Target)
         throw EOSError(err, QStringLiteral("Erstellen: ") + WorkFileNameFor(Target));
     return folder;
 }
+
+// One write of a file through a work file beside it, the one path of every save that replaces a
+// file: the target's folder is held from the start (what a killed write of the same target left
+// there goes first), the work file is made in it, written and read back through its descriptor,
+// and put in place by a rename in that folder only while the lock still says the target is this
+// program's and the work file's name still holds the file written. A write that does not get
+// there removes its work file, only while its name holds it; the target stays as it was.
+class TWorkFileWrite {
+public:
+    explicit TWorkFileWrite(const QString &RealFile) : m_real(RealFile), m_folder(holdFolderOf(RealFile))
+    {
+        RemoveStaleWorkFiles(RealFile);
+    }
+    ~TWorkFileWrite()
+    {
+        m_stream.reset();
+        if (m_hold.IsHeld()) {
+            m_hold.Remove();
+        } else if (!m_name.isEmpty()) {
+            // Made but never taken hold of: the name this write made a moment before.
+            QFile::remove(m_name);
+        }
+    }
+    TWorkFileWrite(const TWorkFileWrite &) = delete;
+    TWorkFileWrite &operator=(const TWorkFileWrite &) = delete;
+
+    const TFolderHandle &Folder() const { return m_folder; }
+    // Makes the work file (its owner's alone until it is in place).
+    TExclusiveDBFileStream &Make()
+    {
+        m_stream = CreateWorkFile(m_folder, m_real, m_name);
+        m_hold = m_stream->Hold();
+        return *m_stream;
+    }
+    const QString &Name() const { return m_name; }
+    int Fd() const { return m_hold.Fd(); }
+    // The stream, for a writer that keeps it (the container).
+    std::unique_ptr<TExclusiveDBFileStream> TakeStream() { return std::move(m_stream); }
+    // Bytes, whole and synced.
+    void WriteAll(const QByteArray &Bytes)
+    {
+        WriteWhole(*m_stream, Bytes, m_name);
+        FlushHandle(*m_stream, m_name);
+    }
+    // What the work file holds, read through its descriptor, compared with what was meant.
+    void CheckHolds(const QByteArray &Bytes)
+    {
+        QByteArray back;
+        const int err = ReadAllFromFd(m_hold.Fd(), Bytes.size(), back);
+        if (err == EFBIG)
+            throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
+        if (err != 0)
+            throw EOSError(err, QStringLiteral("Lesen: ") + m_name);
+        if (back.size() < Bytes.size())
+            throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
+        if (back != Bytes)
+            throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
+    }
+    // The lock re-check, then the rename over the target. TargetWas: the file the caller read and
+    // means to replace (none: whatever file is there). A rename whose folder the system did not
+    // confirm is passed on (EReplacedUnconfirmed): the file is in place all the same.
+    void PutInPlace(const QString &TargetLock, const QString &TargetSession, const struct stat *TargetWas = nullptr)
+    {
+        m_stream.reset();
+        // The target was resolved behind every link before the save: a link at its name now was
+        // put there meanwhile. That is what is said, before the lock is looked for beside whatever
+        // the link leads to.
+        QString folderPath, part;
+        SplitFolderAndName(m_real, folderPath, part);
+        struct stat there {};
+        if (m_folder.Look(part, there) == 0 && S_ISLNK(there.st_mode))
+            throw EOSError(NameSwappedError, QStringLiteral("Dateirechte lesen: ") + m_real);
+        checkOwnershipBeforeRename(m_real, TargetLock, TargetSession);
+        faultPoint("rename");
+        const auto inPlace = [&] {
+            t_lastWritten = FileIdentityOfHandle(m_hold.Fd());
+            m_hold.Release();
+            m_name.clear();
+        };
+        try {
+            ReplaceFileKeepMode(m_hold, m_real, -1, TargetWas);
+        } catch (const EReplacedUnconfirmed &) {
+            inPlace();
+            throw;
+        }
+        inPlace();
+    }
+
+private:
+    QString m_real;
+    TFolderHandle m_folder;
+    std::unique_ptr<TExclusiveDBFileStream> m_stream;
+    TWorkFileHold m_hold;
+    QString m_name;
+};
 
 // What a save says when its file took the place of the old one while the system did not confirm
 // that it is on the disk: written, not confirmed. The changes count as saved.
@@ -208,40 +270,76 @@ QString saveUnconfirmedText(const QString &FileName, const EReplacedUnconfirmed 
 // target's name resolved to (a link stays a link: the file it names is the one written).
 void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
 {
-    QString work;
-    TWorkFileHold hold;
-    const QString &real = RealFile;
-    try {
-        const TFolderHandle folder = holdFolderOf(real);
-        RemoveStaleWorkFiles(real);
-        auto ws = CreateWorkFile(folder, real, work);
-        hold = ws->Hold();
-        faultPoint("workfile");
-        qsizetype done = 0;
-        while (done < Bytes.size()) {
-            const qint64 n = ws->write(Bytes.constData() + done, Bytes.size() - done);
-            if (n <= 0)
-                throw EOSError(EIO, QStringLiteral("Schreiben: ") + work);
-            done += n;
-        }
-        FlushHandle(*ws, work);
-        faultPoint("stream");
-        faultPoint("readback");
-        ws->seek(0);
-        if (ws->readAll() != Bytes)
-            throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
-        ws.reset();
-        checkOwnershipBeforeRename(real, TargetLock, TargetSession);
-        faultPoint("rename");
-        replaceWithWorkFile(hold, work, real);
-    } catch (...) {
-        dropWorkFile(hold, work);
-        throw;
-    }
+    TWorkFileWrite workFile(RealFile);
+    workFile.Make();
+    faultPoint("workfile");
+    workFile.WriteAll(Bytes);
+    faultPoint("stream");
+    faultPoint("readback");
+    workFile.CheckHolds(Bytes);
+    workFile.PutInPlace(TargetLock, TargetSession);
 }
 
 // The address stream of a save, handed on a part at a time.
 using TStreamProducer = std::function<void(const std::function<void(QByteArray &&)> &)>;
+
+// What a save of a container wrote and means to find when it reads it back: the stored stream's
+// place, the check value in its table, the size of its text and the facts of its pieces.
+struct TWrittenStream {
+    qint64 Start = -1, Size = 0;
+    QString CheckValue;
+    qint64 TextSize = 0;
+    const TZStreamFacts *Facts = nullptr;
+};
+
+// 7.1 - 7.5: the container a save wrote, read back from the disk through the descriptor Fd of the
+// file that was written (its name Work may hold another file by now) and compared with what was
+// meant; raises the save's message for what differs.
+void checkWrittenContainer(int Fd, const QString &Work, const QString &Password, const TWrittenStream &Meant)
+{
+    TCSVTableFile check(QString(), true, QStringLiteral(".qlmap"), false);
+    check.ShowReadOnlyMessage = false;
+    // A container whatever its name ends in (a ".BAK" written again has a work file so named).
+    check.IsBinary = true;
+    check.BinaryDB = std::make_unique<TBinaryDB>(Work, true, false);
+    {
+        auto back = std::make_unique<QFile>(Work);
+        const int fd = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0 || !back->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
+        }
+        if (!check.BinaryDB->OpenDBStreamOn(std::move(back)))
+            throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
+    }
+    if (!check.LoadFromFile(Work, Password))
+        throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
+    if (!check.BinaryDB || check.TheTableList.size() != 1)
+        throw Exception(QStringLiteral("Die neue Adressdatei hat eine ungültige Containertabelle."));
+    TPFileInfo back;
+    back.SetPFileInfo(check.TheTableList.first()->gfc(QStringLiteral("QLMQVBFILE"), 0));
+    if (back.start != Meant.Start || back.size != Meant.Size)
+        throw Exception(QStringLiteral("Die neuen Adressdaten haben ungültige Dateiverweise."));
+    // The stored pieces are inflated side by side, each compared by its SHA-256 and size with the
+    // text that was written, so the check takes a fraction of inflating the stream from end to
+    // end. Every zlib reader then reads the whole stream as written.
+    TZPieceCheck found = TZPieceCheck::Unreadable;
+    QByteArray blob;
+    qint64 textSize = 0;
+    for (const TZPieceFacts &p : Meant.Facts->Pieces)
+        textSize += p.TextSize;
+    if (check.BinaryDB->ReadStoredBlob(blob, back.start, back.size, back.md5))
+        found = ZCheckPieces(blob, *Meant.Facts);
+    blob = QByteArray();
+    if (found == TZPieceCheck::Unreadable)
+        throw Exception(QStringLiteral("Die neuen Adressdaten konnten nicht zur Kontrolle gelesen werden."));
+    if (found == TZPieceCheck::Incomplete || textSize != Meant.TextSize)
+        throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
+    if (found != TZPieceCheck::Same ||
+        check.TheTableList.first()->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString()) != Meant.CheckValue)
+        throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
+}
 
 // A ".qlmap" target: container in a work file, read back, compared, renamed. The stream is
 // compressed and written while it is made, so it is never held whole; its check value and size
@@ -257,7 +355,7 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
     TSha256 streamHash;
     qint64 streamSize = 0;
     QString work;
-    TWorkFileHold hold;
+    std::optional<TWorkFileWrite> workFile;
     std::unique_ptr<TCSVTableFile> tf;
     const QString &real = RealFile;
     const bool inPlace = IntoFd >= 0;
@@ -271,8 +369,9 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         tf->TheDBFiletype = withPassword ? csvCompressedAES : csvCompressed;
         tf->BinaryDB = std::make_unique<TBinaryDB>(QString(), false, withPassword);
         tf->IsBinary = true;
-        // 6.5: the work file becomes the container, made in the target's folder held from here on.
-        // Leftovers of a save that died go first.
+        // 6.5: the work file becomes the container, made in the target's folder held from here on;
+        // its pending table is made, read back and removed in that folder too.
+        TFolderHandle folder;
         if (inPlace) {
             work = real;
             auto into = std::make_unique<QFile>(real);
@@ -283,13 +382,16 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
                 RaiseLastOSError(QStringLiteral("Erstellen: ") + real);
             }
             tf->BinaryDB->fsBinary = std::move(into);
+            folder = holdFolderOf(real);
         } else {
-            const TFolderHandle folder = holdFolderOf(real);
-            RemoveStaleWorkFiles(real);
-            auto ws = CreateWorkFile(folder, real, work);
-            hold = ws->Hold();
-            tf->BinaryDB->fsBinary = std::move(ws);
+            workFile.emplace(real);
+            workFile->Make();
+            work = workFile->Name();
+            tf->BinaryDB->fsBinary = workFile->TakeStream();
+            if (const int err = workFile->Folder().Duplicate(folder))
+                throw EOSError(err, QStringLiteral("Erstellen: ") + work);
         }
+        tf->BinaryDB->HoldFolder(std::move(folder));
         tf->Filename = work;
         tf->BinaryDB->DBBinary = work;
         tf->BinaryDB->DBBinaryExt = QStringLiteral(".qlmap");
@@ -338,77 +440,31 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         // 7.1 - 7.5: read back what is on the disk and compare, through the descriptor of the
         // file that was written (its name may hold another file by now).
         faultPoint("readback");
-        {
-            TCSVTableFile check(QString(), true, QStringLiteral(".qlmap"), false);
-            check.ShowReadOnlyMessage = false;
-            // A container whatever its name ends in (a ".BAK" written again has a work file so named).
-            check.IsBinary = true;
-            check.BinaryDB = std::make_unique<TBinaryDB>(work, true, false);
-            {
-                auto back = std::make_unique<QFile>(work);
-                const int fd = ::fcntl(inPlace ? IntoFd : hold.Fd(), F_DUPFD_CLOEXEC, 0);
-                if (fd < 0 || !back->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-                    if (fd >= 0)
-                        ::close(fd);
-                    throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
-                }
-                if (!check.BinaryDB->OpenDBStreamOn(std::move(back)))
-                    throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
-            }
-            if (!check.LoadFromFile(work, Password))
-                throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
-            if (!check.BinaryDB || check.TheTableList.size() != 1)
-                throw Exception(QStringLiteral("Die neue Adressdatei hat eine ungültige Containertabelle."));
-            TPFileInfo back;
-            back.SetPFileInfo(check.TheTableList.first()->gfc(QStringLiteral("QLMQVBFILE"), 0));
-            if (back.start != start || back.size != size)
-                throw Exception(QStringLiteral("Die neuen Adressdaten haben ungültige Dateiverweise."));
-            // The stored pieces are inflated side by side, each compared by its SHA-256 and size
-            // with the text that was written, so the check takes a fraction of inflating the
-            // stream from end to end. Every zlib reader then reads the whole stream as written.
-            TZPieceCheck found = TZPieceCheck::Unreadable;
-            QByteArray blob;
-            qint64 textSize = 0;
-            for (const TZPieceFacts &p : facts.Pieces)
-                textSize += p.TextSize;
-            if (check.BinaryDB->ReadStoredBlob(blob, back.start, back.size, back.md5))
-                found = ZCheckPieces(blob, facts);
-            blob = QByteArray();
-            if (found == TZPieceCheck::Unreadable)
-                throw Exception(QStringLiteral("Die neuen Adressdaten konnten nicht zur Kontrolle gelesen werden."));
-            if (found == TZPieceCheck::Incomplete || textSize != streamSize)
-                throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
-            if (found != TZPieceCheck::Same ||
-                check.TheTableList.first()->GetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, QString()) !=
-                    checkValue)
-                throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
-        }
+        checkWrittenContainer(inPlace ? IntoFd : workFile->Fd(), work, Password, {start, size, checkValue, streamSize, &facts});
         // 7.6 - 7.7
-        checkOwnershipBeforeRename(real, TargetLock, TargetSession);
         tf.reset();
         if (inPlace) {
             // The file itself was written: on the disk once synced, and nothing is renamed.
+            checkOwnershipBeforeRename(real, TargetLock, TargetSession);
             WorkFileFaultPoint("flush", real);
             if (::fsync(IntoFd) != 0)
                 RaiseLastOSError(QStringLiteral("Flush: ") + real);
             t_lastWritten = FileIdentityOfHandle(IntoFd);
-            work.clear();
         } else {
-            faultPoint("rename");
-            replaceWithWorkFile(hold, work, real);
+            workFile->PutInPlace(TargetLock, TargetSession);
         }
     } catch (...) {
+        // What the failed save made goes, each only while its name still holds it: the pending
+        // table, then the work file.
         try {
-            if (tf && tf->BinaryDB)
+            if (tf && tf->BinaryDB) {
+                tf->BinaryDB->DiscardPendingFile();
                 tf->BinaryDB->CloseFile();
+            }
             tf.reset();
         } catch (...) {
         }
-        if (!work.isEmpty()) {
-            QFile::remove(TBinaryDB::GetDataTempFileForBinary(work));
-            if (!inPlace)
-                dropWorkFile(hold, work);
-        }
+        workFile.reset();
         throw;
     }
 }
@@ -663,14 +719,12 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
     const bool quiet = t_quietSave;
     t_quietSave = true;
     TCopyWrite result = TCopyWrite::Failed;
-    QString work;
-    TWorkFileHold hold;
     try {
         // The copy's folder is held from here on: the copy is read, and replaced, in it.
-        const TFolderHandle folder = holdFolderOf(real);
+        TWorkFileWrite workFile(real);
+        const TFolderHandle &folder = workFile.Folder();
         QString folderPath, part;
         SplitFolderAndName(real, folderPath, part);
-        RemoveStaleWorkFiles(real);
         // Read under the lock: no other program of ours writes the copy meanwhile. Opened without
         // following a link; the file read is the one that is replaced, or none.
         QByteArray bytes;
@@ -698,30 +752,13 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
             break;
         }
         if (what == TCopyRekey::Done) {
-            auto ws = CreateWorkFile(folder, real, work);
-            hold = ws->Hold();
+            workFile.Make();
             faultPoint("workfile");
-            qsizetype done = 0;
-            while (done < made.Bytes.size()) {
-                const qint64 n = ws->write(made.Bytes.constData() + done, made.Bytes.size() - done);
-                if (n <= 0)
-                    throw EOSError(errno ? errno : EIO, QStringLiteral("Schreiben: ") + work);
-                done += n;
-            }
-            FlushHandle(*ws, work);
+            workFile.WriteAll(made.Bytes);
             // What was made was checked as a reader reads it; what is on the disk must be exactly that.
             faultPoint("readback");
-            if (!ws->seek(0))
-                throw EOSError(errno ? errno : EIO, QStringLiteral("Lesen: ") + work);
-            const QByteArray back = ws->readAll();
-            if (back.size() != made.Bytes.size())
-                throw Exception(QStringLiteral("Die gespeicherten Adressdaten sind unvollständig."));
-            if (back != made.Bytes)
-                throw Exception(QStringLiteral("Die gespeicherten Adressdaten stimmen nicht mit dem Original ueberein."));
-            ws.reset();
-            checkOwnershipBeforeRename(real, targetLock, targetSession);
-            faultPoint("rename");
-            replaceWithWorkFile(hold, work, real, &was);
+            workFile.CheckHolds(made.Bytes);
+            workFile.PutInPlace(targetLock, targetSession, &was);
             result = TCopyWrite::Written;
         }
     } catch (const EReplacedUnconfirmed &e) {
@@ -736,7 +773,6 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
         Error = QString::fromLocal8Bit(e.what());
         result = TCopyWrite::Failed;
     }
-    dropWorkFile(hold, work);
     t_quietSave = quiet;
     Locks.Release(targetLock, targetSession);
     return result;

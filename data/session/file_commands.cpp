@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <optional>
@@ -249,58 +248,27 @@ bool SaveCurrentFile()
     } else {
         noBak = true;
     }
-    std::unique_ptr<QTemporaryFile> temp;
-    if (LowerFileExt(fileName) != QLatin1String(".qlmap") && QFileInfo::exists(real)) {
-        // The previous content goes to a private temporary copy first; without it the file is
-        // not touched at all.
-        temp = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/qlmsave-XXXXXX.tmp"));
-        bool copied = false;
-        QFile src(real);
-        if (temp->open() && src.open(QIODevice::ReadOnly)) {
-            const QByteArray data = src.readAll();
-            copied = src.error() == QFileDevice::NoError && temp->write(data) == data.size() && temp->flush();
-        }
-        if (!copied) {
-            ShowMsg(QStringLiteral("Die Datei ") + QLatin1Char('"') + fileName + QLatin1Char('"') +
-                    QStringLiteral(" konnte nicht gesichert werden und wurde daher nicht gespeichert."));
-            return false;
-        }
-        QFile f(real);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            ShowMsg(QStringLiteral("Die Datei ") + QLatin1Char('"') + fileName + QLatin1Char('"') +
-                    QStringLiteral(" konnte nicht erstellt oder geändert werden.") + QLatin1Char('\n') +
-                    QStringLiteral("Entweder ist das Medium nicht bereit oder Sie haben für das ") +
-                    QStringLiteral("Verzeichnis keine Schreibberechtigung. Versuchen Sie ggfls. ") +
-                    QStringLiteral("die Datei an einem anderen Ort zu speichern."));
-            return false;
-        }
-        f.close();
-    }
     const bool modified = Session().AdrFileModified;
     // What the copies need once the file has its password is recorded before the file changes.
     RecordCopyProtectionBeforeSave(real);
+    // Every file, the container and a file of the old text kind alike, is written through a work
+    // file in its folder and takes the old one's place only whole, read back and checked: a save
+    // that fails has replaced nothing, so nothing is restored, and nothing is read or written
+    // through the name before.
     const bool ok = SaveAdrFileTo(QStringLiteral("all"), fileName, real, true, QStringLiteral("100"));
-    const qint64 size = GetFileSizeOf(real);
+    // The size of the file this save wrote, from its descriptor: never of what the name holds now.
+    const std::optional<TFileIdentity> written = ok ? LastWrittenFileIdentity() : std::nullopt;
+    const qint64 size = written ? written->Size : GetFileSizeOf(real);
     SessionSetStatusPanel(2, QString::number(std::max<qint64>(size, 0) / 1024) + QStringLiteral(" kb"));
     SessionSetStatusPanel(8, QString());
     if (ok)
         Session().AdrFileModified = false;
-    if (!ok || size == 0) {
-        if (temp && temp->size() > 0) {
-            const bool restored = CopyOverUserFile(temp->fileName(), real);
-            if (size == 0 && restored)
-                ShowMsg(QStringLiteral("Die gespeicherte Datei hatte eine ungültige Größe (Null Bytes), daher wurde die letzte "
-                                       "Dateifassung wieder hergestellt. Bitte überprüfen Sie, welche Umstände eine "
-                                       "ordnungsgemäße Datenspeicherung verhindert."));
-        }
+    else
         Session().AdrFileModified = modified;
-    }
-    temp.reset();
     if (ok && size > 0 && noBak) {
         // A copy of the file this save wrote, as its descriptor showed it after the rename: never
         // of whatever the name holds by now.
         int error = NameSwappedError;
-        const std::optional<TFileIdentity> written = LastWrittenFileIdentity();
         if (!written || !copyFileAsItIs(real, bak, *written, error) || error != 0)
             bakProblem = BakProblemText(bak, error == ESTALE ? NameSwappedError : error, true, !QFileInfo::exists(bak));
     }

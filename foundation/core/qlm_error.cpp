@@ -88,8 +88,8 @@ QString OsErrorText(int Code)
                               "bleibt unverändert; das Programm schreibt nicht hindurch und liest sie nicht.");
     case NameSwappedError:
         return QStringLiteral("Der Name der Datei wurde während des Vorgangs von einem anderen Programm oder Benutzer "
-                              "umbenannt oder ersetzt: unter ihm steht nicht mehr die Datei, die das Programm geprüft und "
-                              "geschrieben hat. Das Programm ändert über diesen Namen nichts mehr.");
+                              "umbenannt, entfernt oder ersetzt: unter ihm steht nicht mehr die Datei, die das Programm "
+                              "geprüft und geschrieben hat. Das Programm ändert über diesen Namen nichts mehr.");
     default:
         break;
     }
@@ -137,6 +137,9 @@ QString GermanOsErrorText(int Code)
         reason = OsErrorText(Code);
         break;
     }
+    // The program's own codes are no error of the system: their sentence says all there is.
+    if (Code == NotOwnFileError || Code == NameSwappedError)
+        return reason;
     return reason + QStringLiteral(" (Fehlercode ") + QString::number(Code) + QLatin1Char(')');
 }
 

@@ -766,11 +766,6 @@ bool CopyFileForceDir(const QString &Source, const QString &Target, const TFileI
     return copyFileForceDir(Source, Target, &SourceIs, KeepSourceMode, ErrorCode, NarrowToSourceFolders, TSafeTarget::ProgramOwn);
 }
 
-bool CopyOverUserFile(const QString &Source, const QString &Target)
-{
-    return copyFileForceDir(Source, Target, nullptr, false, nullptr, false, TSafeTarget::UserNamed);
-}
-
 namespace {
 // Target name without its extension and trailing digits, and the extension.
 void SplitForNumbering(const QString &FileName, QString &base, QString &ext)

@@ -189,9 +189,6 @@ qint64 GetSizeOfFile(const QString &FileName);      // -1 when not found
 // (false, ErrorCode NotOwnFileError).
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode = false, int *ErrorCode = nullptr,
                       bool NarrowToSourceFolders = false);
-// The same over a file the user named (the address file itself, which may be a link and may
-// belong to another member of its group): written where the link leads, keeping its mode.
-bool CopyOverUserFile(const QString &Source, const QString &Target);
 // Gives the open new file Handle, which takes the place of a file of group Group and mode Mode
 // (or copies it), that group and mode. Where the system refuses the group, the file keeps the
 // owner's bits of Mode alone rather than being open to another group. False when no mode could

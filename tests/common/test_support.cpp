@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,12 +11,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +70,47 @@ unsigned ModeOf(const QString &Path)
 void SetMode(const QString &Path, unsigned Mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(Path).constData(), mode_t(Mode)), 0) << qPrintable(Path);
+}
+
+QStringList FolderState(const QString &Folder)
+{
+    QStringList lines;
+    const QDir dir(Folder);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            lines << name + QStringLiteral(" gone");
+            continue;
+        }
+        QString line = QStringLiteral("%1 %2 %3 %4 %5 %6.%7")
+                           .arg(name)
+                           .arg(unsigned(st.st_mode), 0, 8)
+                           .arg(unsigned(st.st_uid))
+                           .arg(unsigned(st.st_gid))
+                           .arg(qint64(st.st_size))
+                           .arg(qint64(st.st_mtim.tv_sec))
+                           .arg(qint64(st.st_mtim.tv_nsec));
+        if (S_ISREG(st.st_mode)) {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                QFile f;
+                if (f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                    hash.addData(&f);
+                else
+                    ::close(fd);
+            }
+            line += QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+        } else if (S_ISLNK(st.st_mode)) {
+            line += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+        }
+        lines << line;
+        if (S_ISDIR(st.st_mode))
+            for (const QString &inner : FolderState(path))
+                lines << name + QLatin1Char('/') + inner;
+    }
+    return lines;
 }
 
 QString MakeColleaguesSharedFile(const QString &Parent, const QString &Source, unsigned Group, unsigned FolderMode,
@@ -426,6 +473,85 @@ QList<QPair<QString, unsigned>> TModeWatcher::Stop()
         ::close(m_fd);
     }
     return m_seen;
+}
+
+TColleague::TColleague(const QString &Mailbox, unsigned Group) : m_mailbox(Mailbox)
+{
+    const QString setpriv = setprivProgram();
+    if (::geteuid() != 0 || setpriv.isEmpty() || !QDir().mkpath(Mailbox) || ::chmod(QFile::encodeName(Mailbox).constData(), 0777) != 0) {
+        ADD_FAILURE() << "the colleague needs root, setpriv and her mailbox " << qPrintable(Mailbox);
+        return;
+    }
+    // Her loop: each request "req-N" is run once, its exit code goes to "res-N" (whole or not at
+    // all), and the request is removed; the file "stop" ends her.
+    const QString loop = QStringLiteral(
+        "cd %1 || exit 1; while [ ! -e stop ]; do for r in req-*; do [ -e \"$r\" ] || continue; n=${r#req-}; "
+        "bash -c \"$(cat \"$r\")\" </dev/null >/dev/null 2>&1; echo $? > \"res-$n.neu\"; mv \"res-$n.neu\" \"res-$n\"; "
+        "rm -f \"$r\"; done; sleep 0.005; done").arg(ShellWord(Mailbox));
+    qint64 pid = 0;
+    if (!QProcess::startDetached(setpriv,
+                                 {QStringLiteral("--reuid=1"), QStringLiteral("--regid=") + QString::number(Group),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("bash"), QStringLiteral("-c"), loop},
+                                 Mailbox, &pid)) {
+        ADD_FAILURE() << "the colleague could not be started";
+        return;
+    }
+    m_pid = long(pid);
+    if (AskColleague(Mailbox, QStringLiteral("[ \"$(id -u)\" = 1 ]")) != 0) {
+        ADD_FAILURE() << "the colleague does not answer as uid 1";
+        return;
+    }
+}
+
+TColleague::~TColleague()
+{
+    if (m_pid <= 0)
+        return;
+    QFile stop(m_mailbox + QStringLiteral("/stop"));
+    if (!stop.open(QIODevice::WriteOnly))
+        ::kill(pid_t(m_pid), SIGKILL);
+    for (int i = 0; i < 2000 && ::kill(pid_t(m_pid), 0) == 0; ++i) {
+        // Detached: reaped by whoever adopted her; a zombie counts as gone once kill finds it so.
+        ::waitpid(pid_t(m_pid), nullptr, WNOHANG);
+        ::usleep(1000);
+    }
+}
+
+int AskColleague(const QString &Mailbox, const QString &Command, int TimeoutMs)
+{
+    static std::atomic<int> counter {0};
+    const QString n = QString::number(::getpid()) + QLatin1Char('-') + QString::number(++counter);
+    const QString request = Mailbox + QStringLiteral("/req-") + n;
+    const QString making = Mailbox + QStringLiteral("/neu-") + n;
+    {
+        QFile f(making);
+        if (!f.open(QIODevice::WriteOnly) || f.write(Command.toUtf8()) < 0)
+            return -1;
+    }
+    // Named "req-..." only when whole, so she never runs half a command.
+    if (::rename(QFile::encodeName(making).constData(), QFile::encodeName(request).constData()) != 0)
+        return -1;
+    const QString result = Mailbox + QStringLiteral("/res-") + n;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < TimeoutMs) {
+        QFile f(result);
+        if (f.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const int code = f.readAll().trimmed().toInt(&ok);
+            f.close();
+            QFile::remove(result);
+            return ok ? code : -1;
+        }
+        ::usleep(2000);
+    }
+    return -1;
+}
+
+QString ShellWord(const QString &Text)
+{
+    QString t = Text;
+    return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 
 void TModeWatcher::Run()

@@ -25,6 +25,11 @@ QByteArray Utf16WithoutMark(const QString &Text, bool LittleEndian);
 unsigned ModeOf(const QString &Path);
 // Sets the permission bits of a file or folder; one that cannot be set fails the test.
 void SetMode(const QString &Path, unsigned Mode);
+// What Folder holds, recursively and sorted, one line per entry as it stands (never through a
+// link): its name, kind, mode, owner, size, modification time and, for a regular file, the
+// SHA-256 of its bytes, for a link its target. Equal before and after a command: the command
+// changed nothing there. Read without waiting on a named pipe.
+QStringList FolderState(const QString &Folder);
 
 // File modes mean nothing to root, who may write any file. A permission test begins with
 // QLM_RUN_AS_UNPRIVILEGED_USER(): run as root, it runs the current test once more in a child
@@ -69,6 +74,30 @@ enum class TPlant { Link, Pipe, ColleaguesFile, ColleaguesFolder };
 // Root only (links and pipes also as any user, then owned by that user). False when it could not
 // be made.
 bool PlantAsColleague(const QString &Path, TPlant Kind, unsigned Group, const QString &Target = QString());
+
+// The colleague of the two-user tests (uid 1, group Group) as a process of her own, which root
+// starts: she runs, one after another, the shell commands handed to her through her mailbox, a
+// folder both users reach (made by root, open to all), and answers each with its exit code. A
+// test run as nobody (RunAsUnprivilegedUser) hands her its commands with AskColleague, so what
+// she does at a step of the program's work is done with her own rights, as in a shared folder.
+class TColleague {
+public:
+    // Root only; Running() tells whether she started.
+    TColleague(const QString &Mailbox, unsigned Group);
+    ~TColleague(); // she stops
+    TColleague(const TColleague &) = delete;
+    TColleague &operator=(const TColleague &) = delete;
+    bool Running() const { return m_pid > 0; }
+
+private:
+    QString m_mailbox;
+    long m_pid = -1;
+};
+// Hands Command (run by bash) to the colleague of Mailbox and waits for her: the command's exit
+// code, or -1 when she did not answer within TimeoutMs.
+int AskColleague(const QString &Mailbox, const QString &Command, int TimeoutMs = 30000);
+// A text as one word of a shell command.
+QString ShellWord(const QString &Text);
 
 // Watches folders (inotify, on a thread of its own) and notes the permission bits every file has
 // in the moment it is seen appearing there, made or renamed into place: what another user on the

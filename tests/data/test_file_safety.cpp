@@ -321,12 +321,7 @@ TEST_F(FileSafetyTest, FailedSaveSaysInGermanWhatHappened)
     };
     for (const auto &[code, reason] : cases) {
         SCOPED_TRACE(code);
-        ResetSession(backupDir);
-        MakeFile(QStringLiteral("A.qlmap"), 5);
-        const QByteArray old = ReadBytes(Path("A.qlmap"));
-        ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-        ChangeOneAddress();
-        responder->Clear();
+        const QByteArray old = MakeOpenAndChange(QStringLiteral("A.qlmap"), 5);
         SetWorkFileFaultHook([code](const char *Step, const QString &Name) {
             if (QByteArray(Step) == "flush" && Name.endsWith(QStringLiteral(".work.qlmap")))
                 throw EOSError(code, QStringLiteral("Schreiben: ") + Name);

@@ -335,9 +335,11 @@ TEST_F(SaveTest, SelectionCopyRefusesTheCurrentNameAndLeavesTheFileAsItIs)
     EXPECT_EQ(Session().AdrList.Count(), 3);
 }
 
-TEST_F(SaveTest, FailedSaveOfATextFileRestoresItFromTheTemporaryCopy)
+// A file opened under a name other than ".qlmap" is saved as text in place, through a work file
+// in its own folder: a save that fails has replaced nothing and restores nothing; no copy of the
+// file is made elsewhere (a temporary folder that cannot be used changes nothing).
+TEST_F(SaveTest, ATextFileSavedInPlaceIsReplacedOnlyWholeAndNeedsNoCopyElsewhere)
 {
-    // A file opened under a name other than ".qlmap" is saved as text in place.
     MakeFile(QStringLiteral("A.qlmap"), 3);
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
     ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("D.dat"), true, QStringLiteral("100")));
@@ -352,35 +354,27 @@ TEST_F(SaveTest, FailedSaveOfATextFileRestoresItFromTheTemporaryCopy)
             throw Exception(QStringLiteral("voll"));
     });
     EXPECT_FALSE(SaveCurrentFile());
+    SetSaveFaultHook({});
     EXPECT_EQ(ReadBytes(Path("D.dat")), before);
     EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_TRUE(MessagesContain(QStringLiteral("voll")));
-}
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Die Datei auf dem Datenträger ist unverändert.")));
 
-TEST_F(SaveTest, WithoutATemporaryCopyATextFileIsNotTouched)
-{
-    MakeFile(QStringLiteral("A.qlmap"), 3);
-    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("D.dat"), true, QStringLiteral("100")));
-    ReleaseFileLock();
-    Session().CurrentFileName = Path("D.dat");
-    AcquireFileLock(Session().CurrentFileName);
-    Session().AdrFileModified = true;
-    const QByteArray before = ReadBytes(Path("D.dat"));
-    // The temporary folder is a file: no temporary copy can be made.
+    // The temporary folder is a file: the save goes on without it.
     WriteBytes(Path("kein-ordner"), "x");
     const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(Path("kein-ordner")));
+    Session().AdrList[0]->Ort = QStringLiteral("Zittau");
+    responder->Clear();
     const bool ok = SaveCurrentFile();
     if (hadTmp)
         qputenv("TMPDIR", oldTmp);
     else
         qunsetenv("TMPDIR");
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(MessagesContain(QStringLiteral("konnte nicht gesichert werden")));
-    EXPECT_EQ(ReadBytes(Path("D.dat")), before);
-    EXPECT_TRUE(Session().AdrFileModified);
+    EXPECT_TRUE(ok) << qPrintable(AllMessages());
+    EXPECT_FALSE(Session().AdrFileModified);
+    EXPECT_TRUE(ReadBytes(Path("D.dat")).contains("Zittau"));
 }
 
 TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)

@@ -181,6 +181,18 @@ protected:
         Session().AdrList[1]->Ort = QStringLiteral("Görlitz");
         Session().AdrFileModified = true;
     }
+    // A fresh session with the file Name of N addresses made, opened and one address changed in
+    // memory, the messages cleared: as a save finds it. The file's bytes on disk.
+    QByteArray MakeOpenAndChange(const QString &Name, int N)
+    {
+        ResetSession(backupDir);
+        MakeFile(Name, N);
+        const QByteArray bytes = ReadBytes(Path(Name));
+        EXPECT_TRUE(Open(Name));
+        ChangeOneAddress();
+        responder->Clear();
+        return bytes;
+    }
     QString AllMessages() const { return responder->Messages().join(QStringLiteral("\n---\n")); }
 
     bool MessagesContain(const QString &Part) const

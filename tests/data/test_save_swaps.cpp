@@ -133,6 +133,65 @@ TEST_F(SaveSwapTest, AWorkFileSwappedAtAnyStepOfTheSaveChangesNothingOutsideTheF
     }
 }
 
+// The save's own files renamed away (nothing put in their place) at a step of its work: a save
+// that fails says that a name was renamed away, never that the folder is missing, and with no
+// error number of the system; one whose pending table was renamed once in place reads it back
+// through its descriptor and goes through.
+TEST_F(SaveSwapTest, ASaveWhoseWorkFilesAreRenamedAwaySaysSo)
+{
+    struct Case {
+        const char *step;
+        bool saveStep; // a step of the save (else of its work files)
+        const char *on; // the names renamed away end so
+        bool saved;
+    } cases[] = {
+        {"readback", true, ".work.qlmap", false},
+        {"chmod", false, ".work.qlmap", false},
+        {"rename", false, ".work.qlmap", false},
+        {"rename", false, ".work.qlmap_TMP", false}, // the pending table's own work file
+        {"dirsync", false, ".qlmap_TMP", true},      // the pending table, once in place
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + c.on);
+        const QByteArray old = MakeOpenAndChange(QStringLiteral("A.qlmap"), 5);
+        int moved = 0;
+        const auto renameAway = [&] {
+            for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::System))
+                if (name.endsWith(QString::fromLatin1(c.on)) && S_ISREG(LStat(Path(name)).st_mode) &&
+                    ::rename(QFile::encodeName(Path(name)).constData(), QFile::encodeName(Path(name + QStringLiteral(".weg"))).constData()) == 0)
+                    ++moved;
+        };
+        const QByteArray step(c.step);
+        if (c.saveStep)
+            SetSaveFaultHook([&](const char *Step) {
+                if (step == Step && moved == 0)
+                    renameAway();
+            });
+        else
+            SetWorkFileFaultHook([&](const char *Step, const QString &Name) {
+                if (step == Step && moved == 0 && Name.endsWith(QString::fromLatin1(c.on)))
+                    renameAway();
+            });
+        const bool saved = SaveCurrentFile();
+        SetWorkFileFaultHook({});
+        SetSaveFaultHook({});
+        EXPECT_EQ(moved, 1);
+        EXPECT_EQ(saved, c.saved) << qPrintable(AllMessages());
+        for (const QString &m : responder->Messages()) {
+            EXPECT_FALSE(m.contains(QStringLiteral("Fehlercode"))) << qPrintable(m);
+            EXPECT_FALSE(m.contains(QStringLiteral("Ordner der Datei existiert nicht"))) << qPrintable(m);
+        }
+        if (!saved) {
+            EXPECT_TRUE(MessagesContain(OsErrorText(NameSwappedError))) << qPrintable(AllMessages());
+            EXPECT_TRUE(MessagesContain(QStringLiteral("Die Datei auf dem Datenträger ist unverändert."))) << qPrintable(AllMessages());
+            EXPECT_EQ(ReadBytes(Path("A.qlmap")), old);
+        }
+        CloseAdrFileSilently();
+        for (const QString &f : QDir(dir.path()).entryList({QStringLiteral("*.weg")}, QDir::Files | QDir::System))
+            QFile::remove(Path(f));
+    }
+}
+
 // The address file's name swapped right after the save's rename: the ".BAK" made after the save
 // is a copy of the file that was written or none, never of what the name holds by then.
 TEST_F(SaveSwapTest, TheBakAfterTheSaveIsNeverACopyOfWhatTheNameHoldsByThen)

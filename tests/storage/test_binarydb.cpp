@@ -2,6 +2,7 @@
 // read-only fallback and the repair of a container whose writer did not close it.
 #include "qlm_error.h"
 #include "storage_hooks.h"
+#include "test_support.h"
 #include "tw_binarydb.h"
 #include "tw_rc4.h"
 #include "tw_tools.h"
@@ -17,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray ReadAll(const QString &Name)
@@ -511,4 +514,132 @@ TEST(BinaryDB, ABlobWrittenFromPiecesReadsAsOneStoredWhole)
     EXPECT_NE(ZCheckPieces(blob, facts), TZPieceCheck::Same);
     QByteArray out;
     EXPECT_FALSE(db.ExtractFileStreamFromStream(out, s, n, QString()));
+}
+
+// A reading opening of a container whose writer did not close it reads the table text kept
+// beside it and changes nothing: the pending file is neither renamed nor removed, the container
+// is not written, and a second reading finds the same. The message says that nothing changed.
+TEST(BinaryDB, AReadingOpeningTakesThePendingTextAndChangesNothing)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("a.qlmap"));
+    const QString pending = TBinaryDB::GetDataTempFileForBinary(name);
+    WriteFile(name, Header(258, 0) + "blbHALF-WRITTEN");
+    WriteFile(pending, "COMPLETE TABLE TEXT");
+    const QStringList before = qlmtest::FolderState(dir.path());
+    Messages msgs;
+    for (int reading = 0; reading < 2; ++reading) {
+        TBinaryDB db(name, true, false);
+        ASSERT_TRUE(db.OpenDBStream());
+        EXPECT_EQ(db.myDBStream, QByteArray("COMPLETE TABLE TEXT"));
+        EXPECT_FALSE(db.WritePendingAndClose(pending, false));
+    }
+    EXPECT_EQ(qlmtest::FolderState(dir.path()), before);
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_TRUE(msgs.shown[0].contains(QStringLiteral("wurden dabei nicht verändert"))) << qPrintable(msgs.shown[0]);
+    EXPECT_FALSE(msgs.shown[0].contains(QStringLiteral("umbenannt"))) << qPrintable(msgs.shown[0]);
+    EXPECT_TRUE(msgs.shown[0].endsWith(QStringLiteral("> Bitte speichern Sie die Datei, wenn Sie diese Fassung behalten wollen! <")));
+}
+
+namespace {
+// What a test puts at a name the container reads beside itself.
+enum class TPut { LinkToPrivate, LinkToZero, DanglingLink, Pipe, Folder, LargeFile };
+bool put(const QString &Path, TPut Kind, const QString &Private)
+{
+    const QByteArray p = QFile::encodeName(Path);
+    switch (Kind) {
+    case TPut::LinkToPrivate:
+        return ::symlink(QFile::encodeName(Private).constData(), p.constData()) == 0;
+    case TPut::LinkToZero:
+        return ::symlink("/dev/zero", p.constData()) == 0;
+    case TPut::DanglingLink:
+        return ::symlink("/nirgends/fehlt", p.constData()) == 0;
+    case TPut::Pipe:
+        return ::mkfifo(p.constData(), 0600) == 0;
+    case TPut::Folder:
+        return QDir().mkdir(Path);
+    case TPut::LargeFile: {
+        QFile f(Path);
+        return f.open(QIODevice::WriteOnly) && f.resize(TBinaryDB::MaxPendingFileSize + 1);
+    }
+    }
+    return false;
+}
+} // namespace
+
+// Whatever stands at the pending file's name that is no regular file of this user of a sane size
+// (a link to a private file, to /dev/zero or to nothing, a named pipe, a folder, a file too large
+// for a table text) is neither followed, waited for nor read, by a reading opening or by one for
+// writing: the opening goes on without it, says so, and leaves it as it is.
+TEST(BinaryDB, APendingFileIsReadOnlyAsARegularFileOfThisUser)
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("geheim.txt"));
+    WriteFile(secret, "GEHEIME TABELLE");
+    const struct {
+        const char *what;
+        TPut kind;
+    } cases[] = {{"link to a private file", TPut::LinkToPrivate}, {"link to /dev/zero", TPut::LinkToZero},
+                 {"dangling link", TPut::DanglingLink},          {"named pipe", TPut::Pipe},
+                 {"folder", TPut::Folder},                       {"file too large", TPut::LargeFile}};
+    // A read that waits for a pipe's writer ends the test program: it fails rather than hangs.
+    ::alarm(60);
+    for (const auto &c : cases)
+        for (const bool readOnly : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (readOnly ? ", reading" : ", writing"));
+            QTemporaryDir folder;
+            const QString name = folder.filePath(QStringLiteral("a.qlmap"));
+            const QString pending = TBinaryDB::GetDataTempFileForBinary(name);
+            WriteFile(name, Header(255, 0));
+            ASSERT_TRUE(put(pending, c.kind, secret));
+            const QStringList before = qlmtest::FolderState(folder.path());
+            Messages msgs;
+            TBinaryDB db(name, readOnly, false);
+            ASSERT_TRUE(db.OpenDBStream());
+            EXPECT_TRUE(db.myDBStream.isEmpty());
+            db.CloseFile();
+            EXPECT_EQ(qlmtest::FolderState(folder.path()), before);
+            ASSERT_EQ(msgs.shown.size(), 1);
+            EXPECT_TRUE(msgs.shown[0].contains(QStringLiteral("wurde nicht gelesen"))) << qPrintable(msgs.shown[0]);
+        }
+    ::alarm(0);
+    EXPECT_EQ(ReadAll(secret), QByteArray("GEHEIME TABELLE"));
+}
+
+// The pending file a writer made is read back through its descriptor at closing, whatever its
+// name holds by then: a colleague who renames it away and puts a named pipe, a link to /dev/zero
+// or to a private file in its place changes neither what the container gets nor that file, and
+// the removal after closing leaves what she put there.
+TEST(BinaryDB, ClosingReadsThePendingFileItWroteWhateverItsNameHoldsByThen)
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("geheim.txt"));
+    WriteFile(secret, "GEHEIME TABELLE");
+    ::alarm(60);
+    for (const TPut kind : {TPut::Pipe, TPut::LinkToZero, TPut::LinkToPrivate}) {
+        SCOPED_TRACE(int(kind));
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("a.qlmap"));
+        const QString pending = TBinaryDB::GetDataTempFileForBinary(name);
+        TBinaryDB db(name, false, false);
+        ASSERT_TRUE(db.OpenDBStream());
+        QByteArray blob = Payload(3000);
+        qint64 start = -1, size = 0;
+        ASSERT_TRUE(db.AddFileStreamToStream(blob, start, size, QString()));
+        db.WritePendingFile(pending, "DIE NEUE TABELLE");
+        EXPECT_EQ(qlmtest::ModeOf(pending), 0600u);
+        ASSERT_EQ(::rename(QFile::encodeName(pending).constData(), QFile::encodeName(pending + QStringLiteral(".weg")).constData()), 0);
+        ASSERT_TRUE(put(pending, kind, secret));
+        ASSERT_TRUE(db.WritePendingAndClose(pending, false));
+        db.RemovePendingFile(pending);
+        const QByteArray file = ReadAll(name);
+        EXPECT_EQ(Le64(file, 208), 16);
+        EXPECT_EQ(file.right(16), QByteArray("DIE NEUE TABELLE"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(pending).constData(), &st), 0);
+        EXPECT_EQ(kind == TPut::Pipe, S_ISFIFO(st.st_mode));
+        EXPECT_EQ(kind != TPut::Pipe, S_ISLNK(st.st_mode));
+    }
+    ::alarm(0);
+    EXPECT_EQ(ReadAll(secret), QByteArray("GEHEIME TABELLE"));
 }

@@ -6,6 +6,8 @@
 #include "adr_lists.h"
 #include "adr_session.h"
 #include "lock_session.h"
+#include "test_support.h"
+#include "tw_binarydb.h"
 #include "tw_settings.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,41 @@ TEST_F(QlmToolTest, GenerateCheckAndDumpWithAPassword)
     const TRun wrong = Tool({"check", Path("G.qlmap")});
     EXPECT_EQ(wrong.rc, 1);
     EXPECT_TRUE(wrong.out.contains(QStringLiteral("Adressen: 0")));
+}
+
+// A file whose last writer died before it closed the container, its table text still beside it
+// (as a copy killed at that step of its writing leaves it): "check" and "dump" without the
+// password or with a wrong one change nothing in its folder, not even the name of the text
+// beside it, and the right password then reads every address.
+TEST_F(QlmToolTest, ReadingAFileLeftWithoutItsTableChangesNothingInItsFolder)
+{
+    ASSERT_EQ(Tool({"gen", "7", Path("R.qlmap"), "--password", "Sesam"}).rc, 0);
+    QFile f(Path("R.qlmap"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    const qint64 pos = qFromLittleEndian<qint64>(whole.constData() + TBinaryDB::IndexPosOffset);
+    QByteArray cut = whole.left(int(pos));
+    qToLittleEndian<qint64>(0, cut.data() + TBinaryDB::IndexLenOffset);
+    qlmtest::WriteBytes(Path("R.qlmap"), cut);
+    qlmtest::WriteBytes(Path("R.qlmap_TMP"), whole.mid(int(pos)));
+    qlmtest::SetMode(Path("R.qlmap_TMP"), 0600);
+    const QStringList before = qlmtest::FolderState(dir.path());
+    const QList<QStringList> reads = {{"check", Path("R.qlmap")},
+                                      {"check", Path("R.qlmap"), "--password", "falsch"},
+                                      {"dump", Path("R.qlmap")},
+                                      {"dump", Path("R.qlmap"), "--password", "falsch"}};
+    for (const QStringList &read : reads) {
+        SCOPED_TRACE(qPrintable(read.join(QLatin1Char(' '))));
+        const TRun r = Tool(read);
+        EXPECT_EQ(r.rc, 1) << r.out.toStdString();
+        EXPECT_EQ(qlmtest::FolderState(dir.path()), before);
+    }
+    const TRun right = Tool({"check", Path("R.qlmap"), "--password", "Sesam"});
+    EXPECT_EQ(right.rc, 0) << right.out.toStdString();
+    EXPECT_TRUE(right.out.contains(QStringLiteral("Adressen: 7"))) << right.out.toStdString();
+    EXPECT_TRUE(right.out.contains(QStringLiteral("wurden dabei nicht verändert"))) << right.out.toStdString();
+    EXPECT_EQ(qlmtest::FolderState(dir.path()), before);
 }
 
 TEST_F(QlmToolTest, AnOldTextFileGetsItsPasswordToo)
