@@ -73,14 +73,12 @@ bool isAsciiText(QStringView S)
     return true;
 }
 
-// Whether S names a title: each of its words is one ("Dipl.-Ing.", "Prof. Dr.", "Mag."), or it
-// holds a doctor's or a professor's written in a way of its own ("Dr.rer.nat.", "Prof.Dr.").
+// Whether S names a title: each of its words is one ("Dipl.-Ing.", "Prof. Dr.", "Mag.",
+// "Dipl.-Kffr. (FH)"), or it holds a doctor's or a professor's written in a way of its own
+// ("Dr.rer.nat.", "Prof.Dr.").
 bool isTitleText(const QString &S)
 {
-    if (S.contains(QLatin1String("Dr.")) || S.contains(QLatin1String("Prof.")))
-        return true;
-    const QStringList words = S.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return !words.isEmpty() && std::all_of(words.cbegin(), words.cend(), [](const QString &W) { return IsTitleWord(W); });
+    return S.contains(QLatin1String("Dr.")) || S.contains(QLatin1String("Prof.")) || IsTitleText(S);
 }
 
 // A name's prefix as the address line's salutation and the title: "Herr Dr." is both, "Frau" the
@@ -882,7 +880,8 @@ void TCardReader::readNames()
 {
     QString suffix;
     if (n) {
-        const QStringList c = n->Components();
+        // "N:Müller;Hans,Peter;;;": a phone's two first names are "Hans Peter".
+        const QStringList c = n->ComponentsJoiningValues();
         surname = component(c, 0);
         given = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
         prefix = component(c, 3);
@@ -1250,7 +1249,7 @@ void TCardReader::readNote()
 // properties give the rest. A card of another program that kept them reads the same way.
 void TCardReader::readOwnProperties()
 {
-    const QStringList c = n ? n->Components() : QStringList();
+    const QStringList c = n ? n->ComponentsJoiningValues() : QStringList();
     FV(Name) = joined({component(c, 0), component(c, 4)}, QStringLiteral(" "));
     FV(Vorname) = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
     FV(AnredeKopf) = anredeKopfOf(component(c, 3));

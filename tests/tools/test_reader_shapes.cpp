@@ -366,3 +366,52 @@ TEST(ReaderShapes, AColumnWhoseValuesAreNotTakenIsNamed)
     };
     importEach(dir, shapes);
 }
+
+// Names with several parts: a vCard's component of several values (3.0 and 4.0 separate them by
+// commas) is one name of its words, an escaped comma a comma of the name, and a 2.1 comma text; the
+// program's own vCard then writes what was read. A degree with its qualifier ("(FH)", "E.h.") is
+// one title, in a vCard's name prefix and in a delimited file's prefix and "Anrede" columns alike,
+// the salutation beside it the address line's.
+TEST(ReaderShapes, NamesOfSeveralPartsAndDegreesWithTheirQualifierArriveWhole)
+{
+    QTemporaryDir dir;
+    const QByteArray cards = QStringLiteral(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Dr. John Philip Paul Stevenson\r\nN:Stevenson;John;Philip,Paul;Dr.;Jr.,M.D.,A.C.P.\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Müller;Hans,Peter;;;\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier\\, Schulze;Eva;;;\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Veni, Vidi, Vici;The Restaurant.\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Bauer;Eva;;Dipl.-Kffr. (FH);\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lorenz;Kai;;Herr Dr.-Ing. E.h.;\r\nEND:VCARD\r\n").toUtf8();
+    const QByteArray csv = QStringLiteral("Anrede;Vorname;Nachname\r\nFrau Dipl.-Ing. (FH);Ute;Sommer\r\n"
+                                          "Herr Dr.-Ing. E.h.;Jan;Winter\r\nSehr geehrte Frau Herbst;Eva;Herbst\r\n"
+                                          "Frau (FH);Ida;Frost\r\n").toUtf8();
+    const QByteArray prefixes = QStringLiteral("Name Prefix,Given Name,Family Name\r\nFrau Dipl.-Kffr. (FH),Eva,Bauer\r\n").toUtf8();
+    importEach(dir, {{"name lists and degrees", "namen.vcf", cards, {}, 6, QString(),
+                      {{0, "Vorname", QStringLiteral("John Philip Paul")}, {0, "Name", QStringLiteral("Stevenson Jr. M.D. A.C.P.")},
+                       {0, "Titel", QStringLiteral("Dr.")}, {1, "Vorname", QStringLiteral("Hans Peter")},
+                       {1, "Name", QStringLiteral("Müller")}, {2, "Name", QStringLiteral("Meier, Schulze")},
+                       {3, "Name", QStringLiteral("Veni, Vidi, Vici")}, {3, "Vorname", QStringLiteral("The Restaurant.")},
+                       {4, "Titel", QStringLiteral("Dipl.-Kffr. (FH)")}, {4, "AnredeKopf", QString()},
+                       {5, "Titel", QStringLiteral("Dr.-Ing. E.h.")}, {5, "AnredeKopf", QStringLiteral("Herrn")}}},
+                     {"degrees in the salutation column", "anrede.csv", csv, {}, 4, QString(),
+                      {{0, "AnredeKopf", QStringLiteral("Frau")}, {0, "Titel", QStringLiteral("Dipl.-Ing. (FH)")},
+                       {0, "Anrede", QStringLiteral("Sehr geehrte Frau Sommer")},
+                       {1, "AnredeKopf", QStringLiteral("Herrn")}, {1, "Titel", QStringLiteral("Dr.-Ing. E.h.")},
+                       {2, "AnredeKopf", QString()}, {2, "Anrede", QStringLiteral("Sehr geehrte Frau Herbst")},
+                       // A qualifier without its degree is no title.
+                       {3, "Titel", QString()}, {3, "Anrede", QStringLiteral("Frau (FH)")}}},
+                     {"degrees in the prefix column", "prefix.csv", prefixes, {}, 1, QString(),
+                      {{0, "AnredeKopf", QStringLiteral("Frau")}, {0, "Titel", QStringLiteral("Dipl.-Kffr. (FH)")}}}});
+
+    // The program's own vCard writes the names as they were read.
+    const QString out = dir.filePath(QStringLiteral("zurueck.vcf"));
+    const TRun r = runTool({QStringLiteral("export"), dir.filePath(QStringLiteral("namen.vcf.qlmap")), QStringLiteral("--to"), out,
+                            QStringLiteral("--format"), QStringLiteral("vcf")});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString written = QString::fromLatin1(f.readAll());
+    for (const char *line : {"N;CHARSET=ISO-8859-1:Müller;Hans Peter;;\r\n", "FN;CHARSET=ISO-8859-1:Hans Peter Müller\r\n",
+                             "N;CHARSET=ISO-8859-1:Stevenson Jr. M.D. A.C.P.;John Philip Paul;;\r\n"})
+        EXPECT_TRUE(written.contains(QString::fromUtf8(line))) << line << "\n" << written.toStdString();
+}
