@@ -1099,22 +1099,36 @@ void TCardReader::readCountry()
 
 // Telephone entries: first those of a kind, each in the field of its kind whether or not the card
 // names "VOICE" beside it (of two of a kind the preferred one, else the later one, takes the field,
-// and the other goes into the note); then the numbers of no kind, the preferred first, each in the
-// next free telephone field. A pager has no field and goes into the note by its kind.
+// and the other the second field of its group when that is left free: a second mobile number is
+// Handy2, a second home number Telefon2); then the numbers of no kind, the preferred first, each in
+// the next free telephone field. What finds no free field goes into the note. A pager has no field
+// and goes into the note by its kind.
 void TCardReader::readPhones()
 {
     const TVCardProperty *telOwner[AdrFieldCount] = {};
     auto telLine = [&](const TVCardProperty &T, const QString &Number) { keep(lineNameOf(T), Number); };
-    auto put = [&](int Field, const TVCardProperty &T, const QString &Number) {
-        QString &value = f.V[Field];
-        if (!value.isEmpty() && value != Number)
-            telLine(telOwner[Field] ? *telOwner[Field] : T, value);
-        value = Number;
-        telOwner[Field] = &T;
-    };
     const int telefon1 = AdrFieldIndex(&TAdresse::Telefon1), telefon2 = AdrFieldIndex(&TAdresse::Telefon2);
     const int faxHome = AdrFieldIndex(&TAdresse::Fax), faxWork = AdrFieldIndex(&TAdresse::Fax2);
     const int handy = AdrFieldIndex(&TAdresse::Handy), handy2 = AdrFieldIndex(&TAdresse::Handy2);
+    // The other field of a field's group.
+    auto otherOf = [&](int Field) {
+        return Field == telefon1 ? telefon2 : Field == telefon2 ? telefon1 : Field == faxHome ? faxWork
+             : Field == faxWork ? faxHome : Field == handy ? handy2 : handy;
+    };
+    // The numbers a more preferred or later one took the field from, with the field they lost.
+    struct TDisplaced {
+        const TVCardProperty *T;
+        QString Number;
+        int Field;
+    };
+    QVarLengthArray<TDisplaced, 4> displaced;
+    auto put = [&](int Field, const TVCardProperty &T, const QString &Number) {
+        QString &value = f.V[Field];
+        if (!value.isEmpty() && value != Number)
+            displaced.append({telOwner[Field] ? telOwner[Field] : &T, value, Field});
+        value = Number;
+        telOwner[Field] = &T;
+    };
     // The most preferred last, so that it takes its field; the others in the order of the card.
     TProps ordered = tels;
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -1168,6 +1182,20 @@ void TCardReader::readPhones()
         if (!placed)
             untyped << t;
     }
+    // Once every number of a kind has its field: the number that lost its field last (the more
+    // preferred, or the later) first; those left go into the note in the order they lost it.
+    QVarLengthArray<const TDisplaced *, 4> left;
+    for (auto d = displaced.crbegin(); d != displaced.crend(); ++d) {
+        const int other = otherOf(d->Field);
+        if (f.V[other].isEmpty() || f.V[other] == d->Number) {
+            f.V[other] = d->Number;
+            telOwner[other] = d->T;
+        } else if (f.V[d->Field] != d->Number) {
+            left.append(&*d);
+        }
+    }
+    for (auto d = left.crbegin(); d != left.crend(); ++d)
+        telLine(*(*d)->T, (*d)->Number);
     for (const TVCardProperty *t : byPreference(untyped)) {
         const QString number = phoneValue(*t);
         // The same number written once more without its kind is there already.

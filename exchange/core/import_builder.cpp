@@ -729,9 +729,18 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
 QString BirthdayText(const QString &Value, bool MonthFirst)
 {
     // Read by hand rather than by patterns: every line of an import passes here.
-    const QString v = Value.trimmed();
-    if (std::all_of(v.cbegin(), v.cend(), [](QChar c) { return QStringView(u"0.-/ :T").contains(c); }))
+    const QString written = Value.trimmed();
+    if (std::all_of(written.cbegin(), written.cend(), [](QChar c) { return QStringView(u"0.-/ :T").contains(c); }))
         return QString();
+    // A spreadsheet writes a date cell with its time of day, which for a birthday is midnight:
+    // "15.04.1985 00:00" is the date, as "1985-04-15T00:00:00" is. Another time stays as written.
+    QString v = written;
+    for (const QLatin1String midnight : {QLatin1String(" 00:00:00"), QLatin1String(" 0:00:00"), QLatin1String(" 00:00"),
+                                         QLatin1String(" 0:00")})
+        if (v.endsWith(midnight)) {
+            v.chop(midnight.size());
+            break;
+        }
     auto dmy = [](int D, int M, int Y) {
         if (Y >= 0 && Y < 100)
             Y += Y > QDate::currentDate().year() % 100 ? 1900 : 2000;
@@ -763,7 +772,7 @@ QString BirthdayText(const QString &Value, bool MonthFirst)
         const int d = takeNumber(t, 2, 2);
         if (m >= 0 && d >= 0 && t.isEmpty())
             r = dmy(d, m, -1);
-        return r.isEmpty() ? v : r;
+        return r.isEmpty() ? written : r;
     }
     const int first = takeNumber(t, 1, 4);
     const qsizetype firstDigits = v.size() - t.size();
@@ -792,7 +801,7 @@ QString BirthdayText(const QString &Value, bool MonthFirst)
         if (m >= 0 && d >= 0 && rest)
             r = dmy(d, m, first);
     }
-    return r.isEmpty() ? v : r;
+    return r.isEmpty() ? written : r;
 }
 
 QString ConvertStorageReasons(const QString &Value)
@@ -944,10 +953,13 @@ void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList 
     Items += aside;
 }
 
-QStringList NotTakenColumns(const QStringList &Items)
+QStringList NotTakenColumns(const QStringList &Items, const std::vector<bool> &Filled)
 {
     QStringList labels;
     for (const QString &item : Items) {
+        // Nothing was there to take.
+        if (const int column = ImportItemColumn(item); column >= 1 && size_t(column) <= Filled.size() && !Filled[size_t(column - 1)])
+            continue;
         TKnownHeader k;
         // A kind column ("Phone 1 - Type") or a repeated one has told what it had to.
         if (LookUpImportHeader(ImportItemLabel(item), {}, k) &&

@@ -477,10 +477,13 @@ TEST_F(VCardTest, NameTitleAndCountryRules)
          {{"Staat", QString()}, {"Land", QStringLiteral("D")}}},
         {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Rue 4;Paris;;75001;France")},
          {{"Staat", QStringLiteral("France")}, {"Land", QString()}}},
-        // More numbers than fields: the displaced one is kept in the note.
+        // More numbers than fields: the displaced one takes the second field, a further one is
+        // kept in the note.
         {{QStringLiteral("N:K;;;;"), QStringLiteral("TEL;TYPE=CELL:0171 1"), QStringLiteral("TEL;TYPE=CELL:0171 2"),
-          QStringLiteral("EMAIL:a@x.example"), QStringLiteral("EMAIL:b@x.example"), QStringLiteral("EMAIL:c@x.example")},
-         {{"Handy", QStringLiteral("0171 2")},
+          QStringLiteral("TEL;TYPE=CELL:0171 3"), QStringLiteral("EMAIL:a@x.example"), QStringLiteral("EMAIL:b@x.example"),
+          QStringLiteral("EMAIL:c@x.example")},
+         {{"Handy", QStringLiteral("0171 3")},
+          {"Handy2", QStringLiteral("0171 2")},
           {"eMail2", QStringLiteral("b@x.example")},
           {"Info", QStringLiteral("EMAIL: c@x.example") + Br + QStringLiteral("TEL: 0171 1")}}},
     };

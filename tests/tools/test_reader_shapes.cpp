@@ -132,12 +132,26 @@ TEST(ReaderShapes, PhonesCardsGiveEachNumberItsKindAndLabel)
          {}, 1, QString(),
          {{0, "Telefon1", QStringLiteral("+49 431 22")}, {0, "Telefon2", QStringLiteral("+49 431 12")},
           {0, "Fax", QStringLiteral("+49 431 29")}, {0, "Handy", QStringLiteral("+49 171 3")}, {0, "Info", QString()}}},
-        // Two home numbers: the later one is Telefon1, the earlier one is kept in the note, and a
+        // Two home numbers: the later one is Telefon1, the earlier one the free Telefon2, and a
         // number written once more without its kind is there already.
         {"two home numbers", "zweiheim.vcf",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kurz;Kai;;;\r\nTEL;TYPE=HOME:040 1\r\nTEL;TYPE=HOME:040 2\r\nTEL:040 2\r\nEND:VCARD\r\n",
          {}, 1, QString(),
-         {{0, "Telefon1", QStringLiteral("040 2")}, {0, "Telefon2", QString()}, {0, "Info", QStringLiteral("TEL: 040 1")}}},
+         {{0, "Telefon1", QStringLiteral("040 2")}, {0, "Telefon2", QStringLiteral("040 1")}, {0, "Info", QString()}}},
+        // A phone's second mobile number (PREF=2) is Handy2 beside the first; a second home fax
+        // takes the free Fax2; a third mobile number finds no free field and goes into the note.
+        // Where the second field of its kind is taken by its own kind, a number goes into the note.
+        {"second numbers of a kind", "zweite.vcf",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Eva Roth\r\nN:Roth;Eva;;;\r\n"
+         "TEL;VALUE=uri;TYPE=cell;PREF=2:tel:+49-170-2222222\r\nTEL;VALUE=uri;TYPE=cell;PREF=1:tel:+49-170-1111111\r\n"
+         "TEL;TYPE=home,fax:030 91\r\nTEL;TYPE=home,fax:030 92\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lenz;Ute;;;\r\nTEL;TYPE=CELL:0170 1\r\nTEL;TYPE=CELL:0170 2\r\n"
+         "TEL;TYPE=CELL:0170 3\r\nTEL;TYPE=WORK:0221 1\r\nTEL;TYPE=WORK:0221 2\r\nTEL;TYPE=HOME:0221 3\r\nEND:VCARD\r\n",
+         {}, 2, QString(),
+         {{0, "Handy", QStringLiteral("+49-170-1111111")}, {0, "Handy2", QStringLiteral("+49-170-2222222")},
+          {0, "Fax", QStringLiteral("030 92")}, {0, "Fax2", QStringLiteral("030 91")}, {0, "Info", QString()},
+          {1, "Handy", QStringLiteral("0170 3")}, {1, "Handy2", QStringLiteral("0170 2")}, {1, "Telefon1", QStringLiteral("0221 3")},
+          {1, "Telefon2", QStringLiteral("0221 2")}, {1, "Info", QStringLiteral("TEL: 0170 1 | TEL: 0221 1")}}},
         // A pager has no field: it goes into the note by its kind, as a pager column does.
         {"pager", "pager.vcf",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Funk;Fritz;;;\r\nTEL;TYPE=PAGER:0171 9\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\n"
@@ -200,8 +214,8 @@ TEST(ReaderShapes, ThePreferredAddressAndEMailAreTheAddressAndEMail)
          {}, 1, QString(),
          {{0, "eMail", QStringLiteral("a2@adler.example")}, {0, "eMail2", QStringLiteral("a1@adler.example")},
           {0, "Strasse", QStringLiteral("Zweite Str. 2")}, {0, "Ort", QStringLiteral("Lübeck")}, {0, "PLZ", QStringLiteral("23552")},
-          {0, "Land", QStringLiteral("D")}, {0, "Handy", QStringLiteral("0171 1")},
-          {0, "Info", QStringLiteral("ADR: Erster Weg 1, 24103 Kiel, Deutschland | TEL: 0171 2")}}},
+          {0, "Land", QStringLiteral("D")}, {0, "Handy", QStringLiteral("0171 1")}, {0, "Handy2", QStringLiteral("0171 2")},
+          {0, "Info", QStringLiteral("ADR: Erster Weg 1, 24103 Kiel, Deutschland")}}},
         // type=pref in lower case, and beside another kind.
         {"3.0 type=pref", "pref30.vcf",
          QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berger;Bernd;;;\r\nEMAIL;TYPE=INTERNET:b1@berger.example\r\n"
@@ -363,6 +377,10 @@ TEST(ReaderShapes, AColumnWhoseValuesAreNotTakenIsNamed)
         {"assigned by the program", "formatiert2.csv", csv, {}, 1, QString(),
          {{0, "Name", QStringLiteral("Berg")}, {0, "Strasse", QStringLiteral("Venloer Str. 200")},
           {0, "PLZ", QStringLiteral("50823")}, {0, "Ort", QStringLiteral("Köln")}}},
+        // A column without a field that held no value in any line had nothing to take: unnamed.
+        {"empty columns are not named", "leer.csv",
+         QByteArray("First Name,Last Name,Spalte A,Spalte B,Spalte C\r\nAnna,Berg,,x, \r\nJan,Wolf,,,\r\n"), {}, 2,
+         QStringLiteral("1 Spalte wurde nicht übernommen: Spalte B"), {{0, "Name", QStringLiteral("Berg")}}},
     };
     importEach(dir, shapes);
 }
