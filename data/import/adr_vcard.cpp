@@ -4,6 +4,7 @@
 
 #include "adr_lists.h"
 #include "adr_parser.h"
+#include "countries.h"
 #include "name_titles.h"
 #include "phone_numbers.h"
 #include "record_batches.h"
@@ -196,6 +197,12 @@ QString landOf(const QString &Staat)
     }();
     const QString s = Staat.trimmed().toLower();
     return s.isEmpty() ? QString() : codes.value(s);
+}
+
+// Whether Staat holds a state of the USA (it names no country, and Land names the USA).
+bool isUsaState(const QString &Staat, const QString &Land)
+{
+    return !Staat.trimmed().isEmpty() && CountryOf(Land) == QLatin1String("US") && CountryOfName(Staat).isEmpty();
 }
 
 // A country written as a short code in capitals ("D", "CH", "USA") is a country code, not a name.
@@ -550,9 +557,11 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
     QString kat = Adr->Kategorie;
     kat.replace(QLatin1Char('+'), QLatin1Char(','));
     add(QStringLiteral("CATEGORIES"), QString(), kat, true);
-    // The country is the name the address holds, else its country code.
-    const QString country = Adr->Staat.isEmpty() ? QString(Adr->Land) : QString(Adr->Staat);
-    const QString adr = parts({QString(), QString(), Adr->Strasse, Adr->Ort, QString(), Adr->Plz, country});
+    // The country is the name the address holds, else its country code; a state of the USA in
+    // Staat is the address's region, beside the country's code.
+    const bool usaState = isUsaState(Adr->Staat, Adr->Land);
+    const QString country = Adr->Staat.isEmpty() || usaState ? QString(Adr->Land) : QString(Adr->Staat);
+    const QString adr = parts({QString(), QString(), Adr->Strasse, Adr->Ort, usaState ? QString(Adr->Staat) : QString(), Adr->Plz, country});
     // A "\n" written as text is read as the line break phones write so; quoted-printable keeps it.
     add(QStringLiteral("ADR"), QStringLiteral(";HOME"), adr, true, hasLineBreakEscape(adr));
     if (!Adr->Info.isEmpty()) {
@@ -598,7 +607,7 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
     ownIfChanged("Handy2", Adr->Handy2);
     // The country: the code, and the name where the address line's country does not tell it.
     own(QStringLiteral("Land"), Adr->Land);
-    if (!cleanGivesBack(Adr->Staat) || (!Adr->Staat.isEmpty() && Adr->Staat == Adr->Land))
+    if (!cleanGivesBack(Adr->Staat) || (!Adr->Staat.isEmpty() && Adr->Staat == Adr->Land) || usaState)
         own(QStringLiteral("Staat"), Adr->Staat);
     if (!cleanGivesBack(Adr->Internet) || Adr->Internet.contains(QLatin1String("HOME:")) ||
         Adr->Internet.contains(QLatin1String("WORK:")))
@@ -779,6 +788,8 @@ private:
     bool company = false;
     // The country of the address, read by the address's step; the own properties' step decides.
     QString country;
+    // The state of an address in the USA, its Staat.
+    QString usaState;
 };
 
 TCardReader::TCardReader(const TVCard &Card, TVCardTarget Target, const TAdresse *Adr)
@@ -1042,8 +1053,13 @@ void TCardReader::readAddresses()
         FV(Plz) = component(c, 5);
         country = component(c, 6);
         // The region (a state, a canton, a voivodeship) is no part of the town that envelopes
-        // print: it goes into the note, as the region column of a delimited file does.
-        keep(RegionLabel, component(c, 4));
+        // print: it goes into the note, as the region column of a delimited file does. A state of
+        // the USA is a part of the place line there ("Washington, DC 20500"): it is the Staat.
+        const QString region = component(c, 4);
+        if (!region.isEmpty() && CountryOf(country) == QLatin1String("US"))
+            usaState = region;
+        else
+            keep(RegionLabel, region);
     } else {
         QString labelText;
         if (chosen >= 0)
@@ -1055,27 +1071,30 @@ void TCardReader::readAddresses()
     readCountry();
 }
 
-// An address given only as the text of its label, read as the free-text parser reads it.
+// An address given only as the text of its label, read as the free-text parser reads an address
+// given as text: in the order of the country its last line names.
 void TCardReader::readLabelAddress(const QString &LabelText)
 {
-    TAdresse parsed;
-    if (LabelText.trimmed().isEmpty() || !ParseAddressText(LabelText, &parsed)) {
-        for (const QString &line : labelLines(LabelText))
-            keep(QStringLiteral("LABEL"), line);
-        return;
+    const TAddressLines read = LabelText.trimmed().isEmpty() ? TAddressLines() : ReadAddressLines(LabelText);
+    FV(Strasse) = clean(read.Strasse);
+    FV(Plz) = clean(read.Plz);
+    FV(Ort) = clean(read.Ort);
+    if (!read.Region.isEmpty()) {
+        // A state of the USA is the address's Staat; its country the code.
+        FV(Staat) = clean(read.Region);
+        FV(Land) = clean(read.Land);
+    } else {
+        country = clean(read.Staat);
+        if (!read.Land.isEmpty())
+            FV(Land) = clean(read.Land);
     }
-    FV(Strasse) = clean(parsed.Strasse);
-    FV(Plz) = clean(parsed.Plz);
-    FV(Ort) = clean(parsed.Ort);
-    country = clean(parsed.Staat);
-    if (!parsed.Land.isEmpty())
-        FV(Land) = clean(parsed.Land);
-    // The lines the parser placed nowhere (a Packstation's customer number, a c/o line).
-    const QStringList taken{FV(Strasse), FV(Plz), FV(Ort), country, FV(Land), FV(Name), FV(Vorname), FV(Name2)};
+    // The lines placed nowhere (a Packstation's customer number, a c/o line), but for those that
+    // only repeat the card's name.
+    const QStringList names{FV(Name), FV(Vorname), FV(Name2)};
     static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
-    for (const QString &line : labelLines(LabelText)) {
+    for (const QString &line : read.Rest) {
         QString rest = clean(line);
-        for (const QString &t : taken)
+        for (const QString &t : names)
             if (!t.isEmpty())
                 rest.replace(t, QString());
         if (rest.contains(word))
@@ -1086,6 +1105,11 @@ void TCardReader::readLabelAddress(const QString &LabelText)
 // The country of the address: a code in capitals is the code, a name is the name and gives its code.
 void TCardReader::readCountry()
 {
+    if (!usaState.isEmpty()) {
+        FV(Staat) = usaState;
+        FV(Land) = isCountryCode(country) ? country : QStringLiteral("USA");
+        return;
+    }
     if (isCountryCode(country)) {
         const QString code = landOf(country);
         FV(Land) = code.isEmpty() ? country : code;

@@ -597,31 +597,40 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
         // A country alone (a client's preset) is no address to fill the fields with.
         bool hasAddress = false, hasCountry = false;
         const TLine::Deferred *formatted = nullptr;
+        QString countryColumn;
         for (const TLine::Deferred &d : it.value()) {
             if (d.Labelled)
                 continue;
-            if (d.Formatted)
+            if (d.Formatted) {
                 formatted = formatted ? formatted : &d;
-            else
+            } else {
                 (d.Member == staat ? hasCountry : hasAddress) = true;
+                if (d.Member == staat && countryColumn.isEmpty())
+                    countryColumn = d.Value;
+            }
         }
         // A web mail's address written as one text repeats the parts beside it. Where the line
-        // gives no part, its lines are the address, read as a text copied into the program is:
-        // street, postcode and town; the lines that are none of them go into Info.
+        // gives no part, its lines are the address, read as a text copied into the program is, in
+        // the order of its country (its last line, or the country column beside it): street,
+        // postcode and town; the lines that are none of them go into Info.
         TAddressLines text;
         if (formatted && !hasAddress)
-            text = ReadAddressLines(QString(formatted->Value).replace(Br, QLatin1Char('\n')));
+            text = ReadAddressLines(QString(formatted->Value).replace(Br, QLatin1Char('\n')), countryColumn);
         const bool fromText = !text.Strasse.isEmpty() || !text.Plz.isEmpty() || !text.Ort.isEmpty();
         const bool take = (hasAddress || fromText) && !filled;
+        // A state of the USA is the address's Staat; the country then is its code in Land.
+        const bool state = take && !text.Region.isEmpty();
         for (const TLine::Deferred &d : it.value()) {
             if (d.Formatted && hasAddress)
+                continue;
+            if (state && !d.Labelled && !d.Formatted && d.Member == staat)
                 continue;
             if (take && &d == formatted) {
                 // Read from the text already: a quotation mark at an end of a line is its own.
                 const std::pair<int, QString> parts[] = {{AdrFieldIndex(&TAdresse::Strasse), text.Strasse},
                                                          {AdrFieldIndex(&TAdresse::Plz), text.Plz},
                                                          {AdrFieldIndex(&TAdresse::Ort), text.Ort},
-                                                         {staat, hasCountry ? QString() : text.Staat}};
+                                                         {staat, state ? text.Region : hasCountry ? QString() : text.Staat}};
                 for (const auto &[member, value] : parts)
                     if (!value.isEmpty())
                         storeInto(V, member, Kind::Plain, false, value, true);

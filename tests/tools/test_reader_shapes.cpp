@@ -385,6 +385,76 @@ TEST(ReaderShapes, AColumnWhoseValuesAreNotTakenIsNamed)
     importEach(dir, shapes);
 }
 
+// An address given only as one text, by web mail ("Address 1 - Formatted") or by a vCard's label,
+// is read in the order of the country its last line names, its absence meaning Germany: street,
+// postcode, town and country in their fields (a state of the USA in Staat, the country's code in
+// Land), the lines that are none of them in Info. One line whose parts are joined by commas is
+// read as those parts; a company's name with a comma is no address.
+TEST(ReaderShapes, AnAddressWrittenInItsCountrysOrderArrivesInItsFields)
+{
+    struct TOrder {
+        const char *what, *text, *strasse, *plz, *ort, *staat;
+        const char *land; // nullptr: not compared (a vCard adds the code of a country's name it knows)
+        const char *rest; // the one line placed nowhere, in Info under the column's or the label's name
+    };
+    const TOrder orders[] = {
+        {"DE", "Venloer Str. 200\n50823 Köln\nDeutschland", "Venloer Str. 200", "50823", "Köln", "Deutschland", nullptr, ""},
+        {"DE without country", "c/o Weber\nVenloer Str. 200\n50823 Köln", "Venloer Str. 200", "50823", "Köln", "", "", "c/o Weber"},
+        {"AT", "Stephansplatz 1\n1010 Wien\nÖsterreich", "Stephansplatz 1", "1010", "Wien", "Österreich", nullptr, ""},
+        {"CH", "Bahnhofstrasse 10\nCH-8001 Zürich\nSchweiz", "Bahnhofstrasse 10", "8001", "Zürich", "Schweiz", "CH", ""},
+        {"NL", "Keizersgracht 123\n1015 CJ Amsterdam\nNederland", "Keizersgracht 123", "1015 CJ", "Amsterdam", "Niederlande", "", ""},
+        {"NL without country", "Prinsestraat 2\n2513 AA Den Haag", "Prinsestraat 2", "2513 AA", "Den Haag", "", "", ""},
+        {"BE", "Rue de la Loi 16\n1000 Bruxelles\nBelgique", "Rue de la Loi 16", "1000", "Bruxelles", "Belgien", "", ""},
+        {"LU", "12, rue Erasme\nL-1468 Luxembourg\nLuxembourg", "12, rue Erasme", "1468", "Luxembourg", "Luxemburg", "L", ""},
+        {"FR", "55 Rue du Faubourg Saint-Honoré\n75008 Paris\nFrance", "55 Rue du Faubourg Saint-Honoré", "75008", "Paris",
+         "Frankreich", "", ""},
+        {"PL", "ul. Marszałkowska 1\n00-001 Warszawa\nPolska", "ul. Marszałkowska 1", "00-001", "Warszawa", "Polen", "", ""},
+        {"CZ", "Václavské náměstí 1\n110 00 Praha 1\nČeská republika", "Václavské náměstí 1", "110 00", "Praha 1", "Tschechien",
+         "", ""},
+        {"DK", "Strøget 1\n1160 København K\nDanmark", "Strøget 1", "1160", "København K", "Dänemark", "", ""},
+        {"UK", "10 Downing Street\nLondon\nSW1A 2AA\nUnited Kingdom", "10 Downing Street", "SW1A 2AA", "London",
+         "Vereinigtes Königreich", "", ""},
+        {"UK with a flat", "Flat 4\n221B Baker Street\nLondon NW1 6XE\nEngland", "Flat 4, 221B Baker Street", "NW1 6XE", "London",
+         "Vereinigtes Königreich", "", ""},
+        {"US", "1600 Pennsylvania Ave NW\nWashington, DC 20500\nUSA", "1600 Pennsylvania Ave NW", "20500", "Washington", "DC",
+         "USA", ""},
+        {"US with a suite", "233 S Wacker Dr\nSuite 3100\nChicago, IL 60606\nUnited States", "233 S Wacker Dr, Suite 3100",
+         "60606", "Chicago", "IL", "USA", ""},
+        {"one line", "Venloer Str. 200, 50823 Köln, Deutschland", "Venloer Str. 200", "50823", "Köln", "Deutschland", nullptr, ""},
+        {"one line, US", "1600 Pennsylvania Ave NW, Washington, DC 20500, USA", "1600 Pennsylvania Ave NW", "20500", "Washington",
+         "DC", "USA", ""},
+        {"a company with a comma", "Müller, Meier & Co", "", "", "", "", "", "Müller, Meier & Co"},
+    };
+    QString csv = QStringLiteral("First Name,Last Name,Address 1 - Label,Address 1 - Formatted\r\n");
+    QString vcf;
+    std::vector<TExpect> fromCsv, fromVcf;
+    int i = 0;
+    for (const TOrder &o : orders) {
+        const QString text = QString::fromUtf8(o.text);
+        const QString name = QStringLiteral("Ort%1").arg(i);
+        csv += QStringLiteral("Anna,%1,Home,\"%2\"\r\n").arg(name, text);
+        QString label = text;
+        label.replace(QLatin1Char(','), QLatin1String("\\,")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        vcf += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Anna;;;\r\nLABEL;TYPE=HOME:%2\r\nEND:VCARD\r\n").arg(name, label);
+        const std::pair<const char *, const char *> fields[] = {
+            {"Name", nullptr}, {"Strasse", o.strasse}, {"PLZ", o.plz}, {"Ort", o.ort}, {"Staat", o.staat}, {"Land", o.land}};
+        for (const auto &[field, value] : fields) {
+            if (!value && QLatin1String(field) != QLatin1String("Name"))
+                continue;
+            const QString v = value ? QString::fromUtf8(value) : name;
+            fromCsv.push_back({i, field, v});
+            fromVcf.push_back({i, field, v});
+        }
+        const QString rest = QString::fromUtf8(o.rest);
+        fromCsv.push_back({i, "Info", rest.isEmpty() ? QString() : QStringLiteral("Address 1 - Formatted: ") + rest});
+        fromVcf.push_back({i, "Info", rest.isEmpty() ? QString() : QStringLiteral("LABEL: ") + rest});
+        ++i;
+    }
+    QTemporaryDir dir;
+    importEach(dir, {{"web mail", "adressen.csv", csv.toUtf8(), {}, i, QString(), fromCsv},
+                     {"vCard labels", "adressen.vcf", vcf.toUtf8(), {}, i, QString(), fromVcf}});
+}
+
 // Names with several parts: a vCard's component of several values (3.0 and 4.0 separate them by
 // commas) is one name of its words, an escaped comma a comma of the name, and a 2.1 comma text; the
 // program's own vCard then writes what was read. A degree with its qualifier ("(FH)", "E.h.") is
