@@ -672,7 +672,7 @@ void TF_Import::bnStart()
     QStringList unassigned;
     for (int i = 0; i < lbImportFields->count(); ++i)
         unassigned << lbImportFields->item(i)->text();
-    QStringList notes{NotTakenText(NotTakenColumns(unassigned)), ValuesWithoutColumnText(left)};
+    QStringList notes{NotTakenText(NotTakenColumns(unassigned, left.Filled)), ValuesWithoutColumnText(left)};
     notes.removeAll(QString());
     lbNotTaken->setText(notes.join(QLatin1Char('\n')));
     if (count == 0)

@@ -39,3 +39,42 @@ QString ForeignCountryLine(const TAdresse *Adr, const QString &Home)
     const QString name = CountryOfName(staat) == iso ? staat.trimmed() : CountryGermanName(iso);
     return name.toUpper();
 }
+
+namespace {
+
+// The state of an address in the USA: its Staat, unless that names the country.
+QString usState(const TAdresse *Adr)
+{
+    const QString staat = Adr->Staat.trimmed();
+    return staat.isEmpty() || !CountryOfName(staat).isEmpty() ? QString() : staat;
+}
+
+} // namespace
+
+QStringList CountryPlaceLines(const TAdresse *Adr)
+{
+    const QString iso = AdrCountryIso(Adr);
+    const QString plz = Adr->Plz.trimmed(), ort = Adr->Ort.trimmed();
+    if (iso == QLatin1String("US")) {
+        // "Washington, DC 20500": the town, a comma, the state and the ZIP code.
+        const QString state = usState(Adr);
+        const QString stateZip = state.isEmpty() || plz.isEmpty() ? state + plz : state + QLatin1Char(' ') + plz;
+        if (ort.isEmpty() || stateZip.isEmpty())
+            return {ort + stateZip};
+        return {ort + (state.isEmpty() ? QStringLiteral(" ") : QStringLiteral(", ")) + stateZip};
+    }
+    if (iso == QLatin1String("GB")) {
+        QStringList lines;
+        if (!ort.isEmpty())
+            lines << ort;
+        if (!plz.isEmpty())
+            lines << plz;
+        return lines.isEmpty() ? QStringList{QString()} : lines;
+    }
+    return {};
+}
+
+bool StateInPlaceLine(const TAdresse *Adr)
+{
+    return AdrCountryIso(Adr) == QLatin1String("US") && !usState(Adr).isEmpty();
+}

@@ -3,6 +3,7 @@
 // name as the last line, in capitals ("ÖSTERREICH"), as the postal rules ask; a letter at home
 // needs none. The home country is the country of the user's regional settings.
 #include <QString>
+#include <QStringList>
 
 struct TAdresse;
 
@@ -22,3 +23,12 @@ QString &HomeCountryOverride();
 // capitals, as Staat gives it when Staat names that country, else the German name of the code,
 // else the code itself. Empty for an address at home or without a country.
 QString ForeignCountryLine(const TAdresse *Adr, const QString &Home);
+
+// The place lines of an address in a country that writes them otherwise than "PLZ Ort" (the
+// German order, which the neighbours share): the USA's "Washington, DC 20500" (the state from
+// Staat, where Staat names no country), Britain's town and postcode on lines of their own
+// ("London" / "SW1A 2AA"). Empty for every other address: its place line is "PLZ Ort".
+QStringList CountryPlaceLines(const TAdresse *Adr);
+// Whether the address's Staat is a part of its place line (a state of the USA), and so no line
+// of its own.
+bool StateInPlaceLine(const TAdresse *Adr);

@@ -163,12 +163,22 @@ QString LabelPlaceLine(const TAdresse *a)
     return s;
 }
 
+QStringList LabelPlaceLines(const TAdresse *a)
+{
+    if (Options().OptLabelLkz)
+        if (const QStringList lines = CountryPlaceLines(a); !lines.isEmpty())
+            return lines;
+    return {LabelPlaceLine(a)};
+}
+
 QStringList LinesBelowPlace(const TAdresse *a, bool PrintState, const QString &Home)
 {
     const QString country = Options().OptLabelLkz ? ForeignCountryLine(a, Home) : QString();
     QStringList lines;
     const QString staat = a->Staat;
-    if (PrintState && !staat.isEmpty() && (country.isEmpty() || staat.trimmed().toUpper() != country))
+    // A state of the USA stands in the place line already.
+    const bool inPlace = Options().OptLabelLkz && StateInPlaceLine(a);
+    if (PrintState && !staat.isEmpty() && !inPlace && (country.isEmpty() || staat.trimmed().toUpper() != country))
         lines << staat;
     if (!country.isEmpty())
         lines << country;
@@ -253,7 +263,8 @@ void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, do
                 if (c.LabelPrintZusatz)
                     line(a->Zusatz);
                 line(a->Strasse);
-                line(LabelPlaceLine(a));
+                for (const QString &l : LabelPlaceLines(a))
+                    line(l);
                 for (const QString &l : LinesBelowPlace(a, c.LabelPrintState, home))
                     line(l);
             }
@@ -317,12 +328,18 @@ void PrintEnvelope(TPrintCanvas &Ziel, int Nr)
         }
     Ziel.TextOut(x, y, a->Strasse);
     y += lh;
-    QString place;
-    if (Options().OptLabelLkz)
-        place = a->Plz + QLatin1Char(' ') + a->Ort;
-    else
-        place = (a->Land.isEmpty() ? QString() : a->Land + QLatin1Char(' ')) + a->Plz + QLatin1Char(' ') + a->Ort;
-    Ziel.TextOut(x, y, place);
+    // The place in the order of the address's country ("Washington, DC 20500"; "London" /
+    // "SW1A 2AA"), else "PLZ Ort", with the country's code before it where the option asks.
+    QStringList place = Options().OptLabelLkz ? CountryPlaceLines(a) : QStringList();
+    if (place.isEmpty() && Options().OptLabelLkz)
+        place << a->Plz + QLatin1Char(' ') + a->Ort;
+    else if (place.isEmpty())
+        place << (a->Land.isEmpty() ? QString() : a->Land + QLatin1Char(' ')) + a->Plz + QLatin1Char(' ') + a->Ort;
+    for (qsizetype i = 0; i < place.size(); ++i) {
+        if (i > 0)
+            y += lh;
+        Ziel.TextOut(x, y, place.at(i));
+    }
     for (const QString &l : LinesBelowPlace(a, c.LabelPrintState, HomeCountryIso())) {
         y += lh;
         Ziel.TextOut(x, y, l);

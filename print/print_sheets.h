@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,6 +22,9 @@ void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, do
 QString FillPlaceholders(const QString &Text, const TAdresse *Adr);
 // The place line of labels: Land + "-" (when the country is printed and set), PLZ, " " + Ort.
 QString LabelPlaceLine(const TAdresse *Adr);
+// The place lines of labels: in the order of the address's country where it is not "PLZ Ort"
+// and the country is printed as a line of its own (CountryPlaceLines), else LabelPlaceLine.
+QStringList LabelPlaceLines(const TAdresse *Adr);
 // The lines under the place line of labels and envelopes: Staat when PrintState is set and it is
 // not empty, then, while the country code is left out of the place line (the postal rules'
 // choice), the country line of an address abroad (ForeignCountryLine; a Staat that is that

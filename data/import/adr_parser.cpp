@@ -9,6 +9,7 @@
 #include "adr_parser.h"
 
 #include "adr_record.h"
+#include "countries.h"
 #include "tw_tools.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -16,6 +17,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -225,10 +227,11 @@ struct TPatterns {
     TRegex ContactLabel{QStringLiteral("^(") + labels + QStringLiteral("|url|homepage)\\s*[:\\-]"), true};
     TRegex MailWhole{QStringLiteral(R"re(^[A-Z0-9._%+\-'/]+@[A-Z0-9.\-]+\.[A-Z]{2,}$)re"), true};
     TRegex WebWhole{QStringLiteral(R"re(^(https?://|ftp://|www\.)[^\s]+$)re"), true};
-    // A postcode of four to six digits or the Polish "00-001", after a country's code: one of
-    // the list with or without a hyphen, or any other code in capitals with one ("H-1051").
-    TRegex PostcodeCountry{QStringLiteral(R"re(^(?:(?:D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)?\s*[-]?\s*|(?-i:[A-Z]{1,3})\s*-\s*)(?:\d{4,6}|\d{2}-\d{3})\s+.+$)re"), true};
-    TRegex PostcodePlain{QStringLiteral(R"re(^(?:\d{4,6}|\d{2}-\d{3})\s+.+$)re"), false};
+    // A postcode of four to six digits, the Polish "00-001" or the Dutch "1015 CJ" (its letters in
+    // capitals), after a country's code: one of the list with or without a hyphen, or any other
+    // code in capitals with one ("H-1051").
+    TRegex PostcodeCountry{QStringLiteral(R"re(^(?:(?:D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)?\s*[-]?\s*|(?-i:[A-Z]{1,3})\s*-\s*)(?:\d{4}\s?(?-i:[A-Z]{2})(?=\s)|\d{4,6}|\d{2}-\d{3})\s+.+$)re"), true};
+    TRegex PostcodePlain{QStringLiteral(R"re(^(?:\d{4}\s?[A-Z]{2}(?=\s)|\d{4,6}|\d{2}-\d{3})\s+.+$)re"), false};
     TRegex CountryCode{QStringLiteral(R"re(^(DE|D|AT|A|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)$)re"), true};
     TRegex StreetNameNumber{QStringLiteral(R"re(^[^\d,;:@]+?\s+\d+[a-zA-Z]?(?:\s*[-/]\s*\d+[a-zA-Z]?)?$)re"), true};
     TRegex StreetNumberName{QStringLiteral(R"re(^\d+[a-zA-Z]?\s+[^\d,;:@]+$)re"), true};
@@ -245,7 +248,24 @@ struct TPatterns {
     TRegex Phone{QStringLiteral(R"re((\+?\d[\d\s()/\-]{5,}\d))re"), false};
     TRegex MailAnywhere{QStringLiteral(R"re(\b[A-Z0-9._%+\-'/]+@[A-Z0-9.\-]+\.[A-Z]{2,}\b)re"), true};
     TRegex WebAnywhere{QStringLiteral(R"re(\b(?:https?://|ftp://|www\.)[^\s<>"']+\b)re"), true};
-    TRegex PostcodeParts{QStringLiteral(R"re(^(?:(D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)\s*[-]?\s*|((?-i:[A-Z]{1,3}))\s*-\s*)?(\d{4,6}|\d{2}-\d{3})\s+(.+)$)re"), true};
+    TRegex PostcodeParts{QStringLiteral(R"re(^(?:(D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)\s*[-]?\s*|((?-i:[A-Z]{1,3}))\s*-\s*)?(\d{4}\s?(?-i:[A-Z]{2})(?=\s)|\d{4,6}|\d{2}-\d{3})\s+(.+)$)re"), true};
+    // The orders of other countries. A Czech or Slovak postcode "110 00" before the town.
+    TRegex PostcodeCzech{QStringLiteral(R"re(^(?:(?:CZ|SK)\s*-?\s*)?(\d{3}\s?\d{2})\s+(.+)$)re"), true};
+    // The town line of the USA, "Washington, DC 20500" (the state in capitals), and its state and
+    // ZIP code alone, when the town stands on the line above ("Washington" / "DC 20500").
+    TRegex UsTown{QStringLiteral(R"re(^(.+?),?\s+([A-Z]{2})\.?\s+(\d{5}(?:-\d{4})?)$)re"), false};
+    TRegex UsStateZip{QStringLiteral(R"re(^([A-Z]{2})\.?\s+(\d{5}(?:-\d{4})?)$)re"), false};
+    // A British postcode ("SW1A 2AA", "M1 1AE") on a line of its own, or after the town.
+    TRegex UkPostcode{QStringLiteral(R"re(^([A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2})$)re"), true};
+    TRegex UkTownPostcode{QStringLiteral(R"re(^(.+?),?\s+([A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2})$)re"), true};
+    // A street written number first, as in Britain, America and the French-speaking neighbours
+    // ("10 Downing Street", "221B Baker Street", "1600 Pennsylvania Ave NW", "12, rue Erasme"),
+    // or a post office box.
+    TRegex NumberFirst{QStringLiteral(R"re(^\d+[A-Za-z]?(?:[-/]\d+[A-Za-z]?)?,?\s+\S)re"), false};
+    TRegex PoBox{QStringLiteral(R"re(^(?:p\.?\s*o\.?\s*box|postfach)\s*\d+)re"), true};
+    // A flat, a suite or a floor, written on a line beside the street ("Flat 4", "Suite 3100").
+    TRegex Unit{QStringLiteral(R"re(^(?:flat|apartment|apt\.?|unit|suite|ste\.?|floor|room|#)\s*\S+$)re"), true};
+    TRegex UnitThenStreet{QStringLiteral(R"re(^(?:flat|apartment|apt\.?|unit|suite|ste\.?|floor|room|#)\s*\S+,?\s+\d+[A-Za-z]?\s+\S)re"), true};
     TRegex BirthLine{QStringLiteral(R"re((geb\.?|geboren|birth)\s*[:\-]?\s*\d{1,2}\.\d{1,2}\.\d{2,4})re"), true};
     TRegex Date{QStringLiteral(R"re(\d{1,2}\.\d{1,2}\.\d{2,4})re"), false};
 };
@@ -585,41 +605,237 @@ TTextLines textLines(const QString &Text)
     return t;
 }
 
-// The postcode line, the country line and the street line (-1 for none); Contact marks the
-// contact lines.
+// The order in which an address is written: the country's, else the German one.
+enum class TOrder { German, Czech, Usa, Britain };
+
+// The lines that make the address (-1 for none): the postcode line, the country line, the street
+// line, a town line of its own (Britain, or the town above "DC 20500"), and the flat or suite
+// lines joined to the street. For the orders other than the German one, the values read from
+// them as well.
 struct TKeyLines {
-    qsizetype P = -1, C = -1, S = -1;
+    qsizetype P = -1, C = -1, S = -1, T = -1;
+    QList<qsizetype> Units;
+    TOrder Order = TOrder::German;
+    QString Iso;            // the country the country line (or the caller) names, "" when unknown
+    bool NamedOfOld = false; // the country line is one of the neighbours the German reading knows
+    QString Plz, Ort, Region; // read by the other orders
+
+    bool Placed(qsizetype I) const { return I == P || I == C || I == S || I == T || Units.contains(I); }
 };
 
-TKeyLines keyLines(const QStringList &Lines, const std::vector<char> &Contact)
+// The codes that stand for a country as a line of their own: the neighbours' the German reading
+// knows, and those of the other orders. Other codes of two letters ("AG", "KG", "IT") stand for
+// other things too often to be read as a country on their own.
+QString countryOfLine(const QString &Line)
+{
+    const QString t = TrimControlChars(Line);
+    const QString code = t.toUpper();
+    if (code == QLatin1String("U.S.A.") || code == QLatin1String("U.S.") || code == QLatin1String("U.S.A"))
+        return QStringLiteral("US");
+    if (P().CountryCode.Test(t) || code == QLatin1String("USA") || code == QLatin1String("US") || code == QLatin1String("PL") ||
+        code == QLatin1String("CZ") || code == QLatin1String("SK") || code == QLatin1String("DK"))
+        return CountryOfCode(code);
+    return CountryOfName(t);
+}
+
+// A line that is only a telephone number (its label aside): no line of the address.
+bool isNumberLine(const QString &S)
+{
+    const QString n = TrimControlChars(stripLabel(S));
+    return !n.isEmpty() && std::all_of(n.cbegin(), n.cend(), [](QChar c) { return c.isDigit() || QStringView(u" +()/-.").contains(c); }) &&
+           std::count_if(n.cbegin(), n.cend(), [](QChar c) { return c.isDigit(); }) >= 6;
+}
+
+bool isUnitLine(const QString &S)
+{
+    return P().Unit.Test(TrimControlChars(S));
+}
+
+// A street as Britain and America write it, or as the German reading knows it.
+bool isStreetLikeLine(const QString &S)
+{
+    const QString t = TrimControlChars(S);
+    const TPatterns &p = P();
+    return p.NumberFirst.Test(t) || p.PoBox.Test(t) || p.UnitThenStreet.Test(t) || isStreetLine(S);
+}
+
+// The street line above line From and the flat or suite lines beside it.
+void findStreetAbove(const QStringList &Lines, const std::vector<char> &Contact, qsizetype From, TKeyLines &K)
+{
+    for (qsizetype i = From - 1; i >= 0 && K.S < 0; --i)
+        if (!Contact[size_t(i)] && !isUnitLine(Lines.at(i)) && isStreetLikeLine(Lines.at(i)))
+            K.S = i;
+    if (K.S < 0)
+        return;
+    if (K.S > 0 && !Contact[size_t(K.S - 1)] && isUnitLine(Lines.at(K.S - 1)))
+        K.Units << K.S - 1;
+    for (qsizetype i = K.S + 1; i < From && !Contact[size_t(i)] && isUnitLine(Lines.at(i)); ++i)
+        K.Units << i;
+}
+
+// The last line above line End that is neither a contact line nor a telephone number; -1 for none.
+qsizetype lineAbove(const QStringList &Lines, const std::vector<char> &Contact, qsizetype End)
+{
+    for (qsizetype i = End - 1; i >= 0; --i)
+        if (!Contact[size_t(i)] && !isNumberLine(Lines.at(i)))
+            return i;
+    return -1;
+}
+
+// The place line of an order that writes the place last: the first line from the country line
+// (or the end) upwards that Read takes as one (it sets P, and T for a town line of its own);
+// then the street above it.
+template <class TRead>
+void placeLast(const QStringList &Lines, const std::vector<char> &Contact, TKeyLines &K, TRead Read)
+{
+    const qsizetype end = K.C >= 0 ? K.C : Lines.size();
+    for (qsizetype i = end - 1; i >= 0 && K.P < 0; --i)
+        if (!Contact[size_t(i)])
+            Read(i, TrimControlChars(Lines.at(i)));
+    if (K.P >= 0)
+        findStreetAbove(Lines, Contact, K.T >= 0 ? K.T : K.P, K);
+}
+
+// "Washington, DC 20500" or "Washington" / "DC 20500" above the country line; the street above.
+void usaKeys(const QStringList &Lines, const std::vector<char> &Contact, TKeyLines &K)
+{
+    const TPatterns &p = P();
+    placeLast(Lines, Contact, K, [&](qsizetype I, const QString &T) {
+        QStringList g;
+        qsizetype b = 0, e = 0;
+        if (p.UsTown.Find(T, 0, b, e, &g)) {
+            K.P = I;
+            K.Ort = TrimControlChars(g.value(0));
+            K.Region = g.value(1);
+            K.Plz = g.value(2);
+        } else if (p.UsStateZip.Find(T, 0, b, e, &g)) {
+            const qsizetype town = lineAbove(Lines, Contact, I);
+            if (town < 0 || isStreetLikeLine(Lines.at(town)))
+                return;
+            K.P = I;
+            K.T = town;
+            K.Ort = TrimControlChars(Lines.at(town));
+            K.Region = g.value(0);
+            K.Plz = g.value(1);
+        }
+    });
+}
+
+// "London" / "SW1A 2AA" (or "London SW1A 2AA") above the country line; the street above the town.
+void britainKeys(const QStringList &Lines, const std::vector<char> &Contact, TKeyLines &K)
+{
+    const TPatterns &p = P();
+    placeLast(Lines, Contact, K, [&](qsizetype I, const QString &T) {
+        QStringList g;
+        qsizetype b = 0, e = 0;
+        if (p.UkPostcode.Find(T, 0, b, e, &g)) {
+            K.P = I;
+            K.Plz = g.value(0);
+            const qsizetype town = lineAbove(Lines, Contact, I);
+            if (town >= 0 && !isStreetLikeLine(Lines.at(town)) && !isUnitLine(Lines.at(town))) {
+                K.T = town;
+                K.Ort = TrimControlChars(Lines.at(town));
+            }
+        } else if (!isStreetLikeLine(T) && p.UkTownPostcode.Find(T, 0, b, e, &g)) {
+            K.P = I;
+            K.Ort = TrimControlChars(g.value(0));
+            K.Plz = g.value(1);
+        }
+    });
+}
+
+// The German reading: the first postcode line ("50823 Köln", also "1015 CJ Amsterdam" and, for a
+// Czech or Slovak address, "110 00 Praha 1"), the street line above it.
+void germanKeys(const QStringList &Lines, const std::vector<char> &Contact, TKeyLines &K)
+{
+    const qsizetype n = Lines.size();
+    for (qsizetype i = 0; i < n && K.P < 0; ++i)
+        if (i != K.C && (isPostcodeLine(Lines.at(i)) || (K.Order == TOrder::Czech && P().PostcodeCzech.Test(TrimControlChars(Lines.at(i))))))
+            K.P = i;
+    if (K.P > 0)
+        for (qsizetype i = K.P - 1; i >= 0 && K.S < 0; --i)
+            if (!Contact[size_t(i)] && !isCountryLine(Lines.at(i)) && isStreetLine(Lines.at(i)))
+                K.S = i;
+    for (qsizetype i = 0; i < n && K.S < 0; ++i)
+        if (isStreetLine(Lines.at(i)))
+            K.S = i;
+    // An address abroad may write its street number first ("12, rue Erasme"): the line above the
+    // postcode line. At home and in the German-speaking neighbours the German reading stands.
+    const bool german = K.Iso.isEmpty() || K.Iso == QLatin1String("DE") || K.Iso == QLatin1String("AT") ||
+                        K.Iso == QLatin1String("CH") || K.Iso == QLatin1String("LI");
+    if (K.S < 0 && K.P > 0 && !german)
+        for (qsizetype i = K.P - 1; i >= 0 && K.S < 0; --i)
+            if (!Contact[size_t(i)] && i != K.C && !isUnitLine(Lines.at(i)) && isStreetLikeLine(Lines.at(i)))
+                K.S = i;
+}
+
+// The key lines of an address. The country line chooses the order: the first line naming one of
+// the neighbours the German reading knows (never the postcode line, "L-1234 Luxembourg"), else
+// the address's last line when it names a country as a whole ("Nederland", "USA", "Polska");
+// without one, CountryHint (a country the caller knows from elsewhere), else the German order.
+TKeyLines keyLines(const QStringList &Lines, const std::vector<char> &Contact, const QString &CountryHint = QString())
 {
     TKeyLines k;
     const qsizetype n = Lines.size();
-    for (qsizetype i = 0; i < n && k.P < 0; ++i)
-        if (isPostcodeLine(Lines.at(i)))
-            k.P = i;
     for (qsizetype i = 0; i < n && k.C < 0; ++i)
-        if (isCountryLine(Lines.at(i)))
+        if (!Contact[size_t(i)] && isCountryLine(Lines.at(i)) && !isPostcodeLine(Lines.at(i)))
             k.C = i;
-    if (k.P > 0)
-        for (qsizetype i = k.P - 1; i >= 0 && k.S < 0; --i)
-            if (!Contact[size_t(i)] && !isCountryLine(Lines.at(i)) && isStreetLine(Lines.at(i)))
-                k.S = i;
-    for (qsizetype i = 0; i < n && k.S < 0; ++i)
-        if (isStreetLine(Lines.at(i)))
-            k.S = i;
+    if (k.C >= 0) {
+        k.NamedOfOld = true;
+        k.Iso = countryOfLine(Lines.at(k.C));
+    } else if (const qsizetype last = lineAbove(Lines, Contact, n); last >= 0) {
+        k.Iso = countryOfLine(Lines.at(last));
+        if (!k.Iso.isEmpty())
+            k.C = last;
+    }
+    if (k.C < 0)
+        k.Iso = CountryOf(TrimControlChars(CountryHint));
+    if (k.Iso == QLatin1String("US"))
+        k.Order = TOrder::Usa;
+    else if (k.Iso == QLatin1String("GB"))
+        k.Order = TOrder::Britain;
+    else if (k.Iso == QLatin1String("CZ") || k.Iso == QLatin1String("SK"))
+        k.Order = TOrder::Czech;
+    switch (k.Order) {
+    case TOrder::Usa:
+        usaKeys(Lines, Contact, k);
+        break;
+    case TOrder::Britain:
+        britainKeys(Lines, Contact, k);
+        break;
+    default:
+        germanKeys(Lines, Contact, k);
+        break;
+    }
     return k;
 }
 
-// Street, postcode and town, country and its code of the key lines into Adr. False when the
-// postcode line gave no postcode.
+// The street line with the flat or suite lines beside it, in the order written.
+QString streetOf(const QStringList &Lines, const TKeyLines &K)
+{
+    QList<qsizetype> parts = K.Units;
+    parts << K.S;
+    std::sort(parts.begin(), parts.end());
+    QStringList texts;
+    for (const qsizetype i : parts)
+        texts << Lines.at(i);
+    return texts.join(QStringLiteral(", "));
+}
+
+// Street, postcode and town, country and its code of the key lines into Adr; the state of an
+// address in the USA is its Staat (Land then names the country). False when the postcode line
+// gave no postcode.
 bool placeAddress(const QStringList &Lines, const TKeyLines &K, TAdresse &Adr)
 {
     const TPatterns &p = P();
     bool postcode = false;
     if (K.S >= 0)
-        Adr.Strasse = Lines.at(K.S);
-    if (K.P >= 0) {
+        Adr.Strasse = streetOf(Lines, K);
+    if (K.P >= 0 && (K.Order == TOrder::Usa || K.Order == TOrder::Britain)) {
+        setIfEmpty(Adr.Plz, K.Plz);
+        setIfEmpty(Adr.Ort, K.Ort);
+        postcode = true;
+    } else if (K.P >= 0) {
         qsizetype b = 0, e = 0;
         QStringList g;
         if (p.PostcodeParts.Find(Lines.at(K.P), 0, b, e, &g)) {
@@ -627,17 +843,32 @@ bool placeAddress(const QStringList &Lines, const TKeyLines &K, TAdresse &Adr)
             setIfEmpty(Adr.Ort, TrimControlChars(g.value(3)));
             setIfEmpty(Adr.Land, (g.value(0).isEmpty() ? g.value(1) : g.value(0)).toUpper());
             postcode = true;
+        } else if (K.Order == TOrder::Czech && p.PostcodeCzech.Find(TrimControlChars(Lines.at(K.P)), 0, b, e, &g)) {
+            setIfEmpty(Adr.Plz, g.value(0));
+            setIfEmpty(Adr.Ort, TrimControlChars(g.value(1)));
+            postcode = true;
         }
     }
+    if (K.Order == TOrder::Usa && !K.Region.isEmpty()) {
+        setIfEmpty(Adr.Staat, K.Region);
+        // The country by its code, as the envelope and the telephone numbers read it.
+        const QString written = K.C >= 0 ? TrimControlChars(Lines.at(K.C)).toUpper() : QString();
+        setIfEmpty(Adr.Land, written == QLatin1String("US") || written == QLatin1String("USA") ? written : QStringLiteral("USA"));
+    }
     if (K.C >= 0) {
-        setIfEmpty(Adr.Staat, normalisedCountry(Lines.at(K.C)));
-        static const QStringList codes = {QStringLiteral("DE"), QStringLiteral("D"),  QStringLiteral("AT"), QStringLiteral("A"),
-                                          QStringLiteral("CH"), QStringLiteral("BE"), QStringLiteral("NL"), QStringLiteral("LU"),
-                                          QStringLiteral("FR"), QStringLiteral("IT"), QStringLiteral("ES"), QStringLiteral("UK"),
-                                          QStringLiteral("GB")};
-        const QString code = TrimControlChars(Lines.at(K.C)).toUpper();
-        if (Adr.Land.isEmpty() && codes.contains(code))
-            Adr.Land = code;
+        const QString line = Lines.at(K.C);
+        if (K.NamedOfOld) {
+            setIfEmpty(Adr.Staat, normalisedCountry(line));
+            const QString code = TrimControlChars(line).toUpper();
+            if (Adr.Land.isEmpty() && P().CountryCode.Test(code) && code != QLatin1String("L"))
+                Adr.Land = code;
+        } else {
+            // A country of the table, by its German name; its code where the line is one.
+            setIfEmpty(Adr.Staat, CountryGermanName(K.Iso));
+            const QString code = TrimControlChars(line).toUpper();
+            if (CountryOfCode(code) == K.Iso)
+                setIfEmpty(Adr.Land, code);
+        }
     }
     return postcode;
 }
@@ -689,7 +920,7 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
     // 5. Name block and rest block.
     QStringList nameBlock, restBlock;
     for (qsizetype i = 0; i < n; ++i) {
-        if (contact[size_t(i)] || i == S || i == P_ || i == C)
+        if (contact[size_t(i)] || key.Placed(i))
             continue;
         if (S >= 0) {
             if (i < S)
@@ -767,38 +998,64 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
     return false;
 }
 
-TAddressLines ReadAddressLines(const QString &Text)
+namespace {
+
+TAddressLines readAddressLines(const QString &Norm, const QString &CountryHint)
 {
     TAddressLines r;
-    QString norm = validUtf16(Text);
-    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList raw = norm.split(QLatin1Char('\n'));
+    const QStringList raw = Norm.split(QLatin1Char('\n'));
     // A line beyond the parser's bound is read by nobody (it stays in the rest, whole), and so is
     // a text beyond its bound.
     QStringList readable = raw;
     for (QString &l : readable)
-        if (l.size() > ParserMaxLine || norm.size() > ParserMaxInput)
+        if (l.size() > ParserMaxLine || Norm.size() > ParserMaxInput)
             l.clear();
     const TTextLines split = textLines(readable.join(QLatin1Char('\n')));
     const QStringList &lines = split.Clean;
     std::vector<char> contact(size_t(lines.size()), 0);
     for (qsizetype i = 0; i < lines.size(); ++i)
         contact[size_t(i)] = isContactLine(lines.at(i));
-    const TKeyLines key = keyLines(lines, contact);
+    const TKeyLines key = keyLines(lines, contact, CountryHint);
     TAdresse adr;
     const bool postcode = placeAddress(lines, key, adr);
     r.Strasse = adr.Strasse;
     r.Plz = adr.Plz;
     r.Ort = adr.Ort;
-    r.Staat = adr.Staat;
     r.Land = adr.Land;
+    if (key.Order == TOrder::Usa && !key.Region.isEmpty())
+        r.Region = adr.Staat;
+    else
+        r.Staat = adr.Staat;
     QList<qsizetype> placed;
-    for (const qsizetype k : {key.S, key.C, postcode ? key.P : qsizetype(-1)})
-        if (k >= 0)
+    for (qsizetype k = 0; k < lines.size(); ++k)
+        if (key.Placed(k) && (k != key.P || postcode))
             placed << split.RawOf.at(k);
     for (qsizetype i = 0; i < raw.size(); ++i)
         if (const QString l = TrimControlChars(raw.at(i)); !l.isEmpty() && !placed.contains(i))
             r.Rest << l;
     return r;
+}
+
+} // namespace
+
+TAddressLines ReadAddressLines(const QString &Text, const QString &CountryHint)
+{
+    QString norm = validUtf16(Text);
+    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // An address typed as one text and written on one line, its parts joined by commas
+    // ("Venloer Str. 200, 50823 Köln, Deutschland"), is read as the same parts on lines of their
+    // own, where they give a postcode and a town; anything else with a comma (a company's name) is
+    // read as it stands.
+    const QString one = TrimControlChars(norm);
+    if (!one.contains(QLatin1Char('\n')) && one.contains(QLatin1Char(',')) && one.size() <= ParserMaxLine) {
+        QStringList parts = one.split(QLatin1Char(','));
+        for (QString &part : parts)
+            part = TrimControlChars(part);
+        parts.removeAll(QString());
+        TAddressLines split = readAddressLines(parts.join(QLatin1Char('\n')), CountryHint);
+        if (!split.Plz.isEmpty() && !split.Ort.isEmpty())
+            return split;
+    }
+    return readAddressLines(norm, CountryHint);
 }

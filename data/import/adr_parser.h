@@ -15,7 +15,9 @@ struct TAdresse;
 inline constexpr qsizetype ParserMaxInput = 64 * 1024;
 inline constexpr qsizetype ParserMaxLine = 1000;
 
-// Fills Adr from Text. True when at least one of Name, Vorname, Strasse, Plz, Ort, Telefon1,
+// Fills Adr from Text, its address lines read in the order of the country the text names (as
+// ReadAddressLines below reads them; an address in the USA gets its state as Staat and "USA" as
+// Land). True when at least one of Name, Vorname, Strasse, Plz, Ort, Telefon1,
 // Handy, Fax, eMail, Internet, Staat, Land is not empty afterwards. False at once, with nothing
 // changed, when Adr is nullptr or Text is empty after trimming.
 bool ParseAddressText(const QString &Text, TAdresse *Adr);
@@ -24,8 +26,17 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr);
 // "50823 Köln"): the street, the postcode and town, the country and its code, read from the lines
 // as ParseAddressText reads them, and the lines that are none of them as they stand (trimmed), in
 // their order. A line beyond the bounds above is no part of the address: it is kept in the rest whole.
+//
+// The country line chooses the order the lines are read in (its absence: the German one):
+// "1600 Pennsylvania Ave NW" / "Washington, DC 20500" / "USA", "10 Downing Street" / "London" /
+// "SW1A 2AA" / "United Kingdom" (a flat or suite line beside the street joins it), "Keizersgracht
+// 123" / "1015 CJ Amsterdam" / "Nederland", "110 00 Praha 1", and the neighbours' "PLZ Ort".
+// CountryHint names the country where the text has no country line (a column beside it). Staat
+// is the country's German name; an address in the USA has its state in Region instead, and its
+// country in Land ("USA"). One line whose parts are joined by commas is read as those parts on
+// lines of their own when they give a postcode and a town.
 struct TAddressLines {
-    QString Strasse, Plz, Ort, Staat, Land;
+    QString Strasse, Plz, Ort, Staat, Land, Region;
     QStringList Rest;
 };
-TAddressLines ReadAddressLines(const QString &Text);
+TAddressLines ReadAddressLines(const QString &Text, const QString &CountryHint = QString());

@@ -4,6 +4,7 @@
 
 #include "adr_lists.h"
 #include "adr_parser.h"
+#include "countries.h"
 #include "name_titles.h"
 #include "phone_numbers.h"
 #include "record_batches.h"
@@ -73,14 +74,12 @@ bool isAsciiText(QStringView S)
     return true;
 }
 
-// Whether S names a title: each of its words is one ("Dipl.-Ing.", "Prof. Dr.", "Mag."), or it
-// holds a doctor's or a professor's written in a way of its own ("Dr.rer.nat.", "Prof.Dr.").
+// Whether S names a title: each of its words is one ("Dipl.-Ing.", "Prof. Dr.", "Mag.",
+// "Dipl.-Kffr. (FH)"), or it holds a doctor's or a professor's written in a way of its own
+// ("Dr.rer.nat.", "Prof.Dr.").
 bool isTitleText(const QString &S)
 {
-    if (S.contains(QLatin1String("Dr.")) || S.contains(QLatin1String("Prof.")))
-        return true;
-    const QStringList words = S.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return !words.isEmpty() && std::all_of(words.cbegin(), words.cend(), [](const QString &W) { return IsTitleWord(W); });
+    return S.contains(QLatin1String("Dr.")) || S.contains(QLatin1String("Prof.")) || IsTitleText(S);
 }
 
 // A name's prefix as the address line's salutation and the title: "Herr Dr." is both, "Frau" the
@@ -198,6 +197,12 @@ QString landOf(const QString &Staat)
     }();
     const QString s = Staat.trimmed().toLower();
     return s.isEmpty() ? QString() : codes.value(s);
+}
+
+// Whether Staat holds a state of the USA (it names no country, and Land names the USA).
+bool isUsaState(const QString &Staat, const QString &Land)
+{
+    return !Staat.trimmed().isEmpty() && CountryOf(Land) == QLatin1String("US") && CountryOfName(Staat).isEmpty();
 }
 
 // A country written as a short code in capitals ("D", "CH", "USA") is a country code, not a name.
@@ -552,9 +557,11 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
     QString kat = Adr->Kategorie;
     kat.replace(QLatin1Char('+'), QLatin1Char(','));
     add(QStringLiteral("CATEGORIES"), QString(), kat, true);
-    // The country is the name the address holds, else its country code.
-    const QString country = Adr->Staat.isEmpty() ? QString(Adr->Land) : QString(Adr->Staat);
-    const QString adr = parts({QString(), QString(), Adr->Strasse, Adr->Ort, QString(), Adr->Plz, country});
+    // The country is the name the address holds, else its country code; a state of the USA in
+    // Staat is the address's region, beside the country's code.
+    const bool usaState = isUsaState(Adr->Staat, Adr->Land);
+    const QString country = Adr->Staat.isEmpty() || usaState ? QString(Adr->Land) : QString(Adr->Staat);
+    const QString adr = parts({QString(), QString(), Adr->Strasse, Adr->Ort, usaState ? QString(Adr->Staat) : QString(), Adr->Plz, country});
     // A "\n" written as text is read as the line break phones write so; quoted-printable keeps it.
     add(QStringLiteral("ADR"), QStringLiteral(";HOME"), adr, true, hasLineBreakEscape(adr));
     if (!Adr->Info.isEmpty()) {
@@ -600,7 +607,7 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
     ownIfChanged("Handy2", Adr->Handy2);
     // The country: the code, and the name where the address line's country does not tell it.
     own(QStringLiteral("Land"), Adr->Land);
-    if (!cleanGivesBack(Adr->Staat) || (!Adr->Staat.isEmpty() && Adr->Staat == Adr->Land))
+    if (!cleanGivesBack(Adr->Staat) || (!Adr->Staat.isEmpty() && Adr->Staat == Adr->Land) || usaState)
         own(QStringLiteral("Staat"), Adr->Staat);
     if (!cleanGivesBack(Adr->Internet) || Adr->Internet.contains(QLatin1String("HOME:")) ||
         Adr->Internet.contains(QLatin1String("WORK:")))
@@ -781,6 +788,8 @@ private:
     bool company = false;
     // The country of the address, read by the address's step; the own properties' step decides.
     QString country;
+    // The state of an address in the USA, its Staat.
+    QString usaState;
 };
 
 TCardReader::TCardReader(const TVCard &Card, TVCardTarget Target, const TAdresse *Adr)
@@ -882,7 +891,8 @@ void TCardReader::readNames()
 {
     QString suffix;
     if (n) {
-        const QStringList c = n->Components();
+        // "N:Müller;Hans,Peter;;;": a phone's two first names are "Hans Peter".
+        const QStringList c = n->ComponentsJoiningValues();
         surname = component(c, 0);
         given = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
         prefix = component(c, 3);
@@ -1043,8 +1053,13 @@ void TCardReader::readAddresses()
         FV(Plz) = component(c, 5);
         country = component(c, 6);
         // The region (a state, a canton, a voivodeship) is no part of the town that envelopes
-        // print: it goes into the note, as the region column of a delimited file does.
-        keep(RegionLabel, component(c, 4));
+        // print: it goes into the note, as the region column of a delimited file does. A state of
+        // the USA is a part of the place line there ("Washington, DC 20500"): it is the Staat.
+        const QString region = component(c, 4);
+        if (!region.isEmpty() && CountryOf(country) == QLatin1String("US"))
+            usaState = region;
+        else
+            keep(RegionLabel, region);
     } else {
         QString labelText;
         if (chosen >= 0)
@@ -1056,27 +1071,30 @@ void TCardReader::readAddresses()
     readCountry();
 }
 
-// An address given only as the text of its label, read as the free-text parser reads it.
+// An address given only as the text of its label, read as the free-text parser reads an address
+// given as text: in the order of the country its last line names.
 void TCardReader::readLabelAddress(const QString &LabelText)
 {
-    TAdresse parsed;
-    if (LabelText.trimmed().isEmpty() || !ParseAddressText(LabelText, &parsed)) {
-        for (const QString &line : labelLines(LabelText))
-            keep(QStringLiteral("LABEL"), line);
-        return;
+    const TAddressLines read = LabelText.trimmed().isEmpty() ? TAddressLines() : ReadAddressLines(LabelText);
+    FV(Strasse) = clean(read.Strasse);
+    FV(Plz) = clean(read.Plz);
+    FV(Ort) = clean(read.Ort);
+    if (!read.Region.isEmpty()) {
+        // A state of the USA is the address's Staat; its country the code.
+        FV(Staat) = clean(read.Region);
+        FV(Land) = clean(read.Land);
+    } else {
+        country = clean(read.Staat);
+        if (!read.Land.isEmpty())
+            FV(Land) = clean(read.Land);
     }
-    FV(Strasse) = clean(parsed.Strasse);
-    FV(Plz) = clean(parsed.Plz);
-    FV(Ort) = clean(parsed.Ort);
-    country = clean(parsed.Staat);
-    if (!parsed.Land.isEmpty())
-        FV(Land) = clean(parsed.Land);
-    // The lines the parser placed nowhere (a Packstation's customer number, a c/o line).
-    const QStringList taken{FV(Strasse), FV(Plz), FV(Ort), country, FV(Land), FV(Name), FV(Vorname), FV(Name2)};
+    // The lines placed nowhere (a Packstation's customer number, a c/o line), but for those that
+    // only repeat the card's name.
+    const QStringList names{FV(Name), FV(Vorname), FV(Name2)};
     static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
-    for (const QString &line : labelLines(LabelText)) {
+    for (const QString &line : read.Rest) {
         QString rest = clean(line);
-        for (const QString &t : taken)
+        for (const QString &t : names)
             if (!t.isEmpty())
                 rest.replace(t, QString());
         if (rest.contains(word))
@@ -1087,6 +1105,11 @@ void TCardReader::readLabelAddress(const QString &LabelText)
 // The country of the address: a code in capitals is the code, a name is the name and gives its code.
 void TCardReader::readCountry()
 {
+    if (!usaState.isEmpty()) {
+        FV(Staat) = usaState;
+        FV(Land) = isCountryCode(country) ? country : QStringLiteral("USA");
+        return;
+    }
     if (isCountryCode(country)) {
         const QString code = landOf(country);
         FV(Land) = code.isEmpty() ? country : code;
@@ -1100,22 +1123,36 @@ void TCardReader::readCountry()
 
 // Telephone entries: first those of a kind, each in the field of its kind whether or not the card
 // names "VOICE" beside it (of two of a kind the preferred one, else the later one, takes the field,
-// and the other goes into the note); then the numbers of no kind, the preferred first, each in the
-// next free telephone field. A pager has no field and goes into the note by its kind.
+// and the other the second field of its group when that is left free: a second mobile number is
+// Handy2, a second home number Telefon2); then the numbers of no kind, the preferred first, each in
+// the next free telephone field. What finds no free field goes into the note. A pager has no field
+// and goes into the note by its kind.
 void TCardReader::readPhones()
 {
     const TVCardProperty *telOwner[AdrFieldCount] = {};
     auto telLine = [&](const TVCardProperty &T, const QString &Number) { keep(lineNameOf(T), Number); };
-    auto put = [&](int Field, const TVCardProperty &T, const QString &Number) {
-        QString &value = f.V[Field];
-        if (!value.isEmpty() && value != Number)
-            telLine(telOwner[Field] ? *telOwner[Field] : T, value);
-        value = Number;
-        telOwner[Field] = &T;
-    };
     const int telefon1 = AdrFieldIndex(&TAdresse::Telefon1), telefon2 = AdrFieldIndex(&TAdresse::Telefon2);
     const int faxHome = AdrFieldIndex(&TAdresse::Fax), faxWork = AdrFieldIndex(&TAdresse::Fax2);
     const int handy = AdrFieldIndex(&TAdresse::Handy), handy2 = AdrFieldIndex(&TAdresse::Handy2);
+    // The other field of a field's group.
+    auto otherOf = [&](int Field) {
+        return Field == telefon1 ? telefon2 : Field == telefon2 ? telefon1 : Field == faxHome ? faxWork
+             : Field == faxWork ? faxHome : Field == handy ? handy2 : handy;
+    };
+    // The numbers a more preferred or later one took the field from, with the field they lost.
+    struct TDisplaced {
+        const TVCardProperty *T;
+        QString Number;
+        int Field;
+    };
+    QVarLengthArray<TDisplaced, 4> displaced;
+    auto put = [&](int Field, const TVCardProperty &T, const QString &Number) {
+        QString &value = f.V[Field];
+        if (!value.isEmpty() && value != Number)
+            displaced.append({telOwner[Field] ? telOwner[Field] : &T, value, Field});
+        value = Number;
+        telOwner[Field] = &T;
+    };
     // The most preferred last, so that it takes its field; the others in the order of the card.
     TProps ordered = tels;
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -1169,6 +1206,20 @@ void TCardReader::readPhones()
         if (!placed)
             untyped << t;
     }
+    // Once every number of a kind has its field: the number that lost its field last (the more
+    // preferred, or the later) first; those left go into the note in the order they lost it.
+    QVarLengthArray<const TDisplaced *, 4> left;
+    for (auto d = displaced.crbegin(); d != displaced.crend(); ++d) {
+        const int other = otherOf(d->Field);
+        if (f.V[other].isEmpty() || f.V[other] == d->Number) {
+            f.V[other] = d->Number;
+            telOwner[other] = d->T;
+        } else if (f.V[d->Field] != d->Number) {
+            left.append(&*d);
+        }
+    }
+    for (auto d = left.crbegin(); d != left.crend(); ++d)
+        telLine(*(*d)->T, (*d)->Number);
     for (const TVCardProperty *t : byPreference(untyped)) {
         const QString number = phoneValue(*t);
         // The same number written once more without its kind is there already.
@@ -1250,7 +1301,7 @@ void TCardReader::readNote()
 // properties give the rest. A card of another program that kept them reads the same way.
 void TCardReader::readOwnProperties()
 {
-    const QStringList c = n ? n->Components() : QStringList();
+    const QStringList c = n ? n->ComponentsJoiningValues() : QStringList();
     FV(Name) = joined({component(c, 0), component(c, 4)}, QStringLiteral(" "));
     FV(Vorname) = joined({component(c, 1), component(c, 2)}, QStringLiteral(" "));
     FV(AnredeKopf) = anredeKopfOf(component(c, 3));

@@ -330,11 +330,11 @@ struct TLineReader {
     bool NextIsFold() const { return Pos < End && (*Pos == ' ' || *Pos == '\t'); }
 };
 
-QStringList splitUnescaped(const QString &Value, QChar Sep, bool Version21)
+// Value split at the Sep that no backslash escapes, each part still as written (escapes kept).
+QStringList splitEscaped(const QString &Value, QChar Sep, bool Version21)
 {
     if (!Value.contains(QLatin1Char('\\')))
         return Value.split(Sep);
-    const auto unescape = Version21 ? UnescapeVCard21Text : UnescapeVCardText;
     QStringList parts;
     QString cur;
     for (qsizetype i = 0; i < Value.size(); ++i) {
@@ -343,13 +343,22 @@ QStringList splitUnescaped(const QString &Value, QChar Sep, bool Version21)
             cur += c;
             cur += Value.at(++i);
         } else if (c == Sep) {
-            parts << unescape(cur);
+            parts << cur;
             cur.clear();
         } else {
             cur += c;
         }
     }
-    parts << unescape(cur);
+    parts << cur;
+    return parts;
+}
+
+QStringList splitUnescaped(const QString &Value, QChar Sep, bool Version21)
+{
+    QStringList parts = splitEscaped(Value, Sep, Version21);
+    if (Value.contains(QLatin1Char('\\')))
+        for (QString &p : parts)
+            p = Version21 ? UnescapeVCard21Text(p) : UnescapeVCardText(p);
     return parts;
 }
 
@@ -393,6 +402,22 @@ QString TVCardProperty::Text() const
 QStringList TVCardProperty::Components() const
 {
     return splitUnescaped(Value, QLatin1Char(';'), Version21);
+}
+
+QStringList TVCardProperty::ComponentsJoiningValues() const
+{
+    // Version 2.1 knows no lists inside a component: its commas are text ("N:Veni, Vidi, Vici;").
+    if (Version21)
+        return Components();
+    QStringList r;
+    for (const QString &component : splitEscaped(Value, QLatin1Char(';'), false)) {
+        QStringList values;
+        for (const QString &v : splitEscaped(component, QLatin1Char(','), false))
+            if (const QString t = UnescapeVCardText(v).trimmed(); !t.isEmpty())
+                values << t;
+        r << values.join(QLatin1Char(' '));
+    }
+    return r;
 }
 
 QStringList TVCardProperty::ListItems() const

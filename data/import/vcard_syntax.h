@@ -44,6 +44,10 @@ struct TVCardProperty {
     QString Text() const;
     // The value split at the ";" that are not escaped, each part unescaped as Text() does.
     QStringList Components() const;
+    // The value split as Components(), the several values of a component ("N:Stevenson;John;
+    // Philip,Paul;Dr.;Jr.,M.D.,A.C.P.": "Philip" and "Paul") joined by a blank, an escaped "," a
+    // comma of its value. In a 2.1 card a comma is text, as Components() gives it.
+    QStringList ComponentsJoiningValues() const;
     // The value split at the "," that are not escaped, each part unescaped.
     QStringList ListItems() const;
 };

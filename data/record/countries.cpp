@@ -22,7 +22,7 @@ constexpr std::array<std::pair<const char *, const char *>, 22> VehicleSigns = {
 }};
 
 // Names people write that are in none of ICU's languages used below.
-constexpr std::array<std::pair<const char *, const char *>, 12> EverydayNames = {{
+constexpr std::array<std::pair<const char *, const char *>, 19> EverydayNames = {{
     {"bundesrepublik deutschland", "DE"},
     {"brd", "DE"},
     {"großbritannien", "GB"},
@@ -33,6 +33,13 @@ constexpr std::array<std::pair<const char *, const char *>, 12> EverydayNames = 
     {"united states of america", "US"},
     {"tschechische republik", "CZ"},
     {"czech republic", "CZ"},
+    {"česká republika", "CZ"},
+    {"slovenská republika", "SK"},
+    {"great britain", "GB"},
+    {"scotland", "GB"},
+    {"wales", "GB"},
+    {"northern ireland", "GB"},
+    {"the netherlands", "NL"},
     {"weißrussland", "BY"},
     {"türkiye", "TR"},
 }};

@@ -1,6 +1,9 @@
 #include "name_titles.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,9 +25,31 @@ const QStringList TitleWords = {
     QStringLiteral("m.sc."),   QStringLiteral("ll.m."),   QStringLiteral("mba"),      QStringLiteral("phd"),
     QStringLiteral("ph.d.")};
 
+// Where a degree was taken, or that it is honorary. Compared in lower case.
+const QStringList DegreeQualifiers = {QStringLiteral("(fh)"),    QStringLiteral("(tu)"),  QStringLiteral("(ba)"),
+                                      QStringLiteral("(dh)"),    QStringLiteral("(univ.)"), QStringLiteral("(uni)"),
+                                      QStringLiteral("e.h."),    QStringLiteral("(e.h.)")};
+
 QStringList wordsOf(const QString &Value)
 {
     return Value.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The kind of each word: salutation, title, or neither. A qualifier is a title after a title.
+enum class TWordKind { Salutation, Title, Other };
+
+QList<TWordKind> kindsOf(const QStringList &Words)
+{
+    QList<TWordKind> kinds;
+    for (const QString &w : Words) {
+        if (IsSalutationWord(w))
+            kinds << TWordKind::Salutation;
+        else if (IsTitleWord(w) || (IsDegreeQualifier(w) && !kinds.isEmpty() && kinds.last() == TWordKind::Title))
+            kinds << TWordKind::Title;
+        else
+            kinds << TWordKind::Other;
+    }
+    return kinds;
 }
 
 } // namespace
@@ -46,22 +71,30 @@ bool IsTitleWord(QStringView Word)
     return TitleWords.contains(w);
 }
 
+bool IsDegreeQualifier(QStringView Word)
+{
+    return DegreeQualifiers.contains(Word.toString().toLower());
+}
+
+bool IsTitleText(const QString &Value)
+{
+    const QList<TWordKind> kinds = kindsOf(wordsOf(Value));
+    return !kinds.isEmpty() && std::all_of(kinds.cbegin(), kinds.cend(), [](TWordKind K) { return K == TWordKind::Title; });
+}
+
 bool IsAddressLineSalutation(const QString &Value)
 {
-    const QStringList words = wordsOf(Value);
-    if (words.isEmpty())
-        return false;
-    for (const QString &w : words)
-        if (!IsSalutationWord(w) && !IsTitleWord(w))
-            return false;
-    return true;
+    const QList<TWordKind> kinds = kindsOf(wordsOf(Value));
+    return !kinds.isEmpty() && !kinds.contains(TWordKind::Other);
 }
 
 void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QString &Title)
 {
+    const QStringList words = wordsOf(Value);
+    const QList<TWordKind> kinds = kindsOf(words);
     QStringList salutation, title;
-    for (const QString &w : wordsOf(Value))
-        (IsSalutationWord(w) ? salutation : title) << w;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        (kinds.at(i) == TWordKind::Salutation ? salutation : title) << words.at(i);
     Salutation = salutation.join(QLatin1Char(' '));
     Title = title.join(QLatin1Char(' '));
 }

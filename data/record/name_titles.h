@@ -12,10 +12,17 @@ bool IsSalutationWord(QStringView Word);
 // Whether Word (one word, any case) is an academic or professional title or a part of one
 // ("Dr.", "Prof.", "med." of "Dr. med.", "Mag.", any "Dipl.-" degree).
 bool IsTitleWord(QStringView Word);
+// Whether Word qualifies the degree before it: where it was taken ("(FH)", "(TU)", "(BA)", "(DH)",
+// "(Univ.)") or that it was given for merit ("E.h."). Alone it is no title.
+bool IsDegreeQualifier(QStringView Word);
+// Whether Value is made only of titles, a degree's qualifier counting with the degree before it
+// ("Dipl.-Kffr. (FH)", "Dr.-Ing. E.h.", "Prof. Dr.").
+bool IsTitleText(const QString &Value);
 
 // Whether Value is made only of salutation words and titles ("Herr", "Frau Dr.", "Mr.",
-// "Prof. Dr.", "Dipl.-Ing."), as opposed to a letter's salutation ("Sehr geehrter Herr Berg").
+// "Prof. Dr.", "Dipl.-Ing.", "Frau Dipl.-Ing. (FH)"), as opposed to a letter's salutation ("Sehr
+// geehrter Herr Berg").
 bool IsAddressLineSalutation(const QString &Value);
-// Value split into its salutation words ("Herr", "Frau", "Mr.") and its titles ("Dr.", "Prof."),
-// each in the order written.
+// Value split into its salutation words ("Herr", "Frau", "Mr.") and its titles ("Dr.", "Prof.",
+// "Dr.-Ing. E.h."), each in the order written.
 void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QString &Title);

@@ -40,16 +40,21 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
     // The first line names the columns; it is read here.
     TDelimitedRecord first;
     qsizetype columns = std::numeric_limits<qsizetype>::max();
-    if (reader.Next(first)) {
+    const bool hasFirst = reader.Next(first);
+    if (hasFirst) {
         assignment.SetHeaders(HeaderLabels(first));
         columns = HeaderItems(first).size();
-        if (!S.SkipFirst)
-            read.append(assignment.Build(first, S.Now));
     }
     // Values beyond the header's columns go nowhere; they are counted so that the user learns of
-    // them. The list threads add up into these two counters only.
+    // them. The columns a line gives a value are marked, so that only a column left out that held
+    // something is named. The list threads write into these counters and marks only.
     std::atomic<qint64> leftValues{0}, leftLines{0};
+    const size_t headerColumns = columns == std::numeric_limits<qsizetype>::max() ? 0 : size_t(columns);
+    std::vector<std::atomic<bool>> filled(headerColumns);
     auto countLeft = [&](const TDelimitedRecord &Values) {
+        for (size_t i = 0; i < headerColumns && i < size_t(Values.size()); ++i)
+            if (!filled[i].load(std::memory_order_relaxed) && !TrimControls(Values.at(qsizetype(i)).Value).isEmpty())
+                filled[i].store(true, std::memory_order_relaxed);
         qint64 n = 0;
         for (qsizetype i = columns; i < Values.size(); ++i)
             if (!TrimControls(Values.at(i).Value).isEmpty())
@@ -59,6 +64,10 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
             ++leftLines;
         }
     };
+    if (hasFirst && !S.SkipFirst) {
+        countLeft(first);
+        read.append(assignment.Build(first, S.Now));
+    }
     // This thread only finds where the records end; the list threads split stretches of whole
     // lines into values and make their records, while the next stretches are found.
     TRecordBatches<TDelimitedChunk> batches(
@@ -95,8 +104,11 @@ TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedI
         return TImportOutcome::Cancelled;
     }
     Records.append(read);
-    if (Left)
-        *Left = TValuesWithoutColumn{leftValues.load(), leftLines.load()};
+    if (Left) {
+        *Left = TValuesWithoutColumn{leftValues.load(), leftLines.load(), {}};
+        for (const std::atomic<bool> &f : filled)
+            Left->Filled.push_back(f.load());
+    }
     return TImportOutcome::Done;
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 struct TDelimitedImportSettings {
     TDelimitedOptions Read;
@@ -27,10 +28,12 @@ using TImportProgress = std::function<bool(qint64 Done, qint64 Total)>;
 enum class TImportOutcome { Done, Failed, Cancelled };
 
 // What a read left out: the values that stood beyond the last column of the header line, and the
-// lines that had such values.
+// lines that had such values; and which columns of the header any line gave a value (the first
+// column at 0), so that a column left out is named only when it held something.
 struct TValuesWithoutColumn {
     qint64 Values = 0;
     qint64 Lines = 0;
+    std::vector<bool> Filled;
 };
 
 // Reads every line of FileName into new records appended to Records. Only a complete read

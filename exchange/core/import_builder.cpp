@@ -597,31 +597,40 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
         // A country alone (a client's preset) is no address to fill the fields with.
         bool hasAddress = false, hasCountry = false;
         const TLine::Deferred *formatted = nullptr;
+        QString countryColumn;
         for (const TLine::Deferred &d : it.value()) {
             if (d.Labelled)
                 continue;
-            if (d.Formatted)
+            if (d.Formatted) {
                 formatted = formatted ? formatted : &d;
-            else
+            } else {
                 (d.Member == staat ? hasCountry : hasAddress) = true;
+                if (d.Member == staat && countryColumn.isEmpty())
+                    countryColumn = d.Value;
+            }
         }
         // A web mail's address written as one text repeats the parts beside it. Where the line
-        // gives no part, its lines are the address, read as a text copied into the program is:
-        // street, postcode and town; the lines that are none of them go into Info.
+        // gives no part, its lines are the address, read as a text copied into the program is, in
+        // the order of its country (its last line, or the country column beside it): street,
+        // postcode and town; the lines that are none of them go into Info.
         TAddressLines text;
         if (formatted && !hasAddress)
-            text = ReadAddressLines(QString(formatted->Value).replace(Br, QLatin1Char('\n')));
+            text = ReadAddressLines(QString(formatted->Value).replace(Br, QLatin1Char('\n')), countryColumn);
         const bool fromText = !text.Strasse.isEmpty() || !text.Plz.isEmpty() || !text.Ort.isEmpty();
         const bool take = (hasAddress || fromText) && !filled;
+        // A state of the USA is the address's Staat; the country then is its code in Land.
+        const bool state = take && !text.Region.isEmpty();
         for (const TLine::Deferred &d : it.value()) {
             if (d.Formatted && hasAddress)
+                continue;
+            if (state && !d.Labelled && !d.Formatted && d.Member == staat)
                 continue;
             if (take && &d == formatted) {
                 // Read from the text already: a quotation mark at an end of a line is its own.
                 const std::pair<int, QString> parts[] = {{AdrFieldIndex(&TAdresse::Strasse), text.Strasse},
                                                          {AdrFieldIndex(&TAdresse::Plz), text.Plz},
                                                          {AdrFieldIndex(&TAdresse::Ort), text.Ort},
-                                                         {staat, hasCountry ? QString() : text.Staat}};
+                                                         {staat, state ? text.Region : hasCountry ? QString() : text.Staat}};
                 for (const auto &[member, value] : parts)
                     if (!value.isEmpty())
                         storeInto(V, member, Kind::Plain, false, value, true);
@@ -729,9 +738,18 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
 QString BirthdayText(const QString &Value, bool MonthFirst)
 {
     // Read by hand rather than by patterns: every line of an import passes here.
-    const QString v = Value.trimmed();
-    if (std::all_of(v.cbegin(), v.cend(), [](QChar c) { return QStringView(u"0.-/ :T").contains(c); }))
+    const QString written = Value.trimmed();
+    if (std::all_of(written.cbegin(), written.cend(), [](QChar c) { return QStringView(u"0.-/ :T").contains(c); }))
         return QString();
+    // A spreadsheet writes a date cell with its time of day, which for a birthday is midnight:
+    // "15.04.1985 00:00" is the date, as "1985-04-15T00:00:00" is. Another time stays as written.
+    QString v = written;
+    for (const QLatin1String midnight : {QLatin1String(" 00:00:00"), QLatin1String(" 0:00:00"), QLatin1String(" 00:00"),
+                                         QLatin1String(" 0:00")})
+        if (v.endsWith(midnight)) {
+            v.chop(midnight.size());
+            break;
+        }
     auto dmy = [](int D, int M, int Y) {
         if (Y >= 0 && Y < 100)
             Y += Y > QDate::currentDate().year() % 100 ? 1900 : 2000;
@@ -763,7 +781,7 @@ QString BirthdayText(const QString &Value, bool MonthFirst)
         const int d = takeNumber(t, 2, 2);
         if (m >= 0 && d >= 0 && t.isEmpty())
             r = dmy(d, m, -1);
-        return r.isEmpty() ? v : r;
+        return r.isEmpty() ? written : r;
     }
     const int first = takeNumber(t, 1, 4);
     const qsizetype firstDigits = v.size() - t.size();
@@ -792,7 +810,7 @@ QString BirthdayText(const QString &Value, bool MonthFirst)
         if (m >= 0 && d >= 0 && rest)
             r = dmy(d, m, first);
     }
-    return r.isEmpty() ? v : r;
+    return r.isEmpty() ? written : r;
 }
 
 QString ConvertStorageReasons(const QString &Value)
@@ -944,10 +962,13 @@ void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList 
     Items += aside;
 }
 
-QStringList NotTakenColumns(const QStringList &Items)
+QStringList NotTakenColumns(const QStringList &Items, const std::vector<bool> &Filled)
 {
     QStringList labels;
     for (const QString &item : Items) {
+        // Nothing was there to take.
+        if (const int column = ImportItemColumn(item); column >= 1 && size_t(column) <= Filled.size() && !Filled[size_t(column - 1)])
+            continue;
         TKnownHeader k;
         // A kind column ("Phone 1 - Type") or a repeated one has told what it had to.
         if (LookUpImportHeader(ImportItemLabel(item), {}, k) &&

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 #include <array>
 
 // The special formats of the wizard's third step.
@@ -88,8 +90,10 @@ QString ConvertLinkedFiles(const QString &Value, bool Pictures);
 void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList &FieldIds, const QStringList &Captions);
 
 // The labels of the columns Items (left over by the assignment) whose values are not taken; a
-// column naming only the kind of another one is none of them.
-QStringList NotTakenColumns(const QStringList &Items);
+// column naming only the kind of another one is none of them, and neither is a column that held
+// no value in any line: Filled tells for each column (the first at 0) whether a line gave it one
+// (a column beyond it counts as filled).
+QStringList NotTakenColumns(const QStringList &Items, const std::vector<bool> &Filled = {});
 // "3 Spalten wurden nicht übernommen: A, B, C"; empty for none.
 QString NotTakenText(const QStringList &Labels);
 // Whether the assignment gives a name, a company or an e-mail address.

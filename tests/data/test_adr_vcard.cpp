@@ -181,6 +181,7 @@ TEST_F(VCardTest, OwnCardGivesBackEveryField)
         {"a country's name without its code", address({{"Name", "Berg"}, {"Ort", "Köln"}, {"Staat", "Deutschland"}})},
         {"a code without a name", address({{"Name", "Berg"}, {"Ort", "Wien"}, {"Land", "A"}})},
         {"name and code alike", address({{"Name", "Berg"}, {"Staat", "D"}, {"Land", "D"}})},
+        {"a state of the USA", address({{"Name", "Doe"}, {"Ort", "Washington"}, {"PLZ", "20500"}, {"Staat", "DC"}, {"Land", "USA"}})},
         {"a first name alone, with a title", address({{"Vorname", "Anna"}, {"Titel", "Prof. Dr."}})},
         {"the second e-mail address alone", address({{"Name", "Berg"}, {"eMail2", "zweite@example.de"}})},
         {"birthdays in other forms", address({{"Name", "Berg"}, {"Geboren", "2.7.1968"}})},
@@ -477,10 +478,13 @@ TEST_F(VCardTest, NameTitleAndCountryRules)
          {{"Staat", QString()}, {"Land", QStringLiteral("D")}}},
         {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Rue 4;Paris;;75001;France")},
          {{"Staat", QStringLiteral("France")}, {"Land", QString()}}},
-        // More numbers than fields: the displaced one is kept in the note.
+        // More numbers than fields: the displaced one takes the second field, a further one is
+        // kept in the note.
         {{QStringLiteral("N:K;;;;"), QStringLiteral("TEL;TYPE=CELL:0171 1"), QStringLiteral("TEL;TYPE=CELL:0171 2"),
-          QStringLiteral("EMAIL:a@x.example"), QStringLiteral("EMAIL:b@x.example"), QStringLiteral("EMAIL:c@x.example")},
-         {{"Handy", QStringLiteral("0171 2")},
+          QStringLiteral("TEL;TYPE=CELL:0171 3"), QStringLiteral("EMAIL:a@x.example"), QStringLiteral("EMAIL:b@x.example"),
+          QStringLiteral("EMAIL:c@x.example")},
+         {{"Handy", QStringLiteral("0171 3")},
+          {"Handy2", QStringLiteral("0171 2")},
           {"eMail2", QStringLiteral("b@x.example")},
           {"Info", QStringLiteral("EMAIL: c@x.example") + Br + QStringLiteral("TEL: 0171 1")}}},
     };
@@ -743,6 +747,33 @@ TEST_F(VCardTest, TheRegionOfAnAddressGoesIntoTheNote)
     const TAdresse back = readOne(VCardFileBytes(cardLines(own)));
     EXPECT_EQ(back.Ort, QStringLiteral("Grünwald, Bayern"));
     EXPECT_EQ(back.Info, QString());
+}
+
+// A state of the USA is a part of its address's place line: a card's region of an address in the
+// USA is the Staat (with the country's code in Land), as a label's "Washington, DC 20500" gives
+// it; the program's card writes it as the region beside the country, and reads it back so.
+TEST_F(VCardTest, AStateOfTheUsaIsTheStaatAndGoesOutAsTheRegion)
+{
+    const TAdresse card = fromLines({QStringLiteral("N:Doe;Jane;;;"),
+                                     QStringLiteral("ADR;TYPE=WORK:;;233 S Wacker Dr;Chicago;IL;60606;United States")});
+    EXPECT_EQ(card.Ort, QStringLiteral("Chicago"));
+    EXPECT_EQ(card.Staat, QStringLiteral("IL"));
+    EXPECT_EQ(card.Land, QStringLiteral("USA"));
+    EXPECT_EQ(card.Info, QString());
+    // Elsewhere the region stays in the note.
+    EXPECT_EQ(fromLines({QStringLiteral("N:Berg;Eva;;;"), QStringLiteral("ADR:;;Hauptstraße 1;Grünwald;Bayern;82031;Deutschland")}).Info,
+              QStringLiteral("Bundesland: Bayern"));
+
+    TAdresse a;
+    a.Name = QStringLiteral("Doe");
+    a.Strasse = QStringLiteral("1600 Pennsylvania Ave NW");
+    a.Ort = QStringLiteral("Washington");
+    a.Plz = QStringLiteral("20500");
+    a.Staat = QStringLiteral("DC");
+    a.Land = QStringLiteral("USA");
+    const QStringList lines = cardLines(a);
+    EXPECT_TRUE(lines.contains(QStringLiteral("ADR;CHARSET=ISO-8859-1;HOME:;;1600 Pennsylvania Ave NW;Washington;DC;20500;USA")))
+        << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // The records of a file are made on the list threads, each as one thread makes it. A card whose

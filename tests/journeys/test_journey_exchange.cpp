@@ -1,8 +1,12 @@
 // Journeys of import and export: delimited text and vCards go in and out through the menus and
 // the wizards' buttons; what reached the address file is read back by a fresh process.
+#include "journey_print.h"
 #include "journey_support.h"
 
 #include "adr_session.h"
+#include "print_canvas.h"
+#include "print_country.h"
+#include "print_state.h"
 #include "frm_addkat.h"
 #include "frm_adrwork.h"
 #include "frm_export.h"
@@ -1333,6 +1337,106 @@ TEST_F(Journey, AWebMailsAddressGivenAsOneTextArrivesInItsFieldsThroughTheWizard
              {"Wendland", "PLZ", "10117"},
              {"Wendland", "Ort", "Berlin"},
              {"Wendland", "Info", "Address 1 - Formatted: c/o Weber"}});
+}
+
+// Addresses abroad that web mail gives only as one text, an American and a Dutch one, through the
+// wizard with its defaults: each arrives in the order of its country (the state of the USA in
+// Staat, its country's code in Land; the Dutch postcode with its letters), and their envelopes,
+// printed into a PDF file, show the place as the country writes it, above the country's name.
+TEST_F(Journey, AddressesAbroadGivenAsOneTextArriveInTheirCountrysOrderAndGoOnEnvelopes)
+{
+    HomeCountryOverride() = QStringLiteral("DE");
+    journey::SpoolPrinter printer(Path(QStringLiteral("spool")));
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString csv = Path(QStringLiteral("contacts.csv"));
+    const QString pdf = Path(QStringLiteral("Umschlaege.pdf"));
+    writeBytes(csv, QStringLiteral("First Name,Last Name,Address 1 - Label,Address 1 - Formatted\r\n"
+                                   "Jane,Doe,Work,\"1600 Pennsylvania Ave NW\nWashington, DC 20500\nUSA\"\r\n"
+                                   "Anna,Visser,Home,\"Keizersgracht 123, 1015 CJ Amsterdam, Nederland\"\r\n")
+                        .toUtf8());
+    StartProgram({file});
+
+    TWizardSeen seen;
+    OnModal(wizardWithDefaults(csv, QStringLiteral("Strasse"), seen));
+    OnModal(categoryAnswer(QStringLiteral("Ausland")));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(seen.Rows, 2);
+    EXPECT_EQ(seen.NotTaken, QString());
+
+    // The envelopes of the imported addresses (the marked ones), printed into a PDF file.
+    printer.backend.PrintPanelAnswers.push_back({true, [&](TPrintSettings &s) {
+                                                     s.Disposition = TPrintDisposition::Save;
+                                                     s.OutputFile = pdf;
+                                                 }});
+    OnModal([](QWidget *m) {
+        auto *d = qobject_cast<Tf_Print *>(m);
+        ASSERT_NE(d, nullptr) << qPrintable(journey::TextOf(m));
+        QTest::mouseClick(d->sbUmschlaege, Qt::LeftButton);
+        QTest::mouseClick(d->bnPrinterOptions, Qt::LeftButton);
+        const int marked = d->cbHowMuch->findText(ScopeMarkedText);
+        ASSERT_GE(marked, 0);
+        d->cbHowMuch->setCurrentIndex(marked);
+        emit d->cbHowMuch->activated(marked);
+        if (d->cbPreview->isChecked())
+            QTest::mouseClick(d->cbPreview, Qt::LeftButton);
+        journey::PressButton(d, QStringLiteral("OK"));
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert"));
+    Menu(QStringLiteral("mnu_Print"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000))
+        << qPrintable(ModalLog());
+
+    // What the envelope renderer draws for the printed addresses, a page each.
+    FillPrintList(PrintChoices().PrintScope, 1);
+    ASSERT_EQ(Preview().PrintList.Count(), 2);
+    QList<QStringList> envelopes;
+    for (int page = 1; page <= 2; ++page) {
+        TPrintCanvas canvas;
+        canvas.SetSize(Preview().PageWidthMM * 10, Preview().PageHeightMM * 10);
+        canvas.Recording = true;
+        RendererOf(Envelope)(canvas, page);
+        QStringList texts;
+        for (const TPrintCanvas::TOp &op : canvas.Ops)
+            if (op.kind == TPrintCanvas::TOp::Text && !op.text.isEmpty())
+                texts << op.text;
+        envelopes << texts;
+    }
+    Preview().PrintList.Clear();
+    const QStringList usa{QStringLiteral("Jane Doe"), QStringLiteral("1600 Pennsylvania Ave NW"), QStringLiteral("Washington, DC 20500"),
+                          QStringLiteral("VEREINIGTE STAATEN")};
+    const QStringList dutch{QStringLiteral("Anna Visser"), QStringLiteral("Keizersgracht 123"), QStringLiteral("1015 CJ Amsterdam"),
+                            QStringLiteral("NIEDERLANDE")};
+    // The recipient block ends each page; the order of the pages is the list's.
+    auto endsWith = [&envelopes](int Page, const QStringList &Lines) {
+        const QStringList texts = envelopes.value(Page);
+        return texts.size() >= Lines.size() && texts.mid(texts.size() - Lines.size()) == Lines;
+    };
+    EXPECT_TRUE((endsWith(0, usa) && endsWith(1, dutch)) || (endsWith(0, dutch) && endsWith(1, usa)))
+        << qPrintable(envelopes.value(0).join(QLatin1Char('|')) + QLatin1Char('\n') + envelopes.value(1).join(QLatin1Char('|')));
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    HomeCountryOverride().clear();
+
+    // After the end: the fields in the saved file, and two envelope pages (DL landscape) in the PDF.
+    expectByName(journey::ReadAddresses(file), {
+             {"Doe", "Strasse", "1600 Pennsylvania Ave NW"},
+             {"Doe", "PLZ", "20500"},
+             {"Doe", "Ort", "Washington"},
+             {"Doe", "Staat", "DC"},
+             {"Doe", "Land", "USA"},
+             {"Doe", "Info", ""},
+             {"Visser", "Strasse", "Keizersgracht 123"},
+             {"Visser", "PLZ", "1015 CJ"},
+             {"Visser", "Ort", "Amsterdam"},
+             {"Visser", "Staat", "Niederlande"},
+             {"Visser", "Info", ""}});
+    EXPECT_EQ(journey::PdfInfoValue(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
+    EXPECT_TRUE(journey::PdfInfoValue(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("623.622 x 311.811")))
+        << qPrintable(journey::PdfInfoValue(pdf, QStringLiteral("Page size")));
 }
 
 // A named pipe (which no program writes into) given as the file to import: the wizard says that

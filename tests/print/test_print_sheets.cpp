@@ -204,6 +204,61 @@ TEST(PrintSheets, AddressesAbroadGetTheirCountryInCapitals)
     HomeCountryOverride().clear();
 }
 
+// An address in a country that writes its place otherwise than "PLZ Ort" is printed in that
+// country's order: the USA's "Washington, DC 20500" (the state from Staat, printed once), Britain's
+// town and postcode on lines of their own; the Dutch place is "PLZ Ort" as at home. Each with its
+// country as the last line, on labels and envelopes alike; the option that prints the code before
+// the postcode keeps the old place line.
+TEST(PrintSheets, PlacesAbroadArePrintedInTheirCountrysOrder)
+{
+    HomeCountryOverride() = QStringLiteral("DE");
+    LabelSetup(1, 4, 70, 40);
+    PrintChoices().LabelPrintState = true;
+    SetAddresses({{{"Name", "White House"}, {"Strasse", "1600 Pennsylvania Ave NW"}, {"Land", "USA"}, {"PLZ", "20500"},
+                   {"Ort", "Washington"}, {"Staat", "DC"}},
+                  {{"Name", "Holmes"}, {"Strasse", "221B Baker Street"}, {"PLZ", "NW1 6XE"}, {"Ort", "London"},
+                   {"Staat", "Vereinigtes Königreich"}},
+                  {{"Name", "Visser"}, {"Strasse", "Keizersgracht 123"}, {"PLZ", "1015 CJ"}, {"Ort", "Amsterdam"},
+                   {"Staat", "Niederlande"}},
+                  {{"Name", "Doe"}, {"Land", "US"}, {"PLZ", "60606"}, {"Ort", "Chicago"}, {"Staat", "United States"}}});
+    FillPrintList(Alle, 1);
+    auto labelTexts = [] {
+        QStringList t;
+        for (const Op &op : TextOps(RecordPage(EttikettenUser, 1)))
+            t << op.text;
+        return t;
+    };
+    EXPECT_EQ(labelTexts(), (QStringList{"White House", "1600 Pennsylvania Ave NW", "Washington, DC 20500", "VEREINIGTE STAATEN",
+                                         "Holmes", "221B Baker Street", "London", "NW1 6XE", "VEREINIGTES KÖNIGREICH",
+                                         "Visser", "Keizersgracht 123", "1015 CJ Amsterdam", "NIEDERLANDE",
+                                         "Doe", "Chicago 60606", "UNITED STATES"}));
+    Options().OptLabelLkz = false;
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("USA-20500 Washington")));
+    EXPECT_TRUE(labelTexts().contains(QStringLiteral("DC")));
+    Options().OptLabelLkz = true;
+
+    Preview().PageWidthMM = 220;
+    Preview().PageHeightMM = 110;
+    PrintChoices().EnvFontName = QStringLiteral("Arial");
+    const int lh = PrintChoices().EnvFontSize * 4;
+    const auto us = TextOps(RecordPage(Envelope, 1));
+    const Op *street = FindText(us, QStringLiteral("1600 Pennsylvania Ave NW"));
+    const Op *place = FindText(us, QStringLiteral("Washington, DC 20500"));
+    const Op *country = FindText(us, QStringLiteral("VEREINIGTE STAATEN"));
+    ASSERT_TRUE(street && place && country);
+    EXPECT_EQ(place->r.y() - street->r.y(), lh);
+    EXPECT_EQ(country->r.y() - place->r.y(), lh);
+    EXPECT_EQ(FindText(us, QStringLiteral("DC")), nullptr);
+    const auto uk = TextOps(RecordPage(Envelope, 2));
+    const Op *town = FindText(uk, QStringLiteral("London"));
+    const Op *postcode = FindText(uk, QStringLiteral("NW1 6XE"));
+    ASSERT_TRUE(town && postcode);
+    EXPECT_EQ(postcode->r.y() - town->r.y(), lh);
+    EXPECT_NE(FindText(TextOps(RecordPage(Envelope, 3)), QStringLiteral("1015 CJ Amsterdam")), nullptr);
+    PrintChoices().LabelPrintState = false;
+    HomeCountryOverride().clear();
+}
+
 TEST(PrintSheets, LongNameLinesBreakAtTheLastFittingBlankOnly)
 {
     LabelSetup(1, 2, 20, 40);

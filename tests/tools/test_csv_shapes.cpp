@@ -175,6 +175,14 @@ TEST(CsvShapes, SpreadsheetFormulasCrmColumnsAndContactPersonsArriveInTheirField
          {{0, "PLZ", "01097"}, {0, "Telefon1", "0351 123"}, {0, "Info", "Ein \"Zitat\""},
           {1, "PLZ", "01069"}, {1, "Telefon1", "0351 4"}, {1, "Info", "=1+2"},
           {2, "PLZ", ""}, {2, "Telefon1", "=\"0351\"5"}}},
+        // A spreadsheet writes a date cell with its time: midnight is the date alone, as in the
+        // ISO form; another time leaves the value as written.
+        {"geburtstage.csv",
+         utf8({QStringLiteral("Name;Vorname;Geburtstag"), QStringLiteral("Berg;Anna;15.04.1985 00:00"),
+               QStringLiteral("Ott;Eva;1985-04-15 00:00:00"), QStringLiteral("Lenz;Uwe;15.04.1985 13:30"),
+               QStringLiteral("Kurz;Kai;3.2.1970 0:00:00")}),
+         {{0, "Geboren", "15.04.1985"}, {1, "Geboren", "15.04.1985"}, {2, "Geboren", "15.04.1985 13:30"},
+          {3, "Geboren", "03.02.1970"}}},
         // A CRM's contact export: the salutation is the address line's, the title the job, the
         // mailing address the address; the other address goes into Info under its columns.
         {"crm.csv",

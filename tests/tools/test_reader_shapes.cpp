@@ -132,12 +132,26 @@ TEST(ReaderShapes, PhonesCardsGiveEachNumberItsKindAndLabel)
          {}, 1, QString(),
          {{0, "Telefon1", QStringLiteral("+49 431 22")}, {0, "Telefon2", QStringLiteral("+49 431 12")},
           {0, "Fax", QStringLiteral("+49 431 29")}, {0, "Handy", QStringLiteral("+49 171 3")}, {0, "Info", QString()}}},
-        // Two home numbers: the later one is Telefon1, the earlier one is kept in the note, and a
+        // Two home numbers: the later one is Telefon1, the earlier one the free Telefon2, and a
         // number written once more without its kind is there already.
         {"two home numbers", "zweiheim.vcf",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kurz;Kai;;;\r\nTEL;TYPE=HOME:040 1\r\nTEL;TYPE=HOME:040 2\r\nTEL:040 2\r\nEND:VCARD\r\n",
          {}, 1, QString(),
-         {{0, "Telefon1", QStringLiteral("040 2")}, {0, "Telefon2", QString()}, {0, "Info", QStringLiteral("TEL: 040 1")}}},
+         {{0, "Telefon1", QStringLiteral("040 2")}, {0, "Telefon2", QStringLiteral("040 1")}, {0, "Info", QString()}}},
+        // A phone's second mobile number (PREF=2) is Handy2 beside the first; a second home fax
+        // takes the free Fax2; a third mobile number finds no free field and goes into the note.
+        // Where the second field of its kind is taken by its own kind, a number goes into the note.
+        {"second numbers of a kind", "zweite.vcf",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Eva Roth\r\nN:Roth;Eva;;;\r\n"
+         "TEL;VALUE=uri;TYPE=cell;PREF=2:tel:+49-170-2222222\r\nTEL;VALUE=uri;TYPE=cell;PREF=1:tel:+49-170-1111111\r\n"
+         "TEL;TYPE=home,fax:030 91\r\nTEL;TYPE=home,fax:030 92\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lenz;Ute;;;\r\nTEL;TYPE=CELL:0170 1\r\nTEL;TYPE=CELL:0170 2\r\n"
+         "TEL;TYPE=CELL:0170 3\r\nTEL;TYPE=WORK:0221 1\r\nTEL;TYPE=WORK:0221 2\r\nTEL;TYPE=HOME:0221 3\r\nEND:VCARD\r\n",
+         {}, 2, QString(),
+         {{0, "Handy", QStringLiteral("+49-170-1111111")}, {0, "Handy2", QStringLiteral("+49-170-2222222")},
+          {0, "Fax", QStringLiteral("030 92")}, {0, "Fax2", QStringLiteral("030 91")}, {0, "Info", QString()},
+          {1, "Handy", QStringLiteral("0170 3")}, {1, "Handy2", QStringLiteral("0170 2")}, {1, "Telefon1", QStringLiteral("0221 3")},
+          {1, "Telefon2", QStringLiteral("0221 2")}, {1, "Info", QStringLiteral("TEL: 0170 1 | TEL: 0221 1")}}},
         // A pager has no field: it goes into the note by its kind, as a pager column does.
         {"pager", "pager.vcf",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Funk;Fritz;;;\r\nTEL;TYPE=PAGER:0171 9\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\n"
@@ -200,8 +214,8 @@ TEST(ReaderShapes, ThePreferredAddressAndEMailAreTheAddressAndEMail)
          {}, 1, QString(),
          {{0, "eMail", QStringLiteral("a2@adler.example")}, {0, "eMail2", QStringLiteral("a1@adler.example")},
           {0, "Strasse", QStringLiteral("Zweite Str. 2")}, {0, "Ort", QStringLiteral("Lübeck")}, {0, "PLZ", QStringLiteral("23552")},
-          {0, "Land", QStringLiteral("D")}, {0, "Handy", QStringLiteral("0171 1")},
-          {0, "Info", QStringLiteral("ADR: Erster Weg 1, 24103 Kiel, Deutschland | TEL: 0171 2")}}},
+          {0, "Land", QStringLiteral("D")}, {0, "Handy", QStringLiteral("0171 1")}, {0, "Handy2", QStringLiteral("0171 2")},
+          {0, "Info", QStringLiteral("ADR: Erster Weg 1, 24103 Kiel, Deutschland")}}},
         // type=pref in lower case, and beside another kind.
         {"3.0 type=pref", "pref30.vcf",
          QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berger;Bernd;;;\r\nEMAIL;TYPE=INTERNET:b1@berger.example\r\n"
@@ -363,6 +377,129 @@ TEST(ReaderShapes, AColumnWhoseValuesAreNotTakenIsNamed)
         {"assigned by the program", "formatiert2.csv", csv, {}, 1, QString(),
          {{0, "Name", QStringLiteral("Berg")}, {0, "Strasse", QStringLiteral("Venloer Str. 200")},
           {0, "PLZ", QStringLiteral("50823")}, {0, "Ort", QStringLiteral("Köln")}}},
+        // A column without a field that held no value in any line had nothing to take: unnamed.
+        {"empty columns are not named", "leer.csv",
+         QByteArray("First Name,Last Name,Spalte A,Spalte B,Spalte C\r\nAnna,Berg,,x, \r\nJan,Wolf,,,\r\n"), {}, 2,
+         QStringLiteral("1 Spalte wurde nicht übernommen: Spalte B"), {{0, "Name", QStringLiteral("Berg")}}},
     };
     importEach(dir, shapes);
+}
+
+// An address given only as one text, by web mail ("Address 1 - Formatted") or by a vCard's label,
+// is read in the order of the country its last line names, its absence meaning Germany: street,
+// postcode, town and country in their fields (a state of the USA in Staat, the country's code in
+// Land), the lines that are none of them in Info. One line whose parts are joined by commas is
+// read as those parts; a company's name with a comma is no address.
+TEST(ReaderShapes, AnAddressWrittenInItsCountrysOrderArrivesInItsFields)
+{
+    struct TOrder {
+        const char *what, *text, *strasse, *plz, *ort, *staat;
+        const char *land; // nullptr: not compared (a vCard adds the code of a country's name it knows)
+        const char *rest; // the one line placed nowhere, in Info under the column's or the label's name
+    };
+    const TOrder orders[] = {
+        {"DE", "Venloer Str. 200\n50823 Köln\nDeutschland", "Venloer Str. 200", "50823", "Köln", "Deutschland", nullptr, ""},
+        {"DE without country", "c/o Weber\nVenloer Str. 200\n50823 Köln", "Venloer Str. 200", "50823", "Köln", "", "", "c/o Weber"},
+        {"AT", "Stephansplatz 1\n1010 Wien\nÖsterreich", "Stephansplatz 1", "1010", "Wien", "Österreich", nullptr, ""},
+        {"CH", "Bahnhofstrasse 10\nCH-8001 Zürich\nSchweiz", "Bahnhofstrasse 10", "8001", "Zürich", "Schweiz", "CH", ""},
+        {"NL", "Keizersgracht 123\n1015 CJ Amsterdam\nNederland", "Keizersgracht 123", "1015 CJ", "Amsterdam", "Niederlande", "", ""},
+        {"NL without country", "Prinsestraat 2\n2513 AA Den Haag", "Prinsestraat 2", "2513 AA", "Den Haag", "", "", ""},
+        {"BE", "Rue de la Loi 16\n1000 Bruxelles\nBelgique", "Rue de la Loi 16", "1000", "Bruxelles", "Belgien", "", ""},
+        {"LU", "12, rue Erasme\nL-1468 Luxembourg\nLuxembourg", "12, rue Erasme", "1468", "Luxembourg", "Luxemburg", "L", ""},
+        {"FR", "55 Rue du Faubourg Saint-Honoré\n75008 Paris\nFrance", "55 Rue du Faubourg Saint-Honoré", "75008", "Paris",
+         "Frankreich", "", ""},
+        {"PL", "ul. Marszałkowska 1\n00-001 Warszawa\nPolska", "ul. Marszałkowska 1", "00-001", "Warszawa", "Polen", "", ""},
+        {"CZ", "Václavské náměstí 1\n110 00 Praha 1\nČeská republika", "Václavské náměstí 1", "110 00", "Praha 1", "Tschechien",
+         "", ""},
+        {"DK", "Strøget 1\n1160 København K\nDanmark", "Strøget 1", "1160", "København K", "Dänemark", "", ""},
+        {"UK", "10 Downing Street\nLondon\nSW1A 2AA\nUnited Kingdom", "10 Downing Street", "SW1A 2AA", "London",
+         "Vereinigtes Königreich", "", ""},
+        {"UK with a flat", "Flat 4\n221B Baker Street\nLondon NW1 6XE\nEngland", "Flat 4, 221B Baker Street", "NW1 6XE", "London",
+         "Vereinigtes Königreich", "", ""},
+        {"US", "1600 Pennsylvania Ave NW\nWashington, DC 20500\nUSA", "1600 Pennsylvania Ave NW", "20500", "Washington", "DC",
+         "USA", ""},
+        {"US with a suite", "233 S Wacker Dr\nSuite 3100\nChicago, IL 60606\nUnited States", "233 S Wacker Dr, Suite 3100",
+         "60606", "Chicago", "IL", "USA", ""},
+        {"one line", "Venloer Str. 200, 50823 Köln, Deutschland", "Venloer Str. 200", "50823", "Köln", "Deutschland", nullptr, ""},
+        {"one line, US", "1600 Pennsylvania Ave NW, Washington, DC 20500, USA", "1600 Pennsylvania Ave NW", "20500", "Washington",
+         "DC", "USA", ""},
+        {"a company with a comma", "Müller, Meier & Co", "", "", "", "", "", "Müller, Meier & Co"},
+    };
+    QString csv = QStringLiteral("First Name,Last Name,Address 1 - Label,Address 1 - Formatted\r\n");
+    QString vcf;
+    std::vector<TExpect> fromCsv, fromVcf;
+    int i = 0;
+    for (const TOrder &o : orders) {
+        const QString text = QString::fromUtf8(o.text);
+        const QString name = QStringLiteral("Ort%1").arg(i);
+        csv += QStringLiteral("Anna,%1,Home,\"%2\"\r\n").arg(name, text);
+        QString label = text;
+        label.replace(QLatin1Char(','), QLatin1String("\\,")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        vcf += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Anna;;;\r\nLABEL;TYPE=HOME:%2\r\nEND:VCARD\r\n").arg(name, label);
+        const std::pair<const char *, const char *> fields[] = {
+            {"Name", nullptr}, {"Strasse", o.strasse}, {"PLZ", o.plz}, {"Ort", o.ort}, {"Staat", o.staat}, {"Land", o.land}};
+        for (const auto &[field, value] : fields) {
+            if (!value && QLatin1String(field) != QLatin1String("Name"))
+                continue;
+            const QString v = value ? QString::fromUtf8(value) : name;
+            fromCsv.push_back({i, field, v});
+            fromVcf.push_back({i, field, v});
+        }
+        const QString rest = QString::fromUtf8(o.rest);
+        fromCsv.push_back({i, "Info", rest.isEmpty() ? QString() : QStringLiteral("Address 1 - Formatted: ") + rest});
+        fromVcf.push_back({i, "Info", rest.isEmpty() ? QString() : QStringLiteral("LABEL: ") + rest});
+        ++i;
+    }
+    QTemporaryDir dir;
+    importEach(dir, {{"web mail", "adressen.csv", csv.toUtf8(), {}, i, QString(), fromCsv},
+                     {"vCard labels", "adressen.vcf", vcf.toUtf8(), {}, i, QString(), fromVcf}});
+}
+
+// Names with several parts: a vCard's component of several values (3.0 and 4.0 separate them by
+// commas) is one name of its words, an escaped comma a comma of the name, and a 2.1 comma text; the
+// program's own vCard then writes what was read. A degree with its qualifier ("(FH)", "E.h.") is
+// one title, in a vCard's name prefix and in a delimited file's prefix and "Anrede" columns alike,
+// the salutation beside it the address line's.
+TEST(ReaderShapes, NamesOfSeveralPartsAndDegreesWithTheirQualifierArriveWhole)
+{
+    QTemporaryDir dir;
+    const QByteArray cards = QStringLiteral(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Dr. John Philip Paul Stevenson\r\nN:Stevenson;John;Philip,Paul;Dr.;Jr.,M.D.,A.C.P.\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Müller;Hans,Peter;;;\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier\\, Schulze;Eva;;;\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Veni, Vidi, Vici;The Restaurant.\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Bauer;Eva;;Dipl.-Kffr. (FH);\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lorenz;Kai;;Herr Dr.-Ing. E.h.;\r\nEND:VCARD\r\n").toUtf8();
+    const QByteArray csv = QStringLiteral("Anrede;Vorname;Nachname\r\nFrau Dipl.-Ing. (FH);Ute;Sommer\r\n"
+                                          "Herr Dr.-Ing. E.h.;Jan;Winter\r\nSehr geehrte Frau Herbst;Eva;Herbst\r\n"
+                                          "Frau (FH);Ida;Frost\r\n").toUtf8();
+    const QByteArray prefixes = QStringLiteral("Name Prefix,Given Name,Family Name\r\nFrau Dipl.-Kffr. (FH),Eva,Bauer\r\n").toUtf8();
+    importEach(dir, {{"name lists and degrees", "namen.vcf", cards, {}, 6, QString(),
+                      {{0, "Vorname", QStringLiteral("John Philip Paul")}, {0, "Name", QStringLiteral("Stevenson Jr. M.D. A.C.P.")},
+                       {0, "Titel", QStringLiteral("Dr.")}, {1, "Vorname", QStringLiteral("Hans Peter")},
+                       {1, "Name", QStringLiteral("Müller")}, {2, "Name", QStringLiteral("Meier, Schulze")},
+                       {3, "Name", QStringLiteral("Veni, Vidi, Vici")}, {3, "Vorname", QStringLiteral("The Restaurant.")},
+                       {4, "Titel", QStringLiteral("Dipl.-Kffr. (FH)")}, {4, "AnredeKopf", QString()},
+                       {5, "Titel", QStringLiteral("Dr.-Ing. E.h.")}, {5, "AnredeKopf", QStringLiteral("Herrn")}}},
+                     {"degrees in the salutation column", "anrede.csv", csv, {}, 4, QString(),
+                      {{0, "AnredeKopf", QStringLiteral("Frau")}, {0, "Titel", QStringLiteral("Dipl.-Ing. (FH)")},
+                       {0, "Anrede", QStringLiteral("Sehr geehrte Frau Sommer")},
+                       {1, "AnredeKopf", QStringLiteral("Herrn")}, {1, "Titel", QStringLiteral("Dr.-Ing. E.h.")},
+                       {2, "AnredeKopf", QString()}, {2, "Anrede", QStringLiteral("Sehr geehrte Frau Herbst")},
+                       // A qualifier without its degree is no title.
+                       {3, "Titel", QString()}, {3, "Anrede", QStringLiteral("Frau (FH)")}}},
+                     {"degrees in the prefix column", "prefix.csv", prefixes, {}, 1, QString(),
+                      {{0, "AnredeKopf", QStringLiteral("Frau")}, {0, "Titel", QStringLiteral("Dipl.-Kffr. (FH)")}}}});
+
+    // The program's own vCard writes the names as they were read.
+    const QString out = dir.filePath(QStringLiteral("zurueck.vcf"));
+    const TRun r = runTool({QStringLiteral("export"), dir.filePath(QStringLiteral("namen.vcf.qlmap")), QStringLiteral("--to"), out,
+                            QStringLiteral("--format"), QStringLiteral("vcf")});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString written = QString::fromLatin1(f.readAll());
+    for (const char *line : {"N;CHARSET=ISO-8859-1:Müller;Hans Peter;;\r\n", "FN;CHARSET=ISO-8859-1:Hans Peter Müller\r\n",
+                             "N;CHARSET=ISO-8859-1:Stevenson Jr. M.D. A.C.P.;John Philip Paul;;\r\n"})
+        EXPECT_TRUE(written.contains(QString::fromUtf8(line))) << line << "\n" << written.toStdString();
 }

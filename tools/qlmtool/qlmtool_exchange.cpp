@@ -162,7 +162,7 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
         Error = NoAddressLinesText(A.file);
         return false;
     }
-    QStringList notes{NotTakenText(NotTakenColumns(items)), ValuesWithoutColumnText(left)};
+    QStringList notes{NotTakenText(NotTakenColumns(items, left.Filled)), ValuesWithoutColumnText(left)};
     if (found.Guessed && found.Doubtful)
         notes << GuessedEncodingText(found.Name);
     notes.removeAll(QString());
