@@ -1,11 +1,11 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QDeadlineTimer>
 #include <QPair>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -205,8 +205,22 @@ TProgramRun runProgram(const QString &Program, const QStringList &Arguments, con
     const QByteArray folder = QFile::encodeName(Folder);
     if (!Folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    // The program starts as from a shell: no signal blocked or ignored (a test may have blocked
+    // or ignored some in this thread).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), Environment.isEmpty() ? environ : envp.data());
+    const int failed =
+        ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), Environment.isEmpty() ? environ : envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (failed != 0) {
