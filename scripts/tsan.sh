@@ -6,8 +6,9 @@
 #   scripts/tsan.sh                 the tests of the parallel code
 #   scripts/tsan.sh PROGRAM FILTER  one test program with a gtest filter of its own
 # Qt and the other system libraries are not built with ThreadSanitizer: what they do is not checked,
-# and where our code relies on a hand-over inside them (Qt's thread pool), our code marks it.
-# Nothing is suppressed.
+# and where our code relies on a hand-over inside them (Qt's thread pool, the stand-in server's
+# calls through Qt's event queue), our code marks it (foundation/core/tw_handover.h). Nothing is
+# suppressed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/build_env.sh"
@@ -17,11 +18,10 @@ if [ $# -ge 2 ]; then
     runs=("$1" "$2")
 else
     runs=(
-        # The insertion through a server runs on the calling thread; its tests start the stand-in
-        # server on a thread of its own, whose calls go through Qt's event queue, unseen by the
-        # sanitizer: they are left out.
-        test_data "VCardTest.*:VCardFidelity.*:ImportInsertTest.*:AdrListsTest.*:RecordBatches.*:TextStreamTest.*:LoadTest.*:SaveTest.*:DuplicatesTest.*:ListSearchTest.*:KeywordFindTest.*:KeywordStepping.*:SearchRunTest.*:SearchHit.*:PasswordCopiesTest.*:*CopyNeighboursTest.*:*CopyCipherTest.*:CopyCipherFaultTest.*-ImportInsertTest.ServerGetsOneInsertPerRecord:ImportInsertTest.RefusalOrLostServerAddsNothing"
-        test_exchange "DelimitedReader.*:DelimitedExport.*:OwnFiles.*:MovingIn.*:OtherProgramsCsv.*:TableExport.*:ImportBuilder.*:ImportReader.*:ExchangeFile.*"
+        # The insertion through a server and the synchronisation with one run beside the stand-in
+        # server on a thread of its own (tools/qlmserver, TQlmServerThread).
+        test_data "VCardTest.*:VCardFidelity.*:ImportInsertTest.*:AdrListsTest.*:RecordBatches.*:TextStreamTest.*:LoadTest.*:SaveTest.*:DuplicatesTest.*:ListSearchTest.*:KeywordFindTest.*:KeywordStepping.*:SearchRunTest.*:SearchHit.*:PasswordCopiesTest.*:*CopyNeighboursTest.*:*CopyCipherTest.*:CopyCipherFaultTest.*"
+        test_exchange "DelimitedReader.*:DelimitedExport.*:OwnFiles.*:MovingIn.*:OtherProgramsCsv.*:TableExport.*:ImportBuilder.*:ImportReader.*:ExchangeFile.*:SyncWizardNet.*"
     )
 fi
 targets=()
@@ -38,18 +38,20 @@ export QT_QPA_PLATFORM=offscreen
 # Calls into the C library made from libraries not built with the sanitizer (Qt's own thread pool
 # moving its queue, destroying its wait conditions) are not checked: their callers' accesses are
 # not seen either, so they could only give reports without a cause. What our code does with
-# Qt's data is checked where our code does it. Some tests start programs (QProcess) while the
-# list threads are there; after such a start the sanitizer would end the test program when it
-# next starts a thread.
-export TSAN_OPTIONS="ignore_noninstrumented_modules=1:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=7:die_after_fork=0"
+# Qt's data is checked where our code does it.
+# A checked test starts no program through Qt (QProcess): Qt starts it from a child that shares
+# the test program's memory, where the sanitizer's handling of a fork leaves the starting thread
+# ignoring every lock for the rest of the run (each later hand-over then looks like a race). The
+# test support starts its children with posix_spawn; in this tree a start through Qt ends the test
+# program with a message that says so (tests/common/test_main.cpp).
+export TSAN_OPTIONS="ignore_noninstrumented_modules=1:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=7"
 # The test main points HOME and the settings folders at a temporary folder of its own; this one
 # only keeps anything that runs before it away from the real home.
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/.config"
-# Each test runs in a process of its own: after a test has started a program (QProcess) while
-# threads were running, the sanitizer's view of the process is no longer to be trusted, and it
-# reports races in the tests after it that are none.
+# Each test runs in a process of its own, so that what one test leaves (a thread, a heap the
+# sanitizer saw) tells nothing about the next.
 failed=()
 for ((i = 0; i < ${#runs[@]}; i += 2)); do
     program="${runs[i]}"

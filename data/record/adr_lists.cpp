@@ -2,6 +2,7 @@
 
 #include "adr_session.h"
 #include "tw_collate.h"
+#include "tw_handover.h"
 #include "tw_inifile.h"
 #include "tw_settings.h"
 #include "tw_sharedtext.h"
@@ -13,18 +14,6 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
-
-// ThreadSanitizer's marks for a hand-over it cannot see (TListTask); GCC and clang announce it differently.
-#if defined(__SANITIZE_THREAD__)
-#define QLM_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QLM_THREAD_SANITIZER 1
-#endif
-#endif
-#ifdef QLM_THREAD_SANITIZER
-#include <sanitizer/tsan_interface.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -81,20 +70,13 @@ const TFormatSettings &programDateFormat()
 // A task for the list threads. The pool hands it to its thread under a lock of Qt's own, which
 // ThreadSanitizer does not see, Qt not being built with it: the task marks the hand-over itself,
 // when it is made and first thing on its thread, so that what the starting thread did before
-// counts as done before the task runs. Without ThreadSanitizer the marks are nothing.
+// counts as done before the task runs.
 class TListTask final : public QRunnable {
 public:
-    explicit TListTask(std::function<void()> Work) : m_work(std::move(Work))
-    {
-#ifdef QLM_THREAD_SANITIZER
-        __tsan_release(this);
-#endif
-    }
+    explicit TListTask(std::function<void()> Work) : m_work(std::move(Work)) { MarkHandOver(this); }
     void run() override
     {
-#ifdef QLM_THREAD_SANITIZER
-        __tsan_acquire(this);
-#endif
+        MarkTakeOver(this);
         m_work();
     }
 

@@ -27,12 +27,14 @@ protected:
     void SetUp() override
     {
         NameListWindowTest::SetUp();
-        QFile::remove(SettingsDir + GridSettingsIniFile);
+        // The layouts lie beside the settings file (SettingsFolder); SettingsDir, as the data
+        // unit sets it, ends without a "/".
+        QFile::remove(SettingsFolder() + GridSettingsIniFile);
         model = qobject_cast<TNameListModel *>(grid->model());
     }
     void TearDown() override
     {
-        QFile::remove(SettingsDir + GridSettingsIniFile);
+        QFile::remove(SettingsFolder() + GridSettingsIniFile);
         Seams.FillTableFrame = nullptr;
         Session().TableDefList.Clear();
         NameListWindowTest::TearDown();
@@ -107,7 +109,7 @@ TEST_F(GridColumnsTest, ColumnDialogWritesTheLayoutOfTheFile)
     EXPECT_EQ(Width(3), 77);
     const QString stored = IniReadStringFrom(GridSettingsIniFile, QStringLiteral("Test.qlmap"), GridSettingsKey, QString());
     EXPECT_EQ(stored, GridSettingsToText(grid));
-    EXPECT_TRUE(QFileInfo::exists(SettingsDir + QStringLiteral("QLMGRIDS.INI")));
+    EXPECT_TRUE(QFileInfo::exists(SettingsFolder() + QStringLiteral("QLMGRIDS.INI")));
     EXPECT_TRUE(IniReadString(QStringLiteral("QLMAP7"), GridSettingsKey, QString()).isEmpty());
 }
 
@@ -133,7 +135,7 @@ TEST_F(GridColumnsTest, WithoutAFileOnlyTheOwnStandardAndItsRestore)
     dlg.bnOKClick();
     const QString standard = IniReadString(QStringLiteral("QLMAP7"), GridSettingsKey, QString());
     EXPECT_EQ(standard, GridSettingsToText(grid));
-    EXPECT_FALSE(QFileInfo::exists(SettingsDir + QStringLiteral("QLMGRIDS.INI")));
+    EXPECT_FALSE(QFileInfo::exists(SettingsFolder() + QStringLiteral("QLMGRIDS.INI")));
     EXPECT_EQ(Width(0), 0);
     EXPECT_GT(Width(4), 0);
 

@@ -16,6 +16,24 @@ using TestApp = QApplication;
 using TestApp = QCoreApplication;
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#include <unistd.h>
+
+// Under ThreadSanitizer no test starts a program through Qt. QProcess starts it from a child
+// made by clone() that shares this program's memory, and the sanitizer's handling of that clone,
+// run in the child, leaves the starting thread ignoring every lock for the rest of the run: each
+// later hand-over looks like a race, and a real one can hide. The test support starts its
+// children with posix_spawn, which does not come here; a test that starts one through Qt ends
+// here, saying so.
+extern "C" __attribute__((visibility("default"))) int clone(int (*)(void *), void *, int, void *, ...)
+{
+    static const char text[] = "A test checked by ThreadSanitizer started a program through Qt (QProcess), which leaves "
+                               "the sanitizer blind to the locks of this thread; start it with posix_spawn instead.\n";
+    (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+    ::abort();
+}
+#endif
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,14 +1,15 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -17,11 +18,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -205,14 +208,110 @@ namespace {
 
 const char *const PathMapVariable = "QLM_TEST_PATH_MAP";
 
+// What a program started by runProgram did.
+struct TProgramRun {
+    bool Finished = false; // ended by itself within the time given
+    int Status = -1;       // its wait status
+    QByteArray Output;     // its standard and error output together
+    bool Succeeded() const { return Finished && WIFEXITED(Status) && WEXITSTATUS(Status) == 0; }
+    int ExitCode() const { return Finished && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1; }
+};
+
+// Runs Program with Arguments in Folder (none: this one's) with Environment ("NAME=value"; none:
+// this one's), takes its output and waits up to TimeoutMs for its end; one still running then is
+// killed. Started by posix_spawn, whose child runs only the C library until the program replaces
+// it. (Qt starts a program from a child that shares the test program's memory, and the
+// ThreadSanitizer runtime's fork handling, run in that child, leaves the starting thread
+// ignoring every lock from then on: each later hand-over of a checked test looked like a race.)
+TProgramRun runProgram(const QString &Program, const QStringList &Arguments, const QStringList &Environment,
+                       const QString &Folder, int TimeoutMs)
+{
+    TProgramRun r;
+    QList<QByteArray> args{QFile::encodeName(Program)}, env;
+    for (const QString &a : Arguments)
+        args << a.toLocal8Bit();
+    for (const QString &e : Environment)
+        env << e.toLocal8Bit();
+    std::vector<char *> argv, envp;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    const QByteArray folder = QFile::encodeName(Folder);
+    if (!Folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    // The program starts as from a shell: no signal blocked or ignored (a test may have blocked
+    // or ignored some in this thread).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), Environment.isEmpty() ? environ : envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (failed != 0) {
+        ::close(out[0]);
+        r.Output = "cannot start " + args.front() + ": " + std::strerror(failed);
+        return r;
+    }
+    bool open = true;
+    auto take = [&](int WaitMs) {
+        pollfd p{out[0], POLLIN, 0};
+        char buffer[4096];
+        for (int reads = 0; reads < 256 && open && ::poll(&p, 1, WaitMs) > 0; ++reads) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n > 0)
+                r.Output.append(buffer, n);
+            open = n > 0 || (n < 0 && errno == EINTR);
+            WaitMs = 0;
+        }
+    };
+    // The end of the program counts, not that of the output: a program it started may hold that.
+    const QDeadlineTimer deadline(TimeoutMs);
+    while (!r.Finished && !deadline.hasExpired()) {
+        if (open)
+            take(20);
+        else
+            ::usleep(20000);
+        r.Finished = ::waitpid(pid, &r.Status, WNOHANG) == pid;
+    }
+    if (r.Finished) {
+        take(0);
+    } else {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &r.Status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(out[0]);
+    return r;
+}
+
 // Runs Arguments as the user nobody (no groups) and tells whether it succeeded.
 bool nobodyMay(const QString &Setpriv, const QStringList &Arguments)
 {
-    QProcess probe;
-    probe.start(Setpriv, QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                     QStringLiteral("--clear-groups")} +
-                             Arguments);
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return runProgram(Setpriv,
+                      QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} +
+                          Arguments,
+                      {}, {}, 30000)
+        .Succeeded();
 }
 
 // Copies a file, keeping its permission bits; a hard link where the file system allows it (the
@@ -416,8 +515,6 @@ TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups, unsi
     }
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A temporary folder the child may write, whatever the one of this process is.
     env.insert(QStringLiteral("TMPDIR"), place.Root + QStringLiteral("/tmp"));
@@ -429,17 +526,16 @@ TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups, unsi
         if (!lsan.isEmpty())
             env.insert(QStringLiteral("LSAN_OPTIONS"), lsan);
     }
-    child.setProcessEnvironment(env);
-    // A folder nobody may enter is no working folder for the child.
-    child.setWorkingDirectory(place.Root);
     const QString groups = Groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + Groups;
-    child.start(setpriv, {QStringLiteral("--reuid=") + QString::number(Uid), QStringLiteral("--regid=") + QString::number(Uid), groups, QStringLiteral("--"), place.Program,
-                          QStringLiteral("--gtest_filter=") + test});
-    const bool finished = child.waitForFinished(240000);
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                out.contains(QStringLiteral("[  PASSED  ] 1 test")))
-        << "as the user nobody (exit " << child.exitCode() << (finished ? "" : ", did not finish") << "):\n"
+    // A folder nobody may enter is no working folder for the child.
+    const TProgramRun child =
+        runProgram(setpriv,
+                   {QStringLiteral("--reuid=") + QString::number(Uid), QStringLiteral("--regid=") + QString::number(Uid), groups,
+                    QStringLiteral("--"), place.Program, QStringLiteral("--gtest_filter=") + test},
+                   env.toStringList(), place.Root, 240000);
+    const QString out = QString::fromLocal8Bit(child.Output);
+    EXPECT_TRUE(child.Succeeded() && out.contains(QStringLiteral("[  PASSED  ] 1 test")))
+        << "as the user nobody (exit " << child.ExitCode() << (child.Finished ? "" : ", did not finish") << "):\n"
         << qPrintable(out);
     return TUnprivilegedRun::DoneInChild;
 }
@@ -488,11 +584,23 @@ TColleague::TColleague(const QString &Mailbox, unsigned Group) : m_mailbox(Mailb
         "cd %1 || exit 1; while [ ! -e stop ]; do for r in req-*; do [ -e \"$r\" ] || continue; n=${r#req-}; "
         "bash -c \"$(cat \"$r\")\" </dev/null >/dev/null 2>&1; echo $? > \"res-$n.neu\"; mv \"res-$n.neu\" \"res-$n\"; "
         "rm -f \"$r\"; done; sleep 0.005; done").arg(ShellWord(Mailbox));
-    qint64 pid = 0;
-    if (!QProcess::startDetached(setpriv,
-                                 {QStringLiteral("--reuid=1"), QStringLiteral("--regid=") + QString::number(Group),
-                                  QStringLiteral("--clear-groups"), QStringLiteral("bash"), QStringLiteral("-c"), loop},
-                                 Mailbox, &pid)) {
+    // Started by posix_spawn like every child of the tests (see runProgram); she outlives no test,
+    // as the destructor stops and reaps her.
+    QList<QByteArray> args{QFile::encodeName(setpriv), "--reuid=1", "--regid=" + QByteArray::number(Group),
+                           "--clear-groups", "bash", "-c", loop.toLocal8Bit()};
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
         ADD_FAILURE() << "the colleague could not be started";
         return;
     }
@@ -511,8 +619,8 @@ TColleague::~TColleague()
     if (!stop.open(QIODevice::WriteOnly))
         ::kill(pid_t(m_pid), SIGKILL);
     for (int i = 0; i < 2000 && ::kill(pid_t(m_pid), 0) == 0; ++i) {
-        // Detached: reaped by whoever adopted her; a zombie counts as gone once kill finds it so.
-        ::waitpid(pid_t(m_pid), nullptr, WNOHANG);
+        if (::waitpid(pid_t(m_pid), nullptr, WNOHANG) == pid_t(m_pid))
+            break;
         ::usleep(1000);
     }
 }

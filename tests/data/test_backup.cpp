@@ -4,6 +4,7 @@
 #include "file_copies.h"
 #include "test_save_support.h"
 #include "tw_safefile.h"
+#include "tw_settings.h"
 
 #include <QLocale>
 #include <QThread>
@@ -491,8 +492,14 @@ TEST_F(BackupTest, TheListOfBackupFoldersIsCutToItsFolders)
         garbage += "/nicht/da/" + QByteArray::number(i) + "\n";
     WriteBytes(list, text + garbage + Path("b").toUtf8() + "\n");
 
+    // The program's own data folder counts too where a test before this one made it.
+    const auto withDataFolder = [](QStringList Folders) {
+        if (const QString data = QFileInfo(UserDataDir()).canonicalFilePath(); !data.isEmpty())
+            Folders << data;
+        return Folders;
+    };
     const QStringList folders = BackupFoldersInUse();
-    EXPECT_EQ(folders, (QStringList{backupDir, Path("alt1"), Path("alt2")}));
+    EXPECT_EQ(folders, withDataFolder({backupDir, Path("alt1"), Path("alt2")}));
     const auto lines = [&] {
         QStringList out;
         for (const QString &l : QString::fromUtf8(ReadBytes(list)).remove(QChar(0xFEFF)).split(QLatin1Char('\n')))
@@ -510,7 +517,7 @@ TEST_F(BackupTest, TheListOfBackupFoldersIsCutToItsFolders)
     EXPECT_EQ(first.st_ino, second.st_ino);
     // A folder that goes is dropped from the list at the next read.
     ASSERT_TRUE(QDir(Path("alt2")).removeRecursively());
-    EXPECT_EQ(BackupFoldersInUse(), (QStringList{backupDir, Path("alt1")}));
+    EXPECT_EQ(BackupFoldersInUse(), withDataFolder({backupDir, Path("alt1")}));
     EXPECT_EQ(lines(), QStringList{Path("alt1")});
     QFile::remove(list);
 }

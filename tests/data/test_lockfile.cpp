@@ -32,6 +32,9 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
+        // The take-over log lies in the settings folder of the whole run: a take-over of a test
+        // before this one may have written it.
+        QFile::remove(TakeOverLogFileName());
         TSessionHooks h = SessionHooks();
         h.Now = [] { return QDateTime(QDate(2026, 3, 9), QTime(14, 20, 5)); };
         h.ComputerName = [] { return QStringLiteral("PC-Büro"); };

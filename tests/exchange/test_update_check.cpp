@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <openssl/evp.h>
 
@@ -109,6 +110,10 @@ class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A settings file of the test's own, whatever ran before it.
+        savedIni = IniFileName;
+        ASSERT_TRUE(settings.isValid());
+        IniFileName = settings.filePath(QStringLiteral("Quillmap.cfg"));
         IniWriteString(QStringLiteral("Updates"), QStringLiteral("CheckURL"), http.Url(QStringLiteral("/Setup_Quillmap10_ARM_MAC.dat")));
         responder.SetFallback(mrOk);
         SetUpdatePublicKeyOverride(key.Public());
@@ -121,6 +126,7 @@ protected:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         SetUpdatePublicKeyOverride({});
+        IniFileName = savedIni;
     }
     QString lastMessage() const { return responder.Messages().value(responder.Messages().size() - 1); }
 
@@ -129,6 +135,8 @@ protected:
     ScopedMsgResponder responder;
     OpenRecorder recorder;
     QString downloads;
+    QTemporaryDir settings;
+    QString savedIni;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "qlm_error.h"
 #include "tw_codepage.h"
+#include "tw_handover.h"
 #include "tw_rc4.h"
 #include "tw_scrambler.h"
 #include "tw_settings.h"
@@ -21,7 +22,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -874,6 +877,61 @@ void TQlmServer::sendUserCount(const QString &FileName)
 }
 
 // ---------------------------------------------------------------- thread runner
+namespace {
+
+// What the caller of TQlmServerThread::Call waits for: its call done, under a lock the sanitizer
+// sees.
+struct TCallEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+};
+
+// A call for the server's thread, posted as an event of its own: Qt queues and delivers it under
+// locks of its own, which ThreadSanitizer does not see, so the event is marked as handed over once
+// it is made, and taken over first thing on the server's thread. Its end is told when Qt deletes
+// it, after the call or undelivered.
+struct TServerCall final : QEvent {
+    static QEvent::Type Kind()
+    {
+        static const QEvent::Type kind = QEvent::Type(QEvent::registerEventType());
+        return kind;
+    }
+    TServerCall(const std::function<void(TQlmServer &)> &Fn, TCallEnd &End) : QEvent(Kind()), fn(Fn), end(End)
+    {
+        MarkHandOver(this);
+    }
+    ~TServerCall() override
+    {
+        const std::lock_guard<std::mutex> l(end.lock);
+        end.done = true;
+        end.changed.notify_all();
+    }
+
+    const std::function<void(TQlmServer &)> &fn;
+    TCallEnd &end;
+};
+
+// Takes the calls on the server's thread; a child of the server, so it moves with it.
+class TServerCalls final : public QObject {
+public:
+    explicit TServerCalls(TQlmServer *Server) : QObject(Server), m_server(Server) {}
+    bool event(QEvent *E) override
+    {
+        if (E->type() != TServerCall::Kind())
+            return QObject::event(E);
+        const auto *call = static_cast<TServerCall *>(E);
+        MarkTakeOver(call);
+        call->fn(*m_server);
+        return true;
+    }
+
+private:
+    TQlmServer *const m_server;
+};
+
+} // namespace
+
 bool TQlmServerThread::Start(const TQlmServerConfig &Config)
 {
     Stop(false);
@@ -881,6 +939,7 @@ bool TQlmServerThread::Start(const TQlmServerConfig &Config)
     m_thread->setObjectName(QStringLiteral("QlmServerStandIn"));
     m_thread->start();
     m_server = new TQlmServer(Config);
+    m_calls = new TServerCalls(m_server);
     m_server->moveToThread(m_thread);
     bool ok = false;
     Call([&](TQlmServer &s) {
@@ -899,8 +958,10 @@ void TQlmServerThread::Call(const std::function<void(TQlmServer &)> &Fn)
 {
     if (!m_server)
         return;
-    TQlmServer *s = m_server;
-    QMetaObject::invokeMethod(s, [s, &Fn] { Fn(*s); }, Qt::BlockingQueuedConnection);
+    TCallEnd end;
+    QCoreApplication::postEvent(m_calls, new TServerCall(Fn, end));
+    std::unique_lock<std::mutex> l(end.lock);
+    end.changed.wait(l, [&] { return end.done; });
 }
 
 void TQlmServerThread::Stop(bool Announce)
@@ -910,14 +971,12 @@ void TQlmServerThread::Stop(bool Announce)
     if (m_server) {
         TQlmServer *s = m_server;
         QThread *caller = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            s,
-            [s, Announce, caller] {
-                s->Stop(Announce);
-                s->moveToThread(caller);
-            },
-            Qt::BlockingQueuedConnection);
+        Call([Announce, caller](TQlmServer &Server) {
+            Server.Stop(Announce);
+            Server.moveToThread(caller);
+        });
         m_server = nullptr;
+        m_calls = nullptr;
         m_thread->quit();
         m_thread->wait();
         delete s;

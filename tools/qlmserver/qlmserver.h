@@ -190,6 +190,7 @@ public:
 private:
     QThread *m_thread = nullptr;
     TQlmServer *m_server = nullptr;
+    QObject *m_calls = nullptr; // takes the calls on the server's thread (a child of the server)
     quint16 m_port = 0;
     QString m_key;
 };
