@@ -43,11 +43,12 @@ bool sameFile(const QString &A, const QString &B)
 bool heldLock(const QString &LockFile)
 {
     QHash<QString, QString> values;
-    switch (ReadInuseFile(LockFile, values)) {
+    THolder holder = THolder::Unknown;
+    switch (ReadInuseFile(LockFile, values, &holder)) {
     case TInuseRead::Missing:
         return false;
     case TInuseRead::Ok:
-        return !IsLeftBehindLock(values);
+        return !IsLeftBehindLock(values, holder);
     default:
         return true;
     }

@@ -39,23 +39,39 @@ bool writeFd(int Fd, const QByteArray &Data)
     return true;
 }
 
-// A kernel lock on the whole record, on the open file description: it belongs to the open record
-// of this process, not to any other descriptor of it, and ends with the process however it ends.
-struct flock wholeRecord(short Type)
+// A kernel lock of type Type on Len bytes from Start, on the open file description: it belongs to
+// that open file, not to the process or any other descriptor of the file, and ends with the
+// process however it ends. Len 0: to the end, whatever the file's size.
+struct flock lockRange(short Type, off_t Start, off_t Len)
 {
     struct flock fl {};
     fl.l_type = Type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
+    fl.l_start = Start;
+    fl.l_len = Len;
     fl.l_pid = 0;
     return fl;
+}
+
+// The kernel lock on the whole record.
+struct flock wholeRecord(short Type)
+{
+    return lockRange(Type, 0, 0);
 }
 
 bool setRecordLock(int Fd, short Type)
 {
     struct flock fl = wholeRecord(Type);
     return ::fcntl(Fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether anyone holds a kernel lock on Len bytes from Start of the file open as Fd.
+THolder holderOfRange(int Fd, off_t Start, off_t Len)
+{
+    struct flock fl = lockRange(F_WRLCK, Start, Len);
+    if (::fcntl(Fd, F_OFD_GETLK, &fl) != 0)
+        return THolder::Unknown;
+    return fl.l_type == F_UNLCK ? THolder::Gone : THolder::Alive;
 }
 
 // A file name from a session identifier: only its letters, digits and dashes.
@@ -73,6 +89,7 @@ QString recordFile(const QString &SessionID)
 struct THeld {
     QString LockFile;
     int Fd = -1; // the open record whose kernel lock shows that this process holds the session
+    QList<QPair<QString, int>> Holds; // each lock file held under the session, open under its kernel lock
 };
 
 QMutex g_heldMutex;
@@ -126,12 +143,28 @@ int writeRecord(const QString &Path, const QByteArray &Text)
     return -1;
 }
 
-// Whether the records of this user can be looked at: the folder is there as a folder of the
-// user's own. Without it nothing says which sessions the user's programs hold.
-bool recordFolderKnown()
+// Removes the file Name of the folder open as DirFd when nobody holds its kernel lock: taken under
+// that lock, and only while the name still is the file taken. A regular file of this user's of at
+// most MaxRecordSize bytes only.
+bool removeIfNobodyHolds(int DirFd, const QByteArray &Name)
 {
-    struct stat st {};
-    return ::lstat(native(LiveSessionFolder()).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    const int fd = ::openat(DirFd, Name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {}, named {};
+    const bool removed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                         st.st_size <= MaxRecordSize && setRecordLock(fd, F_WRLCK) &&
+                         ::fstatat(DirFd, Name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         named.st_dev == st.st_dev && named.st_ino == st.st_ino && ::unlinkat(DirFd, Name.constData(), 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+void closeAll(const QList<int> &Fds)
+{
+    for (const int fd : Fds)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 } // namespace
@@ -145,8 +178,12 @@ QList<QPair<QString, QString>> HeldLiveSessions()
 {
     QMutexLocker lock(&g_heldMutex);
     QList<QPair<QString, QString>> held;
-    for (auto it = g_held.cbegin(); it != g_held.cend(); ++it)
-        held.append({it.value().LockFile, it.key()});
+    for (auto it = g_held.cbegin(); it != g_held.cend(); ++it) {
+        if (it.value().Holds.isEmpty())
+            held.append({it.value().LockFile, it.key()});
+        for (const auto &[lockFile, fd] : it.value().Holds)
+            held.append({lockFile, it.key()});
+    }
     return held;
 }
 
@@ -174,54 +211,124 @@ void RecordLiveSession(const QString &LockFile, const QString &SessionID)
     held.Fd = fd;
 }
 
-void ForgetLiveSession(const QString &SessionID)
+bool HoldInuse(const QString &LockFile, const QString &SessionID, int Fd)
 {
-    int fd = -1;
+    if (SessionID.isEmpty())
+        return false;
+    // A descriptor of the same open file: the kernel lock belongs to the open file, which stays
+    // open with it whatever the caller does with its own descriptor.
+    const int held = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return false;
+    struct flock fl = lockRange(F_RDLCK, InuseHoldOffset, 1);
+    if (::fcntl(held, F_OFD_SETLK, &fl) != 0) {
+        ::close(held);
+        return false;
+    }
+    QMutexLocker lock(&g_heldMutex);
+    THeld &session = g_held[SessionID];
+    if (session.LockFile.isEmpty())
+        session.LockFile = LockFile;
+    session.Holds.append({LockFile, held});
+    return true;
+}
+
+void DropInuseHold(const QString &LockFile, const QString &SessionID)
+{
+    QList<int> fds;
     {
         QMutexLocker lock(&g_heldMutex);
         const auto it = g_held.find(SessionID);
-        if (it != g_held.end()) {
-            fd = it->Fd;
-            g_held.erase(it);
-        }
+        if (it == g_held.end())
+            return;
+        for (qsizetype i = it->Holds.size() - 1; i >= 0; --i)
+            if (it->Holds[i].first == LockFile)
+                fds.append(it->Holds.takeAt(i).second);
     }
-    // The record goes before its lock: no one sees it unlocked while this process still runs.
-    const QString path = recordFile(SessionID);
-    if (!path.isEmpty())
-        ::unlink(native(path).constData());
-    if (fd >= 0)
-        ::close(fd);
+    closeAll(fds);
 }
 
-bool IsLeftBehindLock(const QHash<QString, QString> &Values)
+void ForgetLiveSession(const QString &SessionID)
 {
-    const QString id = Values.value(QStringLiteral("sessionid"));
-    if (Values.value(QStringLiteral("usedbyuser")) != lockUser())
-        return false;
-    const QString path = recordFile(id);
+    THeld held;
+    {
+        QMutexLocker lock(&g_heldMutex);
+        const auto it = g_held.find(SessionID);
+        if (it == g_held.end())
+            return; // not a session of this process
+        held = it.value();
+        g_held.erase(it);
+    }
+    // The record goes before its lock: no one sees it unlocked while this process still runs. It
+    // is this process's own, in a folder only this user writes: removed only while the name is it.
+    const QString path = recordFile(SessionID);
+    struct stat own {}, named {};
+    if (!path.isEmpty() && held.Fd >= 0 && ::fstat(held.Fd, &own) == 0 &&
+        ::lstat(native(path).constData(), &named) == 0 && own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+        ::unlink(native(path).constData());
+    QList<int> fds{held.Fd};
+    for (const auto &[lockFile, fd] : held.Holds)
+        fds.append(fd);
+    closeAll(fds);
+}
+
+bool ForgetRecordNobodyHolds(const QString &SessionID)
+{
+    const QString path = recordFile(SessionID);
     if (path.isEmpty())
         return false;
-    // Whatever the record holds (a power cut may leave it cut off or empty), its name is the
-    // session's and only this user writes in the folder: the kernel lock alone decides.
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        // Every program of this user records its session before its lock names it, and keeps the
-        // record while it holds the lock. A lock naming this user on this computer with a session
-        // no record knows was therefore made or rewritten by no program of the user's that runs
-        // (another member of the group may rewrite a lock the group may write): it protects
-        // nothing. Another computer's, or a record that cannot be asked about, may be alive.
-        return errno == ENOENT && Values.value(QStringLiteral("usedonpc")) == lockComputer() && !id.trimmed().isEmpty() &&
-               recordFolderKnown();
+    {
+        QMutexLocker lock(&g_heldMutex);
+        if (g_held.contains(SessionID))
+            return false;
     }
+    const int dirFd = ::open(native(LiveSessionFolder()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    const bool removed = removeIfNobodyHolds(dirFd, native(QFileInfo(path).fileName()));
+    ::close(dirFd);
+    return removed;
+}
+
+THolder InuseHolder(int LockFd)
+{
+    return holderOfRange(LockFd, InuseHoldOffset, 1);
+}
+
+THolder HolderOf(const QString &File)
+{
+    const int fd = ::open(native(File).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? THolder::Gone : THolder::Unknown;
     struct stat st {};
-    bool gone = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-        // The holder keeps a write lock on its record while it runs, wherever it runs (another
-        // container, another computer sharing this folder). Only a record nobody holds is stale;
-        // a lock that cannot be asked about counts as held.
-        struct flock fl = wholeRecord(F_WRLCK);
-        gone = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
-    }
+    THolder holder = THolder::Unknown;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        holder = File.endsWith(QLatin1String(".inuse"), Qt::CaseInsensitive) ? InuseHolder(fd) : holderOfRange(fd, 0, 0);
+    ::close(fd);
+    return holder;
+}
+
+bool IsLeftBehindLock(const QHash<QString, QString> &Values, THolder Holder)
+{
+    // Only a lock of this user on this computer: the kernel here knows all its programs. Another
+    // computer's holder may keep its kernel lock where this one cannot see it.
+    if (Values.value(QStringLiteral("usedbyuser")) != lockUser() || Values.value(QStringLiteral("usedonpc")) != lockComputer())
+        return false;
+    if (Holder != THolder::Unknown)
+        return Holder == THolder::Gone;
+    // The file system of the lock cannot be asked: the record of the session it names decides.
+    // Whatever the record holds (a power cut may leave it cut off or empty), its name is the
+    // session's and only this user writes in the folder: its kernel lock alone decides. Without a
+    // record nothing is known, and the lock counts as held.
+    const QString path = recordFile(Values.value(QStringLiteral("sessionid")));
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool gone = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                      holderOfRange(fd, 0, 0) == THolder::Gone;
     ::close(fd);
     return gone;
 }
@@ -237,21 +344,11 @@ int SweepLiveSessionLeftovers()
     int removed = 0;
     const QStringList names =
         QDir(folder).entryList({QStringLiteral("*.sitzung.neu")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &name : names) {
-        const QByteArray n = native(name);
-        const int fd = ::openat(dirFd, n.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            continue;
-        struct stat st {}, named {};
-        // Its writer holds the lock from before its first byte until it is renamed: a file nobody
-        // holds is one a run left when it was ended while writing it. Taken under the lock, and
-        // only while the name still is that file.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxRecordSize && setRecordLock(fd, F_WRLCK) &&
-            ::fstatat(dirFd, n.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
-            named.st_ino == st.st_ino && ::unlinkat(dirFd, n.constData(), 0) == 0)
+    // Its writer holds the lock from before its first byte until it is renamed: a file nobody
+    // holds is one a run left when it was ended while writing it.
+    for (const QString &name : names)
+        if (removeIfNobodyHolds(dirFd, native(name)))
             ++removed;
-        ::close(fd);
-    }
     ::close(dirFd);
     return removed;
 }

@@ -1,35 +1,68 @@
 #pragma once
-// This user's record of the edit sessions that programs hold: one small file per lock this
-// program created or took over, in a private folder of the settings folder ("Sitzungen"), naming
-// the session, the computer, the user, the process and the lock file. The lock file beside the
-// address file stays exactly as other computers read it; the record only lets a later start of
-// this user tell that a lock with the user's name on it belongs to a program that no longer runs
-// (it crashed, was killed, or the computer lost power), so the lock can be taken over without a
-// manual step.
+// Whether the program that holds a lock file still runs, and this user's record of the edit
+// sessions that programs hold.
 //
-// The record is written durably (a new file, forced to the disk, renamed into place, the folder
-// forced too) and the program keeps it open under a kernel lock (an fcntl lock of its open file
-// description) for as long as it holds the session. The kernel drops that lock when the program
-// ends in any way, also for a program in another container or on another computer that shares
-// this folder. A lock counts as left behind when it names this user and either a record for its
-// session exists that nobody holds the kernel lock on, or it names this computer too and no record
-// of the user's knows its session (every program records its session before its lock names it,
-// so such a lock was written by no program of the user's: a colleague who may write the lock can
-// forge one). Anything else not known for sure (a lock of another computer without a record, an
-// unreadable record, a lock that cannot be asked about) counts as a live session.
+// A program keeps every lock file it holds open under a kernel lock (an OFD lock on one byte far
+// past the lock's text, InuseHoldOffset) from before the lock appears at its name until it gives
+// the lock up; the kernel drops that lock however the program ends. Whether a lock's holder still
+// runs is asked of the kernel through the lock file itself: every program of this computer sees
+// the answer, whatever its home folder, and it belongs to the lock file held, not to the words in
+// it. A lock naming this user on this computer that no program holds is left behind, whatever
+// session it names (none, an empty one, a copy of a running program's): no program of the user's
+// works under it. A lock of another computer is never judged so: its holder's kernel lock may not
+// be seen here. A kernel lock that anyone else keeps on the lock file only makes it look held.
+//
+// Besides, one small file per session in a private folder of the settings folder ("Sitzungen")
+// names the session, the computer, the user, the process and the lock file. It is written
+// durably (a new file, forced to the disk, renamed into place, the folder forced too) and kept
+// open under a kernel lock of its own (fcntl, on its open file description) while the session
+// lasts. Where the file system of a lock file cannot be asked about kernel locks, the record of
+// the session the lock names decides: left behind when the record is there and nobody holds it.
+// A record is removed by its own program, or by another only once its kernel lock is free.
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <sys/types.h>
+
+// What the kernel says of a lock file's or a session record's holder: a program keeps it under
+// its kernel lock, none does, or the file (or its file system) cannot be asked.
+enum class THolder { Alive, Gone, Unknown };
+
+// The byte of a lock file that its holder keeps under its kernel lock: far past any text a lock
+// holds, so that no lock on the text (a reader's, a take-over's, on any file system) meets it.
+inline constexpr off_t InuseHoldOffset = off_t(1) << 40;
+
 // Notes that this process holds the session SessionID of LockFile. Failures are ignored: without
-// a record the lock only cannot be recognised as left behind later.
+// a record the lock is judged by its kernel lock alone.
 void RecordLiveSession(const QString &LockFile, const QString &SessionID);
-// Removes the record of the session (its lock was released or given up).
+// Keeps the lock file LockFile, open as Fd, under this process's kernel lock as a lock of the
+// session SessionID until DropInuseHold or ForgetLiveSession (a descriptor of the same open file
+// is kept: Fd may be closed). False when the kernel refused.
+bool HoldInuse(const QString &LockFile, const QString &SessionID, int Fd);
+// Lets go of the lock file LockFile of the session (it was released or given up).
+void DropInuseHold(const QString &LockFile, const QString &SessionID);
+// Removes the record of a session of this process and lets go of every lock file held under it.
+// The session of another program is never touched: its record goes only by
+// ForgetRecordNobodyHolds.
 void ForgetLiveSession(const QString &SessionID);
-// True when the lock with the values Values (section "Usage", see ReadInuseValues) belongs to a
-// program of this user on this computer that no longer runs.
-bool IsLeftBehindLock(const QHash<QString, QString> &Values);
+// Removes this user's record of the session SessionID when no program holds it any more (its
+// program ended without removing it); true when it was removed.
+bool ForgetRecordNobodyHolds(const QString &SessionID);
+
+// Whether a program keeps the lock file open as LockFd under its kernel lock.
+THolder InuseHolder(int LockFd);
+// Whether the holder of File, a lock file (".inuse") or a session record, still runs: the one
+// question to ask before a lock or record that another run may have left is removed or taken.
+// File is opened without following a link and without blocking: a missing one has no holder
+// (Gone); one that is no regular file, or cannot be opened or asked, is Unknown.
+THolder HolderOf(const QString &File);
+
+// True when the lock with the values Values (section "Usage", see ReadInuseValues), whose holder
+// the kernel described as Holder (ReadInuseFile), belongs to no program that runs: it names this
+// user on this computer, and no program holds it (Unknown: the record of its session says so).
+bool IsLeftBehindLock(const QHash<QString, QString> &Values, THolder Holder);
 
 // The locks this process holds now (lock file, session), whichever thread asks: the end of the
 // program from the signal thread releases them when the main thread cannot.

@@ -57,6 +57,28 @@ void reloadFile(QString FileName)
     }
 }
 
+// Why the last take-over of a lock that protects nothing failed on this thread, and of which lock:
+// said once, by the reason a save or the open gives for the read-only file (ShowCannotSaveReason).
+struct TStaleTakeOverFailure {
+    QString LockFile;
+    QString Why;
+};
+thread_local TStaleTakeOverFailure t_staleTakeOverFailure;
+
+// The start of what is said about a lock that protects nothing, LockFile of AdrFile, as Values
+// gives it.
+QString staleLockText(const QString &AdrFile, const QString &LockFile, const QHash<QString, QString> &Values)
+{
+    if (InuseNamesNobody(Values))
+        return QStringLiteral("Die Sperrdatei") + LineBreaks(2) + QLatin1Char('"') + LockFile + QLatin1Char('"') + LineBreaks(2) +
+               QStringLiteral("nennt niemanden, der die Adressdatei bearbeitet (sie ist leer oder unvollständig).");
+    return QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + AdrFile + QLatin1Char('"') + LineBreaks(2) +
+           QStringLiteral("war noch unter Ihrem Benutzernamen auf diesem Computer reserviert, doch kein laufendes Programm "
+                          "hält diese Reservierung mehr (z. B. nach einem Absturz, oder die .inuse-Datei wurde von anderer "
+                          "Seite geändert).") +
+           LineBreaks(2) + QStringLiteral("Sitzung seit: ") + FormatUsedSince(Values.value(QStringLiteral("usedsince")));
+}
+
 void showTakeOverFailed(const Exception &E)
 {
     ShowMsg(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert werden. Die Datei "
@@ -134,23 +156,26 @@ QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtecti
 bool TakeOverLockLeftBehind(const QString &AdrFile, const QString &LockFile, QString &SessionID)
 {
     SessionID.clear();
+    t_staleTakeOverFailure = {};
     QHash<QString, QString> values;
-    if (!IsStaleInuse(ReadInuseFile(LockFile, values), values))
+    THolder holder = THolder::Unknown;
+    const TInuseRead read = ReadInuseFile(LockFile, values, &holder);
+    if (!IsStaleInuse(read, values, holder))
         return false;
-    if (!InuseNamesNobody(values))
-        ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + AdrFile + QLatin1Char('"') + LineBreaks(2) +
-                QStringLiteral("war noch für eine Sitzung unter Ihrem Benutzernamen auf diesem Computer reserviert, die "
-                               "nicht mehr läuft (z. B. nach einem Absturz, oder die .inuse-Datei wurde von anderer Seite "
-                               "geändert).") +
-                LineBreaks(2) + QStringLiteral("Sitzung seit: ") + FormatUsedSince(values.value(QStringLiteral("usedsince"))) +
-                LineBreaks(2) + QStringLiteral("Die Bearbeitung wird übernommen. Hinweis: Die Übernahme wird protokolliert."));
+    bool taken = false;
     try {
-        return TakeOverStaleLock(LockFile, values, SessionID);
+        taken = TakeOverStaleLock(LockFile, values, SessionID);
     } catch (const Exception &e) {
+        // Said by the reason the caller gives for the read-only file, as one message.
         SessionID.clear();
-        showTakeOverFailed(e);
+        t_staleTakeOverFailure = {LockFile, e.Message()};
         return false;
     }
+    // Told once it is done; a lock naming nobody is taken over without a word.
+    if (taken && !InuseNamesNobody(values))
+        ShowMsg(staleLockText(AdrFile, LockFile, values) + LineBreaks(2) +
+                QStringLiteral("Die Bearbeitung wurde übernommen. Hinweis: Die Übernahme wurde protokolliert."));
+    return taken;
 }
 
 void AcquireFileLock(const QString &FileName)
@@ -218,6 +243,9 @@ void CheckSessionStillValid()
     if (!Session().FileReadOnly && !Session().LockFileName.isEmpty() && !IsOwnSession(Session().LockFileName)) {
         Session().FileReadOnly = true;
         Session().SessionLost = true;
+        // The lock is someone else's now: this program lets go of it, so that it no longer looks
+        // held once its new holder ends.
+        ForgetLiveSession(Session().LockSessionID);
         Session().LockSessionID.clear();
         SessionShowReadOnlyBanner(true);
         StartUsageTimer();
@@ -253,7 +281,22 @@ void ShowCannotSaveReason(const QString &FileName)
     // A lock file that cannot be read, or one that could not be made, says why: no one need be
     // using the file at all.
     QHash<QString, QString> values;
-    const TInuseRead read = ReadInuseFile(lock, values);
+    THolder holder = THolder::Unknown;
+    const TInuseRead read = ReadInuseFile(lock, values, &holder);
+    // A lock that protects nothing, kept only because it could not be taken over: said as it is,
+    // with what kept it.
+    if (IsStaleInuse(read, values, holder)) {
+        const QString why = t_staleTakeOverFailure.LockFile == lock ? t_staleTakeOverFailure.Why : QString();
+        QString what;
+        if (!why.isEmpty())
+            what = QStringLiteral("Die Bearbeitung konnte jedoch nicht übernommen werden:") + LineBreaks(2) + why + LineBreaks(2);
+        else if (lock == Session().LockFileName)
+            what = QStringLiteral("Wenn Sie die Adressdatei neu öffnen, wird die Bearbeitung übernommen.") + LineBreaks(2);
+        ShowMsg(staleLockText(FileName, lock, values) + LineBreaks(2) + what +
+                QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. Mit \"Speichern unter\" können "
+                               "Sie die Änderungen unter einem anderen Namen speichern."));
+        return;
+    }
     const int createError = lock == Session().LockFileName ? Session().LockCreateError : LastInuseCreateError();
     const QString problem = InuseProblemText(FileName, read, read == TInuseRead::Missing ? createError : 0);
     if (!problem.isEmpty()) {

@@ -31,10 +31,11 @@ TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName);
 QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtection Protection);
 
 // A lock that protects nothing (IsStaleInuse) at LockFile, the lock of AdrFile, is taken over with
-// its log entry: one that a program of this user on this computer left behind when it ended
-// without releasing it (a crash, a kill), after telling the user, since no one else can be
-// working with the file under it; one that names nobody without a word. True, with the new
-// session, when the lock is this program's now; a failed take-over is said.
+// its log entry: one naming this user on this computer that no program holds (its program
+// crashed or was killed, or someone wrote it), telling the user once it is done, since no one can
+// be working with the file under it; one that names nobody without a word. True, with the new
+// session, when the lock is this program's now. A take-over that failed is said, with its reason,
+// by the reason the caller then gives for the read-only file (ShowCannotSaveReason).
 bool TakeOverLockLeftBehind(const QString &AdrFile, const QString &LockFile, QString &SessionID);
 
 void AcquireFileLock(const QString &FileName);

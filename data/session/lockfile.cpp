@@ -54,6 +54,32 @@ private:
     int m_fd;
 };
 
+// The kernel lock on a lock file's text: every byte before the one its holder keeps locked.
+struct flock textRange(short Type)
+{
+    struct flock fl {};
+    fl.l_type = Type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = InuseHoldOffset;
+    return fl;
+}
+
+// A lock file opened to be read or rewritten: the lock on its text goes with this object, also
+// when the open file stays open for its holder's kernel lock (HoldInuse keeps a descriptor of it).
+class TInuseFd : public TFd {
+public:
+    using TFd::TFd;
+    ~TInuseFd()
+    {
+        if (valid()) {
+            struct flock fl = textRange(F_UNLCK);
+            (void)::fcntl(get(), F_OFD_SETLK, &fl);
+            (void)::flock(get(), LOCK_UN);
+        }
+    }
+};
+
 QByteArray enc(const QString &path)
 {
     return QFile::encodeName(path);
@@ -63,10 +89,25 @@ thread_local int t_lastCreateError = 0;
 std::atomic<TInuseCreateHook> g_createHook{nullptr};
 std::atomic<TTakeOverHook> g_takeOverHook{nullptr};
 
+// Takes the kernel lock on the text of the lock file open as Fd, shared or exclusive, without
+// waiting: 0, or the errno. A file opened only for reading gets a shared one (the kernel gives no
+// other), which still keeps every exclusive one out. A file system that has no such locks gets an
+// flock instead, as there the holder's kernel lock cannot be there to meet it either.
+int lockText(int Fd, bool Exclusive)
+{
+    const bool writable = (::fcntl(Fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+    struct flock fl = textRange(Exclusive && writable ? F_WRLCK : F_RDLCK);
+    if (::fcntl(Fd, F_OFD_SETLK, &fl) == 0)
+        return 0;
+    if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+        return errno;
+    return ::flock(Fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : errno;
+}
+
 // Opens a lock file without following a link and without blocking (a FIFO would), and accepts it
-// only as a regular file of bounded size; then waits for the flock of kind Lock at most
+// only as a regular file of bounded size; then waits for the lock on its text (lockText) at most
 // InuseLockWaitMs. Fd is the open file when the result is Ok.
-TInuseRead openInuse(const QString &LockFile, int Flags, int Lock, TFd &Fd)
+TInuseRead openInuse(const QString &LockFile, int Flags, bool Exclusive, TInuseFd &Fd)
 {
     Fd.reset(::open(enc(LockFile).constData(), Flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!Fd.valid()) {
@@ -83,9 +124,11 @@ TInuseRead openInuse(const QString &LockFile, int Flags, int Lock, TFd &Fd)
         return TInuseRead::TooLarge;
     QElapsedTimer waited;
     waited.start();
-    while (::flock(Fd.get(), Lock | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
+    for (int error; (error = lockText(Fd.get(), Exclusive)) != 0;) {
+        if (error != EAGAIN && error != EACCES && error != EWOULDBLOCK && error != EINTR) {
+            errno = error;
             return TInuseRead::Unreadable;
+        }
         if (waited.elapsed() >= InuseLockWaitMs)
             return TInuseRead::Blocked;
         ::poll(nullptr, 0, 20);
@@ -273,17 +316,21 @@ QString InuseFileName(const QString &FileName)
     return ReplaceFileExt(ResolvedFilePath(name), QStringLiteral(".inuse"));
 }
 
-TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values)
+TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values, THolder *Holder)
 {
     Values.clear();
-    TFd fd;
-    const TInuseRead r = openInuse(LockFile, O_RDONLY, LOCK_SH, fd);
+    if (Holder)
+        *Holder = THolder::Unknown;
+    TInuseFd fd;
+    const TInuseRead r = openInuse(LockFile, O_RDONLY, false, fd);
     if (r != TInuseRead::Ok)
         return r;
     QByteArray bytes;
     if (!ReadSmallFd(fd.get(), MaxInuseFileSize, bytes))
         return bytes.size() > MaxInuseFileSize ? TInuseRead::TooLarge : TInuseRead::Unreadable;
     Values = parseUsage(splitLines(bytes));
+    if (Holder)
+        *Holder = InuseHolder(fd.get());
     return TInuseRead::Ok;
 }
 
@@ -421,9 +468,10 @@ int linkInPlace(int Fd, const QString &Name, const QString &Target)
 }
 
 // Writes Content into a new file beside LockFile (newFileBeside), gives it the lock's group and
-// mode, forces it to the disk and links it at LockFile. 0 or the errno (EEXIST: a lock is there);
-// Unnamed tells whether the file had no name.
-int publishLockOnce(const QString &LockFile, const QByteArray &Content, bool TryUnnamed, bool &Unnamed)
+// mode, forces it to the disk, holds it for the session SessionID (HoldInuse) and links it at
+// LockFile. 0 or the errno (EEXIST: a lock is there); Unnamed tells whether the file had no name.
+int publishLockOnce(const QString &LockFile, const QByteArray &Content, const QString &SessionID, bool TryUnnamed,
+                    bool &Unnamed)
 {
     QString name;
     TFd fd(newFileBeside(LockFile, TryUnnamed, name));
@@ -442,21 +490,27 @@ int publishLockOnce(const QString &LockFile, const QByteArray &Content, bool Try
     if (error == 0)
         if (const TInuseCreateHook hook = g_createHook.load())
             error = hook(LockFile);
-    if (error == 0)
+    if (error == 0) {
+        // Held from before it appears: no program ever sees this lock without its holder. A file
+        // system that refuses the kernel lock leaves the lock to be judged by its session's record.
+        const bool held = HoldInuse(LockFile, SessionID, fd.get());
         error = linkInPlace(fd.get(), name, LockFile);
+        if (error != 0 && held)
+            DropInuseHold(LockFile, SessionID);
+    }
     if (!name.isEmpty())
         ::unlink(enc(name).constData());
     return error;
 }
 
-int publishLock(const QString &LockFile, const QByteArray &Content)
+int publishLock(const QString &LockFile, const QByteArray &Content, const QString &SessionID)
 {
     bool unnamed = false;
-    const int error = publishLockOnce(LockFile, Content, true, unnamed);
+    const int error = publishLockOnce(LockFile, Content, SessionID, true, unnamed);
     // An unnamed file that could not be linked (no /proc, a file system that cannot): once more
     // under a name of its own.
     if (unnamed && error != 0 && error != EEXIST && error != ENOSPC && error != EDQUOT && error != EIO)
-        return publishLockOnce(LockFile, Content, false, unnamed);
+        return publishLockOnce(LockFile, Content, SessionID, false, unnamed);
     return error;
 }
 
@@ -491,7 +545,7 @@ bool createInuse(const QString &LockFile, const QString &Shared, QString &Sessio
         lines << QStringLiteral("[Usage]") << QStringLiteral("UsedOnPC=") + lockComputerName()
               << QStringLiteral("UsedByUser=") + lockUserName() << QStringLiteral("SessionID=") + id
               << QStringLiteral("UsedSince=") + nowStamp(SessionNow()) << QString();
-        error = publishLock(LockFile, joinLines(lines));
+        error = publishLock(LockFile, joinLines(lines), id);
     }
     if (error != 0) {
         // Nothing was put at the lock's name: whatever is there now is another program's.
@@ -507,8 +561,8 @@ bool createInuse(const QString &LockFile, const QString &Shared, QString &Sessio
 // Deletes the lock file when it still carries SessionID.
 void removeOwnLock(const QString &LockFile, const QString &SessionID)
 {
-    TFd fd;
-    if (openInuse(LockFile, O_RDWR, LOCK_EX, fd) == TInuseRead::Ok) {
+    TInuseFd fd;
+    if (openInuse(LockFile, O_RDWR, true, fd) == TInuseRead::Ok) {
         QByteArray bytes;
         if (ReadSmallFd(fd.get(), MaxInuseFileSize, bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
             sameFileAtPath(fd.get(), LockFile) && ::unlink(enc(LockFile).constData()) != 0 && (errno == EPERM || errno == EACCES)) {
@@ -570,8 +624,10 @@ bool TInuseBatch::Create(const QString &LockFile, QString &SessionID)
 
 void TInuseBatch::Release(QString &LockFile, QString &SessionID)
 {
-    if (!LockFile.isEmpty() && !SessionID.isEmpty())
+    if (!LockFile.isEmpty() && !SessionID.isEmpty()) {
         removeOwnLock(LockFile, SessionID);
+        DropInuseHold(LockFile, SessionID);
+    }
     LockFile.clear();
     SessionID.clear();
 }
@@ -631,22 +687,32 @@ bool InuseNamesNobody(const QHash<QString, QString> &Values)
     return usageValue(Values, "UsedByUser").trimmed().isEmpty() || usageValue(Values, "UsedSince").trimmed().isEmpty();
 }
 
-bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values)
+bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values, THolder Holder)
 {
     // Read means that nobody held the lock file while this read it: a take-over rewriting a lock
     // holds it exclusively until the lock is whole, and a new lock appears whole.
-    return Read == TInuseRead::Ok && (InuseNamesNobody(Values) || IsLeftBehindLock(Values));
+    return Read == TInuseRead::Ok && (InuseNamesNobody(Values) || IsLeftBehindLock(Values, Holder));
 }
 
 namespace {
 
-// Which lock a take-over takes: any, only one of a particular session, only one naming none.
-enum class TTakeOverOf { Any, Session, NoSession };
+// Which lock a take-over takes: any, only one of a particular session, only one naming none, only
+// the one judged left behind (the same values, and still no program holding it).
+enum class TTakeOverOf { Any, Session, NoSession, LeftBehind };
+
+// What a take-over takes: which lock, the session or values it was judged by, and whether the
+// record of the former session stays.
+struct TTakeOverAim {
+    TTakeOverOf Of = TTakeOverOf::Any;
+    QString ExpectedSessionID;
+    QHash<QString, QString> Judged;
+    bool KeepFormerRecord = false;
+};
 
 // Puts Content in the place of the lock file as a new file renamed over it: for a lock this user
 // may not write, in a folder where the user may make files (the file's group shares it). The new
 // file has a name of this program's own; nothing another user put beside the lock is used.
-void replaceLockFile(const QString &LockFile, const QByteArray &Content)
+void replaceLockFile(const QString &LockFile, const QByteArray &Content, const QString &SessionID)
 {
     QString temp;
     TFd fd(newFileBeside(LockFile, false, temp));
@@ -657,6 +723,8 @@ void replaceLockFile(const QString &LockFile, const QByteArray &Content)
         applyLockShare(fd.get(), LockFile);
         if (::fsync(fd.get()) != 0)
             RaiseLastOSError(QStringLiteral("Flush: ") + LockFile);
+        // Held before it takes the old lock's place (the take-over's failure lets it go).
+        HoldInuse(LockFile, SessionID, fd.get());
         if (::rename(enc(temp).constData(), enc(LockFile).constData()) != 0) {
             if (errno != EPERM && errno != EACCES)
                 RaiseLastOSError(QStringLiteral("Umbenennen: ") + temp + QStringLiteral(" -> ") + LockFile);
@@ -683,19 +751,19 @@ void replaceLockFile(const QString &LockFile, const QByteArray &Content)
     }
 }
 
-bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &NewSessionID, TTakeOverOf Of,
-                   const QString &ExpectedSessionID, bool KeepFormerRecord = false)
+bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &NewSessionID, const TTakeOverAim &Aim)
 {
     NewSessionID.clear();
     // T1: the lock file, held exclusively for the whole rewrite. One this user may not write (it
     // was made by another member of the file's group) is held through a descriptor for reading
-    // and replaced by a new file at the end.
-    TFd lock;
-    TInuseRead r = openInuse(LockFile, O_RDWR, LOCK_EX, lock);
+    // (shared, as the kernel gives it there, which still keeps out every rewrite and release in
+    // place) and replaced by a new file at the end.
+    TInuseFd lock;
+    TInuseRead r = openInuse(LockFile, O_RDWR, true, lock);
     bool inPlace = true;
     if (r == TInuseRead::Unreadable && (errno == EACCES || errno == EPERM)) {
         inPlace = false;
-        r = openInuse(LockFile, O_RDONLY, LOCK_EX, lock);
+        r = openInuse(LockFile, O_RDONLY, true, lock);
     }
     if (r != TInuseRead::Ok) {
         if (r == TInuseRead::Missing || r == TInuseRead::Unreadable)
@@ -705,24 +773,29 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
     // The holder may have released the lock while this waited for it: the file held is then no
     // longer the one at the path, and writing into it would make a holder nobody else can see.
     if (!sameFileAtPath(lock.get(), LockFile)) {
-        if (Of != TTakeOverOf::Any)
+        if (Aim.Of != TTakeOverOf::Any)
             return false;
         throw Exception(QStringLiteral("Die Sperrdatei \"") + LockFile +
                         QStringLiteral("\" wurde in diesem Augenblick von ihrem bisherigen Inhaber freigegeben. Sobald die "
                                        "Adressdatei frei ist, wird angeboten, sie neu zu öffnen."));
     }
     QByteArray previous;
-    if (!ReadSmallFd(lock.get(), MaxInuseFileSize, previous))
+    struct stat lockStat {};
+    if (!ReadSmallFd(lock.get(), MaxInuseFileSize, previous) || ::fstat(lock.get(), &lockStat) != 0)
         RaiseLastOSError(QStringLiteral("Lesen: ") + LockFile);
     // T2 - T4
     const QStringList lines = splitLines(previous);
     const QHash<QString, QString> old = parseUsage(lines);
-    // A take-over of a particular session (a left-behind one) does not take a lock that another
-    // program has taken over or made anew in the meantime.
-    if (Of == TTakeOverOf::Session && usageValue(old, "SessionID") != ExpectedSessionID)
+    // A take-over of a particular session does not take a lock that another program has taken
+    // over or made anew in the meantime.
+    if (Aim.Of == TTakeOverOf::Session && usageValue(old, "SessionID") != Aim.ExpectedSessionID)
         return false;
     // A lock taken over as naming nobody that names someone now is theirs.
-    if (Of == TTakeOverOf::NoSession && !InuseNamesNobody(old))
+    if (Aim.Of == TTakeOverOf::NoSession && !InuseNamesNobody(old))
+        return false;
+    // A lock judged left behind is taken only while it says what it said then and no program has
+    // come to hold it since: the kernel is asked once more, now that no one can change it.
+    if (Aim.Of == TTakeOverOf::LeftBehind && (old != Aim.Judged || !IsLeftBehindLock(old, InuseHolder(lock.get()))))
         return false;
     if (const TTakeOverHook hook = g_takeOverHook.load())
         hook(LockFile);
@@ -736,7 +809,11 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
     const QString block = QStringLiteral("Session vor Übernahme:\nSession-Datei: ") + lockAsAdr + QStringLiteral("\n") +
                           QStringLiteral("Session-Start: ") + start + QStringLiteral("\n") + QStringLiteral("Session-PC: ") +
                           usageValue(old, "UsedOnPC") + QStringLiteral("\n") + QStringLiteral("Session-User: ") +
-                          usageValue(old, "UsedByUser") + QStringLiteral("\n") + QStringLiteral("\n") +
+                          usageValue(old, "UsedByUser") + QStringLiteral("\n") +
+                          // What the lock says anyone of the group may have written; whose file it
+                          // is, only its owner's program or the system.
+                          QStringLiteral("Besitzer der .inuse-Datei: ") + LoginNameOf(unsigned(lockStat.st_uid)) +
+                          QStringLiteral("\n") + QStringLiteral("\n") +
                           QStringLiteral("Session nach Übernahme:") + QStringLiteral("\n") + QStringLiteral("Session-PC: ") +
                           pc + QStringLiteral("\n") + QStringLiteral("Session-User: ") + user + QStringLiteral("\n") +
                           QStringLiteral("\n") + QStringLiteral("Datum und Zeit der Übernahme: ") +
@@ -789,6 +866,7 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
         // T8
         RecordLiveSession(LockFile, newId);
         if (inPlace) {
+            HoldInuse(LockFile, newId, lock.get());
             lockWritten = true;
             // A lock of this user made before locks were shared with the file's group gets
             // the group now; another member's lock keeps its owner's choice.
@@ -800,7 +878,7 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
                 RaiseLastOSError(QStringLiteral("Flush: ") + LockFile);
         } else {
             // Whole or not at all: the old lock stays until the rename.
-            replaceLockFile(LockFile, content);
+            replaceLockFile(LockFile, content, newId);
         }
     } catch (...) {
         if (log.valid() && logSize >= 0)
@@ -817,8 +895,10 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
         throw;
     }
     NewSessionID = newId;
-    if (!KeepFormerRecord)
-        ForgetLiveSession(usageValue(old, "SessionID"));
+    // The former session's record goes only when no program holds it: a lock may name the session
+    // of a program that runs (a copy of its lock), which keeps its record.
+    if (!Aim.KeepFormerRecord)
+        ForgetRecordNobodyHolds(usageValue(old, "SessionID"));
     return true;
 }
 
@@ -826,13 +906,17 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
 
 bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID, const QString &ExpectedSessionID)
 {
-    return takeOverInuse(LockFile, LogFile, NewSessionID, ExpectedSessionID.isEmpty() ? TTakeOverOf::Any : TTakeOverOf::Session,
-                         ExpectedSessionID);
+    TTakeOverAim aim;
+    aim.Of = ExpectedSessionID.isEmpty() ? TTakeOverOf::Any : TTakeOverOf::Session;
+    aim.ExpectedSessionID = ExpectedSessionID;
+    return takeOverInuse(LockFile, LogFile, NewSessionID, aim);
 }
 
 bool TakeOverStaleInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID)
 {
-    return takeOverInuse(LockFile, LogFile, NewSessionID, TTakeOverOf::NoSession, QString());
+    TTakeOverAim aim;
+    aim.Of = TTakeOverOf::NoSession;
+    return takeOverInuse(LockFile, LogFile, NewSessionID, aim);
 }
 
 bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &Values, QString &NewSessionID,
@@ -840,9 +924,11 @@ bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &V
 {
     if (InuseNamesNobody(Values))
         return TakeOverStaleInuseFile(LockFile, TakeOverLogFileName(), NewSessionID);
-    const QString former = usageValue(Values, "SessionID");
-    return takeOverInuse(LockFile, TakeOverLogFileName(), NewSessionID,
-                         former.isEmpty() ? TTakeOverOf::Any : TTakeOverOf::Session, former, KeepFormerRecord);
+    TTakeOverAim aim;
+    aim.Of = TTakeOverOf::LeftBehind;
+    aim.Judged = Values;
+    aim.KeepFormerRecord = KeepFormerRecord;
+    return takeOverInuse(LockFile, TakeOverLogFileName(), NewSessionID, aim);
 }
 
 bool ReadSmallFd(int Fd, qint64 MaxSize, QByteArray &Out)

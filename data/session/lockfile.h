@@ -14,8 +14,12 @@
 // group when the group may write the address file, so that every member who may save the file
 // can take the lock over in place (a sticky folder forbids replacing another member's file).
 // Linux has no exclusive share mode, so the rewrite of a take-over and the compare-and-delete of
-// a release hold an flock on the file; readers take a shared one, so they never see a half-written
-// lock.
+// a release hold a kernel lock on the lock's text (an OFD lock on the bytes before
+// InuseHoldOffset); readers take a shared one, so they never see a half-written lock. Its holder
+// keeps the byte at InuseHoldOffset under a kernel lock of its own for as long as it holds the
+// lock (live_sessions.h), which no lock on the text meets, on a network drive either.
+#include "live_sessions.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -24,10 +28,10 @@
 #include <mutex>
 
 // Any user who may write the folder can put something else where a lock file belongs: a FIFO, a
-// link to a device, a huge sparse file, or a real lock file held under flock for ever. A lock file
-// is therefore opened without following links and without blocking, read only when it is a
-// regular file of at most MaxInuseFileSize bytes, and an flock is waited for at most
-// InuseLockWaitMs; past that the file counts as unreadable, with its own message.
+// link to a device, a huge sparse file, or a real lock file whose text is kept locked for ever. A
+// lock file is therefore opened without following links and without blocking, read only when it
+// is a regular file of at most MaxInuseFileSize bytes, and the lock on its text is waited for at
+// most InuseLockWaitMs; past that the file counts as unreadable, with its own message.
 inline constexpr qint64 MaxInuseFileSize = 64 * 1024;
 
 // The whole content of a small file opened as Fd, read from its start; false when reading fails
@@ -86,9 +90,11 @@ private:
 bool IsOwnSession(const QString &FileName);
 // "yyyy-mm-dd hh:nn:ss" -> "dd.mm.yyyy hh:nn"; other text unchanged; empty -> "unbekannt".
 QString FormatUsedSince(const QString &Stored);
-// Rewrites a foreign lock file with a new own session and appends the log block. On failure the
-// log and the lock file are put back and the exception escapes. With ExpectedSessionID set, a lock
-// that no longer carries that session is left alone and the result is False.
+// Rewrites a foreign lock file with a new own session and appends the log block, which also names
+// the lock file's owner. On failure the log and the lock file are put back and the exception
+// escapes. With ExpectedSessionID set, a lock that no longer carries that session is left alone
+// and the result is False. The record of the former session is left to its program: it goes only
+// once nobody holds it (ForgetRecordNobodyHolds).
 // A take-over writes the new lock in place when this user may write the lock file (every lock
 // this program makes may be written by the group that may write its address file), else (a lock
 // made read-only for the group) as a new file under a name of its own beside it, renamed into its
@@ -96,27 +102,30 @@ QString FormatUsedSince(const QString &Stored);
 // held exclusively all the while.
 bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID,
                        const QString &ExpectedSessionID = QString());
-// A lock that protects nothing: read (no program held it while writing it) as Read and Values give
-// it, and either naming nobody (empty, or cut off: a program of an older kind was ended while it
-// wrote it) or left behind by a program of this user that no longer runs (IsLeftBehindLock,
-// live_sessions.h). A whole lock that names a user and the time the user began is someone's, even
-// without a session: the user is asked before it is taken over.
-bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values);
+// A lock that protects nothing: read (no program held it while writing it) as Read, Values and
+// Holder give it, and either naming nobody (empty, or cut off: a program of an older kind was
+// ended while it wrote it) or naming this user on this computer with no program holding it
+// (IsLeftBehindLock, live_sessions.h). A whole lock that names another user, or another
+// computer, is someone's, even without a session: the user is asked before it is taken over.
+bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values, THolder Holder);
 // True when the lock names no session, and no user with the time the user began.
 bool InuseNamesNobody(const QHash<QString, QString> &Values);
 // TakeOverInuseFile of a lock that names nobody, with the same log block; False (nothing
 // changed) when, once it is held, it names someone after all.
 bool TakeOverStaleInuseFile(const QString &LockFile, const QString &LogFile, QString &NewSessionID);
-// Takes over a stale lock (IsStaleInuse, with the values read from it) with its log entry, the
-// session of a left-behind one only while it still names that session. False when it was no
-// longer the lock read; a failure raises the take-over's exception. KeepFormerRecord leaves the
-// record of the left-behind session in place: a program that held several locks under one session
-// (the copies' work) left them all, and each of the others is known as left behind only by it.
+// Takes over a stale lock (IsStaleInuse, with the values read from it) with its log entry, a
+// left-behind one only while, held for the take-over, it still says the same and no program
+// holds it. False when it was no longer the lock read; a failure raises the take-over's
+// exception. KeepFormerRecord leaves the record of the left-behind session in place: a program
+// that held several locks under one session (the copies' work) left them all, and where a lock's
+// file system cannot be asked about kernel locks, each of the others is known as left behind only
+// by it.
 bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &Values, QString &NewSessionID,
                        bool KeepFormerRecord = false);
 
-// The values of section "Usage" of a lock file (keys lower-cased), and how reading it went.
-TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values);
+// The values of section "Usage" of a lock file (keys lower-cased), and how reading it went; with
+// Holder, also whether a program holds the lock file (Unknown unless it was read).
+TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values, THolder *Holder = nullptr);
 // The same; False when the file cannot be read.
 bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values);
 // Why the address file AdrFile cannot be saved when its lock file read as Status (not Ok), or

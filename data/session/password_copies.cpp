@@ -101,17 +101,18 @@ QString withOwner(const QString &Path)
 }
 
 // Another program's live lock on Copy. A stale lock protects nothing: one that a program of this
-// user left when it ended (nobody holds its session any more), or one naming nobody, is taken
+// user left when it ended (no program holds it any more), or one naming nobody, is taken
 // over with the log entry of a take-over, as the open takes it over, and given up again. Such a
 // lock that cannot be taken over counts as held.
 bool heldByAnother(const QString &Copy)
 {
     const QString lock = InuseFileName(ResolvedFilePath(Copy));
     QHash<QString, QString> values;
-    const TInuseRead read = ReadInuseFile(lock, values);
+    THolder holder = THolder::Unknown;
+    const TInuseRead read = ReadInuseFile(lock, values, &holder);
     if (read == TInuseRead::Missing)
         return false;
-    if (!IsStaleInuse(read, values))
+    if (!IsStaleInuse(read, values, holder))
         return true;
     // The copies are looked at on several threads; the log takes one take-over at a time.
     static std::mutex takingOver;

@@ -10,10 +10,12 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <atomic>
 #include <barrier>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <cerrno>
@@ -160,8 +162,10 @@ TEST_F(LockTest, TakeOverRewritesFourValuesAndAppendsOneLogBlock)
                   QStringLiteral("\nExtra=bleibt\nUsedByUser=anna\nUsedSince=2026-03-09 14:20:05\n\n"));
     EXPECT_EQ(QString::fromUtf8(ReadBytes(Path("Logfile.dat"))),
               QStringLiteral("frueher\nSession vor Übernahme:\nSession-Datei: ") + Path("L.qlmap") +
-                  QStringLiteral("\nSession-Start: 01.03.2026 08:05\nSession-PC: alt-pc\nSession-User: bert\n\n"
-                                 "Session nach Übernahme:\nSession-PC: PC-Büro\nSession-User: anna\n\n"
+                  QStringLiteral("\nSession-Start: 01.03.2026 08:05\nSession-PC: alt-pc\nSession-User: bert\n"
+                                 "Besitzer der .inuse-Datei: ") +
+                  LoginNameOf(unsigned(::geteuid())) +
+                  QStringLiteral("\n\nSession nach Übernahme:\nSession-PC: PC-Büro\nSession-User: anna\n\n"
                                  "Datum und Zeit der Übernahme: 09.03.2026 14:20\n") +
                   QString(39, QLatin1Char('-')) + QLatin1Char('\n'));
 }
@@ -179,13 +183,13 @@ TEST_F(LockTest, AFailedLogLeavesTheLockAsItWas)
     EXPECT_FALSE(QFile::exists(Path("Logfile.dat")));
 }
 
-// A program that holds a session keeps a kernel lock on its record; another program (a child
-// process here, standing for one in another container or on another computer sharing the folder)
-// holds it while it runs and loses it however it ends.
+// A program that holds a lock file or a session keeps a kernel lock on it; another program (a
+// child process here) holds it while it runs and loses it however it ends.
 class RecordHolder {
 public:
-    // Starts a process that takes the record's lock and keeps it until Stop.
-    explicit RecordHolder(const QString &Record)
+    // Starts a process that takes a kernel lock of type Type on Len bytes from Start of the file
+    // (the whole of it by default, as on a record) and keeps it until Stop.
+    explicit RecordHolder(const QString &Record, off_t Start = 0, off_t Len = 0, short Type = F_WRLCK)
     {
         int ready[2], stop[2];
         if (::pipe(ready) != 0 || ::pipe(stop) != 0)
@@ -195,10 +199,12 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::close(stop[1]);
-            const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+            const int fd = ::open(path.constData(), (Type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
             struct flock fl {};
-            fl.l_type = F_WRLCK;
+            fl.l_type = Type;
             fl.l_whence = SEEK_SET;
+            fl.l_start = Start;
+            fl.l_len = Len;
             const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? '1' : '0';
             (void)!::write(ready[1], &ok, 1);
             char c;
@@ -235,7 +241,8 @@ QString RecordOf(const QString &SessionID)
     return LiveSessionFolder() + QLatin1Char('/') + QString(SessionID).remove(QRegularExpression("[{}]")) + QStringLiteral(".sitzung");
 }
 
-// The record of a session whose program is gone: what is left on disk, with no one holding it.
+// A session whose program is gone: its lock and its record are left on disk, with no one holding
+// either.
 QString LeaveRecordBehind(const QString &SessionID)
 {
     const QString record = RecordOf(SessionID);
@@ -245,71 +252,88 @@ QString LeaveRecordBehind(const QString &SessionID)
     return record;
 }
 
-// A lock counts as left behind only when its record is there and no program holds the record's
-// kernel lock; a lock without a record, one of another user, or one whose program runs (this one,
-// or another process) is never taken.
-TEST_F(LockTest, OnlyALockWhoseRecordNobodyHoldsCountsAsLeftBehind)
+// A lock file's holder keeps it under a kernel lock from before it appears until it gives it up;
+// whether a lock naming this user on this computer is left behind is asked of the kernel: held by
+// this program or by any other process (another home folder, or a colleague who locks the file
+// she may read), it is not; once nobody holds it, it is, and the record of its session stays
+// until nobody holds that either. Another user's and another computer's locks are never left
+// behind. Only where the kernel cannot be asked, the session's record decides.
+TEST_F(LockTest, OnlyALockNoProgramHoldsCountsAsLeftBehind)
 {
     const QString lock = InuseFileName(Path("Adressen.qlmap"));
-    const auto fresh = [&](QString &Id) {
-        QFile::remove(lock);
-        ASSERT_TRUE(CreateInuseFile(lock, Id));
-    };
     QHash<QString, QString> values;
+    THolder holder = THolder::Unknown;
+    // Reads the lock as the open does: whether it is left behind, and what the kernel said.
+    const auto leftBehind = [&] {
+        EXPECT_EQ(ReadInuseFile(lock, values, &holder), TInuseRead::Ok);
+        EXPECT_EQ(HolderOf(lock), holder);
+        return IsLeftBehindLock(values, holder);
+    };
     QString id;
+    ASSERT_TRUE(CreateInuseFile(lock, id));
 
-    // Written durably, complete and private, with nothing half-written beside it.
-    fresh(id);
+    // The record: written durably, complete and private, with nothing half-written beside it.
     const QString record = RecordOf(id);
     const QString text = QString::fromUtf8(ReadBytes(record));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Session=") + id + QLatin1Char('\n'))) << qPrintable(text);
     EXPECT_TRUE(text.endsWith(QStringLiteral("Lock=") + lock + QLatin1Char('\n'))) << qPrintable(text);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(record).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(qlmtest::ModeOf(record), 0600u);
     EXPECT_EQ(QDir(LiveSessionFolder()).entryList({QStringLiteral("*.neu")}, QDir::Files | QDir::Hidden), QStringList());
 
-    SCOPED_TRACE("this program runs");
-    ASSERT_TRUE(ReadInuseValues(lock, values));
-    EXPECT_FALSE(IsLeftBehindLock(values));
+    SCOPED_TRACE("this program holds it");
+    EXPECT_FALSE(leftBehind());
+    EXPECT_EQ(holder, THolder::Alive);
+    EXPECT_EQ(HolderOf(record), THolder::Alive);
 
-    SCOPED_TRACE("its program is gone");
+    SCOPED_TRACE("its program is gone, another process holds the lock file");
     LeaveRecordBehind(id);
-    EXPECT_TRUE(IsLeftBehindLock(values));
-
-    SCOPED_TRACE("another user's lock");
-    QHash<QString, QString> other = values;
-    other.insert(QStringLiteral("usedbyuser"), QStringLiteral("bert"));
-    EXPECT_FALSE(IsLeftBehindLock(other));
-
-    SCOPED_TRACE("another process holds it (another container, another computer of the same name)");
     {
-        RecordHolder holder(record);
-        ASSERT_TRUE(holder.Locked());
-        EXPECT_FALSE(IsLeftBehindLock(values));
-        holder.Stop();
-        EXPECT_TRUE(IsLeftBehindLock(values));
+        RecordHolder other(lock, InuseHoldOffset, 1, F_RDLCK);
+        ASSERT_TRUE(other.Locked());
+        EXPECT_FALSE(leftBehind());
+        EXPECT_EQ(holder, THolder::Alive);
+        // A record nobody holds goes, but never one of a running program.
+        RecordHolder recordHolder(record);
+        ASSERT_TRUE(recordHolder.Locked());
+        ForgetLiveSession(id);
+        EXPECT_FALSE(ForgetRecordNobodyHolds(id));
+        EXPECT_TRUE(QFile::exists(record));
     }
-
-    SCOPED_TRACE("no record: left behind on this computer (no program of the user's wrote it), maybe alive on another");
-    QFile::remove(record);
-    EXPECT_TRUE(IsLeftBehindLock(values));
-    QHash<QString, QString> elsewhere = values;
+    SCOPED_TRACE("nobody holds it");
+    EXPECT_TRUE(leftBehind());
+    EXPECT_EQ(holder, THolder::Gone);
+    EXPECT_EQ(HolderOf(record), THolder::Gone);
+    QHash<QString, QString> other = values, elsewhere = values;
+    other.insert(QStringLiteral("usedbyuser"), QStringLiteral("bert"));
     elsewhere.insert(QStringLiteral("usedonpc"), QStringLiteral("anderer-pc"));
-    EXPECT_FALSE(IsLeftBehindLock(elsewhere));
-    SCOPED_TRACE("a record that is no regular file");
+    EXPECT_FALSE(IsLeftBehindLock(other, holder));
+    EXPECT_FALSE(IsLeftBehindLock(elsewhere, holder));
+
+    SCOPED_TRACE("the kernel cannot be asked: the record decides");
+    EXPECT_TRUE(IsLeftBehindLock(values, THolder::Unknown));
+    {
+        RecordHolder recordHolder(record);
+        ASSERT_TRUE(recordHolder.Locked());
+        EXPECT_FALSE(IsLeftBehindLock(values, THolder::Unknown));
+    }
+    ASSERT_TRUE(ForgetRecordNobodyHolds(id));
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_FALSE(IsLeftBehindLock(values, THolder::Unknown));
     ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
-    EXPECT_FALSE(IsLeftBehindLock(values));
+    EXPECT_FALSE(IsLeftBehindLock(values, THolder::Unknown));
+    EXPECT_EQ(HolderOf(record), THolder::Unknown);
     QFile::remove(record);
     QFile::remove(lock);
+    EXPECT_EQ(HolderOf(lock), THolder::Gone);
 
-    // Releasing a lock removes its record.
-    fresh(id);
+    // Releasing a lock removes it and its record.
+    ASSERT_TRUE(CreateInuseFile(lock, id));
     ASSERT_TRUE(QFile::exists(RecordOf(id)));
     QString file = lock;
     const QString released = id;
     ReleaseInuseFile(file, id);
     EXPECT_FALSE(QFile::exists(RecordOf(released)));
+    EXPECT_FALSE(QFile::exists(lock));
 }
 
 // A run ended while it wrote the record of a session leaves "<session>.sitzung.neu" behind. The
@@ -350,8 +374,8 @@ TEST_F(LockTest, TheStartRemovesHalfWrittenRecordsThatNobodyWrites)
     QFile::remove(fifo);
 }
 
-// Opening a file whose lock was left behind tells the user and takes the lock over with its log
-// entry; a take-over aimed at that session leaves a lock alone that is no longer it.
+// Opening a file whose lock was left behind takes the lock over with its log entry and then says
+// so; a take-over aimed at that session leaves a lock alone that is no longer it.
 TEST_F(LockTest, OpeningTakesOverALeftBehindLockAndLogsIt)
 {
     MakeFile(QStringLiteral("Adressen.qlmap"), 3);
@@ -365,66 +389,121 @@ TEST_F(LockTest, OpeningTakesOverALeftBehindLockAndLogsIt)
     EXPECT_FALSE(QFile::exists(TakeOverLogFileName()));
 
     ScopedMsgResponder r;
+    QByteArray lockWhenSaid, logWhenSaid;
+    r.OnAsk([&](const TMsgDlgRequest &) {
+        lockWhenSaid = ReadBytes(lock);
+        logWhenSaid = ReadBytes(TakeOverLogFileName());
+        return int(mrOk);
+    });
     ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
     EXPECT_FALSE(Session().FileReadOnly);
     EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
     ASSERT_EQ(r.Calls().size(), 1u);
-    EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("nicht mehr läuft")));
-    EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session vor Übernahme:")));
+    EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("kein laufendes Programm hält diese Reservierung mehr"))) << qPrintable(r.Last().Msg);
+    EXPECT_TRUE(r.Last().Msg.contains(QStringLiteral("Die Bearbeitung wurde übernommen."))) << qPrintable(r.Last().Msg);
+    // Said once it was done.
+    EXPECT_TRUE(lockWhenSaid.contains(Session().LockSessionID.toUtf8())) << lockWhenSaid.constData();
+    EXPECT_TRUE(logWhenSaid.contains("Session vor Übernahme:"));
     EXPECT_FALSE(QFile::exists(record));
     EXPECT_TRUE(CloseAdrFile());
     EXPECT_FALSE(QFile::exists(lock));
     QFile::remove(TakeOverLogFileName());
 }
 
-// A member of the group rewrites the user's lock to name the user on this computer with a session
-// of her making. No program of the user's holds that session (none has a record of it): the next
-// open takes the lock over as one left behind, says so, and logs what it held. The same forged
-// lock naming another computer may be a live session there: the file opens read-only.
-TEST_F(LockTest, AForgedLockNamingTheUserOnThisComputerIsTakenOverWithItsLogEntry)
+// A lock naming this user on this computer that no program holds protects nothing, whatever
+// session it names: one a group member wrote with a session of her making, without a session, with
+// an empty or a meaningless one, or with the session of a lock this program holds for another file
+// (copied from it). The open takes each over, logs what it held and whose file it is, and says so
+// once, also where the settings folder has no record of any session; the program's other lock
+// and its record stay. The same lock of another computer, or one another process holds, opens
+// read-only with the holder named and nothing logged.
+TEST_F(LockTest, ALockNoProgramHoldsIsTakenOverWhateverSessionItNames)
 {
     const auto noLog = qScopeGuard([] { QFile::remove(TakeOverLogFileName()); });
     MakeFile(QStringLiteral("Adressen.qlmap"), 3);
     const QString lock = Path("Adressen.inuse");
-    QString id;
-    ASSERT_TRUE(CreateInuseFile(lock, id));
-    QHash<QString, QString> mine;
-    ASSERT_TRUE(ReadInuseValues(lock, mine));
-    QString held = lock;
-    ReleaseInuseFile(held, id);
-    const QString pc = mine.value(QStringLiteral("usedonpc")), user = mine.value(QStringLiteral("usedbyuser"));
-    const auto forged = [&](const QString &Pc) {
-        return ("[Usage]\nUsedOnPC=" + Pc + "\nUsedByUser=" + user +
-                "\nSessionID={0C0FFEE0-0000-4000-8000-00000000F0F0}\nUsedSince=2026-03-02 08:15:00\n\n")
+    QString liveLock = Path("Andere.inuse"), liveId;
+    ASSERT_TRUE(CreateInuseFile(liveLock, liveId));
+    const auto releaseLive = qScopeGuard([&] { ReleaseInuseFile(liveLock, liveId); });
+    const QByteArray live = ReadBytes(liveLock);
+    const QString me = LoginNameOf(unsigned(::geteuid()));
+    const auto forged = [](const char *Pc, const QString &SessionLine) {
+        return ("[Usage]\nUsedOnPC=" + QString::fromUtf8(Pc) + "\nUsedByUser=anna\n" + SessionLine +
+                "UsedSince=2026-03-02 08:15:00\n\n")
             .toUtf8();
     };
+    const auto blocks = [] {
+        return QString::fromUtf8(ReadBytes(TakeOverLogFileName())).count(QStringLiteral("Session vor Übernahme:"));
+    };
+    struct Case {
+        const char *name;
+        QByteArray content;
+    } taken[] = {
+        {"a session of her making", forged("PC-Büro", QStringLiteral("SessionID={0C0FFEE0-0000-4000-8000-00000000F0F0}\n"))},
+        {"no session line", forged("PC-Büro", QString())},
+        {"an empty session", forged("PC-Büro", QStringLiteral("SessionID={}\n"))},
+        {"a meaningless session", forged("PC-Büro", QStringLiteral("SessionID={ . }\n"))},
+        {"the session of a lock this program holds", live},
+    };
+    for (const bool withRecords : {true, false}) {
+        for (const Case &c : taken) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QString::fromUtf8(c.name), withRecords ? "with records" : "no Sitzungen folder").toStdString());
+            if (!withRecords) {
+                ASSERT_TRUE(QDir(LiveSessionFolder()).removeRecursively());
+            }
+            WriteBytes(lock, c.content);
+            const int logged = blocks();
+            responder->Clear();
+            ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
+            EXPECT_FALSE(Session().FileReadOnly) << qPrintable(responder->Messages().join('|'));
+            EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
+            ASSERT_EQ(responder->Messages().size(), 1) << qPrintable(responder->Messages().join('|'));
+            EXPECT_TRUE(MessagesContain(QStringLiteral("Die Bearbeitung wurde übernommen.")));
+            EXPECT_EQ(blocks(), logged + 1);
+            const QString last = QString::fromUtf8(ReadBytes(TakeOverLogFileName())).section(QStringLiteral("Session vor Übernahme:"), -1);
+            EXPECT_TRUE(last.contains(QStringLiteral("Session-User: anna\nBesitzer der .inuse-Datei: ") + me + QLatin1Char('\n')))
+                << qPrintable(last);
+            // The program's other lock is still its own, held, and so is its record.
+            EXPECT_EQ(ReadBytes(liveLock), live);
+            EXPECT_EQ(HolderOf(liveLock), THolder::Alive);
+            if (withRecords) {
+                EXPECT_EQ(HolderOf(RecordOf(liveId)), THolder::Alive);
+            }
+            EXPECT_TRUE(CloseAdrFile());
+            EXPECT_FALSE(QFile::exists(lock));
+        }
+    }
 
-    WriteBytes(lock, forged(QStringLiteral("anderer-pc")));
-    responder->Clear();
-    ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
-    EXPECT_TRUE(Session().FileReadOnly);
-    CloseAdrFileSilently();
-    EXPECT_EQ(ReadBytes(lock), forged(QStringLiteral("anderer-pc")));
-    EXPECT_FALSE(QFile::exists(TakeOverLogFileName()));
-
-    WriteBytes(lock, forged(pc));
-    responder->Clear();
-    ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
-    EXPECT_FALSE(Session().FileReadOnly) << qPrintable(responder->Messages().join('|'));
-    EXPECT_TRUE(IsOwnSession(Path("Adressen.qlmap")));
-    EXPECT_TRUE(MessagesContain(QStringLiteral("nicht mehr läuft"))) << qPrintable(responder->Messages().join('|'));
-    const QString log = QString::fromUtf8(ReadBytes(TakeOverLogFileName()));
-    EXPECT_TRUE(log.contains(QStringLiteral("Session vor Übernahme:\nSession-Datei: ") + Path("Adressen.qlmap") +
-                             QStringLiteral("\nSession-Start: 02.03.2026 08:15\nSession-PC: ") + pc +
-                             QStringLiteral("\nSession-User: ") + user + QLatin1Char('\n')))
-        << qPrintable(log);
-    EXPECT_FALSE(ReadBytes(lock).contains("0C0FFEE0"));
-    EXPECT_TRUE(CloseAdrFile());
-    EXPECT_FALSE(QFile::exists(lock));
+    // Someone's: another computer's lock, and one another process keeps under its kernel lock (a
+    // program of this user under another home folder, or a colleague: it only looks held).
+    const Case kept[] = {
+        {"another computer's", forged("anderer-pc", QStringLiteral("SessionID={0C0FFEE0-0000-4000-8000-00000000F0F1}\n"))},
+        {"held by another process", forged("PC-Büro", QStringLiteral("SessionID={0C0FFEE0-0000-4000-8000-00000000F0F2}\n"))},
+    };
+    for (const Case &c : kept) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(lock, c.content);
+        std::unique_ptr<RecordHolder> holder;
+        if (QByteArray(c.name) == "held by another process") {
+            holder = std::make_unique<RecordHolder>(lock, InuseHoldOffset, 1, F_RDLCK);
+            ASSERT_TRUE(holder->Locked());
+        }
+        const int logged = blocks();
+        responder->Clear();
+        ASSERT_TRUE(Open(QStringLiteral("Adressen.qlmap")));
+        EXPECT_TRUE(Session().FileReadOnly);
+        ASSERT_EQ(responder->Messages().size(), 1) << qPrintable(responder->Messages().join('|'));
+        EXPECT_TRUE(MessagesContain(QStringLiteral("ist bereits in Benutzung")));
+        EXPECT_TRUE(MessagesContain(QStringLiteral("Benutzer: anna")));
+        CloseAdrFileSilently();
+        EXPECT_EQ(ReadBytes(lock), c.content);
+        EXPECT_EQ(blocks(), logged);
+    }
+    QFile::remove(lock);
 }
 
 // Whatever lies where the lock file belongs (a FIFO, a link to a device, a huge sparse file, a
-// lock file someone keeps under flock), opening the address file neither hangs nor reads it
+// lock file whose text someone keeps locked), opening the address file neither hangs nor reads it
 // whole: the file opens read-only and the message says what is wrong with the lock file.
 TEST_F(LockTest, AHostileLockFileNeitherHangsNorExhaustsTheOpen)
 {
@@ -448,13 +527,17 @@ TEST_F(LockTest, AHostileLockFileNeitherHangsNorExhaustsTheOpen)
              ASSERT_TRUE(f.resize(qint64(3) << 30));
          },
          TInuseRead::TooLarge, "zu groß für eine Sperrdatei"},
-        {"a lock file held under flock -x",
+        {"a lock file whose text someone keeps locked",
          [&] {
              QString id;
              ASSERT_TRUE(CreateInuseFile(lock, id));
              ForgetLiveSession(id);
-             held = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
-             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+             held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+             struct flock fl {};
+             fl.l_type = F_WRLCK;
+             fl.l_whence = SEEK_SET;
+             fl.l_len = 1;
+             ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &fl), 0);
          },
          TInuseRead::Blocked, "gesperrt gehalten"},
     };
@@ -617,8 +700,8 @@ TEST_F(LockTest, ALockAppearsWholeOrNotAtAllAndNoMakerRemovesAnother)
 
 // Which locks protect nothing and are taken over at the open without a question: an empty one
 // and one cut off before it named a user and the time, but not a whole lock another kind of
-// program wrote without a session, which names its user. A left-behind lock of this user whose
-// record a power cut left unreadable is taken over too, with the message that says so.
+// program wrote without a session, which names another user. A left-behind lock of this user,
+// whose record a power cut left unreadable, is taken over too, with the message that says so.
 TEST_F(LockTest, OnlyLocksThatNameNobodyOrAreLeftBehindAreTakenOverAtTheOpen)
 {
     const auto noLog = qScopeGuard([] { QFile::remove(TakeOverLogFileName()); });
@@ -651,7 +734,7 @@ TEST_F(LockTest, OnlyLocksThatNameNobodyOrAreLeftBehindAreTakenOverAtTheOpen)
         QFile::remove(lock);
     }
 
-    // A lock of this user whose record cannot be read any more, and nobody holds it.
+    // A lock of this user that nobody holds, its record unreadable.
     QString id;
     ASSERT_TRUE(CreateInuseFile(lock, id));
     const QString record = LeaveRecordBehind(id);
@@ -659,7 +742,7 @@ TEST_F(LockTest, OnlyLocksThatNameNobodyOrAreLeftBehindAreTakenOverAtTheOpen)
     responder->Clear();
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
     EXPECT_FALSE(Session().FileReadOnly) << qPrintable(responder->Messages().join('|'));
-    EXPECT_TRUE(MessagesContain(QStringLiteral("nicht mehr läuft"))) << qPrintable(responder->Messages().join('|'));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("hält diese Reservierung mehr"))) << qPrintable(responder->Messages().join('|'));
     CloseAdrFileSilently();
     EXPECT_FALSE(QFile::exists(lock));
 }
@@ -860,6 +943,253 @@ TEST_F(LockTest, TakeOverOfAFileSavedSinceLoadingGoesWithTheCurrentVersion)
     EXPECT_EQ(Session().AdrList.Count(), 6);
     EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Schulze1"));
     EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-PC: PC-Büro")));
+    QFile::remove(TakeOverLogFileName());
+}
+
+// ---------------------------------------------------------------- a second program of the user
+
+// The names both programs write into their locks: the user and the computer of the test.
+TSessionHooks SameUserHooks(TSessionHooks H)
+{
+    H.ComputerName = [] { return QStringLiteral("PC-Büro"); };
+    H.UserName = [] { return QStringLiteral("anna"); };
+    return H;
+}
+
+// Run by SecondProgram as a process of its own: opens QLM_LOCK_CHILD_FILE under the home
+// QLM_LOCK_CHILD_HOME when set (else a home of its own), answers "0" with how it opened it, and
+// then does what the files "befehl-1", "befehl-2", ... of QLM_LOCK_CHILD_DIR say, answering each
+// in "antwort-<n>": "speichern" changes the first address and saves, "ende" closes the file and
+// ends.
+TEST(LockChild, DISABLED_HoldsAFile)
+{
+    const QString folder = qEnvironmentVariable("QLM_LOCK_CHILD_DIR");
+    const QString file = qEnvironmentVariable("QLM_LOCK_CHILD_FILE");
+    ASSERT_FALSE(folder.isEmpty() || file.isEmpty());
+    if (const QByteArray home = qgetenv("QLM_LOCK_CHILD_HOME"); !home.isEmpty()) {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+    }
+    ResetSession(folder + QStringLiteral("/sicherungen"));
+    TSessionHooks h;
+    h.Wait = [](unsigned) {};
+    TScopedSessionHooks hooks(SameUserHooks(h));
+    TScopedStorageHooks storage(ChildStorageHooks(QString()));
+    ScopedMsgResponder r;
+    r.SetFallback(mrYes);
+    const auto answer = [&](int N, const QString &Text) {
+        const QString name = folder + QStringLiteral("/antwort-") + QString::number(N);
+        WriteBytes(name + QStringLiteral(".neu"), Text.toUtf8());
+        ASSERT_TRUE(QFile::rename(name + QStringLiteral(".neu"), name));
+    };
+    QString name = file;
+    ASSERT_TRUE(LoadAdrFile(name));
+    Session().CurrentFileName = name;
+    answer(0, (Session().FileReadOnly ? QStringLiteral("nur lesen\n") : QStringLiteral("bearbeitet\n")) + r.Messages().join('\n'));
+    for (int n = 1;; ++n) {
+        const QString order = folder + QStringLiteral("/befehl-") + QString::number(n);
+        for (int i = 0; i < 12000 && !QFile::exists(order); ++i)
+            QThread::msleep(10);
+        const QByteArray what = ReadBytes(order);
+        r.Clear();
+        if (what == "speichern") {
+            Session().AdrList[0]->Name = QStringLiteral("Gespeichert %1").arg(n);
+            Session().AdrFileModified = true;
+            const bool saved = SaveCurrentFile();
+            answer(n, (saved ? QStringLiteral("gespeichert\n") : QStringLiteral("nicht gespeichert\n")) + r.Messages().join('\n'));
+            continue;
+        }
+        CloseAdrFileSilently();
+        answer(n, QStringLiteral("beendet"));
+        return;
+    }
+}
+
+// A second program of the user on File (LockChild.DISABLED_HoldsAFile), told what to do through
+// the files of Folder; under Home when given (the same settings folder), else a home of its own.
+class SecondProgram {
+public:
+    SecondProgram(const QString &File, const QString &Folder, const QString &Home = QString()) : m_folder(Folder)
+    {
+        QDir().mkpath(Folder);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QLM_LOCK_CHILD_FILE"), File);
+        env.insert(QStringLiteral("QLM_LOCK_CHILD_DIR"), Folder);
+        if (!Home.isEmpty())
+            env.insert(QStringLiteral("QLM_LOCK_CHILD_HOME"), Home);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=LockChild.DISABLED_HoldsAFile")});
+        m_process.waitForStarted(10000);
+    }
+    ~SecondProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    // How it opened the file: "bearbeitet" or "nur lesen", then what it was told.
+    QString Opened() { return answer(0); }
+    // Gives the next order and waits for its answer ("gespeichert", "nicht gespeichert" with the
+    // messages, "beendet").
+    QString Order(const QByteArray &What)
+    {
+        const int n = m_next++;
+        WriteBytes(m_folder + QStringLiteral("/befehl-") + QString::number(n), What);
+        const QString reply = answer(n);
+        if (What == "ende")
+            m_process.waitForFinished(30000);
+        return reply;
+    }
+    // Ends it as a crash or "kill -9" does: nothing of it is released.
+    void Kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    QString answer(int N)
+    {
+        const QString name = m_folder + QStringLiteral("/antwort-") + QString::number(N);
+        for (int i = 0; i < 12000 && !QFile::exists(name) && m_process.state() != QProcess::NotRunning; ++i)
+            QThread::msleep(10);
+        return QString::fromUtf8(ReadBytes(name));
+    }
+    QProcess m_process;
+    QString m_folder;
+    int m_next = 1;
+};
+
+int TakeOverBlocks()
+{
+    return QString::fromUtf8(ReadBytes(TakeOverLogFileName())).count(QStringLiteral("Session vor Übernahme:"));
+}
+
+// A colleague who may write the lock of a second file of the team copies into it the lock of the
+// file that the user's running program holds. That lock names a session that runs, but no
+// program holds it: the user's other program takes it over at the open, says so once and logs
+// whose file the lock is. The running program keeps its own file: its record stays, the next open
+// of its file by the other program is read-only and takes nothing, and its next save goes through.
+TEST_F(LockTest, ALockCopiedFromALiveProgramsIsTakenOverAndThatProgramKeepsItsFile)
+{
+    const char *const handed = "QLM_TEST_KOPIERTE_SPERRE";
+    if (::geteuid() == 0) {
+        const QString prepared = qlmtest::FolderForOrdinaryUsers();
+        ASSERT_FALSE(prepared.isEmpty());
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 4);
+        const QString file = qlmtest::MakeSharedTeamFolder(prepared, QStringLiteral("team"), Path("Vorlage.qlmap"), 4242, 02770, 65534);
+        ASSERT_FALSE(file.isEmpty());
+        // The second file, and the lock the colleague's program left at it: hers, the group may write it.
+        const QString team = QFileInfo(file).absolutePath();
+        ASSERT_TRUE(QFile::copy(file, team + QStringLiteral("/Zweite.qlmap")));
+        WriteBytes(team + QStringLiteral("/Zweite.inuse"),
+                   "[Usage]\nUsedOnPC=kollegen-pc\nUsedByUser=kollegin\nSessionID={0C0FFEE0-0000-4000-8000-000000000003}\n"
+                   "UsedSince=2026-12-17 07:50:00\n\n");
+        for (const auto &[name, uid] : {std::pair{"/Zweite.qlmap", 65534u}, std::pair{"/Zweite.inuse", 1u}}) {
+            ASSERT_EQ(::chown(QFile::encodeName(team + QLatin1String(name)).constData(), uid, 4242), 0);
+            qlmtest::SetMode(team + QLatin1String(name), QByteArray(name).endsWith("inuse") ? 0664 : 0660);
+        }
+        qputenv(handed, QFile::encodeName(team));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    const QString team = qEnvironmentVariable(handed);
+    ASSERT_FALSE(team.isEmpty()) << "the team's files are prepared by root";
+    const QString held = team + QStringLiteral("/Team.qlmap"), second = team + QStringLiteral("/Zweite.qlmap");
+    const QString heldLock = team + QStringLiteral("/Team.inuse"), secondLock = team + QStringLiteral("/Zweite.inuse");
+
+    // The user's running program, with the same settings folder.
+    SecondProgram running(held, Path("laufend"), QString::fromLocal8Bit(qgetenv("HOME")));
+    ASSERT_TRUE(running.Opened().startsWith(QStringLiteral("bearbeitet")));
+    const QByteArray liveLock = ReadBytes(heldLock);
+    QHash<QString, QString> live;
+    ASSERT_TRUE(ReadInuseValues(heldLock, live));
+    const QString liveRecord = RecordOf(live.value(QStringLiteral("sessionid")));
+    ASSERT_EQ(HolderOf(liveRecord), THolder::Alive);
+
+    // The colleague copies it into the lock of the second file, which stays hers.
+    WriteBytes(secondLock, liveLock);
+    ASSERT_EQ(QFileInfo(secondLock).ownerId(), 1u);
+    responder->Clear();
+    QString name = second;
+    ASSERT_TRUE(LoadAdrFile(name));
+    Session().CurrentFileName = name;
+    EXPECT_FALSE(Session().FileReadOnly) << qPrintable(AllMessages());
+    ASSERT_EQ(responder->Messages().size(), 1) << qPrintable(AllMessages());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Die Bearbeitung wurde übernommen.")));
+    const QString last = QString::fromUtf8(ReadBytes(TakeOverLogFileName())).section(QStringLiteral("Session vor Übernahme:"), -1);
+    EXPECT_TRUE(last.contains(QStringLiteral("Session-Datei: ") + second)) << qPrintable(last);
+    EXPECT_TRUE(last.contains(QStringLiteral("Session-User: anna\nBesitzer der .inuse-Datei: ") + LoginNameOf(1) + QLatin1Char('\n')))
+        << qPrintable(last);
+    ChangeOneAddress();
+    EXPECT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+    CloseAdrFileSilently();
+    EXPECT_EQ(HolderOf(liveRecord), THolder::Alive) << "the running program's record stays";
+
+    // Its own file: read-only, in use by the user himself; nothing is taken or logged.
+    const int logged = TakeOverBlocks();
+    responder->Clear();
+    name = held;
+    ASSERT_TRUE(LoadAdrFile(name));
+    Session().CurrentFileName = name;
+    EXPECT_TRUE(Session().FileReadOnly);
+    EXPECT_TRUE(MessagesContain(QStringLiteral("ist bereits in Benutzung"))) << qPrintable(AllMessages());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Benutzer: anna"))) << qPrintable(AllMessages());
+    CloseAdrFileSilently();
+    EXPECT_EQ(ReadBytes(heldLock), liveLock);
+    EXPECT_EQ(TakeOverBlocks(), logged);
+
+    // The running program saves, and its save is in the file.
+    EXPECT_TRUE(running.Order("speichern").startsWith(QStringLiteral("gespeichert"))) << "its lock was lost";
+    name = held;
+    ASSERT_TRUE(LoadAdrFile(name));
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Gespeichert 1"));
+    CloseAdrFileSilently();
+    EXPECT_EQ(running.Order("ende"), QStringLiteral("beendet"));
+    EXPECT_FALSE(QFileInfo::exists(heldLock));
+}
+
+// Two programs of the user on one file under two home folders, as with two logins of one
+// account: the second is read-only and names the user, takes nothing and logs nothing, while the
+// first keeps saving. Killed (SIGKILL), the first leaves its lock: the second's next open takes it
+// over, says so after the act and logs it with the owner of the lock file.
+TEST_F(LockTest, TwoProgramsUnderTwoHomesShareOneFileUntilTheFirstIsKilled)
+{
+    MakeFile(QStringLiteral("Gemeinsam.qlmap"), 4);
+    const QString lock = Path("Gemeinsam.inuse");
+    const int logged = TakeOverBlocks();
+    SecondProgram first(Path("Gemeinsam.qlmap"), Path("erstes"));
+    ASSERT_TRUE(first.Opened().startsWith(QStringLiteral("bearbeitet")));
+
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("Gemeinsam.qlmap")));
+    EXPECT_TRUE(Session().FileReadOnly);
+    ASSERT_EQ(responder->Messages().size(), 1) << qPrintable(AllMessages());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("ist bereits in Benutzung")));
+    EXPECT_TRUE(MessagesContain(QStringLiteral("PC: PC-Büro\nBenutzer: anna")));
+    EXPECT_EQ(TakeOverBlocks(), logged);
+    EXPECT_TRUE(first.Order("speichern").startsWith(QStringLiteral("gespeichert")));
+    CloseAdrFileSilently();
+
+    const QByteArray leftBehind = ReadBytes(lock);
+    first.Kill();
+    ASSERT_EQ(ReadBytes(lock), leftBehind);
+    responder->Clear();
+    ASSERT_TRUE(Open(QStringLiteral("Gemeinsam.qlmap")));
+    EXPECT_FALSE(Session().FileReadOnly) << qPrintable(AllMessages());
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Gespeichert 1"));
+    ASSERT_EQ(responder->Messages().size(), 1) << qPrintable(AllMessages());
+    EXPECT_TRUE(MessagesContain(QStringLiteral("Die Bearbeitung wurde übernommen.")));
+    EXPECT_EQ(TakeOverBlocks(), logged + 1);
+    EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName()))
+                    .contains(QStringLiteral("Besitzer der .inuse-Datei: ") + LoginNameOf(unsigned(::geteuid())) + QLatin1Char('\n')));
+    ChangeOneAddress();
+    EXPECT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+    EXPECT_TRUE(CloseAdrFile());
+    EXPECT_FALSE(QFile::exists(lock));
     QFile::remove(TakeOverLogFileName());
 }
 

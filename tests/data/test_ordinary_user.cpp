@@ -372,8 +372,8 @@ TEST_F(OrdinaryUserTest, AGroupMemberTakesOverAColleaguesLock)
 }
 
 // A lock that a kill left empty or half written names no session: the open takes it over with the
-// log entry of a take-over and the file may be saved. One that a program is writing this moment
-// (it holds the lock file) is a live lock.
+// log entry of a take-over and the file may be saved. One whose text a program keeps locked this
+// moment (a take-over under way) is a live lock.
 TEST_F(OrdinaryUserTest, ALockAKillLeftEmptyOrHalfWrittenIsTakenOver)
 {
     QLM_RUN_AS_UNPRIVILEGED_USER();
@@ -395,11 +395,16 @@ TEST_F(OrdinaryUserTest, ALockAKillLeftEmptyOrHalfWrittenIsTakenOver)
         EXPECT_FALSE(QFile::exists(lock));
     }
 
-    // Held by the program that is writing it: not stale, the file opens read-only.
+    // Held by a program that is taking it over (it keeps the lock's text locked meanwhile): not
+    // stale, the file opens read-only.
     WriteBytes(lock, QByteArray());
-    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    struct flock text {};
+    text.l_type = F_WRLCK;
+    text.l_whence = SEEK_SET;
+    text.l_len = InuseHoldOffset;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &text), 0);
     const int logged = TakeOverBlocks();
     ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
     EXPECT_TRUE(Session().FileReadOnly);
@@ -682,6 +687,81 @@ TEST_F(OrdinaryUserTest, AColleaguesLockIsTakenOverInAStickyFolderAndTheSaveKeep
     EXPECT_FALSE(SaveCurrentFile());
     EXPECT_TRUE(MessagesContain(QStringLiteral("gehört dem Benutzer"))) << qPrintable(AllMessages());
     CloseAdrFileSilently();
+}
+
+// In a sticky team folder (3770), a lock naming the user on this computer that no program holds
+// was left behind. Where only its owner, the colleague, may change it (0644), its take-over is
+// tried and refused: one message says that the lock was left behind, that it could not be taken
+// over and whom to ask, and the file stays read-only; a save says the same. Where the group may
+// write it (0664), it is taken over in place and one message says so once it is done; the log
+// names her as the owner of the lock file.
+TEST_F(OrdinaryUserTest, ALeftBehindLockInAStickyFolderIsSaidOnceAfterItsTakeOverWasTried)
+{
+    const char *const handed = "QLM_TEST_STICKY_LEFT_BEHIND";
+    const unsigned lockModes[] = {0644, 0664};
+    const auto teamFile = [](const QString &Prepared, unsigned LockMode) {
+        return Prepared + QStringLiteral("/team-%1/Team.qlmap").arg(LockMode, 0, 8);
+    };
+    if (::geteuid() == 0) {
+        const QString prepared = qlmtest::FolderForOrdinaryUsers();
+        ASSERT_FALSE(prepared.isEmpty());
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 3);
+        for (const unsigned mode : lockModes) {
+            const QString file = qlmtest::MakeSharedTeamFolder(prepared, QStringLiteral("team-%1").arg(mode, 0, 8),
+                                                                Path("Vorlage.qlmap"), 4242, 03770, 65534);
+            ASSERT_EQ(file, teamFile(prepared, mode));
+            const QString lock = ReplaceFileExt(file, QStringLiteral(".inuse"));
+            WriteBytes(lock, "[Usage]\nUsedOnPC=" + GetComputerNameStr().toUtf8() +
+                                 "\nUsedByUser=nobody\nSessionID={0C0FFEE0-0000-4000-8000-000000000004}\n"
+                                 "UsedSince=2026-12-17 07:50:00\n\n");
+            ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), 1, 4242), 0);
+            SetMode(lock, mode);
+        }
+        qputenv(handed, QFile::encodeName(prepared));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    const QString prepared = qEnvironmentVariable(handed);
+    ASSERT_FALSE(prepared.isEmpty()) << "the team's files are prepared by root";
+    ASSERT_EQ(GetUserNameStr(), QStringLiteral("nobody"));
+
+    for (const unsigned mode : lockModes) {
+        SCOPED_TRACE(QStringLiteral("a lock of mode %1").arg(mode, 0, 8).toStdString());
+        QString file = teamFile(prepared, mode);
+        const QString lock = ReplaceFileExt(file, QStringLiteral(".inuse"));
+        const QByteArray before = ReadBytes(lock);
+        const int logged = TakeOverBlocks();
+        responder->Clear();
+        ASSERT_TRUE(LoadAdrFile(file));
+        Session().CurrentFileName = file;
+        ASSERT_EQ(responder->Messages().size(), 1) << qPrintable(AllMessages());
+        EXPECT_TRUE(MessagesContain(QStringLiteral("kein laufendes Programm hält diese Reservierung mehr"))) << qPrintable(AllMessages());
+        EXPECT_FALSE(MessagesContain(QStringLiteral("bereits in Benutzung"))) << qPrintable(AllMessages());
+        if (mode == 0644) {
+            EXPECT_TRUE(Session().FileReadOnly);
+            const auto saysWhy = [this] {
+                return responder->Messages().size() == 1 && MessagesContain(QStringLiteral("konnte jedoch nicht übernommen werden")) &&
+                       MessagesContain(QStringLiteral("gehört dem Benutzer \"") + LoginNameOf(1) + QLatin1Char('"')) &&
+                       MessagesContain(QStringLiteral("Bitten Sie diesen Benutzer")) && !MessagesContain(QStringLiteral("wurde übernommen"));
+            };
+            EXPECT_TRUE(saysWhy()) << qPrintable(AllMessages());
+            EXPECT_EQ(ReadBytes(lock), before);
+            EXPECT_EQ(TakeOverBlocks(), logged);
+            ChangeOneAddress();
+            responder->Clear();
+            EXPECT_FALSE(SaveCurrentFile());
+            EXPECT_TRUE(saysWhy()) << qPrintable(AllMessages());
+        } else {
+            EXPECT_FALSE(Session().FileReadOnly);
+            EXPECT_TRUE(MessagesContain(QStringLiteral("Die Bearbeitung wurde übernommen."))) << qPrintable(AllMessages());
+            EXPECT_EQ(TakeOverBlocks(), logged + 1);
+            EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName()))
+                            .contains(QStringLiteral("Session-User: nobody\nBesitzer der .inuse-Datei: ") + LoginNameOf(1) + QLatin1Char('\n')));
+            EXPECT_EQ(QFileInfo(lock).ownerId(), 1u) << "taken over in place";
+            ASSERT_NO_FATAL_FAILURE(SaveKeepsGroupAndMode(file));
+        }
+        CloseAdrFileSilently();
+    }
 }
 
 // Two members of a group share a backup folder (2770, and 3770 with the sticky bit). The first of

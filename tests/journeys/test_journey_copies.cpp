@@ -251,7 +251,7 @@ TEST_F(CopiesJourney, DISABLED_Child)
                     return;
                 }
                 const QString text = journey::TextOf(w);
-                EXPECT_TRUE(text.contains(QStringLiteral("nicht mehr läuft")) || (!expect.isEmpty() && text.contains(expect)))
+                EXPECT_TRUE(text.contains(QStringLiteral("hält diese Reservierung mehr")) || (!expect.isEmpty() && text.contains(expect)))
                     << qPrintable(text);
                 journey::PressButton(w, QStringLiteral("OK"));
             });

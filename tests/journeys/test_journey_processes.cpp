@@ -85,9 +85,9 @@ TEST_F(Journey, SecondProgramOnTheSameFileWorksReadOnlyAndCannotSaveOverIt)
 }
 
 // A program of this user on this computer that was killed leaves its lock behind: the next start
-// says so, takes the lock over with its log entry and may save; a program that still runs keeps
-// its lock (the journey above).
-TEST_F(Journey, ALockLeftByAKilledProgramIsTakenOverAfterTellingTheUser)
+// takes the lock over with its log entry, which names the owner of the lock file, says so once it
+// is done, and may save; a program that still runs keeps its lock (the journey above).
+TEST_F(Journey, ALockLeftByAKilledProgramIsTakenOverLoggedWithItsOwnerAndThenSaid)
 {
     const QString file = CopySample(QStringLiteral("Verlassen.qlmap"));
     const QString lock = Path(QStringLiteral("Verlassen.inuse"));
@@ -100,7 +100,15 @@ TEST_F(Journey, ALockLeftByAKilledProgramIsTakenOverAfterTellingTheUser)
     const QByteArray leftBehind = readLock();
     ASSERT_FALSE(leftBehind.isEmpty());
 
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("nicht mehr läuft"));
+    // Said after the act: the log has the take-over when the message is up.
+    QString logWhenSaid;
+    OnModal([&logWhenSaid](QWidget *m) {
+        EXPECT_TRUE(journey::TextOf(m).contains(QStringLiteral("Die Bearbeitung wurde übernommen."))) << qPrintable(journey::TextOf(m));
+        QFile log(ConfigDir + QStringLiteral("/Logfile.dat"));
+        if (log.open(QIODevice::ReadOnly))
+            logWhenSaid = QString::fromUtf8(log.readAll());
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
     Tfrm_Main *w = StartProgram({file});
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
     EXPECT_FALSE(Session().FileReadOnly);
@@ -108,9 +116,10 @@ TEST_F(Journey, ALockLeftByAKilledProgramIsTakenOverAfterTellingTheUser)
     ASSERT_NE(banner, nullptr);
     EXPECT_FALSE(banner->isVisible());
     EXPECT_NE(readLock(), leftBehind);
-    QFile log(ConfigDir + QStringLiteral("/Logfile.dat"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Session vor Übernahme:")));
+    EXPECT_TRUE(logWhenSaid.contains(QStringLiteral("Session vor Übernahme:\nSession-Datei: ") + QFileInfo(file).canonicalFilePath()))
+        << qPrintable(logWhenSaid);
+    EXPECT_TRUE(logWhenSaid.contains(QStringLiteral("Besitzer der .inuse-Datei: ") + GetUserNameStr() + QLatin1Char('\n')))
+        << qPrintable(logWhenSaid);
 
     ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Emden")).isEmpty()) << qPrintable(ModalLog());
     Keys(Qt::Key_S, Qt::ControlModifier);
