@@ -15,6 +15,7 @@
 #include "test_support.h"
 #include "tw_settings.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -29,6 +30,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -649,4 +651,116 @@ TEST_F(Journey, TheRestoreListSaysWhoseAColleaguesFileIsAndItsQuestionDefaultsTo
     ASSERT_EQ(::stat(QFile::encodeName(hers).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, uid_t(1));
     EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// Two members of the group 4242 share a backup folder (2770). The member keeps "Autobackup.dat";
+// the colleague's program put her copies of the team file beside his under her own names
+// ("daemon-Team.qlmap", a little newer than his) with their lines in her own index, and a copy of
+// hers of another file, "Kunden.qlmap". "Datei Wiederherstellen..." → "Backup-Dateien suchen..."
+// lists his copies first, chosen for him, then hers, each saying whose it is. For "Kunden.qlmap"
+// only hers is listed and none is chosen: "Datei Wiederherstellen" asks him to choose; chosen, its
+// question says whose it is and Enter answers "Nein". In a fresh process nothing changed.
+TEST_F(TeamJourney, EveryMembersCopiesAreListedOwnFirstAndAColleaguesIsNeverChosenForTheUser)
+{
+    const char *const handed = "QLM_JOURNEY_MEMBERS_COPIES";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/mitglieder-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file = qlmtest::MakeSharedTeamFolder(prepared->path(), QStringLiteral("team"), journey::BuiltSampleFile(), 4242,
+                                                           02770, 65534);
+        ASSERT_FALSE(file.isEmpty());
+        const QString kunden = QFileInfo(file).absolutePath() + QStringLiteral("/Kunden.qlmap");
+        const QString backup = prepared->path() + QStringLiteral("/sicherung");
+        const QString day = backup + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate());
+        const QString hour = day + QLatin1Char('/') + HourlyBackupFolderName(QTime::currentTime().hour());
+        ASSERT_TRUE(QDir().mkpath(hour));
+        const auto give = [](const QString &Path, uid_t Uid, unsigned Mode) {
+            return ::chown(QFile::encodeName(Path).constData(), Uid, 4242) == 0 && ::chmod(QFile::encodeName(Path).constData(), Mode) == 0;
+        };
+        for (const QString &folder : {backup, day, hour})
+            ASSERT_TRUE(give(folder, 1, 02770));
+        const QString her = LoginNameOf(1) + QLatin1Char('-');
+        QByteArray hersIndex;
+        const QDateTime newer = QDateTime::currentDateTime().addSecs(120);
+        for (const auto &[copy, source] : {std::pair{day + QLatin1Char('/') + her + QStringLiteral("Team.qlmap"), file},
+                                           std::pair{hour + QLatin1Char('/') + her + QStringLiteral("Team.qlmap"), file},
+                                           std::pair{day + QLatin1Char('/') + her + QStringLiteral("Kunden.qlmap"), kunden}}) {
+            ASSERT_TRUE(QFile::copy(file, copy));
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(newer, QFileDevice::FileModificationTime));
+            f.close();
+            ASSERT_TRUE(give(copy, 1, 0660));
+            hersIndex += (copy + QLatin1Char('=') + source + QLatin1Char('\n')).toUtf8();
+        }
+        const QString hersIndexFile = backup + QStringLiteral("/Autobackup-") + LoginNameOf(1) + QStringLiteral(".dat");
+        qlmtest::WriteBytes(hersIndexFile, hersIndex);
+        ASSERT_TRUE(give(hersIndexFile, 1, 0644));
+        qlmtest::WriteBytes(backup + QStringLiteral("/Autobackup.dat"), QByteArray());
+        ASSERT_TRUE(give(backup + QStringLiteral("/Autobackup.dat"), 65534, 0644));
+        qputenv(handed, QFile::encodeName(file + QLatin1Char('\n') + backup));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QStringList values = qEnvironmentVariable(handed).split(QLatin1Char('\n'));
+    ASSERT_EQ(values.size(), 2) << "only root can prepare a colleague's copies: run as root";
+    const QString file = values[0], backup = values[1];
+    const QString kunden = QFileInfo(file).absolutePath() + QStringLiteral("/Kunden.qlmap");
+    const QString day = backup + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate());
+    const QString her = LoginNameOf(1) + QLatin1Char('-');
+    const QString hersIndexFile = backup + QStringLiteral("/Autobackup-") + LoginNameOf(1) + QStringLiteral(".dat");
+    const QByteArray fileBefore = qlmtest::ReadBytes(file);
+    const QByteArray hersBefore = qlmtest::ReadBytes(day + QLatin1Char('/') + her + QStringLiteral("Team.qlmap")) + qlmtest::ReadBytes(hersIndexFile);
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), backup);
+    IniWriteBool(QStringLiteral("Options"), QStringLiteral("TwentyfourHourBackup"), true);
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    const QString hers = QStringLiteral(" (gehört ") + LoginNameOf(1) + QLatin1Char(')');
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_Restore *>(m);
+        ASSERT_NE(d, nullptr) << m->metaObject()->className();
+        QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+        QStringList names;
+        for (int r = 0; r < d->sgFiles->rowCount(); ++r)
+            names << d->sgFiles->item(r, 2)->text();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Team.qlmap"), QStringLiteral("Team.qlmap"), her + QStringLiteral("Team.qlmap") + hers,
+                                      her + QStringLiteral("Team.qlmap") + hers}));
+        EXPECT_EQ(d->sgFiles->currentRow(), 0);
+        EXPECT_TRUE(d->sgFiles->item(0, 0)->isSelected());
+
+        journey::Retype(d->edName, kunden);
+        QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+        ASSERT_EQ(d->sgFiles->rowCount(), 1);
+        EXPECT_EQ(d->sgFiles->item(0, 2)->text(), her + QStringLiteral("Kunden.qlmap") + hers);
+        EXPECT_TRUE(d->sgFiles->selectedItems().isEmpty());
+        QTest::mouseClick(d->bnRestore, Qt::LeftButton); // asks to choose a copy first
+        QTest::mouseClick(d->sgFiles->viewport(), Qt::LeftButton, {}, d->sgFiles->visualItemRect(d->sgFiles->item(0, 0)).center());
+        ASSERT_EQ(d->sgFiles->currentRow(), 0);
+        QTest::mouseClick(d->bnRestore, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        QTest::mouseClick(d->bnClose, Qt::LeftButton);
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Bitte wählen Sie zuerst in der Liste eine Sicherungskopie aus."));
+    OnModal([&](QWidget *m) {
+        EXPECT_TRUE(journey::TextOf(m).contains(QStringLiteral("gehört dem Benutzer \"") + LoginNameOf(1) + QLatin1Char('"')))
+            << qPrintable(journey::TextOf(m));
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Datei wurde wiederhergestellt"))) << qPrintable(ModalLog());
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_FALSE(Session().AdrFileModified);
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    // In a fresh process: the file and her copies and index as they were; his copies are his.
+    EXPECT_EQ(qlmtest::ReadBytes(file), fileBefore);
+    EXPECT_EQ(qlmtest::ReadBytes(day + QLatin1Char('/') + her + QStringLiteral("Team.qlmap")) + qlmtest::ReadBytes(hersIndexFile), hersBefore);
+    EXPECT_EQ(journey::ReadAddresses(day + QStringLiteral("/Team.qlmap")), journey::ReadAddresses(file));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(day + QStringLiteral("/Team.qlmap")).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
 }
