@@ -416,7 +416,7 @@ TEST_F(Journey, ASaveNeverWritesThroughALinkAColleaguePlantedAtTheBak)
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
     ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
     // The message breaks the long path where it may wrap: only the words around it are compared.
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("An dieser Stelle steht eine Verknüpfung, eine benannte Pipe"));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("An dieser Stelle steht eine Verknüpfung (ein symbolischer Link)"));
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed(); })) << qPrintable(ModalLog());
     EXPECT_TRUE(ModalLog().contains(QStringLiteral("Verknüpfung"))) << qPrintable(ModalLog());
@@ -651,6 +651,66 @@ TEST_F(Journey, TheRestoreListSaysWhoseAColleaguesFileIsAndItsQuestionDefaultsTo
     ASSERT_EQ(::stat(QFile::encodeName(hers).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, uid_t(1));
     EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// Two users of one group share a file in a folder with set-group-ID (2770). The colleague's
+// program made today's ".BAK" beside it (hers, 0660). The member opens the file, changes an
+// address and saves with Ctrl+S, twice: one calm sentence says whose the ".BAK" is and that
+// nothing needs doing; in a fresh process the file holds the second change and her ".BAK" is as
+// she left it.
+TEST_F(TeamJourney, TheSecondMemberOfATeamFolderReadsOneCalmSentenceAboutTheColleaguesBak)
+{
+    const char *const handed = "QLM_JOURNEY_COLLEAGUES_BAK";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/bak-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file =
+            qlmtest::MakeSharedTeamFolder(prepared->path(), QStringLiteral("team"), journey::BuiltSampleFile(), 4242, 02770, 1);
+        ASSERT_FALSE(file.isEmpty());
+        const QString bak = ReplaceFileExt(file, QStringLiteral(".BAK"));
+        ASSERT_TRUE(QFile::copy(file, bak));
+        ASSERT_EQ(::chown(QFile::encodeName(bak).constData(), 1, 4242), 0);
+        SetMode(bak, 0660);
+        qputenv(handed, QFile::encodeName(file));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QString file = qEnvironmentVariable(handed);
+    ASSERT_FALSE(file.isEmpty()) << "only root can prepare a colleague's \".BAK\": run as root";
+    const QString bak = ReplaceFileExt(file, QStringLiteral(".BAK"));
+    const QByteArray bakBefore = qlmtest::ReadBytes(bak);
+    ASSERT_FALSE(bakBefore.isEmpty());
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("es ist nichts zu tun."));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed(); })) << qPrintable(ModalLog());
+    // The second save says nothing: a message nobody answers fails the journey.
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Juist")).isEmpty()) << qPrintable(ModalLog());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    QStringList aboutBak;
+    for (const journey::ModalSeen &m : Modals())
+        if (m.Text.contains(QStringLiteral("Sicherungskopie")))
+            aboutBak << m.Text;
+    ASSERT_EQ(aboutBak.size(), 1) << qPrintable(ModalLog());
+    EXPECT_TRUE(aboutBak.first().contains(QStringLiteral("neben der Datei gehört dem Benutzer \"") + LoginNameOf(1) + QLatin1Char('"')))
+        << qPrintable(aboutBak.first());
+    EXPECT_FALSE(aboutBak.first().contains(QStringLiteral("nicht angelegt"))) << qPrintable(aboutBak.first());
+    EXPECT_FALSE(aboutBak.first().contains(QStringLiteral("Verknüpfung"))) << qPrintable(aboutBak.first());
+
+    // In a fresh process: the second change is saved, her ".BAK" is hers and as it was.
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), QStringLiteral("Juist")).isEmpty());
+    EXPECT_EQ(qlmtest::ReadBytes(bak), bakBefore);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(bak).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(1));
+    EXPECT_EQ(journey::ReadAddresses(bak), journey::ReadAddresses(journey::BuiltSampleFile()));
 }
 
 // Two members of the group 4242 share a backup folder (2770). The member keeps "Autobackup.dat";
