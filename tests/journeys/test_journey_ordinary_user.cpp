@@ -16,12 +16,14 @@
 #include "tw_settings.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -719,7 +721,8 @@ TEST_F(TeamJourney, TheSecondMemberOfATeamFolderReadsOneCalmSentenceAboutTheColl
 // hers of another file, "Kunden.qlmap". "Datei Wiederherstellen..." → "Backup-Dateien suchen..."
 // lists his copies first, chosen for him, then hers, each saying whose it is. For "Kunden.qlmap"
 // only hers is listed and none is chosen: "Datei Wiederherstellen" asks him to choose; chosen, its
-// question says whose it is and Enter answers "Nein". In a fresh process nothing changed.
+// question, and that of "Datei löschen" from its menu, say whose it is and Enter answers "Nein". In a
+// fresh process nothing changed.
 TEST_F(TeamJourney, EveryMembersCopiesAreListedOwnFirstAndAColleaguesIsNeverChosenForTheUser)
 {
     const char *const handed = "QLM_JOURNEY_MEMBERS_COPIES";
@@ -801,14 +804,26 @@ TEST_F(TeamJourney, EveryMembersCopiesAreListedOwnFirstAndAColleaguesIsNeverChos
         ASSERT_EQ(d->sgFiles->currentRow(), 0);
         QTest::mouseClick(d->bnRestore, Qt::LeftButton);
         EXPECT_TRUE(d->isVisible());
+        // "Datei löschen" from the row's menu (a right click on it): the question says whose the
+        // file is, and Enter keeps it.
+        const QPoint at = d->sgFiles->visualItemRect(d->sgFiles->item(0, 0)).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, d->sgFiles->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(d->sgFiles->viewport(), &rightClick);
+        ASSERT_TRUE(d->PopRestore->isVisible());
+        d->PopRestore->setActiveAction(d->Dateilschen1);
+        QTest::keyClick(d->PopRestore, Qt::Key_Return);
+        EXPECT_EQ(d->sgFiles->rowCount(), 1);
         QTest::mouseClick(d->bnClose, Qt::LeftButton);
     });
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("Bitte wählen Sie zuerst in der Liste eine Sicherungskopie aus."));
-    OnModal([&](QWidget *m) {
-        EXPECT_TRUE(journey::TextOf(m).contains(QStringLiteral("gehört dem Benutzer \"") + LoginNameOf(1) + QLatin1Char('"')))
-            << qPrintable(journey::TextOf(m));
-        QTest::keyClick(m, Qt::Key_Return);
-    });
+    // The replace question and the delete question each say whose the file is; Enter answers "Nein".
+    for (const QString &asked : {QStringLiteral("ersetzen?"), QStringLiteral("wirklich löschen?")})
+        OnModal([&, asked](QWidget *m) {
+            EXPECT_TRUE(journey::TextOf(m).contains(asked)) << qPrintable(journey::TextOf(m));
+            EXPECT_TRUE(journey::TextOf(m).contains(QStringLiteral("gehört dem Benutzer \"") + LoginNameOf(1) + QLatin1Char('"')))
+                << qPrintable(journey::TextOf(m));
+            QTest::keyClick(m, Qt::Key_Return);
+        });
     Menu(QStringLiteral("mnu_AutoRestore"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
     EXPECT_FALSE(ModalLog().contains(QStringLiteral("Datei wurde wiederhergestellt"))) << qPrintable(ModalLog());
@@ -819,6 +834,7 @@ TEST_F(TeamJourney, EveryMembersCopiesAreListedOwnFirstAndAColleaguesIsNeverChos
     // In a fresh process: the file and her copies and index as they were; his copies are his.
     EXPECT_EQ(qlmtest::ReadBytes(file), fileBefore);
     EXPECT_EQ(qlmtest::ReadBytes(day + QLatin1Char('/') + her + QStringLiteral("Team.qlmap")) + qlmtest::ReadBytes(hersIndexFile), hersBefore);
+    EXPECT_EQ(journey::ReadAddresses(day + QLatin1Char('/') + her + QStringLiteral("Kunden.qlmap")), journey::ReadAddresses(file));
     EXPECT_EQ(journey::ReadAddresses(day + QStringLiteral("/Team.qlmap")), journey::ReadAddresses(file));
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(day + QStringLiteral("/Team.qlmap")).constData(), &st), 0);

@@ -457,7 +457,7 @@ void Tf_Restore::Dateilschen1Click()
     // A colleague's copy is hers: said, and "Nein" is the answer Enter, Escape and the close
     // button give.
     if (c->OfOtherUser ? MsgDlg(question + QStringLiteral("\r\rAchtung: Die Datei gehört dem Benutzer \"") + LoginNameOf(c->OwnerUid) +
-                                    QStringLiteral("\"; sie ist ihre oder seine Sicherungskopie, nicht Ihre."),
+                                    QStringLiteral("\". Sie ist keine Sicherungskopie, die das Programm für Sie angelegt hat."),
                                 mtConfirmation, mbYesNo, 0, mrNo, mrNo) != mrYes
                        : MsgDlg(question, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
         return;
