@@ -25,6 +25,8 @@
 
 #include <cerrno>
 
+#include <dirent.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -106,8 +108,9 @@ QString fileNameOf(const QString &Path)
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// What stands at a place where the program found no file or folder of its own, in words.
-QString whatStands(const struct stat &St)
+} // namespace
+
+QString WhatStandsText(const struct stat &St)
 {
     if (S_ISLNK(St.st_mode))
         return QStringLiteral("eine Verknüpfung (ein symbolischer Link)");
@@ -120,41 +123,57 @@ QString whatStands(const struct stat &St)
     return QStringLiteral("ein Gerät oder eine andere besondere Datei");
 }
 
-// The copies due in one place that were not made, and why.
+namespace {
+
+// The copies due in one place that were not made, and why; or (Error 0) a copy that was made, or
+// found made today, under a further name of the user's because something not his stood at the
+// names before it (Passed).
 struct TBackupFailure {
-    QStringList Copies; // where the copies would have gone
+    QStringList Copies; // where the copies would have gone (with Error 0: where the copy is)
     QString Folder;     // the weekday, hour or backup folder that refused them; empty: their own places did
     int Error = 0;
-    QString What;       // with NotOwnFileError: what stands there (whatStands)
+    QString What;       // with NotOwnFileError: what stands there (WhatStandsText)
     uid_t FolderOwner = uid_t(-1); // with a refused folder that could be looked at: its owner
+    QStringList Passed; // what stands at each of the user's names passed over (passedText)
+    bool MadeNow = false; // with Passed: the copy was written now (else it was made earlier today)
 };
 
 // What is said of the copies that were due and not made: an older copy at a place is named as
-// kept only where one lies there (a regular file of its own); at the first backup there is none.
-// A place that cannot even be looked at (a folder without access) is said to be unknown.
+// kept only where one of the user's own lies there (a regular file of his); at the first backup
+// there is none, and a file of another user there is no copy of his. A place that cannot even be
+// looked at (a folder without access) is said to be unknown.
 QString olderCopiesText(const QStringList &Places)
 {
-    QStringList kept, none, unknown;
+    QStringList kept, none, unknown, foreign;
     for (const QString &p : Places) {
         struct stat st {};
-        if (::lstat(QFile::encodeName(p).constData(), &st) == 0)
-            (S_ISREG(st.st_mode) ? kept : none) << p;
-        else
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0) {
+            if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+                kept << p;
+            else if (S_ISREG(st.st_mode))
+                foreign << QStringLiteral("An der Stelle \"") + p + QStringLiteral("\" steht keine Sicherungskopie von Ihnen, sondern ") +
+                               WhatStandsText(st) + QStringLiteral("; sie bleibt unverändert.");
+            else
+                none << p;
+        } else {
             (errno == ENOENT || errno == ENOTDIR ? none : unknown) << p;
+        }
     }
     QString text;
     if (!unknown.isEmpty())
         text = QStringLiteral("Ob es dort schon eine ältere Sicherungskopie dieser Datei gibt, lässt sich ohne Zugriff auf den Ordner "
                               "nicht feststellen; eine, die dort liegt, bleibt unverändert erhalten.");
-    else if (none.isEmpty())
-        text = Places.size() == 1 ? QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten.")
-                                  : QStringLiteral("Die älteren Sicherungskopien am selben Ort bleiben unverändert erhalten.");
-    else if (kept.isEmpty())
+    else if (none.isEmpty() && !kept.isEmpty())
+        text = kept.size() == 1 ? QStringLiteral("Eine ältere Sicherungskopie am selben Ort bleibt unverändert erhalten.")
+                                : QStringLiteral("Die älteren Sicherungskopien am selben Ort bleiben unverändert erhalten.");
+    else if (kept.isEmpty() && !none.isEmpty())
         text = QStringLiteral("Eine ältere Sicherungskopie dieser Datei gibt es dort noch nicht.");
-    else
+    else if (!kept.isEmpty())
         text = QStringLiteral("Die ältere Sicherungskopie \"") + kept.join(QStringLiteral("\" und \"")) +
                QStringLiteral("\" bleibt unverändert erhalten; an der Stelle von \"") + none.join(QStringLiteral("\" und \"")) +
                QStringLiteral("\" gibt es noch keine.");
+    if (unknown.isEmpty() && !foreign.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + foreign.join(QLatin1Char(' '));
     return text + QStringLiteral(" Die Adressdatei selbst ist davon nicht betroffen.");
 }
 
@@ -195,6 +214,19 @@ QString failureText(const QString &FileName, const TBackupFailure &F)
     const bool nothingBelow = !F.Folder.isEmpty() && F.Error == NotOwnFileError;
     return text + LineBreaks(2) + reasonText(F) + LineBreaks(2) +
            (nothingBelow ? QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.") : olderCopiesText(F.Copies));
+}
+
+// A copy that lies under a further name of the user's, and what stood at the names before it.
+QString passedNoticeText(const QString &FileName, const TBackupFailure &F)
+{
+    constexpr int Shown = 3;
+    QString places = F.Passed.mid(0, Shown).join(QLatin1Char(' '));
+    if (F.Passed.size() > Shown)
+        places += QStringLiteral(" Ebenso an %1 weiteren Stellen.").arg(F.Passed.size() - Shown);
+    return QStringLiteral("Die automatische Sicherungskopie der Datei \"") + FileName +
+           (F.MadeNow ? QStringLiteral("\" wurde unter dem Namen \"") : QStringLiteral("\" liegt heute unter dem Namen \"")) +
+           F.Copies.value(0) + (F.MadeNow ? QStringLiteral("\" angelegt.") : QStringLiteral("\".")) + LineBreaks(2) + places +
+           LineBreaks(2) + QStringLiteral("Ihnen fehlt keine Sicherungskopie. Die Adressdatei selbst ist davon nicht betroffen.");
 }
 
 // The copies are in place, only their list could not be written: "Datei Wiederherstellen..."
@@ -260,7 +292,7 @@ int openBelow(const TFolderHandle &Base, const QString &Below, mode_t Like, TFol
             if (looked == 0) {
                 Failure.FolderOwner = st.st_uid;
                 if (error == NotOwnFileError)
-                    Failure.What = whatStands(st);
+                    Failure.What = WhatStandsText(st);
             } else {
                 struct stat parent {};
                 if (::fstat(at->Fd(), &parent) == 0)
@@ -345,14 +377,23 @@ int writeCopy(const TFolderHandle &Dir, const QString &Name, const TBackupSource
     return 0;
 }
 
+// What stands at Place, one of the names of the user's copy that was passed over, in words.
+QString passedText(const QString &Place, const struct stat &St)
+{
+    return QStringLiteral("An der Stelle \"") + Place + QStringLiteral("\", die das Programm für Ihre Sicherungskopie nutzt, steht ") +
+           WhatStandsText(St) + QStringLiteral(". Sie bleibt unverändert; das Programm schreibt nicht hindurch.");
+}
+
 // Makes the copy of FileName in the folder Below of the backup folder Base, unless one of this
 // day of the month is there. Returns 0 when it is there (made now or before), else the error, with
 // Failure saying where and why. The weekday and hour folders are walked from Base's descriptor and
 // made as open as Base (a folder shared through its group stays so); one that is a link or no
 // folder, or a link, a pipe or a folder in the copy's place, names nothing of the program's:
 // nothing is made or written there. A copy of another member of the group in the copy's place
-// stays hers; this user's goes beside it under a name of his own (OwnCopyName). The copy's line
-// goes into the index when the copy was written.
+// stays hers (the everyday case in a shared backup folder); this user's goes beside it under a
+// name of his own (OwnCopyName). Where anything that is not his stands at that name too - a name
+// no program of another user makes - the copy goes under the next of his names, and Failure.Passed
+// says what stood where. The copy's line goes into the index when the copy was written.
 int copyInto(const TFolderHandle &Base, mode_t Like, const QString &Below, const TBackupSource &Source, const QString &FileName,
              TBackupIndex &Index, const QDateTime &Now, const std::optional<TFileIdentity> &Whole, TBackupFailure &Failure)
 {
@@ -361,51 +402,93 @@ int copyInto(const TFolderHandle &Base, mode_t Like, const QString &Below, const
     if (const int error = openBelow(Base, Below, Like, dir, Failure))
         return error;
     const QString dirPath = dir.Path();
-    QString name = fileNameOf(copyTarget(dirPath, FileName, Index));
-    struct stat st {};
-    int looked = dir.Look(name, st);
-    if (looked == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) {
-        name = OwnCopyName(name);
-        looked = dir.Look(name, st);
-    }
-    const QString target = dir.PathOf(name);
-    Failure.Copies = {target};
-    if (looked != 0 && looked != ENOENT)
-        return Failure.Error = looked;
-    if (looked == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
-        Failure.What = whatStands(st);
-        return Failure.Error = NotOwnFileError;
-    }
-    if (looked == 0 && QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).date().day() == Now.date().day()) {
-        // Already made on this day of the month. A copy that an end of the program between its
-        // rename and the index's (or a full disk at the index) left without its line gets it now,
-        // unless the name its table records is another file's: without it, the copy would be
-        // nobody's once a password hides that name.
-        if (!Index.HasLine(target) && !namesOtherFile(target, FileName))
-            Index.Set(target, FileName);
+    const QString first = fileNameOf(copyTarget(dirPath, FileName, Index));
+    const auto mine = [](const struct stat &St) { return S_ISREG(St.st_mode) && St.st_uid == ::geteuid(); };
+    for (int number = 0; number <= MaxOwnCopyNumber; ++number) {
+        const QString name = number == 0 ? first : OwnCopyName(first, number);
+        const QString target = dir.PathOf(name);
+        Failure.Copies = {target};
+        struct stat st {};
+        const int looked = dir.Look(name, st);
+        if (looked != 0 && looked != ENOENT)
+            return Failure.Error = looked;
+        if (looked == 0 && !mine(st)) {
+            Failure.What = WhatStandsText(st);
+            // A link, a pipe or a folder at the copy's own name is said as what it is.
+            if (number == 0 && !S_ISREG(st.st_mode))
+                return Failure.Error = NotOwnFileError;
+            if (number > 0)
+                Failure.Passed << passedText(target, st);
+            continue;
+        }
+        // One of the user's names that his index gives a copy of another file of the same name.
+        if (number > 0 && Index.SourceOf(target, FileName) != FileName)
+            continue;
+        if (looked == 0 && QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).date().day() == Now.date().day()) {
+            // Already made on this day of the month. A copy that an end of the program between its
+            // rename and the index's (or a full disk at the index) left without its line gets it now,
+            // unless the name its table records is another file's: without it, the copy would be
+            // nobody's once a password hides that name.
+            if (!Index.HasLine(target) && !namesOtherFile(target, FileName))
+                Index.Set(target, FileName);
+            return 0;
+        }
+        step("copy", dirPath);
+        const int error = writeCopy(dir, name, Source, FileName, Whole);
+        if (error == ESTALE && Whole)
+            return 0; // the file changed under the copy: not the version found whole, and the older copy stays
+        if (error) {
+            // Something that is not the user's was put at the name while the copy was written: the
+            // copy goes under the next name.
+            struct stat now {};
+            if (dir.Look(name, now) == 0 && !mine(now)) {
+                Failure.What = WhatStandsText(now);
+                if (number > 0 || !S_ISREG(now.st_mode))
+                    Failure.Passed << passedText(target, now);
+                continue;
+            }
+            return Failure.Error = error;
+        }
+        Index.Set(target, FileName);
+        Failure.MadeNow = true;
         return 0;
     }
-    step("copy", dirPath);
-    const int error = writeCopy(dir, name, Source, FileName, Whole);
-    if (error == ESTALE && Whole)
-        return 0; // the file changed under the copy: not the version found whole, and the older copy stays
-    if (error)
-        return Failure.Error = error;
-    Index.Set(target, FileName);
-    return 0;
+    // Every name of the user's is taken by something that is not his.
+    Failure.Passed.clear();
+    return Failure.Error = NotOwnFileError;
+}
+
+// A login as it stands in a file name.
+QString loginInName(unsigned Uid)
+{
+    return LoginNameOf(Uid).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
 } // namespace
 
 QString OwnBackupIndexFileName()
 {
-    return QStringLiteral("Autobackup-") + LoginNameOf(::geteuid()).replace(QLatin1Char('/'), QLatin1Char('_')) +
-           QStringLiteral(".dat");
+    return QStringLiteral("Autobackup-") + loginInName(::geteuid()) + QStringLiteral(".dat");
 }
 
-QString OwnCopyName(const QString &Name)
+QString OwnCopyName(const QString &Name, int Number)
 {
-    return LoginNameOf(::geteuid()).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('-') + Name;
+    return loginInName(::geteuid()) + QLatin1Char('-') + (Number > 1 ? QString::number(Number) + QLatin1Char('-') : QString()) + Name;
+}
+
+bool IsMembersCopyName(const QString &Entry, const QString &Name, unsigned Uid)
+{
+    const QString login = loginInName(Uid) + QLatin1Char('-');
+    if (!Entry.startsWith(login) || !Entry.endsWith(Name))
+        return false;
+    const QString middle = Entry.mid(login.size(), Entry.size() - login.size() - Name.size());
+    if (middle.isEmpty())
+        return true;
+    // "<n>-" with n from 2 to MaxOwnCopyNumber, written as OwnCopyName writes it.
+    bool number = false;
+    const int n = middle.chopped(1).toInt(&number);
+    return middle.endsWith(QLatin1Char('-')) && number && n >= 2 && n <= MaxOwnCopyNumber &&
+           QString::number(n) + QLatin1Char('-') == middle;
 }
 
 namespace {
@@ -425,6 +508,23 @@ int readIndexFile(const TFolderHandle &Folder, const QString &Name, bool OwnOnly
     return error;
 }
 
+// The names in Folder, read from its descriptor.
+QStringList namesIn(const TFolderHandle &Folder)
+{
+    QStringList names;
+    const int fd = Folder.IsOpen() ? ::openat(Folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR *d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    while (const dirent *e = ::readdir(d))
+        names << QFile::decodeName(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
 TBackupIndexLine parseIndexLine(const QString &Line, bool Own)
 {
     const qsizetype eq = Line.indexOf(QLatin1Char('='));
@@ -442,6 +542,7 @@ int TBackupIndex::Read(const TFolderHandle &Folder)
 {
     m_shared.Clear();
     m_own.Clear();
+    m_others.Clear();
     m_ownName = BackupIndexFileName;
     m_writable = true;
     m_writeError = 0;
@@ -477,6 +578,20 @@ int TBackupIndex::Read(const TFolderHandle &Folder)
         if (readIndexFile(Folder, OwnBackupIndexFileName(), true, mine, ownSt) == 0)
             m_shared.Assign(mine);
     }
+    // The other members' own indexes, for the list of copies: each only when it is a regular file
+    // of the user whose login its name carries.
+    const QString ownName = OwnBackupIndexFileName();
+    const QString prefix = QStringLiteral("Autobackup-"), suffix = QStringLiteral(".dat");
+    for (const QString &name : namesIn(Folder)) {
+        if (name == ownName || !name.startsWith(prefix) || !name.endsWith(suffix))
+            continue;
+        TStringList lines;
+        struct stat otherSt {};
+        if (readIndexFile(Folder, name, false, lines, otherSt) == 0 && otherSt.st_uid != ::geteuid() &&
+            name == prefix + loginInName(otherSt.st_uid) + suffix)
+            for (int i = 0; i < lines.Count(); ++i)
+                m_others.Add(lines[i]);
+    }
     m_writable = m_writeError == 0;
     m_ownBefore = m_own.Text();
     return error;
@@ -488,6 +603,7 @@ int TBackupIndex::Read(const QString &Folder)
     if (const int error = TFolderHandle::Open(Folder, folder)) {
         m_shared.Clear();
         m_own.Clear();
+        m_others.Clear();
         m_ownBefore.clear();
         m_writable = false;
         m_writeError = error;
@@ -513,6 +629,7 @@ QList<TBackupIndexLine> TBackupIndex::Lines() const
         add(m_own, true);
         add(m_shared, true);
     }
+    add(m_others, false);
     return lines;
 }
 
@@ -665,10 +782,14 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
     const QDateTime now = SessionNow();
     const QString weekday = GermanWeekdayName(now.date());
     QList<TBackupFailure> failures;
+    QList<TBackupFailure> passed;
     const auto make = [&](const QString &Below) {
         TBackupFailure failure;
-        if (!copyInto(baseDir, like, Below, source, FileName, index, now, Whole, failure))
+        if (!copyInto(baseDir, like, Below, source, FileName, index, now, Whole, failure)) {
+            if (!failure.Passed.isEmpty())
+                passed << failure;
             return;
+        }
         // Refused by the same folder (the weekday folder of both copies) or for the same reason at
         // their own places: said together.
         for (TBackupFailure &f : failures)
@@ -694,6 +815,12 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
         refusedOnly = refusedOnly && isRefusal(f.Error);
         g_lastRefusedKey += (f.Folder.isEmpty() ? f.Copies.join(QLatin1Char('|')) : f.Folder) + QLatin1Char('\n') +
                             QString::number(f.Error) + QLatin1Char('\n');
+    }
+    // A copy made under a further name of the user's: what stood at his names stays until
+    // someone removes it, and is said as a refusal is.
+    for (const TBackupFailure &f : passed) {
+        texts << passedNoticeText(FileName, f);
+        g_lastRefusedKey += f.Copies.join(QLatin1Char('|')) + QLatin1Char('\n') + f.Passed.join(QLatin1Char('|')) + QLatin1Char('\n');
     }
     // The list of copies is named only when the copies are there.
     if (indexError && failures.isEmpty()) {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 class TFolderHandle;
 
 // "Montag" ... "Sonntag" for a date.
@@ -86,10 +88,19 @@ QString UnescapeBackupIndexPath(const QString &Text);
 // folder held by its descriptor, never through a link.
 inline const QString BackupIndexFileName = QStringLiteral("Autobackup.dat");
 QString OwnBackupIndexFileName();
-// The name of this user's copy of a file where the copy's name (Name) is taken by a copy of another
-// member of the group: "<login>-" + Name. It ends in "-" + Name as the folder-prefixed names do, so
-// every place that finds those finds it.
-QString OwnCopyName(const QString &Name);
+// The names of this user's copy of a file where the copy's name (Name) is taken by a file of
+// another member of the group: "<login>-" + Name (Number 1), and where a file that is not his
+// stands at that name too, "<login>-2-" + Name, "<login>-3-" + Name, ... up to MaxOwnCopyNumber.
+// Each ends in "-" + Name as the folder-prefixed names do, so every place that finds those finds it.
+inline constexpr int MaxOwnCopyNumber = 999;
+QString OwnCopyName(const QString &Name, int Number = 1);
+// Whether Entry is one of the names OwnCopyName gives the user Uid for a copy named Name: only a
+// file of that user carries his login in its name as a copy of his.
+bool IsMembersCopyName(const QString &Entry, const QString &Name, unsigned Uid);
+// What stands at a place where the program found no file or folder of its own, in words, from its
+// status looked at without following a link: "eine Verknüpfung (ein symbolischer Link)", "eine
+// benannte Pipe", "ein Ordner", "eine Datei des Benutzers "<login>"", ...
+QString WhatStandsText(const struct stat &St);
 
 struct TBackupIndexLine {
     QString Copy;   // the copy's full path
@@ -99,16 +110,20 @@ struct TBackupIndexLine {
 
 class TBackupIndex {
 public:
-    // Reads the index of the folder: "Autobackup.dat" and this user's own index beside it.
+    // Reads the index of the folder: "Autobackup.dat", this user's own index beside it and the
+    // index "Autobackup-<login>.dat" of every other member that is a regular file of the user the
+    // login names (read only, for the list of copies).
     // 0 when both are read or missing; NotOwnFileError when "Autobackup.dat" is a link, a named
     // pipe, a folder or anything else that is no regular file (it is then neither read nor
     // written); another error number when it could not be read. Lines the user's index holds are
     // read in any case.
     int Read(const TFolderHandle &Folder);
     int Read(const QString &Folder);
-    // Every line, those of "Autobackup.dat" first, in file order.
+    // Every line, those of "Autobackup.dat" first, in file order, then those of the user's own
+    // index, then those of the other members' indexes (Own false).
     QList<TBackupIndexLine> Lines() const;
-    // The source the index gives Copy (this user's line first); Default when no line names it.
+    // The source the index gives Copy (this user's line first; the other members' indexes are not
+    // asked); Default when no line names it.
     QString SourceOf(const QString &Copy, const QString &Default) const;
     bool HasLine(const QString &Copy) const;
     // Sets this user's line of Copy (replaced in place, else appended).
@@ -126,6 +141,7 @@ public:
 private:
     TStringList m_shared; // "Autobackup.dat" when it is another member's (read only)
     TStringList m_own;    // the lines this user writes
+    TStringList m_others; // the other members' own indexes (read only)
     QString m_ownName = BackupIndexFileName;
     QString m_ownBefore;
     bool m_writable = true;

@@ -7,6 +7,7 @@
 #include "adr_session.h"
 #include "autobackup.h"
 #include "lock_session.h"
+#include "lockfile.h"
 #include "password_copies.h"
 #include "qlm_error.h"
 #include "tw_fileidentity.h"
@@ -19,6 +20,7 @@
 #include "tw_tools.h"
 #include "tw_wholewrites.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,9 +155,26 @@ QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged)
                QStringLiteral("\" wurde geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger "
                               "steht.") +
                LineBreaks(2) + OsErrorText(Error) + LineBreaks(2) + QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.");
+    // What stands at the name, looked at without following a link: the ".BAK" that the program of
+    // another member of the file's group made (the everyday case beside a shared file) is hers,
+    // and nothing needs doing; anything else is said as what it is.
+    QString reason = OsErrorText(Error);
+    if (Error == NotOwnFileError) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(Bak).constData(), &st) == 0) {
+            if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
+                return QStringLiteral("Die Sicherungskopie \"") + Bak + QStringLiteral("\" neben der Datei gehört dem Benutzer \"") +
+                       LoginNameOf(st.st_uid) + QStringLiteral("\" (Stand vom ") +
+                       QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
+                       QStringLiteral(") und bleibt, wie sie ist; es ist nichts zu tun.");
+            reason = QStringLiteral("An dieser Stelle steht ") + WhatStandsText(st) +
+                     QStringLiteral(", keine Datei, die das Programm selbst angelegt hat. Sie bleibt unverändert; das Programm "
+                                    "schreibt nicht hindurch und liest sie nicht.");
+        }
+    }
     QString text = QStringLiteral("Die Sicherungskopie \"") + Bak +
                    (New ? QStringLiteral("\" konnte nicht angelegt werden.") : QStringLiteral("\" konnte nicht erneuert werden.")) +
-                   LineBreaks(2) + OsErrorText(Error) + LineBreaks(2);
+                   LineBreaks(2) + reason + LineBreaks(2);
     if (!New)
         text += QStringLiteral("Die bisherige Sicherungskopie ist unverändert erhalten geblieben. ");
     return text + QStringLiteral("Die Adressdatei selbst ist davon nicht betroffen.");
@@ -269,8 +288,10 @@ bool SaveCurrentFile()
         // A copy of the file this save wrote, as its descriptor showed it after the rename: never
         // of whatever the name holds by now.
         int error = NameSwappedError;
-        if (!written || !copyFileAsItIs(real, bak, *written, error) || error != 0)
-            bakProblem = BakProblemText(bak, error == ESTALE ? NameSwappedError : error, true, !QFileInfo::exists(bak));
+        // Only a copy that took its place is said to be written (a name taken meanwhile is not).
+        const bool copied = written && copyFileAsItIs(real, bak, *written, error);
+        if (!copied || error != 0)
+            bakProblem = BakProblemText(bak, error == ESTALE ? NameSwappedError : error, true, !copied);
     }
     if (!bakProblem.isEmpty())
         ShowMsg(bakProblem);

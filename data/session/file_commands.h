@@ -19,7 +19,10 @@ void EditFileProperties();
 QString BakFileName(const QString &FileName);
 // The message for a ".BAK" that could not be made (New) or refreshed, with the system's error;
 // Unchanged when no new copy took the place of what was there. One that did, while the system did
-// not confirm that it is on the disk, is said to be written.
+// not confirm that it is on the disk, is said to be written. With NotOwnFileError it says what
+// stands at the name, looked at without following a link: another member's ".BAK" beside a shared
+// file (a regular file of another user) is said as hers, with its date, and that nothing needs
+// doing; a link, a pipe, a device or a folder as what it is.
 QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged);
 // The folder of the companion app on an Android device, named in the mobile-copy message.
 inline const QString AndroidAppFolder = QStringLiteral("/Android/data/de.quillmap.mobile/files");

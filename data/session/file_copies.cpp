@@ -16,12 +16,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,14 +106,19 @@ QList<TIndexLine> indexOf(const QString &Folder)
     return result;
 }
 
-// The name pattern of the recovery copies of a file whose name without extension is Stem; the
-// name's own wildcard characters do not widen it.
-QString recoveryPattern(const QString &Stem)
+// Name as a name pattern that matches only itself: its own wildcard characters do not widen it.
+QString wildcardFree(const QString &Name)
 {
-    QString pattern = Stem;
+    QString pattern = Name;
     for (const QChar c : {QLatin1Char('['), QLatin1Char('*'), QLatin1Char('?')})
         pattern.replace(c, QStringLiteral("[") + c + QLatin1Char(']'));
-    return pattern + RecoveryCopyMark + QStringLiteral("*.qlmap");
+    return pattern;
+}
+
+// The name pattern of the recovery copies of a file whose name without extension is Stem.
+QString recoveryPattern(const QString &Stem)
+{
+    return wildcardFree(Stem) + RecoveryCopyMark + QStringLiteral("*.qlmap");
 }
 
 // Gives each of Copies (real paths below Folder) a line in this user's index of Folder that names
@@ -188,9 +197,12 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
     for (const QString &listed : BackupFoldersInUse()) {
         const QString folder = canonical(listed);
         const QList<TIndexLine> index = indexOf(folder);
+        // Only the user's own lines say what his copies are copies of: a line another member
+        // wrote names his own copies, never the user's.
         QHash<QString, QString> sourceOf;
         for (const TIndexLine &l : index)
-            sourceOf.insert(canonical(l.Copy), l.Source);
+            if (l.Own)
+                sourceOf.insert(canonical(l.Copy), l.Source);
         QStringList unrecorded; // the file's own by what they say, without a line that says so
         // Path: a place where the program puts copies, or (FromIndex) the copy a line of the index
         // names. A recorded copy is listed wherever it lies in the backup folder (another folder of
@@ -215,14 +227,27 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
             if (add(real, own, unproven, recorded) && own && !recorded)
                 unrecorded << real;
         };
+        // The copies in a weekday or hour folder Dir: under the file's name and the name the backup
+        // gives a second file of that name, and every member's copies beside those of another
+        // member under his own names, "<login>-<name>" and "<login>-<n>-<name>" (autobackup.h),
+        // each a file of the user whose login it carries.
+        const auto placedIn = [&](const QString &Dir) {
+            const QDir dir(Dir);
+            for (const QString &n : dir.entryList({wildcardFree(name), wildcardFree(prefixed), QStringLiteral("*-") + wildcardFree(name)},
+                                                  QDir::Files | QDir::System | QDir::Hidden, QDir::Name)) {
+                const QString path = dir.filePath(n);
+                struct stat st {};
+                if (n == name || n == prefixed ||
+                    (::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
+                     (IsMembersCopyName(n, name, unsigned(st.st_uid)) || IsMembersCopyName(n, prefixed, unsigned(st.st_uid)))))
+                    placed(path, false);
+            }
+        };
         for (int d = 0; d < 7; ++d) {
             const QString day = folder + QLatin1Char('/') + GermanWeekdayName(QDate(2024, 1, 1).addDays(d));
-            // This user's copies beside those of another member of the group under the same name.
-            for (const QString &n : {name, prefixed, OwnCopyName(name), OwnCopyName(prefixed)}) {
-                placed(day + QLatin1Char('/') + n, false);
-                for (int h = 0; h < 24; ++h)
-                    placed(day + QLatin1Char('/') + HourlyBackupFolderName(h) + QLatin1Char('/') + n, false);
-            }
+            placedIn(day);
+            for (int h = 0; h < 24; ++h)
+                placedIn(day + QLatin1Char('/') + HourlyBackupFolderName(h));
         }
         // Recorded copies, the newest line first.
         for (auto it = index.crbegin(); it != index.crend(); ++it)
@@ -253,26 +278,45 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
     return copies;
 }
 
+QList<TBackupCopy> RestoreListOf(const QString &FileName)
+{
+    const QList<TBackupCopy> found = ListCopiesOfFile(FileName);
+    QList<TBackupCopy> shown;
+    for (const bool others : {false, true})
+        for (auto it = found.crbegin(); it != found.crend(); ++it)
+            if (it->OfOtherUser == others)
+                shown << *it;
+    return shown;
+}
+
 bool HasBackupCopies(const QString &FileName)
 {
     // The ".BAK" beside the file is named by the advice on its own.
     const QString bak = canonical(BakFileName(ResolvedFilePath(FileName)));
     const QList<TBackupCopy> copies = ListCopiesOfFile(FileName);
     std::optional<QByteArray> own;
-    const auto sameAsFile = [&](const TBackupCopy &c) {
-        if (!own) {
-            QFile f(FileName);
-            own = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }
-        if (own->isEmpty() || c.srcSize != own->size())
-            return false;
-        QFile f(c.Path());
-        return f.open(QIODevice::ReadOnly) && f.readAll() == *own;
-    };
     // The newest first: it is the one most likely to read. A copy of the very bytes of the file
-    // is as damaged as the file.
+    // is as damaged as the file. Each copy is looked at through one descriptor, opened without
+    // following a link or waiting for a writer, so a name swapped since the list was made (a pipe
+    // in the place of a colleague's copy) holds nothing up and is not read.
     return std::any_of(copies.crbegin(), copies.crend(), [&](const TBackupCopy &c) {
-        return canonical(c.Path()) != bak && !sameAsFile(c) && AdrCopyReads(c.Path());
+        if (canonical(c.Path()) == bak)
+            return false;
+        const int fd = ::open(QFile::encodeName(c.Path()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return false;
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        if (!own) {
+            QByteArray bytes;
+            own = ReadSideFile(FileName, std::numeric_limits<qint64>::max(), bytes, true) == 0 ? bytes : QByteArray();
+        }
+        QByteArray bytes;
+        if (!own->isEmpty() && qint64(st.st_size) == own->size() && ReadAllFromFd(fd, st.st_size, bytes) == 0 && bytes == *own)
+            return false;
+        return AdrCopyReads(QStringLiteral("/proc/self/fd/") + QString::number(fd));
     });
 }
 

@@ -12,14 +12,16 @@
 // - the ".BAK" beside the file FileName resolves to;
 // - in every backup folder the program has written to (BackupFoldersInUse, autobackup.h): the
 //   weekday and hourly copies under the file's name (and under the folder-prefixed name the backup
-//   gives a second file of that name), every copy named by a line of "Autobackup.dat" whose path
-//   below the folder holds the file's name (also in a folder of its own, or in a weekday folder
-//   that a run under another language named), and the recovery copies "<name>-Wiederherstellung-...".
+//   gives a second file of that name), those of every member of a shared backup folder under his
+//   own names (OwnCopyName, each a file of the user whose login it carries), every copy named by
+//   a line of "Autobackup.dat" or of a member's own index whose path below the folder holds the
+//   file's name (also in a folder of its own, or in a weekday folder that a run under another
+//   language named), and the recovery copies "<name>-Wiederherstellung-...".
 // Only a regular file that is no symbolic link and whose real path lies inside its backup folder
 // counts: a link, or a copy reached through a linked folder that leads elsewhere, is never listed.
 // OfFile tells the file's own copies, which the program may write again or remove, from the rest:
-// the ".BAK" beside it; a copy whose line in "Autobackup.dat" names the file (by whatever name it
-// was reached then); and a copy without such a line that names the file itself (the name its
+// the ".BAK" beside it; a copy whose line in the user's own index names the file (by whatever
+// name it was reached then; another member's line never makes a file the user's copy); and a copy without such a line that names the file itself (the name its
 // table records, which a byte copy keeps from the file; such a copy gets its line in the index
 // then, so that it is still known once a password hides that name). A copy found only by its name
 // is listed for the restore dialog but is not the file's own, and so is a recorded copy that lies
@@ -27,6 +29,10 @@
 // written again or removed. The file itself is never listed.
 // Lines of "Autobackup.dat" whose copy is gone are removed from it, under the folder's lock.
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName);
+// The copies of FileName as "Datei Wiederherstellen..." shows them: the user's own, newest first,
+// then the files of other users (the other members' copies in a shared backup folder), newest
+// first.
+QList<TBackupCopy> RestoreListOf(const QString &FileName);
 // Whether there is an automatic copy of FileName (one other than the ".BAK" beside it) to
 // restore: one that reads (AdrCopyReads) and is not byte for byte the file itself. The advice of a
 // damaged or empty file sends the user to "Datei Wiederherstellen..." for its automatic copies

@@ -833,19 +833,18 @@ struct TUnprovenCopies {
     QStringList Former;
     QStringList Unlisted; // placed as the file's copies, opening with a former key, their line not writable
     QStringList Recorded; // given their line now
-    QStringList Foreign;  // other users' files at a copy's place: never written
+    QStringList Foreign;  // other users' copies that still open without the password or with a former one: never written
 };
 
 TUnprovenCopies lookAtUnproven(const QString &RealFile, const TCopyKeys &Keys)
 {
     TUnprovenCopies result;
+    // The copies looked at: those not proven the file's own, and those of other users (the other
+    // members' copies in a shared backup folder), which are only ever named.
     QList<TBackupCopy> unproven;
-    for (const TBackupCopy &c : ListCopiesOfFile(RealFile)) {
-        if (c.Unproven)
+    for (const TBackupCopy &c : ListCopiesOfFile(RealFile))
+        if (c.Unproven || c.OfOtherUser)
             unproven << c;
-        else if (c.OfOtherUser)
-            result.Foreign << c.Path();
-    }
     std::vector<TCopyState> states(size_t(unproven.size()), TCopyState::NotRead);
     forEachOnThreads(unproven.size(), [&](qsizetype i) {
         try {
@@ -855,6 +854,13 @@ TUnprovenCopies lookAtUnproven(const QString &RealFile, const TCopyKeys &Keys)
     }, {});
     for (qsizetype i = 0; i < unproven.size(); ++i) {
         const TBackupCopy &c = unproven[i];
+        // Another user's copy is named only while it opens without the password or with a former
+        // one of the file: one her program has protected already is no news.
+        if (c.OfOtherUser) {
+            if (states[size_t(i)] == TCopyState::Plain || states[size_t(i)] == TCopyState::Former)
+                result.Foreign << c.Path();
+            continue;
+        }
         switch (states[size_t(i)]) {
         case TCopyState::Former:
             if (c.Recorded)
@@ -1113,8 +1119,9 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
             named << withOwner(c);
         text += LineBreaks(2) +
                 QStringLiteral("Diese Dateien liegen dort, wo das Programm Kopien dieser Datei anlegt, gehören aber einem "
-                               "anderen Benutzer. Sie sind keine Kopien, die das Programm für Sie angelegt hat, und werden "
-                               "daher nicht verändert:") +
+                               "anderen Benutzer und sind noch ohne das Passwort der Datei (oder mit einem früheren) lesbar. "
+                               "Sie sind keine Kopien, die das Programm für Sie angelegt hat, und werden daher nicht "
+                               "verändert:") +
                 listed(named, int(named.size()));
     }
     return text;

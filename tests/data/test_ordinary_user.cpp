@@ -3,6 +3,7 @@
 // a lock made by another member of the file's group, and locks a killed program left empty.
 #include "adr_dataunit.h"
 #include "backup_restore.h"
+#include "copy_cipher.h"
 #include "file_copies.h"
 #include "live_sessions.h"
 #include "lockfile.h"
@@ -58,6 +59,29 @@ protected:
         EXPECT_FALSE(MessagesContain(QStringLiteral("konnte nicht übernommen"))) << qPrintable(AllMessages());
         EXPECT_EQ(TakeOverBlocks(), logged + 1);
         EXPECT_TRUE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("Session-User: kollegin")));
+    }
+    // Root: the team file (the colleague's, 0660, in a 2770 folder of the group 4242) and her backup
+    // folder, shared with the group in Mode, in a folder every user reaches.
+    void PrepareSharedBackup(unsigned Mode, QString &File, QString &Backup)
+    {
+        const QString prepared = qlmtest::FolderForOrdinaryUsers();
+        ASSERT_FALSE(prepared.isEmpty());
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
+        File = qlmtest::MakeSharedTeamFolder(prepared, QStringLiteral("team"), Path("Vorlage.qlmap"), 4242, 02770, 1);
+        ASSERT_FALSE(File.isEmpty());
+        Backup = prepared + QStringLiteral("/sicherung");
+        ASSERT_TRUE(QDir().mkpath(Backup));
+        ASSERT_EQ(::chown(QFile::encodeName(Backup).constData(), 1, 4242), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(Backup).constData(), Mode), 0);
+    }
+    // What was said about the automatic backup copies.
+    QStringList BackupMessages() const
+    {
+        QStringList backups;
+        for (const QString &m : responder->Messages())
+            if (m.contains(QStringLiteral("automatische Sicherungskopie")) || m.contains(QStringLiteral("automatischen Sicherungskopien")))
+                backups << m;
+        return backups;
     }
     // Saves a change of the open file, which keeps the group 4242 and the mode 0660.
     void SaveKeepsGroupAndMode(const QString &File)
@@ -779,16 +803,9 @@ TEST_F(OrdinaryUserTest, BothMembersOfASharedBackupFolderGetTheirCopies)
         };
         for (const TCase c : {TCase{02770, false}, TCase{03770, false}, TCase{02770, true}}) {
             SCOPED_TRACE(c.Mode);
-            const QString prepared = qlmtest::FolderForOrdinaryUsers();
-            ASSERT_FALSE(prepared.isEmpty());
-            MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
-            const QString file = qlmtest::MakeSharedTeamFolder(prepared, QStringLiteral("team"), Path("Vorlage.qlmap"), 4242, 02770, 1);
-            ASSERT_FALSE(file.isEmpty());
-            const QString backup = prepared + QStringLiteral("/sicherung");
+            QString file, backup;
+            ASSERT_NO_FATAL_FAILURE(PrepareSharedBackup(c.Mode, file, backup));
             const QString day = backup + QLatin1Char('/') + Weekday();
-            ASSERT_TRUE(QDir().mkpath(backup));
-            ASSERT_EQ(::chown(QFile::encodeName(backup).constData(), 1, 4242), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), c.Mode), 0);
             if (c.ClosedWeekday) {
                 ASSERT_TRUE(QDir().mkdir(day));
                 ASSERT_EQ(::chown(QFile::encodeName(day).constData(), 1, 4242), 0);
@@ -829,30 +846,23 @@ TEST_F(OrdinaryUserTest, BothMembersOfASharedBackupFolderGetTheirCopies)
     const bool refused = values[2] == QLatin1String("refused");
     Options().OptAutoBackupPath = values[1];
     Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
-    const auto said = [this] {
-        QStringList backups;
-        for (const QString &m : responder->Messages())
-            if (m.contains(QStringLiteral("automatische Sicherungskopie")) || m.contains(QStringLiteral("automatischen Sicherungskopien")))
-                backups << m;
-        return backups;
-    };
     responder->Clear();
     ASSERT_TRUE(LoadAdrFile(file)) << qPrintable(AllMessages());
     Session().CurrentFileName = file;
     const QString day = values[1] + QLatin1Char('/') + Weekday();
     if (refused) {
-        ASSERT_EQ(said().size(), 1) << qPrintable(AllMessages());
-        EXPECT_TRUE(said().first().contains(QStringLiteral("konnten im Ordner \"") + day + QLatin1Char('"'))) << qPrintable(AllMessages());
-        EXPECT_TRUE(said().first().contains(QStringLiteral("gehört dem Benutzer \"") + LoginNameOf(1))) << qPrintable(AllMessages());
-        EXPECT_FALSE(said().first().contains(QStringLiteral("gibt es dort noch nicht"))) << qPrintable(AllMessages());
+        ASSERT_EQ(BackupMessages().size(), 1) << qPrintable(AllMessages());
+        EXPECT_TRUE(BackupMessages().first().contains(QStringLiteral("konnten im Ordner \"") + day + QLatin1Char('"'))) << qPrintable(AllMessages());
+        EXPECT_TRUE(BackupMessages().first().contains(QStringLiteral("gehört dem Benutzer \"") + LoginNameOf(1))) << qPrintable(AllMessages());
+        EXPECT_FALSE(BackupMessages().first().contains(QStringLiteral("gibt es dort noch nicht"))) << qPrintable(AllMessages());
     } else {
-        EXPECT_TRUE(said().isEmpty()) << qPrintable(AllMessages());
+        EXPECT_TRUE(BackupMessages().isEmpty()) << qPrintable(AllMessages());
     }
     for (int save = 0; save < 2; ++save) {
         ChangeOneAddress();
         responder->Clear();
         ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
-        EXPECT_TRUE(said().isEmpty()) << qPrintable(AllMessages());
+        EXPECT_TRUE(BackupMessages().isEmpty()) << qPrintable(AllMessages());
     }
     // The user's own copies are the file's own for the restore and the password work.
     int own = 0;
@@ -863,5 +873,147 @@ TEST_F(OrdinaryUserTest, BothMembersOfASharedBackupFolderGetTheirCopies)
             ++own;
     }
     EXPECT_EQ(own, refused ? 0 : 2);
+    CloseAdrFileSilently();
+}
+
+// Two members of a group share a backup folder (2770, and 3770 with the sticky bit). The colleague
+// (uid 1) is the first of the day: the weekday and hour copies under the file's name and
+// "Autobackup.dat" are hers. Then files of hers stand at the member's own names
+// ("nobody-Team.qlmap", "nobody-2-Team.qlmap" in the weekday folder), a link and a named pipe at
+// them in the hour folder. The member still gets both copies, under his next names, and is told
+// once, truly, what stood where; nothing planted is touched. Each member's restore list holds every
+// copy of the shared file, his own first, each of the other's saying whose it is; the password the
+// colleague gives the file reaches her copies and passes over his.
+TEST_F(OrdinaryUserTest, APlantedNameCostsNoCopyAndEachMemberListsEveryCopyOfTheSharedFile)
+{
+    const char *const handed = "QLM_TEST_MEMBERS_COPIES";
+    // One moment for every run, so all of them meet the same weekday and hour folders.
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto hourOf = [](const QString &Backup, const QDateTime &Now) {
+        return Backup + QLatin1Char('/') + GermanWeekdayName(Now.date()) + QLatin1Char('/') + HourlyBackupFolderName(Now.time().hour());
+    };
+    if (::geteuid() == 0) {
+        for (const unsigned mode : TeamFolderModes) {
+            SCOPED_TRACE(mode);
+            QString file, backup;
+            ASSERT_NO_FATAL_FAILURE(PrepareSharedBackup(mode, file, backup));
+            const auto run = [&](unsigned Uid, const char *Step) {
+                qputenv(handed, QFile::encodeName(file + QLatin1Char('\n') + backup + QLatin1Char('\n') + QString::fromLatin1(Step) +
+                                                  QLatin1Char('\n') + now.toString(Qt::ISODate)));
+                QString why;
+                ASSERT_EQ(qlmtest::RunAsUnprivilegedUser(why, QStringLiteral("4242"), Uid), qlmtest::TUnprivilegedRun::DoneInChild)
+                    << qPrintable(why);
+            };
+            ASSERT_NO_FATAL_FAILURE(run(1, "first"));
+            const QString hour = hourOf(backup, now), day = QFileInfo(hour).path();
+            using qlmtest::TPlant;
+            ASSERT_TRUE(qlmtest::PlantAsColleague(day + QStringLiteral("/nobody-Team.qlmap"), TPlant::ColleaguesFile, 4242));
+            ASSERT_TRUE(qlmtest::PlantAsColleague(day + QStringLiteral("/nobody-2-Team.qlmap"), TPlant::ColleaguesFile, 4242));
+            ASSERT_TRUE(qlmtest::PlantAsColleague(hour + QStringLiteral("/nobody-Team.qlmap"), TPlant::Link, 4242, file));
+            ASSERT_TRUE(qlmtest::PlantAsColleague(hour + QStringLiteral("/nobody-2-Team.qlmap"), TPlant::Pipe, 4242));
+            const QString plantedLook = lookOf(day + QStringLiteral("/nobody-Team.qlmap")) + lookOf(day + QStringLiteral("/nobody-2-Team.qlmap")) +
+                                        lookOf(hour + QStringLiteral("/nobody-Team.qlmap")) + lookOf(hour + QStringLiteral("/nobody-2-Team.qlmap"));
+            ASSERT_NO_FATAL_FAILURE(run(65534, "member"));
+            ASSERT_NO_FATAL_FAILURE(run(1, "second"));
+            qunsetenv(handed);
+            // What was planted is as it was, and the member's copies lie under his next names.
+            EXPECT_EQ(lookOf(day + QStringLiteral("/nobody-Team.qlmap")) + lookOf(day + QStringLiteral("/nobody-2-Team.qlmap")) +
+                          lookOf(hour + QStringLiteral("/nobody-Team.qlmap")) + lookOf(hour + QStringLiteral("/nobody-2-Team.qlmap")),
+                      plantedLook);
+            EXPECT_EQ(ReadBytes(day + QStringLiteral("/nobody-Team.qlmap")), QByteArray("kollegin"));
+            for (const QString &mine : {day + QStringLiteral("/nobody-3-Team.qlmap"), hour + QStringLiteral("/nobody-3-Team.qlmap")}) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(QFile::encodeName(mine).constData(), &st), 0) << qPrintable(mine);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_uid, uid_t(65534));
+            }
+        }
+        return;
+    }
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    const QStringList values = qEnvironmentVariable(handed).split(QLatin1Char('\n'));
+    ASSERT_EQ(values.size(), 4) << "two members of a group who share a backup folder are prepared by root";
+    QString file = values[0];
+    const QString backup = values[1], stepName = values[2];
+    const QDateTime moment = QDateTime::fromString(values[3], Qt::ISODate);
+    TSessionHooks h = SessionHooks();
+    h.Now = [moment] { return moment; };
+    SessionHooks() = h;
+    Options().OptAutoBackupPath = backup;
+    Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
+    const QString hour = hourOf(backup, moment), day = QFileInfo(hour).path();
+    // The restore list: the user's own copies first, then the other's, none twice, none planted.
+    const auto listed = [&](uid_t Other) {
+        const QList<TBackupCopy> copies = RestoreListOf(file);
+        QStringList own, others;
+        bool ownFirst = true;
+        for (const TBackupCopy &c : copies) {
+            EXPECT_FALSE(c.Path().contains(QStringLiteral("nobody-Team.qlmap")) || c.Path().contains(QStringLiteral("nobody-2-Team.qlmap")))
+                << qPrintable(c.Path());
+            if (c.OfOtherUser) {
+                EXPECT_EQ(c.OwnerUid, unsigned(Other)) << qPrintable(c.Path());
+                EXPECT_FALSE(c.OfFile || c.Unproven) << qPrintable(c.Path());
+                others << c.Path();
+            } else {
+                ownFirst = ownFirst && others.isEmpty();
+                own << c.Path();
+            }
+        }
+        EXPECT_TRUE(ownFirst);
+        return std::make_pair(own, others);
+    };
+    const QString hers = QStringLiteral("/Team.qlmap"), his = QStringLiteral("/nobody-3-Team.qlmap");
+
+    responder->Clear();
+    ASSERT_TRUE(LoadAdrFile(file)) << qPrintable(AllMessages());
+    Session().CurrentFileName = file;
+    if (stepName == QLatin1String("first")) {
+        EXPECT_TRUE(BackupMessages().isEmpty()) << qPrintable(AllMessages());
+        ChangeOneAddress();
+        ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+    } else if (stepName == QLatin1String("member")) {
+        // Said once, at the open: where the copies are, what stood at his names, whose it is.
+        ASSERT_EQ(BackupMessages().size(), 1) << qPrintable(AllMessages());
+        const QString told = BackupMessages().first();
+        for (const QString &part : {QStringLiteral("wurde unter dem Namen \"") + day + his + QLatin1Char('"'),
+                                    QStringLiteral("wurde unter dem Namen \"") + hour + his + QLatin1Char('"'),
+                                    QStringLiteral("An der Stelle \"") + day + QStringLiteral("/nobody-Team.qlmap\""),
+                                    QStringLiteral("eine Datei des Benutzers \"") + LoginNameOf(1) + QLatin1Char('"'),
+                                    QStringLiteral("steht eine Verknüpfung"), QStringLiteral("steht eine benannte Pipe"),
+                                    QStringLiteral("Ihnen fehlt keine Sicherungskopie.")})
+            EXPECT_TRUE(told.contains(part)) << qPrintable(part) << "\n" << qPrintable(told);
+        EXPECT_FALSE(told.contains(QStringLiteral("bleibt unverändert erhalten"))) << qPrintable(told);
+        EXPECT_FALSE(told.contains(QStringLiteral("nicht angelegt"))) << qPrintable(told);
+        for (int save = 0; save < 2; ++save) {
+            ChangeOneAddress();
+            responder->Clear();
+            ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+            EXPECT_TRUE(BackupMessages().isEmpty()) << qPrintable(AllMessages());
+        }
+        const auto [own, others] = listed(1);
+        EXPECT_TRUE(own.contains(day + his) && own.contains(hour + his)) << qPrintable(own.join(QLatin1Char('\n')));
+        EXPECT_TRUE(others.contains(day + hers) && others.contains(hour + hers)) << qPrintable(others.join(QLatin1Char('\n')));
+        for (const TBackupCopy &c : ListCopiesOfFile(file)) {
+            if (c.Path() == day + his) {
+                EXPECT_TRUE(c.OfFile);
+            }
+        }
+    } else {
+        // The owner of "Autobackup.dat" sees the member's copies too, as his.
+        const auto [own, others] = listed(65534);
+        EXPECT_TRUE(own.contains(day + hers) && own.contains(hour + hers)) << qPrintable(own.join(QLatin1Char('\n')));
+        EXPECT_TRUE(others.contains(day + his) && others.contains(hour + his)) << qPrintable(others.join(QLatin1Char('\n')));
+        // Her password reaches her copies and passes over his, which it names with whose they are.
+        const QByteArray hisBytes = ReadBytes(day + his);
+        NoteFilePasswordChange(QString(), QStringLiteral("Sesam"));
+        Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
+        ChangeOneAddress();
+        responder->Clear();
+        ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+        EXPECT_EQ(ReadBytes(day + his), hisBytes);
+        EXPECT_TRUE(MessagesContain(day + his + QStringLiteral(" (gehört nobody)"))) << qPrintable(AllMessages());
+        EXPECT_EQ(CopyStateOf(day + hers, TCopyKeys(QStringLiteral("Sesam"), {})), TCopyState::Current);
+        EXPECT_EQ(CopyStateOf(day + his, TCopyKeys(QStringLiteral("Sesam"), {})), TCopyState::Plain);
+    }
     CloseAdrFileSilently();
 }

@@ -4,6 +4,7 @@
 // backup folder (a link to a private file of the user, a link to nothing, a named pipe, a file of
 // her own) makes no save or open hang, write through it or change a file outside the folder.
 #include "autobackup.h"
+#include "lockfile.h"
 #include "password_copies.h"
 #include "qlm_error.h"
 #include "test_save_support.h"
@@ -169,6 +170,13 @@ TEST_F(PlantedNamesTest, NothingAColleaguePlantsBesideASharedFileOrInTheBackupFo
                 Session().CurrentFileName = file;
                 ChangeOneAddress();
                 EXPECT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+                // What stands at the ".BAK" is said once a run, not at every save.
+                const bool bak = n == 0;
+                if (bak) {
+                    ChangeOneAddress();
+                    EXPECT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+                    EXPECT_EQ(responder->Messages().filter(QStringLiteral("Team.BAK")).size(), 1) << qPrintable(AllMessages());
+                }
                 CloseAdrFileSilently();
 
                 // Nothing outside the shared folder changed; the planted name is as it was.
@@ -197,12 +205,28 @@ TEST_F(PlantedNamesTest, NothingAColleaguePlantsBesideASharedFileOrInTheBackupFo
                     // else in the backup folder is said as what stands there.
                     const bool backupName = QByteArray(Names[n].name).startsWith("backup/");
                     const bool besideHers = Kinds[k].plant == TPlant::ColleaguesFile && backupName && !Names[n].folder;
-                    if (besideHers)
+                    // The ".BAK" her program made beside the shared file is hers, and nothing needs
+                    // doing; a link or a pipe there is said as what it is.
+                    if (besideHers) {
                         EXPECT_TRUE(QFile::exists(QFileInfo(planted).path() + QLatin1Char('/') +
                                                   (n == 2 ? OwnBackupIndexFileName() : OwnCopyName(QStringLiteral("Team.qlmap")))));
-                    else if (n != 1)
+                    } else if (bak && Kinds[k].plant == TPlant::ColleaguesFile) {
+                        EXPECT_TRUE(MessagesContain(QStringLiteral("\" neben der Datei gehört dem Benutzer \"") + LoginNameOf(1) +
+                                                    QStringLiteral("\" (Stand vom ")))
+                            << qPrintable(AllMessages());
+                        EXPECT_TRUE(MessagesContain(QStringLiteral("es ist nichts zu tun."))) << qPrintable(AllMessages());
+                        EXPECT_FALSE(MessagesContain(QStringLiteral("konnte nicht angelegt werden"))) << qPrintable(AllMessages());
+                        EXPECT_FALSE(MessagesContain(notOwn)) << qPrintable(AllMessages());
+                    } else if (bak) {
+                        EXPECT_TRUE(MessagesContain(QStringLiteral("Team.BAK\" konnte nicht angelegt werden."))) << qPrintable(AllMessages());
+                        EXPECT_TRUE(MessagesContain(Kinds[k].plant == TPlant::Pipe
+                                                        ? QStringLiteral("An dieser Stelle steht eine benannte Pipe,")
+                                                        : QStringLiteral("An dieser Stelle steht eine Verknüpfung (ein symbolischer Link),")))
+                            << qPrintable(AllMessages());
+                    } else if (n != 1) {
                         EXPECT_TRUE(MessagesContain(notOwn) || (backupName && MessagesContain(QStringLiteral(" steht "))))
                             << qPrintable(AllMessages());
+                    }
                 } else {
                     // The folders made in the shared backup folder are as open as it.
                     const QString weekday = team + QStringLiteral("/backup/") + expand("%W");

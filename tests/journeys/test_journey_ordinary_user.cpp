@@ -15,12 +15,15 @@
 #include "test_support.h"
 #include "tw_settings.h"
 
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -29,6 +32,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -414,7 +418,7 @@ TEST_F(Journey, ASaveNeverWritesThroughALinkAColleaguePlantedAtTheBak)
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
     ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
     // The message breaks the long path where it may wrap: only the words around it are compared.
-    AnswerMessage(QStringLiteral("OK"), QStringLiteral("An dieser Stelle steht eine Verknüpfung, eine benannte Pipe"));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("An dieser Stelle steht eine Verknüpfung (ein symbolischer Link)"));
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed(); })) << qPrintable(ModalLog());
     EXPECT_TRUE(ModalLog().contains(QStringLiteral("Verknüpfung"))) << qPrintable(ModalLog());
@@ -649,4 +653,190 @@ TEST_F(Journey, TheRestoreListSaysWhoseAColleaguesFileIsAndItsQuestionDefaultsTo
     ASSERT_EQ(::stat(QFile::encodeName(hers).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, uid_t(1));
     EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// Two users of one group share a file in a folder with set-group-ID (2770). The colleague's
+// program made today's ".BAK" beside it (hers, 0660). The member opens the file, changes an
+// address and saves with Ctrl+S, twice: one calm sentence says whose the ".BAK" is and that
+// nothing needs doing; in a fresh process the file holds the second change and her ".BAK" is as
+// she left it.
+TEST_F(TeamJourney, TheSecondMemberOfATeamFolderReadsOneCalmSentenceAboutTheColleaguesBak)
+{
+    const char *const handed = "QLM_JOURNEY_COLLEAGUES_BAK";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/bak-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file =
+            qlmtest::MakeSharedTeamFolder(prepared->path(), QStringLiteral("team"), journey::BuiltSampleFile(), 4242, 02770, 1);
+        ASSERT_FALSE(file.isEmpty());
+        const QString bak = ReplaceFileExt(file, QStringLiteral(".BAK"));
+        ASSERT_TRUE(QFile::copy(file, bak));
+        ASSERT_EQ(::chown(QFile::encodeName(bak).constData(), 1, 4242), 0);
+        SetMode(bak, 0660);
+        qputenv(handed, QFile::encodeName(file));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QString file = qEnvironmentVariable(handed);
+    ASSERT_FALSE(file.isEmpty()) << "only root can prepare a colleague's \".BAK\": run as root";
+    const QString bak = ReplaceFileExt(file, QStringLiteral(".BAK"));
+    const QByteArray bakBefore = qlmtest::ReadBytes(bak);
+    ASSERT_FALSE(bakBefore.isEmpty());
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("es ist nichts zu tun."));
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([this] { return !Session().AdrFileModified && AllAnswersUsed(); })) << qPrintable(ModalLog());
+    // The second save says nothing: a message nobody answers fails the journey.
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(QStringLiteral("Juist")).isEmpty()) << qPrintable(ModalLog());
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    QStringList aboutBak;
+    for (const journey::ModalSeen &m : Modals())
+        if (m.Text.contains(QStringLiteral("Sicherungskopie")))
+            aboutBak << m.Text;
+    ASSERT_EQ(aboutBak.size(), 1) << qPrintable(ModalLog());
+    EXPECT_TRUE(aboutBak.first().contains(QStringLiteral("neben der Datei gehört dem Benutzer \"") + LoginNameOf(1) + QLatin1Char('"')))
+        << qPrintable(aboutBak.first());
+    EXPECT_FALSE(aboutBak.first().contains(QStringLiteral("nicht angelegt"))) << qPrintable(aboutBak.first());
+    EXPECT_FALSE(aboutBak.first().contains(QStringLiteral("Verknüpfung"))) << qPrintable(aboutBak.first());
+
+    // In a fresh process: the second change is saved, her ".BAK" is hers and as it was.
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), QStringLiteral("Juist")).isEmpty());
+    EXPECT_EQ(qlmtest::ReadBytes(bak), bakBefore);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(bak).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(1));
+    EXPECT_EQ(journey::ReadAddresses(bak), journey::ReadAddresses(journey::BuiltSampleFile()));
+}
+
+// Two members of the group 4242 share a backup folder (2770). The member keeps "Autobackup.dat";
+// the colleague's program put her copies of the team file beside his under her own names
+// ("daemon-Team.qlmap", a little newer than his) with their lines in her own index, and a copy of
+// hers of another file, "Kunden.qlmap". "Datei Wiederherstellen..." → "Backup-Dateien suchen..."
+// lists his copies first, chosen for him, then hers, each saying whose it is. For "Kunden.qlmap"
+// only hers is listed and none is chosen: "Datei Wiederherstellen" asks him to choose; chosen, its
+// question, and that of "Datei löschen" from its menu, say whose it is and Enter answers "Nein". In a
+// fresh process nothing changed.
+TEST_F(TeamJourney, EveryMembersCopiesAreListedOwnFirstAndAColleaguesIsNeverChosenForTheUser)
+{
+    const char *const handed = "QLM_JOURNEY_MEMBERS_COPIES";
+    std::unique_ptr<QTemporaryDir> prepared;
+    if (::geteuid() == 0) {
+        prepared = std::make_unique<QTemporaryDir>(WorkRoot() + QStringLiteral("/mitglieder-XXXXXX"));
+        ASSERT_TRUE(prepared->isValid());
+        const QString file = qlmtest::MakeSharedTeamFolder(prepared->path(), QStringLiteral("team"), journey::BuiltSampleFile(), 4242,
+                                                           02770, 65534);
+        ASSERT_FALSE(file.isEmpty());
+        const QString kunden = QFileInfo(file).absolutePath() + QStringLiteral("/Kunden.qlmap");
+        const QString backup = prepared->path() + QStringLiteral("/sicherung");
+        const QString day = backup + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate());
+        const QString hour = day + QLatin1Char('/') + HourlyBackupFolderName(QTime::currentTime().hour());
+        ASSERT_TRUE(QDir().mkpath(hour));
+        const auto give = [](const QString &Path, uid_t Uid, unsigned Mode) {
+            return ::chown(QFile::encodeName(Path).constData(), Uid, 4242) == 0 && ::chmod(QFile::encodeName(Path).constData(), Mode) == 0;
+        };
+        for (const QString &folder : {backup, day, hour})
+            ASSERT_TRUE(give(folder, 1, 02770));
+        const QString her = LoginNameOf(1) + QLatin1Char('-');
+        QByteArray hersIndex;
+        const QDateTime newer = QDateTime::currentDateTime().addSecs(120);
+        for (const auto &[copy, source] : {std::pair{day + QLatin1Char('/') + her + QStringLiteral("Team.qlmap"), file},
+                                           std::pair{hour + QLatin1Char('/') + her + QStringLiteral("Team.qlmap"), file},
+                                           std::pair{day + QLatin1Char('/') + her + QStringLiteral("Kunden.qlmap"), kunden}}) {
+            ASSERT_TRUE(QFile::copy(file, copy));
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(newer, QFileDevice::FileModificationTime));
+            f.close();
+            ASSERT_TRUE(give(copy, 1, 0660));
+            hersIndex += (copy + QLatin1Char('=') + source + QLatin1Char('\n')).toUtf8();
+        }
+        const QString hersIndexFile = backup + QStringLiteral("/Autobackup-") + LoginNameOf(1) + QStringLiteral(".dat");
+        qlmtest::WriteBytes(hersIndexFile, hersIndex);
+        ASSERT_TRUE(give(hersIndexFile, 1, 0644));
+        qlmtest::WriteBytes(backup + QStringLiteral("/Autobackup.dat"), QByteArray());
+        ASSERT_TRUE(give(backup + QStringLiteral("/Autobackup.dat"), 65534, 0644));
+        qputenv(handed, QFile::encodeName(file + QLatin1Char('\n') + backup));
+    }
+    const auto forget = qScopeGuard([handed] { qunsetenv(handed); });
+    AS_ORDINARY_USER(QStringLiteral("4242"));
+    const QStringList values = qEnvironmentVariable(handed).split(QLatin1Char('\n'));
+    ASSERT_EQ(values.size(), 2) << "only root can prepare a colleague's copies: run as root";
+    const QString file = values[0], backup = values[1];
+    const QString kunden = QFileInfo(file).absolutePath() + QStringLiteral("/Kunden.qlmap");
+    const QString day = backup + QLatin1Char('/') + GermanWeekdayName(QDate::currentDate());
+    const QString her = LoginNameOf(1) + QLatin1Char('-');
+    const QString hersIndexFile = backup + QStringLiteral("/Autobackup-") + LoginNameOf(1) + QStringLiteral(".dat");
+    const QByteArray fileBefore = qlmtest::ReadBytes(file);
+    const QByteArray hersBefore = qlmtest::ReadBytes(day + QLatin1Char('/') + her + QStringLiteral("Team.qlmap")) + qlmtest::ReadBytes(hersIndexFile);
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), backup);
+    IniWriteBool(QStringLiteral("Options"), QStringLiteral("TwentyfourHourBackup"), true);
+
+    StartProgram({file});
+    ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
+    const QString hers = QStringLiteral(" (gehört ") + LoginNameOf(1) + QLatin1Char(')');
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_Restore *>(m);
+        ASSERT_NE(d, nullptr) << m->metaObject()->className();
+        QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+        QStringList names;
+        for (int r = 0; r < d->sgFiles->rowCount(); ++r)
+            names << d->sgFiles->item(r, 2)->text();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Team.qlmap"), QStringLiteral("Team.qlmap"), her + QStringLiteral("Team.qlmap") + hers,
+                                      her + QStringLiteral("Team.qlmap") + hers}));
+        EXPECT_EQ(d->sgFiles->currentRow(), 0);
+        EXPECT_TRUE(d->sgFiles->item(0, 0)->isSelected());
+
+        journey::Retype(d->edName, kunden);
+        QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+        ASSERT_EQ(d->sgFiles->rowCount(), 1);
+        EXPECT_EQ(d->sgFiles->item(0, 2)->text(), her + QStringLiteral("Kunden.qlmap") + hers);
+        EXPECT_TRUE(d->sgFiles->selectedItems().isEmpty());
+        QTest::mouseClick(d->bnRestore, Qt::LeftButton); // asks to choose a copy first
+        QTest::mouseClick(d->sgFiles->viewport(), Qt::LeftButton, {}, d->sgFiles->visualItemRect(d->sgFiles->item(0, 0)).center());
+        ASSERT_EQ(d->sgFiles->currentRow(), 0);
+        QTest::mouseClick(d->bnRestore, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        // "Datei löschen" from the row's menu (a right click on it): the question says whose the
+        // file is, and Enter keeps it.
+        const QPoint at = d->sgFiles->visualItemRect(d->sgFiles->item(0, 0)).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, d->sgFiles->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(d->sgFiles->viewport(), &rightClick);
+        ASSERT_TRUE(d->PopRestore->isVisible());
+        d->PopRestore->setActiveAction(d->Dateilschen1);
+        QTest::keyClick(d->PopRestore, Qt::Key_Return);
+        EXPECT_EQ(d->sgFiles->rowCount(), 1);
+        QTest::mouseClick(d->bnClose, Qt::LeftButton);
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Bitte wählen Sie zuerst in der Liste eine Sicherungskopie aus."));
+    // The replace question and the delete question each say whose the file is; Enter answers "Nein".
+    for (const QString &asked : {QStringLiteral("ersetzen?"), QStringLiteral("wirklich löschen?")})
+        OnModal([&, asked](QWidget *m) {
+            EXPECT_TRUE(journey::TextOf(m).contains(asked)) << qPrintable(journey::TextOf(m));
+            EXPECT_TRUE(journey::TextOf(m).contains(QStringLiteral("gehört dem Benutzer \"") + LoginNameOf(1) + QLatin1Char('"')))
+                << qPrintable(journey::TextOf(m));
+            QTest::keyClick(m, Qt::Key_Return);
+        });
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Datei wurde wiederhergestellt"))) << qPrintable(ModalLog());
+    EXPECT_EQ(Session().CurrentFileName, file);
+    EXPECT_FALSE(Session().AdrFileModified);
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    // In a fresh process: the file and her copies and index as they were; his copies are his.
+    EXPECT_EQ(qlmtest::ReadBytes(file), fileBefore);
+    EXPECT_EQ(qlmtest::ReadBytes(day + QLatin1Char('/') + her + QStringLiteral("Team.qlmap")) + qlmtest::ReadBytes(hersIndexFile), hersBefore);
+    EXPECT_EQ(journey::ReadAddresses(day + QLatin1Char('/') + her + QStringLiteral("Kunden.qlmap")), journey::ReadAddresses(file));
+    EXPECT_EQ(journey::ReadAddresses(day + QStringLiteral("/Team.qlmap")), journey::ReadAddresses(file));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(day + QStringLiteral("/Team.qlmap")).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
 }

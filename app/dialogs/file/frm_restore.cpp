@@ -231,9 +231,15 @@ void Tf_Restore::closeEvent(QCloseEvent *e)
 
 const TBackupCopy *Tf_Restore::CopyOfRow(int Row) const
 {
-    // Row 0 of the grid is the newest copy, the last of the list.
-    const int i = int(lbRestore.size()) - 1 - Row;
-    return Row >= 0 && i >= 0 && i < lbRestore.size() ? &lbRestore[i] : nullptr;
+    return Row >= 0 && Row < lbRestore.size() ? &lbRestore[Row] : nullptr;
+}
+
+const TBackupCopy *Tf_Restore::ChosenCopy() const
+{
+    const TBackupCopy *c = sgFiles->selectionModel()->hasSelection() ? CopyOfRow(sgFiles->currentRow()) : nullptr;
+    if (!c && !lbRestore.isEmpty())
+        MsgBox(nullptr, QStringLiteral("Bitte wählen Sie zuerst in der Liste eine Sicherungskopie aus."), QString(), MB_OK);
+    return c;
 }
 
 void Tf_Restore::bnFindClick()
@@ -264,7 +270,9 @@ void Tf_Restore::bnSearchBackFilesClick()
         lbSizeInfo->setText(FileSizeToStr(GetSizeOfFile(name)) + QStringLiteral(", ") +
                             shortWeekday(GetFileDateTime(name).date()) + QLatin1Char(' ') +
                             GetFileDateTime(name).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    const QList<TBackupCopy> found = ListCopiesOfFile(name);
+    // The user's own copies first, newest first; then those of the other members of a shared
+    // backup folder, newest first, each saying whose it is.
+    const QList<TBackupCopy> found = RestoreListOf(name);
     bnRestore->setEnabled(!found.isEmpty());
     if (found.isEmpty()) {
         MsgBox(nullptr, QStringLiteral("Keine Backup-Dateien gefunden!"), QString(), MB_OK);
@@ -296,7 +304,13 @@ void Tf_Restore::bnSearchBackFilesClick()
     sgFiles->resizeColumnToContents(3);
     lbPathInfo->clear();
     lbPathInfo->show();
-    sgFiles->selectRow(0);
+    // Only a copy of the user's own is chosen for him: a colleague's is taken only by his choice.
+    if (!lbRestore.first().OfOtherUser) {
+        sgFiles->selectRow(0);
+    } else {
+        sgFiles->clearSelection();
+        sgFiles->setCurrentCell(-1, -1);
+    }
 }
 
 void Tf_Restore::sgFilesClick()
@@ -349,7 +363,7 @@ QString notRestoredText(const TBackupCopy &Copy, TOpenRefusal Why, const QString
 
 void Tf_Restore::bnRestoreClick()
 {
-    const TBackupCopy *c = CopyOfRow(sgFiles->currentRow());
+    const TBackupCopy *c = ChosenCopy();
     if (!c)
         return;
     const TBackupCopy copy = *c;
@@ -424,7 +438,7 @@ void Tf_Restore::bnRestoreClick()
 
 void Tf_Restore::Eigenschaften1Click()
 {
-    const TBackupCopy *c = CopyOfRow(sgFiles->currentRow());
+    const TBackupCopy *c = ChosenCopy();
     if (!c)
         return;
     ShowMsg(c->Path() + QStringLiteral("\r\r") + c->SrcDate + QLatin1Char(' ') + c->SrcTime + QStringLiteral(", ") +
@@ -434,21 +448,27 @@ void Tf_Restore::Eigenschaften1Click()
 void Tf_Restore::Dateilschen1Click()
 {
     const int row = sgFiles->currentRow();
-    const TBackupCopy *c = CopyOfRow(row);
+    const TBackupCopy *c = ChosenCopy();
     if (!c)
         return;
     const QString path = c->Path();
-    if (MsgDlg(QStringLiteral("Wollen Sie die Backup-Datei") + QStringLiteral("\r\r") + path + QStringLiteral("\r\r") +
-                   QStringLiteral("wirklich löschen?"),
-               mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
+    const QString question = QStringLiteral("Wollen Sie die Backup-Datei") + QStringLiteral("\r\r") + path + QStringLiteral("\r\r") +
+                             QStringLiteral("wirklich löschen?");
+    // A colleague's copy is hers: said, and "Nein" is the answer Enter, Escape and the close
+    // button give.
+    if (c->OfOtherUser ? MsgDlg(question + QStringLiteral("\r\rAchtung: Die Datei gehört dem Benutzer \"") + LoginNameOf(c->OwnerUid) +
+                                    QStringLiteral("\". Sie ist keine Sicherungskopie, die das Programm für Sie angelegt hat."),
+                                mtConfirmation, mbYesNo, 0, mrNo, mrNo) != mrYes
+                       : MsgDlg(question, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
         return;
     if (!QFile::remove(path)) {
         ShowMsg(QStringLiteral("Die Datei ") + path + QStringLiteral(" konnte nicht gelöscht werden."));
         return;
     }
     bnSearchBackFilesClick();
-    if (sgFiles->rowCount() > 0)
-        sgFiles->selectRow(qMin(row, sgFiles->rowCount() - 1));
+    const int next = qMin(row, sgFiles->rowCount() - 1);
+    if (const TBackupCopy *n = CopyOfRow(next); n && !n->OfOtherUser)
+        sgFiles->selectRow(next);
 }
 
 void InstallRestoreDialog()

@@ -1,7 +1,8 @@
 #pragma once
 // The dialog "Adressdatei wiederherstellen": lists the automatic backup copies of an address file,
-// newest first, and loads a chosen copy as that file, marked as changed, so that the next save
-// writes it in place of the file.
+// the user's own newest first, then those of the other members of a shared backup folder, and
+// loads a chosen copy as that file, marked as changed, so that the next save writes it in place of
+// the file.
 #include "backup_restore.h"
 
 #include <QDialog>
@@ -31,10 +32,14 @@ public:
     QMenu *PopRestore;
     QAction *Eigenschaften1, *Dateilschen1;
 
-    // The copies shown, in ascending key order (row 1 shows the last).
+    // The copies shown, in the order of the grid's rows: the user's own newest first, then those
+    // of the other members of a shared backup folder, newest first.
     QList<TBackupCopy> lbRestore;
-    // The copy of a grid row (1 = newest); nullptr for the header or a row out of range.
+    // The copy of a grid row (0 = the first); nullptr for a row out of range.
     const TBackupCopy *CopyOfRow(int Row) const;
+    // The copy of the selected row; without one, says that a copy is to be chosen first (when the
+    // list holds any) and gives nullptr.
+    const TBackupCopy *ChosenCopy() const;
 
     void bnFindClick();
     void bnSearchBackFilesClick();
