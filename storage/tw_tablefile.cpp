@@ -400,11 +400,8 @@ bool TCSVTableFile::SaveToFile(const QString &fn, bool DoCompress, TDBFiletype F
     return true;
 }
 
-bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBFiletype Filetype)
+QByteArray TCSVTableFile::SealedTableText(bool Docompress)
 {
-    Q_UNUSED(Filetype); // the layers follow the passwords; see below
-    // Work files that a killed save of this target left behind go first; a live writer's stay.
-    RemoveStaleWorkFiles(fn);
     // The text and every layer of it are made in memory: only the finished bytes reach the disk.
     // The table of a file with a password holds the key of every stored stream, so neither its
     // text nor its compressed form may stand in a file, not even for the moment of a save.
@@ -430,6 +427,15 @@ bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBF
     } else if (!PassWord.isEmpty()) {
         EncryptStreamRC4(bytes, PassWord);
     }
+    return bytes;
+}
+
+bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBFiletype Filetype)
+{
+    Q_UNUSED(Filetype); // the layers follow the passwords; see SealedTableText
+    // Work files that a killed save of this target left behind go first; a live writer's stay.
+    RemoveStaleWorkFiles(fn);
+    const QByteArray bytes = SealedTableText(Docompress);
     QString work;
     try {
         auto w = CreateWorkFile(fn, work);
