@@ -469,6 +469,28 @@ bool TBinaryDB::OpenDBStreamOn(std::unique_ptr<QFile> File)
     return readOpenedStream();
 }
 
+bool TBinaryDB::OpenDBStreamOnWithTable(std::unique_ptr<QFile> File, const QByteArray &Table)
+{
+    CloseFile();
+    if (!File || !File->isOpen() || Table.isEmpty())
+        return false;
+    DBReadOnly = true;
+    NeverTell = true;
+    fsBinary = std::move(File);
+    const qint64 size = fsBinary->size();
+    const QByteArray head = ReadAt(0, IndexLenOffset + 8);
+    if (size < HeaderSize || head.size() != IndexLenOffset + 8 || !head.startsWith(Magic) ||
+        qFromLittleEndian<qint64>(head.constData() + IndexPosOffset) != size ||
+        qFromLittleEndian<qint64>(head.constData() + IndexLenOffset) != 0) {
+        CloseFile();
+        return false;
+    }
+    InitialStartposMyDBwriting = StartposMyDBWriting = StartposFilewriting = size;
+    SizeMyDB = Table.size();
+    myDBStream = Table;
+    return true;
+}
+
 bool TBinaryDB::readOpenedStream()
 {
     const qint64 size = fsBinary->size();
@@ -844,6 +866,33 @@ bool TBinaryDB::WritePendingAndClose(const QString &PendingFile, bool TableFileR
     }
     CloseFile();
     return movedIn;
+}
+
+void TBinaryDB::MarkWrittenInOnePass()
+{
+    if (DBReadOnly || !IsOpen() || m_tableTextInHeader)
+        throw Exception(QStringLiteral("Kein leerer beschreibbarer Container: ") + DBBinary);
+    WriteHeaderPositions(std::numeric_limits<qint64>::max(), 0);
+}
+
+void TBinaryDB::CompleteWithTableText(const QByteArray &Text)
+{
+    try {
+        if (DBReadOnly || !IsOpen() || m_tableTextInHeader || Text.isEmpty())
+            throw Exception(QStringLiteral("Kein leerer beschreibbarer Container: ") + DBBinary);
+        // The header first, the table text last: the file is whole with its last byte, and until
+        // then the header gives a table that reaches beyond the end.
+        SizeMyDB = Text.size();
+        WriteHeaderPositions(StartposMyDBWriting, SizeMyDB);
+        WriteAt(StartposMyDBWriting, Text);
+        Truncate(StartposMyDBWriting + SizeMyDB);
+        FlushHandle(*fsBinary, DBBinary);
+        NeedUpdateAtEnd = false;
+    } catch (...) {
+        CloseFile();
+        throw;
+    }
+    CloseFile();
 }
 
 void TBinaryDB::DropUnusableFreeSpaces()

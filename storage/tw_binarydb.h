@@ -99,6 +99,11 @@ public:
     // save wrote, read back through that descriptor rather than by its name). Read-only; a
     // container whose header does not vouch for its table is not read (no repair from beside it).
     bool OpenDBStreamOn(std::unique_ptr<QFile> File);
+    // Reads the container from File (open for reading) whose table text a writer of an earlier
+    // version left beside it instead of moving it in: the header gives the end of the stored files
+    // and the length 0, and Table is that text, read from beside it by the caller. Read-only;
+    // nothing beside the container is looked at. False for any other header.
+    bool OpenDBStreamOnWithTable(std::unique_ptr<QFile> File, const QByteArray &Table);
     // What the user is told when a file could be opened for reading only.
     static QString ReadOnlyOpeningMessage(const QString &FileName);
     bool IsOpen() const { return fsBinary && fsBinary->isOpen(); }
@@ -174,6 +179,17 @@ public:
     void RemovePendingFile(const QString &PendingFile);
     // A writer whose work failed removes the pending file it made, while its name still holds it.
     void DiscardPendingFile();
+    // A new container written in one pass, with no pending file (a recovery copy written into the
+    // file it keeps, where a kill leaves whatever was written so far): MarkWrittenInOnePass, right
+    // after InitializeNewDBStream, has the header give a table beyond any end, so no reader takes
+    // the stored files being written for a table; the stored files follow (their end then stands
+    // in the header, with the length 0); CompleteWithTableText writes the header with the place and
+    // length of Text (the whole table text with its layers, TCSVTableFile::SealedTableText) first
+    // and Text itself last, behind the stored files, and syncs the file. Until its last byte is
+    // written the header gives a table that does not fit in the file: a reader finds it
+    // recognisably cut, never a table cut short. The file is closed in every case; errors raise.
+    void MarkWrittenInOnePass();
+    void CompleteWithTableText(const QByteArray &Text);
 
     // The first pass of the free-space check on load: drops lines that are not numbers fitting a
     // signed 32-bit integer, lie beyond the blobs or the index position, or are shorter than 256.

@@ -390,9 +390,8 @@ bool TCSVTableFile::SaveToFile(const QString &fn, bool DoCompress, TDBFiletype F
     return true;
 }
 
-bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBFiletype Filetype)
+QByteArray TCSVTableFile::SealedTableText(bool Docompress)
 {
-    Q_UNUSED(Filetype); // the layers follow the passwords; see below
     // The text and every layer of it are made in memory: only the finished bytes reach the disk.
     // The table of a file with a password holds the key of every stored stream, so neither its
     // text nor its compressed form may stand in a file, not even for the moment of a save.
@@ -418,6 +417,13 @@ bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBF
     } else if (!PassWord.isEmpty()) {
         EncryptStreamRC4(bytes, PassWord);
     }
+    return bytes;
+}
+
+bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBFiletype Filetype)
+{
+    Q_UNUSED(Filetype); // the layers follow the passwords; see SealedTableText
+    const QByteArray bytes = SealedTableText(Docompress);
     // The pending text of a container is a part of it, private as the work file it belongs to
     // until the container's own rename, and kept by the container from its making: closing reads
     // back that very file.

@@ -122,6 +122,9 @@ public:
     bool SaveToFile(const QString &fn, bool DoCompress, TDBFiletype Filetype);
     // Writes the text with its layers to fn through a work file.
     bool SaveToCSVFileStream(const QString &fn, bool Docompress, TDBFiletype Filetype);
+    // The bytes SaveToCSVFileStream writes: the table text compressed (Docompress) and enciphered
+    // as the passwords ask, made in memory.
+    QByteArray SealedTableText(bool Docompress);
     // Loads a file of any kind; pw may be empty (the password question is then asked when needed).
     bool LoadFromFile(const QString &fn, const QString &pw);
     // Takes the tables from a table text whose layers are undone already (UTF-8, as TableText

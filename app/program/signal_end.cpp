@@ -3,7 +3,6 @@
 #include "adr_check.h"
 #include "adr_lists.h"
 #include "adr_save.h"
-#include "autobackup.h"
 #include "file_commands.h"
 #include "frm_adrwork.h"
 #include "frm_main.h"
@@ -19,30 +18,18 @@
 #include "tw_appdelegate.h"
 #include "tw_msgdlg.h"
 #include "tw_msgdlgvcl.h"
-#include "tw_folderhandle.h"
-#include "tw_safefile.h"
-#include "tw_settings.h"
 #include "tw_wholewrites.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDialog>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <thread>
-#include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -142,113 +129,6 @@ void releaseHeldLocks()
         ReleaseInuseFile(lock, session);
 }
 
-// Makes the recovery copy's file, empty, in Folder under a name no other copy has: the base name
-// of the file, the date and the second, and a number after them when another program ending in
-// the same second (a logout ends them all) took that name already; the index names the file each
-// copy keeps. The copy holds what was never saved, for the user alone: it is made 0600, and the
-// save keeps that mode. A missing folder of the program's own (OwnFolder) is made 0700; any other
-// must be there. Returns the copy's path, empty when none could be made there.
-// The recovery copy made in a folder: its name there, the folder held, and the new empty file
-// taken with O_EXCL, held open until the copy is written into it.
-struct TPlacedRecoveryCopy {
-    TFolderHandle Folder;
-    QString Name;
-    int Fd = -1;
-    TPlacedRecoveryCopy() = default;
-    TPlacedRecoveryCopy(TPlacedRecoveryCopy &&Other) noexcept
-        : Folder(std::move(Other.Folder)), Name(std::move(Other.Name)), Fd(std::exchange(Other.Fd, -1))
-    {
-    }
-    TPlacedRecoveryCopy(const TPlacedRecoveryCopy &) = delete;
-    ~TPlacedRecoveryCopy()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    bool IsPlaced() const { return Fd >= 0; }
-    QString Path() const { return Folder.PathOf(Name); }
-    // The copy could not be written: the file made here goes, and only it.
-    void Drop()
-    {
-        if (Fd >= 0)
-            Folder.UnlinkHeld(Fd, Name);
-    }
-};
-
-TPlacedRecoveryCopy placeRecoveryCopyIn(QString Folder, bool OwnFolder)
-{
-    TPlacedRecoveryCopy placed;
-    if (Folder.endsWith(QLatin1Char('/')))
-        Folder.chop(1);
-    if (OwnFolder ? !ForcePrivateFolder(Folder + QLatin1Char('/')) : !QFileInfo(Folder).isDir())
-        return placed;
-    if (TFolderHandle::Open(Folder, placed.Folder) != 0)
-        return placed;
-    const bool unnamed = Session().CurrentFileName == UnnamedFileName;
-    const mode_t mode = S_IRUSR | S_IWUSR;
-    const QString base = (unnamed ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName()) +
-                         QStringLiteral("-Wiederherstellung-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    for (int n = 1; n <= 999; ++n) {
-        const QString name = base + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + QStringLiteral(".qlmap");
-        const int fd = placed.Folder.OpenAt(name, O_RDWR | O_CREAT | O_EXCL, mode);
-        if (fd < 0) {
-            if (fd == -EEXIST || fd == -NotOwnFileError)
-                continue;
-            return placed;
-        }
-        placed.Name = name;
-        placed.Fd = fd;
-        if (::fchmod(fd, mode) == 0)
-            return placed;
-        placed.Drop();
-        ::close(std::exchange(placed.Fd, -1));
-        return placed;
-    }
-    return placed;
-}
-
-// Writes the recovery copy with Save into the first place that takes it: the backup folder, the
-// program's folder in the user's data folder, beside the file (RecoveryCopyFolders). A place
-// where the copy cannot be made or written is left for the next: what was never saved is lost
-// only where no place takes it. Returns the copy's path, empty when none was written.
-// Save writes into the very file made here, through its descriptor (Fd), never a second file
-// renamed over its name: an end by a kill leaves that copy, whole or cut short, or nothing.
-QString writeRecoveryCopyWith(const std::function<bool(const QString &Path, int Fd)> &Save)
-{
-    const bool unnamed = Session().CurrentFileName == UnnamedFileName;
-    const QStringList folders = RecoveryCopyFolders(unnamed ? QString() : Session().CurrentFileName);
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        if (folders.indexOf(folders[i]) < i)
-            continue; // tried already
-        // The third place is the file's own folder, unless it is one of the program's.
-        const bool beside = i == 2;
-        TPlacedRecoveryCopy placed = placeRecoveryCopyIn(folders[i], !beside);
-        if (!placed.IsPlaced())
-            continue;
-        const QString path = placed.Path();
-        // Recorded before the changes go in: an end by a kill after this leaves a copy the next
-        // start finds by its record, one before it only an empty file that nobody offers. A copy
-        // beside its file has no line in an index (that folder is not the program's); elsewhere
-        // the index says whose it is.
-        if (beside)
-            RecordRecoveryCopy(path, Session().CurrentFileName);
-        else
-            NoteRecoveryCopy(path, Session().CurrentFileName);
-        bool saved = false;
-        try {
-            saved = Save(path, placed.Fd);
-        } catch (...) {
-        }
-        if (!saved) {
-            placed.Drop();
-            continue;
-        }
-        return path;
-    }
-    return {};
-}
-
 // On the signal thread, while the main thread is busy with long work and handles no events: the
 // changes go into the recovery copy from here, with the address data held still (lists and
 // values), the locks are released, and the process ends without the main thread. Returns only
@@ -264,7 +144,7 @@ void endWhileBusy()
         kept = HoldAdrListChanges(SignalEndHoldMs);
         if (kept) {
             const TWholeFileWrite whole;
-            kept = !writeRecoveryCopyWith([](const QString &Path, int Fd) {
+            kept = !WriteRecoveryCopyWith([](const QString &Path, int Fd) {
                         return SaveAdrFileQuietly(Path, Session().SessionCategories, Fd);
                     }).isEmpty();
         }
@@ -295,13 +175,6 @@ void endWhileBusy()
 bool EndingBySignal()
 {
     return g_endPath.load() != NotEnding;
-}
-
-QString WriteRecoveryCopy()
-{
-    // From the empty copy that carries the mode to the whole one: the watchdog waits.
-    const TWholeFileWrite whole;
-    return writeRecoveryCopyWith([](const QString &Path, int Fd) { return SaveAdrFileInto(Path, Fd); });
 }
 
 void EndProgramBySignal()

@@ -19,6 +19,8 @@
 // SignalEndWatchdogMs. Only one of the two paths ends the program (the first to take it; the
 // other waits), and neither ends the process while a save or a recovery copy is being written:
 // that write is finished first, so a copy is whole or not there, and the locks go after it.
+#include "recovery_copies.h" // WriteRecoveryCopy
+
 #include <QString>
 
 // Runs the end (what a signal does).
@@ -26,9 +28,6 @@ void EndProgramBySignal();
 // True once a signal has begun the end of the program.
 bool EndingBySignal();
 
-// The recovery copy of the open file: "<name>-Wiederherstellung-<yyyyMMdd-hhmmss>.qlmap" in the
-// backup folder. Returns its path, empty when it could not be written.
-QString WriteRecoveryCopy();
 // The milliseconds after the signal after which the watchdog ends the process.
 inline constexpr int SignalEndWatchdogMs = 4500;
 // The milliseconds the main thread has to begin the end before the signal thread takes over.

@@ -10,9 +10,11 @@
 #include "adr_session.h"
 #include "adr_textstream.h"
 #include "autobackup.h"
+#include "copy_cipher.h"
 #include "file_copies.h"
 #include "backup_restore.h"
 #include "password_copies.h"
+#include "recovery_offer.h"
 #include "file_commands.h"
 #include "lock_session.h"
 #include "qlm_error.h"
@@ -34,6 +36,10 @@
 
 #include <future>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +142,19 @@ TContainerRead unreadableContainer(const QString &FileName)
     return f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic ? TContainerRead::Damaged : TContainerRead::NotAddressFile;
 }
 
+// Why the table file Tf could not load FileName.
+TContainerRead loadFailure(const TCSVTableFile &tf, const QString &FileName)
+{
+    if (tf.DataDamaged)
+        return TContainerRead::Damaged;
+    if (tf.PasswordErrorOrCancel)
+        return TContainerRead::PasswordCancelled;
+    // A password was given but opened nothing.
+    return tf.PassWord.isEmpty() ? unreadableContainer(FileName) : TContainerRead::WrongPassword;
+}
+
+TContainerRead streamOfTables(TCSVTableFile &tf, QByteArray &Bytes, QString &ContainerPw);
+
 // The stream of a ".qlmap" container as the bytes stored (UTF-8 with byte-order mark as written).
 // NeverAsk: nothing is asked or told (a read on a thread of its own); a container that needs a
 // password ends with PasswordCancelled.
@@ -159,14 +178,15 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
         if (f.open(QIODevice::ReadOnly) && f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic)
             tf.IsBinary = true;
     }
-    if (!tf.LoadFromFile(FileName, Password)) {
-        if (tf.DataDamaged)
-            return TContainerRead::Damaged;
-        if (tf.PasswordErrorOrCancel)
-            return TContainerRead::PasswordCancelled;
-        // A password was given but opened nothing.
-        return tf.PassWord.isEmpty() ? unreadableContainer(FileName) : TContainerRead::WrongPassword;
-    }
+    if (!tf.LoadFromFile(FileName, Password))
+        return loadFailure(tf, FileName);
+    return streamOfTables(tf, Bytes, ContainerPw);
+}
+
+// The address stream of the container whose tables Tf has read, checked against its check value;
+// ContainerPw receives the password that opened it.
+TContainerRead streamOfTables(TCSVTableFile &tf, QByteArray &Bytes, QString &ContainerPw)
+{
     // A container without its table has lost what points to the addresses.
     if (tf.TheTableList.isEmpty())
         return TContainerRead::Damaged;
@@ -208,30 +228,6 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     return TContainerRead::Ok;
 }
 
-// The address stream of the ".qlmap" container ReadName; empty when nothing could be read.
-// Cancelled is set when the password question was given up; Failed when the container's data is
-// damaged (then the user has been told, naming the file as ShownName).
-QByteArray readContainer(const QString &ReadName, const QString &ShownName, QString &ContainerPw, bool &Cancelled, bool &Failed)
-{
-    QByteArray bytes;
-    switch (readContainerBytes(ReadName, bytes, ContainerPw)) {
-    case TContainerRead::PasswordCancelled:
-        Cancelled = true;
-        break;
-    case TContainerRead::Damaged:
-        Failed = true;
-        showDamagedFile(ShownName);
-        break;
-    case TContainerRead::NotAddressFile:
-        Failed = true;
-        showNotAnAddressFile(ShownName);
-        break;
-    default:
-        break;
-    }
-    return bytes;
-}
-
 // A container's stream read ahead, for the load of the same file that follows.
 struct TReadAhead {
     QString Path; // the file behind every link
@@ -255,41 +251,6 @@ std::optional<TReadAhead> takeReadAhead(const QString &RealFile)
     if (!r || r->Path != RealFile || FileIdentityOf(r->Path) != r->Identity)
         return std::nullopt;
     return r;
-}
-
-// Asks whether the recovery copy of FileName is opened in its place (the default answer) or kept
-// for later, when it stays listed under "Datei Wiederherstellen...". True: open it.
-bool askOpenRecoveryCopy(const QString &FileName, const TBackupCopy &Copy)
-{
-    return MsgDlg(ExpandMsgPlaceholders(
-                      QStringLiteral(
-                          "Für die Adressdatei<cr><cr><tx1><cr><cr>gibt es eine Wiederherstellungskopie vom <tx2> mit "
-                          "Änderungen, die nicht mehr gespeichert wurden, weil das Programm beendet wurde:<cr><cr><tx3>"
-                          "<cr><cr>Soll die Wiederherstellungskopie jetzt geöffnet werden? Die Datei erhält ihren Inhalt "
-                          "beim nächsten Speichern.<cr><cr>Mit \"Nein\" wird die Datei in ihrer gespeicherten Fassung "
-                          "geöffnet; die Wiederherstellungskopie bleibt für später erhalten und steht unter \"Datei\" - "
-                          "\"Datei Wiederherstellen...\" zur Auswahl."),
-                      {FileName, Copy.srcdt.toString(QStringLiteral("dd.MM.yyyy HH:mm")), Copy.Path()}),
-                  mtConfirmation, mbYesNo, 0) == mrYes;
-}
-
-// Why the recovery copy Copy of FileName was not taken (Read: what reading it gave), and that the
-// file is opened in its saved form while the copy stays for the next open.
-QString recoveryCopyNotTakenText(const QString &FileName, const QString &Copy, TContainerRead Read)
-{
-    TOpenRefusal why = TOpenRefusal::Unreadable;
-    if (Read == TContainerRead::PasswordCancelled)
-        why = TOpenRefusal::PasswordCancelled;
-    else if (Read == TContainerRead::Damaged)
-        why = TOpenRefusal::Damaged;
-    else if (Read == TContainerRead::NotAddressFile)
-        why = TOpenRefusal::NotAddressFile;
-    return ExpandMsgPlaceholders(
-        QStringLiteral("Die Wiederherstellungskopie<cr><cr><tx1><cr><cr>wurde nicht geöffnet: <tx3><cr><cr>Geöffnet wird "
-                       "die gespeicherte Fassung der Datei<cr><cr><tx2><cr><cr>Die Wiederherstellungskopie bleibt "
-                       "unverändert erhalten: Sie wird beim nächsten Öffnen der Datei wieder angeboten und steht unter "
-                       "\"Datei\" - \"Datei Wiederherstellen...\" zur Auswahl."),
-        {Copy, FileName, CopyRefusalReason(why)});
 }
 
 // What a load found out about the file itself: whether it was read whole (not a recovery copy in
@@ -488,6 +449,60 @@ void applyStartView(const QString &FileName)
     }
 }
 
+// What one reading of a container gave its load: the stream (known to be usable UTF-8 from Start,
+// when Utf8 is set), the version of the file it came from when that stood still, the password that
+// opened it, how the reading went, and whether a recovery copy stands in for the file.
+struct TContainerForLoad {
+    QByteArray Bytes;
+    std::optional<bool> Utf8;
+    qsizetype Start = 0;
+    std::optional<TFileIdentity> Version;
+    QString Password;
+    TContainerRead Read = TContainerRead::Ok;
+    bool FromRecovery = false;
+};
+
+// One reading of the ".qlmap" file FileName (resolved to RealFile) for its load: the stream read
+// ahead when there is one (Ahead, taken), else the file read now, asking its password. With
+// OfferCopies (cleared here) its recovery copies are looked at once the file was read, with the
+// password that opened it: changes an end of the program kept in one and that are in no file
+// since are offered, and a copy the user takes stands in for the file, under the file's name
+// (recovery_offer.h).
+TContainerForLoad readForLoad(const QString &FileName, const QString &RealFile, std::optional<TReadAhead> &Ahead,
+                              bool &OfferCopies)
+{
+    TContainerForLoad r;
+    if (Ahead) {
+        // Read while the program started, or before the file open until now was closed for this
+        // one (with the password that opened it then).
+        r.Bytes = std::move(Ahead->Bytes);
+        r.Utf8 = Ahead->Utf8;
+        r.Start = Ahead->Start;
+        r.Password = Ahead->Password;
+        r.Version = Ahead->Identity; // unchanged when it was taken
+        Ahead.reset();
+        g_tookReadAhead = true;
+    } else {
+        const std::optional<TFileIdentity> before = FileIdentityOf(RealFile);
+        r.Read = readContainerBytes(RealFile, r.Bytes, r.Password);
+        if (before && FileIdentityOf(RealFile) == before)
+            r.Version = before;
+    }
+    // A password question given up gives up the open: nothing of the copies is asked or said.
+    if (!OfferCopies || r.Read == TContainerRead::PasswordCancelled)
+        return r;
+    OfferCopies = false;
+    const bool fileRead = r.Read == TContainerRead::Ok && !r.Bytes.isEmpty();
+    TRecoveryTaken taken = OfferRecoveryCopy(FileName, fileRead, fileRead ? r.Password : QString());
+    if (taken.Taken) {
+        r = TContainerForLoad();
+        r.Bytes = std::move(taken.Bytes);
+        r.Password = taken.Password;
+        r.FromRecovery = true;
+    }
+    return r;
+}
+
 // RealFile: the file FileName resolved to, which is read.
 bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
 {
@@ -517,28 +532,6 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
         }
     }
 
-    // Changes that the program kept in a recovery copy when it was ended, and that are in no file
-    // since, are offered first; the copy is read in place of the file, under the file's name.
-    QString readName = RealFile;
-    bool fromRecovery = false;
-    // The recovery copy taken: held open since it was checked, and read through that descriptor.
-    TBackupCopy recovery;
-    if (!fromServer && !isQvb && !dirMissing) {
-        // The newest of them, wherever the end of the program could put it.
-        TBackupCopy copy, found;
-        bool pending = false;
-        for (const QString &folder : RecoveryCopyFolders(FileName))
-            if (FindPendingRecoveryCopy(FileName, folder, found) && (!pending || found.srcdt > copy.srcdt)) {
-                copy = found;
-                pending = true;
-            }
-        if (pending && askOpenRecoveryCopy(FileName, copy)) {
-            recovery = copy;
-            readName = copy.HeldPath();
-            fromRecovery = true;
-        }
-    }
-
     // Step 5 and 6: read, with the retry question. A stream of valid UTF-8 is read line by line
     // straight from its bytes; any other is decoded as a whole first.
     QString text;
@@ -549,12 +542,15 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
     g_tookReadAhead = false;
     // The stream read ahead serves the file itself only, read the way it is read here.
     std::optional<TReadAhead> ahead;
-    if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode && readName == RealFile)
+    if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode)
         ahead = takeReadAhead(RealFile);
     else
         DropAdrFileReadAhead();
     // The version of the file itself that the lines come from, when it stood still while it was read.
     std::optional<TFileIdentity> readVersion;
+    // The recovery copies of the file are looked at once, at its first reading.
+    bool offerCopies = !fromServer && !isQvb;
+    bool fromRecovery = false;
     for (;;) {
         text.clear();
         bytes.clear();
@@ -579,35 +575,27 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
                 }
                 if (before && FileIdentityOf(RealFile) == before)
                     readVersion = before;
-            } else if (ahead) {
-                // Read while the program started, or before the file open until now was closed
-                // for this one (with the password that opened it then).
-                bytes = std::move(ahead->Bytes);
-                utf8 = ahead->Utf8;
-                start = ahead->Start;
-                containerPw = ahead->Password;
-                readVersion = ahead->Identity; // unchanged when it was taken
-                ahead.reset();
-                g_tookReadAhead = true;
-            } else if (fromRecovery) {
-                // A recovery copy that cannot be taken (its password question given up, damaged)
-                // does not keep the saved file from opening; it stays as it is for the next open.
-                const TContainerRead r = readContainerBytes(readName, bytes, containerPw, false, QString(), recovery.Path());
-                if (r != TContainerRead::Ok || bytes.isEmpty()) {
-                    ShowMsg(recoveryCopyNotTakenText(FileName, recovery.Path(), r));
-                    readName = RealFile;
-                    fromRecovery = false;
-                    containerPw.clear();
-                    continue;
-                }
             } else {
-                const std::optional<TFileIdentity> before = FileIdentityOf(readName);
-                bool failed = false;
-                bytes = readContainer(readName, FileName, containerPw, cancelled, failed);
-                if (failed)
+                TContainerForLoad read = readForLoad(FileName, RealFile, ahead, offerCopies);
+                bytes = std::move(read.Bytes);
+                utf8 = read.Utf8;
+                start = read.Start;
+                readVersion = read.Version;
+                containerPw = read.Password;
+                fromRecovery = read.FromRecovery;
+                switch (read.Read) {
+                case TContainerRead::Damaged:
+                    showDamagedFile(FileName);
                     return false;
-                if (before && FileIdentityOf(readName) == before)
-                    readVersion = before;
+                case TContainerRead::NotAddressFile:
+                    showNotAnAddressFile(FileName);
+                    return false;
+                case TContainerRead::PasswordCancelled:
+                    cancelled = true;
+                    break;
+                default:
+                    break;
+                }
             }
         }
         if (!bytes.isEmpty() && (utf8 ? *utf8 : TAdrTextLines::Utf8Usable(bytes, start))) {
@@ -1102,10 +1090,43 @@ QString CopyRefusalReason(TOpenRefusal Why)
     }
 }
 
-TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes)
+TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes, QString *Opened)
 {
     QString pw;
-    return readContainerBytes(FileName, Bytes, pw, true, Password);
+    const TContainerRead r = readContainerBytes(FileName, Bytes, pw, true, Password);
+    if (Opened)
+        *Opened = pw;
+    return r;
+}
+
+TContainerRead ReadAdrCopyWithTable(int Fd, const QByteArray &Table, const QString &Password, QByteArray &Bytes, QString *Opened)
+{
+    Bytes.clear();
+    const QString name = QStringLiteral("/proc/self/fd/") + QString::number(Fd);
+    TCSVTableFile tf(QString(), true, QStringLiteral(".qlmap"), false);
+    tf.ShowReadOnlyMessage = false;
+    tf.NeverAsk = true;
+    tf.IsBinary = true;
+    tf.BinaryDB = std::make_unique<TBinaryDB>(name, true, false);
+    auto file = std::make_unique<QFile>(name);
+    const int dup = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0 || !file->open(dup, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        if (dup >= 0)
+            ::close(dup);
+        return TContainerRead::Empty;
+    }
+    // Only a container cut right behind its stored files takes a table from beside it.
+    if (!tf.BinaryDB->OpenDBStreamOnWithTable(std::move(file), Table))
+        return TContainerRead::Damaged;
+    if (!tf.LoadFromFile(name, Password)) {
+        const TContainerRead r = loadFailure(tf, name);
+        return r == TContainerRead::NotAddressFile || r == TContainerRead::Empty ? TContainerRead::Damaged : r;
+    }
+    QString pw;
+    const TContainerRead r = streamOfTables(tf, Bytes, pw);
+    if (Opened)
+        *Opened = pw;
+    return r;
 }
 
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw)
@@ -1127,11 +1148,26 @@ bool looksLikeContainer(const QString &FileName)
     return f.open(QIODevice::ReadOnly) && f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic;
 }
 
+// Whether the container Copy is one its writer never completed (opened without waiting).
+bool containerCut(const QString &Copy)
+{
+    const int fd = ::open(QFile::encodeName(Copy).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool cut = ContainerShapeOf(fd) == TContainerShape::Cut;
+    ::close(fd);
+    return cut;
+}
+
 } // namespace
 
 bool AdrCopyReads(const QString &Copy)
 {
     if (looksLikeContainer(Copy)) {
+        // A container its writer never completed holds nothing to restore, whatever a password
+        // would do; only a table left beside it by a writer of an earlier version may complete it.
+        if (containerCut(Copy) && !QFileInfo(TBinaryDB::GetDataTempFileForBinary(Copy)).isFile())
+            return false;
         QByteArray bytes;
         QString pw;
         const TContainerRead r = readContainerBytes(Copy, bytes, pw, true);

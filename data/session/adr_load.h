@@ -33,7 +33,15 @@ TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QStr
 // The stream of a container (a ".qlmap" file or a copy of one) as stored, opened with Password
 // alone (empty: none) and never asking: a container that needs another password gives
 // PasswordCancelled (none given) or WrongPassword.
-TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes);
+// Opened receives the password that opened it (empty when it needs none).
+TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes,
+                                QString *Opened = nullptr);
+// The same for the container open as Fd that its writer never completed, whose table text Table
+// (the whole text with its layers) a writer of an earlier version left beside it (recovery_read.h):
+// read as if it stood inside, with Password alone, never asking. Damaged when the container is not
+// one cut right behind its stored files, or the table does not make it whole.
+TContainerRead ReadAdrCopyWithTable(int Fd, const QByteArray &Table, const QString &Password, QByteArray &Bytes,
+                                    QString *Opened = nullptr);
 
 // Reading the start file ahead: ReadAdrFileAhead starts reading the stream of the ".qlmap"
 // container FileName on a thread of its own (inflated, its check value proved), so that the
@@ -66,8 +74,9 @@ TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName);
 QString CopyRefusalReason(TOpenRefusal Why);
 
 // Whether Copy (an automatic copy, a recovery copy, a ".BAK") is one to restore: a container whose
-// stream reads whole, or one that needs a password first (that is checked once it is chosen), or
-// an old text file with text and no damage. Nothing is asked or told.
+// stream reads whole, or a complete one that needs a password first (that is checked once it is
+// chosen), or an old text file with text and no damage. A container its writer never completed is
+// none (copy_cipher.h, ContainerShapeOf). Nothing is asked or told.
 bool AdrCopyReads(const QString &Copy);
 // The version (device, inode, size, times) of the file RealFile (behind every link) when it is
 // known to read whole: the version this session read whole or saved (WholeFilePath), or any other

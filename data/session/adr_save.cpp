@@ -346,8 +346,9 @@ void checkWrittenContainer(int Fd, const QString &Work, const QString &Password,
 // are taken on the way and the read-back is compared against them. FileName is the name the
 // container records, RealFile the file it resolved to, which is written.
 // IntoFd >= 0: the container is written into that file itself (a new, empty file the caller made
-// with O_EXCL and holds), read back through it and synced, without a work file or a rename: what
-// an end in between leaves is that file, whole or recognisably incomplete, never a second one.
+// and holds) in one pass, its table from memory behind the stream and written last,
+// then read back through it and synced, without a work file, a pending table or a rename: what an
+// end in between leaves is that file, whole or recognisably cut, never a second one.
 void saveContainer(const QString &FileName, const QString &RealFile, const TStreamProducer &Produce, const QString &Password,
                    const QString &TargetLock, const QString &TargetSession, int IntoFd = -1)
 {
@@ -396,6 +397,8 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         tf->BinaryDB->DBBinary = work;
         tf->BinaryDB->DBBinaryExt = QStringLiteral(".qlmap");
         tf->BinaryDB->InitializeNewDBStream();
+        if (inPlace)
+            tf->BinaryDB->MarkWrittenInOnePass();
         faultPoint("workfile");
         // 6.7 - 6.9
         const int row = table->AddNewRecord();
@@ -431,21 +434,26 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         entry.UpdateFileInfo();
         table->sfc(QStringLiteral("QLMQVBFILE"), entry.data, row);
         table->SetSectionKeyVal(QStringLiteral("Options"), AdrStreamCheckKey, checkValue);
-        // 6.10
-        if (!tf->SaveToFile(work, true, tf->TheDBFiletype))
-            throw Exception(QStringLiteral("Die interne Containertabelle konnte nicht gespeichert werden."));
-        tf->CloseBinaryFile();
+        // 6.10. A file written in place gets its table behind the stream in the same pass, the
+        // table (with the stream's check value) last: no table waits beside it, and until its last
+        // byte a reader sees the container cut.
+        if (inPlace) {
+            tf->BinaryDB->CompleteWithTableText(tf->SealedTableText(true));
+        } else {
+            if (!tf->SaveToFile(work, true, tf->TheDBFiletype))
+                throw Exception(QStringLiteral("Die interne Containertabelle konnte nicht gespeichert werden."));
+            tf->CloseBinaryFile();
+        }
         faultPoint("table");
 
         // 7.1 - 7.5: read back what is on the disk and compare, through the descriptor of the
         // file that was written (its name may hold another file by now).
         faultPoint("readback");
         checkWrittenContainer(inPlace ? IntoFd : workFile->Fd(), work, Password, {start, size, checkValue, streamSize, &facts});
-        // 7.6 - 7.7
         tf.reset();
         if (inPlace) {
-            // The file itself was written: on the disk once synced, and nothing is renamed.
-            checkOwnershipBeforeRename(real, TargetLock, TargetSession);
+            // The file itself was written: on the disk once synced, and nothing is renamed over
+            // it, a new file the caller made and holds.
             WorkFileFaultPoint("flush", real);
             if (::fsync(IntoFd) != 0)
                 RaiseLastOSError(QStringLiteral("Flush: ") + real);
@@ -600,9 +608,10 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
         ShowMsg(saveFailureText(FileName, Exception(GroupRefusedText(FileName, gid)), true));
         return false;
     }
-    // 2: any other target is reserved for the time of the save.
+    // 2: any other target is reserved for the time of the save; a new file the caller made and
+    // holds (IntoFd) is nobody else's and is never renamed over.
     QString targetLock, targetSession;
-    if (!reserveTarget(FileName, real, targetLock, targetSession))
+    if (IntoFd < 0 && !reserveTarget(FileName, real, targetLock, targetSession))
         return false;
     t_lastWritten.reset();
     QString failure;
@@ -630,9 +639,14 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, 
 {
     const TWholeFileWrite whole;
     const QString real = ResolvedFilePath(FileName);
-    QString targetLock = InuseFileName(real), targetSession;
-    if (!CreateInuseFile(targetLock, targetSession))
-        return false;
+    // A target replaced by a rename is reserved through its lock meanwhile; a new file the caller
+    // made and holds (IntoFd) is nobody else's.
+    QString targetLock, targetSession;
+    if (IntoFd < 0) {
+        targetLock = InuseFileName(real);
+        if (!CreateInuseFile(targetLock, targetSession))
+            return false;
+    }
     bool result = false;
     t_quietSave = true;
     try {

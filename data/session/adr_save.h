@@ -36,8 +36,9 @@ std::optional<TFileIdentity> LastWrittenFileIdentity();
 // callable from a thread other than the main thread while the address lists are held
 // (HoldAdrListChanges). False when it could not be written (the target is then left as it was).
 // IntoFd >= 0: FileName is a new, empty file the caller made (O_EXCL) and holds open as IntoFd;
-// the container is written into that very file through the descriptor, with no work file and no
-// rename, so an end in between leaves that file (cut short, which a reader sees) and nothing else.
+// the container is written into that very file through the descriptor in one pass (its table
+// kept in memory, written last), with no lock file, no work file, no pending table
+// and no rename, so an end in between leaves that file (cut, which a reader sees) and nothing else.
 bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, int IntoFd = -1);
 // SaveAdrFile ("all", format "100") into the new, empty ".qlmap" file FileName that the caller
 // made (O_EXCL) and holds open as Fd: written through that descriptor, read back through it and

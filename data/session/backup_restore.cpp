@@ -92,49 +92,6 @@ QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &Ba
     return found;
 }
 
-bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TBackupCopy &Copy)
-{
-    const QDateTime saved = QFileInfo(Target).lastModified();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QList<TRecoveryCopy> copies = FindRecoveryCopies(Target, BackupDir);
-    for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
-        // Only a copy this user's program made and recorded for Target: a file of that name that a
-        // colleague put there (beside a shared file, or in a shared backup folder), another member's
-        // own copy, a link, or one dated ahead is none of the user's and is passed over unsaid.
-        // The copy is opened once, never through a link, and checked and later read through that
-        // descriptor alone: a name swapped while its question is open changes nothing of it.
-        if (!RecoveryCopyRecordedFor(it->Copy.Path(), Target))
-            continue;
-        const int fd = ::open(QFile::encodeName(it->Copy.Path()).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            continue;
-        const std::shared_ptr<const int> held(new int(fd), [](const int *Fd) {
-            ::close(*Fd);
-            delete Fd;
-        });
-        QDateTime made;
-        if (!LooksLikeOwnRecoveryCopyFd(fd, now, &made))
-            continue;
-        if (saved.isValid() && made <= saved)
-            return false; // the file was saved after the newest copy of it
-        TBackupCopy found = it->Copy;
-        found.Held = held;
-        // What a kill left while the copy was written (empty, cut short) holds no changes to offer.
-        if (!AdrCopyReads(found.HeldPath()))
-            continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0)
-            found.srcSize = st.st_size;
-        found.srcdt = made;
-        found.OwnerUid = unsigned(::geteuid());
-        found.OfOtherUser = false;
-        Copy = found;
-        return true;
-    }
-    return false;
-}
-
 QString RestorePasswordQuestion(const QString &TargetName, const QString &CurrentPassword, const QString &CopyPassword)
 {
     const QString file = QLatin1Char('"') + TargetName + QLatin1Char('"');

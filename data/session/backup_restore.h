@@ -53,11 +53,6 @@ struct TRecoveryCopy {
     QString Source;
 };
 QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &BackupDir);
-// The newest recovery copy of Target in BackupDir that this user's program made for Target
-// (recovery_copies.h: recorded for it, a private file of the user, not dated ahead) and which is
-// newer than Target on disk (Target was not saved since) and reads whole: the changes it holds are
-// in no file. False when there is none.
-bool FindPendingRecoveryCopy(const QString &Target, const QString &BackupDir, TBackupCopy &Copy);
 
 // The question after a backup copy of the open file was loaded whose password (CopyPassword,
 // empty: none) is not the one the file has now (CurrentPassword, empty: none): whether the file

@@ -308,6 +308,27 @@ bool readTableOf(const QString &Path, QByteArray &Table)
 
 } // namespace
 
+TContainerShape ContainerShapeOf(int Fd)
+{
+    struct stat st {};
+    if (Fd < 0 || ::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return TContainerShape::NotContainer;
+    char head[TBinaryDB::HeaderSize];
+    const ssize_t n = ::pread(Fd, head, sizeof head, 0);
+    if (n < 0)
+        return TContainerShape::NotContainer;
+    const qsizetype magic = qMin<qsizetype>(n, TBinaryDB::Magic.size());
+    if (QByteArray::fromRawData(head, magic) != TBinaryDB::Magic.left(magic))
+        return TContainerShape::NotContainer;
+    if (n < TBinaryDB::HeaderSize)
+        return TContainerShape::Cut;
+    const qint64 pos = qFromLittleEndian<qint64>(head + TBinaryDB::IndexPosOffset);
+    const qint64 len = qFromLittleEndian<qint64>(head + TBinaryDB::IndexLenOffset);
+    if (pos < TBinaryDB::HeaderSize || len < 0)
+        return TContainerShape::NotContainer; // no writer ever wrote such a header
+    return len > 0 && pos <= st.st_size && len <= st.st_size - pos ? TContainerShape::Whole : TContainerShape::Cut;
+}
+
 TCopyState CopyStateOf(const QString &Path, const TCopyKeys &Keys)
 {
     QByteArray table;

@@ -59,6 +59,13 @@ enum class TCopyState {
     Enciphered, // has a password other than the file's, and no former one is known: it is left as it is
 };
 
+// What the header of a file says of it as a container: Whole when the header gives a table that
+// lies inside the file; Cut when the file is a container whose writer never completed it (no
+// table given, or one reaching beyond the end) or is shorter than a header and begins as one
+// (an empty file too); NotContainer otherwise. Fd is read by pread: its position stays.
+enum class TContainerShape { NotContainer, Cut, Whole };
+TContainerShape ContainerShapeOf(int Fd);
+
 // The state of the copy Path (a container, whatever its name ends in) from its header and table.
 TCopyState CopyStateOf(const QString &Path, const TCopyKeys &Keys);
 // The file name the container Path records in its table (the name its file was saved under, which

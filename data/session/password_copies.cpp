@@ -10,8 +10,10 @@
 #include "live_sessions.h"
 #include "lockfile.h"
 #include "qlm_error.h"
+#include "recovery_read.h"
 #include "session_hooks.h"
 #include "tw_aes.h"
+#include "tw_binarydb.h"
 #include "tw_crypt.h"
 #include "tw_filepath.h"
 #include "tw_msgdlg.h"
@@ -106,6 +108,9 @@ QString withOwner(const QString &Path)
 // lock that cannot be taken over counts as held.
 bool heldByAnother(const QString &Copy)
 {
+    // A recovery copy a live program is writing is held by that program.
+    if (CopyBeingWritten(ResolvedFilePath(Copy)))
+        return true;
     const QString lock = InuseFileName(ResolvedFilePath(Copy));
     QHash<QString, QString> values;
     THolder holder = THolder::Unknown;
@@ -150,7 +155,7 @@ void sweepCopy(const QString &Copy)
     }
 }
 
-enum class TOutcome { Nothing, Rewritten, Unconfirmed, Held, Left, Damaged, OtherPassword, Foreign };
+enum class TOutcome { Nothing, Rewritten, Unconfirmed, Held, Left, Damaged, Cut, Unchecked, OtherPassword, Foreign };
 
 // What became of one copy, and whether it opens with a former password of the file rather than
 // without one (for a copy that is still readable).
@@ -160,8 +165,29 @@ struct TCopyResult {
 };
 
 // What a copy needs: nothing, a rewrite (Stream then holds its address stream), or it is under a
-// password not known here, or it cannot be read (damaged).
-enum class TNeed { Nothing, Rewrite, OtherPassword, Damaged };
+// password not known here, or it cannot be read (damaged), or its writer was ended before it was
+// complete and what it holds of its addresses is readable without a password (cut).
+enum class TNeed { Nothing, Rewrite, OtherPassword, Damaged, Cut };
+
+// Of a copy its writer never completed (copy_cipher.h, ContainerShapeOf): whether what it holds is
+// readable without a password (the stored stream begins plain; a table beside it that would
+// complete it is the reader's business, not this work's). Nothing when it holds nothing readable:
+// no table, and a stream enciphered under a key that only the missing table held, or none at all.
+std::optional<TNeed> needOfCut(const QString &Copy)
+{
+    const int fd = ::open(QFile::encodeName(ResolvedFilePath(Copy)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<TNeed> need;
+    if (ContainerShapeOf(fd) == TContainerShape::Cut &&
+        !QFileInfo(TBinaryDB::GetDataTempFileForBinary(ResolvedFilePath(Copy))).exists()) {
+        QByteArray head(2, '\0');
+        const bool stream = ::pread(fd, head.data(), 2, TBinaryDB::HeaderSize) == 2;
+        need = stream && !TBinaryDB::BlobLooksEnciphered(head) ? TNeed::Cut : TNeed::Nothing;
+    }
+    ::close(fd);
+    return need;
+}
 
 // The need of a copy read whole: for the forms the header and the table do not tell (older
 // storage kinds, a container to repair, a password that is none of the known ones). Former is set
@@ -171,6 +197,10 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
 {
     Stream.clear();
     Former = false;
+    // A copy cut short is no damaged one: no password would make it whole, and no reading says
+    // what it holds.
+    if (const std::optional<TNeed> cut = needOfCut(Copy))
+        return *cut;
     const TContainerRead plain = ReadAdrCopyBytes(Copy, QString(), Stream);
     if (plain == TContainerRead::Ok)
         return Stream.isEmpty() ? TNeed::Nothing : TNeed::Rewrite;
@@ -252,6 +282,8 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
         return {TOutcome::OtherPassword};
     case TNeed::Damaged:
         return {TOutcome::Damaged, former};
+    case TNeed::Cut:
+        return {TOutcome::Cut};
     case TNeed::Rewrite:
         break;
     }
@@ -994,6 +1026,30 @@ TCopyProtection ProtectCopiesWithPassword(const QStringList &Copies, const QStri
 
 namespace {
 
+// A copy whose work ended in an error, left as it was: what its header and table (or, when it is
+// cut, its first bytes) show, without reading it whole; Unchecked when not even that can be told.
+TCopyResult outcomeUntouched(const QString &Copy, const TCopyKeys &Keys)
+{
+    try {
+        switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
+        case TCopyState::Plain:
+            return {TOutcome::Left};
+        case TCopyState::Former:
+            return {TOutcome::Left, true};
+        case TCopyState::Current:
+            return {};
+        case TCopyState::Enciphered:
+            return {TOutcome::OtherPassword};
+        case TCopyState::NotRead:
+            break;
+        }
+        if (const std::optional<TNeed> cut = needOfCut(Copy))
+            return {*cut == TNeed::Cut ? TOutcome::Cut : TOutcome::Nothing};
+    } catch (...) {
+    }
+    return {TOutcome::Unchecked};
+}
+
 TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, const QString &OwnLockCopy,
                            const TCopyProgress &Progress)
 {
@@ -1012,8 +1068,9 @@ TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, con
         try {
             outcomes[size_t(i)] = protectOne(Copies[i], Keys, own[size_t(i)] != 0, locks);
         } catch (...) {
-            // Nothing a copy holds ends the program: one that cannot be read is left as it is.
-            outcomes[size_t(i)] = {TOutcome::Damaged};
+            // Nothing a copy holds ends the program: the copy is left as it is, and named as what
+            // its header and table show it to be.
+            outcomes[size_t(i)] = outcomeUntouched(Copies[i], Keys);
         }
     }, Progress);
     for (qsizetype i = 0; i < Copies.size(); ++i) {
@@ -1025,6 +1082,8 @@ TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, con
         case TOutcome::Held: result.Held << Copies[i]; break;
         case TOutcome::Left: result.Left << Copies[i]; break;
         case TOutcome::Damaged: result.Damaged << Copies[i]; break;
+        case TOutcome::Cut: result.Cut << Copies[i]; break;
+        case TOutcome::Unchecked: result.Unchecked << Copies[i]; break;
         case TOutcome::OtherPassword: result.OtherPassword << Copies[i]; break;
         case TOutcome::Foreign: result.Foreign << Copies[i]; break;
         }
@@ -1055,7 +1114,7 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
         return QString();
     // All protected only when no copy of the file opens without the password, with a former one or
     // with another one.
-    const bool allProtected = Result.StillReadable().isEmpty() && Result.OtherPassword.isEmpty();
+    const bool allProtected = Result.StillReadable().isEmpty() && Result.OtherPassword.isEmpty() && Result.Unchecked.isEmpty();
     const bool someWritten = !Result.Rewritten.isEmpty() || !Result.Unconfirmed.isEmpty();
     QString text;
     if (Finished)
@@ -1107,6 +1166,19 @@ QString CopyProtectionText(const TCopyProtection &Result, bool Finished)
                                  "dass das Programm sie nicht als Kopien dieser Datei vermerken konnte. Sie werden daher nicht "
                                  "verändert und sind noch "),
                   QStringLiteral(" lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte selbst:"));
+    if (!Result.Cut.isEmpty())
+        text += LineBreaks(2) +
+                QStringLiteral("Diese Kopien sind unvollständig, weil das Programm beendet wurde, während es sie schrieb, "
+                               "und lassen sich weder öffnen noch mit dem Passwort schützen. Sie bleiben unverändert, und was "
+                               "in ihnen steht, ist ohne Passwort lesbar. Brauchen Sie sie nicht mehr, löschen Sie sie bitte "
+                               "selbst:") +
+                listed(Result.Cut, int(Result.Cut.size()));
+    if (!Result.Unchecked.isEmpty())
+        text += LineBreaks(2) +
+                QStringLiteral("Diese Kopien konnten nicht geprüft werden und bleiben unverändert; ob sie ohne Passwort "
+                               "lesbar sind, ist nicht bekannt. Beim nächsten Öffnen oder Speichern der Datei werden sie "
+                               "wieder geprüft:") +
+                listed(Result.Unchecked, int(Result.Unchecked.size()));
     if (!Result.OtherPassword.isEmpty())
         text += LineBreaks(2) +
                 QStringLiteral("Diese Kopien öffnen sich nicht mit dem Passwort der Datei, sondern mit einem anderen, das "

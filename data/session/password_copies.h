@@ -28,6 +28,8 @@ struct TCopyProtection {
     QStringList Held;          // in use by another program: left as it is, still readable
     QStringList Left;          // could not be written again: left as it is, still readable
     QStringList Damaged;       // could not be read: left as it is; what of it is readable still is
+    QStringList Cut;           // its writer was ended before it was complete: left as it is, what it holds readable
+    QStringList Unchecked;     // its work ended in an error and not even its header tells: left as it is
     QStringList OtherPassword; // protected by a password other than the file's and the ones known: unchanged
     // Copies of the file that lie where the backup puts none (their line names the file): never
     // written, only named while they open without the password or with a former one.
@@ -45,13 +47,15 @@ struct TCopyProtection {
     bool Empty() const
     {
         return Rewritten.isEmpty() && Unconfirmed.isEmpty() && Held.isEmpty() && Left.isEmpty() && Damaged.isEmpty() &&
-               OtherPassword.isEmpty() && Elsewhere.isEmpty() && Unlisted.isEmpty() && Foreign.isEmpty();
+               Cut.isEmpty() && Unchecked.isEmpty() && OtherPassword.isEmpty() && Elsewhere.isEmpty() && Unlisted.isEmpty() &&
+               Foreign.isEmpty();
     }
-    // The copies that still open without the password (or with a former one).
-    QStringList StillReadable() const { return Held + Left + Damaged + Elsewhere + Unlisted; }
+    // The copies that still open without the password (or with a former one), or whose contents
+    // are readable without it.
+    QStringList StillReadable() const { return Held + Left + Damaged + Cut + Elsewhere + Unlisted; }
     // Those a later open or save tries again: they stay recorded. A damaged copy is not tried
     // again until a save or an open finds it once more.
-    QStringList LeftForLater() const { return Held + Left; }
+    QStringList LeftForLater() const { return Held + Left + Unchecked; }
 };
 
 // Called on the calling thread while the copies are written: Done of Total copies are through.

@@ -1,15 +1,24 @@
 #include "recovery_copies.h"
 
+#include "adr_save.h"
+#include "adr_session.h"
 #include "autobackup.h"
 #include "backup_restore.h"
 #include "lockfile.h"
+#include "session_hooks.h"
+#include "tw_folderhandle.h"
 #include "tw_safefile.h"
 #include "tw_settings.h"
+#include "tw_wholewrites.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,9 +148,12 @@ bool RecordRecoveryCopy(const QString &Copy, const QString &Source)
             // Read, changed and written back while no other program of the user does the same.
             const TFolderLock held(folder);
             QStringList lines;
+            // The line of a copy that is gone stays while its file is there: the next open of
+            // that file says that the copy is gone, and drops the line.
             for (const QString &l : readRecord(folder)) {
                 TRecordedRecoveryCopy e;
-                if (parseLine(l, e) && present(e.Copy) && EscapeBackupIndexPath(e.Copy) != key && !lines.contains(l))
+                if (parseLine(l, e) && (present(e.Copy) || present(e.Source)) && EscapeBackupIndexPath(e.Copy) != key &&
+                    !lines.contains(l))
                     lines << l;
             }
             lines << line;
@@ -151,6 +163,27 @@ bool RecordRecoveryCopy(const QString &Copy, const QString &Source)
         }
     }
     return false;
+}
+
+void ForgetRecoveryCopy(const QString &Copy)
+{
+    const QString copy = copyKey(Copy);
+    for (const QString &folder : RecoveryRecordFolders()) {
+        try {
+            const TFolderLock held(folder);
+            const QStringList before = readRecord(folder);
+            QStringList lines;
+            for (const QString &l : before) {
+                TRecordedRecoveryCopy e;
+                if (!parseLine(l, e) || copyKey(e.Copy) != copy)
+                    lines << l;
+            }
+            if (lines.size() != before.size())
+                writeRecord(folder, lines);
+        } catch (...) {
+            // A record that cannot be changed keeps the line: what it names is looked at again.
+        }
+    }
 }
 
 QList<TRecordedRecoveryCopy> RecordedRecoveryCopies()
@@ -204,21 +237,190 @@ bool LooksLikeOwnRecoveryCopyFd(int Fd, const QDateTime &Now, QDateTime *Modifie
     return Fd >= 0 && ::fstat(Fd, &st) == 0 && ownRecoveryCopyStat(st, Now, Modified);
 }
 
-QString FileWithPendingRecoveryCopy()
+namespace {
+
+// Nobody but this user (and root) can rename or remove what the user puts in the folder held as
+// Folder: it is the user's or root's, and nobody else may write it, or it is sticky (then only
+// the owners of the folder and of the file may).
+bool keepsOwnFiles(const TFolderHandle &Folder)
 {
-    QString file;
-    QDateTime newest;
-    QSet<QString> looked;
-    for (const TRecordedRecoveryCopy &e : RecordedRecoveryCopies()) {
-        const QString folder = QFileInfo(e.Copy).absolutePath();
-        if (!QFileInfo(e.Source).isFile() || looked.contains(e.Source + QChar(0) + folder))
+    struct stat st {};
+    if (::fstat(Folder.Fd(), &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0))
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+// The lock that tells every reader of the copy that a live program writes it: taken on the copy's
+// open file description, so the kernel drops it whenever the writer ends, and no other descriptor
+// of the writer (the read-back's) gives it up. False only when somebody else holds it; a file
+// system that has no such locks writes the copy without one.
+bool lockForWriting(int Fd)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(Fd, F_OFD_SETLK, &l) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
+// Makes the copy's file, empty, as Name in Folder: locked for writing and given its mode before
+// its name appears (an unnamed file linked in, where the file system has them), so nobody finds
+// it unlocked. The descriptor, or -(error): -EEXIST when the name is taken.
+int makeLockedCopy(const TFolderHandle &Folder, const QString &Name, mode_t Mode)
+{
+    const QByteArray name = QFile::encodeName(Name);
+    int fd = ::openat(Folder.Fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, Mode);
+    if (fd >= 0) {
+        if (lockForWriting(fd) && ::fchmod(fd, Mode) == 0) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            if (::linkat(AT_FDCWD, self.constData(), Folder.Fd(), name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                return fd;
+            if (errno == EEXIST) {
+                ::close(fd);
+                return -EEXIST;
+            }
+        }
+        // No "/proc" to link it through: the file is made under its name.
+        ::close(fd);
+    }
+    fd = Folder.OpenAt(Name, O_RDWR | O_CREAT | O_EXCL, Mode);
+    if (fd < 0)
+        return fd;
+    if (lockForWriting(fd) && ::fchmod(fd, Mode) == 0)
+        return fd;
+    // Another program holds it already (a sweep that looked at it this very moment): not ours.
+    Folder.UnlinkHeld(fd, Name);
+    ::close(fd);
+    return -EEXIST;
+}
+
+// The recovery copy made in a folder: its name there, the folder held, and the new empty file,
+// held open and locked until the copy is written into it.
+struct TPlacedRecoveryCopy {
+    TFolderHandle Folder;
+    QString Name;
+    int Fd = -1;
+    TPlacedRecoveryCopy() = default;
+    TPlacedRecoveryCopy(TPlacedRecoveryCopy &&Other) noexcept
+        : Folder(std::move(Other.Folder)), Name(std::move(Other.Name)), Fd(std::exchange(Other.Fd, -1))
+    {
+    }
+    TPlacedRecoveryCopy(const TPlacedRecoveryCopy &) = delete;
+    ~TPlacedRecoveryCopy()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    bool IsPlaced() const { return Fd >= 0; }
+    QString Path() const { return Folder.PathOf(Name); }
+    // The copy could not be written: the file made here goes, and only it.
+    void Drop()
+    {
+        if (Fd >= 0)
+            Folder.UnlinkHeld(Fd, Name);
+    }
+    // The name still holds the file written through Fd (nobody renamed or removed it meanwhile).
+    bool NameHoldsIt() const
+    {
+        struct stat held {}, there {};
+        return Fd >= 0 && ::fstat(Fd, &held) == 0 && Folder.Look(Name, there) == 0 && SameFile(held, there);
+    }
+};
+
+// Opens Folder for a recovery copy; a missing folder of the program's own (OwnFolder) is made
+// 0700 first, any other must be there.
+bool openPlace(QString Folder, bool OwnFolder, TFolderHandle &Out)
+{
+    if (Folder.endsWith(QLatin1Char('/')))
+        Folder.chop(1);
+    if (OwnFolder ? !ForcePrivateFolder(Folder + QLatin1Char('/')) : !QFileInfo(Folder).isDir())
+        return false;
+    return TFolderHandle::Open(Folder, Out) == 0;
+}
+
+// Makes the copy's file in the held folder under a name no other copy has: the base name of the
+// file, the date and the second, and a number after them when another program ending in the same
+// second (a logout ends them all) took that name already. It holds what was never saved, for the
+// user alone: it is made 0600, and the save keeps that mode.
+TPlacedRecoveryCopy placeRecoveryCopyIn(TFolderHandle Folder)
+{
+    TPlacedRecoveryCopy placed;
+    placed.Folder = std::move(Folder);
+    const bool unnamed = Session().CurrentFileName == UnnamedFileName;
+    const QString base = (unnamed ? UnnamedFileName : QFileInfo(Session().CurrentFileName).completeBaseName()) +
+                         RecoveryCopyMark + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int n = 1; n <= 999; ++n) {
+        const QString name = base + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + QStringLiteral(".qlmap");
+        const int fd = makeLockedCopy(placed.Folder, name, S_IRUSR | S_IWUSR);
+        if (fd == -EEXIST || fd == -NotOwnFileError)
             continue;
-        looked.insert(e.Source + QChar(0) + folder);
-        TBackupCopy copy;
-        if (FindPendingRecoveryCopy(e.Source, folder, copy) && (file.isEmpty() || copy.srcdt > newest)) {
-            file = e.Source;
-            newest = copy.srcdt;
+        if (fd >= 0) {
+            placed.Name = name;
+            placed.Fd = fd;
+        }
+        break;
+    }
+    return placed;
+}
+
+} // namespace
+
+QString WriteRecoveryCopyWith(const std::function<bool(const QString &Path, int Fd)> &Save)
+{
+    const bool unnamed = Session().CurrentFileName == UnnamedFileName;
+    const QStringList folders = RecoveryCopyFolders(unnamed ? QString() : Session().CurrentFileName);
+    // Each place once, in its order; those where somebody else could rename or remove the copy
+    // (a backup folder the group may write, a shared folder beside the file) only after every
+    // other, for a copy there is still better than none.
+    struct TPlace {
+        TFolderHandle Folder;
+        bool Beside = false;
+    };
+    std::vector<TPlace> safe, open;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (folders.indexOf(folders[i]) < i)
+            continue; // looked at already
+        TPlace place;
+        // The third place is the file's own folder, unless it is one of the program's.
+        place.Beside = i == 2;
+        if (!openPlace(folders[i], !place.Beside, place.Folder))
+            continue;
+        (keepsOwnFiles(place.Folder) ? safe : open).push_back(std::move(place));
+    }
+    for (auto *places : {&safe, &open}) {
+        for (TPlace &place : *places) {
+            TPlacedRecoveryCopy placed = placeRecoveryCopyIn(std::move(place.Folder));
+            if (!placed.IsPlaced())
+                continue;
+            const QString path = placed.Path();
+            // Recorded before the changes go in: an end by a kill after this leaves a copy the next
+            // start finds by its record (whole, or cut, which it says and removes). A copy beside its
+            // file has no line in an index (that folder is not the program's); elsewhere the index
+            // says whose it is.
+            if (place.Beside)
+                RecordRecoveryCopy(path, Session().CurrentFileName);
+            else
+                NoteRecoveryCopy(path, Session().CurrentFileName);
+            bool saved = false;
+            try {
+                saved = Save(path, placed.Fd);
+            } catch (...) {
+            }
+            if (saved && placed.NameHoldsIt())
+                return path;
+            // Not written, or no longer under its name (somebody renamed or removed it meanwhile):
+            // the next place takes the changes.
+            if (saved)
+                ForgetRecoveryCopy(path);
+            else
+                placed.Drop();
         }
     }
-    return file;
+    return {};
+}
+
+QString WriteRecoveryCopy()
+{
+    // From the empty copy that carries the mode to the whole one: the watchdog waits.
+    const TWholeFileWrite whole;
+    return WriteRecoveryCopyWith([](const QString &Path, int Fd) { return SaveAdrFileInto(Path, Fd); });
 }

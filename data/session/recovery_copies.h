@@ -9,12 +9,16 @@
 //     folder in the user's data folder when the settings folder cannot take it). An end by a kill
 //     after that leaves a copy the record names; one before it leaves an empty file nobody offers;
 //   - the copy itself is a regular file of this user (never a link), readable by the user alone
-//     (0600), not dated after now, not empty, and it reads whole.
-// Anything else of that name is passed over without a word: it is not the user's.
+//     (0600), not dated after now, and it reads whole (recovery_read.h).
+// Anything else of that name that the record does not name is passed over without a word: it is
+// not the user's. A copy the record names that is gone (renamed, removed, or something else in its
+// place) is said at the next open of its file (recovery_offer.h).
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 inline const QString RecoveryRecordName = QStringLiteral("Wiederherstellung.dat");
 
@@ -23,8 +27,11 @@ inline const QString RecoveryRecordName = QStringLiteral("Wiederherstellung.dat"
 QStringList RecoveryRecordFolders();
 
 // Records that Copy keeps the unsaved changes of Source, in the first record folder that takes it
-// (the line of a copy that is gone is dropped meanwhile). False when no record could be written.
+// (the line of a copy that is gone is dropped meanwhile once its file is gone too). False when no
+// record could be written.
 bool RecordRecoveryCopy(const QString &Copy, const QString &Source);
+// Drops every line that names Copy (its loss was said, or it was swept).
+void ForgetRecoveryCopy(const QString &Copy);
 
 struct TRecordedRecoveryCopy {
     QString Copy;   // as recorded: absolute
@@ -42,6 +49,19 @@ bool LooksLikeOwnRecoveryCopy(const QString &Copy, const QDateTime &Now, QDateTi
 // was checked.
 bool LooksLikeOwnRecoveryCopyFd(int Fd, const QDateTime &Now, QDateTime *Modified = nullptr);
 
-// The file with the newest recovery copy of this user that holds changes no file has (the copy
-// is newer than the file, which exists), wherever the copy was kept; empty when there is none.
-QString FileWithPendingRecoveryCopy();
+
+// Writes the recovery copy of the open file with Save into the first place that takes it (the
+// places of RecoveryCopyFolders: the backup folder, the program's folder in the user's data
+// folder, beside the file), where nobody but the user can rename or remove it: a folder that
+// others may write (and that is not sticky) is taken only when no other place takes the copy.
+// The copy's file is made new (never over another), 0600, and held locked for writing (an
+// open-file-description lock the kernel drops whenever this program ends) before its name
+// appears; then it is recorded, and Save writes into that very file through Fd (no work file
+// renamed over its name). A place where the copy cannot be made or written, or whose name no
+// longer holds it once written (somebody renamed or removed it), is left for the next: what was
+// never saved is lost only where no place takes it. Returns the copy's path, empty when none.
+QString WriteRecoveryCopyWith(const std::function<bool(const QString &Path, int Fd)> &Save);
+// The recovery copy of the open file, written on the calling thread (the main thread's end):
+// "<name>-Wiederherstellung-<yyyyMMdd-hhmmss>.qlmap" in the first place that takes it. An end of
+// the program waits for it. Returns its path, empty when it could not be written.
+QString WriteRecoveryCopy();

@@ -9,7 +9,7 @@
 #include "adr_session.h"
 #include "newfile_templates.h"
 #include "options.h"
-#include "recovery_copies.h"
+#include "recovery_offer.h"
 #include "session_hooks.h"
 #include "tw_inifile.h"
 #include "tw_msgdlg.h"

@@ -74,7 +74,8 @@ bool StartNameFromSettings(QString &Name);
 // The whole start procedure; Arguments are the program's arguments without the program itself.
 // Without a file named there and without a start from the server, a file whose changes an end of
 // the program kept in a recovery copy of this user (FileWithPendingRecoveryCopy) is opened in place
-// of the start file the settings name, so that its load offers the kept changes.
+// of the start file the settings name, so that its load offers the kept changes or says what became
+// of them.
 // A start file read ahead that it did not take is dropped at its end.
 void OpenStartFile(const QStringList &Arguments);
 

@@ -6,6 +6,7 @@
 #include "adr_load.h"
 #include "autobackup.h"
 #include "backup_restore.h"
+#include "recovery_read.h"
 #include "signal_end.h"
 
 #include <QDir>
@@ -56,7 +57,9 @@ TEST_F(RecoveryPlacesTest, TheCopyGoesToTheNextPrivatePlaceThatTakesItAndIsFound
     QString copy = WriteRecoveryCopy();
     ASSERT_TRUE(copy.startsWith(backup + prefix)) << qPrintable(copy);
     EXPECT_EQ(modeOf(copy), 0600u);
+    // Taken away by the test, not lost: its record goes with it.
     QFile::remove(copy);
+    ForgetRecoveryCopy(copy);
 
     // A backup folder the user may not write: the program's folder in the user's data folder,
     // made for the owner alone.
@@ -67,10 +70,11 @@ TEST_F(RecoveryPlacesTest, TheCopyGoesToTheNextPrivatePlaceThatTakesItAndIsFound
     ASSERT_TRUE(copy.startsWith(dir.path() + QStringLiteral("/daten/Quillmap") + prefix)) << qPrintable(copy);
     EXPECT_EQ(modeOf(copy), 0600u);
     EXPECT_EQ(modeOf(dir.path() + QStringLiteral("/daten/Quillmap")), 0700u);
-    TBackupCopy found;
-    EXPECT_TRUE(FindPendingRecoveryCopy(file, dir.path() + QStringLiteral("/daten/Quillmap"), found));
-    EXPECT_EQ(found.Path(), copy);
+    const TRecoverySurvey found = SurveyRecoveryCopies(file, {});
+    ASSERT_TRUE(found.Offer);
+    EXPECT_EQ(found.Offer->Path(), copy);
     QFile::remove(copy);
+    ForgetRecoveryCopy(copy);
 
     // No data folder to be had either (a file stands where it belongs): beside the file, with no
     // index written there.

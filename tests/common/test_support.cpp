@@ -204,6 +204,22 @@ long SupplementaryGroup()
     return shared;
 }
 
+QString PreloadBehindSanitizer(const QString &Library)
+{
+    QString asan;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype at = line.indexOf('/');
+            if (at >= 0 && line.contains("/libasan.so")) {
+                asan = QString::fromLocal8Bit(line.mid(at));
+                break;
+            }
+        }
+    }
+    return asan.isEmpty() ? Library : asan + QLatin1Char(':') + Library;
+}
+
 namespace {
 
 const char *const PathMapVariable = "QLM_TEST_PATH_MAP";
@@ -406,6 +422,9 @@ struct TUnprivilegedPlace {
 #ifdef QLM_SAMPLE_SOURCE
         paths << QStringLiteral(QLM_SAMPLE_SOURCE);
 #endif
+#ifdef QLM_FAULTSHIM
+        paths << QStringLiteral(QLM_FAULTSHIM);
+#endif
         const QString lsan = qEnvironmentVariable("LSAN_OPTIONS").section(QStringLiteral("suppressions="), 1).section(QLatin1Char(':'), 0, 0);
         if (!lsan.isEmpty())
             paths << lsan;
@@ -464,6 +483,17 @@ TUnprivilegedPlace &unprivilegedPlace()
 }
 
 } // namespace
+
+bool RunAsColleague(const QString &Program, const QStringList &Arguments, unsigned Group)
+{
+    if (::geteuid() != 0 || setprivProgram().isEmpty())
+        return false;
+    QProcess p;
+    p.start(setprivProgram(), QStringList{QStringLiteral("--reuid=1"), QStringLiteral("--regid=") + QString::number(Group),
+                                          QStringLiteral("--clear-groups"), QStringLiteral("--"), Program} +
+                                  Arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 QString Reachable(const QString &Path)
 {

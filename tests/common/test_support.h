@@ -98,6 +98,12 @@ private:
 int AskColleague(const QString &Mailbox, const QString &Command, int TimeoutMs = 30000);
 // A text as one word of a shell command.
 QString ShellWord(const QString &Text);
+// Root only: runs Program with Arguments as the colleague (uid 1, group Group and no other); True
+// when it ran and succeeded.
+bool RunAsColleague(const QString &Program, const QStringList &Arguments, unsigned Group);
+// The list for LD_PRELOAD that puts Library right behind the sanitizer runtime this test program
+// runs with (a sanitizer runtime must come first among a process's libraries), or Library alone.
+QString PreloadBehindSanitizer(const QString &Library);
 
 // Watches folders (inotify, on a thread of its own) and notes the permission bits every file has
 // in the moment it is seen appearing there, made or renamed into place: what another user on the

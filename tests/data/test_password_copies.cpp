@@ -6,6 +6,7 @@
 #include "damaged_copy.h"
 #include "file_copies.h"
 #include "lockfile.h"
+#include "test_cut_copies.h"
 #include "test_save_support.h"
 #include "tw_settings.h"
 
@@ -1156,4 +1157,45 @@ TEST_F(PasswordCopiesTest, AColleaguesFileAtACopysPlaceIsNeverWritten)
     EXPECT_FALSE(responder->Messages().join(QLatin1Char('\n')).contains(hers)) << AllMessages();
     EXPECT_EQ(ReadBytes(hers), herBytes);
     CloseAdrFileSilently();
+}
+
+// Copies a kill cut short while they were written (their table never written whole) are no damaged
+// copies: no password makes them whole. One whose addresses it holds so far are plain is named as
+// incomplete and readable without the password; one that holds nothing readable (only its
+// header, or a stream enciphered under a key that only its missing table held) is not named at
+// all, and "the password protects the copies" is said only when that is so. None is written,
+// and none is called damaged.
+TEST_F(PasswordCopiesTest, ACopyCutShortIsNamedForWhatItHolds)
+{
+    MakeFile(QStringLiteral("Ohne.qlmap"), 30);
+    MakeFile(QStringLiteral("Mit.qlmap"), 30, QStringLiteral("alt"));
+    const QByteArray plain = ReadBytes(Path("Ohne.qlmap")), sealed = ReadBytes(Path("Mit.qlmap"));
+    qint64 pos = 0, len = 0;
+    cuttest::HeaderOf(plain, pos, len);
+    const QString cutPlain = Path("A-Wiederherstellung-20260505-100000.qlmap");
+    const QString cutSealed = Path("A-Wiederherstellung-20260505-100001.qlmap");
+    const QString headerOnly = Path("A-Wiederherstellung-20260505-100002.qlmap");
+    WriteBytes(cutPlain, cuttest::CutAt(plain, qsizetype(pos) - 10));
+    cuttest::HeaderOf(sealed, pos, len);
+    WriteBytes(cutSealed, cuttest::CutAt(sealed, qsizetype(pos) - 10));
+    WriteBytes(headerOnly, cuttest::CutAt(plain, TBinaryDB::HeaderSize));
+    const QStringList copies{cutPlain, cutSealed, headerOnly};
+    QList<QByteArray> before;
+    for (const QString &c : copies)
+        before << ReadBytes(c);
+
+    const TCopyProtection done = ProtectCopiesWithPassword(copies, QStringLiteral("neu"), {});
+    EXPECT_EQ(done.Cut, QStringList{cutPlain});
+    EXPECT_TRUE(done.Damaged.isEmpty()) << qPrintable(done.Damaged.join(QLatin1Char(' ')));
+    EXPECT_TRUE(done.Left.isEmpty() && done.Rewritten.isEmpty() && done.Unchecked.isEmpty());
+    for (qsizetype i = 0; i < copies.size(); ++i)
+        EXPECT_EQ(ReadBytes(copies[i]), before[i]) << qPrintable(copies[i]);
+    const QString text = CopyProtectionText(done);
+    EXPECT_TRUE(text.contains(QStringLiteral("unvollständig")) && text.contains(cutPlain)) << qPrintable(text);
+    EXPECT_FALSE(text.contains(cutSealed) || text.contains(headerOnly)) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("beschädigt"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Nicht alle Kopien"))) << qPrintable(text);
+    // Without the plain one, nothing of the copies is readable without the password.
+    const TCopyProtection rest = ProtectCopiesWithPassword({cutSealed, headerOnly}, QStringLiteral("neu"), {});
+    EXPECT_TRUE(rest.Empty()) << qPrintable(CopyProtectionText(rest));
 }

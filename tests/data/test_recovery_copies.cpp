@@ -1,13 +1,17 @@
 // Recovery copies are offered only when this user's program made them: in a folder shared with
 // colleagues, a file of that name that someone else put there, another member's own copy, a link,
-// a copy a kill left empty or cut short, or one dated ahead is neither offered nor read, and
-// nothing is said about it. The record that names the user's copies lies in the user's own folders
-// and is never written through a name someone else put there.
+// or one dated ahead is neither offered nor read, and nothing is said about it; a copy of the
+// user's that a kill left empty or cut short is said once and removed. The record that names the
+// user's copies lies in the user's own folders and is never written through a name someone else
+// put there.
 #include "adr_load.h"
 #include "autobackup.h"
 #include "backup_restore.h"
 #include "file_copies.h"
 #include "recovery_copies.h"
+#include "recovery_offer.h"
+#include "recovery_read.h"
+#include "test_cut_copies.h"
 #include "test_save_support.h"
 #include "tw_settings.h"
 
@@ -75,8 +79,9 @@ protected:
 // (sticky). The colleague put beside it: a file of her own named as a recovery copy and dated
 // ahead, her own 0600 copy, and a link to a private file of the user. A kill left the user's own
 // copies empty and cut short; one of the user's is dated ahead, one is not the user's alone (0644),
-// one was never recorded. None is offered, read or spoken of; the open shows the team's addresses.
-// The user's own whole copy, recorded and private, is offered.
+// one was never recorded. None is offered or read; the open says once, by their names, that the
+// two cut ones are incomplete and removes them, and speaks of nothing else; it shows the team's
+// addresses. The user's own whole copy, recorded and private, is offered.
 TEST_F(RecoveryCopiesTest, OnlyTheUsersOwnRecordedPrivateWholeCopyIsOffered)
 {
     // Only root can make the colleague's files: it prepares both folders and hands their files on
@@ -165,18 +170,33 @@ TEST_F(RecoveryCopiesTest, OnlyTheUsersOwnRecordedPrivateWholeCopyIsOffered)
                 RecordRecoveryCopy(path, file);
         }
 
-        TBackupCopy found;
-        for (const QString &place : RecoveryCopyFolders(file))
-            EXPECT_FALSE(FindPendingRecoveryCopy(file, place, found)) << qPrintable(found.Path());
-        EXPECT_TRUE(FileWithPendingRecoveryCopy().isEmpty());
+        const TRecoverySurvey survey = SurveyRecoveryCopies(file, {});
+        EXPECT_FALSE(survey.Offer) << qPrintable(survey.Offer->Path());
+        EXPECT_EQ(survey.Cut.size(), 2);
+        // The open of the file has something to say.
+        EXPECT_EQ(FileWithPendingRecoveryCopy(), file);
         responder->Clear();
         QString name = file;
         ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
         Session().CurrentFileName = file;
-        EXPECT_FALSE(MessagesContain(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(AllMessages());
+        const QString cutOnes = folder + QLatin1Char('/') + Mark + QStringLiteral("20260101-07000");
+        ASSERT_EQ(responder->Messages().filter(QStringLiteral("Wiederherstellungskopie")).size(), 1) << qPrintable(AllMessages());
+        const QString said = responder->Messages().filter(QStringLiteral("Wiederherstellungskopie")).first();
+        EXPECT_TRUE(said.contains(QStringLiteral("unvollständig")) && said.contains(cutOnes + QStringLiteral("2.qlmap")) &&
+                    said.contains(cutOnes + QStringLiteral("3.qlmap")) && said.contains(QStringLiteral("entfernt")))
+            << qPrintable(said);
+        for (const char *other : {"4", "5", "6"})
+            EXPECT_FALSE(said.contains(cutOnes + QString::fromLatin1(other))) << other;
+        EXPECT_FALSE(QFile::exists(cutOnes + QStringLiteral("2.qlmap")));
+        EXPECT_FALSE(QFile::exists(cutOnes + QStringLiteral("3.qlmap")));
+        for (const char *other : {"4", "5", "6"})
+            EXPECT_TRUE(QFile::exists(cutOnes + QString::fromLatin1(other) + QStringLiteral(".qlmap"))) << other;
+        EXPECT_EQ(passwordQuestions, 0);
         EXPECT_EQ(GetAdrCount(), 5);
         EXPECT_FALSE(Session().AdrFileModified);
         CloseAdrFileSilently();
+        // Said once: nothing is left to say.
+        EXPECT_TRUE(FileWithPendingRecoveryCopy().isEmpty());
 
         // The user's own: offered at the open, and by the start.
         const QString kept = folder + QLatin1Char('/') + Mark + QStringLiteral("20260101-070007.qlmap");
@@ -184,8 +204,9 @@ TEST_F(RecoveryCopiesTest, OnlyTheUsersOwnRecordedPrivateWholeCopyIsOffered)
         SetMode(kept, 0600);
         ASSERT_TRUE(setTime(kept, now.addSecs(-5)));
         ASSERT_TRUE(RecordRecoveryCopy(kept, file));
-        ASSERT_TRUE(FindPendingRecoveryCopy(file, folder, found));
-        EXPECT_EQ(found.Path(), kept);
+        const TRecoverySurvey offered = SurveyRecoveryCopies(file, {});
+        ASSERT_TRUE(offered.Offer);
+        EXPECT_EQ(offered.Offer->Path(), kept);
         EXPECT_EQ(FileWithPendingRecoveryCopy(), file);
         // It is the file's own copy (a new password reaches it); nothing the colleague put there is.
         QStringList own;
@@ -327,5 +348,238 @@ TEST_F(RecoveryCopiesTest, WhatIsLoadedAfterTheQuestionIsTheCopyThatWasChecked)
         EXPECT_EQ(ReadBytes(away), checked);
         QFile::remove(copy);
         QFile::remove(away);
+    }
+}
+
+namespace {
+
+// What root prepared for the two runs of the user below: the shared file, the shared backup
+// folder and the user's home, one per line; and which of the two runs the child is.
+const char *const SharedVariable = "QLM_TEST_RECOVERY_SHARED";
+const char *const PhaseVariable = "QLM_TEST_RECOVERY_PHASE";
+
+} // namespace
+
+// A recovery copy goes where nobody else can rename or remove it: with a backup folder the group
+// shares (2770, the colleague's), into the user's data folder. Only where no other place takes
+// it (the backup and data folders unusable) does it go beside the file in the folder the group
+// shares. There the colleague (uid 1) renames one such copy away and removes another; the copy in
+// the user's data folder she cannot touch. The next start says once, naming both, that they are
+// gone, offers the one in the data folder, and "Ja" brings its change; the start after it says
+// nothing more of them.
+TEST_F(RecoveryCopiesTest, ACopyGoesWhereNobodyElseCanRenameItAndOneAColleagueTookAwayIsSaid)
+{
+    if (::geteuid() == 0) {
+        const QString base = qlmtest::FolderForOrdinaryUsers();
+        ASSERT_FALSE(base.isEmpty());
+        const QString source = dir.path() + QStringLiteral("/Quelle.qlmap");
+        WriteBytes(source, Container(5, QStringLiteral("Team")));
+        const QString file = qlmtest::MakeSharedTeamFolder(base, QStringLiteral("team"), source, 4242, 02770, 65534);
+        ASSERT_FALSE(file.isEmpty());
+        const QString team = QFileInfo(file).absolutePath();
+        const QString backup = team + QStringLiteral("/sicherung");
+        ASSERT_TRUE(qlmtest::PlantAsColleague(backup, qlmtest::TPlant::ColleaguesFolder, 4242));
+        const QString home = base + QStringLiteral("/heim");
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+        SetMode(home, 0700);
+        qputenv(SharedVariable, QFile::encodeName(QStringList{file, backup, home}.join(QLatin1Char('\n'))));
+        const auto forget = qScopeGuard([] {
+            qunsetenv(SharedVariable);
+            qunsetenv(PhaseVariable);
+        });
+        QString why;
+        qputenv(PhaseVariable, "schreiben");
+        ASSERT_EQ(qlmtest::RunAsUnprivilegedUser(why, QStringLiteral("4242")), qlmtest::TUnprivilegedRun::DoneInChild) << qPrintable(why);
+        if (HasFailure())
+            return;
+        // The copies beside the file: the colleague renames one away and removes the other.
+        const QStringList beside = QDir(team).entryList({QStringLiteral("Team-Wiederherstellung-*.qlmap")}, QDir::Files);
+        ASSERT_EQ(beside.size(), 2) << qPrintable(beside.join(QLatin1Char(' ')));
+        const QString renamed = team + QLatin1Char('/') + beside[0], removed = team + QLatin1Char('/') + beside[1];
+        EXPECT_TRUE(qlmtest::RunAsColleague(QStringLiteral("/bin/mv"), {renamed, team + QStringLiteral("/weg.qlmap")}, 4242));
+        EXPECT_TRUE(qlmtest::RunAsColleague(QStringLiteral("/bin/rm"), {QStringLiteral("-f"), removed}, 4242));
+        EXPECT_FALSE(QFile::exists(renamed) || QFile::exists(removed));
+        // The one in the user's data folder is out of her reach.
+        const QString data = home + QStringLiteral("/.local/share/Quillmap");
+        const QStringList kept = QDir(data).entryList({QStringLiteral("Team-Wiederherstellung-*.qlmap")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_FALSE(qlmtest::RunAsColleague(QStringLiteral("/bin/mv"), {data + QLatin1Char('/') + kept[0], team + QStringLiteral("/auch.qlmap")}, 4242));
+        qputenv(PhaseVariable, "starten");
+        EXPECT_EQ(qlmtest::RunAsUnprivilegedUser(why, QStringLiteral("4242")), qlmtest::TUnprivilegedRun::DoneInChild) << qPrintable(why);
+        return;
+    }
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    const QStringList shared = qEnvironmentVariable(SharedVariable).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(shared.size(), 3) << "needs root to prepare a folder shared with a colleague";
+    const QString &file = shared[0], &backup = shared[1], &home = shared[2];
+    const QString team = QFileInfo(file).absolutePath();
+    // The user's own settings and data folder, kept from the first run to the second.
+    SetHomeDirOverride(home);
+    InitSettingsUnit();
+    const auto back = qScopeGuard([] {
+        SetHomeDirOverride(QString());
+        InitSettingsUnit();
+    });
+    ResetSession(backup);
+    Options().OptSevenDaysBackup = false;
+    const QString phase = qEnvironmentVariable(PhaseVariable);
+    QString name = file;
+    if (phase == QLatin1String("schreiben")) {
+        ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
+        Session().CurrentFileName = file;
+        Session().AdrList[0]->Name = QStringLiteral("Behalten");
+        Session().AdrFileModified = true;
+        // The backup folder is shared: the copy goes to the data folder.
+        const QString kept = WriteRecoveryCopy();
+        EXPECT_TRUE(kept.startsWith(UserDataDir() + QLatin1Char('/'))) << qPrintable(kept);
+        EXPECT_EQ(qlmtest::ModeOf(kept), 0600u);
+        // Neither the backup folder nor the data folder takes one: beside the file, as the last place.
+        SetMode(UserDataDir(), 0500);
+        Options().OptAutoBackupPath = file;
+        for (int n = 0; n < 2; ++n) {
+            const QString beside = WriteRecoveryCopy();
+            EXPECT_EQ(QFileInfo(beside).absolutePath(), team) << qPrintable(beside);
+            EXPECT_EQ(qlmtest::ModeOf(beside), 0600u);
+        }
+        SetMode(UserDataDir(), 0700);
+        Session().AdrFileModified = false;
+        CloseAdrFileSilently();
+        return;
+    }
+    ASSERT_EQ(phase, QStringLiteral("starten"));
+    responder->Clear();
+    responder->SetFallback(mrYes); // "Ja" to the offer of the copy in the data folder
+    ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
+    Session().CurrentFileName = file;
+    const QStringList gone = responder->Messages().filter(QStringLiteral("nicht mehr vorhanden"));
+    ASSERT_EQ(gone.size(), 1) << qPrintable(AllMessages());
+    EXPECT_EQ(gone.first().count(team + QStringLiteral("/Team-Wiederherstellung-")), 2) << qPrintable(gone.first());
+    const QStringList offered = responder->Messages().filter(QStringLiteral("Soll die Wiederherstellungskopie jetzt geöffnet werden?"));
+    ASSERT_EQ(offered.size(), 1) << qPrintable(AllMessages());
+    EXPECT_TRUE(offered.first().contains(UserDataDir() + QStringLiteral("/Team-Wiederherstellung-"))) << qPrintable(offered.first());
+    EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Behalten"));
+    EXPECT_TRUE(Session().AdrFileModified);
+    Session().AdrFileModified = false;
+    CloseAdrFileSilently();
+    // Said once.
+    responder->Clear();
+    responder->SetFallback(mrNo);
+    ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
+    EXPECT_TRUE(responder->Messages().filter(QStringLiteral("nicht mehr vorhanden")).isEmpty()) << qPrintable(AllMessages());
+    CloseAdrFileSilently();
+}
+
+// A copy an earlier version left when it was killed after it had put the copy's table beside it
+// and before it moved it in (a file with a password): the copy holds the whole change with that
+// table. The open offers it and names nothing as damaged or readable without the password;
+// "Nein" leaves copy and table as they are; "Ja" brings its addresses and completes it on the disk
+// (the table inside, the file beside it gone, its date kept), after which it reads whole as it is.
+TEST_F(RecoveryCopiesTest, ACopyAnEarlierVersionLeftWithItsTableBesideIsOfferedAndCompleted)
+{
+    const QString password = QStringLiteral("geheim");
+    MakeFile(QStringLiteral("A.qlmap"), 4, password);
+    const QString file = Path("A.qlmap");
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_TRUE(setTime(file, now.addSecs(-600)));
+    MakeFile(QStringLiteral("Kopie.qlmap"), 6, password, QStringLiteral("Geändert"));
+    const QByteArray whole = ReadBytes(Path("Kopie.qlmap"));
+    ASSERT_TRUE(QDir().mkpath(backupDir));
+    const QString copy = backupDir + QStringLiteral("/A-Wiederherstellung-20261217-100000.qlmap");
+    const QString table = TBinaryDB::GetDataTempFileForBinary(copy);
+    cuttest::WriteWithTableBeside(copy, whole);
+    const QDateTime made = now.addSecs(-60);
+    ASSERT_TRUE(setTime(copy, made));
+    ASSERT_TRUE(RecordRecoveryCopy(copy, file));
+    const QByteArray cut = ReadBytes(copy), besides = ReadBytes(table);
+
+    for (const int answer : {int(mrNo), int(mrYes)}) {
+        SCOPED_TRACE(answer == mrYes ? "Ja" : "Nein");
+        responder->Clear();
+        int offered = 0;
+        responder->OnAsk([&](const TMsgDlgRequest &Request) {
+            if (Request.Msg.contains(QStringLiteral("Soll die Wiederherstellungskopie jetzt geöffnet werden?"))) {
+                ++offered;
+                return answer;
+            }
+            return int(mrOk);
+        });
+        storagePassword = password;
+        passwordQuestions = 0;
+        QString name = file;
+        ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
+        Session().CurrentFileName = file;
+        responder->OnAsk({});
+        EXPECT_EQ(offered, 1) << qPrintable(AllMessages());
+        EXPECT_EQ(passwordQuestions, 1); // the file's own
+        for (const QString &m : responder->Messages()) {
+            EXPECT_FALSE(m.contains(QStringLiteral("beschädigt"))) << qPrintable(m);
+            EXPECT_FALSE(m.contains(QStringLiteral("ohne Passwort lesbar"))) << qPrintable(m);
+        }
+        EXPECT_EQ(GetAdrCount(), answer == mrYes ? 6 : 4);
+        EXPECT_EQ(Session().AdrFileModified, answer == mrYes);
+        Session().AdrFileModified = false;
+        CloseAdrFileSilently();
+        if (answer == mrNo) {
+            EXPECT_EQ(ReadBytes(copy), cut);
+            EXPECT_EQ(ReadBytes(table), besides);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(table));
+    EXPECT_EQ(ReadBytes(copy).size(), whole.size());
+    EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), made.toSecsSinceEpoch());
+    QByteArray stream;
+    ASSERT_EQ(ReadAdrCopyBytes(copy, password, stream), TContainerRead::Ok);
+    EXPECT_TRUE(stream.contains("Geändert6"));
+}
+
+// The password of the file was changed before the program was ended: its recovery copy has the new
+// one, the file on the disk the old. The open reads the file with its password, offers the copy
+// saying that "Ja" asks for the copy's own password, and asks for it under the copy's name: a wrong
+// one takes nothing and says so, the copy stays and is offered again; the right one brings the
+// change, and the file is saved with the copy's password from then on.
+TEST_F(RecoveryCopiesTest, ACopyWithAnotherPasswordIsOfferedAndAsksForItsOwn)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3, QStringLiteral("alt"));
+    const QString file = Path("A.qlmap");
+    ASSERT_TRUE(setTime(file, QDateTime::currentDateTime().addSecs(-600)));
+    MakeFile(QStringLiteral("Kopie.qlmap"), 5, QStringLiteral("neu"), QStringLiteral("Geändert"));
+    ASSERT_TRUE(QDir().mkpath(backupDir));
+    const QString copy = backupDir + QStringLiteral("/A-Wiederherstellung-20261217-110000.qlmap");
+    WriteBytes(copy, ReadBytes(Path("Kopie.qlmap")));
+    SetMode(copy, 0600);
+    ASSERT_TRUE(setTime(copy, QDateTime::currentDateTime().addSecs(-60)));
+    ASSERT_TRUE(RecordRecoveryCopy(copy, file));
+    const QByteArray before = ReadBytes(copy);
+
+    for (const QString &given : {QStringLiteral("falsch"), QStringLiteral("neu")}) {
+        SCOPED_TRACE(given.toStdString());
+        QStringList asked;
+        TStorageHooks sh;
+        sh.ShowPlainMessage = [](const QString &) {};
+        sh.AskPassword = [&](const QString &Label, QString &Password) {
+            asked << Label;
+            Password = asked.size() == 1 ? QStringLiteral("alt") : given;
+            return true;
+        };
+        const TScopedStorageHooks answers(sh);
+        responder->Clear();
+        responder->SetFallback(mrYes);
+        QString name = file;
+        ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
+        Session().CurrentFileName = file;
+        const QStringList offer = responder->Messages().filter(QStringLiteral("Soll die Wiederherstellungskopie jetzt geöffnet werden?"));
+        ASSERT_EQ(offer.size(), 1) << qPrintable(AllMessages());
+        EXPECT_TRUE(offer.first().contains(QStringLiteral("Mit \"Ja\" wird nach diesem Passwort gefragt."))) << qPrintable(offer.first());
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_TRUE(asked[1].startsWith(QFileInfo(copy).fileName())) << qPrintable(asked[1]);
+        const bool right = given == QLatin1String("neu");
+        EXPECT_EQ(GetAdrCount(), right ? 5 : 3);
+        EXPECT_EQ(Session().AdrFileModified, right);
+        EXPECT_EQ(Session().FileInfo.PassWordUtf8, right ? QStringLiteral("neu") : QStringLiteral("alt"));
+        EXPECT_EQ(MessagesContain(QStringLiteral("Das eingegebene Passwort öffnet sie nicht.")), !right) << qPrintable(AllMessages());
+        EXPECT_EQ(ReadBytes(copy), before);
+        Session().AdrFileModified = false;
+        CloseAdrFileSilently();
     }
 }

@@ -290,7 +290,7 @@ TEST(SessionChild, RecoveryCopyAndDie)
 
 // Killed between the filling of the copy and its end, or at its end: what is left is that one
 // copy (whole, with the change; or cut short, which the loader sees and no open offers),
-// never a hidden work file beside it that nobody finds.
+// never a lock, a work file or a table beside it.
 TEST_F(SaveSwapTest, ARecoveryCopyKilledWhileItIsWrittenIsTheCopyOrRecognisablyCut)
 {
     struct Case {
@@ -312,9 +312,9 @@ TEST_F(SaveSwapTest, ARecoveryCopyKilledWhileItIsWrittenIsTheCopyOrRecognisablyC
         if (*c.step)
             EXPECT_EQ(child->exitStatus(), QProcess::CrashExit) << "exit code " << child->exitCode();
         QFile::remove(Path("R.inuse"));
-        QFile::remove(backupDir + QStringLiteral("/R") + RecoveryCopyMark + QStringLiteral("20261217-120000.inuse"));
-        // Nothing but the copy.
-        EXPECT_TRUE(QDir(backupDir).entryList({QStringLiteral("*.work.*")}, QDir::Files | QDir::System).isEmpty())
+        // Nothing but the copy: no lock, work file or table beside it.
+        EXPECT_TRUE(QDir(backupDir).entryList({QStringLiteral("R-*")}, QDir::Files | QDir::System) ==
+                    QStringList{QFileInfo(copy).fileName()})
             << qPrintable(QDir(backupDir).entryList(QDir::Files).join(QLatin1Char(' ')));
         ASSERT_TRUE(QFile::exists(copy));
         EXPECT_EQ(AdrCopyReads(copy), c.whole);

@@ -10,6 +10,7 @@
 #include "adr_save.h"
 #include "signal_end.h"
 #include "qlm_error.h"
+#include "recovery_offer.h"
 #include "tw_settings.h"
 #include "tw_wholewrites.h"
 
@@ -149,6 +150,9 @@ const char *const SlowCopyVariable = "QLM_JOURNEY_SLOW_COPY";
 // Set: the home the child runs in (the parent's, as an earlier run of the same user); otherwise
 // the child has a home of its own.
 const char *const HomeVariable = "QLM_JOURNEY_CHILD_HOME";
+// A step of the recovery copy's save ("stream": its addresses are written, its table not yet) at
+// which the child is killed (SIGKILL), as a power cut or a logout that does not wait would end it.
+const char *const DieAtVariable = "QLM_JOURNEY_DIE_AT";
 
 // The child's changes: one address accepted (unsaved), then its street typed in the address
 // window opened again and left open.
@@ -184,6 +188,12 @@ TEST_F(Journey, DISABLED_ChildWaitingForASignal)
     const QStringList times = qEnvironmentVariable(TimesVariable).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (times.size() == 2)
         InstallSignalEnd(times[0].toInt(), times[1].toInt());
+    if (const QByteArray die = qgetenv(DieAtVariable); !die.isEmpty()) {
+        SetSaveFaultHook([die](const char *Step) {
+            if (die == Step)
+                ::kill(::getpid(), SIGKILL);
+        });
+    }
     if (qEnvironmentVariableIsSet(SlowCopyVariable)) {
         const int ms = qEnvironmentVariableIntValue(SlowCopyVariable);
         SetSaveFaultHook([ms](const char *Step) {
@@ -336,7 +346,7 @@ protected:
             child.waitForFinished();
             return -1;
         }
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitStatus(), Extra.contains(QString::fromLatin1(DieAtVariable)) ? QProcess::CrashExit : QProcess::NormalExit);
         exitCode = child.exitCode();
         return t.elapsed();
     }
@@ -540,4 +550,41 @@ TEST_F(SignalJourney, TheNextStartOffersTheRecoveryCopyAndCtrlSKeepsItsChanges)
     const journey::ToolResult check = journey::RunQlmTool({QStringLiteral("check"), file});
     EXPECT_EQ(check.ExitCode, 0) << qPrintable(check.Out + check.Err);
     EXPECT_FALSE(check.Out.contains(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(check.Out);
+}
+
+// A kill while the recovery copy is written leaves it cut short: the next start says once, by its
+// name, that it is incomplete and was removed, asks for no password and nothing else, and opens the
+// file as it was saved (its lock, which the killed program of the same user left, taken over).
+// Nothing of the killed run is left, and nothing for a start after it to say.
+TEST_F(SignalJourney, TheNextStartSaysACopyAKillCutShortOnceAndRemovesIt)
+{
+    ASSERT_GE(RunChild(false, QString(), {{QString::fromLatin1(HomeVariable), QDir::homePath()}, {QString::fromLatin1(DieAtVariable), QStringLiteral("stream")}}, 5000), 0)
+        << "the program did not end within 5 seconds";
+    const QStringList copies = RecoveryCopies();
+    ASSERT_EQ(copies.size(), 1);
+    const QList<journey::Address> saved = journey::ReadAddresses(file);
+
+    SetProgramIdentity();
+    StartProgramUnits();
+    IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), Path(QStringLiteral("backup")));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist unvollständig"));
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    // The one message names the copy (the dialog breaks long names where it may, with zero-width
+    // spaces); nothing else is shown, no password dialog either.
+    EXPECT_TRUE(ModalLog().remove(QChar(0x200B)).contains(copies.first())) << qPrintable(ModalLog());
+    EXPECT_EQ(Modals().size(), 1u) << qPrintable(ModalLog());
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" - adressen.qlmap"), Qt::CaseInsensitive)) << qPrintable(w->windowTitle());
+    EXPECT_FALSE(Session().AdrFileModified);
+    EXPECT_FALSE(QFile::exists(copies.first()));
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(journey::ReadAddresses(file), saved);
+    EXPECT_TRUE(RecoveryCopies().isEmpty());
+    EXPECT_EQ(WorkFilesLeft(), QStringList());
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Adressen.inuse"))));
+    for (const QString &n : QDir(Path(QStringLiteral("backup"))).entryList(QDir::Files))
+        EXPECT_FALSE(n.endsWith(QStringLiteral(".inuse"))) << qPrintable(n);
+    // Nothing is left for the next start to say, and no record names the copy.
+    EXPECT_TRUE(FileWithPendingRecoveryCopy().isEmpty());
+    EXPECT_TRUE(RecordedRecoveryCopies().isEmpty());
 }

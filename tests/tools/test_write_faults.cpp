@@ -29,23 +29,11 @@ namespace {
 
 const QString Missing = QStringLiteral("<keine Datei>");
 
-// A sanitizer runtime must come first among a process's libraries; the fault library goes right
-// behind the one this test program runs with, so that the runtime's own wrappers call into it.
+// The fault library goes right behind the sanitizer runtime this test program runs with, so that
+// the runtime's own wrappers call into it.
 QString PreloadList()
 {
-    QString asan;
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (maps.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : maps.readAll().split('\n')) {
-            const qsizetype at = line.indexOf('/');
-            if (at >= 0 && line.contains("/libasan.so")) {
-                asan = QString::fromLocal8Bit(line.mid(at));
-                break;
-            }
-        }
-    }
-    const QString shim = QStringLiteral(QLM_FAULTSHIM);
-    return asan.isEmpty() ? shim : asan + QLatin1Char(':') + shim;
+    return qlmtest::PreloadBehindSanitizer(QStringLiteral(QLM_FAULTSHIM));
 }
 
 struct TFault {

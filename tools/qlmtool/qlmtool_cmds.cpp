@@ -12,6 +12,7 @@
 #include "lock_session.h"
 #include "lockfile.h"
 #include "qlm_error.h"
+#include "recovery_offer.h"
 #include "session_hooks.h"
 #include "storage_hooks.h"
 #include "tw_codepage.h"
@@ -201,9 +202,13 @@ struct TToolEnvironment {
         Options().OptAutoBackupPath = dir.path() + QStringLiteral("/backup");
         Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = false;
         Options().OptAdressShowReadOnlyMessage = true;
+        // A command reads the file it names: the recovery copies of the user's are the program's
+        // to offer and to sweep.
+        SetRecoveryCopiesLookedAt(false);
     }
     ~TToolEnvironment()
     {
+        SetRecoveryCopiesLookedAt(true);
         IniFileName = iniFile;
         CfgFileName = cfgFile;
         SettingsDir = settingsDir;

@@ -14,6 +14,8 @@
  *                     "<mode in octal> <path>", the mode the file has right after its creation
  *                     (QLM_FAULT_CALL may then be left out)
  *
+ * The count of matching calls so far is asked with qlm_fault_calls() (found by dlsym).
+ *
  * "fsync" counts fsync and fdatasync alike; "rename" counts rename, renameat and renameat2;
  * "close" counts only descriptors open for writing (a failed close of a file that was only read
  * loses nothing). A failing close still closes the descriptor, as the kernel does. The library works with the
@@ -154,6 +156,13 @@ static int strike(enum kind k, int matches)
     if (g_kill)
         syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
     return 1;
+}
+
+/* The number of matching calls so far: a program run under the library looks it up (dlsym) to
+ * learn where a step of its own begins and ends among the calls it makes. */
+__attribute__((visibility("default"))) long qlm_fault_calls(void)
+{
+    return atomic_load(&g_seen);
 }
 
 #define NEXT(name, type) ((type)dlsym(RTLD_NEXT, name))
