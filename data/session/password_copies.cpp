@@ -56,7 +56,7 @@ void restoreModificationTime(const QString &Path, const struct timespec &Time)
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = Time;
-    (void)::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0);
+    (void)::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // A copy's modification time before it is written again, to be given back afterwards.
