@@ -174,12 +174,14 @@ public:
     }
     ~TWorkFileWrite()
     {
-        m_stream.reset();
         if (m_hold.IsHeld()) {
+            m_stream.reset();
             m_hold.Remove();
-        } else if (!m_name.isEmpty()) {
-            // Made but never taken hold of: the name this write made a moment before.
-            QFile::remove(m_name);
+        } else if (m_stream && !m_name.isEmpty()) {
+            // Made but never taken hold of: removed in its folder only while its name still holds
+            // the file this write made, never what another member put there meanwhile.
+            m_folder.UnlinkHeld(m_stream->Handle(), QFileInfo(m_name).fileName());
+            m_stream.reset();
         }
     }
     TWorkFileWrite(const TWorkFileWrite &) = delete;

@@ -166,7 +166,11 @@ protected:
             readable += StillReadable(c, Former) ? 1 : 0;
         ASSERT_GE(readable, 3);
 
-        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Wiederherstellungskopie"));
+        // The file opens with its own password first; the copy, which that password does not
+        // open, is offered then, and "Ja" asks for the copy's password.
+        if (!Former.isEmpty())
+            AnswerPassword(Former);
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Mit \"Ja\" wird nach diesem Passwort gefragt"));
         AnswerPassword(Password);
         StartProgram({file});
         ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); }, 30000)) << qPrintable(ModalLog());

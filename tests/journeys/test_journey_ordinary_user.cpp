@@ -438,7 +438,8 @@ TEST_F(Journey, ASaveNeverWritesThroughALinkAColleaguePlantedAtTheBak)
 // Two users of one group share a file (0660) in a group folder with set-group-ID. The colleague,
 // who may not write the file, put beside it a file of her own named as a recovery copy and dated
 // ahead, her own private copy, and a link; a kill left an empty copy of the user's. The open offers
-// none of them and says nothing; the user's change and Ctrl+S keep the team's addresses.
+// none of them; it says once that the user's own copy was cut by the kill and removes it, and names
+// none of hers; the user's change and Ctrl+S keep the team's addresses.
 TEST_F(Journey, RecoveryCopiesAColleaguePlantedBesideASharedFileAreNotOffered)
 {
     const char *const handed = "QLM_JOURNEY_PLANTED_FILE";
@@ -483,16 +484,23 @@ TEST_F(Journey, RecoveryCopiesAColleaguePlantedBesideASharedFileAreNotOffered)
     StartProgramUnits();
     RecordRecoveryCopy(QFileInfo(file).absolutePath() + QStringLiteral("/Team-Wiederherstellung-20260101-070001.qlmap"), file);
 
+    const QString cut = QFileInfo(file).absolutePath() + QStringLiteral("/Team-Wiederherstellung-20260101-070001.qlmap");
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist unvollständig"));
     StartProgram({file});
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
     EXPECT_FALSE(Session().FileReadOnly) << qPrintable(ModalLog());
-    EXPECT_TRUE(Modals().empty()) << qPrintable(ModalLog());
+    EXPECT_TRUE(AllAnswersUsed()) << qPrintable(ModalLog());
+    EXPECT_EQ(Modals().size(), 1u) << qPrintable(ModalLog());
+    EXPECT_FALSE(QFileInfo::exists(cut));
     EXPECT_FALSE(Session().AdrFileModified);
     ASSERT_FALSE(ChangeCityOfCurrentAddress(KeptCity).isEmpty()) << qPrintable(ModalLog());
     Keys(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
-    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(ModalLog());
+    // Hers are neither offered nor named.
+    for (const QString &hers : {QStringLiteral("070000"), QStringLiteral("070002"), QStringLiteral("-080000")})
+        EXPECT_FALSE(ModalLog().remove(QChar(0x200B)).contains(hers)) << qPrintable(ModalLog());
+    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Soll die Wiederherstellungskopie"))) << qPrintable(ModalLog());
 
     const QList<journey::Address> after = journey::ReadAddresses(file);
     ASSERT_EQ(after.size(), before.size());
@@ -611,7 +619,10 @@ TEST_F(Journey, TheRestoreListSaysWhoseAColleaguesFileIsAndItsQuestionDefaultsTo
 
     StartProgram({file});
     ASSERT_EQ(Session().CurrentFileName, file) << qPrintable(ModalLog());
-    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(ModalLog());
+    // Hers are neither offered nor named.
+    for (const QString &hers : {QStringLiteral("070000"), QStringLiteral("070002"), QStringLiteral("-080000")})
+        EXPECT_FALSE(ModalLog().remove(QChar(0x200B)).contains(hers)) << qPrintable(ModalLog());
+    EXPECT_FALSE(ModalLog().contains(QStringLiteral("Soll die Wiederherstellungskopie"))) << qPrintable(ModalLog());
 
     const QString owner = LoginNameOf(1);
     OnModal([&](QWidget *m) {
