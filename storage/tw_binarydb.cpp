@@ -3,6 +3,7 @@
 #include "qlm_error.h"
 #include "storage_hooks.h"
 #include "tw_rc4.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
 #include "tw_workfile.h"
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <atomic>
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -442,17 +444,24 @@ bool TBinaryDB::OpenDBStream()
         return true;
     }
     // Linux has no share modes: the lock file of the file session decides who may save. A file
-    // that cannot be opened for writing is opened read-only.
-    auto f = std::make_unique<QFile>(DBBinary);
-    if (DBReadOnly) {
-        if (!f->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return false;
-    } else if (!f->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        if (!f->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // that cannot be opened for writing is opened read-only. Nothing put at the name after it was
+    // looked at (a named pipe, a device) is waited on.
+    int error = 0;
+    int fd = OpenNamedRegularFile(DBBinary, DBReadOnly ? O_RDONLY : O_RDWR, error);
+    if (fd < 0 && !DBReadOnly && error != NotOwnFileError) {
+        fd = OpenNamedRegularFile(DBBinary, O_RDONLY, error);
+        if (fd < 0)
             return false;
         DBReadOnly = true;
         if (ShowReadOnlyMessage)
             StorageShowMessage(ReadOnlyOpeningMessage(DBBinary));
+    }
+    auto f = std::make_unique<QFile>(DBBinary);
+    if (fd < 0 || !f->open(fd, (DBReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite) | QIODevice::Unbuffered,
+                           QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
     }
     fsBinary = std::move(f);
     return readOpenedStream();

@@ -23,6 +23,7 @@
 #include "tw_crypt.h"
 #include "tw_fileidentity.h"
 #include "tw_msgdlg.h"
+#include "tw_safefile.h"
 #include "tw_settings.h"
 #include "tw_sidethread.h"
 #include "tw_tablefile.h"
@@ -136,9 +137,14 @@ void showNotAnAddressFile(const QString &FileName)
 // says so), no container at all, or a container whose structure is broken.
 TContainerRead unreadableContainer(const QString &FileName)
 {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly))
+    int error = 0;
+    const int fd = OpenNamedRegularFile(FileName, O_RDONLY, error);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return TContainerRead::Empty;
+    }
     return f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic ? TContainerRead::Damaged : TContainerRead::NotAddressFile;
 }
 
@@ -173,11 +179,8 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     tf.AskName = ShownName;
     // A container under another name (the ".BAK" beside a file is a byte copy of it) is read as
     // the container it is, not as a table text.
-    if (LowerFileExt(FileName) != QLatin1String(".qlmap")) {
-        QFile f(FileName);
-        if (f.open(QIODevice::ReadOnly) && f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic)
-            tf.IsBinary = true;
-    }
+    if (LowerFileExt(FileName) != QLatin1String(".qlmap") && FirstBytesOfFile(FileName, TBinaryDB::Magic.size()) == TBinaryDB::Magic)
+        tf.IsBinary = true;
     if (!tf.LoadFromFile(FileName, Password))
         return loadFailure(tf, FileName);
     return streamOfTables(tf, Bytes, ContainerPw);
@@ -1144,8 +1147,7 @@ bool looksLikeContainer(const QString &FileName)
 {
     if (LowerFileExt(FileName) == QLatin1String(".qlmap"))
         return true;
-    QFile f(FileName);
-    return f.open(QIODevice::ReadOnly) && f.read(TBinaryDB::Magic.size()) == TBinaryDB::Magic;
+    return FirstBytesOfFile(FileName, TBinaryDB::Magic.size()) == TBinaryDB::Magic;
 }
 
 // Whether the container Copy is one its writer never completed (opened without waiting).

@@ -404,6 +404,49 @@ TOwnFileState OwnFileStateOf(const QString &Path)
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? TOwnFileState::Own : TOwnFileState::NotOwn;
 }
 
+int OpenNamedRegularFile(const QString &Path, int Flags, int &Error)
+{
+    Error = 0;
+    const int fd = ::open(native(Path).constData(), Flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Error = errno;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        Error = errno;
+    else if (!S_ISREG(st.st_mode))
+        Error = NotOwnFileError;
+    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        Error = errno;
+    if (Error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray FirstBytesOfFile(const QString &Path, qint64 Count)
+{
+    int error = 0;
+    const int fd = OpenNamedRegularFile(Path, O_RDONLY, error);
+    if (fd < 0)
+        return {};
+    QByteArray bytes(qsizetype(Count), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
+}
+
 int ReadSideFile(const QString &Path, qint64 MaxBytes, QByteArray &Bytes, bool FollowLink)
 {
     Bytes.clear();

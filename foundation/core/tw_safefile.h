@@ -127,6 +127,14 @@ TOwnFileState OwnFileStateOf(const QString &Path);
 // FollowLink: a link there is followed (a file the user may have linked in a folder of his own, the
 // settings file), and only what it leads to must be a regular file.
 int ReadSideFile(const QString &Path, qint64 MaxBytes, QByteArray &Bytes, bool FollowLink = false);
+// Opens a file the user names (a link there is meant and followed) for Flags (O_RDONLY or O_RDWR)
+// without waiting: a named pipe or a device put at its name is refused, never waited on. The
+// descriptor, blocking again for what follows, or -1 with Error set (NotOwnFileError: no regular
+// file; else the system's error number).
+int OpenNamedRegularFile(const QString &Path, int Flags, int &Error);
+// The first Count bytes of the regular file Path, opened as OpenNamedRegularFile does; empty when
+// it is none or cannot be read.
+QByteArray FirstBytesOfFile(const QString &Path, qint64 Count);
 // The largest index, list or note the program reads back: far more than it ever writes.
 constexpr qint64 SideFileMaxBytes = qint64(16) << 20;
 // The German sentence that a file of the program's was passed over (Error as ReadSideFile gave it).

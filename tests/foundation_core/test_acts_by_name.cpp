@@ -253,6 +253,8 @@ const TCall AtCalls[] = {
 // are defined; each call is listed where it is made).
 const TCall HelperCalls[] = {
     {"ReadSideFile", "open", 3},
+    {"OpenNamedRegularFile", "open", 3},
+    {"FirstBytesOfFile", "open", 2},
     {"IniReadStringFrom", "open", 4},
     {"IniWriteStringTo", "open", 4},
     {"DetectFileEncoding", "open", 1},

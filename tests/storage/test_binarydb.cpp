@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "tw_binarydb.h"
 #include "tw_rc4.h"
+#include "tw_safefile.h"
 #include "tw_tools.h"
 #include "tw_workfile.h"
 #include "tw_zlib.h"
@@ -19,6 +20,9 @@
 #include <QtEndian>
 
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +126,38 @@ TEST(BinaryDB, EmptyDataAndNonContainersAreRefused)
     TBinaryDB missing(dir.filePath(QStringLiteral("none.qlmap")), true, false);
     EXPECT_FALSE(missing.OpenDBStream());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.qlmap"))));
+}
+
+// What a member of a shared folder can put at the name of a file between its look and its open, a
+// named pipe or a link to a device, is refused at once, read-only and for writing alike; an open
+// that waited would hang the program until someone writes into the pipe.
+TEST(BinaryDB, APipeOrADeviceAtTheNameIsRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.qlmap"));
+    const QString device = dir.filePath(QStringLiteral("device.qlmap"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    for (const QString &name : {pipe, device}) {
+        for (const bool readOnly : {true, false}) {
+            auto opened = std::async(std::launch::async, [&] {
+                TBinaryDB db(name, readOnly, false);
+                db.ShowReadOnlyMessage = false;
+                return db.OpenDBStream();
+            });
+            if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                ADD_FAILURE() << "the open waits on " << qPrintable(name);
+                // A writer lets the waiting open go on, so the test ends.
+                const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_NONBLOCK);
+                opened.wait();
+                if (fd >= 0)
+                    ::close(fd);
+                continue;
+            }
+            EXPECT_FALSE(opened.get()) << qPrintable(name);
+        }
+        EXPECT_TRUE(FirstBytesOfFile(name, 8).isEmpty()) << qPrintable(name);
+    }
 }
 
 // A damaged or hostile header is no container: False, never a crash or a huge allocation.
