@@ -6,6 +6,7 @@
 #include "test_save_support.h"
 
 #include "copy_cipher.h"
+#include "password_copies.h"
 #include "qlm_error.h"
 
 #include <QDirIterator>
@@ -244,6 +245,34 @@ TEST_F(SaveSwapTest, ACopyRewrittenWithItsPasswordActsOnlyOnTheFilesItRead)
         EXPECT_EQ(ReadBytes(Path("Kopie.qlmap")), old);
         EXPECT_TRUE(S_ISREG(LStat(Path("Kopie.qlmap")).st_mode));
     }
+}
+
+// A copy written anew with the password gets its former date back (the restore list shows it):
+// the copy itself, never a file that a link put at its name during the write points to.
+TEST_F(SaveSwapTest, ACopysDateIsGivenBackToItAloneNeverThroughALinkAtItsName)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 5);
+    const QString copy = Path("Kopie.qlmap");
+    ASSERT_TRUE(QFile::copy(Path("A.qlmap"), copy));
+    const auto setTime = [](const QString &Name, const QDateTime &Time) {
+        QFile f(Name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(Time, QFileDevice::FileModificationTime));
+    };
+    setTime(copy, QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
+    setTime(secret, QDateTime(QDate(2001, 5, 5), QTime(12, 0)));
+    const struct stat before = LStat(secret);
+    int swapped = 0;
+    SetWorkFileFaultHook([&](const char *Step, const QString &Name) {
+        if (QByteArray(Step) == "dirsync" && Name == copy && swapped++ == 0)
+            SwapTarget(copy);
+    });
+    ProtectCopiesWithPassword({copy}, QStringLiteral("neu"), {});
+    SetWorkFileFaultHook({});
+    ASSERT_EQ(swapped, 1);
+    const struct stat after = LStat(secret);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ExpectSecretUntouched();
 }
 
 // ---------------------------------------------------------------- a recovery copy killed
