@@ -490,7 +490,10 @@ bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &
     // Every step below takes the one file the name resolved to: the lock, the checks, the work
     // file and the rename cannot meet two different files when a link changes meanwhile.
     const QString &real = RealFile;
-    const bool container = LowerFileExt(FileName) == QLatin1String(".qlmap");
+    // Only the old ".qvb" kind is text: a file under any other name (a ".BAK" opened and saved in
+    // place) is written as the container the loader reads under that name, never as text it would
+    // refuse, nor with the password's protection traded for the text kind's.
+    const bool container = LowerFileExt(FileName) != QLatin1String(".qvb");
     const TFileStamp before = TFileStamp::Of(real);
     try {
         // 3 - 4: a container keeps its values plain and protects them by its own cipher.
@@ -627,7 +630,7 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
         RememberFileStamp(real);
         // A container is read back and compared before it takes the file's place: the version the
         // next save may keep copies of.
-        if (LowerFileExt(FileName) == QLatin1String(".qlmap")) {
+        if (LowerFileExt(FileName) != QLatin1String(".qvb")) {
             Session().WholeFilePath = real;
             // The file that was written, as its descriptor showed it right after the rename.
             Session().WholeFileIdentity = t_lastWritten;

@@ -335,27 +335,24 @@ TEST_F(SaveTest, SelectionCopyRefusesTheCurrentNameAndLeavesTheFileAsItIs)
     EXPECT_EQ(Session().AdrList.Count(), 3);
 }
 
-// A file opened under a name other than ".qlmap" is saved as text in place, through a work file
-// in its own folder: a save that fails has replaced nothing and restores nothing; no copy of the
-// file is made elsewhere (a temporary folder that cannot be used changes nothing).
-TEST_F(SaveTest, ATextFileSavedInPlaceIsReplacedOnlyWholeAndNeedsNoCopyElsewhere)
+// A file opened under a name other than ".qlmap" (its ".BAK", with a password) is saved in place
+// as the container it was read as, through a work file in its own folder: a save that fails has
+// replaced nothing and restores nothing; no copy of the file is made elsewhere (a temporary folder
+// that cannot be used changes nothing); the file saved opens again, with its password alone.
+TEST_F(SaveTest, AFileOpenedUnderAnotherNameIsSavedInPlaceAsTheContainerItWasAndOpensAgain)
 {
-    MakeFile(QStringLiteral("A.qlmap"), 3);
-    ASSERT_TRUE(Open(QStringLiteral("A.qlmap")));
-    ASSERT_TRUE(SaveAdrFile(QStringLiteral("all"), Path("D.dat"), true, QStringLiteral("100")));
-    // Still open with the same addresses, now under that name.
-    ReleaseFileLock();
-    Session().CurrentFileName = Path("D.dat");
-    AcquireFileLock(Session().CurrentFileName);
+    MakeFile(QStringLiteral("A.qlmap"), 3, QStringLiteral("Sesam"));
+    ASSERT_TRUE(QFile::copy(Path("A.qlmap"), Path("A.BAK")));
+    ASSERT_TRUE(Open(QStringLiteral("A.BAK")));
     Session().AdrFileModified = true;
-    const QByteArray before = ReadBytes(Path("D.dat"));
+    const QByteArray before = ReadBytes(Path("A.BAK"));
     SetSaveFaultHook([](const char *s) {
         if (qstrcmp(s, "rename") == 0)
             throw Exception(QStringLiteral("voll"));
     });
     EXPECT_FALSE(SaveCurrentFile());
     SetSaveFaultHook({});
-    EXPECT_EQ(ReadBytes(Path("D.dat")), before);
+    EXPECT_EQ(ReadBytes(Path("A.BAK")), before);
     EXPECT_TRUE(Session().AdrFileModified);
     EXPECT_TRUE(MessagesContain(QStringLiteral("voll")));
     EXPECT_TRUE(MessagesContain(QStringLiteral("Die Datei auf dem Datenträger ist unverändert.")));
@@ -374,7 +371,19 @@ TEST_F(SaveTest, ATextFileSavedInPlaceIsReplacedOnlyWholeAndNeedsNoCopyElsewhere
         qunsetenv("TMPDIR");
     EXPECT_TRUE(ok) << qPrintable(AllMessages());
     EXPECT_FALSE(Session().AdrFileModified);
-    EXPECT_TRUE(ReadBytes(Path("D.dat")).contains("Zittau"));
+    EXPECT_TRUE(ReadBytes(Path("A.BAK")).startsWith(TBinaryDB::Magic));
+    EXPECT_FALSE(ReadBytes(Path("A.BAK")).contains("Zittau")); // enciphered, as it was
+
+    // Read again as the user opens it: every address, the change, and the password asked for.
+    QByteArray stream;
+    EXPECT_NE(ReadAdrCopyBytes(Path("A.BAK"), QString(), stream), TContainerRead::Ok);
+    ASSERT_EQ(ReadAdrCopyBytes(Path("A.BAK"), QStringLiteral("Sesam"), stream), TContainerRead::Ok);
+    EXPECT_TRUE(stream.contains("Zittau"));
+    CloseAdrFileSilently();
+    storagePassword = QStringLiteral("Sesam");
+    ASSERT_TRUE(Open(QStringLiteral("A.BAK"))) << qPrintable(AllMessages());
+    ASSERT_EQ(Session().AdrList.Count(), 3);
+    EXPECT_EQ(Session().AdrList[0]->Ort, QStringLiteral("Zittau"));
 }
 
 TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)
