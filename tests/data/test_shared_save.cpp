@@ -34,7 +34,7 @@ const QByteArray PrivateBytes = "drei private Adressen";
 // (the step's name with ".qlmap_TMP" for its last extension), %S for the user's private file.
 struct TCase {
     const char *what;
-    const char *file; // "Team.dat" (a file under another name than ".qlmap", saved in place as text) or "Team.qlmap"
+    const char *file; // "Team.dat" (a file under another name than ".qlmap", saved in place) or "Team.qlmap"
     const char *step;
     const char *on;
     const char *act;
@@ -226,13 +226,8 @@ TEST_F(SharedSaveTest, AColleagueWhoSwapsTheNamesOfASaveChangesNothingOutsideThe
             }
             CloseAdrFileSilently();
             expectPrivateFileAsItWas(priv);
-            // A name other than ".qlmap" is saved in the text kind, read under the name of that kind.
+            // Read again under its own name: a name other than ".qlmap" is saved as the container it was.
             name = file;
-            if (!file.endsWith(QStringLiteral(".qlmap"))) {
-                name = Path(QStringLiteral("Pruefung.qvb"));
-                QFile::remove(name);
-                ASSERT_TRUE(QFile::copy(file, name));
-            }
             ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
             EXPECT_EQ(Session().AdrList[1]->Ort, QStringLiteral("Görlitz"));
             CloseAdrFileSilently();

@@ -40,9 +40,8 @@ struct stat lstatOf(const QString &Path)
 } // namespace
 
 // Two users of one group share a folder of root's with set-group-ID (2770); the user opens his
-// file "Team.dat" there with "Öffnen" (0660; a name other than ".qlmap" is saved in place, in the
-// text kind),
-// changes a city and presses Ctrl+S. When the save has made its work file, the colleague renames his file away and puts a link to his private file (0600, in a
+// file "Team.dat" there with "Öffnen" (0660; a name other than ".qlmap" is saved in place, as the
+// container it is), changes a city and presses Ctrl+S. When the save has made its work file, the colleague renames his file away and puts a link to his private file (0600, in a
 // folder of his own) at its name. The save says that the name was swapped and that the changes are
 // not saved yet; the private file is as it was, byte for byte and mode. She takes her link away
 // and puts his file back; Ctrl+S saves, and a fresh process reads the change.
@@ -129,11 +128,8 @@ TEST_F(Journey, AnInPlaceSaveNeverWritesThroughALinkAColleaguePutAtTheFilesName)
     ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; }, 30000)) << qPrintable(ModalLog());
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
 
-    // Read in a fresh process. A name other than ".qlmap" is saved in the text kind, which the
-    // program reads under the name of that kind.
-    const QString check = Path(QStringLiteral("Pruefung.qvb"));
-    ASSERT_TRUE(QFile::copy(file, check));
-    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(check), QStringLiteral("Ort"), KeptCity).isEmpty());
+    // Read in a fresh process, under its own name: saved as the container it was.
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), KeptCity).isEmpty());
     EXPECT_EQ(qlmtest::ReadBytes(priv), privBefore);
     EXPECT_EQ(qlmtest::ModeOf(priv), 0600u);
     struct stat st {};
