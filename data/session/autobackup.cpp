@@ -319,18 +319,17 @@ struct TBackupSource {
     explicit TBackupSource(const QString &FileName)
     {
         // Not held up by a named pipe; a link the user made to his file is followed.
-        Fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        Fd = OpenNamedRegularFile(FileName, O_RDONLY, Error);
         if (Fd < 0) {
-            Error = errno;
+            if (Error == NotOwnFileError)
+                Error = EINVAL; // no regular file: said as an invalid one
             return;
         }
-        if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-            Error = S_ISREG(St.st_mode) ? errno : EINVAL;
+        if (::fstat(Fd, &St) != 0) {
+            Error = errno;
             ::close(Fd);
             Fd = -1;
-            return;
         }
-        ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
     }
     ~TBackupSource()
     {

@@ -34,28 +34,6 @@ QByteArray native(const QString &Path)
     return QFile::encodeName(Path);
 }
 
-// A folder's real path, or its clean absolute path when it cannot be resolved.
-QString realFolder(const QString &Folder)
-{
-    const QString c = QFileInfo(Folder).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(QFileInfo(Folder).absoluteFilePath()) : c;
-}
-
-// A copy named by its folder's real path and its own name: a link at the copy's name is not
-// followed, so it never stands for the file it points at.
-QString copyKey(const QString &Copy)
-{
-    const QFileInfo fi(Copy);
-    return realFolder(fi.absolutePath()) + QLatin1Char('/') + fi.fileName();
-}
-
-// A file's real path (a file the user names may be a link).
-QString realFile(const QString &File)
-{
-    const QString c = QFileInfo(File).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(File)) : c;
-}
-
 QString recordFileIn(const QString &Folder)
 {
     return Folder + QLatin1Char('/') + RecoveryRecordName;
@@ -118,6 +96,18 @@ bool writeRecord(const QString &Folder, const QStringList &Lines)
 
 } // namespace
 
+QString RecoveryRealFile(const QString &File)
+{
+    const QString c = QFileInfo(File).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(File)) : c;
+}
+
+QString RecoveryCopyKey(const QString &Copy)
+{
+    const QFileInfo fi(Copy);
+    return RecoveryRealFile(fi.absolutePath()) + QLatin1Char('/') + fi.fileName();
+}
+
 QStringList RecoveryRecordFolders()
 {
     QStringList folders;
@@ -167,7 +157,7 @@ bool RecordRecoveryCopy(const QString &Copy, const QString &Source)
 
 void ForgetRecoveryCopy(const QString &Copy)
 {
-    const QString copy = copyKey(Copy);
+    const QString copy = RecoveryCopyKey(Copy);
     for (const QString &folder : RecoveryRecordFolders()) {
         try {
             const TFolderLock held(folder);
@@ -175,7 +165,7 @@ void ForgetRecoveryCopy(const QString &Copy)
             QStringList lines;
             for (const QString &l : before) {
                 TRecordedRecoveryCopy e;
-                if (!parseLine(l, e) || copyKey(e.Copy) != copy)
+                if (!parseLine(l, e) || RecoveryCopyKey(e.Copy) != copy)
                     lines << l;
             }
             if (lines.size() != before.size())
@@ -200,10 +190,10 @@ QList<TRecordedRecoveryCopy> RecordedRecoveryCopies()
 
 bool RecoveryCopyRecordedFor(const QString &Copy, const QString &Source)
 {
-    const QString copy = copyKey(Copy);
-    const QString source = realFile(Source);
+    const QString copy = RecoveryCopyKey(Copy);
+    const QString source = RecoveryRealFile(Source);
     for (const TRecordedRecoveryCopy &e : RecordedRecoveryCopies())
-        if (copyKey(e.Copy) == copy && realFile(e.Source) == source)
+        if (RecoveryCopyKey(e.Copy) == copy && RecoveryRealFile(e.Source) == source)
             return true;
     return false;
 }

@@ -33,6 +33,12 @@ bool RecordRecoveryCopy(const QString &Copy, const QString &Source);
 // Drops every line that names Copy (its loss was said, or it was swept).
 void ForgetRecoveryCopy(const QString &Copy);
 
+// A file's real path (a file the user names may be a link); its clean absolute path when it is gone.
+QString RecoveryRealFile(const QString &File);
+// A copy by its folder's real path and its own name: a link at the copy's name is not followed, so
+// it never stands for the file it points at.
+QString RecoveryCopyKey(const QString &Copy);
+
 struct TRecordedRecoveryCopy {
     QString Copy;   // as recorded: absolute
     QString Source; // absolute

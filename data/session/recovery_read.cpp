@@ -35,20 +35,6 @@ QByteArray native(const QString &Path)
     return QFile::encodeName(Path);
 }
 
-// A file's real path (a file the user names may be a link); its clean absolute path when it is gone.
-QString realFile(const QString &File)
-{
-    const QString c = QFileInfo(File).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(File)) : c;
-}
-
-// A copy by its folder's real path and its own name (a link at the name is not followed).
-QString copyKey(const QString &Copy)
-{
-    const QFileInfo fi(Copy);
-    return realFile(fi.absolutePath()) + QLatin1Char('/') + fi.fileName();
-}
-
 // Whether a live program holds the file open as Fd locked for writing (the writer of a recovery copy
 // does from before its name appears until it is written). A file system without such locks has
 // none held.
@@ -61,12 +47,11 @@ bool lockedByWriter(int Fd)
 }
 
 // Whether the lock file of Copy (a writer of an earlier version made one while it wrote the copy)
-// is held by a live program. This is the one place that asks whether a lock's holder lives; it
-// relies on the record of live sessions (IsStaleInuse): a lock counts as left behind only when it
-// names this user and the program that holds its session no longer runs, or it names nobody.
+// is held by a live program: asked as every lock is (IsStaleInuse), of the kernel lock its holder
+// keeps on it; a lock that names nobody, or this user on this computer with no program holding
+// it, is left behind.
 bool lockHolderLives(const QString &LockFile, QHash<QString, QString> &Values)
 {
-    // Whether its writer still runs is asked of the kernel lock it keeps on the lock file.
     THolder holder = THolder::Unknown;
     const TInuseRead read = ReadInuseFile(LockFile, Values, &holder);
     return read != TInuseRead::Missing && !IsStaleInuse(read, Values, holder);
@@ -241,7 +226,7 @@ QDateTime TRecoverySurvey::Newest() const
 TRecoverySurvey SurveyRecoveryCopies(const QString &File, const QStringList &Passwords)
 {
     TRecoverySurvey survey;
-    const QString real = realFile(File);
+    const QString real = RecoveryRealFile(File);
     struct stat fileSt {};
     if (::stat(native(real).constData(), &fileSt) != 0)
         return survey;
@@ -252,8 +237,8 @@ TRecoverySurvey SurveyRecoveryCopies(const QString &File, const QStringList &Pas
     const QDateTime now = QDateTime::currentDateTime();
     QSet<QString> looked;
     for (const TRecordedRecoveryCopy &e : RecordedRecoveryCopies()) {
-        const QString key = copyKey(e.Copy);
-        if (realFile(e.Source) != real || looked.contains(key))
+        const QString key = RecoveryCopyKey(e.Copy);
+        if (RecoveryRealFile(e.Source) != real || looked.contains(key))
             continue;
         looked.insert(key);
         struct stat st {};
@@ -307,9 +292,9 @@ TRecoverySurvey SurveyRecoveryCopies(const QString &File, const QStringList &Pas
     for (const QString &place : RecoveryCopyFolders(File)) {
         for (const TRecoveryCopy &r : FindRecoveryCopies(File, place)) {
             const QString path = r.Copy.Path();
-            if (looked.contains(copyKey(path)))
+            if (looked.contains(RecoveryCopyKey(path)))
                 continue;
-            looked.insert(copyKey(path));
+            looked.insert(RecoveryCopyKey(path));
             std::optional<TBackupCopy> copy = holdOwnCopy(path, now);
             if (copy && !heldByWriter(*copy) && cutForGood(*copy))
                 survey.Leftovers << *copy;
