@@ -1016,12 +1016,21 @@ bool placeAddress(const QStringList &Lines, const TKeyLines &K, TAdresse &Adr)
 
 } // namespace
 
+namespace {
+QString oneLineAsLines(const QString &Norm, const QString &CountryHint);
+} // namespace
+
 bool ParseAddressText(const QString &Text, TAdresse *Adr)
 {
     if (!Adr || TrimControlChars(Text).isEmpty())
         return false;
     const TPatterns &p = P();
-    const QString text = validUtf16(cutAt(Text, ParserMaxInput));
+    QString text = validUtf16(cutAt(Text, ParserMaxInput));
+    // An address copied from one line ("742 Evergreen Terrace, Springfield, IL 62704") is read as
+    // its parts on lines of their own, as an import reads it.
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        if (const QString lines = oneLineAsLines(text, QString()); !lines.isNull())
+            text = lines;
 
     // 1. The cleaned, non-empty lines.
     const TTextLines split = textLines(text);
@@ -1177,6 +1186,31 @@ TAddressLines readAddressLines(const QString &Norm, const QString &CountryHint)
     return r;
 }
 
+// An address typed as one text and written on one line, its parts joined by commas ("Venloer
+// Str. 200, 50823 Köln, Deutschland"), as the same parts on lines of their own, where they give a
+// postcode and a town; a null string for anything else (a company's name with a comma, several
+// lines). Norm has line feeds alone.
+QString oneLineAsLines(const QString &Norm, const QString &CountryHint)
+{
+    const QString one = TrimControlChars(Norm);
+    if (one.contains(QLatin1Char('\n')) || !one.contains(QLatin1Char(',')) || one.size() > ParserMaxLine)
+        return QString();
+    QStringList parts;
+    for (const QString &part : one.split(QLatin1Char(','))) {
+        const QString t = TrimControlChars(part);
+        if (t.isEmpty())
+            continue;
+        // The floor or door after the street is part of its line: "Hauptstr. 12, 2. OG".
+        if (!parts.isEmpty() && P().DoorOnly.Test(t))
+            parts.last() += QStringLiteral(", ") + t;
+        else
+            parts << t;
+    }
+    const QString lines = parts.join(QLatin1Char('\n'));
+    const TAddressLines split = readAddressLines(lines, CountryHint);
+    return !split.Plz.isEmpty() && !split.Ort.isEmpty() ? lines : QString();
+}
+
 } // namespace
 
 TAddressLines ReadAddressLines(const QString &Text, const QString &CountryHint)
@@ -1184,26 +1218,7 @@ TAddressLines ReadAddressLines(const QString &Text, const QString &CountryHint)
     QString norm = validUtf16(Text);
     norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    // An address typed as one text and written on one line, its parts joined by commas
-    // ("Venloer Str. 200, 50823 Köln, Deutschland"), is read as the same parts on lines of their
-    // own, where they give a postcode and a town; anything else with a comma (a company's name) is
-    // read as it stands.
-    const QString one = TrimControlChars(norm);
-    if (!one.contains(QLatin1Char('\n')) && one.contains(QLatin1Char(',')) && one.size() <= ParserMaxLine) {
-        QStringList parts;
-        for (const QString &part : one.split(QLatin1Char(','))) {
-            const QString t = TrimControlChars(part);
-            if (t.isEmpty())
-                continue;
-            // The floor or door after the street is part of its line: "Hauptstr. 12, 2. OG".
-            if (!parts.isEmpty() && P().DoorOnly.Test(t))
-                parts.last() += QStringLiteral(", ") + t;
-            else
-                parts << t;
-        }
-        TAddressLines split = readAddressLines(parts.join(QLatin1Char('\n')), CountryHint);
-        if (!split.Plz.isEmpty() && !split.Ort.isEmpty())
-            return split;
-    }
+    if (const QString lines = oneLineAsLines(norm, CountryHint); !lines.isNull())
+        return readAddressLines(lines, CountryHint);
     return readAddressLines(norm, CountryHint);
 }
