@@ -10,6 +10,7 @@
 
 #include "adr_record.h"
 #include "countries.h"
+#include "name_titles.h"
 #include "tw_tools.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -181,15 +182,13 @@ const QStringList TitlePrefixes = {
     QStringLiteral("dr."),       QStringLiteral("dr"),       QStringLiteral("mag."),      QStringLiteral("ing."),
     QStringLiteral("b.sc."),     QStringLiteral("m.sc."),    QStringLiteral("ll.m.")};
 
-const QStringList CountryNames = {
-    QStringLiteral("deutschland"), QStringLiteral("germany"),     QStringLiteral("bundesrepublik deutschland"),
-    QStringLiteral("österreich"),  QStringLiteral("austria"),     QStringLiteral("schweiz"),
-    QStringLiteral("switzerland"), QStringLiteral("suisse"),      QStringLiteral("svizzera"),
-    QStringLiteral("belgien"),     QStringLiteral("belgium"),     QStringLiteral("niederlande"),
-    QStringLiteral("netherlands"), QStringLiteral("holland"),     QStringLiteral("luxemburg"),
-    QStringLiteral("luxembourg"),  QStringLiteral("frankreich"),  QStringLiteral("france"),
-    QStringLiteral("italien"),     QStringLiteral("italy"),       QStringLiteral("spanien"),
-    QStringLiteral("spain"),       QStringLiteral("vereinigtes königreich"), QStringLiteral("united kingdom")};
+// The countries whose line the German reading knows wherever it stands in the text: the
+// neighbours and the United Kingdom, by their name in any spelling of the country table ("Schweiz",
+// "Switzerland", "Suisse", "Nederland", "España") or their code.
+const QStringList NeighbourCountries = {QStringLiteral("DE"), QStringLiteral("AT"), QStringLiteral("CH"),
+                                        QStringLiteral("BE"), QStringLiteral("NL"), QStringLiteral("LU"),
+                                        QStringLiteral("FR"), QStringLiteral("IT"), QStringLiteral("ES"),
+                                        QStringLiteral("GB")};
 
 const QStringList CompanyWords = {
     QStringLiteral("gmbh"),   QStringLiteral("ag"),        QStringLiteral("kg"),         QStringLiteral("ohg"),
@@ -220,6 +219,29 @@ const QStringList StreetWords = {
     QStringLiteral("koppel"), QStringLiteral("katen"), QStringLiteral("katt"), QStringLiteral("saal"),
     QStringLiteral("diek"), QStringLiteral("deich")};
 
+// One part of where a flat lies in its house, written after the house number (see StreetWithDoor).
+const QString DoorPart = QStringLiteral(
+    R"re((?:\d+\s*[ºª°](?:\s*-?\s*(?:\d+\s*[ºª°]|izq(?:uierda|da)?\.?|dcha\.?|der(?:echa)?\.?|[a-z]\b))*)re"
+    R"re(|\d+\s*\.\s*(?:og|obergeschoss|etage|stock|et\.)|\d+\s*(?:e|er|ème|eme)\s+étage|\d+\s*°?\s*piano)re"
+    R"re(|(?:eg|og|dg|ug|erdgeschoss|dachgeschoss|hochparterre|parterre|souterrain|bajo|entlo\.?|entresuelo|pral\.?)re"
+    R"re(|principal|ático|atico)\b)re"
+    R"re(|(?:stiege|stg\.?|top|tür|whg\.?|wohnung|app\.?|apt\.?|appartement|int\.?|interno|scala|esc\.?|escalera)re"
+    R"re(|piso|planta|bât\.?|bat\.?)\s*\d+[a-z]?)re"
+    R"re(|(?:links|rechts|li\.|re\.|mitte|hinterhaus|vorderhaus|seitenflügel|gartenhaus|rückgebäude|hinterhof)))re");
+
+// The codes of the states of the USA, of the provinces of Canada and of the states of Australia,
+// as their place lines write them ("Mountain View, CA 94043", "Toronto ON M5H 2S6", "Sydney NSW
+// 2000"). A Canadian province may also be named in full or, in French, in brackets.
+const QString UsStates = QStringLiteral(
+    "AL|AK|AZ|AR|CA|CO|CT|DE|DC|FL|GA|HI|ID|IL|IN|IA|KS|KY|LA|ME|MD|MA|MI|MN|MS|MO|MT|NE|NV|NH|NJ|NM|NY|NC|ND|OH|OK|"
+    "OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY|AS|GU|MP|PR|VI|AA|AE|AP");
+const QString CaProvinces = QStringLiteral(
+    "AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT|Alberta|British Columbia|Manitoba|New Brunswick|"
+    "Newfoundland and Labrador|Nova Scotia|Northwest Territories|Nunavut|Ontario|Prince Edward Island|Qu[eé]bec|"
+    "Saskatchewan|Yukon|\\([^()]+\\)");
+const QString CaPostcode = QStringLiteral("[ABCEGHJ-NPRSTVXY]\\d[ABCEGHJ-NPRSTV-Z]\\s?\\d[ABCEGHJ-NPRSTV-Z]\\d");
+const QString AuStates = QStringLiteral("NSW|VIC|QLD|SA|WA|TAS|NT|ACT");
+
 // The compiled patterns, made on first use.
 struct TPatterns {
     const QString labels = QStringLiteral("telefon|tel\\.?|phone|fon|mobil|mobile|handy|fax|e-?mail|mail|internet|web|website");
@@ -233,7 +255,18 @@ struct TPatterns {
     TRegex PostcodeCountry{QStringLiteral(R"re(^(?:(?:D|DE|A|AT|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)?\s*[-]?\s*|(?-i:[A-Z]{1,3})\s*-\s*)(?:\d{4}\s?(?-i:[A-Z]{2})(?=\s)|\d{4,6}|\d{2}-\d{3})\s+.+$)re"), true};
     TRegex PostcodePlain{QStringLiteral(R"re(^(?:\d{4}\s?[A-Z]{2}(?=\s)|\d{4,6}|\d{2}-\d{3})\s+.+$)re"), false};
     TRegex CountryCode{QStringLiteral(R"re(^(DE|D|AT|A|CH|BE|NL|L|LU|FR|IT|ES|UK|GB)$)re"), true};
-    TRegex StreetNameNumber{QStringLiteral(R"re(^[^\d,;:@]+?\s+\d+[a-zA-Z]?(?:\s*[-/]\s*\d+[a-zA-Z]?)?$)re"), true};
+    // A house number may be followed by staircase and door as Austria writes them ("1/3/12").
+    TRegex StreetNameNumber{QStringLiteral(R"re(^[^\d,;:@]+?\s+\d+[a-zA-Z]?(?:\s*[-/]\s*\d+[a-zA-Z]?)?(?:\s*/\s*\d+[a-zA-Z]?){0,2}$)re"), true};
+    // A street followed by where the flat is in the house: the floor and door as Spain writes them
+    // ("6º 1ª", "3º izq."), the floor as Germany writes it ("2. OG", "EG", "3. Stock"), staircase,
+    // door or flat ("Stiege 3", "Top 12", "Whg. 5"), a side ("links"), a building ("Hinterhaus").
+    // Group 1 is the street without them.
+    TRegex StreetWithDoor{QStringLiteral(R"re(^(.*?\d+[a-zA-Z]?)(?:\s*[,/]\s*|\s+))re") + DoorPart +
+                              QStringLiteral(R"re((?:(?:\s*[,/]\s*|\s+))re") + DoorPart + QStringLiteral(")*$"),
+                          true};
+    TRegex DoorOnly{QStringLiteral("^") + DoorPart + QStringLiteral(R"re((?:(?:\s*[,/]\s*|\s+))re") + DoorPart +
+                        QStringLiteral(")*$"),
+                    true};
     TRegex StreetNumberName{QStringLiteral(R"re(^\d+[a-zA-Z]?\s+[^\d,;:@]+$)re"), true};
     TRegex Postfach{QStringLiteral(R"re(^postfach\s+\d+)re"), true};
     TRegex NoDigits{QStringLiteral(R"re(^[^\d]+$)re"), false};
@@ -255,17 +288,36 @@ struct TPatterns {
     // ZIP code alone, when the town stands on the line above ("Washington" / "DC 20500").
     TRegex UsTown{QStringLiteral(R"re(^(.+?),?\s+([A-Z]{2})\.?\s+(\d{5}(?:-\d{4})?)$)re"), false};
     TRegex UsStateZip{QStringLiteral(R"re(^([A-Z]{2})\.?\s+(\d{5}(?:-\d{4})?)$)re"), false};
+    // The same with a state of the USA by its code: they name the country where no line does.
+    TRegex UsTownOfState{QStringLiteral(R"re(^(.+?),\s*()re") + UsStates + QStringLiteral(R"re()\.?\s+(\d{5}(?:-\d{4})?)$)re"), false};
+    TRegex UsStateZipOfState{QStringLiteral("^(") + UsStates + QStringLiteral(R"re()\.?\s+(\d{5}(?:-\d{4})?)$)re"), false};
+    // Canada's place line, "Toronto ON M5H 2S6", "Montréal (Québec) H3B 4W8", and its province and
+    // postcode alone below the town.
+    TRegex CaTown{QStringLiteral(R"re(^(.+?),?\s+()re") + CaProvinces + QStringLiteral(R"re()\.?,?\s+()re") + CaPostcode +
+                      QStringLiteral(")$"),
+                  false};
+    TRegex CaProvincePostcode{QStringLiteral("^(") + CaProvinces + QStringLiteral(R"re()\.?,?\s+()re") + CaPostcode +
+                                  QStringLiteral(")$"),
+                              false};
+    // Australia's, "Sydney NSW 2000" (the town often in capitals), and its state and postcode alone.
+    TRegex AuTown{QStringLiteral(R"re(^(.+?),?\s+()re") + AuStates + QStringLiteral(R"re()\.?\s+(\d{4})$)re"), false};
+    TRegex AuStatePostcode{QStringLiteral("^(") + AuStates + QStringLiteral(R"re()\.?\s+(\d{4})$)re"), false};
+    TRegex AuTownOfForm{QStringLiteral(R"re(^([^\d,]+?),?\s+()re") + AuStates + QStringLiteral(R"re()\s+(\d{4})$)re"), false};
     // A British postcode ("SW1A 2AA", "M1 1AE") on a line of its own, or after the town.
     TRegex UkPostcode{QStringLiteral(R"re(^([A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2})$)re"), true};
     TRegex UkTownPostcode{QStringLiteral(R"re(^(.+?),?\s+([A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2})$)re"), true};
+    // The same in capitals, as Britain writes them: they name the country where no line does.
+    TRegex UkPostcodeOfForm{QStringLiteral(R"re(^[A-Z]{1,2}\d[A-Z\d]?\s?\d[A-Z]{2}$)re"), false};
+    TRegex UkTownPostcodeOfForm{QStringLiteral(R"re(^[^\d,]+?,?\s+[A-Z]{1,2}\d[A-Z\d]?\s\d[A-Z]{2}$)re"), false};
     // A street written number first, as in Britain, America and the French-speaking neighbours
     // ("10 Downing Street", "221B Baker Street", "1600 Pennsylvania Ave NW", "12, rue Erasme"),
     // or a post office box.
     TRegex NumberFirst{QStringLiteral(R"re(^\d+[A-Za-z]?(?:[-/]\d+[A-Za-z]?)?,?\s+\S)re"), false};
     TRegex PoBox{QStringLiteral(R"re(^(?:p\.?\s*o\.?\s*box|postfach)\s*\d+)re"), true};
-    // A flat, a suite or a floor, written on a line beside the street ("Flat 4", "Suite 3100").
-    TRegex Unit{QStringLiteral(R"re(^(?:flat|apartment|apt\.?|unit|suite|ste\.?|floor|room|#)\s*\S+$)re"), true};
-    TRegex UnitThenStreet{QStringLiteral(R"re(^(?:flat|apartment|apt\.?|unit|suite|ste\.?|floor|room|#)\s*\S+,?\s+\d+[A-Za-z]?\s+\S)re"), true};
+    // A flat, a suite or a floor, written on a line beside the street ("Flat 4", "Suite 3100",
+    // "Level 5").
+    TRegex Unit{QStringLiteral(R"re(^(?:flat|apartment|apt\.?|unit|suite|ste\.?|floor|level|room|shop|#)\s*\S+$)re"), true};
+    TRegex UnitThenStreet{QStringLiteral(R"re(^(?:flat|apartment|apt\.?|unit|suite|ste\.?|floor|level|room|shop|#)\s*\S+,?\s+\d+[A-Za-z]?\s+\S)re"), true};
     TRegex BirthLine{QStringLiteral(R"re((geb\.?|geboren|birth)\s*[:\-]?\s*\d{1,2}\.\d{1,2}\.\d{2,4})re"), true};
     TRegex Date{QStringLiteral(R"re(\d{1,2}\.\d{1,2}\.\d{2,4})re"), false};
 };
@@ -406,18 +458,27 @@ bool isPostcodeLine(const QString &S)
     return P().PostcodeCountry.Test(t) || P().PostcodePlain.Test(t);
 }
 
+// A line that is a country as a whole: one of the neighbours' codes, or the name of a neighbour in
+// any spelling of the country table. A street, a company or a town named after a country
+// ("Luxemburger Str. 124", "Hotel Holland", "5 avenue Anatole France") is no country line.
 bool isCountryLine(const QString &S)
 {
-    const QString t = lowerTrim(S);
-    for (const QString &c : CountryNames)
-        if (t.contains(c))
-            return true;
-    return P().CountryCode.Test(TrimControlChars(S));
+    const QString t = TrimControlChars(S);
+    if (P().CountryCode.Test(t))
+        return true;
+    const QString region = CountryOfName(t);
+    return !region.isEmpty() && NeighbourCountries.contains(region);
 }
 
 bool fitsStreetPattern(const QString &S)
 {
-    return P().StreetNameNumber.Test(S) || P().StreetNumberName.Test(S);
+    const TPatterns &p = P();
+    if (p.StreetNameNumber.Test(S) || p.StreetNumberName.Test(S))
+        return true;
+    // The street with the floor, staircase or door behind its number, whole.
+    qsizetype b = 0, e = 0;
+    QStringList g;
+    return p.StreetWithDoor.Find(S, 0, b, e, &g) && (p.StreetNameNumber.Test(g.value(0)) || p.StreetNumberName.Test(g.value(0)));
 }
 
 const QStringList AttentionPrefixes = {QStringLiteral("z.h. "),   QStringLiteral("z. h. "),     QStringLiteral("z.hd. "),
@@ -541,6 +602,8 @@ bool parsePersonName(const QString &Line, TPersonName &Out)
         Out.Name = collapse(parts.last());
         if (parts.size() > 1)
             Out.FirstName = collapse(parts.mid(0, parts.size() - 1).join(QLatin1Char(' ')));
+        // "Ludwig van Beethoven": the particles before the last word are of the family name.
+        MoveNameParticles(Out.FirstName, Out.Name, true);
     }
     return !Out.Name.isEmpty();
 }
@@ -553,6 +616,8 @@ void setIfEmpty(TField &Field, const QString &Value)
         Field = Value;
 }
 
+// The country of a country line by the name the program keeps for it: the table below for the
+// neighbours' names and codes, the country table's German name for the other spellings ("España").
 QString normalisedCountry(const QString &Line)
 {
     static const struct {
@@ -574,7 +639,7 @@ QString normalisedCountry(const QString &Line)
     for (const auto &r : rows)
         if (r.Keys.contains(t))
             return QString::fromUtf8(r.Name);
-    return TrimControlChars(Line);
+    return CountryNameAsKept(TrimControlChars(Line));
 }
 
 
@@ -605,8 +670,14 @@ TTextLines textLines(const QString &Text)
     return t;
 }
 
-// The order in which an address is written: the country's, else the German one.
-enum class TOrder { German, Czech, Usa, Britain };
+// The order in which an address is written: the country's, else the German one. The USA, Canada
+// and Australia write the state or province on the place line after the town.
+enum class TOrder { German, Czech, Usa, Canada, Australia, Britain };
+
+bool placeLineHasState(TOrder Order)
+{
+    return Order == TOrder::Usa || Order == TOrder::Canada || Order == TOrder::Australia;
+}
 
 // The lines that make the address (-1 for none): the postcode line, the country line, the street
 // line, a town line of its own (Britain, or the town above "DC 20500"), and the flat or suite
@@ -618,6 +689,7 @@ struct TKeyLines {
     TOrder Order = TOrder::German;
     QString Iso;            // the country the country line (or the caller) names, "" when unknown
     bool NamedOfOld = false; // the country line is one of the neighbours the German reading knows
+    bool ByForm = false;     // no line or caller names the country: the place line's form does
     QString Plz, Ort, Region; // read by the other orders
 
     bool Placed(qsizetype I) const { return I == P || I == C || I == S || I == T || Units.contains(I); }
@@ -696,19 +768,21 @@ void placeLast(const QStringList &Lines, const std::vector<char> &Contact, TKeyL
         findStreetAbove(Lines, Contact, K.T >= 0 ? K.T : K.P, K);
 }
 
-// "Washington, DC 20500" or "Washington" / "DC 20500" above the country line; the street above.
-void usaKeys(const QStringList &Lines, const std::vector<char> &Contact, TKeyLines &K)
+// The place line of a country that writes the state after the town: "Washington, DC 20500",
+// "Toronto ON M5H 2S6", "Sydney NSW 2000", or the town on a line of its own above "DC 20500",
+// above the country line; the street above.
+void stateKeys(const QStringList &Lines, const std::vector<char> &Contact, TKeyLines &K, const TRegex &Town,
+               const TRegex &StateCode)
 {
-    const TPatterns &p = P();
     placeLast(Lines, Contact, K, [&](qsizetype I, const QString &T) {
         QStringList g;
         qsizetype b = 0, e = 0;
-        if (p.UsTown.Find(T, 0, b, e, &g)) {
+        if (Town.Find(T, 0, b, e, &g)) {
             K.P = I;
             K.Ort = TrimControlChars(g.value(0));
             K.Region = g.value(1);
             K.Plz = g.value(2);
-        } else if (p.UsStateZip.Find(T, 0, b, e, &g)) {
+        } else if (StateCode.Find(T, 0, b, e, &g)) {
             const qsizetype town = lineAbove(Lines, Contact, I);
             if (town < 0 || isStreetLikeLine(Lines.at(town)))
                 return;
@@ -719,6 +793,9 @@ void usaKeys(const QStringList &Lines, const std::vector<char> &Contact, TKeyLin
             K.Plz = g.value(1);
         }
     });
+    // "(Québec)": the province in French, without its brackets.
+    if (K.Region.startsWith(QLatin1Char('(')) && K.Region.endsWith(QLatin1Char(')')))
+        K.Region = TrimControlChars(K.Region.mid(1, K.Region.size() - 2));
 }
 
 // "London" / "SW1A 2AA" (or "London SW1A 2AA") above the country line; the street above the town.
@@ -769,10 +846,76 @@ void germanKeys(const QStringList &Lines, const std::vector<char> &Contact, TKey
                 K.S = i;
 }
 
+// The country that a place line's form names where no line names one: "Mountain View, CA
+// 94043" or "IL 62704" below its town (a state of the USA by its code), "Toronto ON M5H 2S6" (a
+// Canadian postcode), a British postcode on a line of its own ("SW1A 2AA") or after the town on
+// the last line, and "Sydney NSW 2000" as the last line. None of them is a line of a German
+// address; empty when no line has such a form.
+QString countryOfForm(const QStringList &Lines, const std::vector<char> &Contact)
+{
+    const TPatterns &p = P();
+    const qsizetype last = lineAbove(Lines, Contact, Lines.size());
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        if (Contact[size_t(i)])
+            continue;
+        const QString t = TrimControlChars(Lines.at(i));
+        QStringList g;
+        qsizetype b = 0, e = 0;
+        // "DE 12345" alone may be a German postcode after the country's code: Delaware only beside its town.
+        if (p.UsTownOfState.Test(t) || (p.UsStateZipOfState.Find(t, 0, b, e, &g) && g.value(0) != QLatin1String("DE")))
+            return QStringLiteral("US");
+        if (p.CaTown.Test(t) || p.CaProvincePostcode.Test(t))
+            return QStringLiteral("CA");
+        if (p.UkPostcodeOfForm.Test(t) || (i == last && p.UkTownPostcodeOfForm.Test(t)))
+            return QStringLiteral("GB");
+        if (i == last && p.AuTownOfForm.Test(t))
+            return QStringLiteral("AU");
+    }
+    return QString();
+}
+
+TOrder orderOf(const QString &Iso)
+{
+    if (Iso == QLatin1String("US"))
+        return TOrder::Usa;
+    if (Iso == QLatin1String("CA"))
+        return TOrder::Canada;
+    if (Iso == QLatin1String("AU"))
+        return TOrder::Australia;
+    if (Iso == QLatin1String("GB"))
+        return TOrder::Britain;
+    if (Iso == QLatin1String("CZ") || Iso == QLatin1String("SK"))
+        return TOrder::Czech;
+    return TOrder::German;
+}
+
+void orderKeys(const QStringList &Lines, const std::vector<char> &Contact, TKeyLines &K)
+{
+    const TPatterns &p = P();
+    switch (K.Order) {
+    case TOrder::Usa:
+        stateKeys(Lines, Contact, K, p.UsTown, p.UsStateZip);
+        break;
+    case TOrder::Canada:
+        stateKeys(Lines, Contact, K, p.CaTown, p.CaProvincePostcode);
+        break;
+    case TOrder::Australia:
+        stateKeys(Lines, Contact, K, p.AuTown, p.AuStatePostcode);
+        break;
+    case TOrder::Britain:
+        britainKeys(Lines, Contact, K);
+        break;
+    default:
+        germanKeys(Lines, Contact, K);
+        break;
+    }
+}
+
 // The key lines of an address. The country line chooses the order: the first line naming one of
 // the neighbours the German reading knows (never the postcode line, "L-1234 Luxembourg"), else
 // the address's last line when it names a country as a whole ("Nederland", "USA", "Polska");
-// without one, CountryHint (a country the caller knows from elsewhere), else the German order.
+// without one, CountryHint (a country the caller knows from elsewhere), else the form of a place
+// line abroad ("Mountain View, CA 94043", "SW1A 2AA"), else the German order.
 TKeyLines keyLines(const QStringList &Lines, const std::vector<char> &Contact, const QString &CountryHint = QString())
 {
     TKeyLines k;
@@ -790,22 +933,16 @@ TKeyLines keyLines(const QStringList &Lines, const std::vector<char> &Contact, c
     }
     if (k.C < 0)
         k.Iso = CountryOf(TrimControlChars(CountryHint));
-    if (k.Iso == QLatin1String("US"))
-        k.Order = TOrder::Usa;
-    else if (k.Iso == QLatin1String("GB"))
-        k.Order = TOrder::Britain;
-    else if (k.Iso == QLatin1String("CZ") || k.Iso == QLatin1String("SK"))
-        k.Order = TOrder::Czech;
-    switch (k.Order) {
-    case TOrder::Usa:
-        usaKeys(Lines, Contact, k);
-        break;
-    case TOrder::Britain:
-        britainKeys(Lines, Contact, k);
-        break;
-    default:
+    if (k.C < 0 && k.Iso.isEmpty()) {
+        k.Iso = countryOfForm(Lines, Contact);
+        k.ByForm = !k.Iso.isEmpty();
+    }
+    k.Order = orderOf(k.Iso);
+    orderKeys(Lines, Contact, k);
+    // A form that finds no place line of its country after all leaves the German reading.
+    if (k.ByForm && k.P < 0) {
+        k = TKeyLines();
         germanKeys(Lines, Contact, k);
-        break;
     }
     return k;
 }
@@ -831,7 +968,7 @@ bool placeAddress(const QStringList &Lines, const TKeyLines &K, TAdresse &Adr)
     bool postcode = false;
     if (K.S >= 0)
         Adr.Strasse = streetOf(Lines, K);
-    if (K.P >= 0 && (K.Order == TOrder::Usa || K.Order == TOrder::Britain)) {
+    if (K.P >= 0 && (placeLineHasState(K.Order) || K.Order == TOrder::Britain)) {
         setIfEmpty(Adr.Plz, K.Plz);
         setIfEmpty(Adr.Ort, K.Ort);
         postcode = true;
@@ -849,11 +986,15 @@ bool placeAddress(const QStringList &Lines, const TKeyLines &K, TAdresse &Adr)
             postcode = true;
         }
     }
-    if (K.Order == TOrder::Usa && !K.Region.isEmpty()) {
+    if (placeLineHasState(K.Order) && !K.Region.isEmpty()) {
         setIfEmpty(Adr.Staat, K.Region);
-        // The country by its code, as the envelope and the telephone numbers read it.
+        // The country by its code (as written, else its sign), as the envelope and the telephone
+        // numbers read it.
         const QString written = K.C >= 0 ? TrimControlChars(Lines.at(K.C)).toUpper() : QString();
-        setIfEmpty(Adr.Land, written == QLatin1String("US") || written == QLatin1String("USA") ? written : QStringLiteral("USA"));
+        setIfEmpty(Adr.Land, !written.isEmpty() && CountryOfCode(written) == K.Iso ? written : CountrySign(K.Iso));
+    } else if (K.ByForm && K.P >= 0) {
+        // A British address known by its postcode: the country as a line naming it gives it.
+        setIfEmpty(Adr.Staat, CountryGermanName(K.Iso));
     }
     if (K.C >= 0) {
         const QString line = Lines.at(K.C);
@@ -875,12 +1016,21 @@ bool placeAddress(const QStringList &Lines, const TKeyLines &K, TAdresse &Adr)
 
 } // namespace
 
+namespace {
+QString oneLineAsLines(const QString &Norm, const QString &CountryHint);
+} // namespace
+
 bool ParseAddressText(const QString &Text, TAdresse *Adr)
 {
     if (!Adr || TrimControlChars(Text).isEmpty())
         return false;
     const TPatterns &p = P();
-    const QString text = validUtf16(cutAt(Text, ParserMaxInput));
+    QString text = validUtf16(cutAt(Text, ParserMaxInput));
+    // An address copied from one line ("742 Evergreen Terrace, Springfield, IL 62704") is read as
+    // its parts on lines of their own, as an import reads it.
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        if (const QString lines = oneLineAsLines(text, QString()); !lines.isNull())
+            text = lines;
 
     // 1. The cleaned, non-empty lines.
     const TTextLines split = textLines(text);
@@ -1022,7 +1172,7 @@ TAddressLines readAddressLines(const QString &Norm, const QString &CountryHint)
     r.Plz = adr.Plz;
     r.Ort = adr.Ort;
     r.Land = adr.Land;
-    if (key.Order == TOrder::Usa && !key.Region.isEmpty())
+    if (placeLineHasState(key.Order) && !key.Region.isEmpty())
         r.Region = adr.Staat;
     else
         r.Staat = adr.Staat;
@@ -1036,6 +1186,31 @@ TAddressLines readAddressLines(const QString &Norm, const QString &CountryHint)
     return r;
 }
 
+// An address typed as one text and written on one line, its parts joined by commas ("Venloer
+// Str. 200, 50823 Köln, Deutschland"), as the same parts on lines of their own, where they give a
+// postcode and a town; a null string for anything else (a company's name with a comma, several
+// lines). Norm has line feeds alone.
+QString oneLineAsLines(const QString &Norm, const QString &CountryHint)
+{
+    const QString one = TrimControlChars(Norm);
+    if (one.contains(QLatin1Char('\n')) || !one.contains(QLatin1Char(',')) || one.size() > ParserMaxLine)
+        return QString();
+    QStringList parts;
+    for (const QString &part : one.split(QLatin1Char(','))) {
+        const QString t = TrimControlChars(part);
+        if (t.isEmpty())
+            continue;
+        // The floor or door after the street is part of its line: "Hauptstr. 12, 2. OG".
+        if (!parts.isEmpty() && P().DoorOnly.Test(t))
+            parts.last() += QStringLiteral(", ") + t;
+        else
+            parts << t;
+    }
+    const QString lines = parts.join(QLatin1Char('\n'));
+    const TAddressLines split = readAddressLines(lines, CountryHint);
+    return !split.Plz.isEmpty() && !split.Ort.isEmpty() ? lines : QString();
+}
+
 } // namespace
 
 TAddressLines ReadAddressLines(const QString &Text, const QString &CountryHint)
@@ -1043,19 +1218,7 @@ TAddressLines ReadAddressLines(const QString &Text, const QString &CountryHint)
     QString norm = validUtf16(Text);
     norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    // An address typed as one text and written on one line, its parts joined by commas
-    // ("Venloer Str. 200, 50823 Köln, Deutschland"), is read as the same parts on lines of their
-    // own, where they give a postcode and a town; anything else with a comma (a company's name) is
-    // read as it stands.
-    const QString one = TrimControlChars(norm);
-    if (!one.contains(QLatin1Char('\n')) && one.contains(QLatin1Char(',')) && one.size() <= ParserMaxLine) {
-        QStringList parts = one.split(QLatin1Char(','));
-        for (QString &part : parts)
-            part = TrimControlChars(part);
-        parts.removeAll(QString());
-        TAddressLines split = readAddressLines(parts.join(QLatin1Char('\n')), CountryHint);
-        if (!split.Plz.isEmpty() && !split.Ort.isEmpty())
-            return split;
-    }
+    if (const QString lines = oneLineAsLines(norm, CountryHint); !lines.isNull())
+        return readAddressLines(lines, CountryHint);
     return readAddressLines(norm, CountryHint);
 }

@@ -16,8 +16,8 @@ inline constexpr qsizetype ParserMaxInput = 64 * 1024;
 inline constexpr qsizetype ParserMaxLine = 1000;
 
 // Fills Adr from Text, its address lines read in the order of the country the text names (as
-// ReadAddressLines below reads them; an address in the USA gets its state as Staat and "USA" as
-// Land). True when at least one of Name, Vorname, Strasse, Plz, Ort, Telefon1,
+// ReadAddressLines below reads them; an address in the USA, Canada or Australia gets its state or
+// province as Staat and the country's sign, "USA", "CDN", "AUS", as Land). True when at least one of Name, Vorname, Strasse, Plz, Ort, Telefon1,
 // Handy, Fax, eMail, Internet, Staat, Land is not empty afterwards. False at once, with nothing
 // changed, when Adr is nullptr or Text is empty after trimming.
 bool ParseAddressText(const QString &Text, TAdresse *Adr);
@@ -27,14 +27,18 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr);
 // as ParseAddressText reads them, and the lines that are none of them as they stand (trimmed), in
 // their order. A line beyond the bounds above is no part of the address: it is kept in the rest whole.
 //
-// The country line chooses the order the lines are read in (its absence: the German one):
-// "1600 Pennsylvania Ave NW" / "Washington, DC 20500" / "USA", "10 Downing Street" / "London" /
-// "SW1A 2AA" / "United Kingdom" (a flat or suite line beside the street joins it), "Keizersgracht
-// 123" / "1015 CJ Amsterdam" / "Nederland", "110 00 Praha 1", and the neighbours' "PLZ Ort".
-// CountryHint names the country where the text has no country line (a column beside it). Staat
-// is the country's German name; an address in the USA has its state in Region instead, and its
-// country in Land ("USA"). One line whose parts are joined by commas is read as those parts on
-// lines of their own when they give a postcode and a town.
+// The country line, a line that is a country's name or code as a whole, chooses the order the
+// lines are read in: "1600 Pennsylvania Ave NW" / "Washington, DC 20500" / "USA", "350 Bay
+// Street" / "Toronto ON M5H 2S6" / "Canada", "1 Martin Place" / "Sydney NSW 2000" / "Australia",
+// "10 Downing Street" / "London" / "SW1A 2AA" / "United Kingdom" (a flat, suite or level line
+// beside the street joins it), "Keizersgracht 123" / "1015 CJ Amsterdam" / "Nederland", "110 00
+// Praha 1", and the neighbours' "PLZ Ort". CountryHint names the country where the text has no
+// country line (a column beside it); without either, a place line of one of those countries'
+// forms names it ("Mountain View, CA 94043", "SW1A 2AA"), else the German order holds. Staat is
+// the country's German name; an address in the USA, Canada or Australia has its state or province
+// in Region instead, and its country's sign in Land ("USA", "CDN", "AUS"). One line whose parts are
+// joined by commas is read as those parts on lines of their own when they give a postcode and a
+// town. Where a flat lies in the house ("1/3/12", "6º 1ª", "2. OG") stays on the street's line.
 struct TAddressLines {
     QString Strasse, Plz, Ort, Staat, Land, Region;
     QStringList Rest;

@@ -174,35 +174,11 @@ QString phoneValue(const TVCardProperty &P)
     return clean(v);
 }
 
-// The country code of a country name as the address books spell it; empty when unknown.
-QString landOf(const QString &Staat)
+// Whether Staat holds a state or province of a country that writes it on the place line (the
+// USA, Canada, Australia): it names no country, and Land names such a country.
+bool isPlaceLineState(const QString &Staat, const QString &Land)
 {
-    static const struct {
-        const char *Code;
-        std::initializer_list<const char *> Names;
-    } rows[] = {
-        {"D", {"deutschland", "germany", "bundesrepublik deutschland", "federal republic of germany", "brd", "de",
-               "deu", "d", "allemagne", "germania", "alemania", "duitsland", "niemcy"}},
-        {"A", {"österreich", "oesterreich", "austria", "republik österreich", "at", "aut", "a", "autriche",
-               "oostenrijk"}},
-        {"CH", {"schweiz", "switzerland", "suisse", "svizzera", "svizra", "ch", "che", "swiss confederation",
-                "confoederatio helvetica", "zwitserland"}},
-    };
-    static const QHash<QString, QString> codes = [] {
-        QHash<QString, QString> h;
-        for (const auto &r : rows)
-            for (const char *n : r.Names)
-                h.insert(QString::fromUtf8(n), QString::fromLatin1(r.Code));
-        return h;
-    }();
-    const QString s = Staat.trimmed().toLower();
-    return s.isEmpty() ? QString() : codes.value(s);
-}
-
-// Whether Staat holds a state of the USA (it names no country, and Land names the USA).
-bool isUsaState(const QString &Staat, const QString &Land)
-{
-    return !Staat.trimmed().isEmpty() && CountryOf(Land) == QLatin1String("US") && CountryOfName(Staat).isEmpty();
+    return !Staat.trimmed().isEmpty() && CountryWritesStateInPlaceLine(CountryOf(Land)) && CountryOfName(Staat).isEmpty();
 }
 
 // A country written as a short code in capitals ("D", "CH", "USA") is a country code, not a name.
@@ -557,9 +533,10 @@ void AdrToVCard(QStringList &Lines, const TAdresse *Adr)
     QString kat = Adr->Kategorie;
     kat.replace(QLatin1Char('+'), QLatin1Char(','));
     add(QStringLiteral("CATEGORIES"), QString(), kat, true);
-    // The country is the name the address holds, else its country code; a state of the USA in
-    // Staat is the address's region, beside the country's code.
-    const bool usaState = isUsaState(Adr->Staat, Adr->Land);
+    // The country is the name the address holds, else its country code; a state of the USA (a
+    // province of Canada, a state of Australia) in Staat is the address's region, beside the
+    // country's code.
+    const bool usaState = isPlaceLineState(Adr->Staat, Adr->Land);
     const QString country = Adr->Staat.isEmpty() || usaState ? QString(Adr->Land) : QString(Adr->Staat);
     const QString adr = parts({QString(), QString(), Adr->Strasse, Adr->Ort, usaState ? QString(Adr->Staat) : QString(), Adr->Plz, country});
     // A "\n" written as text is read as the line break phones write so; quoted-printable keeps it.
@@ -788,7 +765,8 @@ private:
     bool company = false;
     // The country of the address, read by the address's step; the own properties' step decides.
     QString country;
-    // The state of an address in the USA, its Staat.
+    // The state of an address in the USA (the province of one in Canada, the state of one in
+    // Australia), its Staat.
     QString usaState;
 };
 
@@ -935,6 +913,12 @@ void TCardReader::readNames()
             name = rest;
         }
     }
+    // A name particle in the prefix or after the given names ("N:Gogh;Vincent;;van;", as address
+    // books write it) belongs to the family name: "van Gogh".
+    if (!surname.isEmpty()) {
+        MoveNameParticles(prefix, name, false);
+        MoveNameParticles(given, name, true);
+    }
     FV(Name) = name;
     FV(Vorname) = given;
     QString salutation, title;
@@ -1054,9 +1038,10 @@ void TCardReader::readAddresses()
         country = component(c, 6);
         // The region (a state, a canton, a voivodeship) is no part of the town that envelopes
         // print: it goes into the note, as the region column of a delimited file does. A state of
-        // the USA is a part of the place line there ("Washington, DC 20500"): it is the Staat.
+        // the USA, a province of Canada and a state of Australia are a part of the place line
+        // there ("Washington, DC 20500", "Toronto ON M5H 2S6"): it is the Staat.
         const QString region = component(c, 4);
-        if (!region.isEmpty() && CountryOf(country) == QLatin1String("US"))
+        if (!region.isEmpty() && CountryWritesStateInPlaceLine(CountryOf(country)))
             usaState = region;
         else
             keep(RegionLabel, region);
@@ -1102,22 +1087,23 @@ void TCardReader::readLabelAddress(const QString &LabelText)
     }
 }
 
-// The country of the address: a code in capitals is the code, a name is the name and gives its code.
+// The country of the address: a code in capitals is the code, a name is the name and gives its
+// code. A country the program knows gets one name and one code whichever way the card writes it
+// ("United Kingdom", "Vereinigtes Königreich"; "DE", "DEU"): its German name and its sign.
 void TCardReader::readCountry()
 {
+    const QString region = CountryOf(country);
     if (!usaState.isEmpty()) {
         FV(Staat) = usaState;
-        FV(Land) = isCountryCode(country) ? country : QStringLiteral("USA");
+        FV(Land) = CountrySign(region);
         return;
     }
     if (isCountryCode(country)) {
-        const QString code = landOf(country);
-        FV(Land) = code.isEmpty() ? country : code;
+        FV(Land) = region.isEmpty() ? country : CountrySign(region);
     } else if (!country.isEmpty()) {
-        FV(Staat) = country;
-        const QString code = landOf(country);
-        if (!code.isEmpty())
-            FV(Land) = code;
+        FV(Staat) = CountryNameAsKept(country);
+        if (!region.isEmpty())
+            FV(Land) = CountrySign(region);
     }
 }
 

@@ -10,20 +10,25 @@
 
 namespace {
 
-// The distinguishing signs on cars that are not the ISO code of the same country (the others,
-// "CH", "PL", "NL", "CZ", "USA", "IRL", ..., are ISO codes of two or three letters already). No
+// The distinguishing signs on cars that are not the ISO two-letter code of the same country (the
+// others, "CH", "PL", "NL", "CZ", are), each the sign an address of that country gets in "Land"
+// (CountrySign); "USA" and "AUS" are ISO three-letter codes too, listed as the signs written. No
 // maintained package carries these signs (ICU, CLDR, libphonenumber and the iso-codes lists have
 // the ISO codes only), so this is the one list kept by hand, and it holds only what ISO lacks.
 constexpr std::array<std::pair<const char *, const char *>, 22> VehicleSigns = {{
     {"A", "AT"},   {"B", "BE"},   {"D", "DE"},   {"E", "ES"},   {"F", "FR"},   {"H", "HU"},
     {"I", "IT"},   {"J", "JP"},   {"L", "LU"},   {"M", "MT"},   {"N", "NO"},   {"P", "PT"},
-    {"S", "SE"},   {"V", "VA"},   {"UK", "GB"},  {"FL", "LI"},  {"SLO", "SI"}, {"NMK", "MK"},
-    {"RSM", "SM"}, {"CDN", "CA"}, {"RA", "AR"},  {"BRD", "DE"},
+    {"S", "SE"},   {"V", "VA"},   {"FL", "LI"},  {"SLO", "SI"}, {"NMK", "MK"}, {"RSM", "SM"},
+    {"CDN", "CA"}, {"RA", "AR"},  {"USA", "US"}, {"AUS", "AU"},
 }};
+// Signs read but never written: the United Kingdom's newer sign (its address keeps "GB", the sign
+// most people here know and its ISO code) and an old one of Germany.
+constexpr std::array<std::pair<const char *, const char *>, 2> OtherSigns = {{{"UK", "GB"}, {"BRD", "DE"}}};
 
 // Names people write that are in none of ICU's languages used below.
-constexpr std::array<std::pair<const char *, const char *>, 19> EverydayNames = {{
+constexpr std::array<std::pair<const char *, const char *>, 30> EverydayNames = {{
     {"bundesrepublik deutschland", "DE"},
+    {"federal republic of germany", "DE"},
     {"brd", "DE"},
     {"großbritannien", "GB"},
     {"england", "GB"},
@@ -42,6 +47,17 @@ constexpr std::array<std::pair<const char *, const char *>, 19> EverydayNames = 
     {"the netherlands", "NL"},
     {"weißrussland", "BY"},
     {"türkiye", "TR"},
+    // The neighbours in the languages of the other neighbours, as address books abroad write them.
+    {"germania", "DE"},
+    {"alemania", "DE"},
+    {"duitsland", "DE"},
+    {"niemcy", "DE"},
+    {"republik österreich", "AT"},
+    {"oostenrijk", "AT"},
+    {"svizra", "CH"},
+    {"zwitserland", "CH"},
+    {"swiss confederation", "CH"},
+    {"confoederatio helvetica", "CH"},
 }};
 
 QString lowerKey(QStringView Text)
@@ -92,6 +108,7 @@ QByteArray ownLanguage(const char *Region)
 struct TCountryTable {
     QHash<QString, QString> Codes; // upper case code -> region
     QHash<QString, QString> Names; // lower case name -> region
+    QHash<QString, QString> Signs; // region -> its sign, where that is not the region's code
 };
 
 const TCountryTable &table()
@@ -108,7 +125,11 @@ const TCountryTable &table()
             if (const char *iso3 = uloc_getISO3Country(locale.constData()); iso3 && *iso3)
                 r.Codes.insert(QString::fromLatin1(iso3), iso);
         }
-        for (const auto &[sign, iso] : VehicleSigns)
+        for (const auto &[sign, iso] : VehicleSigns) {
+            r.Codes.insert(QString::fromLatin1(sign), QString::fromLatin1(iso));
+            r.Signs.insert(QString::fromLatin1(iso), QString::fromLatin1(sign));
+        }
+        for (const auto &[sign, iso] : OtherSigns)
             r.Codes.insert(QString::fromLatin1(sign), QString::fromLatin1(iso));
 
         // A name keeps the first country it was given to: German before English before the rest,
@@ -161,4 +182,23 @@ QString CountryGermanName(const QString &Region)
 {
     const QByteArray r = Region.toLatin1();
     return r.isEmpty() ? QString() : displayName(r.constData(), "de");
+}
+
+QString CountrySign(const QString &Region)
+{
+    if (Region.isEmpty())
+        return QString();
+    return table().Signs.value(Region, Region);
+}
+
+QString CountryNameAsKept(const QString &Written)
+{
+    const QString region = CountryOfName(Written);
+    const QString german = region.isEmpty() ? QString() : CountryGermanName(region);
+    return german.isEmpty() ? Written : german;
+}
+
+bool CountryWritesStateInPlaceLine(const QString &Region)
+{
+    return Region == QLatin1String("US") || Region == QLatin1String("CA") || Region == QLatin1String("AU");
 }

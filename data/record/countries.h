@@ -21,3 +21,15 @@ QString CountryOfName(QStringView Name);
 QString CountryOf(QStringView Text);
 // The country's German name ("Österreich" for "AT"); empty for a region ICU does not know.
 QString CountryGermanName(const QString &Region);
+// The sign an address of the country gets in "Land": the distinguishing sign on cars where the
+// program knows one that is not the country's ISO code ("D", "A", "F", "CDN", "USA"), else the ISO
+// code ("CH", "NL", "GB"). One sign for each country, whichever code or name a file wrote.
+QString CountrySign(const QString &Region);
+// The one spelling the program keeps of a country's name, whichever way a file wrote it: the
+// German name of the country Written names ("España", "Spain" and "Spanien" are "Spanien");
+// Written unchanged when it names no country (a federal state, a code, a typo).
+QString CountryNameAsKept(const QString &Written);
+// Whether an address of the country writes its state or province on the place line ("Washington,
+// DC 20500", "Toronto ON M5H 2S6", "Sydney NSW 2000"): the USA, Canada and Australia. Such an
+// address keeps the state in "Staat" and the country's sign in "Land".
+bool CountryWritesStateInPlaceLine(const QString &Region);

@@ -30,6 +30,20 @@ const QStringList DegreeQualifiers = {QStringLiteral("(fh)"),    QStringLiteral(
                                       QStringLiteral("(dh)"),    QStringLiteral("(univ.)"), QStringLiteral("(uni)"),
                                       QStringLiteral("e.h."),    QStringLiteral("(e.h.)")};
 
+// Words that join a family name after them, in lower case; "op", "in", "auf", "aus" and "und"
+// only before another one ("op de Beeck", "in 't Veld", "auf der Heide", "von und zu").
+const QStringList NameParticles = {
+    QStringLiteral("van"),  QStringLiteral("von"),   QStringLiteral("vom"),   QStringLiteral("zu"),
+    QStringLiteral("zum"),  QStringLiteral("zur"),   QStringLiteral("de"),    QStringLiteral("der"),
+    QStringLiteral("den"),  QStringLiteral("dem"),   QStringLiteral("des"),   QStringLiteral("del"),
+    QStringLiteral("della"), QStringLiteral("delle"), QStringLiteral("dei"),  QStringLiteral("degli"),
+    QStringLiteral("di"),   QStringLiteral("da"),    QStringLiteral("dal"),   QStringLiteral("dalla"),
+    QStringLiteral("das"),  QStringLiteral("dos"),   QStringLiteral("du"),    QStringLiteral("la"),
+    QStringLiteral("le"),   QStringLiteral("ten"),   QStringLiteral("ter"),   QStringLiteral("te"),
+    QStringLiteral("'t"),   QStringLiteral("af"),    QStringLiteral("av")};
+const QStringList LeadingParticles = {QStringLiteral("op"), QStringLiteral("in"), QStringLiteral("auf"),
+                                      QStringLiteral("aus"), QStringLiteral("und")};
+
 QStringList wordsOf(const QString &Value)
 {
     return Value.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -97,4 +111,35 @@ void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QStri
         (kinds.at(i) == TWordKind::Salutation ? salutation : title) << words.at(i);
     Salutation = salutation.join(QLatin1Char(' '));
     Title = title.join(QLatin1Char(' '));
+}
+
+bool IsNameParticle(QStringView Word)
+{
+    return NameParticles.contains(Word.toString().toLower());
+}
+
+void MoveNameParticles(QString &Words, QString &Name, bool KeepFirstWord)
+{
+    const QStringList words = wordsOf(Words);
+    if (words.isEmpty() || Name.trimmed().isEmpty())
+        return;
+    // From the end: particles, a leading one only before a particle taken already.
+    qsizetype first = words.size();
+    for (qsizetype i = words.size() - 1; i >= (KeepFirstWord ? 1 : 0); --i) {
+        const QString w = words.at(i).toLower();
+        if (NameParticles.contains(w) || (first < words.size() && LeadingParticles.contains(w)))
+            first = i;
+        else
+            break;
+    }
+    // "und" joins two particles; at the front of the run it is none ("Hans und" / "zu Guttenberg").
+    while (first < words.size() && words.at(first).compare(QLatin1String("und"), Qt::CaseInsensitive) == 0)
+        ++first;
+    if (first >= words.size())
+        return;
+    const QString particles = words.mid(first).join(QLatin1Char(' '));
+    const QString name = Name.trimmed();
+    if (!name.startsWith(particles + QLatin1Char(' '), Qt::CaseInsensitive))
+        Name = particles + QLatin1Char(' ') + name;
+    Words = words.mid(0, first).join(QLatin1Char(' '));
 }

@@ -26,3 +26,14 @@ bool IsAddressLineSalutation(const QString &Value);
 // Value split into its salutation words ("Herr", "Frau", "Mr.") and its titles ("Dr.", "Prof.",
 // "Dr.-Ing. E.h."), each in the order written.
 void SplitAddressLineSalutation(const QString &Value, QString &Salutation, QString &Title);
+
+// Whether Word (one word, any case) joins a family name that follows it: "van", "von", "de",
+// "der", "zu", "ten", "'t", "della", ... A name particle is part of the family name ("van Gogh",
+// "von und zu Guttenberg", "de la Cruz"), never a first name, a salutation or a title.
+bool IsNameParticle(QStringView Word);
+// Moves the name particles that end Words (a name's prefix "Dr. van", further given names "Vincent
+// van") to the front of Name, as written: "Gogh" becomes "van Gogh". "und" between two particles
+// ("von und zu") goes with them. KeepFirstWord leaves Words its first word (a first name "Van"
+// stays one). Nothing moves when Name is empty; where Name begins with those words already, they
+// only leave Words.
+void MoveNameParticles(QString &Words, QString &Name, bool KeepFirstWord);

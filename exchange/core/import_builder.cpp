@@ -2,6 +2,7 @@
 
 #include "adr_import.h"
 #include "adr_parser.h"
+#include "countries.h"
 #include "editaids.h"
 #include "name_titles.h"
 #include "tw_tools.h"
@@ -195,8 +196,8 @@ struct TImportAssignment::TLine {
     QString BirthYear, BirthMonth, BirthDay;
     QList<QPair<THeaderGroup, Deferred>> GroupValues;
     QList<QPair<THeaderGroup, Deferred>> GroupExtras; // further values of one column, placed last
-    // Another program's column gave the company, or the salutation of the address line.
-    bool KnownCompany = false, KnownSalutation = false;
+    // Another program's column gave the company, the salutation of the address line, or a first name.
+    bool KnownCompany = false, KnownSalutation = false, KnownGivenName = false;
     // The address line's salutation of a column that holds either that or a letter's.
     QString Salutation;
 };
@@ -487,6 +488,8 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
         Line.KnownCompany = true;
     else if (T.Member == AdrFieldIndex(&TAdresse::AnredeKopf))
         Line.KnownSalutation = true;
+    else if (T.Member == AdrFieldIndex(&TAdresse::Vorname))
+        Line.KnownGivenName = true;
     if (h.AddressSet != 0 && S.Known) {
         TLine::Deferred d{T.Member, S.Label, trimmed, S.Labelled};
         // Given to a field of the address it is the address; given to another by hand, a value of it.
@@ -583,6 +586,8 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
     default:
         break;
     }
+    if (T.Member == AdrFieldIndex(&TAdresse::Staat))
+        trimmed = CountryNameAsKept(trimmed);
     store(V, T, trimmed, quoted);
 }
 
@@ -639,7 +644,8 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
                 if (!text.Rest.isEmpty())
                     Line.InfoLines << infoLine(d.Label, text.Rest.join(QLatin1Char('\n')));
             } else if (take && !d.Labelled && !d.Formatted) {
-                storeInto(V, d.Member, Kind::Plain, false, d.Value, false);
+                // A country's name in the one spelling the program keeps ("Switzerland": "Schweiz").
+                storeInto(V, d.Member, Kind::Plain, false, d.Member == staat ? CountryNameAsKept(d.Value) : d.Value, false);
             } else {
                 Line.InfoLines << infoLine(d.Label, d.Value);
             }
@@ -654,6 +660,12 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
     if (Line.KnownCompany && field(&TAdresse::Name).isEmpty() && field(&TAdresse::Vorname).isEmpty() &&
         !field(&TAdresse::Name2).isEmpty())
         std::swap(field(&TAdresse::Name), field(&TAdresse::Name2));
+    // A name particle in another program's prefix or middle name column ("van", "von und zu")
+    // belongs to the family name.
+    if (Line.KnownSalutation)
+        MoveNameParticles(field(&TAdresse::AnredeKopf), field(&TAdresse::Name), false);
+    if (Line.KnownGivenName)
+        MoveNameParticles(field(&TAdresse::Vorname), field(&TAdresse::Name), true);
     if (Line.KnownSalutation) {
         // Of a prefix such as "Herr Dr." the doctor's or professor's part is a title; the
         // salutation of the address line is the accusative of a letter ("Herrn"), where other

@@ -9,6 +9,8 @@
 #include "test_support.h"
 #include "tw_codepage.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 namespace {
@@ -182,6 +184,9 @@ TEST_F(VCardTest, OwnCardGivesBackEveryField)
         {"a code without a name", address({{"Name", "Berg"}, {"Ort", "Wien"}, {"Land", "A"}})},
         {"name and code alike", address({{"Name", "Berg"}, {"Staat", "D"}, {"Land", "D"}})},
         {"a state of the USA", address({{"Name", "Doe"}, {"Ort", "Washington"}, {"PLZ", "20500"}, {"Staat", "DC"}, {"Land", "USA"}})},
+        {"a province of Canada",
+         address({{"Name", "Tremblay"}, {"Ort", "Toronto"}, {"PLZ", "M5H 2S6"}, {"Staat", "ON"}, {"Land", "CDN"}})},
+        {"a name with particles", address({{"Name", "van der Berg"}, {"Vorname", "Jan"}})},
         {"a first name alone, with a title", address({{"Vorname", "Anna"}, {"Titel", "Prof. Dr."}})},
         {"the second e-mail address alone", address({{"Name", "Berg"}, {"eMail2", "zweite@example.de"}})},
         {"birthdays in other forms", address({{"Name", "Berg"}, {"Geboren", "2.7.1968"}})},
@@ -219,6 +224,12 @@ TEST_F(VCardTest, OwnCardGivesBackEveryField)
         EXPECT_EQ(shown.Anmerkung1, a.Anmerkung1);
         EXPECT_EQ(shown.Titel, a.Titel);
     }
+    // Other programs read the province of Canada where a card keeps a region.
+    const auto province = std::find_if(cases.cbegin(), cases.cend(),
+                                       [](const auto &C) { return QLatin1String(C.first) == QLatin1String("a province of Canada"); });
+    ASSERT_NE(province, cases.cend());
+    const QString canada = QString::fromUtf8(VCardFileBytes(cardLines(province->second)));
+    EXPECT_TRUE(canada.contains(QStringLiteral(";Toronto;ON;M5H 2S6;CDN"))) << canada.toStdString();
     // Another program's card says nothing of the program's fields: the usual rules hold.
     const TAdresse other = fromLines({QStringLiteral("N:Berg;Anna;;;"), QStringLiteral("ADR:;;Weg 1;Köln;;50667;Deutschland")});
     EXPECT_EQ(other.Land, QStringLiteral("D"));
@@ -303,7 +314,7 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
           {"Strasse", QStringLiteral("Domstraße 5")},
           {"Ort", QStringLiteral("Köln")},
           {"PLZ", QStringLiteral("50667")},
-          {"Staat", QStringLiteral("Germany")},
+          {"Staat", QStringLiteral("Deutschland")},
           {"Land", QStringLiteral("D")},
           {"Internet", QStringLiteral("http://www.baeckerei-groesse.example")},
           {"eMail", QStringLiteral("joerg@groesse.example")},
@@ -351,7 +362,7 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
           {"Strasse", QStringLiteral("Friedrichstraße 80")},
           {"Ort", QStringLiteral("Berlin")},
           {"PLZ", QStringLiteral("10117")},
-          {"Staat", QStringLiteral("Germany")},
+          {"Staat", QStringLiteral("Deutschland")},
           {"Land", QStringLiteral("D")},
           {"Geboren", QStringLiteral("15.04.")},
           {"Kategorie", QStringLiteral("Ärzte")},
@@ -376,7 +387,7 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
           {"Name2", QStringLiteral("Ελληνική Ναυτιλιακή Α.Ε.")},
           {"Strasse", QStringLiteral("Οδός Ερμού 15")},
           {"Ort", QStringLiteral("Αθήνα")},
-          {"Staat", QStringLiteral("Ελλάδα")},
+          {"Staat", QStringLiteral("Griechenland")},
           {"Telefon2", QStringLiteral("+30 210 5550100")}}},
         {"scripts_utf8.vcf", 1,
          {{"Name", QStringLiteral("Иванов")},
@@ -384,7 +395,7 @@ TEST_F(VCardTest, CardsOfClientsPhonesAndServers)
           {"Strasse", QStringLiteral("Невский проспект 28")},
           {"Ort", QStringLiteral("Санкт-Петербург")},
           {"PLZ", QStringLiteral("191186")},
-          {"Staat", QStringLiteral("Россия")},
+          {"Staat", QStringLiteral("Russland")},
           {"Info", QStringLiteral("Длинное примечание: встреча в Санкт-Петербурге.")}}},
         // One byte of another code page costs that character only.
         {"stray_byte.vcf", 0,
@@ -471,13 +482,41 @@ TEST_F(VCardTest, NameTitleAndCountryRules)
         {{QStringLiteral("N:Kolumna;Karla;;;"), QStringLiteral("BDAY:circa 1960")},
          {{"Geboren", QString()}, {"Info", QStringLiteral("BDAY: circa 1960")}}},
         {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Ring 1;Wien;;1010;Austria")},
-         {{"Staat", QStringLiteral("Austria")}, {"Land", QStringLiteral("A")}}},
+         {{"Staat", QStringLiteral("Österreich")}, {"Land", QStringLiteral("A")}}},
         {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Gasse 2;Bern;;3011;Switzerland")}, {{"Land", QStringLiteral("CH")}}},
         {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Weg 3;Graz;;8010;Österreich")}, {{"Land", QStringLiteral("A")}}},
         {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Weg 3;Köln;;50667;DE")},
          {{"Staat", QString()}, {"Land", QStringLiteral("D")}}},
         {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Rue 4;Paris;;75001;France")},
-         {{"Staat", QStringLiteral("France")}, {"Land", QString()}}},
+         {{"Staat", QStringLiteral("Frankreich")}, {"Land", QStringLiteral("F")}}},
+        // One name and one code for each country, however the card writes it.
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;10 Downing Street;London;;SW1A 2AA;United Kingdom")},
+         {{"Staat", QStringLiteral("Vereinigtes Königreich")}, {"Land", QStringLiteral("GB")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Calle Mayor 1;Madrid;;28013;España")},
+         {{"Staat", QStringLiteral("Spanien")}, {"Land", QStringLiteral("E")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Calle Mayor 1;Madrid;;28013;ESP")},
+         {{"Staat", QString()}, {"Land", QStringLiteral("E")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Baker Street 1;London;;NW1 6XE;UK")},
+         {{"Staat", QString()}, {"Land", QStringLiteral("GB")}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Ring 1;Atlantis;;1;Atlantis")},
+         {{"Staat", QStringLiteral("Atlantis")}, {"Land", QString()}}},
+        // The province of Canada and the state of Australia are the Staat, beside the country's
+        // code; a German federal state goes into the note.
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR;TYPE=WORK:;Suite 700;350 Bay Street;Toronto;ON;M5H 2S6;Canada")},
+         {{"Strasse", QStringLiteral("350 Bay Street, Suite 700")}, {"Staat", QStringLiteral("ON")}, {"Land", QStringLiteral("CDN")},
+          {"Info", QString()}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;1 Martin Place;Sydney;NSW;2000;AU")},
+         {{"Staat", QStringLiteral("NSW")}, {"Land", QStringLiteral("AUS")}, {"Info", QString()}}},
+        {{QStringLiteral("N:K;;;;"), QStringLiteral("ADR:;;Hauptstr. 1;München;Bayern;80331;Deutschland")},
+         {{"Staat", QStringLiteral("Deutschland")}, {"Land", QStringLiteral("D")}, {"Info", QStringLiteral("Bundesland: Bayern")}}},
+        // A name particle is part of the family name, in the prefix or after the given names.
+        {{QStringLiteral("N:Gogh;Vincent;;van;"), QStringLiteral("FN:Vincent van Gogh")},
+         {{"Name", QStringLiteral("van Gogh")}, {"Vorname", QStringLiteral("Vincent")}, {"AnredeKopf", QString()},
+          {"Titel", QString()}}},
+        {{QStringLiteral("N:Guttenberg;Karl-Theodor;;Dr. von und zu;")},
+         {{"Name", QStringLiteral("von und zu Guttenberg")}, {"Titel", QStringLiteral("Dr.")}, {"AnredeKopf", QString()}}},
+        {{QStringLiteral("N:Beethoven;Ludwig;van;;")}, {{"Name", QStringLiteral("van Beethoven")}, {"Vorname", QStringLiteral("Ludwig")}}},
+        {{QStringLiteral("N:Morrison;Van;;;")}, {{"Name", QStringLiteral("Morrison")}, {"Vorname", QStringLiteral("Van")}}},
         // More numbers than fields: the displaced one takes the second field, a further one is
         // kept in the note.
         {{QStringLiteral("N:K;;;;"), QStringLiteral("TEL;TYPE=CELL:0171 1"), QStringLiteral("TEL;TYPE=CELL:0171 2"),

@@ -691,17 +691,17 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
         // The same program in English: the birthday month first, the title a prefix.
         {"movein_desktop_en", 2, "",
          {{0, "Titel", "Dr."}, {0, "AnredeKopf", ""}, {0, "Vorname", "Anna"}, {0, "Name", "Berg"}, {0, "Name2", "Nordlicht AG"},
-          {0, "Zusatz", "CEO"}, {0, "Strasse", "Kaistraße 4"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Germany"},
+          {0, "Zusatz", "CEO"}, {0, "Strasse", "Kaistraße 4"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Deutschland"},
           {0, "Fax2", "040 111-9"}, {0, "Telefon2", "040 111-0"}, {0, "Handy", "0160 1234567"}, {0, "Geboren", "02.07.1968"},
           {0, "eMail", "anna.berg@nordlicht.example"}, {0, "eMail2", "anna@example.com"}, {0, "Info", "Met at the fair"},
           {1, "Vorname", "René"}, {1, "Strasse", "12 Rue Verte"}, {1, "PLZ", "69001"}, {1, "Ort", "Lyon"},
-          {1, "Staat", "France"}, {1, "Telefon1", "+33 4 1234"}, {1, "Telefon2", ""}}},
+          {1, "Staat", "Frankreich"}, {1, "Telefon1", "+33 4 1234"}, {1, "Telefon2", ""}}},
         // Web mail: the display name beside its parts, typed phones, " ::: " values, two addresses.
         {"movein_webmail", 2, "1 Spalte wurde nicht übernommen: Group Membership",
          {{0, "Vorname", "Elif"}, {0, "Name", "Yılmaz"}, {0, "Geboren", "02.07.1968"}, {0, "Name2", "Şeyma & Co."},
           {0, "Zusatz", "Leiterin"}, {0, "eMail", "elif@example.com"}, {0, "eMail2", "e.yilmaz@work.example"},
           {0, "Handy", "+49 171 1234567"}, {0, "Handy2", "+49 171 7654321"}, {0, "Telefon2", "030 1234"}, {0, "Fax2", "030 1235"},
-          {0, "Strasse", "Bergstraße 5"}, {0, "PLZ", "10115"}, {0, "Ort", "Berlin"}, {0, "Staat", "Germany"},
+          {0, "Strasse", "Bergstraße 5"}, {0, "PLZ", "10115"}, {0, "Ort", "Berlin"}, {0, "Staat", "Deutschland"},
           {0, "Internet", "https://elif.example"},
           {0, "Info", "Zeile eins" + br + "Zeile zwei" + br + "Nickname: Eli" + br + "Address 2 - Street: Am Markt 1" + br +
                           "Address 2 - Postal Code: 10117" + br + "Address 2 - City: Berlin" + br +
@@ -718,7 +718,7 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
         // The same client in English, separated by semicolons.
         {"movein_mailclient_en", 1, "",
          {{0, "Vorname", "Ingrid"}, {0, "Name", "Lund"}, {0, "eMail", "ingrid@example.se"}, {0, "Telefon1", "+46 8 123"},
-          {0, "Strasse", "Storgatan 1"}, {0, "PLZ", "111 22"}, {0, "Ort", "Stockholm"}, {0, "Staat", "Sweden"},
+          {0, "Strasse", "Storgatan 1"}, {0, "PLZ", "111 22"}, {0, "Ort", "Stockholm"}, {0, "Staat", "Schweden"},
           {0, "Zusatz", "Editor"}, {0, "Name3", "News"}, {0, "Name2", "Dagbladet"}, {0, "Geboren", "24.12.1980"}}},
         // A list kept in a spreadsheet: street and house number apart, a running number.
         {"movein_list_de", 2, "1 Spalte wurde nicht übernommen: Lfd. Nr.",
@@ -839,16 +839,16 @@ TEST(MovingIn, TheDesktopMailClientsWholeExportFillsTheFieldsAUserExpects)
     const std::vector<Expect> english = {
         {0, "Titel", "Dr."}, {0, "AnredeKopf", ""}, {0, "Vorname", "Anna Maria"}, {0, "Name", "Berg"},
         {0, "Name2", "Nordlicht AG"}, {0, "Name3", "Vertrieb"}, {0, "Zusatz", "CEO"}, {0, "Strasse", "Kaistraße 4"},
-        {0, "PLZ", "20457"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Germany"}, {0, "Telefon2", "040 111-0"},
+        {0, "PLZ", "20457"}, {0, "Ort", "Hamburg"}, {0, "Staat", "Deutschland"}, {0, "Telefon2", "040 111-0"},
         {0, "Fax2", "040 111-9"}, {0, "Telefon1", ""}, {0, "Handy", "0160 1234567"}, {0, "Geboren", "02.07.1968"},
         {0, "eMail", "anna.berg@nordlicht.example"},
         {0, "Info", lines({"Initials: A.M.B.", "Location: Room 3.14", "Business State: HH"})},
         {1, "AnredeKopf", "Mr."}, {1, "Vorname", "René"}, {1, "Name", "Dupont"}, {1, "Strasse", "12 Rue Verte"},
-        {1, "Ort", "Lyon"}, {1, "Staat", "France"}, {1, "Telefon1", "+33 4 1003"}, {1, "Telefon2", "+33 4 1000"},
+        {1, "Ort", "Lyon"}, {1, "Staat", "Frankreich"}, {1, "Telefon1", "+33 4 1003"}, {1, "Telefon2", "+33 4 1000"},
         {1, "Handy2", "+33 6 1004"}, {1, "Fax", "+33 4 1005"}, {1, "Fax2", "+33 4 1006"},
         {1, "Kategorie", "Clients+Friends"}, {1, "Stichwort", "fair"},
         {1, "Info", lines({"Car Phone: +33 6 1002", "Primary Phone: +33 4 1001"})},
-        {2, "Strasse", "Storgatan 1"}, {2, "PLZ", "111 22"}, {2, "Ort", "Stockholm"}, {2, "Staat", "Sweden"},
+        {2, "Strasse", "Storgatan 1"}, {2, "PLZ", "111 22"}, {2, "Ort", "Stockholm"}, {2, "Staat", "Schweden"},
         {2, "Geboren", ""},
         {2, "Info", lines({"Met at the fair", "Account: A-1", "Anniversary: 6/12/2010", "Billing Information: B-2",
                            "Directory Server: ldap.example", "Gender: Female", "Government ID Number: G-3",

@@ -1,7 +1,8 @@
 // Journeys of address capture: an address copied from a signature becomes a new address through
 // "Adresse aus Zwischenablage übernehmen", and an entry of the phone-book format "Telekom" with
 // its fax block through "Übernahme aus Zw.-Ablage (Telekom)..."; the address window opens filled,
-// the user saves, and a fresh process finds both addresses in the file.
+// the user saves, and a fresh process finds both addresses in the file. Streets named after a
+// country and addresses abroad arrive in their fields the same way.
 #include "frm_adrwork.h"
 #include "journey_support.h"
 
@@ -10,17 +11,28 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace {
+
+// The view shows a category other than all, which new addresses get: its name (empty when none).
+QString showOneCategory(Tfrm_Main *W)
+{
+    auto *view = W->Control<QComboBox>(QStringLiteral("cboAnsicht"));
+    if (!view || view->count() < 2) {
+        ADD_FAILURE() << "no category to show";
+        return QString();
+    }
+    view->setCurrentIndex(1);
+    emit view->activated(1);
+    return view->itemText(1);
+}
+
+} // namespace
+
 TEST_F(Journey, AddressesFromClipboardTextAndThePhoneBookFormat)
 {
     const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
-    Tfrm_Main *w = StartProgram({file});
-    // The view shows a category other than all; new addresses get it.
-    auto *view = w->Control<QComboBox>(QStringLiteral("cboAnsicht"));
-    ASSERT_NE(view, nullptr);
-    ASSERT_GT(view->count(), 1);
-    view->setCurrentIndex(1);
-    emit view->activated(1);
-    const QString category = view->itemText(1);
+    const QString category = showOneCategory(StartProgram({file}));
+    ASSERT_FALSE(category.isEmpty());
 
     // A signature as a mail program puts it on the clipboard (line feeds).
     QApplication::clipboard()->setText(QStringLiteral("Dr. Eva Zimmerlinde\nZimmerlinde Design GmbH\n"
@@ -80,4 +92,66 @@ TEST_F(Journey, AddressesFromClipboardTextAndThePhoneBookFormat)
     EXPECT_EQ(otto.value(QStringLiteral("Land")), QStringLiteral("D"));
     EXPECT_EQ(otto.value(QStringLiteral("Telefon1")), QStringLiteral("0341-556677"));
     EXPECT_EQ(otto.value(QStringLiteral("Fax")), QStringLiteral("0341-556678"));
+}
+
+// A German street named after a country and an address in Canada, copied as text: the address
+// window opens with the street as the street and the province as the Staat, the user saves each,
+// and a fresh process finds them so in the file.
+TEST_F(Journey, StreetsNamedAfterCountriesAndAddressesAbroadFromTheClipboard)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    ASSERT_FALSE(showOneCategory(StartProgram({file})).isEmpty());
+    struct TCapture {
+        QString text, name, strasse, plz, ort, staat, land;
+    };
+    const TCapture captures[] = {
+        {QStringLiteral("Lena Schmitz\nLuxemburger Str. 124\n50939 Köln\nTel. 0221 4711"), QStringLiteral("Schmitz"),
+         QStringLiteral("Luxemburger Str. 124"), QStringLiteral("50939"), QStringLiteral("Köln"), QString(), QString()},
+        {QStringLiteral("Emma Tremblay\nMaple Leaf Consulting Inc.\n350 Bay Street, Suite 700\nToronto ON  M5H 2S6\nCanada"),
+         QStringLiteral("Tremblay"), QStringLiteral("350 Bay Street, Suite 700"), QStringLiteral("M5H 2S6"),
+         QStringLiteral("Toronto"), QStringLiteral("ON"), QStringLiteral("CDN")},
+        {QStringLiteral("Ludwig van Beethoven\nMariahilfer Straße 1/3/12\n1060 Wien\nÖsterreich"), QStringLiteral("van Beethoven"),
+         QStringLiteral("Mariahilfer Straße 1/3/12"), QStringLiteral("1060"), QStringLiteral("Wien"), QStringLiteral("Österreich"),
+         QString()},
+    };
+    for (const TCapture &c : captures) {
+        SCOPED_TRACE(c.name.toStdString());
+        QApplication::clipboard()->setText(c.text);
+        OnModal([&](QWidget *m) {
+            TfrmAdrWork *f = journey::AdrWorkOf(m);
+            ASSERT_NE(f, nullptr);
+            // What the user sees before saving.
+            EXPECT_EQ(f->txtName->text(), c.name);
+            EXPECT_EQ(f->txtStrasse->text(), c.strasse);
+            EXPECT_EQ(f->txtPLZ->text(), c.plz);
+            EXPECT_EQ(f->txtOrt->currentText(), c.ort);
+            EXPECT_EQ(f->Control<QComboBox>(QStringLiteral("txtStaat"))->currentText(), c.staat);
+            EXPECT_EQ(f->Control<QLineEdit>(QStringLiteral("txtLand"))->text(), c.land);
+            journey::PressButton(f, QStringLiteral("Speichern"));
+        });
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("nicht vollständig"));
+        Menu(QStringLiteral("mnu_CatchAdrFromClipboard"));
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && AppWindows.frmAdrWork && !AppWindows.frmAdrWork->isVisible(); }))
+            << qPrintable(ModalLog());
+    }
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> all = journey::ReadAddresses(file);
+    for (const TCapture &c : captures) {
+        SCOPED_TRACE(c.name.toStdString());
+        const journey::Address a = journey::FindAddress(all, QStringLiteral("Name"), c.name);
+        ASSERT_FALSE(a.isEmpty());
+        EXPECT_EQ(a.value(QStringLiteral("Strasse")), c.strasse);
+        EXPECT_EQ(a.value(QStringLiteral("PLZ")), c.plz);
+        EXPECT_EQ(a.value(QStringLiteral("Ort")), c.ort);
+        EXPECT_EQ(a.value(QStringLiteral("Staat")), c.staat);
+        EXPECT_EQ(a.value(QStringLiteral("Land")), c.land);
+    }
+    const journey::Address emma = journey::FindAddress(all, QStringLiteral("Name"), QStringLiteral("Tremblay"));
+    EXPECT_EQ(emma.value(QStringLiteral("Vorname")), QStringLiteral("Emma"));
+    EXPECT_EQ(emma.value(QStringLiteral("Name2")), QStringLiteral("Maple Leaf Consulting Inc."));
+    EXPECT_EQ(journey::FindAddress(all, QStringLiteral("Name"), QStringLiteral("van Beethoven")).value(QStringLiteral("Vorname")),
+              QStringLiteral("Ludwig"));
+    EXPECT_EQ(journey::FindAddress(all, QStringLiteral("Name"), QStringLiteral("Schmitz")).value(QStringLiteral("Telefon1")),
+              QStringLiteral("0221 4711"));
 }

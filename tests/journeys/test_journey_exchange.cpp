@@ -1285,7 +1285,7 @@ TEST_F(Journey, ACrmsContactExportArrivesInItsFieldsThroughTheWizard)
              {"Dörr", "Strasse", "Königsbrücker Str. 5"},
              {"Dörr", "PLZ", "01097"},
              {"Dörr", "Ort", "Dresden"},
-             {"Dörr", "Staat", "Germany"},
+             {"Dörr", "Staat", "Deutschland"},
              {"Dörr", "eMail", "jane@acme.example"},
              {"Dörr", "Kategorie", "Kunden"},
              {"Dörr", "Info", "Other Street: 12 Side Rd | Other Zip: 02101 | Other City: Boston | Other Country: USA"},

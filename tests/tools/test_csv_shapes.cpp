@@ -195,7 +195,7 @@ TEST(CsvShapes, SpreadsheetFormulasCrmColumnsAndContactPersonsArriveInTheirField
                QStringLiteral("Dr.,Ada,Lenz,,,,,,,,,,,,,ada@lenz.example,")}),
          {{0, "AnredeKopf", "Ms."}, {0, "Vorname", "Jane"}, {0, "Name", "Doe"}, {0, "Zusatz", "VP Sales"},
           {0, "Name2", "Acme GmbH"}, {0, "Strasse", "Königsbrücker Str. 5"}, {0, "PLZ", "01097"}, {0, "Ort", "Dresden"},
-          {0, "Staat", "Germany"}, {0, "Titel", ""},
+          {0, "Staat", "Deutschland"}, {0, "Titel", ""},
           {0, "Info", "Mailing State: Sachsen" + br + "Other Street: 12 Side Rd" + br + "Other Zip: 02101" + br +
                           "Other City: Boston" + br + "Other Country: USA" + br + "Other State: MA"},
           // Without a mailing address the other one is the address.
@@ -264,9 +264,9 @@ TEST(CsvShapes, AWebMailsAddressGivenAsOneTextFillsThePartsTheLineLeavesEmpty)
                QStringLiteral("Anna,Berg,Home,\"Alte Str. 1\n11111 Irgendwo\",Ring 5,Bonn,53111,Germany,Work,"
                               "\"Am Markt 1\n10117 Berlin\""),
                QStringLiteral("Jan,Wolf,Home,\"Venloer Str. 200\n50823 Köln\n\",,,,Germany,,")}),
-         {{0, "Strasse", "Ring 5"}, {0, "PLZ", "53111"}, {0, "Ort", "Bonn"}, {0, "Staat", "Germany"},
+         {{0, "Strasse", "Ring 5"}, {0, "PLZ", "53111"}, {0, "Ort", "Bonn"}, {0, "Staat", "Deutschland"},
           {0, "Info", "Address 2 - Formatted: Am Markt 1" + br + "10117 Berlin"},
-          {1, "Strasse", "Venloer Str. 200"}, {1, "PLZ", "50823"}, {1, "Ort", "Köln"}, {1, "Staat", "Germany"},
+          {1, "Strasse", "Venloer Str. 200"}, {1, "PLZ", "50823"}, {1, "Ort", "Köln"}, {1, "Staat", "Deutschland"},
           {1, "Info", ""}}},
     };
     importEach(cases);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -394,36 +395,71 @@ TEST(ReaderShapes, AnAddressWrittenInItsCountrysOrderArrivesInItsFields)
 {
     struct TOrder {
         const char *what, *text, *strasse, *plz, *ort, *staat;
-        const char *land; // nullptr: not compared (a vCard adds the code of a country's name it knows)
-        const char *rest; // the one line placed nowhere, in Info under the column's or the label's name
+        const char *land;     // from the web mail's text; nullptr: not compared
+        const char *cardLand; // from the vCard's label, which adds the code of a country's name it knows
+        const char *rest;     // the one line placed nowhere, in Info under the column's or the label's name
     };
     const TOrder orders[] = {
-        {"DE", "Venloer Str. 200\n50823 Köln\nDeutschland", "Venloer Str. 200", "50823", "Köln", "Deutschland", nullptr, ""},
-        {"DE without country", "c/o Weber\nVenloer Str. 200\n50823 Köln", "Venloer Str. 200", "50823", "Köln", "", "", "c/o Weber"},
-        {"AT", "Stephansplatz 1\n1010 Wien\nÖsterreich", "Stephansplatz 1", "1010", "Wien", "Österreich", nullptr, ""},
-        {"CH", "Bahnhofstrasse 10\nCH-8001 Zürich\nSchweiz", "Bahnhofstrasse 10", "8001", "Zürich", "Schweiz", "CH", ""},
-        {"NL", "Keizersgracht 123\n1015 CJ Amsterdam\nNederland", "Keizersgracht 123", "1015 CJ", "Amsterdam", "Niederlande", "", ""},
-        {"NL without country", "Prinsestraat 2\n2513 AA Den Haag", "Prinsestraat 2", "2513 AA", "Den Haag", "", "", ""},
-        {"BE", "Rue de la Loi 16\n1000 Bruxelles\nBelgique", "Rue de la Loi 16", "1000", "Bruxelles", "Belgien", "", ""},
-        {"LU", "12, rue Erasme\nL-1468 Luxembourg\nLuxembourg", "12, rue Erasme", "1468", "Luxembourg", "Luxemburg", "L", ""},
+        {"DE", "Venloer Str. 200\n50823 Köln\nDeutschland", "Venloer Str. 200", "50823", "Köln", "Deutschland", "", "D", ""},
+        {"DE without country", "c/o Weber\nVenloer Str. 200\n50823 Köln", "Venloer Str. 200", "50823", "Köln", "", "", "", "c/o Weber"},
+        {"AT", "Stephansplatz 1\n1010 Wien\nÖsterreich", "Stephansplatz 1", "1010", "Wien", "Österreich", "", "A", ""},
+        {"CH", "Bahnhofstrasse 10\nCH-8001 Zürich\nSchweiz", "Bahnhofstrasse 10", "8001", "Zürich", "Schweiz", "CH", "CH", ""},
+        {"NL", "Keizersgracht 123\n1015 CJ Amsterdam\nNederland", "Keizersgracht 123", "1015 CJ", "Amsterdam", "Niederlande", "",
+         "NL", ""},
+        {"NL without country", "Prinsestraat 2\n2513 AA Den Haag", "Prinsestraat 2", "2513 AA", "Den Haag", "", "", "", ""},
+        {"BE", "Rue de la Loi 16\n1000 Bruxelles\nBelgique", "Rue de la Loi 16", "1000", "Bruxelles", "Belgien", "", "B", ""},
+        {"LU", "12, rue Erasme\nL-1468 Luxembourg\nLuxembourg", "12, rue Erasme", "1468", "Luxembourg", "Luxemburg", "L", "L", ""},
         {"FR", "55 Rue du Faubourg Saint-Honoré\n75008 Paris\nFrance", "55 Rue du Faubourg Saint-Honoré", "75008", "Paris",
-         "Frankreich", "", ""},
-        {"PL", "ul. Marszałkowska 1\n00-001 Warszawa\nPolska", "ul. Marszałkowska 1", "00-001", "Warszawa", "Polen", "", ""},
+         "Frankreich", "", "F", ""},
+        {"PL", "ul. Marszałkowska 1\n00-001 Warszawa\nPolska", "ul. Marszałkowska 1", "00-001", "Warszawa", "Polen", "", "PL", ""},
         {"CZ", "Václavské náměstí 1\n110 00 Praha 1\nČeská republika", "Václavské náměstí 1", "110 00", "Praha 1", "Tschechien",
-         "", ""},
-        {"DK", "Strøget 1\n1160 København K\nDanmark", "Strøget 1", "1160", "København K", "Dänemark", "", ""},
+         "", "CZ", ""},
+        {"DK", "Strøget 1\n1160 København K\nDanmark", "Strøget 1", "1160", "København K", "Dänemark", "", "DK", ""},
         {"UK", "10 Downing Street\nLondon\nSW1A 2AA\nUnited Kingdom", "10 Downing Street", "SW1A 2AA", "London",
-         "Vereinigtes Königreich", "", ""},
+         "Vereinigtes Königreich", "", "GB", ""},
         {"UK with a flat", "Flat 4\n221B Baker Street\nLondon NW1 6XE\nEngland", "Flat 4, 221B Baker Street", "NW1 6XE", "London",
-         "Vereinigtes Königreich", "", ""},
+         "Vereinigtes Königreich", "", "GB", ""},
         {"US", "1600 Pennsylvania Ave NW\nWashington, DC 20500\nUSA", "1600 Pennsylvania Ave NW", "20500", "Washington", "DC",
-         "USA", ""},
+         "USA", "USA", ""},
         {"US with a suite", "233 S Wacker Dr\nSuite 3100\nChicago, IL 60606\nUnited States", "233 S Wacker Dr, Suite 3100",
-         "60606", "Chicago", "IL", "USA", ""},
-        {"one line", "Venloer Str. 200, 50823 Köln, Deutschland", "Venloer Str. 200", "50823", "Köln", "Deutschland", nullptr, ""},
+         "60606", "Chicago", "IL", "USA", "USA", ""},
+        {"one line", "Venloer Str. 200, 50823 Köln, Deutschland", "Venloer Str. 200", "50823", "Köln", "Deutschland", "", "D", ""},
         {"one line, US", "1600 Pennsylvania Ave NW, Washington, DC 20500, USA", "1600 Pennsylvania Ave NW", "20500", "Washington",
-         "DC", "USA", ""},
-        {"a company with a comma", "Müller, Meier & Co", "", "", "", "", "", "Müller, Meier & Co"},
+         "DC", "USA", "USA", ""},
+        {"a company with a comma", "Müller, Meier & Co", "", "", "", "", "", "", "Müller, Meier & Co"},
+        // Streets, companies and a street named after a person called France: a country's name
+        // inside a line makes no country line.
+        {"Luxemburger Str.", "Luxemburger Str. 124\n50939 Köln", "Luxemburger Str. 124", "50939", "Köln", "", "", "", ""},
+        {"Schweizer Str.", "Schweizer Str. 3\n60594 Frankfurt am Main", "Schweizer Str. 3", "60594", "Frankfurt am Main", "", "",
+         "", ""},
+        {"Hollandstraße", "Hotel Holland\nHollandstraße 5\n47533 Kleve", "Hollandstraße 5", "47533", "Kleve", "", "", "",
+         "Hotel Holland"},
+        {"Frankreichstraße", "Deutschlandradio\nFrankreichstraße 12\n50968 Köln", "Frankreichstraße 12", "50968", "Köln", "", "",
+         "", "Deutschlandradio"},
+        {"avenue Anatole France", "5 avenue Anatole France\n75007 Paris\nFrance", "5 avenue Anatole France", "75007", "Paris",
+         "Frankreich", "", "F", ""},
+        // Addresses abroad without a country line: the place line's form names the country.
+        {"US without country", "1600 Amphitheatre Parkway\nMountain View, CA 94043", "1600 Amphitheatre Parkway", "94043",
+         "Mountain View", "CA", "USA", "USA", ""},
+        {"US on one line without country", "742 Evergreen Terrace, Springfield, IL 62704", "742 Evergreen Terrace", "62704",
+         "Springfield", "IL", "USA", "USA", ""},
+        {"UK without country", "10 Downing Street\nLondon\nSW1A 2AA", "10 Downing Street", "SW1A 2AA", "London",
+         "Vereinigtes Königreich", "", "GB", ""},
+        {"CA", "350 Bay Street, Suite 700\nToronto ON  M5H 2S6\nCanada", "350 Bay Street, Suite 700", "M5H 2S6", "Toronto", "ON",
+         "CDN", "CDN", ""},
+        {"CA in French without country", "1 rue Notre-Dame Ouest\nMontréal (Québec) H2Y 1T1", "1 rue Notre-Dame Ouest", "H2Y 1T1",
+         "Montréal", "Québec", "CDN", "CDN", ""},
+        {"AU", "Level 5, 1 Martin Place\nSydney NSW 2000\nAustralia", "Level 5, 1 Martin Place", "2000", "Sydney", "NSW", "AUS",
+         "AUS", ""},
+        {"AU without country", "Shop 3\n12 Smith Street\nFITZROY VIC 3065", "Shop 3, 12 Smith Street", "3065", "FITZROY", "VIC",
+         "AUS", "AUS", ""},
+        // Staircase, door and floor stay on the street's line.
+        {"AT door", "Mariahilfer Straße 1/3/12\n1060 Wien\nÖsterreich", "Mariahilfer Straße 1/3/12", "1060", "Wien", "Österreich",
+         "", "A", ""},
+        {"ES floor and door", "Avenida Diagonal 640, 6º 1ª\n08017 Barcelona\nEspaña", "Avenida Diagonal 640, 6º 1ª", "08017",
+         "Barcelona", "Spanien", "", "E", ""},
+        {"DE floor", "Hauptstr. 12, 2. OG\n80331 München", "Hauptstr. 12, 2. OG", "80331", "München", "", "", "", ""},
+        {"DE floor on one line", "Hauptstr. 12, 2. OG, 80331 München", "Hauptstr. 12, 2. OG", "80331", "München", "", "", "", ""},
     };
     QString csv = QStringLiteral("First Name,Last Name,Address 1 - Label,Address 1 - Formatted\r\n");
     QString vcf;
@@ -437,14 +473,14 @@ TEST(ReaderShapes, AnAddressWrittenInItsCountrysOrderArrivesInItsFields)
         label.replace(QLatin1Char(','), QLatin1String("\\,")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
         vcf += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Anna;;;\r\nLABEL;TYPE=HOME:%2\r\nEND:VCARD\r\n").arg(name, label);
         const std::pair<const char *, const char *> fields[] = {
-            {"Name", nullptr}, {"Strasse", o.strasse}, {"PLZ", o.plz}, {"Ort", o.ort}, {"Staat", o.staat}, {"Land", o.land}};
+            {"Name", nullptr}, {"Strasse", o.strasse}, {"PLZ", o.plz}, {"Ort", o.ort}, {"Staat", o.staat}};
         for (const auto &[field, value] : fields) {
-            if (!value && QLatin1String(field) != QLatin1String("Name"))
-                continue;
             const QString v = value ? QString::fromUtf8(value) : name;
             fromCsv.push_back({i, field, v});
             fromVcf.push_back({i, field, v});
         }
+        fromCsv.push_back({i, "Land", QString::fromUtf8(o.land)});
+        fromVcf.push_back({i, "Land", QString::fromUtf8(o.cardLand)});
         const QString rest = QString::fromUtf8(o.rest);
         fromCsv.push_back({i, "Info", rest.isEmpty() ? QString() : QStringLiteral("Address 1 - Formatted: ") + rest});
         fromVcf.push_back({i, "Info", rest.isEmpty() ? QString() : QStringLiteral("LABEL: ") + rest});
@@ -502,4 +538,97 @@ TEST(ReaderShapes, NamesOfSeveralPartsAndDegreesWithTheirQualifierArriveWhole)
     for (const char *line : {"N;CHARSET=ISO-8859-1:Müller;Hans Peter;;\r\n", "FN;CHARSET=ISO-8859-1:Hans Peter Müller\r\n",
                              "N;CHARSET=ISO-8859-1:Stevenson Jr. M.D. A.C.P.;John Philip Paul;;\r\n"})
         EXPECT_TRUE(written.contains(QString::fromUtf8(line))) << line << "\n" << written.toStdString();
+}
+
+namespace {
+
+QByteArray abroadFixture(const char *Name)
+{
+    QFile f(QStringLiteral(QLM_TEST_DATA_DIR "/abroad/") + QString::fromLatin1(Name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Name;
+    return f.readAll();
+}
+
+} // namespace
+
+// Files of the shapes the common programs write, with addresses at home and abroad: a street or a
+// company named after a country stays what it is, an address abroad without a country line is read
+// in its country's order, a province or state of Canada and Australia is the Staat beside the
+// country's code, where the flat lies stays on the street's line, a name particle is part of the
+// family name, and each country arrives under one name whichever way the file spells it.
+TEST(ReaderShapes, AddressesAbroadNameParticlesAndCountriesArriveAsAUserExpects)
+{
+    struct TRow {
+        int address;
+        const char *strasse, *plz, *ort, *staat, *land;
+    };
+    const auto rows = [](const std::vector<TRow> &Rows, std::vector<TExpect> Extra) {
+        for (const TRow &r : Rows) {
+            const std::pair<const char *, const char *> fields[] = {
+                {"Strasse", r.strasse}, {"PLZ", r.plz}, {"Ort", r.ort}, {"Staat", r.staat}, {"Land", r.land}};
+            for (const auto &[field, value] : fields)
+                Extra.push_back({r.address, field, QString::fromUtf8(value)});
+        }
+        return Extra;
+    };
+    const QString formatted = QStringLiteral("Address 1 - Formatted: ");
+    const std::vector<TExpect> google = rows(
+        {{0, "Luxemburger Str. 124", "50939", "Köln", "", ""},
+         {1, "Schweizer Str. 3", "60594", "Frankfurt am Main", "", ""},
+         {2, "Raderberggürtel 40", "50968", "Köln", "", ""},
+         {3, "Keizersgracht 123", "1015 CJ", "Amsterdam", "Niederlande", ""},
+         {4, "1600 Amphitheatre Parkway", "94043", "Mountain View", "CA", "USA"},
+         {5, "742 Evergreen Terrace", "62704", "Springfield", "IL", "USA"},
+         {6, "10 Downing Street", "SW1A 2AA", "London", "Vereinigtes Königreich", ""},
+         {7, "350 Bay Street, Suite 700", "M5H 2S6", "Toronto", "ON", "CDN"},
+         {8, "Level 5, 1 Martin Place", "2000", "Sydney", "NSW", "AUS"},
+         {9, "Mariahilfer Straße 1/3/12", "1060", "Wien", "Österreich", ""},
+         {10, "Avenida Diagonal 640, 6º 1ª", "08017", "Barcelona", "Spanien", ""},
+         {11, "Hauptstr. 12, 2. OG", "80331", "München", "", ""}},
+        {{0, "Info", QString()}, {1, "Info", QString()}, {2, "Name", QStringLiteral("Deutschlandradio")},
+         {2, "Info", formatted + QStringLiteral("Deutschlandradio")}, {3, "Name", QStringLiteral("van Gogh")},
+         {3, "Vorname", QStringLiteral("Vincent")}, {3, "AnredeKopf", QString()}, {4, "Info", QString()},
+         {5, "Info", QString()}, {6, "Info", QString()}, {7, "Info", QString()}, {8, "Info", QString()},
+         {9, "Info", QString()}, {10, "Name", QStringLiteral("García López")}, {11, "Info", QString()}});
+    const std::vector<TExpect> outlook = rows(
+        {{0, "Bonngasse 20", "53111", "Bonn", "Deutschland", ""},
+         {1, "Schlossweg 1", "96346", "Guttenberg", "Deutschland", ""},
+         {2, "Rue du Rhône 12", "1204", "Genève", "Schweiz", ""},
+         {3, "10 Downing Street", "SW1A 2AA", "London", "Vereinigtes Königreich", ""},
+         {4, "Avenida Diagonal 640, 6º 1ª", "08017", "Barcelona", "Spanien", ""},
+         {5, "Keizersgracht 123", "1015 CJ", "Amsterdam", "Niederlande", ""}},
+        {{0, "Vorname", QStringLiteral("Ludwig")}, {0, "Name", QStringLiteral("van Beethoven")},
+         {1, "Vorname", QStringLiteral("Karl-Theodor")}, {1, "Name", QStringLiteral("von und zu Guttenberg")},
+         {1, "Titel", QStringLiteral("Dr.")}, {1, "AnredeKopf", QString()}});
+    const std::vector<TExpect> apple = rows(
+        {{0, "Keizersgracht 123", "1015 CJ", "Amsterdam", "Niederlande", "NL"},
+         {1, "350 Bay Street, Suite 700", "M5H 2S6", "Toronto", "ON", "CDN"},
+         {2, "1 Martin Place, Level 5", "2000", "Sydney", "NSW", "AUS"},
+         {3, "10 Downing Street", "SW1A 2AA", "London", "Vereinigtes Königreich", "GB"},
+         {4, "Avenida Diagonal 640, 6º 1ª", "08017", "Barcelona", "Spanien", "E"},
+         {5, "Rue du Rhône 12", "1204", "Genève", "Schweiz", "CH"},
+         {6, "Bonngasse 20", "53111", "Bonn", "Deutschland", "D"},
+         {7, "Luxemburger Str. 124", "50939", "Köln", "", ""}},
+        {{0, "Name", QStringLiteral("van Gogh")}, {0, "Vorname", QStringLiteral("Vincent")}, {0, "AnredeKopf", QString()},
+         {1, "Info", QString()}, {2, "Info", QString()}, {6, "Name", QStringLiteral("van Beethoven")},
+         {6, "Vorname", QStringLiteral("Ludwig")}, {7, "Info", QString()}});
+    QTemporaryDir dir;
+    // Web mail's labels (its groups, "* myContacts") have no field; the desktop client writes code page 1252.
+    importEach(dir, {{"web mail", "google_contacts.csv", abroadFixture("google_contacts.csv"), {}, 12,
+                      QStringLiteral("1 Spalte wurde nicht übernommen: Labels"), google},
+                     {"desktop mail client", "outlook.csv", abroadFixture("outlook.csv"), {}, 6,
+                      QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt"), outlook},
+                     {"address book", "apple.vcf", abroadFixture("apple.vcf"), {}, 8, QString(), apple}});
+
+    // One name for each country, whichever program wrote it and however: the same Staat for the
+    // same person from each file.
+    QMap<QString, QSet<QString>> staaten;
+    for (const char *file : {"google_contacts.csv", "outlook.csv", "apple.vcf"})
+        for (const QMap<QString, QString> &a : dumped(dir.filePath(QString::fromLatin1(file) + QStringLiteral(".qlmap"))))
+            if (!a.value(QStringLiteral("Staat")).isEmpty() && a.value(QStringLiteral("Land")) != QLatin1String("CDN") &&
+                a.value(QStringLiteral("Land")) != QLatin1String("AUS") && a.value(QStringLiteral("Land")) != QLatin1String("USA"))
+                staaten[a.value(QStringLiteral("Vorname"))] << a.value(QStringLiteral("Staat"));
+    EXPECT_EQ(staaten.size(), 8);
+    for (auto it = staaten.cbegin(); it != staaten.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": " << QStringList(it.value().values()).join(QStringLiteral(", ")).toStdString();
 }
