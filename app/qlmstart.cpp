@@ -21,6 +21,8 @@ int main(int argc, char **argv)
     }
     std::setlocale(LC_MESSAGES, ""); // the system's reason in the user's language
     SetLargePagesForNextStart();
+    // by name (system): the program the desktop entry or the build tree's starter names (the installed program beside
+    //   it)
     execv(argv[1], argv + 1);
     std::fprintf(stderr, "qlmstart: %s kann nicht gestartet werden: %s\n", argv[1], std::strerror(errno));
     return 127;

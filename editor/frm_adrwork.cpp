@@ -954,6 +954,7 @@ void TfrmAdrWork::FormCreate()
             }
     SaveImmediately = false;
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     if (!LoadWindowPos(this, IniFileName, QStringLiteral("Adr-Edit"), true)) {
         const QScreen *scr = QGuiApplication::primaryScreen();
         const QRect area = scr ? scr->availableGeometry() : QRect(0, 0, 1280, 1024);
@@ -1168,6 +1169,7 @@ void TfrmAdrWork::hideEvent(QHideEvent *e)
 
 void TfrmAdrWork::storePosition()
 {
+    // by name (private): the settings file
     SaveWindowPos(this, IniFileName, QStringLiteral("Adr-Edit"));
 }
 
@@ -1449,8 +1451,10 @@ void TfrmAdrWork::bnUpdateFieldMouseUp()
     if (chosen == update && combo) {
         ReplacePlaceholders(combo);
     } else if (chosen == makeDir) {
+        // by name (user-named): the folder the user typed in an address field, made at his command
         CreateFieldFolder(path, true);
     } else if (chosen == showDir) {
+        // by name (user-named): the folder the user typed in an address field, opened by the desktop at his command
         ShowFieldFolder(path);
     }
 }
@@ -1674,6 +1678,7 @@ TfrmAdrWork *CreateAdrWork(QWidget *Parent)
     if (!AppWindows.frmAdrWork) {
         AppWindows.frmAdrWork = new TfrmAdrWork(Parent);
         // The value lists of the drop-down fields and the extra fields' commands.
+        // by name (private): the settings file
         LoadFieldLists(IniFileName, false);
         SetupFieldCommands();
     }

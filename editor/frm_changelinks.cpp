@@ -121,6 +121,7 @@ void Tf_ChangeLinks::bnOKClick()
 {
     const QString source = edQuelle->currentText().trimmed();
     const QString target = edZiel->currentText().trimmed();
+    // by name (user-named): the target folder the user typed in the dialog
     if (target.isEmpty() || !QFileInfo(target).isDir()) {
         ShowMsg(QStringLiteral("Das Zielverzeichnis existiert nicht!"));
         return;

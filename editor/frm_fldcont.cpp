@@ -145,7 +145,9 @@ bool FieldListsInAdrFile()
 void LoadFieldLists(const QString &IniFile, bool FromAdrFile)
 {
     if (FromAdrFile)
+        // by name (private): the field list work file in the settings folder
         applyLists(FieldListsFromAdrValue(ListGetKeyValue(Session().VerwList, PresetsKey), SettingsLists.FieldPrefsIniFile));
+    // by name (helper): reads the field lists of the settings file its caller names
     else
         applyLists(ReadFieldListsFromIni(IniFile));
 }
@@ -333,8 +335,10 @@ void Tf_FldCont::workingFileChanged()
     const bool inFile = FieldListsInAdrFile();
     const bool workingCopy = cbIniType->currentIndex() == 1;
     if (!workingCopy && !inFile) {
+        // by name (private): the settings file
         LoadFieldLists(IniFileName, false);
     } else if (workingCopy && inFile) {
+        // by name (private): the field list file of the settings folder
         LoadFieldLists(SettingsLists.FieldPrefsIniFile, false);
         SaveFieldLists();
         adrFileListsChanged();
@@ -369,6 +373,7 @@ void Tf_FldCont::bnEditClick()
         return;
     QStringList items;
     {
+        // by name (private): the settings file or the field list file in the settings folder
         TIniFile ini(WorkingFile());
         items = ReadFieldListSection(ini, section, false);
     }
@@ -380,10 +385,13 @@ void Tf_FldCont::bnExportFieldsClick()
 {
     if (lbFields->count() == 0)
         return;
+    // by name (private): as above
     const QString text = FieldListsExportText(WorkingFile());
     const QString file = askFile(true);
+    // by name (user-named): the export file the user chose in the dialog
     if (file.isEmpty() || !MayWriteExportFile(file))
         return;
+    // by name (user-named): the export file the user chose in the dialog, by TSafeFile
     TSafeFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
         ShowMsg(QStringLiteral("Die Datei \"") + file + QStringLiteral("\" konnte nicht geschrieben werden.\n\n") + out.ErrorText());
@@ -392,11 +400,13 @@ void Tf_FldCont::bnExportFieldsClick()
 void Tf_FldCont::bnImportFieldsClick()
 {
     const QString file = askFile(false);
+    // by name (user-named): the file the user chose to import
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return;
     const bool workingCopy = cbIniType->currentIndex() == 1;
     if (workingCopy && FieldListsInAdrFile() && Session().NetworkMode && !NetCom()->CanEditVerwList())
         return;
+    // by name (user-named): the file the user chose to import, into a settings file of the settings folder
     if (ImportFieldListsFile(file, WorkingFile()))
         workingFileChanged();
 }
@@ -427,6 +437,7 @@ void Tf_FldCont::bnRemoveFromAdrListClick()
     auto toIni = [this] {
         cbIniType->setCurrentIndex(0);
         cbIniType->setEnabled(false);
+        // by name (private): the settings file
         LoadFieldLists(IniFileName, false);
     };
     if (Session().NetworkMode) {

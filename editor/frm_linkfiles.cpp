@@ -24,6 +24,7 @@ void ReadListEditSection(const QString &ListEditIniFile, const QString &ListEdit
 {
     if (ListEditIniFile.isEmpty())
         return;
+    // by name (helper): reads the list of the settings file its caller names
     TIniFile ini(ListEditIniFile);
     const int n = ini.ReadInteger(ListEditSection, QStringLiteral("NrOf"), 0);
     for (int i = 1; i <= n; ++i) {
@@ -231,6 +232,7 @@ Tf_ListEdit::Tf_ListEdit(QWidget *Parent, const QString &IniFile, const QString 
     resize(560, 320);
 
     QStringList entries;
+    // by name (helper): reads the list of the settings file its maker names
     ReadListEditSection(ListEditIniFile, ListEditSection, entries);
     for (const QString &e : entries)
         addSorted(e);
@@ -239,6 +241,7 @@ Tf_ListEdit::Tf_ListEdit(QWidget *Parent, const QString &IniFile, const QString 
     connect(bnEdit, &QPushButton::clicked, this, &Tf_ListEdit::bnEditClick);
     connect(lbEdit, &QListWidget::itemDoubleClicked, this, [this] { bnEditClick(); });
     connect(bnDel, &QPushButton::clicked, this, &Tf_ListEdit::bnDelClick);
+    // by name (helper): the dialog writes the list into the settings file its maker named
     connect(bnOK, &QPushButton::clicked, this, &Tf_ListEdit::bnOKClick);
     connect(bnEsc, &QPushButton::clicked, this, &QDialog::reject);
     connect(bnHelpInfo, &QPushButton::clicked, this, [this] {
@@ -315,6 +318,7 @@ void Tf_ListEdit::bnDelClick()
 void Tf_ListEdit::bnOKClick()
 {
     if (!ListEditIniFile.isEmpty()) {
+        // by name (helper): writes the list into the settings file its maker named
         TIniFile ini(ListEditIniFile);
         const QStringList entries = Entries();
         const int old = ini.ReadInteger(ListEditSection, QStringLiteral("NrOf"), 0);
@@ -324,6 +328,7 @@ void Tf_ListEdit::bnOKClick()
         // Entries beyond the count are no longer read; empty them so no old folder comes back.
         for (int i = int(entries.size()) + 1; i <= old; ++i)
             ini.WriteString(ListEditSection, QStringLiteral("Kat") + QString::number(i), QString());
+        // by name (helper): as above
         ini.UpdateFile();
     }
     accept();

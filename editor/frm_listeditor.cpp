@@ -112,6 +112,7 @@ Tfrm_Katverw::Tfrm_Katverw(QWidget *Owner) : QDialog(Owner)
 
     // FormCreate
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     if (!LoadWindowPos(this, IniFileName, objectName(), false)) {
         resize(420, 360);
         const QWidget *ref = parentWidget() ? parentWidget()->window() : nullptr;
@@ -234,6 +235,8 @@ void Tfrm_Katverw::bnOkClick()
 {
     if (KatverwIniFile.isEmpty())
         return;
+    // by name (private): the settings file or the field list file of the settings folder, which every opener of the
+    //   dialog sets
     TIniFile ini(KatverwIniFile);
     ini.EraseSection(KatverwSection);
     const QStringList items = Items();
@@ -241,6 +244,7 @@ void Tfrm_Katverw::bnOkClick()
     for (int i = 0; i < items.size(); ++i)
         ini.WriteString(KatverwSection, QStringLiteral("Kat") + QString::number(i + 1), items[i]);
     // A write error reaches the caller's exception handler.
+    // by name (private): as above
     ini.UpdateFile();
 }
 
@@ -257,6 +261,7 @@ void Tfrm_Katverw::done(int r)
 {
     if (!m_posSaved) {
         m_posSaved = true;
+        // by name (private): the settings file
         SaveWindowPos(this, IniFileName, objectName());
     }
     QDialog::done(r);
@@ -265,6 +270,7 @@ void Tfrm_Katverw::done(int r)
 
 void Tfrm_Katverw::closeEvent(QCloseEvent *e)
 {
+    // by name (private): the settings file
     SaveWindowPos(this, IniFileName, objectName());
     m_posSaved = true;
     QDialog::closeEvent(e);

@@ -118,6 +118,7 @@ Tf_MoreKat::Tf_MoreKat(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
         paintItem(i);
     });
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     m_posLoaded = LoadWindowPos(this, IniFileName, objectName(), false);
     if (!m_posLoaded)
         resize(460, 320);
@@ -190,6 +191,7 @@ void Tf_MoreKat::done(int r)
 {
     if (!m_posSaved) {
         m_posSaved = true;
+        // by name (private): the settings file
         SaveWindowPos(this, IniFileName, objectName());
     }
     QDialog::done(r);
@@ -343,7 +345,9 @@ void Tf_MoreKat::bnSaveKatClick()
     const QString name = FileDialogHook() ? FileDialogHook()(true, DataDir)
                                           : QFileDialog::getSaveFileName(this, QString(), DataDir, KatFilter, nullptr,
                                                                          QFileDialog::DontConfirmOverwrite);
+    // by name (user-named): the category file the user chose in the save dialog
     if (!name.isEmpty() && MayWriteExportFile(ReplaceFileExt(name, QStringLiteral(".kat"))))
+        // by name (user-named): as above
         WriteCategorySet(name, ticked);
 }
 
@@ -353,6 +357,7 @@ void Tf_MoreKat::bnOpenClick()
                                           : QFileDialog::getOpenFileName(this, QString(), DataDir, KatFilter);
     if (name.isEmpty())
         return;
+    // by name (user-named): the category file the user chose in the open dialog
     CheckNames(ReadCategorySet(name));
 }
 
@@ -424,6 +429,7 @@ void Tf_MoreKat::layoutColumns()
 QStringList ReadCategorySet(const QString &FileName)
 {
     TStringList list;
+    // by name (helper): reads the category file its caller names
     list.LoadFromFile(FileName);
     QStringList names;
     for (int i = 0; i < list.Count(); ++i) {
@@ -439,6 +445,7 @@ QString WriteCategorySet(const QString &FileName, const QStringList &Names)
     const QString target = ReplaceFileExt(FileName, QStringLiteral(".kat"));
     TStringList list;
     list.AddStrings(Names);
+    // by name (helper): writes the category file its caller names
     list.SaveToFile(target);
     return target;
 }

@@ -401,6 +401,7 @@ void InsertSpecialChar()
 void CreateFieldFolder(const QString &Text, bool Report)
 {
     const QString dir = AbsoluteFolderOf(Text);
+    // by name (helper): makes the folder its caller names
     if (!dir.isEmpty() && QDir().mkpath(dir))
         return;
     if (Report)
@@ -412,7 +413,9 @@ void CreateFieldFolder(const QString &Text, bool Report)
 void ShowFieldFolder(const QString &Text)
 {
     const QString dir = AbsoluteFolderOf(Text);
+    // by name (helper): whether the folder its caller names is there
     if (!dir.isEmpty() && QFileInfo(dir).isDir())
+        // by name (helper): opens the folder its caller names with the desktop's program
         QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
 }
 
@@ -450,8 +453,10 @@ void popFields(TfrmAdrWork *F, QComboBox *C, const QPoint &At)
         if (!clip.isEmpty())
             InsertFieldText(C, clip);
     } else if (chosen == make) {
+        // by name (user-named): the folder the user typed in a field, made at his command
         CreateFieldFolder(C->currentText(), false);
     } else if (chosen == show) {
+        // by name (user-named): the folder the user typed in a field, opened by the desktop at his command
         ShowFieldFolder(C->currentText());
     }
 }

@@ -38,10 +38,12 @@ QImage &PictureImage()
 
 int LoadPictureFile(QImage &Picture, const QString &FileName)
 {
+    // by name (helper): whether the picture its caller names is a file
     if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return 0;
     // A damaged or huge picture must not take the program down: the reader refuses pictures
     // that would need more memory than the limit once decoded.
+    // by name (helper): reads the picture its caller names (size-limited)
     QImageReader reader(FileName);
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
     reader.setAutoTransform(true);
@@ -276,6 +278,7 @@ void Tf_Zoompic::ShowPicture(int Number)
         return;
     m_number = Number;
     const QString path = MapPathForMobile(m_paths[Number - 1]);
+    // by name (user-named): a picture the user's address links
     if (LoadPictureFile(PictureImage(), path) < 0)
         PictureImage() = QImage();
     PicBitmap() = PictureImage();

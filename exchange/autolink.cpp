@@ -18,7 +18,9 @@ void walk(const QString &Folder, const QString &Mask, bool SubDirs, const QDateT
           QStringList &Out)
 {
     const QDir dir(Folder);
+    // by name (helper): lists the folder its caller names (links to folders are not followed)
     for (const QFileInfo &fi : dir.entryInfoList({Mask}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        // by name (helper): as above
         if (fi.size() <= AutoLinkMaxFileSize && (!Since.isValid() || fi.lastModified() >= Since))
             Out << fi.absoluteFilePath();
         if (Tick)
@@ -27,7 +29,9 @@ void walk(const QString &Folder, const QString &Mask, bool SubDirs, const QDateT
     if (!SubDirs)
         return;
     // Symbolic links to folders are not followed: a link back up would never end.
+    // by name (helper): as above
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name)) {
+        // by name (helper): as above
         if (fi.fileName().startsWith(QLatin1Char('.')) || fi.isSymLink())
             continue;
         walk(fi.absoluteFilePath(), Mask, SubDirs, Since, Tick, Out);
@@ -37,6 +41,7 @@ void walk(const QString &Folder, const QString &Mask, bool SubDirs, const QDateT
 bool readPackageMember(const QString &Path, QByteArray &Bytes)
 {
     int err = 0;
+    // by name (helper): reads the document package its caller names
     std::unique_ptr<zip_t, int (*)(zip_t *)> z(zip_open(QFile::encodeName(Path).constData(), ZIP_RDONLY, &err), zip_close);
     if (!z)
         return false;
@@ -72,8 +77,10 @@ QStringList FindAllTestFiles(const QString &Folder, const QString &Mask, bool Su
                              const std::function<void()> &Tick)
 {
     QStringList out;
+    // by name (helper): whether the folder its caller names is there
     if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
         return out;
+    // by name (helper): lists the folder its caller names
     walk(Folder, Mask.isEmpty() ? QStringLiteral("*") : Mask, SubDirs, Since, Tick, out);
     out.sort();
     out.removeDuplicates();
@@ -85,10 +92,12 @@ bool LoadFileText(const QString &Path, QString &Text)
     const QString suffix = QFileInfo(Path).suffix().toLower();
     QByteArray bytes;
     if (suffix == u"docx" || suffix == u"odt") {
+        // by name (helper): reads the document package its caller names
         if (!readPackageMember(Path, bytes))
             return false;
         Text = QString::fromUtf8(bytes);
     } else {
+        // by name (helper): reads the document its caller names (size-limited)
         QFile f(Path);
         if (!f.open(QIODevice::ReadOnly) || f.size() > AutoLinkMaxFileSize)
             return false;

@@ -65,6 +65,7 @@ bool runDialog(TSaveDialogRequest &Request, bool Save)
     if (!Request.DefaultExt.isEmpty())
         d.setDefaultSuffix(Request.DefaultExt);
     if (!Request.FileName.isEmpty())
+        // by name (look only): proposes a free name in the folder the dialog opens in; the user chooses the file
         d.selectFile(Request.ProposeFreeName ? FreeExportName(d.directory().absoluteFilePath(Request.FileName)) : Request.FileName);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return false;
@@ -81,6 +82,7 @@ bool IsOpenAddressFile(const QString &FileName)
     if (FileName.trimmed().isEmpty() || open.isEmpty())
         return false;
     const QFileInfo a(FileName.trimmed()), b(open);
+    // by name (look only): whether a name is the open address file, to refuse it
     const QString ca = a.canonicalFilePath(), cb = b.canonicalFilePath();
     return !ca.isEmpty() && !cb.isEmpty() ? ca == cb : a.absoluteFilePath() == b.absoluteFilePath();
 }
@@ -159,6 +161,7 @@ QString ExportDoneText(int Count, const QString &File)
 
 bool WriteExchangeFile(const QString &FileName, const QByteArray &Bytes)
 {
+    // by name (helper): writes the export file its caller names
     return WriteExchangeFileWith(FileName, [&Bytes](QIODevice &Out) { return Out.write(Bytes) == Bytes.size(); });
 }
 
@@ -167,8 +170,11 @@ bool WriteExchangeFileWith(const QString &FileName, const std::function<bool(QIO
     QString reason;
     // A failure after the new file took the place of the old one (its folder not synced) must
     // not claim that the old one stayed.
+    // by name (helper): the identity of the file its caller names, to tell whether a failed write changed it
     const std::optional<TFileIdentity> before = FileIdentityOf(FileName);
+    // by name (helper): writes the export file its caller names
     if (!WriteFileSafelyWith(FileName, Write, reason)) {
+        // by name (helper): the identity of the file its caller names, to tell whether a failed write changed it
         ShowMsg(ExchangeWriteErrorText(FileName, reason, FileIdentityOf(FileName) == before));
         return false;
     }
@@ -246,6 +252,7 @@ TExchangeWizard::TExchangeWizard(QWidget *Owner, const QString &Name, const QStr
 
 TExchangeWizard::~TExchangeWizard()
 {
+    // by name (private): the settings file
     SaveWindowPos(this, IniFileName, m_posKey);
     WinMan.RemoveFrm(this);
 }
@@ -274,6 +281,7 @@ void TExchangeWizard::AddWizardButtons(const QString &HelpTopic)
 void TExchangeWizard::RestoreWizardPos(int Width, int Height)
 {
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     if (!LoadWindowPos(this, IniFileName, m_posKey, false))
         resize(Width, Height);
 }

@@ -176,6 +176,7 @@ Tf_NewMail::Tf_NewMail(QWidget *owner) : QDialog(owner)
         Sep2->hide();
     }
     resize(640, 480);
+    // by name (private): the settings file
     if (!LoadWindowPos(this, IniFileName, QStringLiteral("Mail-Edit"), false)) {
         if (QScreen *s = QApplication::primaryScreen())
             move(s->availableGeometry().center() - rect().center());
@@ -271,6 +272,7 @@ void Tf_NewMail::Activate()
 void Tf_NewMail::FillTemplateList()
 {
     Listbox1->clear();
+    // by name (user-named): the mail templates in the data folder the user set (by default in his Documents)
     for (const TMailTemplate &t : ListMailTemplates(DataDir))
         Listbox1->addItem(t.Name, t.FileName);
     int sel = -1;
@@ -287,6 +289,7 @@ void Tf_NewMail::ApplyTemplate(int Index)
 {
     if (Index < 0 || Index >= Listbox1->count())
         return;
+    // by name (user-named): as above
     const TMailTemplate t = ReadMailTemplate(DataDir, Listbox1->itemData(Index).toString());
     edSubject->setText(t.Subject);
     QString text = t.Text;
@@ -315,6 +318,8 @@ void Tf_NewMail::bnSendClick()
     for (int i = 0; i < lbAttach->count(); ++i)
         m.Attachments << lbAttach->item(i)->text();
     const QString link = ComposeMailLink(m);
+    // by name (user-named): the mail program the user set in his own settings (else the desktop's), given the mail
+    //   address
     if (HandOverMailLink(link, Options().OptMailProgName) == HandOverNotFound) {
         ShowMsg(ComposeMailtoFailedText(link));
         return;
@@ -330,7 +335,9 @@ void Tf_NewMail::NewTemplate()
     if (!ed)
         return;
     if (rc == mrOk) {
+        // by name (user-named): the mail templates in the data folder the user set (by default in his Documents)
         TMailTemplate t{NextMailTemplateFileName(DataDir), ed->edVorlage->text(), ed->edSubject->text(), ed->mNote->toPlainText()};
+        // by name (user-named): as above
         if (!WriteMailTemplate(DataDir, t)) {
             ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Die Vorlage konnte nicht gespeichert werden:<cr><cr><tx1>"),
                                           {QDir(DataDir).filePath(t.FileName)}));
@@ -348,6 +355,7 @@ void Tf_NewMail::EditTemplate()
     const int i = Listbox1->currentIndex();
     if (i < 0)
         return;
+    // by name (user-named): as above
     TMailTemplate t = ReadMailTemplate(DataDir, Listbox1->itemData(i).toString());
     QPointer<Tf_MailEdit> ed = new Tf_MailEdit(this);
     ed->setWindowTitle(QStringLiteral("Mailvorlage bearbeiten..."));
@@ -361,6 +369,7 @@ void Tf_NewMail::EditTemplate()
         t.Name = ed->edVorlage->text();
         t.Subject = ed->edSubject->text();
         t.Text = ed->mNote->toPlainText();
+        // by name (user-named): as above
         if (!WriteMailTemplate(DataDir, t))
             ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Die Vorlage konnte nicht gespeichert werden:<cr><cr><tx1>"),
                                           {QDir(DataDir).filePath(t.FileName)}));
@@ -382,6 +391,8 @@ void Tf_NewMail::DeleteTemplate()
     // Only a clear "Ja" deletes; a closed question keeps the template.
     if (MsgBox(nullptr, text, QStringLiteral("Löschen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
+    // by name (user-named): a mail template in the data folder the user set (by default in his Documents), removed
+    //   after his confirmation
     if (!QFile::remove(path) && QFile::exists(path)) {
         ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Die Vorlage<cr><cr><tx1><cr><cr>konnte nicht gelöscht werden."), {path}));
         return;
@@ -438,6 +449,7 @@ void Tf_NewMail::done(int r)
 {
     IniWriteBool(QStringLiteral("Mail"), QStringLiteral("Startprog"), cbStartMailProg->isChecked());
     IniWriteBool(QStringLiteral("Mail"), QStringLiteral("UseDialog"), cb_MAPI_Dialog->isChecked());
+    // by name (private): the settings file
     SaveWindowPos(this, IniFileName, QStringLiteral("Mail-Edit"));
     QDialog::done(r);
 }

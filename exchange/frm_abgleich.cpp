@@ -77,7 +77,9 @@ bool sameFile(const QString &A, const QString &B)
 {
     if (A == B)
         return true;
+    // by name (look only): whether two names are one file, for the comparison
     const QString ca = QFileInfo(A).canonicalFilePath();
+    // by name (look only): as above
     return !ca.isEmpty() && ca == QFileInfo(B).canonicalFilePath();
 }
 
@@ -381,6 +383,7 @@ bool Tf_Abgleich::readOtherFile()
         return false;
     }
     QString msg;
+    // by name (user-named): the file the user chose to synchronise with
     if (!ReadExtFile(file, Session().TableDefList.ToStringList(), Ext, msg)) {
         if (!msg.isEmpty())
             ShowMsg(msg);

@@ -44,6 +44,7 @@ const QString Section = QStringLiteral("Export");
 
 QString readTextFile(const QString &FileName)
 {
+    // by name (helper): reads the export schema its caller names
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
@@ -227,10 +228,12 @@ TF_Export::TF_Export(QWidget *Owner)
 void TF_Export::buildSchemaMenu()
 {
     popEPF->clear();
+    // by name (private): the export schemas in the settings folder
     const QStringList files =
         QDir(ConfigDir).entryList({QStringLiteral("*.epf"), QStringLiteral("*.EPF")}, QDir::Files, QDir::Name);
     for (const QString &f : files) {
         QAction *a = popEPF->addAction(f);
+        // by name (private): an export schema in the settings folder, chosen in the menu
         connect(a, &QAction::triggered, this, [this, f] { SetEPF(ConfigDir + QLatin1Char('/') + f); });
     }
     QAction *sep = popEPF->addSeparator();
@@ -350,6 +353,7 @@ bool TF_Export::bnOkClick()
 {
     // An existing file is replaced only when the user says so; "Nein" keeps it and the wizard.
     const QString target = CsvExportTarget(txtDateiName->text());
+    // by name (user-named): the export file the user typed or chose
     if (!MayWriteExportFile(target))
         return false;
     TCsvExportOptions o;
@@ -377,6 +381,7 @@ bool TF_Export::bnOkClick()
     if (bytes.isEmpty())
         return false; // cancelled: nothing written, an existing file stays as it was
     // Code page 1252 as long as the data fits it; otherwise UTF-8, so no character is lost.
+    // by name (user-named): the export file the user typed or chose
     if (!WriteExchangeFile(target, bytes))
         return false;
     txtDateiName->setText(target);
@@ -403,6 +408,7 @@ void TF_Export::bnLWClick()
 
 void TF_Export::SetEPF(const QString &FileName)
 {
+    // by name (helper): reads the export schema its caller names
     const TExportSchema s = ReadEpfLines(readTextFile(FileName).split(QLatin1Char('\n')).replaceInStrings(
         QStringLiteral("\r"), QString()));
     // The mode box names the own choice without building its grid.
@@ -435,6 +441,7 @@ void TF_Export::SearchEPF()
     const QString file = ChooseOwnFileToOpen(QStringLiteral("Schema Export (*.epf)|*.epf"), QStringLiteral("LastExportPath"), DataDir);
     if (file.isEmpty())
         return;
+    // by name (user-named): the export schema the user chose in the open dialog
     SetEPF(file);
     IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(file).absolutePath());
 }
@@ -451,6 +458,7 @@ void TF_Export::bnSaveClick()
     s.AnsiToAscii = cbAnsiToAscii->isChecked();
     s.UseQuotes = cbUseQuotes->isChecked();
     s.Fields = Rows();
+    // by name (user-named): the export schema file the user chose in the save dialog
     if (WriteExchangeFile(name, AnsiLines(EpfLines(s))))
         IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastExportPath"), QFileInfo(name).absolutePath());
 }

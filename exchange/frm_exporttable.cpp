@@ -169,6 +169,7 @@ QString TF_ExportTable::TargetFile() const
 
 void TF_ExportTable::BitBtn1Click()
 {
+    // by name (user-named): the export file the user typed or chose
     if (MayWriteExportFile(TargetFile()))
         accept();
 }
@@ -219,6 +220,7 @@ void TF_ExportTable::bnSaveSelClick()
     };
     if (!ChooseExportFile(req, ExchangeSaveDialog, withSel))
         return;
+    // by name (user-named): the export file the user chose in the save dialog
     if (WriteExchangeFile(req.FileName, SelFileBytes(CheckedFields())))
         IniWriteString(QStringLiteral("Optionen"), QStringLiteral("FieldSelDir"), QFileInfo(req.FileName).absolutePath());
 }
@@ -230,6 +232,7 @@ void TF_ExportTable::bnOpenSelClick()
     req.InitialDir = IniReadString(QStringLiteral("Optionen"), QStringLiteral("FieldSelDir"), DataDir);
     if (!ExchangeOpenDialog(req))
         return;
+    // by name (user-named): the file the user chose in the open dialog
     QFile f(req.FileName);
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -265,17 +268,20 @@ void ExportTableCommand(int Tag)
     switch (dlg.lbFormat->currentRow()) {
     case 0:
     case 1:
+        // by name (user-named): the export file the user chose in the save dialog
         written = WriteExchangeFile(name, RtfTableBytes(adrs, fields, header));
         break;
     case 2: {
         const QByteArray xls = XlsTableBytes(adrs, fields, header);
         if (xls.isEmpty())
             ShowMsg(XlsTooManyRowsText(int(adrs.size()) + (header ? 1 : 0)));
+        // by name (user-named): as above
         else
             written = WriteExchangeFile(name, xls);
         break;
     }
     case 3:
+        // by name (user-named): the export file the user typed or chose
         written = WriteExchangeFileWith(name, [&](QIODevice &Out) { return WriteHtmlTable(Out, adrs, fields, header); });
         break;
     default:
@@ -296,6 +302,7 @@ void ExportPhoneBookXml()
     if (!ChooseExportFile(req, ExchangeSaveDialog, [](const QString &Chosen) { return withExtension(Chosen, QStringLiteral(".xml")); }))
         return;
     const QList<const TAdresse *> adrs = ShownAdrsInRowOrder();
+    // by name (user-named): the export file the user chose in the save dialog
     if (WriteExchangeFile(req.FileName, PhoneBookXmlBytes(adrs)))
         ShowMsg(ExportDoneText(int(adrs.size()), req.FileName));
 }
@@ -316,6 +323,7 @@ void ExportAddressTable(int Page, const TAdresse *Adr)
     req.ProposeFreeName = true;
     if (!ChooseExportFile(req, ExchangeSaveDialog))
         return;
+    // by name (user-named): as above
     if (WriteExchangeFile(req.FileName, Utf8BomLines(AddressTableLines(columns, value))))
         ShowMsg(QStringLiteral("Die Tabelle wurde exportiert.\r\rZieldatei: ") + req.FileName);
 }

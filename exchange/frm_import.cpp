@@ -372,6 +372,7 @@ bool TF_Import::readPreview(bool SameFile)
     };
     const auto preview = std::make_shared<TPreview>();
     QThread *reader = QThread::create([preview, name = m_fileName, options = readOptions()] {
+        // by name (user-named): the import file the user typed or chose
         preview->Read = ReadDelimitedPreview(name, options, 19, preview->Header, preview->Lines, preview->Error, &preview->Found);
         preview->Done = true;
     });
@@ -477,15 +478,18 @@ void TF_Import::bnWeiterClick()
     case 0: {
         const QString name = txtDateiName->text();
         // A pipe or a device is there, but no file to import: ImportFileProblem says so.
+        // by name (user-named): the import file the user typed or chose
         if (!QFileInfo::exists(name)) {
             ShowMsg(QStringLiteral("Datei ") + name + QStringLiteral(" nicht gefunden!"));
             return;
         }
+        // by name (user-named): as above
         if (const QString problem = ImportFileProblem(name); !problem.isEmpty()) {
             ShowMsg(problem);
             return;
         }
         // vCards under another name than ".vcf" are no delimited text: they go to the vCard import.
+        // by name (user-named): as above
         if (FileHoldsVCards(name)) {
             if (MsgDlg(QStringLiteral("Die Datei \"") + name +
                            QStringLiteral("\" enthält vCards. Sollen die Adressen als vCard-Datei importiert werden?"),
@@ -499,6 +503,7 @@ void TF_Import::bnWeiterClick()
         // encoding is found anew.
         if (name != m_fileName) {
             m_encoding.clear();
+            // by name (user-named): as above
             const QChar sep = DetectFileSeparator(name);
             (sep == QLatin1Char(',') ? optKommas : sep == QLatin1Char('\t') ? optTabulatoren : optSemikolons)->setChecked(true);
         }
@@ -576,6 +581,7 @@ void TF_Import::bnSearchClick()
     const QString named = txtDateiName->text().trimmed();
     if (!named.isEmpty() && !IsOpenAddressFile(named)) {
         req.InitialDir = QFileInfo(named).absolutePath();
+        // by name (look only): whether the named file can be proposed in the open dialog
         if (QFileInfo(named).isFile())
             req.FileName = named;
     }
@@ -648,6 +654,7 @@ void TF_Import::bnStart()
         for (QPushButton *b : buttons)
             b->setEnabled(false);
         TExchangeProgress progress(this, QStringLiteral("Die Adressen der Datei werden eingelesen..."));
+        // by name (user-named): the import file the user typed or chose
         outcome = ReadDelimitedAddresses(m_fileName, settings, Session().ImportAdrList, error, std::ref(progress), &left);
         bnBack->setEnabled(true);
         bnAbbruch->setEnabled(true);
@@ -819,6 +826,7 @@ void TF_Import::bnSaveFieldsClick()
                                              QStringLiteral("LastImportPath"), DataDir);
     if (name.isEmpty())
         return;
+    // by name (user-named): the assignment file the user chose in the save dialog
     if (WriteExchangeFile(name, Utf8BomLines(IpfLines(Assignment()))))
         IniWriteString(QStringLiteral("Optionen"), QStringLiteral("LastImportPath"), QFileInfo(name).absolutePath());
 }
@@ -828,6 +836,7 @@ void TF_Import::bnRestoreFieldsClick()
     const QString file = ChooseOwnFileToOpen(QStringLiteral("Importzuordnung (*.ipf)|*.ipf"), QStringLiteral("LastImportPath"), DataDir);
     if (file.isEmpty())
         return;
+    // by name (user-named): the assignment file the user chose in the open dialog
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return;

@@ -220,8 +220,10 @@ void Tfrm_Phone::bnDial1Click()
     }
     if (o.OptPhoneprog.trimmed().isEmpty()) {
         const QString link = QStringLiteral("tel:") + number;
+        // by name (system): a tel: address, handed to the desktop's program
         if (OpenLinkWithDesktop(QUrl(link, QUrl::TolerantMode)) != HandOverDone)
             ShowMsg(LinkOpenFailedText(link));
+    // by name (user-named): the phone program the user set in his own settings
     } else if (StartProgramWith(o.OptPhoneprog, o.OptUsePhoneParameter ? QStringList{number} : QStringList{}) != HandOverDone) {
         ShowMsg(ProgramStartFailedText(o.OptPhoneprog));
     }

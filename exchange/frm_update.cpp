@@ -197,6 +197,7 @@ void TF_Update::bnDownLoadInstallClick()
     if (folder.isEmpty())
         folder = QDir::homePath();
     QString error;
+    // by name (user-named): the user's download folder (the desktop's, else his home)
     const QString file = DownloadVerifiedInstaller(
         QUrl(UpdateCheckURL), IniReadString(Section, QStringLiteral("InstallerExt"), QStringLiteral(".tar.gz")), folder, error);
     lbDownLoadInfo->hide();
@@ -208,5 +209,7 @@ void TF_Update::bnDownLoadInstallClick()
     ShowMsg(QStringLiteral("Die neue Programmversion wurde geladen und ihre Signatur geprüft:") + QStringLiteral("\n\n") +
             file + QStringLiteral("\n\n") +
             QStringLiteral("Beenden Sie Quillmap und installieren Sie die neue Version aus diesem Archiv."));
+    // by name (user-named): the folder of the installer just downloaded into the user's download folder, handed to the
+    //   desktop
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
 }

@@ -135,6 +135,7 @@ void TF_SelectWordProcessor::bnFindWordProgClick()
     TSaveDialogRequest req;
     req.Filter = QStringLiteral("Textverarbeitungs-Programm (*)|*|Alle Dateien (*)|*");
     const QString folder = QFileInfo(edEditorExename->text().trimmed()).absolutePath();
+    // by name (look only): where the file dialog starts
     req.InitialDir = !edEditorExename->text().trimmed().isEmpty() && QDir(folder).exists() ? folder : QStringLiteral("/usr/bin");
     if (ExchangeOpenDialog(req))
         edEditorExename->setText(req.FileName);
@@ -143,6 +144,7 @@ void TF_SelectWordProcessor::bnFindWordProgClick()
 void TF_SelectWordProcessor::bnSelectFolderClick()
 {
     const QString current = txtTemplatePath->text();
+    // by name (look only): where the file dialog starts
     const QString start = !current.isEmpty() && QDir(current).exists() ? current : QDir::homePath();
     const QString chosen = ExchangeChooseFolder(QStringLiteral("Vorlagenverzeichnis der Textverarbeitung"), start);
     if (!chosen.isEmpty())
@@ -156,6 +158,7 @@ void TF_SelectWordProcessor::bnCopyTemplateClick()
         ShowMsg(QStringLiteral("Ohne Angabe des Pfades kann die Datei nicht kopiert werden!"));
         return;
     }
+    // by name (user-named): the template folder the user typed or chose
     if (!QDir(folder).exists()) {
         ShowMsg(QStringLiteral("Das angegebene Verzeichnis existiert nicht!"));
         return;
@@ -168,6 +171,7 @@ void TF_SelectWordProcessor::bnCopyTemplateClick()
     for (const QString &name : SampleLetterNames) {
         const QString source = AddTrailingSlash(ResourcesDir) + name;
         // A sample letter missing beside the program is a failed copy, not a copy of nothing.
+        // by name (user-named): the sample letters beside the program, copied into the template folder the user chose
         copied = QFileInfo::exists(source) && CopyFileForceDir(source, AddTrailingSlash(folder) + name) && copied;
     }
     if (copied)

@@ -136,6 +136,7 @@ bool IsPlainGroupName(const QString &Name)
 
 bool ReadGroupFile(const QString &FileName, QStringList &To, QStringList &Cc, QStringList &Bcc)
 {
+    // by name (helper): reads the group file its caller names
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -165,6 +166,7 @@ bool WriteGroupFile(const QString &FileName, const QStringList &To, const QStrin
 {
     QStringList lines{QStringLiteral("to:")};
     lines << To << QStringLiteral("cc:") << Cc << QStringLiteral("bcc:") << Bcc;
+    // by name (helper): writes the group file its caller names by TSafeFile
     TSafeFile f(FileName);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -263,6 +265,7 @@ Tf_SendTo::Tf_SendTo(QWidget *owner) : QDialog(owner)
     sgMails->setModel(new TCandidateModel(m_candidates, this));
     if (!m_candidates.isEmpty())
         SelectRow(0);
+    // by name (user-named): the group files in the data folder the user set (by default in his Documents)
     for (const QString &f : QDir(DataDir).entryList({QStringLiteral("*.grp")}, QDir::Files, QDir::Name))
         cbGroup->addItem(QFileInfo(f).completeBaseName());
     cbGroup->setCurrentIndex(-1);
@@ -395,6 +398,7 @@ void Tf_SendTo::LoadGroup(const QString &Name)
     if (Name.isEmpty() || !IsPlainGroupName(Name))
         return;
     QStringList to, cc, bcc;
+    // by name (user-named): a group file in the data folder the user set (by default in his Documents)
     if (!ReadGroupFile(GroupPath(Name), to, cc, bcc))
         return;
     SetTargets(to, cc, bcc);
@@ -408,6 +412,7 @@ void Tf_SendTo::SaveGroup()
         return;
     }
     // A group name is a file name in the data folder, never a path leading out of it.
+    // by name (user-named): as above
     if (!IsPlainGroupName(name) || !WriteGroupFile(GroupPath(name), Items(lbTo), Items(lbcc), Items(lbbcc)))
         MsgBox(nullptr, QStringLiteral("Dateiname ist ungültig, bitte ohne Sonderzeichen (\"<, >, :\") eingeben!"), QString(), MB_OK);
 }

@@ -61,11 +61,13 @@ QString Dmy(const QDate &D)
 void StartWordProcessor(const QString &Program, const QString &Path)
 {
     if (Program.trimmed().isEmpty()) {
+        // by name (helper): opens the letter its caller names with the desktop's program
         if (OpenLinkWithDesktop(QUrl::fromLocalFile(Path)) != HandOverDone)
             ShowMsg(LinkOpenFailedText(Path));
         return;
     }
     const bool word = QFileInfo(Program).fileName().toLower().contains(QLatin1String("winword"));
+    // by name (helper): starts the word processor its caller names with the letter
     if (StartProgramWith(Program, {word ? QStringLiteral("/t") + Path : Path}) != HandOverDone)
         ShowMsg(ProgramStartFailedText(Program));
 }
@@ -183,6 +185,7 @@ void TF_TVTemplate::FillTemplateList()
     if (editor.contains(QLatin1String("soffice")))
         mask = QStringLiteral("*.ott");
     lbReports->clear();
+    // by name (user-named): the templates in the data folder the user set (by default in his Documents)
     lbReports->addItems(QDir(SelPath).entryList({mask}, QDir::Files, QDir::Name));
     if (lbReports->count() > 0)
         lbReports->setCurrentRow(0);
@@ -234,11 +237,14 @@ void TF_TVTemplate::bnOkClick()
     v.OmitCountryCode = Options().OptLabelLkz;
     v.PrintState = Options().OptLabelPrintState;
     QString error;
+    // by name (user-named): the template the user chose, filled into the letter folder of his own cache folder
     const QString copy = FillLetterTemplate(path, LetterFolder(), v, error);
     if (copy.isEmpty()) {
         ShowMsg(error);
         return;
     }
+    // by name (user-named): the word processor the user set in his own settings, given the letter filled in his own
+    //   cache folder
     StartWordProcessor(Options().OptEditorExename, copy);
 }
 
@@ -247,10 +253,12 @@ void TF_TVTemplate::bnNewReportClick(const QString &ChosenFile)
     const QString target = AddTrailingSlash(TemplateFolder) + QFileInfo(ChosenFile).fileName();
     // A template of that name in the folder (perhaps one the user changed) is replaced only when
     // the user says so; the chosen file itself is already there.
+    // by name (user-named): the template the user chose and its place in the template folder of his data folder
     if (ResolvedFilePath(ChosenFile) == ResolvedFilePath(target) || !MayWriteExportFile(target)) {
         FillTemplateList();
         return;
     }
+    // by name (user-named): the template the user chose, copied into the template folder of his data folder
     if (!CopyFileForceDir(ChosenFile, target))
         ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Die Vorlage konnte nicht nach<cr><cr><tx1><cr><cr>kopiert werden."), {target}));
     FillTemplateList();
@@ -264,8 +272,10 @@ void TF_TVTemplate::bnEditReportClick()
     const QString program = Options().OptEditorExename;
     const QString path = AddTrailingSlash(TemplateFolder) + item->text();
     if (program.trimmed().isEmpty()) {
+        // by name (user-named): the template the user chose, opened by the desktop's program
         if (OpenLinkWithDesktop(QUrl::fromLocalFile(path)) != HandOverDone)
             ShowMsg(LinkOpenFailedText(path));
+    // by name (user-named): the word processor the user set in his own settings, given the template he chose
     } else if (StartProgramWith(program, {path}) != HandOverDone) {
         ShowMsg(ProgramStartFailedText(program));
     }
@@ -282,6 +292,7 @@ void TF_TVTemplate::bnDelReportClick()
                    QStringLiteral("(Hinweis: Standard-Vorlagen werden bei jedem Programmstart erneut eingelesen)"),
                mtConfirmation, mbYesNo, 0) != mrYes)
         return;
+    // by name (user-named): a template the user chose in the list, removed after his confirmation
     if (!QFile::remove(SelPath + name))
         ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Die Vorlage<cr><cr><tx1><cr><cr>konnte nicht gelöscht werden."), {SelPath + name}));
     FillTemplateList();
@@ -306,7 +317,10 @@ void RestoreSampleLetters()
     const QString folder = AddTrailingSlash(DataDir) + QStringLiteral("Vorlagen/");
     for (const QString &name : SampleLetterNames) {
         const QString source = AddTrailingSlash(ResourcesDir) + name;
+        // by name (user-named): the sample letters beside the program, copied into the template folder of the data
+        //   folder the user set when missing there
         if (QFileInfo::exists(source) && !QFileInfo::exists(folder + name))
+            // by name (user-named): as above
             CopyFileForceDir(source, folder + name);
     }
 }

@@ -12,11 +12,13 @@
 
 int OpenLinkWithDesktop(const QUrl &Url)
 {
+    // by name (helper): opens the address its caller gives with the desktop's program
     return Url.isValid() && !Url.isEmpty() && QDesktopServices::openUrl(Url) ? HandOverDone : HandOverNotFound;
 }
 
 int OpenLinkWithDesktop(const QString &Link)
 {
+    // by name (helper): as above
     return OpenLinkWithDesktop(QUrl(Link, QUrl::TolerantMode));
 }
 
@@ -24,6 +26,7 @@ int StartProgramWith(const QString &Program, const QStringList &Arguments)
 {
     if (Program.trimmed().isEmpty())
         return HandOverNotFound;
+    // by name (helper): starts the program its caller names with an argument list
     return StartDetachedProgram(Program, Arguments) ? HandOverDone : HandOverNotFound;
 }
 
@@ -32,16 +35,19 @@ int HandOverMailLink(const QString &Link, const QString &MailProgram, bool *ToCl
     if (ToClipboard)
         *ToClipboard = false;
     if (MailProgram.isEmpty())
+        // by name (helper): opens the mail address its caller gives with the desktop's program
         return OpenLinkWithDesktop(Link);
     if (MailProgram.toLower().contains(QLatin1String("pellucard"))) {
         // QFileInfo follows a symbolic link; a folder of that name does not count.
         const QFileInfo marker(PellucardMarkerPath(IniFileName));
+        // by name (private): the marker file in the settings folder
         if (marker.exists() && marker.isFile()) {
             if (ToClipboard)
                 *ToClipboard = true;
             return PutTextOnClipboard(PellucardClipboardText(Link)) ? HandOverDone : HandOverNotFound;
         }
     }
+    // by name (helper): starts the mail program its caller names with the address
     return StartProgramWith(MailProgram, {Link});
 }
 

@@ -52,6 +52,7 @@ QString ZipFailureText(zip_error_t *E)
 // Forces a written file to the disk; 0 or the system's error number.
 int syncFile(const QString &Name)
 {
+    // by name (helper): syncs the file its caller names
     const int fd = ::open(QFile::encodeName(Name).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -188,7 +189,9 @@ QString LetterFolder()
     if (cache.isEmpty())
         cache = GetHomeDir() + QStringLiteral("/.cache");
     const QString folder = cache + QStringLiteral("/Quillmap/Briefe");
+    // by name (private): the letter folder in the user's own cache folder, narrowed to 0700
     QDir().mkpath(folder);
+    // by name (private): as above
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return folder;
 }
@@ -198,6 +201,7 @@ QString FillLetterTemplate(const QString &TemplatePath, const QString &TargetFol
     Error.clear();
     const bool word = TemplatePath.toLower().contains(QLatin1String(".dotx"));
     int code = 0;
+    // by name (helper): reads the letter template its caller names
     zip_t *src = zip_open(QFile::encodeName(TemplatePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!src)
         return Fail(Error, TemplatePath, ZipErrorText(code));
@@ -234,10 +238,14 @@ QString FillLetterTemplate(const QString &TemplatePath, const QString &TargetFol
     if (word)
         filled.prepend("\xEF\xBB\xBF");
 
+    // by name (helper): writes the filled letter into the folder its caller names, placed without replacing anything
+    //   there
     QDir().mkpath(TargetFolder);
     const QString target = QDir(TargetFolder).filePath(QFileInfo(TemplatePath).fileName());
     const QString work = target + QStringLiteral(".part");
+    // by name (helper): as above
     QFile::remove(work);
+    // by name (helper): as above
     zip_t *dst = zip_open(QFile::encodeName(work).constData(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!dst)
         return Fail(Error, TemplatePath, ZipErrorText(code));
@@ -274,29 +282,38 @@ QString FillLetterTemplate(const QString &TemplatePath, const QString &TargetFol
     if (!ok) {
         reason = ZipFailureText(zip_get_error(dst));
         zip_discard(dst);
+        // by name (helper): writes the filled letter into the folder its caller names, placed without replacing
+        //   anything there
         QFile::remove(work);
         return Fail(Error, TemplatePath, reason);
     }
     if (zip_close(dst) != 0) {
         reason = ZipFailureText(zip_get_error(dst));
         zip_discard(dst);
+        // by name (helper): as above
         QFile::remove(work);
         return Fail(Error, TemplatePath, reason);
     }
+    // by name (helper): as above
     QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner);
     // The letter gets its name only once it is on the disk. An earlier letter of the same template
     // may still be open in the word processor, with what the user wrote into it: it is never
     // replaced, the new one takes the next free name ("Brief-2.ott").
+    // by name (helper): syncs the letter written into the folder its caller names
     int error = syncFile(work);
     QString placed;
     for (int n = 1; error == 0 && placed.isEmpty() && n < 10000; ++n) {
         const QString candidate = n == 1 ? target : NumberedFileName(target, n);
+        // by name (helper): writes the filled letter into the folder its caller names, placed without replacing
+        //   anything there
         if (::link(QFile::encodeName(work).constData(), QFile::encodeName(candidate).constData()) == 0) {
             placed = candidate;
         } else if (errno == EPERM || errno == EOPNOTSUPP) {
             // A file system without hard links: the rename, for a name that is not there.
+            // by name (helper): as above
             if (QFileInfo::exists(candidate))
                 continue;
+            // by name (helper): as above
             if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(candidate).constData()) == 0)
                 placed = candidate;
             else
@@ -305,6 +322,7 @@ QString FillLetterTemplate(const QString &TemplatePath, const QString &TargetFol
             error = errno;
         }
     }
+    // by name (helper): as above
     QFile::remove(work);
     if (placed.isEmpty())
         return Fail(Error, TemplatePath, QStringLiteral("Die Kopie konnte nicht angelegt werden: ") + target + QLatin1Char('\n') +

@@ -28,9 +28,11 @@ QString PathIn(const QString &Folder, const QString &FileName)
 QList<TMailTemplate> ListMailTemplates(const QString &Folder)
 {
     QList<TMailTemplate> r;
+    // by name (helper): the mail templates in the folder its caller names
     const QStringList files = QDir(Folder).entryList({QStringLiteral("Mailvorlage*.*")},
                                                      QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &f : files) {
+        // by name (helper): as above
         const TIniFile ini(PathIn(Folder, f));
         r.append({f, ini.ReadString(Inhalt, QStringLiteral("Bezeichnung"), f), {}, {}});
     }
@@ -42,6 +44,7 @@ QList<TMailTemplate> ListMailTemplates(const QString &Folder)
 
 TMailTemplate ReadMailTemplate(const QString &Folder, const QString &FileName)
 {
+    // by name (helper): reads a mail template in the folder its caller names
     const TIniFile ini(PathIn(Folder, FileName));
     TMailTemplate t;
     t.FileName = FileName;
@@ -54,12 +57,14 @@ TMailTemplate ReadMailTemplate(const QString &Folder, const QString &FileName)
 bool WriteMailTemplate(const QString &Folder, const TMailTemplate &Template)
 {
     try {
+        // by name (helper): writes a mail template in the folder its caller names
         TIniFile ini(PathIn(Folder, Template.FileName));
         ini.WriteString(Inhalt, QStringLiteral("Bezeichnung"), Template.Name);
         ini.WriteString(Inhalt, QStringLiteral("Betreff"), Template.Subject);
         QString text = Template.Text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         ini.WriteString(Inhalt, QStringLiteral("Text"), text.replace(QLatin1Char('\n'), QStringLiteral("##")));
+        // by name (helper): as above
         ini.UpdateFile();
         return true;
     } catch (const std::exception &) {
@@ -71,6 +76,7 @@ QString NextMailTemplateFileName(const QString &Folder)
 {
     for (int n = 0;; ++n) {
         const QString name = QStringLiteral("Mailvorlage%1.Txt").arg(n);
+        // by name (helper): proposes a free template name in the folder its caller names
         if (!QFileInfo::exists(PathIn(Folder, name)))
             return name;
     }

@@ -214,6 +214,7 @@ bool ReadExtFile(const QString &FileName, const QStringList &OpenTableDefs, TExt
     Ext.FileName = FileName;
     Message.clear();
     const QFileInfo fi(FileName);
+    // by name (helper): reads the file its caller names for the synchronisation
     if (!fi.isFile()) {
         Message = QStringLiteral("Datei ") + FileName + QStringLiteral(" nicht gefunden!");
         return false;
@@ -221,8 +222,10 @@ bool ReadExtFile(const QString &FileName, const QStringList &OpenTableDefs, TExt
     Ext.Container = LowerFileExt(FileName) == QLatin1String(".qlmap");
     QString text;
     if (!Ext.Container) {
+        // by name (helper): as above
         Ext.ExtIsUTF16File = LoadTextFileDetectBOM(text, FileName);
         // How the bytes were stored, for writing them back the same way.
+        // by name (helper): as above
         QFile f(FileName);
         QByteArray bytes;
         if (f.open(QIODevice::ReadOnly))
@@ -238,6 +241,7 @@ bool ReadExtFile(const QString &FileName, const QStringList &OpenTableDefs, TExt
         Ext.LineBreak = bytes.contains("\r\n") || !bytes.contains('\n') ? QStringLiteral("\r\n") : QStringLiteral("\n");
     } else {
         QString containerPw;
+        // by name (helper): as above
         switch (ReadAdrContainerText(FileName, text, containerPw)) {
         case TContainerRead::PasswordCancelled:
         case TContainerRead::WrongPassword:
@@ -591,6 +595,7 @@ QString ExtRewriteFailedText(const QString &Reason)
 bool RewriteExtFile(const TExtFile &Ext)
 {
     if (Ext.Container)
+        // by name (user-named): the file the user chose to synchronise with
         return SaveAdrFile(QStringLiteral("all"), Ext.FileName, false, QStringLiteral("100"));
     QString error;
     QByteArray bytes;
@@ -600,6 +605,7 @@ bool RewriteExtFile(const TExtFile &Ext)
         ShowMsg(ExtRewriteFailedText(e.Message()));
         return false;
     }
+    // by name (user-named): as above
     if (SaveReservedTextFile(Ext.FileName, bytes, error)) {
         // Written; what the system did not confirm is said.
         if (!error.isEmpty())

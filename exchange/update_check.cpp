@@ -175,6 +175,7 @@ bool FetchUpdateData(const QUrl &Url, qint64 MaxBytes, QByteArray &Body, QString
 
 bool FetchUpdateFile(const QUrl &Url, const QString &Target, qint64 MaxBytes, QString &Error)
 {
+    // by name (helper): writes the download into the file its caller names
     QFile f(Target);
     errno = 0;
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -258,6 +259,7 @@ QString DownloadVerifiedInstaller(const QUrl &CheckUrl, const QString &Ext, cons
         Error = QStringLiteral("Die Adresse der neuen Version nennt keinen gültigen Dateinamen.");
         return QString();
     }
+    // by name (helper): downloads into the folder its caller names
     if (!QDir().mkpath(Folder)) {
         Error = QStringLiteral("Der Ordner ") + Folder + QStringLiteral(" kann nicht angelegt werden.");
         return QString();
@@ -265,26 +267,32 @@ QString DownloadVerifiedInstaller(const QUrl &CheckUrl, const QString &Ext, cons
     const QString target = QDir(Folder).filePath(name);
     const QString part = target + QStringLiteral(".part");
     constexpr qint64 MaxInstaller = qint64(2) * 1024 * 1024 * 1024;
+    // by name (helper): as above
     if (!FetchUpdateFile(url, part, MaxInstaller, Error)) {
+        // by name (helper): as above
         QFile::remove(part);
         return QString();
     }
     QByteArray signature;
     QString sigError;
     const QUrl sigUrl(url.toString() + QStringLiteral(".sig"));
+    // by name (helper): as above
     QFile f(part);
     const bool verified = FetchUpdateData(sigUrl, 4096, signature, sigError) && f.open(QIODevice::ReadOnly) &&
                           VerifyUpdateSignature(f.readAll(), signature, UpdatePublicKey());
     f.close();
     if (!verified) {
+        // by name (helper): as above
         QFile::remove(part);
         Error = QStringLiteral("Die geladene Datei trägt keine gültige Signatur des Herstellers und wurde gelöscht.") +
                 (sigError.isEmpty() ? QString() : QStringLiteral("\n") + sigError);
         return QString();
     }
     // Only now does an earlier download give way: rename() replaces it in one step.
+    // by name (helper): as above
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
         const int error = errno;
+        // by name (helper): as above
         QFile::remove(part);
         Error = QStringLiteral("Die Datei ") + target + QStringLiteral(" kann nicht angelegt werden: ") + OsErrorText(error);
         return QString();

@@ -74,9 +74,13 @@ TSignalWatchHandlers g_watchHandlers;
 QString PrivateFolder(const QString &path)
 {
     const QByteArray p = QFile::encodeName(path);
+    // by name (private): the folder of the instance socket in the temporary folder, made 0700 and taken only when
+    //   lstat shows this user's own folder closed to others
     if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
         return QString();
     struct stat st {};
+    // by name (private): the folder of the instance socket: taken only when lstat shows this user's own folder closed
+    //   to others
     if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
         || (st.st_mode & 077) != 0)
         return QString();
@@ -270,6 +274,7 @@ QString InstanceSocketName()
         return g_socketName;
     const QString suffix = instanceSessionSuffix();
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // by name (system): the user's runtime folder (0700) the desktop gives
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime + QStringLiteral("/quillmap-instance") + suffix;
     const QString folder = PrivateFolder(QDir::tempPath() + QStringLiteral("/quillmap-%1").arg(::geteuid()));
@@ -376,6 +381,8 @@ bool TNSApplicationDelegateExtended::StartInstanceServer()
         return true;
     // A running program keeps its name. (Listening with access options puts the new socket in
     // place by a rename, which would silently take the name from it.)
+    // by name (look only): whether a running program listens at the instance socket in the private folder; it is only
+    //   asked
     if (QFileInfo::exists(name)) {
         QLocalSocket probe;
         probe.connectToServer(name);

@@ -105,6 +105,7 @@ QIcon BundledIcon(const QString &Name)
     QStringList files;
     for (const char *size : {"24", "48", "256"}) {
         const QString path = QStringLiteral(":/icons/%1/%2.png").arg(QLatin1String(size), Name);
+        // by name (system): a resource built into the program
         if (QFile::exists(path))
             files << path;
     }
@@ -113,6 +114,7 @@ QIcon BundledIcon(const QString &Name)
         icon = onDemand([files] {
             QIcon full;
             for (const QString &f : files)
+                // by name (system): as above
                 full.addFile(f);
             return full;
         });

@@ -227,6 +227,7 @@ void TtwInput::SetFileFilter(const QString &Filter)
 void TtwInput::bnDirClick()
 {
     if (BrowseMode == QLatin1String("file")) {
+        // by name (look only): where the file dialog starts
         if (!Settings.StartFolder.isEmpty() && QDir(Settings.StartFolder).exists())
             od1->setDirectory(Settings.StartFolder);
         QPointer<TtwInput> self(this);

@@ -250,13 +250,16 @@ void OpenDocument(const QString &Target)
     QString thing = open;
     thing.remove(QLatin1Char('"'));
     const QFileInfo fi(thing);
+    // by name (helper): whether the thing its caller names is a program
     if (!params.isEmpty() && fi.isFile() && fi.isExecutable()) {
         // Parameters go to the program as an argument list; no shell ever parses them.
+        // by name (helper): starts the program its caller names, with its parameters as an argument list
         StartDetachedProgram(fi.absoluteFilePath(), QProcess::splitCommand(params));
         return;
     }
     QUrl url;
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    // by name (helper): whether the document its caller names is there
     if (fi.exists())
         url = QUrl::fromLocalFile(fi.absoluteFilePath());
     else if (scheme.match(thing).hasMatch())
@@ -264,6 +267,7 @@ void OpenDocument(const QString &Target)
     else
         url = QUrl::fromUserInput(thing);
     if (url.isValid())
+        // by name (helper): opens the document or address its caller names with the desktop's program
         QDesktopServices::openUrl(url);
 }
 
@@ -320,8 +324,10 @@ void TF_Design::bnChangeDesignClick()
 {
     DesignStyleName = cbMenuDesign->currentText();
     if (!DesignIniFileName.isEmpty()) {
+        // by name (private): the design settings file in the settings folder
         TIniFile ini(DesignIniFileName);
         ini.WriteString(QStringLiteral("Design"), QStringLiteral("Menu"), DesignStyleName);
+        // by name (private): as above
         ini.UpdateFile();
     }
     SetStyleColors(DesignStyleName);
@@ -344,6 +350,7 @@ void TPrinterSetup::SaveSetup(const QString &PrinterName, const QString &FileNam
     if (record.isEmpty())
         return;
     // A setup that cannot be written whole keeps the one stored before.
+    // by name (helper): writes the printer setup file its caller names by TSafeFile
     TSafeFile f(FileName);
     if (f.open(QIODevice::WriteOnly) && f.write(record) == record.size())
         f.commit();
@@ -352,6 +359,7 @@ void TPrinterSetup::SaveSetup(const QString &PrinterName, const QString &FileNam
 void TPrinterSetup::LoadSetup(const QString &PrinterName, const QString &FileName)
 {
     Q_UNUSED(PrinterName);
+    // by name (helper): reads the printer setup file its caller names
     QFile f(FileName);
     if (!f.exists() || f.size() == 0 || !f.open(QIODevice::ReadOnly))
         return;

@@ -116,6 +116,7 @@ void setTextColor(QWidget *w, const QColor &c)
 
 QString programName()
 {
+    // by name (system): the program's own path (/proc/self/exe), for a window title
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 

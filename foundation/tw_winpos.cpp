@@ -86,8 +86,10 @@ void SaveWindowPos(QWidget *Form, const QString &IniFile, const QString &Key)
     // stored (a full disk) must not keep the window from closing. The next start then opens the
     // window where it opened before.
     try {
+        // by name (helper): the settings file its caller names
         TIniFile ini(IniFile);
         ini.WriteString(kWindowPos, Key, value);
+        // by name (helper): as above
         ini.UpdateFile();
     } catch (const std::exception &e) {
         qWarning("window position not stored: %s", e.what());
@@ -98,6 +100,7 @@ bool LoadWindowPos(QWidget *Form, const QString &IniFile, const QString &Key, bo
 {
     if (!Form)
         return false;
+    // by name (helper): as above
     const QString entry = TIniFile(IniFile).ReadString(kWindowPos, Key, QString());
     if (entry.isEmpty())
         return false;
@@ -130,6 +133,7 @@ bool LoadWindowPosForScreen(QWidget *Form, const QString &IniFile, const QString
 {
     if (!Form)
         return false;
+    // by name (helper): the settings file its caller names
     const QString entry = TIniFile(IniFile).ReadString(ScreenWinPosSection(), Key, QString());
     if (entry.isEmpty())
         return false;

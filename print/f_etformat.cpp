@@ -209,6 +209,7 @@ void Tf_EtFormat::cbRecieverChange()
 
 void Tf_EtFormat::SetPictureFile(const QString &File)
 {
+    // by name (helper): reads the picture its caller names
     const QImage img = LoadPrintPicture(File);
     if (img.isNull()) {
         bnRemovePicClick();
@@ -231,6 +232,7 @@ void Tf_EtFormat::bnGetPicClick()
     const QStringList files = odp->selectedFiles();
     delete odp;
     if (ok && !files.isEmpty())
+        // by name (user-named): the picture the user chose in the dialog
         SetPictureFile(files.first());
 }
 
@@ -252,7 +254,10 @@ void Tf_EtFormat::SetLine(const QString &Line)
     seSizeSender->setValue(StrToIntDef(field(11).isEmpty() ? QStringLiteral("7") : field(11), 7));
     SelectFont(cbReciever, field(12));
     seSizeReciever->setValue(StrToIntDef(field(13).isEmpty() ? QStringLiteral("9") : field(13), 9));
+    // by name (look only): whether the picture a label format names is there; it is read as a picture only when
+    //   printed
     if (!field(14).isEmpty() && QFileInfo(field(14)).isFile())
+        // by name (look only): the picture a label format names, shown in the dialog
         SetPictureFile(field(14));
     if (!field(15).isEmpty())
         edPicWidth->setText(field(15));

@@ -355,6 +355,7 @@ QString Tf_Layout::FieldTitle(const QString &Field)
 
 void Tf_Layout::SetFieldList(const QString &IniSecName)
 {
+    // by name (private): the settings file
     const TIniFile ini(IniFileName);
     const QString fieldsText = ini.ReadString(IniSecName, QStringLiteral("Fields"), QStringLiteral("Name@Vorname@Telefon1@"));
     const QStringList fields = SplitSepFields(QLatin1Char('@'), fieldsText);
@@ -452,10 +453,12 @@ void Tf_Layout::sbRemoveClick()
     };
     const QString scratch = QStringLiteral("utmp");
     {
+        // by name (private): the settings file
         TIniFile ini(IniFileName);
         ini.WriteString(scratch, QStringLiteral("Fields"), joined(lists[0]));
         ini.WriteString(scratch, QStringLiteral("FieldNames"), joined(lists[1]));
         ini.WriteString(scratch, QStringLiteral("FieldWidth"), joined(lists[2]));
+        // by name (private): the settings file
         ini.UpdateFile();
     }
     SetFieldList(scratch);
@@ -485,6 +488,7 @@ void Tf_Layout::bnOkClick()
         return;
     }
     TListLayout &L = PrintChoices().ListLayout;
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     const QString &s = Section;
     ini.WriteString(s, QStringLiteral("Bezeichnung"), edDescr->text());
@@ -522,6 +526,7 @@ void Tf_Layout::bnOkClick()
         L.FontName = CbFont->currentText();
         L.FontSize = seFontSize->value();
     }
+    // by name (private): the settings file
     ini.UpdateFile();
     accept();
 }

@@ -225,6 +225,7 @@ void TF_Preview::FormCreate()
         const QString paper = c.ListLayout.PaperSize;
         if (paper == QLatin1String("DIN A5") || paper == QLatin1String("DIN A4") || paper == QLatin1String("DIN A3"))
             ApplyPaper(paper, 0, 0);
+        // by name (private): the settings file
         const TUserColumns columns = ReadUserColumns(TIniFile(IniFileName), c.ListLayout.Section);
         p.UsrFields = columns.Fields;
         p.UsrFieldNames = columns.FieldNames;
@@ -444,6 +445,7 @@ bool TF_Preview::closeQuery()
     if (FBusy)
         return false;
     if (isVisible())
+        // by name (private): the settings file
         SaveWindowPos(this, IniFileName, QStringLiteral("PrintPrev"));
     return true;
 }
@@ -494,6 +496,7 @@ void TF_Preview::RunPrintJob(bool ShowDialog)
         TMacPDFWriter writer(FPageWidthPoints, FPageHeightPoints);
         const QString pdf = BuildPrintPDF(writer);
         TPrintSettings result;
+        // by name (private): the PDF made in the program's own 0700 work folder
         const bool printed = PrintPDFNative(pdf, p.PreviewPageCount, FNativePrintInfo, PrintJobTitle(), ShowDialog, 0,
                                             result, submitted, step, this);
         if (printed && self) {
@@ -565,6 +568,7 @@ bool PrintKindAvailable(int PrintKind)
 
 void TF_Preview::ShowModalPreview()
 {
+    // by name (private): the settings file
     if (!LoadWindowPos(this, IniFileName, QStringLiteral("PrintPrev"), true) || isMinimized())
         setWindowState(Qt::WindowMaximized);
     exec();

@@ -486,6 +486,7 @@ void Tf_Print::FormCreate()
         cbHowMuch->removeItem(cbHowMuch->findText(ScopeMarkedText));
         selectScope(ScopeAllText);
     }
+    // by name (private): the settings file
     const TIniFile ini(IniFileName);
     const QString et = QStringLiteral("Etiketten"), env = QStringLiteral("Umschlaege");
     chkAbsender->setChecked(ini.ReadBool(et, QStringLiteral("PrintSender"), false));
@@ -639,6 +640,7 @@ void Tf_Print::List1Click()
                           QString::number(pos < 0 ? 0 : pos);
     if (page == QLatin1String("Listen")) {
         const QString std = (!user && pos >= 0 && pos < StandardListNames.size()) ? StandardListNames.at(pos) : QString();
+        // by name (private): the settings file
         const TIniFile ini(IniFileName);
         const QString s = c.ListLayout.Section;
         edHeadLine->setText(ini.ReadString(s, QStringLiteral("Title"), std));
@@ -964,10 +966,12 @@ void Tf_Print::bnBriefFormatClick()
         return;
     p.UserPaperWidth = qRound(copy.PaperWidth * 254.0 / 72.0);
     p.UserPaperHeight = qRound(copy.PaperHeight * 254.0 / 72.0);
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     ini.WriteInteger(QStringLiteral("Umschlaege"), QStringLiteral("Ausrichtung"), copy.Orientation);
     ini.WriteInteger(QStringLiteral("Umschlaege"), QStringLiteral("PageWidth"), p.UserPaperWidth);
     ini.WriteInteger(QStringLiteral("Umschlaege"), QStringLiteral("PageHeight"), p.UserPaperHeight);
+    // by name (private): the settings file
     ini.UpdateFile();
     TPrintSettings &shared = SharedPrintSettings();
     shared.Orientation = copy.Orientation;
@@ -1008,6 +1012,7 @@ void Tf_Print::cbEnvFontClick()
 void Tf_Print::SavePrintDialogSettings()
 {
     TPrintChoices &c = PrintChoices();
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     const QString env = QStringLiteral("Umschlaege");
     ini.WriteBool(QStringLiteral("Drucken"), QStringLiteral("Preview"), cbPreview->isChecked());
@@ -1026,6 +1031,7 @@ void Tf_Print::SavePrintDialogSettings()
     ini.WriteInteger(env, QStringLiteral("Schriftgroesse"), seFontSize->value());
     ini.WriteInteger(env, QStringLiteral("ZusatzSchriftgroesse"), seFontSizeZusatz->value());
     ini.WriteBool(env, QStringLiteral("EnvelopePrintSender"), chkEnvelopePrintSender->isChecked());
+    // by name (private): the settings file
     ini.UpdateFile();
     c.LabelPrintSender = chkAbsender->isChecked();
     c.EnvPrintSender = chkEnvelopePrintSender->isChecked();
@@ -1054,6 +1060,7 @@ void Tf_Print::bnOkClick()
     c.CalendarPrintZusatz = false;
     const int i = List1->currentRow();
     const QString page = m_page;
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     if (page == QLatin1String("Listen") && pc1->currentIndex() == 0) {
         static const int kinds[] = {0, 1, 2, 3, 4, 5, 9, 10};
@@ -1091,6 +1098,7 @@ void Tf_Print::bnOkClick()
         c.EnvSenderLeft = seSenderLeft->value();
         c.EnvSenderTop = seSenderTop->value();
     }
+    // by name (private): the settings file
     ini.UpdateFile();
     c.LabelFormatIndex = i;
     Session().LabelFormats.Clear();

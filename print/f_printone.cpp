@@ -35,6 +35,7 @@ constexpr int MaxSetNames = 26;
 
 QStringList ReadSetNames()
 {
+    // by name (private): the settings file
     const TIniFile ini(IniFileName);
     QStringList names;
     for (int i = 1; i <= MaxSetNames; ++i) {
@@ -197,6 +198,7 @@ Tf_PrintOne::Tf_PrintOne(QWidget *Owner) : QDialog(Owner)
     FNativePrintInfo = SharedPrintSettings();
     // This dialog prints to the printer of its list, not into a file chosen in the print dialog.
     FNativePrintInfo.Disposition = TPrintDisposition::Spool;
+    // by name (private): the settings file
     const TIniFile ini(IniFileName);
     const QString printer = ini.ReadString(QStringLiteral("Drucken2"), QStringLiteral("ActivePrinter"), QString());
     if (!printer.isEmpty() && PrintBackend().Printers().contains(printer))
@@ -324,10 +326,12 @@ void Tf_PrintOne::ApplySet(const QString &Name)
 
 void Tf_PrintOne::saveSetNames()
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     ini.EraseSection(SetNamesSection);
     for (int i = 0; i < cbSelection->count() && i < MaxSetNames; ++i)
         ini.WriteString(SetNamesSection, QStringLiteral("Item") + QString::number(i + 1), cbSelection->itemText(i));
+    // by name (private): the settings file
     ini.UpdateFile();
 }
 
@@ -361,11 +365,13 @@ void Tf_PrintOne::bnDelNameClick()
 
 void Tf_PrintOne::done(int Result)
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     ini.WriteInteger(SetsSection, QStringLiteral("LastIndex"), cbSelection->findText(cbSelection->currentText()));
     ini.WriteString(QStringLiteral("Optionen"), QStringLiteral("PrintOneOrientation"), LbOrientation->text());
     if (Result == QDialog::Accepted)
         ini.WriteString(QStringLiteral("Drucken2"), QStringLiteral("ActivePrinter"), FNativePrintInfo.Printer);
+    // by name (private): the settings file
     ini.UpdateFile();
     QDialog::done(Result);
 }

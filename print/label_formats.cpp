@@ -17,12 +17,15 @@ QStringList ReadLabelLines()
     const QString section = QStringLiteral("Labels");
     int n = IniReadInteger(section, QStringLiteral("NrOf"), 0);
     if (n <= 0) {
+        // by name (private): the settings file
         TIniFile ini(IniFileName);
         for (int i = 0; i < DefaultLabelLines().size(); ++i)
             ini.WriteString(section, QStringLiteral("Label") + QString::number(i + 1), DefaultLabelLines().at(i));
+        // by name (private): the settings file
         ini.UpdateFile();
         n = int(DefaultLabelLines().size());
     }
+    // by name (private): the settings file
     const TIniFile ini(IniFileName);
     QStringList lines;
     for (int i = 1; i <= n; ++i) {
@@ -36,11 +39,13 @@ QStringList ReadLabelLines()
 
 void SaveLabelList(const QStringList &List)
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     const QString section = QStringLiteral("Labels");
     ini.WriteInteger(section, QStringLiteral("NrOf"), int(List.size()));
     for (int i = 0; i < List.size(); ++i)
         ini.WriteString(section, QStringLiteral("Label") + QString::number(i + 1), List.at(i));
+    // by name (private): the settings file
     ini.UpdateFile();
 }
 

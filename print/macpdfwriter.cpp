@@ -99,6 +99,7 @@ TMacPDFWriter::TMacPDFWriter(double WidthPoints, double HeightPoints)
         throw Exception(QStringLiteral("Die Papiergroesse ist ungueltig."));
     // A private folder that goes with the writer, and with the program however it ends.
     m_dir = std::make_unique<TPrintWorkFolder>();
+    // by name (private): a file in the writer's own 0700 work folder, made by mkdtemp
     m_file.setFileName(m_dir->FilePath(QStringLiteral("Ausdruck.pdf")));
     // The pages show addresses: the file is its owner's alone from its first byte.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))

@@ -42,6 +42,7 @@ void QuietPoppler()
 int PdfPageCountOf(const QString &File, bool &Opened)
 {
     QuietPoppler();
+    // by name (helper): reads the PDF its caller names
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(File).toStdString()));
     Opened = doc && !doc->is_locked();
     return Opened ? doc->pages() : 0;
@@ -114,6 +115,7 @@ TPageMetrics UpdatePageMetrics(const TPrintSettings &Info, QImage &Bitmap)
 
 void CheckGeneratedPDF(const QString &PdfFile, int PageCount)
 {
+    // by name (helper): reads the PDF its caller names
     QFile f(PdfFile);
     if (!f.open(QIODevice::ReadOnly) || f.size() < 8)
         throw Exception(QStringLiteral("Es wurden keine vollstaendigen PDF-Daten erzeugt."));
@@ -121,6 +123,7 @@ void CheckGeneratedPDF(const QString &PdfFile, int PageCount)
         throw Exception(QStringLiteral("Die PDF-Daten konnten nicht bereitgestellt werden."));
     f.close();
     bool opened = false;
+    // by name (helper): reads the PDF its caller names
     const int pages = PdfPageCountOf(PdfFile, opened);
     if (!opened)
         throw Exception(QStringLiteral("Das erzeugte PDF kann nicht gelesen werden."));
@@ -147,6 +150,7 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
         throw Exception(QStringLiteral("Es ist kein Drucker ausgewaehlt."));
 
     Step = QStringLiteral("Erzeugtes PDF pruefen");
+    // by name (helper): reads the PDF its caller names
     CheckGeneratedPDF(PdfFile, PageCount);
 
     Step = QStringLiteral("PDF-Leser laden");
@@ -157,8 +161,10 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     // The job gets its own copy with a name nobody can guess, beside the work file in the
     // private folder; it is removed when the job has been handed on.
     Step = QStringLiteral("PDF-Daten fuer den Druckauftrag kopieren");
+    // by name (private): the job's copy, made O_EXCL in the 0700 work folder of the PDF
     QTemporaryFile job(QFileInfo(PdfFile).absolutePath() + QStringLiteral("/job-XXXXXX.pdf"));
     {
+        // by name (helper): reads the PDF its caller names
         QFile src(PdfFile);
         if (!src.open(QIODevice::ReadOnly) || !job.open())
             throw Exception(QStringLiteral("Die PDF-Druckdaten konnten nicht geladen werden."));
@@ -177,6 +183,7 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
 
     Step = QStringLiteral("Kopierte PDF-Daten oeffnen");
     bool opened = false;
+    // by name (private): the job's copy in the 0700 work folder
     const int pages = PdfPageCountOf(job.fileName(), opened);
     if (!opened)
         throw Exception(QStringLiteral("Die kopierten PDF-Daten konnten nicht geoeffnet werden."));
@@ -213,12 +220,15 @@ bool PrintPDFNative(const QString &PdfFile, int PageCount, const TPrintSettings 
     // A printout to a file never replaces the open address file, another program's or any
     // address file, and another file only when the user says so; otherwise nothing is printed,
     // as when the panel is cancelled.
+    // by name (user-named): the file the user chose in the print panel
     if (info.Disposition == TPrintDisposition::Save && !MayWriteExportFile(info.OutputFile, info.ReplaceConfirmed))
         return false;
     if (info.Disposition == TPrintDisposition::Save) {
+        // by name (user-named): the file the user chose in the print panel, by TSafeFile
         TSafeFile out(info.OutputFile);
         if (!out.open(QIODevice::WriteOnly))
             throw EOSError(out.ErrorCode(), QStringLiteral(" Datei öffnen: ") + info.OutputFile);
+        // by name (private): the job's copy in the 0700 work folder
         QFile src(job.fileName());
         errno = 0;
         if (!src.open(QIODevice::ReadOnly))
@@ -261,6 +271,8 @@ QString PrintFileProposal(const QString &JobTitle)
     if (name.isEmpty())
         name = QStringLiteral("Ausdruck");
     // An earlier printout of that name is not proposed again: the panel offers the next free name.
+    // by name (look only): proposes a free name in the user's data folder for the print panel; the user chooses the
+    //   file
     return FreeExportName(AddTrailingSlash(DataDir.isEmpty() ? QDir::homePath() : DataDir) + name + QStringLiteral(".pdf"));
 }
 

@@ -456,6 +456,7 @@ void PrintOneAddress(const TAdresse *Adr, const TPrintSettings &Settings, const 
         renderer.Render(lines);
         const QString pdf = renderer.Finish();
         TPrintSettings result;
+        // by name (private): the PDF made in the program's own 0700 work folder
         const bool ok = PrintPDFNative(pdf, renderer.PageCount(), Settings,
                                        SessionProgramTitle() + QStringLiteral("-Einzelausdruck"), false,
                                        qMax(1, Copies), result, submitted, step, Parent);

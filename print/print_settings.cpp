@@ -58,6 +58,7 @@ public:
         QPrinter printer(QPrinter::HighResolution);
         // The panel proposes this name for printing to a file; the printer stays the one chosen.
         if (!Settings.OutputFile.isEmpty())
+            // by name (user-named): the file name proposed to the print panel, where the user chooses the file
             printer.setOutputFileName(Settings.OutputFile);
         if (!Settings.Printer.isEmpty())
             printer.setPrinterName(Settings.Printer);
@@ -77,6 +78,7 @@ public:
             Settings.OutputFile = printer.outputFileName();
             // The panel accepts a file that exists only after its own question "overwrite?"
             // (which offers "Nein" first): the job must not ask again.
+            // by name (user-named): the file the user chose in the print panel
             Settings.ReplaceConfirmed = QFileInfo::exists(Settings.OutputFile);
         } else {
             Settings.Disposition = TPrintDisposition::Spool;
@@ -129,6 +131,7 @@ public:
         const QByteArray ranges = PageRangeText(Settings).toUtf8();
         if (!ranges.isEmpty())
             n = cupsAddOption("page-ranges", ranges.constData(), n, &options);
+        // by name (helper): hands the PDF its caller names to the printing system
         const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, Settings.Printer.toUtf8().constData(),
                                        QFile::encodeName(PdfFile).constData(), Title.toUtf8().constData(), n,
                                        options);
@@ -147,6 +150,8 @@ TPrintBackend *g_installed = nullptr;
 
 std::unique_ptr<TPrintBackend> CreateSystemPrintBackend()
 {
+    // by name (private): the printer back end hands to the printing system only the PDF the program made in its own
+    //   0700 work folder
     return std::make_unique<TSystemPrintBackend>();
 }
 

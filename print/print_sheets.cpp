@@ -112,10 +112,12 @@ void SinglePageStatus(int Nr)
 QImage LoadPrintPicture(const QString &Path)
 {
     const QFileInfo fi(Path);
+    // by name (helper): whether the picture its caller names is a file
     if (Path.isEmpty() || !fi.isFile())
         return QImage();
     // Read as an image only, its kind decided by its content; the reader refuses pictures beyond
     // its allocation limit, so a damaged or huge file cannot exhaust memory.
+    // by name (helper): reads the picture its caller names (size-limited)
     QImageReader reader(Path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
@@ -201,6 +203,7 @@ void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, do
     const int ColStep = int(std::trunc(eBreite)) * 10;
     const int RowH = TruncMM10(eHoehe);
     const int PW = p.PageWidthMM * 10, PH = p.PageHeightMM * 10;
+    // by name (user-named): the picture of the label format the user chose
     const QImage picture = c.LabelPicFile.isEmpty() ? QImage() : LoadPrintPicture(c.LabelPicFile);
     int picW = 0, picH = 0;
     if (!picture.isNull()) {
@@ -404,6 +407,7 @@ void PrintKarteikarte(TPrintCanvas &Ziel, int Nr)
     y = qMax(y, yEnd);
 
     bool pictureShown = false;
+    // by name (user-named): a picture the user's address links
     const QImage picture = LoadPrintPicture(PicturePathItem(a->PicturePath, 1));
     if (!picture.isNull()) {
         if (format2) {
@@ -450,6 +454,7 @@ void PrintPicture(TPrintCanvas &Ziel, int Nr)
     if (i < 0 || i >= Session().AdrList.Count())
         return;
     const int nr = PrintDialogHooks().CurrentPicNr ? PrintDialogHooks().CurrentPicNr() : 1;
+    // by name (user-named): a picture the user's address links
     const QImage picture = LoadPrintPicture(PicturePathItem(Session().AdrList.Items(i)->PicturePath, nr));
     if (picture.isNull())
         return;

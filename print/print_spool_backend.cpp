@@ -7,6 +7,8 @@
 TSpoolPrintBackend::TSpoolPrintBackend(QString Folder, QStringList PrinterNames)
     : m_folder(std::move(Folder)), m_printers(std::move(PrinterNames))
 {
+    // by name (not reached): the program never makes this back end: the tests' stand-in printer spools into the folder
+    //   they give
     QDir().mkpath(m_folder);
 }
 
@@ -65,11 +67,15 @@ int TSpoolPrintBackend::Submit(const QString &PdfFile, const TPrintSettings &Set
         return 0;
     }
     const int n = m_jobs + 1;
+    // by name (not reached): the program never makes this back end: the tests' stand-in printer spools into the folder
+    //   they give
     QFile::remove(JobPdf(n));
+    // by name (not reached): as above
     if (!QFile::copy(PdfFile, JobPdf(n))) {
         ErrorText = QStringLiteral("No space left on device");
         return 0;
     }
+    // by name (not reached): as above
     QSettings ini(JobIni(n), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Job"));
     ini.setValue(QStringLiteral("Printer"), Settings.Printer);

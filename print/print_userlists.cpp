@@ -214,14 +214,17 @@ void RenumberUserLayouts(TIniFile &Ini)
 
 void DeleteUserLayout(const QString &Section)
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     ini.EraseSection(Section);
     RenumberUserLayouts(ini);
+    // by name (private): the settings file
     ini.UpdateFile();
 }
 
 QStringList UserLayoutNames()
 {
+    // by name (private): the settings file
     const TIniFile ini(IniFileName);
     QStringList names;
     for (int n = 0;; ++n) {

@@ -43,6 +43,7 @@ TLiveFolders &liveFolders()
 // share the reading position with Fd and with every earlier reading.
 DIR *openEntries(int Fd)
 {
+    // by name (descriptor): the held folder's own entry
     const int own = ::openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0)
         return nullptr;
@@ -63,6 +64,7 @@ void removeContents(int Fd, int Depth = 0)
         if (name == "." || name == "..")
             continue;
         struct stat st {};
+        // by name (descriptor): relative to the held folder, AT_SYMLINK_NOFOLLOW
         if (::fstatat(Fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         entries.emplace_back(name, S_ISDIR(st.st_mode));
@@ -70,13 +72,16 @@ void removeContents(int Fd, int Depth = 0)
     ::closedir(d);
     for (const auto &[name, isDir] : entries) {
         if (isDir && Depth < 8) {
+            // by name (descriptor): relative to the held folder, O_NOFOLLOW|O_DIRECTORY
             const int sub = ::openat(Fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0) {
                 removeContents(sub, Depth + 1);
                 ::close(sub);
             }
+            // by name (descriptor): relative to the held folder
             ::unlinkat(Fd, name.constData(), AT_REMOVEDIR);
         } else if (!isDir) {
+            // by name (descriptor): relative to the held folder
             ::unlinkat(Fd, name.constData(), 0);
         }
     }
@@ -91,6 +96,7 @@ const QByteArray MarkText = QByteArrayLiteral("Quillmap-Ausdruck\n");
 
 bool writeMark(int Fd)
 {
+    // by name (descriptor): made O_EXCL|O_NOFOLLOW in the held folder
     const int m = ::openat(Fd, MarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m < 0)
         return false;
@@ -102,6 +108,7 @@ bool writeMark(int Fd)
 // with exactly the mark's text.
 bool hasMark(int Fd, uid_t Owner)
 {
+    // by name (descriptor): relative to the held folder, O_NOFOLLOW|O_NONBLOCK
     const int m = ::openat(Fd, MarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (m < 0)
         return false;
@@ -132,14 +139,17 @@ TPrintWorkFolder::TPrintWorkFolder()
 {
     // mkdtemp makes the folder with mode 0700 and a name nobody can guess.
     QByteArray name = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + PrintWorkFolderPrefix + QStringLiteral("XXXXXX"));
+    // by name (O_EXCL): mkdtemp makes a new 0700 folder under a name nobody can guess
     if (!::mkdtemp(name.data()))
         throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
     // Locked before anything is put into it: a start of the program that finds it unlocked with
     // something inside knows that it was left behind.
+    // by name (private): the 0700 folder just made, O_NOFOLLOW|O_DIRECTORY
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
         if (fd >= 0)
             ::close(fd);
+        // by name (private): the 0700 folder just made
         ::rmdir(name.constData());
         throw Exception(QStringLiteral("Die PDF-Ausgabe konnte nicht erstellt werden."));
     }
@@ -160,6 +170,8 @@ TPrintWorkFolder::~TPrintWorkFolder()
     const auto it = std::find_if(live.Folders.begin(), live.Folders.end(), [this](const TLiveFolder &f) { return f.Fd == m_fd; });
     if (it == live.Folders.end() || !it->Removed) {
         removeContents(m_fd);
+        // by name (private): the writer's own 0700 folder, emptied by its descriptor; in the temporary folder (sticky)
+        //   no one else may rename it
         ::rmdir(QFile::encodeName(m_path).constData());
     }
     if (it != live.Folders.end())
@@ -175,6 +187,7 @@ void RemovePrintWorkFolders()
         if (f.Removed)
             continue;
         removeContents(f.Fd);
+        // by name (private): as above
         ::rmdir(QFile::encodeName(f.Path).constData());
         // The descriptor and its lock stay until the process is gone.
         f.Removed = true;
@@ -184,6 +197,8 @@ void RemovePrintWorkFolders()
 int SweepPrintWorkFolders(const QString &TempFolder)
 {
     const QByteArray folder = QFile::encodeName(TempFolder.isEmpty() ? QDir::tempPath() : TempFolder);
+    // by name (system): the temporary folder, held while this user's left-behind work folders are swept by its
+    //   descriptor
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return 0;
@@ -200,9 +215,11 @@ int SweepPrintWorkFolders(const QString &TempFolder)
     for (const QByteArray &name : candidates) {
         struct stat st {};
         // Only this user's own folders as a printout makes them, never a link to somewhere else.
+        // by name (descriptor): relative to the held temporary folder, AT_SYMLINK_NOFOLLOW
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me ||
             (st.st_mode & 07777) != 0700)
             continue;
+        // by name (descriptor): relative to the held temporary folder, O_NOFOLLOW|O_DIRECTORY
         const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -218,6 +235,7 @@ int SweepPrintWorkFolders(const QString &TempFolder)
             continue;
         }
         removeContents(fd);
+        // by name (descriptor): relative to the held temporary folder
         if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0)
             ++removed;
         ::close(fd);

@@ -228,11 +228,15 @@ int TBinaryDB::holdFolderOf(const QString &File, TFolderHandle &Out)
         QString ownPath, ownPart;
         SplitFolderAndName(DBBinary, ownPath, ownPart);
         if (QDir::cleanPath(folderPath) != QDir::cleanPath(ownPath))
+            // by name (user-named): the folder of the address file the user opened (its pending table lies beside it),
+            //   resolved once and held
             return TFolderHandle::Open(folderPath, Out);
+        // by name (user-named): as above
         if (const int err = TFolderHandle::Open(folderPath, m_folder))
             return err;
     }
     if (QDir::cleanPath(folderPath) != QDir::cleanPath(m_folder.Path()))
+        // by name (user-named): as above
         return TFolderHandle::Open(folderPath, Out);
     return m_folder.Duplicate(Out);
 }
@@ -253,6 +257,8 @@ void TBinaryDB::WritePendingFile(const QString &PendingFile, const QByteArray &T
     m_pending.Release();
     m_pendingName.clear();
     // Work files that a killed save of this pending file left behind go first; a live writer's stay.
+    // by name (own name): sweeps this user's left-behind work files beside the pending table (own regular files nobody
+    //   holds, by descriptor)
     RemoveStaleWorkFiles(PendingFile);
     QString work;
     auto ws = CreateWorkFile(folder, PendingFile, work);
@@ -435,10 +441,12 @@ bool TBinaryDB::OpenDBStream()
 {
     if (IsOpen())
         return true;
+    // by name (user-named): the address file the user opened; a new one is made O_EXCL
     if (!QFileInfo::exists(DBBinary)) {
         if (DBReadOnly)
             return false;
         // A container made here is the file itself, written in place: the mode of a new file.
+        // by name (user-named): a new address file the user names, made O_EXCL in its held folder
         fsBinary = TExclusiveDBFileStream::CreateNew(DBBinary, NewFileMode());
         InitializeNewDBStream();
         return true;
@@ -447,8 +455,11 @@ bool TBinaryDB::OpenDBStream()
     // that cannot be opened for writing is opened read-only. Nothing put at the name after it was
     // looked at (a named pipe, a device) is waited on.
     int error = 0;
+    // by name (user-named): the address file the user opened (a link is meant), opened without waiting and used only
+    //   as a regular file
     int fd = OpenNamedRegularFile(DBBinary, DBReadOnly ? O_RDONLY : O_RDWR, error);
     if (fd < 0 && !DBReadOnly && error != NotOwnFileError) {
+        // by name (user-named): as above
         fd = OpenNamedRegularFile(DBBinary, O_RDONLY, error);
         if (fd < 0)
             return false;
@@ -456,6 +467,7 @@ bool TBinaryDB::OpenDBStream()
         if (ShowReadOnlyMessage)
             StorageShowMessage(ReadOnlyOpeningMessage(DBBinary));
     }
+    // by name (descriptor): the QFile is opened on the descriptor just checked; the name is only its label
     auto f = std::make_unique<QFile>(DBBinary);
     if (fd < 0 || !f->open(fd, (DBReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite) | QIODevice::Unbuffered,
                            QFileDevice::AutoCloseHandle)) {
@@ -634,6 +646,7 @@ bool TBinaryDB::AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, 
     Q_UNUSED(UpdatePositionInfo);
     if (!OpenDBStream() || DBReadOnly)
         return false;
+    // by name (not reached): linked documents are not in this version; the document the user would choose
     QFile in(fn);
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -646,6 +659,7 @@ bool TBinaryDB::AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, 
     // Large files are packed through a work file beside them and copied in, never held in memory.
     QString work;
     try {
+        // by name (not reached): linked documents are not in this version; a work file made O_EXCL beside the document
         auto ws = CreateWorkFile(fn, work);
         ZCompressDevice(in, *ws, ZLevelBest);
         Size = ws->size();
@@ -672,6 +686,9 @@ bool TBinaryDB::AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, 
             at += chunk.size();
         }
         ws.reset();
+        // by name (not reached): linked documents are not in this version; when reached, the work file beside the
+        //   document is removed by name and a member of a shared folder could put her own name there, which is then
+        //   removed (never a file behind a link)
         QFile::remove(work);
         work.clear();
         if (!placed) {
@@ -683,6 +700,7 @@ bool TBinaryDB::AddFileToStream(const QString &fn, qint64 &Start, qint64 &Size, 
         return true;
     } catch (...) {
         if (!work.isEmpty())
+            // by name (not reached): as above
             QFile::remove(work);
         throw;
     }
@@ -757,6 +775,8 @@ bool TBinaryDB::ExtractFileFromStream(const QString &fn, qint64 start, qint64 si
 {
     if (!OpenDBStream())
         return false;
+    // by name (not reached): no caller in the program (linked documents are not in this version); would write a file
+    //   the user names
     QFile out(fn);
     if (size == 0) {
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -534,6 +534,7 @@ QByteArray TCSVTableList::CsvText() const
 
 bool TCSVTableList::ReadCsvFromFile(const QString &FName, const QString &Standard)
 {
+    // by name (helper): a table file its caller names
     QFile f(FName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -548,6 +549,7 @@ bool TCSVTableList::ReadCsvFromFile(const QString &FName, const QString &Standar
 
 bool TCSVTableList::SaveCsvToFile(const QString &Fname) const
 {
+    // by name (helper): a table file its caller names, by TSafeFile (a link the user has there is meant)
     TSafeFile f(Fname);
     if (!f.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Datei konnte nicht geschrieben werden: %1 (%2)").arg(Fname, f.ErrorText()));
@@ -711,6 +713,7 @@ QString TPFileInfo::GetTempFile() const
     QString name = datei.mid(datei.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("datei");
+    // by name (look only): proposes a free name in the temporary folder; the write that follows makes it O_EXCL
     return GetUniqueFileName(AddTrailingSlash(dir) + name);
 }
 

@@ -95,6 +95,7 @@ bool EntryPosition(const QStringList &Parts, qint64 &Start, qint64 &Size)
 
 QString FileMD5(const QString &Name)
 {
+    // by name (not reached): linked documents are not in this version; a document the user chose, read-only
     QFile f(Name);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
@@ -373,6 +374,7 @@ bool TCSVTableFile::SaveToFile(const QString &fn, bool DoCompress, TDBFiletype F
     const QString target = ChangeExtension(name, TBinaryDB::PendingExt);
     // Looked at as it stands: a link there is a link, never the file it names.
     struct stat st {};
+    // by name (helper): whether the table file its caller names exists, as it stands (a link is a link)
     if (::lstat(QFile::encodeName(target).constData(), &st) != 0 && errno != ENOENT)
         RaiseLastOSError(QStringLiteral("Attribute: ") + target);
     if (!DoCompress)
@@ -432,15 +434,19 @@ bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBF
         return true;
     }
     // Work files that a killed save of this target left behind go first; a live writer's stay.
+    // by name (not reached): the program writes a table only inside a container; a table file of its own is written
+    //   only by the storage tests
     RemoveStaleWorkFiles(fn);
     QString work;
     try {
+        // by name (not reached): as above
         auto w = CreateWorkFile(fn, work);
         WriteWhole(*w, bytes, work);
         FlushHandle(*w, work);
         w.reset();
         // A table file of its own becomes a new file.
         try {
+            // by name (not reached): as above
             ReplaceFileKeepMode(work, fn);
         } catch (const EReplacedUnconfirmed &) {
             work.clear();
@@ -449,6 +455,9 @@ bool TCSVTableFile::SaveToCSVFileStream(const QString &fn, bool Docompress, TDBF
         work.clear();
     } catch (...) {
         if (!work.isEmpty())
+            // by name (not reached): the program writes a table only inside a container, whose pending table is kept
+            //   by its descriptor; a table file of its own, whose work file is removed by name on failure, is written
+            //   only by the storage tests
             QFile::remove(work);
         throw;
     }
@@ -676,6 +685,7 @@ bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
         IsBinary = true;
     if (IsBinary) {
         // Reading never makes a file: a missing container is nothing to read, not a new one.
+        // by name (helper): whether the table file its caller names is a file
         if (!BinaryDB && !QFileInfo(fn).isFile())
             return false;
         if (!BinaryDB) {
@@ -690,6 +700,7 @@ bool TCSVTableFile::LoadFromFile(const QString &fn, const QString &pw)
             DBReadOnly = true;
         M = BinaryDB->myDBStream;
     } else {
+        // by name (helper): the table file its caller names, read-only
         QFile f(fn);
         if (!f.exists() || f.size() <= 0 || !f.open(QIODevice::ReadOnly))
             return false;
@@ -844,6 +855,7 @@ QString TCSVTableFile::EntryForFile(const QString &AFile, const QString &Positio
 {
     const QFileInfo fi(AFile);
     QStringList parts;
+    // by name (not reached): linked documents are not in this version
     parts << AFile << fi.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) << Position
           << QString::number(fi.size()) << md5;
     return parts.join(cPartSep);
@@ -890,6 +902,7 @@ bool TCSVTableFile::FileIsAllreadyInStream(const QString &fn, const QString &md5
 
 bool TCSVTableFile::AddFileToLocalBinaryDB(TCSVTableList *ATable, const QString &AFileListField, const QString &AFile, int AIDX)
 {
+    // by name (not reached): linked documents are not in this version
     if (!ATable || !IsBinary || !BinaryDB || AIDX < 0 || AIDX >= ATable->DataList.Count() || !QFileInfo(AFile).isFile())
         return false;
     const QString md5 = FileMD5(AFile);
@@ -1006,6 +1019,8 @@ void TCSVTableFile::DoValidation(QString &AnInfo)
                        LineBreaks(2) + QStringLiteral("Weitere Informationen finden Sie in der Datei ") + LineBreaks(2) + report +
                        LineBreaks(2) + QStringLiteral("die anschließend nach dieser Meldung angezeigt wird."));
     // A name in a shared temporary folder: never written through a link or over another's file.
+    // by name (O_EXCL): a report in the temporary folder by TSafeFile ProgramOwn (no link, no other user's file, made
+    //   O_EXCL)
     TSafeFile rf(report, TSafeTarget::ProgramOwn);
     if (rf.open(QIODevice::WriteOnly)) {
         QString text = QStringLiteral("Folgende Dateien in der Datenbank wurden als ungültig markiert bzw. als Link auf den Standort verlinkt, unter dem sie der Datenbank hinzugefügt worden sind. Sie sollten diese Dateien u.U. aus der DB entfernen und bei Bedarf erneuern. Evtl. könnte es auch sinnvoll sein, auf eine der automatisch erzeugten Sicherungskopien zurück zu greifen.") +
@@ -1021,6 +1036,7 @@ void TCSVTableFile::DoValidation(QString &AnInfo)
     BinaryDB->RemoveFileFromStream(orgStart, BinaryDB->OrgMyDBSize);
     IsChanged = true;
     AnInfo = report;
+    // by name (not reached): no caller in the program
     SaveToFile(Filename, true, csvCompressed);
 }
 
@@ -1120,5 +1136,6 @@ void TCSVTableFile::ReorganinzeDatabase()
     }
     // The internal table file was cut off above, so the table text is always written anew (also
     // when nothing moved; otherwise the container would be left without it).
+    // by name (not reached): no caller in the program
     SaveToFile(Filename, true, csvCompressed);
 }

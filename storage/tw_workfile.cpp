@@ -123,6 +123,8 @@ void TWorkFileHold::Release()
     m_fd = -1;
 }
 
+// by name (descriptor): the QFile is opened on the descriptor made O_EXCL in the held folder; the name is only its
+//   label
 TExclusiveDBFileStream::TExclusiveDBFileStream(const QString &FileName, int fd) : QFile(FileName), m_fd(fd) {}
 
 TExclusiveDBFileStream::~TExclusiveDBFileStream()
@@ -142,6 +144,7 @@ std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNew(const 
     QString folderPath, part;
     SplitFolderAndName(FileName, folderPath, part);
     TFolderHandle folder;
+    // by name (helper): holds the folder of the work file its caller names; the file is made O_EXCL in it
     if (const int err = TFolderHandle::Open(folderPath, folder)) {
         WorkFileFaultPoint("create", FileName);
         throw EOSError(err, QStringLiteral("Erstellen: ") + FileName);
@@ -184,6 +187,7 @@ std::unique_ptr<TExclusiveDBFileStream> TExclusiveDBFileStream::CreateNewIn(cons
 bool CanKeepGroupOf(const QString &Target, unsigned &Gid)
 {
     struct stat st {};
+    // by name (helper): the group of the target its caller names; the write acts through its own descriptor
     if (::stat(Native(Target).constData(), &st) != 0)
         return true;
     Gid = unsigned(st.st_gid);
@@ -228,6 +232,7 @@ std::unique_ptr<TExclusiveDBFileStream> CreateWorkFile(const QString &Target, QS
     QString folderPath, part;
     SplitFolderAndName(Target, folderPath, part);
     TFolderHandle folder;
+    // by name (helper): holds the folder of the target its caller names; the work file is made O_EXCL in it
     if (const int err = TFolderHandle::Open(folderPath, folder)) {
         const QString name = WorkFileNameFor(Target);
         WorkFileFaultPoint("create", name);
@@ -274,6 +279,7 @@ void ReplaceFileKeepMode(const QString &WorkFile, const QString &Target, int New
     QString folderPath, part;
     SplitFolderAndName(WorkFile, folderPath, part);
     TFolderHandle folder;
+    // by name (helper): holds the folder of the work file its caller names; the replace renames within it
     if (const int err = TFolderHandle::Open(folderPath, folder))
         throw EOSError(err, QStringLiteral("Dateirechte lesen: ") + WorkFile);
     struct stat ws {};
@@ -381,6 +387,7 @@ int RemoveStaleWorkFiles(const QString &Target)
         QStringLiteral("^\\.(\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\})\\.(work|qlmap_TMP$)"));
     const QString prefix = baseInfo.fileName();
     QMap<QString, QStringList> groups;
+    // by name (helper): lists the folder of the target its caller names; each work file found is checked below
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &e : entries) {
         if (!e.startsWith(prefix))
@@ -397,12 +404,14 @@ int RemoveStaleWorkFiles(const QString &Target)
         std::vector<int> held;
         for (const QString &f : it.value()) {
             struct stat st {};
+            // by name (own name): lstat of this user's left-behind work file; checked again by descriptor
             if (::lstat(Native(f).constData(), &st) != 0) {
                 if (errno == ENOENT)
                     continue;
                 live = true;
                 break;
             }
+            // by name (nofollow): O_NOFOLLOW|O_NONBLOCK, fstat own regular file and flock by descriptor
             const int fd = S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
                                ? ::open(Native(f).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
                                : -1;
@@ -416,6 +425,8 @@ int RemoveStaleWorkFiles(const QString &Target)
         }
         if (!live)
             for (const QString &f : it.value())
+                // by name (own name): unlinks this user's left-behind work file nobody holds; in a folder others may
+                //   write the unlink takes a name, never a file behind a link, and the member could remove it herself
                 if (::unlink(Native(f).constData()) == 0)
                     ++removed;
         for (int fd : held)

@@ -562,10 +562,15 @@ void runFormatCapture(QObject *Sender, TFormat Format)
 bool startPhoneBookProgram(const QString &Path)
 {
     QProcess p;
+    // by name (user-named): the phone-book program the user set in his own settings
     p.setProgram(Path);
+    // by name (user-named): the folder of the phone-book program the user set in his own settings
     p.setWorkingDirectory(QFileInfo(Path).absolutePath());
+    // by name (system): the null device
     p.setStandardInputFile(QProcess::nullDevice());
+    // by name (system): the null device
     p.setStandardOutputFile(QProcess::nullDevice());
+    // by name (system): the null device
     p.setStandardErrorFile(QProcess::nullDevice());
     return p.startDetached();
 }

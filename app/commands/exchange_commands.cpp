@@ -70,10 +70,12 @@ bool saveDialog(TSaveDialogRequest &Req)
 bool readFile(const QString &FileName, QByteArray &Bytes)
 {
     // A named pipe would hold the window until some program writes into it.
+    // by name (helper): what stands at the file its caller names
     if (const QString kind = NoRegularImportFileText(FileName); !kind.isEmpty()) {
         ShowMsg(kind);
         return false;
     }
+    // by name (helper): reads the file its caller names (a named pipe refused first)
     QFile f(FileName);
     errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -161,6 +163,7 @@ void SaveAdrAsVCard()
     // second "Berger" is proposed as "Berger-2.vcf", never over the first one.
     req.FileName = MakeValidFileName(adr->Name) + QStringLiteral(".vcf");
     req.ProposeFreeName = true;
+    // by name (user-named): the vCard file the user chose in the save dialog
     if (ChooseExportFile(req, saveDialog) && WriteExchangeFile(req.FileName, VCardFileBytes(lines)))
         tellWritten(QStringLiteral("Die Adresse wurde als vCard gespeichert: ") + QFileInfo(req.FileName).absoluteFilePath());
 }
@@ -181,6 +184,7 @@ void ExportVCards()
     adrs.reserve(Session().ViewList.Count());
     for (int row = 0; row < Session().ViewList.Count(); ++row)
         adrs << Session().AdrList[Session().ViewList.Objects(SortedIndex(row))];
+    // by name (user-named): the export file the user chose in the save dialog
     if (WriteExchangeFileWith(req.FileName, [&adrs](QIODevice &Out) { return WriteVCardExport(Out, adrs); }))
         tellWritten(AdrCountText(adrs.size()) + QStringLiteral(" als vCard gespeichert: ") +
                     QFileInfo(req.FileName).absoluteFilePath());
@@ -201,6 +205,7 @@ void NewAdrFromVCardFile(const QString &FileName)
 {
     TfrmAdrWork *f = AppWindows.frmAdrWork;
     QByteArray bytes;
+    // by name (user-named): the vCard file the user chose or handed over
     if (!f || !readFile(FileName, bytes))
         return;
     if (LooksLikeWebPage(bytes))
@@ -250,6 +255,7 @@ void NewAdrFromVCardFile(const QString &FileName)
 bool VCardFileHasCard(const QString &FileName)
 {
     QByteArray bytes;
+    // by name (user-named): the vCard file the user chose or handed over
     if (!readFile(FileName, bytes))
         return false;
     if (!HasVCard(bytes)) {
@@ -266,6 +272,7 @@ void importVCardsFrom(const QString &FileName)
 {
     ClearImportAdrList();
     QByteArray bytes;
+    // by name (user-named): as above
     if (!readFile(FileName, bytes))
         return;
     // A file without any card is answered before the category is asked.

@@ -279,6 +279,7 @@ QString FileDialogStartFolder(const QString &InitialDir)
 {
     if (!InitialDir.isEmpty())
         return InitialDir;
+    // by name (look only): where the file dialog starts
     if (!g_lastDialogFolder.isEmpty() && QFileInfo(g_lastDialogFolder).isDir())
         return g_lastDialogFolder;
     return DataDir;
@@ -311,6 +312,7 @@ bool ExecuteSaveDialog(TSaveDialogRequest &Request)
 {
     // An export's own proposal is never a name that is taken in the folder the dialog opens in.
     if (Request.ProposeFreeName && !Request.FileName.isEmpty())
+        // by name (user-named): proposes a free name in the folder the save dialog opens in; the user chooses the name
         Request.FileName = FreeExportName(QDir(FileDialogStartFolder(Request.InitialDir)).absoluteFilePath(Request.FileName));
     return runFileDialog("Sd2", QFileDialog::AcceptSave, Request.Title, Request.Filter, Request.FilterIndex,
                          Request.InitialDir, Request.FileName, Request.DefaultExt);
@@ -441,6 +443,7 @@ void InitProgram(Tfrm_Main *f)
         bn->setChecked(Options().OptShowFileHeader);
     }
     WinMan.MonitorScale1 = Options().OptMonitorScale1;
+    // by name (private): the shortcut file in the settings folder
     LoadShortCuts(f->Menu1(), ShortCutFileName());
     RefreshFavoritesBar();
     InstallMenuOpeningHandlers(f);
@@ -458,6 +461,7 @@ void InitProgram(Tfrm_Main *f)
     // Steps 14, 15.
     if (QWidget *bnSave = f->Control(QStringLiteral("bnSave")))
         bnSave->setEnabled(Session().AdrFileModified);
+    // by name (system): whether the phone program lies beside the program
     setVisible(f, "mnu_Phone", QFileInfo::exists(GetAppDir() + QStringLiteral("QLMPhone.exe")));
 
     // Step 16: the stored layout of the name list; an unusable one is replaced by the current.
@@ -513,6 +517,7 @@ void ShowTipsAtStart()
     // The window's place of the last run; without one a size that fits the screen.
     if (f->FirstShow) {
         const QRect screen = GetPrimaryMonitorInfo().Bounds;
+        // by name (private): the settings file
         if (LoadWindowPos(f, IniFileName, QStringLiteral("Main"), false)) {
             if (f->isMaximized())
                 f->DoMaximizeAdjustment();
@@ -622,6 +627,7 @@ void ChooseAndOpenFile()
     if (!ExecuteOpenDialog(req) || req.FileName.isEmpty())
         return;
     // Read before the open file is closed: a file that cannot be opened leaves that one open.
+    // by name (user-named): the file the user chose in the open dialog (a link is meant)
     if (!PrepareAdrFileOpen(req.FileName))
         return;
     if (!Session().CurrentFileName.isEmpty() && !closeCurrentFile()) {
@@ -630,6 +636,7 @@ void ChooseAndOpenFile()
     }
     Session().LoadFromNetStream = false;
     QString name = req.FileName;
+    // by name (user-named): as above
     if (LoadAdrFile(name))
         fileOpened(name, false);
 }
@@ -672,10 +679,12 @@ void ReopenFile(QObject *Sender)
     const QString path = pathOfItem(qobject_cast<QAction *>(Sender));
     if (path.isEmpty())
         return;
+    // by name (user-named): a file of the user's recent list
     if (!QFileInfo(path).isFile()) {
         ShowMsg(FileNotFoundText(path));
         return;
     }
+    // by name (user-named): a file of the user's recent list (a link is meant)
     if (!PrepareAdrFileOpen(path))
         return;
     if (!closeCurrentFile()) {
@@ -683,6 +692,7 @@ void ReopenFile(QObject *Sender)
         return;
     }
     QString name = path;
+    // by name (user-named): as above
     if (LoadAdrFile(name))
         fileOpened(name, true);
 }
@@ -719,8 +729,10 @@ void bnReopenClick(QObject *Sender)
 void ClearRecentFiles()
 {
     {
+        // by name (private): the settings file
         TIniFile ini(IniFileName);
         ini.EraseSection(QStringLiteral("Files"));
+        // by name (private): the settings file
         ini.UpdateFile();
     }
     if (QMenu *menu = reopenMenu()) {

@@ -85,7 +85,10 @@ THelpDialogFn &HelpDialogHook()
 void OpenWebAddress(const QString &Url)
 {
     if (!Options().OptInternetProgName.isEmpty())
+        // by name (user-named): the internet program the user set in his own settings, given the address as an
+        //   argument
         StartDetachedProgram(Options().OptInternetProgName, {Url});
+    // by name (system): the desktop's own program for a web address
     else
         QDesktopServices::openUrl(QUrl(Url));
 }
@@ -111,10 +114,12 @@ bool DesktopHasTextViewer()
     if (DesktopTextViewerHook())
         return DesktopTextViewerHook()();
     // Without a program for text files the desktop's opener fails in silence: ask it first.
+    // by name (system): a program on the user's PATH
     const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (query.isEmpty())
         return false;
     QProcess p;
+    // by name (system): a program on the user's PATH
     p.start(query, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
     if (!p.waitForFinished(3000)) {
         p.kill();
@@ -130,10 +135,12 @@ namespace {
 // that is missing, or that nothing can show, is named in a message instead of nothing happening.
 void showTextFile(const QString &File)
 {
+    // by name (helper): whether the text file its caller names is there
     if (!QFileInfo(File).isFile()) {
         ShowMsg(MissingSystemFileText(File));
         return;
     }
+    // by name (helper): opens the text file its caller names with the desktop's program
     if (DesktopHasTextViewer() && QDesktopServices::openUrl(QUrl::fromLocalFile(File)))
         return;
     // The help viewer shows a text file given after "--text" (leafdock FOLDER --text FILE).
@@ -143,6 +150,7 @@ void showTextFile(const QString &File)
     } catch (const std::exception &) {
         viewer.clear();
     }
+    // by name (helper): shows the text file its caller names in the help viewer
     if (viewer.isEmpty() || !StartDetachedProgram(viewer, {HelpFolder(), QStringLiteral("--text"), File}))
         ShowMsg(QStringLiteral("Die Datei ") + File +
                 QStringLiteral(" kann nicht angezeigt werden: Es ist weder ein Programm für Textdateien eingerichtet noch "
@@ -155,11 +163,13 @@ void ShowReadme()
 {
     // The readme lies beside the program; a copy of the program without it says so instead of
     // opening nothing.
+    // by name (system): the readme beside the program
     showTextFile(AddTrailingSlash(ResourcesDir) + QStringLiteral("LIESMICH.TXT"));
 }
 
 void ShowInstallLog()
 {
+    // by name (system): the installation log beside the program
     showTextFile(GetAppDir() + QStringLiteral("INSTALL1.LOG"));
 }
 
@@ -311,9 +321,13 @@ void Tf_MoreInfo::Verzeichnisanzeigen1Click()
 {
     const QString v = SelectedValue();
     const QFileInfo fi(v);
+    // by name (user-named): the path shown in the dialog, from the user's own settings and files; only its folder is
+    //   handed to the desktop
     const QString folder = fi.isFile() ? fi.absolutePath() : v;
     // Only an existing folder is handed to the desktop, and always as a local-file address.
+    // by name (user-named): as above
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        // by name (user-named): as above
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
@@ -364,6 +378,7 @@ QList<QPair<QString, std::function<void()>>> HelpCommands()
     }
     commands.append({QStringLiteral("LetzteInformationenLiesmichtxt1Click"), [] { ShowReadme(); }});
     commands.append({QStringLiteral("QuillmapimInternet1Click"), [] { OpenProductHomepage(); }});
+    // by name (system): the program's download page, opened by the desktop
     commands.append({QStringLiteral("bnHelpDownloadPageQLMClick"), [] { QDesktopServices::openUrl(QUrl(DownloadPageURL)); }});
     commands.append({QStringLiteral("mnu_HilfeInfoClick"), [] { ShowAboutBox(); }});
     commands.append({QStringLiteral("InfoberVerzeichnispfade1Click"), [] { ShowPathInfo(); }});

@@ -61,6 +61,8 @@ bool IsMailButton(const QObject *Sender)
 void HandOverAndReport(const QString &Link)
 {
     const QString program = Options().OptMailProgName;
+    // by name (user-named): the mail program the user set in his own settings (else the desktop's), given the mail
+    //   address
     if (HandOverMailLink(Link, program) == HandOverDone)
         return;
     ShowMsg(program.isEmpty() ? MailtoFailedText : ProgramStartFailedText(program));
@@ -122,6 +124,7 @@ void RunComposeWindow(const QString &Recipient)
     if (program.isEmpty())
         ShowMsg(QStringLiteral("Sie müssen zunächst unter dem Menü \"Extras\", \"Optionen\" im Register \"e-Mail\" das benutze "
                                "e-Mail Programm angeben!"));
+    // by name (user-named): the mail program the user set in his own settings
     else if (StartProgramWith(program, {}) != HandOverDone)
         ShowMsg(ProgramStartFailedText(program));
 }
@@ -179,8 +182,11 @@ void Action_Internet()
     }
     const QString program = Options().OptInternetProgName;
     if (!program.isEmpty()) {
+        // by name (user-named): the internet program the user set in his own settings, given the address as an
+        //   argument
         if (StartProgramWith(program, {url.toString(QUrl::FullyEncoded)}) != HandOverDone)
             ShowMsg(ProgramStartFailedText(program));
+    // by name (user-named): the address the user chose, opened by the desktop's program
     } else if (OpenLinkWithDesktop(url) != HandOverDone) {
         ShowMsg(LinkOpenFailedText(url.toString()));
     }
@@ -227,6 +233,7 @@ void CopyAdrForInvoice(const QString &Marker)
 QString FindLibreOffice()
 {
     for (const char *name : {"soffice", "libreoffice"}) {
+        // by name (system): a program on the user's PATH
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!found.isEmpty())
             return found;
@@ -251,8 +258,10 @@ bool offerLibreOffice(const QString &program)
     RestoreSampleLetters();
     SettingsLists.WordProcessorList.Clear();
     SettingsLists.WordProcessorList.AddStrings(WordProcessorLinesOf({QStringLiteral("LibreOffice;") + program + QLatin1Char(';') + folder}));
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     WriteWordProcessorSettings(ini);
+    // by name (private): the settings file
     ini.UpdateFile();
     return true;
 }
@@ -332,10 +341,12 @@ void InstallMailCommands()
         RegisterMainCommand(QString::fromUtf8(h), [](QObject *Sender) { ShowPhoneDialog(CaptionOf(Sender).mid(6, 255).trimmed()); });
     RegisterMainCommand(QStringLiteral("mnu_PhoneClick"), [](QObject *) {
         const QString program = GetAppDir() + QStringLiteral("QLMPhone");
+        // by name (system): whether the phone program lies beside the program
         if (!QFileInfo(program).isFile()) {
             ShowMsg(CommandNotAvailableText);
             return;
         }
+        // by name (system): the phone program beside the program
         if (StartProgramWith(program, {QStringLiteral("show")}) != HandOverDone)
             ShowMsg(ProgramStartFailedText(program));
     });
@@ -364,6 +375,7 @@ void InstallMailCommands()
     };
     RegisterMainCommand(QStringLiteral("Tallybrookstarten1Click"), [](QObject *) {
         const QString program = Options().OptInvoiceProgramPath;
+        // by name (user-named): the invoice program the user set in his own settings
         if (StartProgramWith(program, {}) != HandOverDone)
             ShowMsg(ProgramStartFailedText(program));
     });

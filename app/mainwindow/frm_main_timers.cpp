@@ -126,6 +126,7 @@ void Tfrm_Main::NavTimerTimer(QObject *)
 
 void Tfrm_Main::OpenFileFromFinder(const QString &FileName)
 {
+    // by name (user-named): the file the desktop handed over at the user's command
     if (FileName.isEmpty() || !QFileInfo::exists(FileName))
         return;
     sStartOnOtherOS = FileName;
@@ -151,6 +152,7 @@ void Tfrm_Main::StartOnOtherOSTimer(QObject *)
         return;
     // A file that cannot be opened leaves the open one open (a load put in place of the program's
     // own reads for itself).
+    // by name (user-named): the file named on the command line or handed over by the desktop (a link is meant)
     if (!MainHooks().LoadAdrFile && !PrepareAdrFileOpen(name))
         return;
     // The user may keep the open file; then the handed-over one is not opened.
@@ -158,6 +160,7 @@ void Tfrm_Main::StartOnOtherOSTimer(QObject *)
         DropAdrFileReadAhead();
         return;
     }
+    // by name (user-named): as above
     const bool loaded = MainHooks().LoadAdrFile ? MainHooks().LoadAdrFile(name) : LoadAdrFile(name);
     if (!loaded)
         return;

@@ -313,6 +313,7 @@ void LoadShortCuts(QMenuBar *Menu, const QString &FileName)
     QByteArray bytes;
     if (!Menu)
         return;
+    // by name (helper): reads the shortcut file its caller names (no link, non-blocking, size-limited)
     if (const int error = ReadSideFile(FileName, SideFileMaxBytes, bytes)) {
         if (error != ENOENT)
             SaySideFileSkippedOnce(FileName, error);
@@ -350,6 +351,7 @@ bool SaveShortCuts(QMenuBar *Menu, const QString &FileName)
     for (QAction *a : SecondLevelItems(Menu))
         pairs.push_back({a->property("Tag").toLongLong(), ShortCutOf(a)});
     // Written through a work file: a failed write leaves the old file as it was.
+    // by name (helper): writes the shortcut file its caller names (ProgramOwn: no link, no other user's file)
     TSafeFile f(FileName, TSafeTarget::ProgramOwn);
     if (f.open(QIODevice::WriteOnly) && WriteShortCutStream(f, pairs) && f.commit())
         return true;
@@ -422,6 +424,7 @@ THKeyDefinitionForm::THKeyDefinitionForm(QWidget *parent) : QDialog(parent)
     connect(bnHelp, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Dialog_Tastaturbefehle.htm")); });
     // The menu changes at once, so both buttons keep what was assigned.
     auto close = [this](int r) {
+        // by name (private): the shortcut file in the settings folder (the dialog is given ShortCutFileName)
         SaveShortCuts(m_menu, m_fileName);
         done(r);
     };

@@ -230,14 +230,17 @@ void bnCloseChartClick()
 
 void bnShowCurrentAdressInfoClick()
 {
+    // by name (user-named): the address file open in the window (the user opened it)
     if (Session().CurrentFileName.isEmpty() || !QFileInfo(Session().CurrentFileName).isFile()) {
         ShowMsg(QStringLiteral("Es ist aktuell keine Datei geladen oder die Datei existiert noch nicht oder nicht mehr."));
         return;
     }
     const QFileInfo fi(Session().CurrentFileName);
     static const char *const days[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+    // by name (user-named): the address file open in the window (the user opened it), its date for the message
     const QDateTime t = FileAgeOrNow(Session().CurrentFileName);
     const QString lf = QStringLiteral("\n");
+    // by name (user-named): the address file open in the window (the user opened it), its size for the message
     const QString text = QStringLiteral("Folgende Information zu Ihrer aktuell geladeneen Adressendatei: ") + lf + lf +
                          QStringLiteral("Name          : ") + fi.fileName() + lf + QStringLiteral("Speicher-Ort  : ") +
                          AddTrailingSlash(fi.absolutePath()) + lf + QStringLiteral("Adressen      : ") +
@@ -248,6 +251,8 @@ void bnShowCurrentAdressInfoClick()
                          (Session().FileInfo.PassWordUtf8.isEmpty() ? QStringLiteral("Nein") : QStringLiteral("Ja")) + lf + lf +
                          QStringLiteral("Soll der Speicher-Ordner nun im Dateimanager des Betriebssystems angezeigt werden?");
     if (ShowMsgDialog(text, mtInformation, mbYesNo, 0) == mrYes)
+        // by name (user-named): the folder of the address file open in the window, handed to the desktop at the user's
+        //   "Ja"
         QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absolutePath()));
 }
 

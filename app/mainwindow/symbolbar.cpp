@@ -52,6 +52,7 @@ QStringList ReadLines(const QString &FileName)
 {
     // A list of the settings folder: read without blocking, only from a regular file.
     QByteArray bytes;
+    // by name (helper): reads the button list its caller names (no link, non-blocking, size-limited)
     if (const int error = ReadSideFile(FileName, SideFileMaxBytes, bytes)) {
         if (error != ENOENT)
             SaySideFileSkippedOnce(FileName, error);
@@ -130,6 +131,7 @@ bool SaveButtonList(const QStringList &Lines)
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &l : Lines)
         bytes += l.toUtf8() + '\n';
+    // by name (private): the button list in the settings folder (ProgramOwn: no link, no other user's file)
     TSafeFile f(ButtonsFileName(), TSafeTarget::ProgramOwn);
     if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
         return true;
@@ -152,7 +154,9 @@ void ReorderButtons(Tfrm_Main *Form)
     row->setFixedHeight(size.height() + (big ? 2 : 4));
     const int top = big ? 1 : 2;
 
+    // by name (private): the button list in the settings folder
     const bool exists = QFileInfo(ButtonsFileName()).isFile();
+    // by name (private): as above
     QStringList lines = exists ? ReadLines(ButtonsFileName()) : DefaultButtonList();
     if (exists && ConvertOldButtonNames(lines))
         SaveButtonList(lines);
@@ -256,6 +260,7 @@ Tf_SymbolBar::Tf_SymbolBar(QWidget *parent) : QDialog(parent)
     connect(bnHelp, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Dialog_Symbolleisten.htm")); });
 
     WinMan.InitRescale(this);
+    // by name (private): the button list in the settings folder
     if (!QFileInfo(ButtonsFileName()).isFile())
         ReorderButtons(AppWindows.frm_Main);
     QWidget *row = RowPanel(AppWindows.frm_Main);
@@ -271,6 +276,7 @@ Tf_SymbolBar::Tf_SymbolBar(QWidget *parent) : QDialog(parent)
             item->setText(entry);
         listed << entry;
     };
+    // by name (private): as above
     for (const QString &e : ReadLines(ButtonsFileName()))
         add(e, true);
     for (const QString &n : RowControlNames(row))

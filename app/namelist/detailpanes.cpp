@@ -545,6 +545,8 @@ void OpenDetailLink(const QString &LinkText)
     const QUrl url = DetailLinkUrl(LinkText);
     const QString scheme = url.scheme().toLower();
     const bool web = (scheme == u"http" || scheme == u"https" || scheme == u"ftp") && !url.host().isEmpty();
+    // by name (user-named): a link the user clicked in an address's details (only a web address or an existing local
+    //   file is opened)
     const bool local = url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
     if (!url.isValid() || (!web && !local)) {
         ShowMsg(QStringLiteral("Der Link\r\r") + LinkText.trimmed() +
@@ -552,6 +554,7 @@ void OpenDetailLink(const QString &LinkText)
                                "Dateien oder Ordner."));
         return;
     }
+    // by name (user-named): a link the user clicked in an address's details, opened by the desktop
     QDesktopServices::openUrl(url);
 }
 

@@ -187,6 +187,7 @@ void FinishLinkChange(TAdresse *A, bool Stamp)
 
 bool LinkedFileExists(const QString &StoredPath)
 {
+    // by name (look only): whether a document an address links is there, for the list
     return !StoredPath.isEmpty() && QFileInfo::exists(MapPathForMobile(StoredPath));
 }
 
@@ -195,22 +196,26 @@ void OpenLocalPath(const QString &Path)
     if (Path.isEmpty())
         return;
     const QFileInfo fi(Path);
+    // by name (helper): whether the file or folder its caller names is there
     if (!fi.isAbsolute() || !fi.exists()) {
         ShowMsg(QStringLiteral("Die Datei bzw. das Verzeichnis\r\r") + Path + QStringLiteral("\r\rwurde nicht gefunden!"));
         return;
     }
+    // by name (helper): opens the file or folder its caller names with the desktop's program
     QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
 }
 
 bool MoveLinkedFile(const QString &OldPath, const QString &NewPath)
 {
     // The move would silently replace a file that is already there: refuse it.
+    // by name (helper): whether the target its caller names is taken by another file
     if (QFileInfo::exists(NewPath) && QFileInfo(NewPath).canonicalFilePath() != QFileInfo(OldPath).canonicalFilePath()) {
         ShowMsg(QStringLiteral("Die Datei\r\r") + NewPath +
                 QStringLiteral("\r\rexistiert bereits. Die Verknüpfung und die Datei bleiben unverändert."));
         return false;
     }
     try {
+        // by name (helper): moves the document its caller names
         MoveFileSafe(OldPath, NewPath);
         return true;
     } catch (const std::exception &E) {
@@ -223,8 +228,10 @@ bool MoveLinkedFile(const QString &OldPath, const QString &NewPath)
 bool DeleteLinkedFile(const QString &Path)
 {
     const QFileInfo fi(Path);
+    // by name (helper): what stands at the document its caller names
     if (!fi.exists() && !fi.isSymLink())
         return true;
+    // by name (helper): removes the document its caller names
     if (!fi.isDir() && QFile::remove(Path))
         return true;
     ShowMsg(QStringLiteral("Die Datei\r\r") + Path + QStringLiteral("\r\rkonnte nicht gelöscht werden! Die Verknüpfung bleibt erhalten."));
@@ -250,6 +257,7 @@ void FillDefaultFolderMenu(Tfrm_Main *Form, QMenu *Menu, int FixedCount, const Q
         delete actions[i];
     }
     QStringList folders;
+    // by name (private): the settings file
     ReadListEditSection(IniFileName, Section, folders);
     for (int i = 0; i < folders.size(); ++i) {
         auto *a = new QAction(folders[i], Menu);
@@ -289,6 +297,7 @@ QAction *AddPopupItem(Tfrm_Main *Form, QMenu *Menu, const char *Name, const QStr
 void AddFromDefaultFolder(QObject *Sender, void (*Add)(QObject *))
 {
     const QString folder = FolderOfMenuItem(qobject_cast<QAction *>(Sender));
+    // by name (user-named): a document folder of the user's own settings, chosen in the menu
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         ShowMsg(ExpandMsgPlaceholders(QStringLiteral("Das Verzeichnis\r\r<tx1>\r\rexistiert nicht oder ist zur Zeit (z.B. im Netzwerk) nicht verfügbar!"),
                                       {folder}));
@@ -300,6 +309,7 @@ void AddFromDefaultFolder(QObject *Sender, void (*Add)(QObject *))
 
 void EditDefaultFolders(const QString &Section, const QString &Caption)
 {
+    // by name (private): the settings file
     Tf_ListEdit dlg(AppWindows.frm_Main, IniFileName, Section);
     dlg.bnHelpInfo->setToolTip(QStringLiteral("Vorgabeverzeichnisse"));
     dlg.setWindowTitle(Caption);
@@ -367,6 +377,8 @@ void OpenLinkFolder(const QString &Mapped)
 {
     const QString folder = LinkFolderOf(Mapped);
     if (!folder.isEmpty())
+        // by name (user-named): the folder of a document the user's address links, opened by the desktop at his
+        //   command
         OpenLocalPath(folder);
 }
 
@@ -384,6 +396,7 @@ bool AskRenameLink(TAdresse *A, const QString &Mapped, QString &NewPath)
     int result;
     {
         Tf_Rename dlg(AppWindows.frm_Main);
+        // by name (look only): whether the document an address links is there, for the rename dialog
         dlg.SetOldPath(Mapped, QFileInfo::exists(Mapped));
         result = dlg.exec();
         NewPath = dlg.edNew->text().trimmed();
@@ -395,6 +408,7 @@ bool AskRenameLink(TAdresse *A, const QString &Mapped, QString &NewPath)
         change = false;
     }
     // The link follows the file only once the file is where the link will point.
+    // by name (user-named): a document the user's address links, moved to the name he typed
     if (change && move && !MoveLinkedFile(Mapped, NewPath))
         change = false;
     if (!change)
@@ -480,6 +494,7 @@ void AddDocumentLinks(QObject *)
                 ShowBadLinkPath(f);
                 continue;
             }
+            // by name (user-named): the documents the user chose to link, their dates for the list
             AddSortedDocItem(list, MakeDocItem(f, GetFileDateTime(f).date()));
         }
         A->DocFiles = JoinLinkItems(list);
@@ -537,6 +552,7 @@ void DeleteFileAndLink(QObject *Sender)
         return;
     if (!BeginLinkChange(A))
         return;
+    // by name (user-named): a document the user's address links, removed at his command after his confirmation
     if (!DeleteLinkedFile(MapPathForMobile(path))) {
         ReleaseLinkRecord(A);
         return;
@@ -572,6 +588,7 @@ void OpenLinkedDoc()
 {
     const QString path = SelectedDocPath();
     if (!path.isEmpty())
+        // by name (user-named): a document the user's address links, opened by the desktop at his command
         OpenLocalPath(MapPathForMobile(path));
 }
 

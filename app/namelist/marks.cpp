@@ -257,6 +257,7 @@ void SaveMarkFile()
     // Only the numbers, one a line: no byte-order mark in front of the first.
     list.SetWriteBOM(false);
     // Written to a work file that replaces the target only when complete.
+    // by name (user-named): the mark file the user chose in the save dialog
     list.SaveToFile(req.FileName);
     if (AppWindows.frm_Main && AppWindows.frm_Main->statusBar())
         AppWindows.frm_Main->statusBar()->showMessage(QStringLiteral("Markierungen gespeichert: ") + req.FileName, 30000);
@@ -271,6 +272,7 @@ void LoadMarkFile()
     if (!ExecuteOpenDialog(req) || req.FileName.isEmpty())
         return;
     TStringList list;
+    // by name (user-named): the mark file the user chose in the open dialog
     list.LoadFromFile(req.FileName);
     const QStringList lines = list.ToStringList();
     const int bad = ApplyMarkFileLines(lines);

@@ -91,6 +91,7 @@ bool picturesPageActive()
 QString sizeText(const QString &Path)
 {
     const QFileInfo fi(Path);
+    // by name (look only): the size of a linked picture, for the list
     return fi.isFile() ? QString::number(fi.size() / 1024) + QStringLiteral(" kb ") : QString();
 }
 
@@ -98,6 +99,7 @@ QString sizeText(const QString &Path)
 bool loadAndShow(const QString &Path)
 {
     PictureImage() = QImage();
+    // by name (helper): reads the picture its caller names
     const int r = LoadPictureFile(PictureImage(), Path);
     PicBitmap() = PictureImage();
     repaintPicture();
@@ -199,9 +201,11 @@ void ShowPictureTab()
         return;
     }
     setEnabled("sbRemovePic", true);
+    // by name (look only): whether a linked picture is there, for the panel's colour
     if (QFileInfo::exists(P)) {
         setRed("Panel4", false);
         setText("lbPicSize", sizeText(P));
+        // by name (user-named): a picture the user's address links, shown
         loadAndShow(P);
         for (const char *n : {"sbEditPic", "bnZoom", "bnPrintPic"})
             setEnabled(n, true);
@@ -224,8 +228,10 @@ void ShowPictureList()
     const QString mapped = MapPathForMobile(stored);
     setText("lbPicPath", stored);
     setText("Panel4", QStringLiteral("  ") + LinkFolderOf(stored));
+    // by name (look only): whether a linked picture is there, for the panel's colour
     if (QFileInfo::exists(mapped)) {
         setRed("Panel4", false);
+        // by name (user-named): a picture the user's address links, shown
         if (!loadAndShow(mapped)) {
             emptyPicture();
             ShowMsg(QStringLiteral("Datei ist ungültig!"));
@@ -276,6 +282,7 @@ void AddPictureLinks(QObject *)
     if (QListWidget *list = picList())
         list->setCurrentRow(first);
     CurrentPicNr() = first + 1;
+    // by name (user-named): the last picture the user chose to link, shown and looked at
     if (loadAndShow(last) && QFileInfo::exists(last)) {
         for (const char *n : {"sbRemovePic", "bnZoom", "bnPrintPic", "sbEditPic"})
             setEnabled(n, true);
@@ -332,6 +339,7 @@ void DeletePictureFile(QObject *Sender)
         return;
     if (!BeginLinkChange(A))
         return;
+    // by name (user-named): a picture the user's address links, removed at his command after his confirmation
     if (!path.isEmpty() && !DeleteLinkedFile(path)) {
         ReleaseLinkRecord(A);
         return;
@@ -410,6 +418,7 @@ void OpenPictureFile()
     const TAdresse *A = LinkPageAdr();
     if (!open || open->property("Tag").toInt() == 0 || !A)
         return;
+    // by name (user-named): a picture the user's address links, opened by the desktop at his command
     OpenLocalPath(MapPathForMobile(storedPicture(A, CurrentPicNr())));
 }
 

@@ -54,6 +54,7 @@ void SetProgramIdentity()
     static QTranslator *qtGerman = nullptr;
     if (!qtGerman) {
         qtGerman = new QTranslator(qApp);
+        // by name (system): Qt's own German translations, installed with Qt
         if (qtGerman->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(qtGerman);

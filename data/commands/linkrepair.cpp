@@ -17,6 +17,7 @@ int countMissing(const QString &Field)
     int missing = 0;
     for (const QString &item : SplitLinkItems(Field)) {
         const QString path = LinkItemPath(item);
+        // by name (look only): whether a document an address links is there, for the count
         if (path.isEmpty() || !QFileInfo::exists(MapPathForMobile(path)))
             ++missing;
     }
@@ -32,9 +33,12 @@ bool relinkField(QString &Field, const QString &Source, const QString &Target, b
         return false;
     if (MoveFiles)
         for (const TRelinkedPath &m : moved) {
+            // by name (user-named): the documents the user's addresses link, moved at his command from and to the
+            //   folders he chose
             if (!QFileInfo::exists(m.OldPath) || QFileInfo::exists(m.NewPath))
                 continue;
             try {
+                // by name (user-named): as above
                 MoveFileSafe(m.OldPath, m.NewPath);
             } catch (const std::exception &) {
                 RenameDocByPath(changed, m.NewPath, m.OldPath);

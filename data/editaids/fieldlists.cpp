@@ -134,6 +134,7 @@ void WriteFieldListSection(TIniFile &Ini, const QString &Section, const QStringL
 
 TFieldListSet ReadFieldListsFromIni(const QString &IniFile)
 {
+    // by name (helper): reads the field lists of the file its caller names
     TIniFile ini(IniFile);
     TFieldListSet lists;
     for (const TFieldListDef &d : FieldListDefs())
@@ -142,8 +143,10 @@ TFieldListSet ReadFieldListsFromIni(const QString &IniFile)
     // full disk) leaves them for the next read: the lists read are whole all the same, and a read
     // is no reason to interrupt the start or the open of a file.
     try {
+        // by name (helper): writes the field lists of the file its caller names
         ini.UpdateFile();
     } catch (const std::exception &) {
+        // by name (helper): reads the field lists of the file its caller names again
         ini.Reload();
     }
     return lists;
@@ -185,6 +188,7 @@ QStringList FieldListPieceFields(const QString &Value, const QString &Section)
 
 TFieldListSet FieldListsFromAdrValue(const QString &Value, const QString &WorkFile)
 {
+    // by name (helper): the work file of field lists its caller names
     TIniFile ini(WorkFile);
     TFieldListSet lists;
     for (const QString &section : adrValueOrder()) {
@@ -200,12 +204,14 @@ TFieldListSet FieldListsFromAdrValue(const QString &Value, const QString &WorkFi
         }
         lists.insert(section, entries);
     }
+    // by name (helper): writes the work file of field lists its caller names
     ini.UpdateFile();
     return lists;
 }
 
 QString FieldListsExportText(const QString &WorkFile)
 {
+    // by name (helper): reads the work file of field lists its caller names
     const TIniFile ini(WorkFile);
     QString text;
     for (const TFieldListDef &d : FieldListDefs()) {
@@ -220,9 +226,12 @@ QString FieldListsExportText(const QString &WorkFile)
 
 bool ImportFieldListsFile(const QString &Source, const QString &WorkFile)
 {
+    // by name (helper): whether the file its caller names is a file
     if (!QFileInfo(Source).isFile())
         return false;
+    // by name (helper): reads the field lists of the file its caller names
     const TIniFile src(Source);
+    // by name (helper): the work file of field lists its caller names
     TIniFile dest(WorkFile);
     for (const TFieldListDef &d : FieldListDefs()) {
         const int n = readableCount(src, d.Section, src.ReadInteger(d.Section, QStringLiteral("NrOf"), 0));
@@ -231,6 +240,7 @@ bool ImportFieldListsFile(const QString &Source, const QString &WorkFile)
             entries << ControlCharsToBlanks(src.ReadString(d.Section, katKey(k), QString()));
         WriteFieldListSection(dest, d.Section, entries);
     }
+    // by name (helper): writes the work file of field lists its caller names
     dest.UpdateFile();
     return true;
 }

@@ -32,8 +32,10 @@ QString folderOf(const QString &path)
 
 void forceFolder(const QString &folder)
 {
+    // by name (helper): whether the folder its caller names is there
     if (folder.isEmpty() || QFileInfo(folder).isDir())
         return;
+    // by name (helper): makes the folder its caller names
     if (!QDir().mkpath(folder))
         throw Exception(QStringLiteral("Das Verzeichnis ") + folder + QStringLiteral(" konnte nicht angelegt werden."));
 }
@@ -44,11 +46,13 @@ void copyWithoutOverwrite(const QString &Source, const QString &Dest)
     const QByteArray src = QFile::encodeName(Source);
     const QByteArray dst = QFile::encodeName(Dest);
     const QString context = QStringLiteral("\nKopieren: ") + Source + QStringLiteral(" -> ") + Dest;
+    // by name (helper): reads the file its caller names
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         RaiseLastOSError(context);
     struct stat st {};
     const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    // by name (helper): makes the target its caller names, O_EXCL
     const int out = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (out < 0) {
         const int e = errno;
@@ -87,6 +91,7 @@ void copyWithoutOverwrite(const QString &Source, const QString &Dest)
         error = errno;
     ::close(in);
     if (error) {
+        // by name (helper): removes the target it made, after a failed copy
         ::unlink(dst.constData());
         throw EOSError(error, context);
     }
@@ -125,8 +130,11 @@ void InitDataUnit()
     // A folder that is there but may not be written (made read-only) keeps the settings it holds
     // and is read; nothing is written into it.
     int error = 0;
+    // by name (private): makes the settings folder 0700
     if (ForcePrivateFolder(ConfigDir, &error)) {
+        // by name (private): narrows the settings folder to 0700
         NarrowOwnFolder(ConfigDir);
+        // by name (private): whether the settings folder may be written
         const bool writable = ::access(QFile::encodeName(ConfigDir).constData(), W_OK | X_OK) == 0;
         SetSettingsNotKept(writable ? QString() : SettingsNotKeptText(ConfigDir, errno, true));
     } else {
@@ -134,12 +142,16 @@ void InitDataUnit()
     }
     // The data folder only proposes where address files go: one that cannot be made is no reason
     // not to start (the file dialogs say what they cannot open).
+    // by name (user-named): the data folder of the user's own settings (by default in his Documents); it only proposes
+    //   where files go
     if (!DataDir.isEmpty() && !QFileInfo(DataDir).isDir())
+        // by name (user-named): as above
         QDir().mkpath(DataDir);
     SettingsDir = ConfigDir;
     SettingsLists.FieldPrefsIniFile = AddTrailingSlash(folderOf(IniFileName)) + QStringLiteral("DBFLDSPREF.INI");
     // Settings, lists and layouts a run did not finish writing because it was killed: their
     // temporary files go (never one that a running program is writing).
+    // by name (private): sweeps this user's left-behind temporaries in the settings folder
     RemoveStaleSafeFileTemporariesIn(ConfigDir);
 
     // The open file starts empty; room for 50000 records and entries is reserved up front.
@@ -199,11 +211,15 @@ void DoneDataUnit()
 
 void MoveFileSafe(const QString &Source, const QString &Dest)
 {
+    // by name (helper): makes the folder of the target its caller names
     forceFolder(folderOf(Dest));
+    // by name (helper): renames the file its caller names to the target its caller names
     if (::rename(QFile::encodeName(Source).constData(), QFile::encodeName(Dest).constData()) == 0)
         return;
     // The rename failed (another volume, for instance): copy, then remove the source.
+    // by name (helper): copies the file its caller names to the target its caller names, O_EXCL
     copyWithoutOverwrite(Source, Dest);
+    // by name (helper): removes the file its caller names after it was copied
     ::unlink(QFile::encodeName(Source).constData());
 }
 
@@ -212,6 +228,7 @@ qint64 GetFileSizeOf(const QString &FileName)
     if (FileName.isEmpty())
         return -1;
     struct stat st {};
+    // by name (helper): the size of the file its caller names
     if (::stat(QFile::encodeName(FileName).constData(), &st) != 0)
         return -1;
     if (S_ISDIR(st.st_mode))

@@ -142,6 +142,7 @@ bool ReadFavoritesFile(const QString &FileName, QStringList &Entries, QString &E
     Entries.clear();
     // A list of the settings folder: read without blocking, only from a regular file.
     QByteArray bytes;
+    // by name (helper): reads the list of favourites its caller names (no link, non-blocking, size-limited)
     if (const int error = ReadSideFile(FileName, SideFileMaxBytes, bytes)) {
         Error = QStringLiteral("Die Datei ") + FileName + QStringLiteral(" konnte nicht gelesen werden: ") + OsErrorText(error);
         return false;
@@ -163,6 +164,7 @@ bool WriteFavoritesFile(const QString &FileName, const QStringList &Entries, QSt
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &e : Entries)
         bytes += e.toUtf8() + '\n';
+    // by name (helper): writes the list of favourites its caller names (ProgramOwn: no link, no other user's file)
     TSafeFile f(FileName, TSafeTarget::ProgramOwn);
     if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
         return true;
@@ -178,5 +180,6 @@ bool SaveFavoritesList(QString &Error)
                 QStringLiteral(" konnte beim Programmstart nicht gelesen werden und wird daher nicht überschrieben.");
         return false;
     }
+    // by name (private): the favourites list in the settings folder
     return WriteFavoritesFile(FavoritesFileName(), SettingsLists.FavoritesList.ToStringList(), Error);
 }

@@ -104,6 +104,7 @@ TOptionKey after(TOptionKey r, std::function<void()> Fn)
 // documents (which is not created here).
 void checkDataDir()
 {
+    // by name (look only): whether the data folder of the settings exists, else the default is taken
     if (DataDir.isEmpty() || !QFileInfo(DataDir).isDir())
         DataDir = DocumentsDir + QStringLiteral("/tarnowick/Quillmap");
 }

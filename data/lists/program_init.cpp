@@ -39,8 +39,10 @@ namespace {
 bool loadListFile(TStringList &List, const QString &Dir, const QString &Name)
 {
     const QString path = AddTrailingSlash(Dir) + Name;
+    // by name (helper): whether the list file its caller names is a file
     if (!QFileInfo(path).isFile())
         return false;
+    // by name (helper): reads the list file its caller names
     List.LoadFromFile(path);
     return true;
 }
@@ -50,13 +52,18 @@ void readReferenceLists(const QString &Dir, TStringList &PlzD, TStringList &PlzA
 {
     // A list that cannot be read ends the postal-code lists; the first names are read anyway.
     try {
+        // by name (helper): reads a list in the folder its caller names
         loadListFile(PlzD, Dir, QStringLiteral("plz-d.txt"));
+        // by name (helper): as above
         loadListFile(PlzA, Dir, QStringLiteral("plz-a.txt"));
+        // by name (helper): as above
         loadListFile(PlzB, Dir, QStringLiteral("plz-b.txt"));
+        // by name (helper): as above
         loadListFile(PlzCH, Dir, QStringLiteral("plz-ch.txt"));
     } catch (...) {
     }
     try {
+        // by name (helper): as above
         loadListFile(Vornamen, Dir, QStringLiteral("Vornamen.txt"));
     } catch (...) {
     }
@@ -76,6 +83,7 @@ void ReadReferenceListsAhead()
     DropReferenceListsReadAhead();
     g_readAhead = std::async(std::launch::async, [Dir = ResourcesDir] {
         auto lists = std::make_unique<TReferenceLists>();
+        // by name (system): the postal-code and first-name lists beside the program
         readReferenceLists(Dir, lists->PlzD, lists->PlzA, lists->PlzB, lists->PlzCH, lists->Vornamen);
         return lists;
     });
@@ -98,6 +106,7 @@ void LoadReferenceLists()
         SettingsLists.VornamenList.Assign(lists->Vornamen);
         return;
     }
+    // by name (system): as above
     readReferenceLists(ResourcesDir, SettingsLists.PlzListD, SettingsLists.PlzListA, SettingsLists.PlzListB,
                        SettingsLists.PlzListCH, SettingsLists.VornamenList);
 }
@@ -126,11 +135,13 @@ void LoadFavoritesAtStart()
     SettingsLists.FavoritesList.Clear();
     SettingsLists.FavoritesFileUnreadable = false;
     const QString file = FavoritesFileName();
+    // by name (private): the favourites list in the settings folder
     if (QFileInfo(file).isFile()) {
         QStringList entries;
         QString error;
         // A file that cannot be read is kept as it is: the list stays empty for this run and
         // nothing writes over the file.
+        // by name (private): the favourites list in the settings folder (no link, non-blocking, size-limited)
         if (ReadFavoritesFile(file, entries, error))
             SettingsLists.FavoritesList.AddStrings(entries);
         else
@@ -143,6 +154,7 @@ void LoadFavoritesAtStart()
         if (!path.isEmpty())
             SettingsLists.FavoritesList.Add(QStringLiteral("name=") + path + SepKeyValue + QStringLiteral("showinfav=-1"));
     QString error;
+    // by name (private): the favourites list in the settings folder
     WriteFavoritesFile(file, SettingsLists.FavoritesList.ToStringList(), error);
 }
 
@@ -183,6 +195,7 @@ QStringList InitProgramSettings()
     FillMailDomainList();
     QStringList recent;
     {
+        // by name (private): the settings file
         TIniFile ini(IniFileName);
         ReadAllOptions(ini);
         ReadWordProcessors(ini);
@@ -196,6 +209,7 @@ QStringList InitProgramSettings()
         // The identity entry of a first start is written here; a settings file that cannot be
         // written does not stop the program.
         try {
+            // by name (private): the settings file
             ini.UpdateFile();
         } catch (...) {
         }

@@ -585,6 +585,8 @@ bool TF_NetCom::GetFileFromServer(const QString &FileInfo)
     QString name = GetKeyedValue(QStringLiteral("FileName"), FileInfo);
     bool loaded = false;
     try {
+        // by name (user-named): the file the user chose on the server; in network mode it is read from the server's
+        //   stream, not from a name on this disk
         loaded = LoadAdrFile(name);
     } catch (...) {
         Session().LoadFromNetStream = false;

@@ -1140,6 +1140,7 @@ void SplitFilterDefinition(const QString &Definition, const QDate &Today)
 
 void LoadFilterList(TStrings &List)
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     const int count = ini.ReadInteger(QStringLiteral("Filter"), QStringLiteral("NrOf"), 0);
     List.Clear();

@@ -270,6 +270,7 @@ void CheckBeforeExit(bool &CanClose)
         }
     }
     writeSettings([] {
+        // by name (private): the settings file
         TIniFile ini(IniFileName);
         if (SessionHooks().WriteWindowSettings)
             SessionHooks().WriteWindowSettings(ini);
@@ -291,6 +292,7 @@ void CheckBeforeExit(bool &CanClose)
         ini.WriteString(QStringLiteral("Start"), QStringLiteral("Lastfilename"), Session().LastFileName);
         if (!Session().CurrentFileName.isEmpty())
             ini.WriteInteger(QStringLiteral("LetzteKategorie"), QFileInfo(Session().CurrentFileName).fileName(), NewAdrCategoryIndex());
+        // by name (private): the settings file
         ini.UpdateFile();
     });
     // The grid layout's own file is optional: its writer keeps a failure to itself.

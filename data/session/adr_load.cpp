@@ -70,7 +70,9 @@ enum class TCheck { Go, Abort };
 // none.
 QString bakBeside(const QString &FileName)
 {
+    // by name (look only): names the ".BAK" beside the file in a message; opening it is the user's own choice
     const QString bak = BakFileName(ResolvedFilePath(FileName));
+    // by name (look only): as above
     return QFileInfo(bak).isFile() ? bak : QString();
 }
 
@@ -99,6 +101,7 @@ QString copiesAdvice(bool WithRestore, bool WithBak)
 // propose the file, as the advice that names the command says.
 bool offerRestore(const QString &FileName)
 {
+    // by name (look only): whether the file has copies to restore picks only the advice of a message
     if (!HasBackupCopies(FileName))
         return false;
     Session().RestoreProposal = FileName;
@@ -138,6 +141,7 @@ void showNotAnAddressFile(const QString &FileName)
 TContainerRead unreadableContainer(const QString &FileName)
 {
     int error = 0;
+    // by name (helper): reads the first bytes of the file its caller names, to say why it could not be read
     const int fd = OpenNamedRegularFile(FileName, O_RDONLY, error);
     QFile f;
     if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -156,6 +160,7 @@ TContainerRead loadFailure(const TCSVTableFile &tf, const QString &FileName)
     if (tf.PasswordErrorOrCancel)
         return TContainerRead::PasswordCancelled;
     // A password was given but opened nothing.
+    // by name (helper): as above
     return tf.PassWord.isEmpty() ? unreadableContainer(FileName) : TContainerRead::WrongPassword;
 }
 
@@ -179,9 +184,12 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     tf.AskName = ShownName;
     // A container under another name (the ".BAK" beside a file is a byte copy of it) is read as
     // the container it is, not as a table text.
+    // by name (helper): the first bytes of the file its caller names
     if (LowerFileExt(FileName) != QLatin1String(".qlmap") && FirstBytesOfFile(FileName, TBinaryDB::Magic.size()) == TBinaryDB::Magic)
         tf.IsBinary = true;
+    // by name (helper): reads the container its caller names
     if (!tf.LoadFromFile(FileName, Password))
+        // by name (helper): reads the first bytes of the file its caller names, to say why it could not be read
         return loadFailure(tf, FileName);
     return streamOfTables(tf, Bytes, ContainerPw);
 }
@@ -251,6 +259,7 @@ std::optional<TReadAhead> takeReadAhead(const QString &RealFile)
     if (!g_fileAhead.valid())
         return std::nullopt;
     std::optional<TReadAhead> r = g_fileAhead.get();
+    // by name (helper): whether the file its caller names is still the one read ahead
     if (!r || r->Path != RealFile || FileIdentityOf(r->Path) != r->Identity)
         return std::nullopt;
     return r;
@@ -366,6 +375,7 @@ void readVersion2File(const QString &FieldNameLine, TAdrTextLines &Lines, const 
     Session().FileFieldList.Clear();
     SplitTextToList(Session().FileFieldList, FieldNameLine, SepFields);
     if (!Session().LoadFromNetStream)
+        // by name (helper): the size of the file its caller names, for the status line
         SessionSetStatusPanel(2, kbText(GetFileSizeOf(FileName)));
     // Version-2 lines carry no usable ID: they are numbered 1, 2, 3, ... in line order, whatever
     // an ID column of the file holds.
@@ -486,8 +496,11 @@ TContainerForLoad readForLoad(const QString &FileName, const QString &RealFile, 
         Ahead.reset();
         g_tookReadAhead = true;
     } else {
+        // by name (helper): the identity of the file its caller names, before and after it is read
         const std::optional<TFileIdentity> before = FileIdentityOf(RealFile);
+        // by name (helper): reads the container its caller names
         r.Read = readContainerBytes(RealFile, r.Bytes, r.Password);
+        // by name (helper): the identity of the file its caller names, before and after it is read
         if (before && FileIdentityOf(RealFile) == before)
             r.Version = before;
     }
@@ -521,8 +534,10 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
     // Step 4: the folder (a network drive may need a moment).
     if (!fromServer) {
         const QString dir = QFileInfo(FileName).absolutePath();
+        // by name (helper): whether the folder of the file its caller names is there (a network drive may wake)
         if (!QFileInfo(dir).isDir()) {
             SessionWait(5000);
+            // by name (helper): as above
             if (!QFileInfo(dir).isDir()) {
                 ShowMsg(ExpandMsgPlaceholders(
                     QStringLiteral("Das Verzeichnis<cr><cr><tx1><cr><cr>existiert nicht oder ist zur Zeit (z.B. im "
@@ -530,6 +545,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
                     {dir}));
                 dirMissing = true;
             }
+        // by name (helper): whether the file its caller names is there (a network drive may wake)
         } else if (!QFileInfo::exists(FileName)) {
             SessionWait(2000);
         }
@@ -546,6 +562,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
     // The stream read ahead serves the file itself only, read the way it is read here.
     std::optional<TReadAhead> ahead;
     if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode)
+        // by name (helper): takes what was read ahead of the file its caller names, while it is still that file
         ahead = takeReadAhead(RealFile);
     else
         DropAdrFileReadAhead();
@@ -564,11 +581,14 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
             Session().FilterList.Clear();
             if (!Session().NetFileStream.isEmpty())
                 text = DecodeAdrText(Session().NetFileStream);
+        // by name (helper): whether the file its caller names is there
         } else if (!dirMissing && QFileInfo::exists(FileName)) {
             Session().FilterList.Clear();
             Session().LastFileName = FileName;
             if (isQvb) {
+                // by name (helper): the identity of the file its caller names, before and after it is read
                 const std::optional<TFileIdentity> before = FileIdentityOf(RealFile);
+                // by name (helper): reads the text file its caller names
                 LoadTextFileDetectBOM(text, FileName);
                 // Text files never hold a NUL character: a page of zeros (a disk that lost what was
                 // written) is damage, not a file of an old version with fewer addresses.
@@ -576,9 +596,11 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
                     showDamagedFile(FileName);
                     return false;
                 }
+                // by name (helper): the identity of the file its caller names, before and after it is read
                 if (before && FileIdentityOf(RealFile) == before)
                     readVersion = before;
             } else {
+                // by name (helper): reads the container its caller names
                 TContainerForLoad read = readForLoad(FileName, RealFile, ahead, offerCopies);
                 bytes = std::move(read.Bytes);
                 utf8 = read.Utf8;
@@ -621,6 +643,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
             SessionSelectFunctionTab(false);
             return false;
         }
+        // by name (helper): whether the folder of the file its caller names is there, for the message
         dirMissing = dirMissing && !QFileInfo(QFileInfo(FileName).absolutePath()).isDir();
     }
 
@@ -637,6 +660,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
             info = TFileVersionInfo();
             info.PassWordUtf8 = Session().FileInfo.PassWordUtf8;
             Session().FileInfo = info;
+            // by name (helper): the size of the file its caller names, for the status line
             readVersion2File(firstLine, *lines, FileName);
         } else {
             info.PassWordUtf8 = Session().FileInfo.PassWordUtf8;
@@ -661,6 +685,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
             QStringView names;
             if (lines->Next(names))
                 SplitTextToList(Session().FileFieldList, names.toString(), SepFields);
+            // by name (helper): as above
             SessionSetStatusPanel(2, kbText(fromServer ? text.size() : GetFileSizeOf(FileName)));
             LoadFileViewSettings(FileName);
             viewSettingsDone = true;
@@ -819,6 +844,7 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     Q_UNUSED(OpenMode);
     Q_UNUSED(Reserved);
     Session().HighestAdrID = 0;
+    // by name (helper): whether the file its caller names is a file
     if (!Session().NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
         return false;
     // What an earlier loading proposed to restore is no longer the file in question.
@@ -826,23 +852,30 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     const bool fromDisk = !Session().NetworkMode && !Session().LoadFromNetStream;
     // Resolved once: the lock, the sweep of work files, the stamp and the read all take the file
     // behind every link, the one its saves will write.
+    // by name (helper): resolves the file its caller names once; the lock, the sweep, the stamp and the read all take
+    //   that value
     const QString real = fromDisk ? ResolvedFilePath(FileName) : FileName;
     // A file that could not be opened does not become the file of the next start.
     const QString lastFileBefore = Session().LastFileName;
     if (fromDisk) {
+        // by name (helper): locks the file its caller names
         AcquireFileLockOf(FileName, real);
         // Work files of a save that died with its process go, now that this program holds the lock.
         if (!Session().FileReadOnly && !Session().LockSessionID.isEmpty())
+            // by name (own name): sweeps this user's left-behind work files beside the file (own regular files nobody
+            //   holds, by descriptor)
             RemoveStaleWorkFiles(real);
     }
     // The stamp of the version about to be read: a save by another program from now on shows.
     if (!Session().LoadFromNetStream)
+        // by name (helper): the stamp of the file its caller names
         RememberFileStamp(real);
     // The name read, before an old ".qvb" file's name becomes the ".qlmap" one it is saved under.
     const QString readName = FileName;
     TReadOutcome read;
     bool result = false;
     try {
+        // by name (helper): loads the file its caller names
         result = loadBody(FileName, real, read);
     } catch (...) {
         // No half-open file stays behind: lists, caption and name list read so far go with the
@@ -865,12 +898,14 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     if (result && fromDisk && read.Whole) {
         Session().WholeFilePath = real;
         Session().WholeFileIdentity = read.Identity;
+        // by name (helper): backs up the file its caller names
         const QString backupProblem = MakeAutoBackupSaying(readName, read.Identity, true);
         if (!backupProblem.isEmpty())
             ShowMsg(backupProblem);
     }
     // Copies that an earlier run was giving the file's password when it ended get it now.
     if (result && fromDisk)
+        // by name (helper): finishes the password work on the copies of the file its caller names
         FinishCopyProtectionAtOpen(real);
     return result;
 }
@@ -878,6 +913,7 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
 bool LoadTextFileDetectBOM(QString &Text, const QString &FileName)
 {
     Text.clear();
+    // by name (helper): reads the text file its caller names
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -897,6 +933,7 @@ bool LoadTextFileDetectBOM(QString &Text, const QString &FileName)
 bool LoadTextFileDetectBOM(TStrings &List, const QString &FileName)
 {
     QString text;
+    // by name (helper): as above
     const bool utf16 = LoadTextFileDetectBOM(text, FileName);
     List.Clear();
     for (const QStringView l : SplitAdrTextLines(text))
@@ -935,12 +972,15 @@ void ReadAdrFileAhead(const QString &FileName)
     DropAdrFileReadAhead();
     if (FileName.isEmpty() || LowerFileExt(FileName) != QLatin1String(".qlmap"))
         return;
+    // by name (helper): resolves the file its caller names once, to read it ahead
     const QString path = ResolvedFilePath(FileName);
+    // by name (helper): the identity of the file its caller names, before and after it is read ahead
     const std::optional<TFileIdentity> before = FileIdentityOf(path);
     if (!before)
         return;
     // No thread to be had (std::system_error): nothing is read ahead.
     try {
+        // by name (helper): reads ahead the file its caller names, on a thread of its own
         g_fileAhead = std::async(std::launch::async, [path, before]() -> std::optional<TReadAhead> {
             try {
                 TReadAhead r;
@@ -949,6 +989,8 @@ void ReadAdrFileAhead(const QString &FileName)
                 QString pw;
                 // Anything but a whole stream read without a question is left to the load itself, which
                 // asks and tells as always.
+                // by name (helper): reads ahead the container its caller names, and compares its identity before and
+                //   after
                 if (readContainerBytes(path, r.Bytes, pw, true) != TContainerRead::Ok || r.Bytes.isEmpty() ||
                     FileIdentityOf(path) != before)
                     return std::nullopt;
@@ -985,8 +1027,10 @@ namespace {
 TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
 {
     DropAdrFileReadAhead();
+    // by name (helper): whether the file its caller names is a file
     if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return TOpenRefusal::Unreadable;
+    // by name (helper): resolves the file its caller names once
     const QString real = ResolvedFilePath(FileName);
     const bool isQvb = LowerFileExt(FileName) == QLatin1String(".qvb");
     for (;;) {
@@ -995,6 +1039,7 @@ TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
         QString text;
         std::optional<TAdrTextLines> lines;
         if (isQvb) {
+            // by name (helper): reads the text file its caller names
             LoadTextFileDetectBOM(text, real);
             if (text.contains(QChar(0))) {
                 if (Tell)
@@ -1003,7 +1048,9 @@ TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
             }
             lines.emplace(QStringView(text));
         } else {
+            // by name (helper): the identity of the file its caller names, before and after it is read
             const std::optional<TFileIdentity> before = FileIdentityOf(real);
+            // by name (helper): reads the container its caller names
             switch (readContainerBytes(real, read.Bytes, read.Password)) {
             case TContainerRead::Damaged:
                 if (Tell)
@@ -1066,11 +1113,13 @@ TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
 
 bool PrepareAdrFileOpen(const QString &FileName)
 {
+    // by name (helper): checks the file its caller names before it is opened
     return prepareOpen(FileName, true) == TOpenRefusal::None;
 }
 
 TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName)
 {
+    // by name (helper): as above
     return prepareOpen(FileName, false);
 }
 
@@ -1096,6 +1145,7 @@ QString CopyRefusalReason(TOpenRefusal Why)
 TContainerRead ReadAdrCopyBytes(const QString &FileName, const QString &Password, QByteArray &Bytes, QString *Opened)
 {
     QString pw;
+    // by name (helper): reads the copy its caller names
     const TContainerRead r = readContainerBytes(FileName, Bytes, pw, true, Password);
     if (Opened)
         *Opened = pw;
@@ -1111,6 +1161,8 @@ TContainerRead ReadAdrCopyWithTable(int Fd, const QByteArray &Table, const QStri
     tf.NeverAsk = true;
     tf.IsBinary = true;
     tf.BinaryDB = std::make_unique<TBinaryDB>(name, true, false);
+    // by name (descriptor): the name is /proc/self/fd/N of the copy held open, and the container is already open on
+    //   it; no name is resolved
     auto file = std::make_unique<QFile>(name);
     const int dup = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
     if (dup < 0 || !file->open(dup, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
@@ -1121,7 +1173,9 @@ TContainerRead ReadAdrCopyWithTable(int Fd, const QByteArray &Table, const QStri
     // Only a container cut right behind its stored files takes a table from beside it.
     if (!tf.BinaryDB->OpenDBStreamOnWithTable(std::move(file), Table))
         return TContainerRead::Damaged;
+    // by name (descriptor): as above
     if (!tf.LoadFromFile(name, Password)) {
+        // by name (descriptor): the name is /proc/self/fd/N of the copy held open; no name is resolved
         const TContainerRead r = loadFailure(tf, name);
         return r == TContainerRead::NotAddressFile || r == TContainerRead::Empty ? TContainerRead::Damaged : r;
     }
@@ -1135,6 +1189,7 @@ TContainerRead ReadAdrCopyWithTable(int Fd, const QByteArray &Table, const QStri
 TContainerRead ReadAdrContainerText(const QString &FileName, QString &Text, QString &ContainerPw)
 {
     QByteArray bytes;
+    // by name (helper): reads the container its caller names
     const TContainerRead r = readContainerBytes(FileName, bytes, ContainerPw);
     Text = DecodeAdrText(bytes);
     return r;
@@ -1147,12 +1202,15 @@ bool looksLikeContainer(const QString &FileName)
 {
     if (LowerFileExt(FileName) == QLatin1String(".qlmap"))
         return true;
+    // by name (helper): the first bytes of the file its caller names
     return FirstBytesOfFile(FileName, TBinaryDB::Magic.size()) == TBinaryDB::Magic;
 }
 
 // Whether the container Copy is one its writer never completed (opened without waiting).
 bool containerCut(const QString &Copy)
 {
+    // by name (descriptor): O_NONBLOCK, then fstat by the descriptor: a copy the restore list holds; a swap gives only
+    //   another file's answer to a yes/no question
     const int fd = ::open(QFile::encodeName(Copy).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
@@ -1165,29 +1223,35 @@ bool containerCut(const QString &Copy)
 
 bool AdrCopyReads(const QString &Copy)
 {
+    // by name (helper): whether the copy its caller names reads as an address file
     if (looksLikeContainer(Copy)) {
         // A container its writer never completed holds nothing to restore, whatever a password
         // would do; only a table left beside it by a writer of an earlier version may complete it.
+        // by name (look only): whether a copy has its table beside it, for the restore list
         if (containerCut(Copy) && !QFileInfo(TBinaryDB::GetDataTempFileForBinary(Copy)).isFile())
             return false;
         QByteArray bytes;
         QString pw;
+        // by name (helper): whether the copy its caller names reads as an address file
         const TContainerRead r = readContainerBytes(Copy, bytes, pw, true);
         return (r == TContainerRead::Ok && !bytes.isEmpty()) || r == TContainerRead::PasswordCancelled;
     }
     QString text;
+    // by name (helper): as above
     LoadTextFileDetectBOM(text, Copy);
     return !text.trimmed().isEmpty() && !text.contains(QChar(0));
 }
 
 std::optional<TFileIdentity> WholeVersionOnDisk(const QString &RealFile)
 {
+    // by name (helper): the identity of the file its caller names, before and after it is read
     const std::optional<TFileIdentity> now = FileIdentityOf(RealFile);
     if (!now)
         return std::nullopt;
     if (RealFile == Session().WholeFilePath && now == Session().WholeFileIdentity)
         return now;
     bool whole = false;
+    // by name (helper): whether the file its caller names is whole on the disk
     if (looksLikeContainer(RealFile)) {
         // With the file's password, or one it had before in this run (a copy restored, a file
         // whose password was changed and not saved since).
@@ -1197,6 +1261,7 @@ std::optional<TFileIdentity> WholeVersionOnDisk(const QString &RealFile)
         for (const QString &pw : passwords) {
             QByteArray bytes;
             QString opened;
+            // by name (helper): as above
             const TContainerRead r = readContainerBytes(RealFile, bytes, opened, true, pw);
             if (r == TContainerRead::Ok) {
                 whole = !bytes.isEmpty();
@@ -1207,9 +1272,11 @@ std::optional<TFileIdentity> WholeVersionOnDisk(const QString &RealFile)
         }
     } else {
         QString text;
+        // by name (helper): as above
         LoadTextFileDetectBOM(text, RealFile);
         whole = !text.trimmed().isEmpty() && !text.contains(QChar(0));
     }
+    // by name (helper): the identity of the file its caller names, before and after it is read
     if (!whole || FileIdentityOf(RealFile) != now)
         return std::nullopt;
     return now;

@@ -21,6 +21,7 @@ inline const QString GridSettingsKey = QStringLiteral("GRIDSETTINGSE");
 bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved);
 inline bool LoadAdrFile(QString &FileName)
 {
+    // by name (helper): loads the file its caller names
     return LoadAdrFile(0, FileName, false);
 }
 

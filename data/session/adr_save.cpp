@@ -75,6 +75,7 @@ struct TFileStamp {
     {
         TFileStamp t;
         struct stat st {};
+        // by name (helper): the stamp of the file its caller names
         if (::stat(QFile::encodeName(FileName).constData(), &st) == 0) {
             t.exists = true;
             t.dev = st.st_dev;
@@ -114,6 +115,7 @@ void checkOwnershipBeforeRename(const QString &RealFile, const QString &TargetLo
 {
     if (!t_quietSave) {
         CheckSessionStillValid();
+        // by name (helper): compares the lock of the target its caller names with the open file's
         if (Session().FileReadOnly && InuseFileName(RealFile) == Session().LockFileName)
             throw Exception(QStringLiteral("Die Bearbeitungssitzung wurde vor dem Speichern verloren."));
     }
@@ -121,6 +123,7 @@ void checkOwnershipBeforeRename(const QString &RealFile, const QString &TargetLo
         QHash<QString, QString> v;
         if (!ReadInuseValues(TargetLock, v) || v.value(QStringLiteral("sessionid")) != TargetSession)
             throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
+    // by name (helper): reads the lock of the target its caller names
     } else if (!IsOwnSession(RealFile)) {
         throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
     }
@@ -130,8 +133,10 @@ void checkOwnershipBeforeRename(const QString &RealFile, const QString &TargetLo
 // the save; a target someone else holds is told to the user. False when it is held.
 bool reserveTarget(const QString &FileName, const QString &RealFile, QString &TargetLock, QString &TargetSession)
 {
+    // by name (helper): as above
     if (IsOwnSession(RealFile))
         return true;
+    // by name (helper): the lock of the target its caller names, resolved from its name again
     TargetLock = InuseFileName(RealFile);
     if (CreateInuseFile(TargetLock, TargetSession))
         return true;
@@ -155,6 +160,7 @@ TFolderHandle holdFolderOf(const QString &Target)
     QString folderPath, part;
     SplitFolderAndName(Target, folderPath, part);
     TFolderHandle folder;
+    // by name (helper): holds the folder of the target its caller names; the work file is made and renamed in it
     if (const int err = TFolderHandle::Open(folderPath, folder))
         throw EOSError(err, QStringLiteral("Erstellen: ") + WorkFileNameFor(Target));
     return folder;
@@ -168,8 +174,11 @@ TFolderHandle holdFolderOf(const QString &Target)
 // there removes its work file, only while its name holds it; the target stays as it was.
 class TWorkFileWrite {
 public:
+    // by name (helper): holds the folder of the target its caller names
     explicit TWorkFileWrite(const QString &RealFile) : m_real(RealFile), m_folder(holdFolderOf(RealFile))
     {
+        // by name (own name): sweeps this user's left-behind work files beside the target (own regular files nobody
+        //   holds, by descriptor)
         RemoveStaleWorkFiles(RealFile);
     }
     ~TWorkFileWrite()
@@ -233,6 +242,7 @@ public:
         struct stat there {};
         if (m_folder.Look(part, there) == 0 && S_ISLNK(there.st_mode))
             throw EOSError(NameSwappedError, QStringLiteral("Dateirechte lesen: ") + m_real);
+        // by name (helper): reads the lock of the target its caller names before the rename
         checkOwnershipBeforeRename(m_real, TargetLock, TargetSession);
         faultPoint("rename");
         const auto inPlace = [&] {
@@ -272,6 +282,7 @@ QString saveUnconfirmedText(const QString &FileName, const EReplacedUnconfirmed 
 // target's name resolved to (a link stays a link: the file it names is the one written).
 void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QString &TargetLock, const QString &TargetSession)
 {
+    // by name (helper): writes the file its caller names through a work file in its held folder
     TWorkFileWrite workFile(RealFile);
     workFile.Make();
     faultPoint("workfile");
@@ -279,6 +290,7 @@ void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QStrin
     faultPoint("stream");
     faultPoint("readback");
     workFile.CheckHolds(Bytes);
+    // by name (helper): puts the work file in place of the target its caller names
     workFile.PutInPlace(TargetLock, TargetSession);
 }
 
@@ -305,6 +317,7 @@ void checkWrittenContainer(int Fd, const QString &Work, const QString &Password,
     check.IsBinary = true;
     check.BinaryDB = std::make_unique<TBinaryDB>(Work, true, false);
     {
+        // by name (descriptor): the QFile is opened on the work file's descriptor; the name is only its label
         auto back = std::make_unique<QFile>(Work);
         const int fd = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0 || !back->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
@@ -315,6 +328,7 @@ void checkWrittenContainer(int Fd, const QString &Work, const QString &Password,
         if (!check.BinaryDB->OpenDBStreamOn(std::move(back)))
             throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
     }
+    // by name (descriptor): the container is already open on the work file's descriptor; the load acts on no name
     if (!check.LoadFromFile(Work, Password))
         throw Exception(QStringLiteral("Die neue Adressdatei konnte nicht zur Kontrolle gelesen werden."));
     if (!check.BinaryDB || check.TheTableList.size() != 1)
@@ -377,6 +391,7 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         TFolderHandle folder;
         if (inPlace) {
             work = real;
+            // by name (descriptor): the QFile is opened on the held file's descriptor; the name is only its label
             auto into = std::make_unique<QFile>(real);
             const int fd = ::fcntl(IntoFd, F_DUPFD_CLOEXEC, 0);
             if (fd < 0 || !into->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
@@ -385,8 +400,10 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
                 RaiseLastOSError(QStringLiteral("Erstellen: ") + real);
             }
             tf->BinaryDB->fsBinary = std::move(into);
+            // by name (helper): holds the folder of the target its caller names
             folder = holdFolderOf(real);
         } else {
+            // by name (helper): writes the file its caller names through a work file in its held folder
             workFile.emplace(real);
             workFile->Make();
             work = workFile->Name();
@@ -442,6 +459,8 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
         if (inPlace) {
             tf->BinaryDB->CompleteWithTableText(tf->SealedTableText(true));
         } else {
+            // by name (descriptor): the container is open on the work file's stream in the held folder; the table is
+            //   written into it
             if (!tf->SaveToFile(work, true, tf->TheDBFiletype))
                 throw Exception(QStringLiteral("Die interne Containertabelle konnte nicht gespeichert werden."));
             tf->CloseBinaryFile();
@@ -461,6 +480,7 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
                 RaiseLastOSError(QStringLiteral("Flush: ") + real);
             t_lastWritten = FileIdentityOfHandle(IntoFd);
         } else {
+            // by name (helper): puts the work file in place of the target its caller names
             workFile->PutInPlace(TargetLock, TargetSession);
         }
     } catch (...) {
@@ -494,6 +514,7 @@ bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &
     // place) is written as the container the loader reads under that name, never as text it would
     // refuse, nor with the password's protection traded for the text kind's.
     const bool container = LowerFileExt(FileName) != QLatin1String(".qvb");
+    // by name (helper): the stamp of the file its caller names, to tell whether a failed save changed it
     const TFileStamp before = TFileStamp::Of(real);
     try {
         // 3 - 4: a container keeps its values plain and protects them by its own cipher.
@@ -504,11 +525,13 @@ bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &
         params.Password = container ? QByteArray() : Session().FileInfo.Password;
         if (container) {
             const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
+            // by name (helper): writes the file its caller names
             saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, TargetLock, TargetSession, IntoFd);
         } else if (IntoFd >= 0) {
             throw Exception(QStringLiteral("Nur eine Adressdatei (.qlmap) kann so geschrieben werden."));
         } else {
             const QByteArray bytes = EncodeAdrText(MakeAdrText(params), Session().SaveAsMobileCopy);
+            // by name (helper): as above
             saveTextFile(real, bytes, TargetLock, TargetSession);
         }
         return true;
@@ -516,11 +539,14 @@ bool writeAdrFile(const QString &Scope, const QString &FileName, const QString &
         Failure = saveUnconfirmedText(FileName, e);
         return true;
     } catch (const Exception &e) {
+        // by name (helper): the stamp of the file its caller names, to tell whether a failed save changed it
         Failure = saveFailureText(FileName, e, TFileStamp::Of(real) == before);
     } catch (const std::bad_alloc &) {
+        // by name (helper): as above
         Failure = saveFailureText(FileName, Exception(QStringLiteral("Der Arbeitsspeicher reicht nicht aus.")),
                                   TFileStamp::Of(real) == before);
     } catch (const std::exception &e) {
+        // by name (helper): as above
         Failure = saveFailureText(FileName, Exception(QString::fromLocal8Bit(e.what())), TFileStamp::Of(real) == before);
     }
     return false;
@@ -575,6 +601,7 @@ std::optional<TFileIdentity> LastWrittenFileIdentity()
 
 bool SaveAdrFile(const QString &Scope, const QString &FileName, bool ShowProgress, const QString &FormatVersion)
 {
+    // by name (helper): resolves the file its caller names once; every later step takes that value
     return SaveAdrFileTo(Scope, FileName, ResolvedFilePath(FileName), ShowProgress, FormatVersion);
 }
 
@@ -582,11 +609,13 @@ bool SaveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
                    const QString &FormatVersion)
 {
     Q_UNUSED(ShowProgress);
+    // by name (helper): saves into the file its caller names
     return saveAdrFileTo(Scope, FileName, RealFile, FormatVersion, -1);
 }
 
 bool SaveAdrFileInto(const QString &FileName, int Fd)
 {
+    // by name (helper): as above
     return saveAdrFileTo(QStringLiteral("all"), FileName, FileName, QStringLiteral("100"), Fd);
 }
 
@@ -596,6 +625,7 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     const QString &real = RealFile;
     // 1: the open file may be written only with its own session.
     CheckSessionStillValid();
+    // by name (helper): compares the lock of the target its caller names with the open file's
     if (Session().FileReadOnly && InuseFileName(real) == Session().LockFileName) {
         ShowCannotSaveReason(FileName);
         return false;
@@ -609,6 +639,7 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     }
     // A file shared through its group keeps that group; a saver outside the group is told so
     // before anything is written.
+    // by name (helper): the group of the file its caller names; the write acts through its own descriptor
     if (unsigned gid = 0; !CanKeepGroupOf(real, gid)) {
         ShowMsg(saveFailureText(FileName, Exception(GroupRefusedText(FileName, gid)), true));
         return false;
@@ -616,17 +647,21 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     // 2: any other target is reserved for the time of the save; a new file the caller made and
     // holds (IntoFd) is nobody else's and is never renamed over.
     QString targetLock, targetSession;
+    // by name (helper): reserves the target its caller names by its lock
     if (IntoFd < 0 && !reserveTarget(FileName, real, targetLock, targetSession))
         return false;
     t_lastWritten.reset();
     QString failure;
+    // by name (helper): writes the file its caller names
     const bool result = writeAdrFile(Scope, FileName, real, FormatVersion, targetLock, targetSession, failure, IntoFd);
     ReleaseInuseFile(targetLock, targetSession);
     if (!failure.isEmpty())
         ShowMsg(failure);
     // The stamp is that of the open file itself: a copy beside it (same lock file, another
     // extension) must not stand in for it.
+    // by name (helper): compares the name its caller gives with the open file's
     if (result && !Session().LockAdrFileName.isEmpty() && AbsoluteFilePath(FileName) == Session().LockAdrFileName) {
+        // by name (helper): the stamp of the file its caller names
         RememberFileStamp(real);
         // A container is read back and compared before it takes the file's place: the version the
         // next save may keep copies of.
@@ -643,11 +678,13 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
 bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, int IntoFd)
 {
     const TWholeFileWrite whole;
+    // by name (helper): resolves the file its caller names once; every later step takes that value
     const QString real = ResolvedFilePath(FileName);
     // A target replaced by a rename is reserved through its lock meanwhile; a new file the caller
     // made and holds (IntoFd) is nobody else's.
     QString targetLock, targetSession;
     if (IntoFd < 0) {
+        // by name (helper): the lock of the target its caller names, resolved from its name again
         targetLock = InuseFileName(real);
         if (!CreateInuseFile(targetLock, targetSession))
             return false;
@@ -662,6 +699,7 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, 
         // Made a piece at a time on the list threads, as a save does: a list thread still busy
         // with the work that keeps the main thread from ending leaves its share to this thread.
         const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { WriteAdrTextUtf8(params, Piece); };
+        // by name (helper): writes the file its caller names
         saveContainer(FileName, real, produce, Session().FileInfo.PassWordUtf8, targetLock, targetSession, IntoFd);
         result = true;
     } catch (const EReplacedUnconfirmed &) {
@@ -682,15 +720,19 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     if (Held)
         *Held = false;
     // A copy is the program's own file: never written through a link or over another user's file.
+    // by name (helper): refuses a link or another user's file at the copy's name its caller gives, before the copy is
+    //   written in its held folder
     if (OwnFileStateOf(CopyFile) == TOwnFileState::NotOwn) {
         Error = OsErrorText(NotOwnFileError);
         return false;
     }
+    // by name (helper): resolves the copy its caller names once; every later step takes that value
     const QString real = ResolvedFilePath(CopyFile);
     // A ".BAK" shares the lock of the open file beside it, which this program holds; any other
     // copy is reserved through a lock of its own for the time of the write.
     QString targetLock, targetSession;
     if (!OwnLock) {
+        // by name (helper): the lock of the copy its caller names, resolved from its name again
         targetLock = InuseFileName(real);
         if (!CreateInuseFile(targetLock, targetSession)) {
             if (Held)
@@ -705,6 +747,7 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     bool result = false;
     try {
         const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { Piece(QByteArray(Stream)); };
+        // by name (helper): writes the copy its caller names
         saveContainer(CopyFile, real, produce, Password, targetLock, targetSession);
         result = true;
     } catch (const EReplacedUnconfirmed &e) {
@@ -726,9 +769,11 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
 {
     const TWholeFileWrite whole;
     Error.clear();
+    // by name (helper): resolves the copy its caller names once; every later step takes that value
     const QString real = ResolvedFilePath(CopyFile);
     QString targetLock, targetSession;
     if (!OwnLock) {
+        // by name (helper): the lock of the copy its caller names, resolved from its name again
         targetLock = InuseFileName(real);
         if (!Locks.Create(targetLock, targetSession)) {
             Error = QStringLiteral("Die Datei ist in Benutzung oder kann nicht reserviert werden.");
@@ -740,6 +785,7 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
     TCopyWrite result = TCopyWrite::Failed;
     try {
         // The copy's folder is held from here on: the copy is read, and replaced, in it.
+        // by name (helper): reads and replaces the copy its caller names in its held folder
         TWorkFileWrite workFile(real);
         const TFolderHandle &folder = workFile.Folder();
         QString folderPath, part;
@@ -777,6 +823,7 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
             // What was made was checked as a reader reads it; what is on the disk must be exactly that.
             faultPoint("readback");
             workFile.CheckHolds(made.Bytes);
+            // by name (helper): puts the work file in place of the copy its caller names
             workFile.PutInPlace(targetLock, targetSession, &was);
             result = TCopyWrite::Written;
         }
@@ -801,12 +848,15 @@ bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QStr
 {
     const TWholeFileWrite whole;
     Error.clear();
+    // by name (helper): resolves the file its caller names once; every later step takes that value
     const QString real = ResolvedFilePath(FileName);
     QString targetLock, targetSession;
+    // by name (helper): reserves the target its caller names by its lock
     if (!reserveTarget(FileName, real, targetLock, targetSession))
         return false;
     bool result = false;
     try {
+        // by name (helper): writes the file its caller names
         saveTextFile(real, Bytes, targetLock, targetSession);
         result = true;
     } catch (const EReplacedUnconfirmed &e) {
@@ -862,6 +912,7 @@ bool SaveCopyAs()
             ShowMsg(WriteProtectionText(name, protection));
             continue;
         }
+        // by name (user-named): whether the name the user typed exists (the replace question)
         if (QFileInfo::exists(name) &&
             MsgDlg(QStringLiteral("Die Datei ") + name + QStringLiteral(" existiert bereits!") + QStringLiteral("\r\r") +
                        QStringLiteral("Überschreiben?"),
@@ -872,6 +923,7 @@ bool SaveCopyAs()
         Session().NetworkMode = false;
         bool ok = false;
         try {
+            // by name (user-named): the name the user typed in the save dialog
             ok = SaveAdrFile(QStringLiteral("all"), name, true, version);
         } catch (...) {
             Session().NetworkMode = net;

@@ -80,10 +80,13 @@ bool isRefusal(int Error)
 // password hides is none).
 bool namesOtherFile(const QString &Copy, const QString &FileName)
 {
+    // by name (look only): the name a copy's table records decides only whether the copy is of another file; a link a
+    //   member put at its name gives only another name
     const QString recorded = RecordedFileNameOf(Copy);
     if (recorded.isEmpty())
         return false;
     const auto real = [](const QString &P) {
+        // by name (look only): compares two names for the decision whether a copy is of another file
         const QString c = QFileInfo(P).canonicalFilePath();
         return c.isEmpty() ? QDir::cleanPath(QFileInfo(P).absoluteFilePath()) : c;
     };
@@ -147,6 +150,7 @@ QString olderCopiesText(const QStringList &Places)
     QStringList kept, none, unknown, foreign;
     for (const QString &p : Places) {
         struct stat st {};
+        // by name (look only): the words of a message about the places of older copies
         if (::lstat(QFile::encodeName(p).constData(), &st) == 0) {
             if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
                 kept << p;
@@ -249,6 +253,7 @@ QString indexProblemText(const QString &IndexFile, int Error)
 QStringList copyPlacesToday(const QString &Base, const QString &FileName)
 {
     TBackupIndex index;
+    // by name (helper): reads the index of the backup folder its caller names (nothing is made or written)
     index.Read(Base);
     const QDateTime now = SessionNow();
     const QString weekday = Base + GermanWeekdayName(now.date());
@@ -267,6 +272,7 @@ QStringList copyPlacesToday(const QString &Base, const QString &FileName)
 QString folderProblemText(const QString &FileName, const QString &Folder, int Error)
 {
     TBackupFailure f;
+    // by name (helper): the places of the copies in the backup folder its caller names, for a message
     f.Copies = copyPlacesToday(withSlash(Folder), FileName);
     f.Folder = Folder;
     f.Error = Error;
@@ -319,6 +325,8 @@ struct TBackupSource {
     explicit TBackupSource(const QString &FileName)
     {
         // Not held up by a named pipe; a link the user made to his file is followed.
+        // by name (helper): opens the file its maker names (a link the user made is followed), without waiting; every
+        //   copy is read from this descriptor
         Fd = OpenNamedRegularFile(FileName, O_RDONLY, Error);
         if (Fd < 0) {
             if (Error == NotOwnFileError)
@@ -350,6 +358,8 @@ int writeCopy(const TFolderHandle &Dir, const QString &Name, const TBackupSource
         return Source.Error ? Source.Error : EIO;
     // A copy is not cut in half by the end of the process either.
     const TWholeFileWrite whole;
+    // by name (descriptor): written in the held backup folder under its own name (ProgramOwn: no link, no other user's
+    //   file)
     TSafeFile dst(Dir, Name, TSafeTarget::ProgramOwn);
     // As private as the file, and no more open to others than the file is through its own folders.
     dst.SetFinalPermissions(ModeOpenThroughFolders(FileName, unsigned(Source.St.st_mode & 0777)), qint64(Source.St.st_gid));
@@ -511,6 +521,7 @@ int readIndexFile(const TFolderHandle &Folder, const QString &Name, bool OwnOnly
 QStringList namesIn(const TFolderHandle &Folder)
 {
     QStringList names;
+    // by name (descriptor): the held folder's own entry, read from its descriptor
     const int fd = Folder.IsOpen() ? ::openat(Folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     DIR *d = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!d) {
@@ -599,6 +610,7 @@ int TBackupIndex::Read(const TFolderHandle &Folder)
 int TBackupIndex::Read(const QString &Folder)
 {
     TFolderHandle folder;
+    // by name (helper): holds the backup folder its caller names
     if (const int error = TFolderHandle::Open(Folder, folder)) {
         m_shared.Clear();
         m_own.Clear();
@@ -675,6 +687,8 @@ int TBackupIndex::Write(const TFolderHandle &Folder)
         return m_writeError ? m_writeError : NotOwnFileError;
     if (!Changed())
         return 0;
+    // by name (descriptor): written in the held backup folder under its own name (ProgramOwn: no link, no other user's
+    //   file)
     TSafeFile f(Folder, m_ownName, TSafeTarget::ProgramOwn);
     if (!f.open(QIODevice::WriteOnly))
         return f.ErrorCode() ? f.ErrorCode() : EIO;
@@ -688,6 +702,7 @@ int TBackupIndex::Write(const TFolderHandle &Folder)
 int TBackupIndex::Write(const QString &Folder)
 {
     TFolderHandle folder;
+    // by name (helper): holds the backup folder its caller names
     if (const int error = TFolderHandle::Open(Folder, folder))
         return error;
     return Write(folder);
@@ -748,6 +763,7 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
 {
     g_lastRefusedOnly = false;
     g_lastRefusedKey.clear();
+    // by name (helper): whether the file its caller names is a file
     if (Session().NetworkMode || FileName.isEmpty() || !QFileInfo(FileName).isFile())
         return QString();
     // No copy due: the backup folder and its index are not touched (a folder on a drive that is
@@ -755,17 +771,23 @@ QString MakeAutoBackup(const QString &FileName, const std::optional<TFileIdentit
     if (!Options().OptSevenDaysBackup && !Options().OptTwentyfourHourBackup)
         return QString();
     // Every copy is read from this one descriptor of the file.
+    // by name (helper): opens the file its caller names once; every copy is read from that descriptor
     const TBackupSource source(FileName);
     // The file is no longer the version found whole: no copy of it takes an older one's place.
+    // by name (helper): the identity of the file its caller names, when no descriptor of it could be had
     if (Whole && (source.Fd >= 0 ? FileIdentityOfHandle(source.Fd) : FileIdentityOf(FileName)) != Whole)
         return QString();
     const QString base = withSlash(AutoBackupFolder());
     int made = 0;
+    // by name (user-named): the backup folder the user chose in the options (by default the private settings folder);
+    //   parts made here are 0700
     if (!ForcePrivateFolder(base, &made))
         throw EOSError(made, QStringLiteral("Erstellen: ") + base);
     RememberBackupFolder(base);
     // The backup folder is opened once; every step below works from its descriptor.
     TFolderHandle baseDir;
+    // by name (user-named): the backup folder the user chose in the options (by default the private settings folder),
+    //   held from here on
     if (const int error = TFolderHandle::Open(base.size() > 1 ? base.chopped(1) : base, baseDir))
         throw EOSError(error, QStringLiteral("Erstellen: ") + base);
     struct stat baseSt {};
@@ -841,11 +863,14 @@ QString MakeAutoBackupSaying(const QString &FileName, const std::optional<TFileI
     QString text;
     g_lastBackupError = 0;
     try {
+        // by name (helper): backs up the file its caller names
         text = MakeAutoBackup(FileName, Whole);
     } catch (const EOSError &e) {
         g_lastBackupError = e.ErrorCode();
         g_lastRefusedOnly = isRefusal(e.ErrorCode());
         g_lastRefusedKey = AutoBackupFolder() + QLatin1Char('\n') + QString::number(e.ErrorCode());
+        // by name (look only): the places of the copies in the backup folder the user chose, for a message (its index
+        //   read, nothing written)
         text = folderProblemText(FileName, AutoBackupFolder(), e.ErrorCode());
     } catch (...) {
         return QString();
@@ -885,12 +910,14 @@ int lockFolder(int Fd)
 
 } // namespace
 
+// by name (helper): holds and locks the folder its caller names
 TFolderLock::TFolderLock(const QString &Folder)
     : m_fd(lockFolder(::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
 {
 }
 
 // An open file description of its own: the flock goes with this object, not with the handle.
+// by name (descriptor): the held folder's own entry, opened from its descriptor and locked by it
 TFolderLock::TFolderLock(const TFolderHandle &Folder)
     : m_fd(lockFolder(Folder.IsOpen() ? ::openat(Folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1))
 {
@@ -914,6 +941,7 @@ QString folderKey(const QString &Folder)
     QString f = Folder;
     while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
         f.chop(1);
+    // by name (look only): a folder's key in the private list of backup folders
     const QString canonical = QFileInfo(f).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(f)) : canonical;
 }
@@ -930,6 +958,7 @@ QStringList readFolderList(bool *Clean = nullptr)
     if (Clean)
         *Clean = true;
     QByteArray bytes;
+    // by name (private): the list of backup folders in the settings folder (no link, non-blocking, size-limited)
     if (const int error = ReadSideFile(BackupFolderListFile(), SideFileMaxBytes, bytes)) {
         if (error != ENOENT)
             SaySideFileSkippedOnce(BackupFolderListFile(), error);
@@ -946,6 +975,7 @@ QStringList readFolderList(bool *Clean = nullptr)
             continue;
         const QString path = UnescapeBackupIndexPath(text);
         const QString key = path.contains(QChar(0)) || !QDir::isAbsolutePath(path) ? QString() : folderKey(path);
+        // by name (look only): drops folders that are gone from the private list
         if (key.isEmpty() || !QFileInfo(key).isDir() || folders.contains(key)) {
             clean = false;
             continue;
@@ -965,6 +995,7 @@ void writeFolderList(const QStringList &Folders)
     TStringList list;
     for (const QString &f : Folders)
         list.Add(EscapeBackupIndexPath(f));
+    // by name (private): the list of backup folders in the settings folder
     list.SaveToOwnFile(BackupFolderListFile());
 }
 
@@ -977,6 +1008,7 @@ void RememberBackupFolder(const QString &Folder)
     if (key.isEmpty() || (readFolderList(&clean).contains(key) && clean))
         return;
     try {
+        // by name (private): the settings folder (0700), held and locked while its list of backup folders is written
         const TFolderLock held(SettingsDir);
         QStringList folders = readFolderList(&clean); // again, now that no other program writes it
         if (folders.contains(key) && clean)
@@ -997,11 +1029,14 @@ QStringList BackupFoldersInUse()
     // folder could not take; it may not be in the list when the settings could not be written.
     const QStringList listed = readFolderList(&clean) << folderKey(UserDataDir());
     for (const QString &key : listed)
+        // by name (look only): which listed folders exist
         if (!folders.contains(key) && QFileInfo(key).isDir())
             folders << key;
     // Lines that are no folder (any more) go from the file, so that the next read finds only folders.
     if (!clean) {
         try {
+            // by name (private): the settings folder (0700), held and locked while its list of backup folders is read
+            //   again
             const TFolderLock held(SettingsDir);
             const QStringList again = readFolderList(&clean);
             if (!clean)
@@ -1029,6 +1064,7 @@ void NoteRecoveryCopy(const QString &Copy, const QString &Source)
         const QString folder = QFileInfo(Copy).absolutePath();
         RememberBackupFolder(folder);
         TFolderHandle held;
+        // by name (helper): holds the folder of the copy its caller names, for the copy's line in the index
         if (TFolderHandle::Open(folder, held) != 0)
             return;
         const TFolderLock locked(held);
@@ -1047,13 +1083,17 @@ void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List)
     const QString folder = slash >= 0 ? Mask.left(slash + 1) : QString();
     const QString pattern = Mask.mid(slash + 1);
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    // by name (look only): names, sizes and dates of copies for the restore list; each copy is opened later without
+    //   following a link
     const QFileInfoList files =
         dir.entryInfoList(QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &fi : files) {
         auto *info = new TFileInfo;
         info->SrcFile = fi.fileName();
         info->SrcPath = folder;
+        // by name (look only): as above
         info->srcSize = fi.size();
+        // by name (look only): as above
         info->srcdt = fi.lastModified();
         if (info->srcdt.isValid()) {
             info->SrcDate = info->srcdt.toString(QStringLiteral("dd.MM.yyyy"));
@@ -1065,6 +1105,7 @@ void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List)
         List.AddObject(folder + fi.fileName(), info);
     }
     if (Recursive) {
+        // by name (look only): as above
         const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
         for (const QString &sub : subs) {
             if (sub.startsWith(QLatin1Char('.')))

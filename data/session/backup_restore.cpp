@@ -41,6 +41,7 @@ bool BackupCopyEntry(const QString &Path, TBackupCopy &Copy)
     Copy.SortKey = info->srcdt.toString(QStringLiteral("yyyyMMddHH:mm")) + QLatin1Char(',') + Copy.SrcFile +
                    QLatin1Char(',') + Copy.SrcPath;
     struct stat st {};
+    // by name (look only): a copy's date and size for the restore list
     if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
         return false;
     Copy.OwnerUid = unsigned(st.st_uid);
@@ -71,6 +72,7 @@ QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &Ba
         return found;
     QHash<QString, QString> sources;
     TBackupIndex index;
+    // by name (helper): reads the index of the backup folder its caller names
     index.Read(base);
     for (const TBackupIndexLine &line : index.Lines())
         if (!line.Copy.isEmpty() && !line.Source.isEmpty())
@@ -80,6 +82,7 @@ QList<TRecoveryCopy> FindRecoveryCopies(const QString &Target, const QString &Ba
     for (const QChar c : {QLatin1Char('['), QLatin1Char('*'), QLatin1Char('?')})
         pattern.replace(c, QStringLiteral("[") + c + QLatin1Char(']'));
     const QDir dir(base);
+    // by name (look only): names of recovery copies for the list; each is opened later without following a link
     for (const QString &file : dir.entryList({pattern + RecoveryCopyMark + QStringLiteral("*.qlmap")}, QDir::Files, QDir::Name)) {
         TRecoveryCopy r;
         // A link named like a recovery copy names some other file: it is none.

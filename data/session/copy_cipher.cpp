@@ -289,6 +289,8 @@ namespace {
 // The internal table of the container file Path as stored; False when it is not read here.
 bool readTableOf(const QString &Path, QByteArray &Table)
 {
+    // by name (helper): reads the table of the copy its caller names, O_NONBLOCK, then fstat regular and size-limited
+    //   by the descriptor
     const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
@@ -332,12 +334,14 @@ TContainerShape ContainerShapeOf(int Fd)
 TCopyState CopyStateOf(const QString &Path, const TCopyKeys &Keys)
 {
     QByteArray table;
+    // by name (helper): reads the table of the copy its caller names
     return readTableOf(Path, table) ? stateOfTable(table, Keys, nullptr) : TCopyState::NotRead;
 }
 
 QString RecordedFileNameOf(const QString &Path)
 {
     QByteArray table, text;
+    // by name (helper): as above
     if (!readTableOf(Path, table) || !HasZlibBestHeader(table) || table.size() < 20 || !inflateTable(table, text))
         return {};
     try {

@@ -26,6 +26,8 @@ QString openAddressFile()
     const QString open = Session().CurrentFileName;
     if (open.isEmpty() || open == UnnamedFileName || Session().NetworkMode)
         return QString();
+    // by name (user-named): the address file open in the window (the user opened it; a link is meant), resolved once
+    //   for comparing
     return ResolvedFilePath(open);
 }
 
@@ -34,6 +36,7 @@ bool sameFile(const QString &A, const QString &B)
     if (A == B)
         return true;
     // Two names of one file (a hard link) are the same file too.
+    // by name (look only): whether two names are one file, to refuse an export onto the open file
     const std::optional<TFileIdentity> a = FileIdentityOf(A), b = FileIdentityOf(B);
     return a && b && a->Device == b->Device && a->Inode == b->Inode;
 }
@@ -64,8 +67,10 @@ bool hasAddressFileExt(const QString &Name)
 
 bool IsAddressFileContent(const QString &File)
 {
+    // by name (helper): whether the export target its caller names is a file
     if (!QFileInfo(File).isFile())
         return false;
+    // by name (helper): reads the head of the export target its caller names, to ask before it is replaced
     QFile f(File);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -93,20 +98,26 @@ TExportTarget ExportTargetOf(const QString &Target)
 {
     if (Target.trimmed().isEmpty())
         return TExportTarget::Free;
+    // by name (helper): resolves the export target its caller names once
     const QString real = ResolvedFilePath(Target);
     const QString open = openAddressFile();
     if (!open.isEmpty() && sameFile(real, open))
         return TExportTarget::OpenFile;
     const QFileInfo fi(real);
+    // by name (helper): what stands at the export target its caller names
     if (fi.isDir())
         return TExportTarget::Folder;
+    // by name (helper): as above
     if (LowerFileExt(real) == QLatin1String(".inuse") && fi.exists() && heldLock(real))
         return TExportTarget::LockFile;
     // An address file that another program has open, or is saving under this name right now.
+    // by name (helper): reads the lock of the export target its caller names
     if (hasAddressFileExt(real) && !IsOwnSession(real) && heldLock(InuseFileName(real)))
         return TExportTarget::HeldByOther;
+    // by name (helper): what stands at the export target its caller names
     if (!fi.exists())
         return TExportTarget::Free;
+    // by name (helper): reads the head of the export target its caller names, to ask before it is replaced
     if (IsAddressFileContent(real))
         return TExportTarget::AddressFile;
     return TExportTarget::Existing;
@@ -123,6 +134,7 @@ QString ExportTargetRefusalText(const QString &Target, TExportTarget Kind)
                ChooseAnother;
     case TExportTarget::HeldByOther: {
         QString pc, user;
+        // by name (look only): who holds the lock of the export target, for the message
         ReadInuseHolder(InuseFileName(Target), pc, user);
         return file + QStringLiteral(" ist eine Adressdatei, die gerade ein anderes Programm benutzt (PC: ") + pc +
                QStringLiteral(", Benutzer: ") + user + QStringLiteral(").") + notUnderItsName;
@@ -147,6 +159,7 @@ QString ExportReplaceQuestion(const QString &Target)
 
 bool MayWriteExportFile(const QString &Target, bool ReplaceConfirmed)
 {
+    // by name (helper): what stands at the export target its caller names
     const TExportTarget kind = ExportTargetOf(Target);
     switch (kind) {
     case TExportTarget::Free:
@@ -172,10 +185,12 @@ QString NumberedFileName(const QString &Path, int N)
 
 QString FreeExportName(const QString &Proposal)
 {
+    // by name (helper): proposes a free name beside the one its caller gives
     if (ExportTargetOf(Proposal) == TExportTarget::Free)
         return Proposal;
     for (int n = 2; n < 10000; ++n) {
         const QString candidate = NumberedFileName(Proposal, n);
+        // by name (helper): as above
         if (ExportTargetOf(candidate) == TExportTarget::Free)
             return candidate;
     }
@@ -189,6 +204,7 @@ bool ChooseExportFile(TSaveDialogRequest &Request, const std::function<bool(TSav
         if (!Dialog || !Dialog(Request) || Request.FileName.trimmed().isEmpty())
             return false;
         const QString target = Target ? Target(Request.FileName) : Request.FileName;
+        // by name (user-named): the export target the user chose in the dialog
         if (MayWriteExportFile(target)) {
             Request.FileName = target;
             return true;

@@ -46,6 +46,7 @@ bool runDialog(TSaveDialogRequest &Req)
 
 bool confirmOverwrite(const QString &Name, const QString &Gap)
 {
+    // by name (helper): whether the name its caller gives exists (the replace question)
     if (!QFileInfo::exists(Name))
         return true;
     return MsgDlg(QStringLiteral("Die Datei ") + Name + QStringLiteral(" existiert bereits!") + Gap + QStringLiteral("Überschreiben?"),
@@ -89,6 +90,8 @@ bool copyFileAsItIs(const QString &Source, const QString &Bak, const TFileIdenti
         Error = EXDEV;
         return false;
     }
+    // by name (helper): holds the folder of the file its caller names; the source is opened and the ".BAK" written in
+    //   it
     if ((Error = TFolderHandle::Open(folderPath, folder)) != 0)
         return false;
     struct stat st {};
@@ -103,6 +106,8 @@ bool copyFileAsItIs(const QString &Source, const QString &Bak, const TFileIdenti
         Error = ESTALE;
         return false;
     }
+    // by name (descriptor): the ".BAK" is written in the held folder under its own name (ProgramOwn: no link, no other
+    //   user's file)
     TSafeFile dst(folder, bakPart, TSafeTarget::ProgramOwn);
     // As private as the file it copies, and of its group.
     dst.SetFinalPermissions(unsigned(st.st_mode & 0777), qint64(st.st_gid));
@@ -161,6 +166,7 @@ QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged)
     QString reason = OsErrorText(Error);
     if (Error == NotOwnFileError) {
         struct stat st {};
+        // by name (look only): the words of the ".BAK" message
         if (::lstat(QFile::encodeName(Bak).constData(), &st) == 0) {
             if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
                 return QStringLiteral("Die Sicherungskopie \"") + Bak + QStringLiteral("\" neben der Datei gehört dem Benutzer \"") +
@@ -186,8 +192,10 @@ bool SaveCurrentFile()
     // 1
     if (named && !Session().NetworkMode) {
         if (Session().LockFileName.isEmpty())
+            // by name (user-named): the address file open in the window (the user opened it)
             AcquireFileLock(Session().CurrentFileName);
         CheckSessionStillValid();
+        // by name (user-named): as above
         if (!IsOwnSession(Session().CurrentFileName)) {
             ShowCannotSaveReason(Session().CurrentFileName);
             return false;
@@ -200,6 +208,8 @@ bool SaveCurrentFile()
     std::optional<std::optional<TFileIdentity>> checked;
     const auto wholeOnDisk = [&]() -> std::optional<TFileIdentity> {
         if (!checked)
+            // by name (user-named): the address file open in the window (the user opened it; a link is meant),
+            //   resolved once and checked whole
             checked = WholeVersionOnDisk(ResolvedFilePath(Session().CurrentFileName));
         return *checked;
     };
@@ -207,6 +217,7 @@ bool SaveCurrentFile()
     QString backupProblem;
     if (named && !Session().NetworkMode && (Options().OptSevenDaysBackup || Options().OptTwentyfourHourBackup))
         if (const std::optional<TFileIdentity> whole = wholeOnDisk())
+            // by name (user-named): the address file open in the window (the user opened it; a link is meant)
             backupProblem = MakeAutoBackupSaying(Session().CurrentFileName, whole);
     // 3 - 4
     if (!named)
@@ -234,6 +245,8 @@ bool SaveCurrentFile()
     const QString fileName = Session().CurrentFileName;
     // The name is resolved once: the ".BAK", the copy of a text file and the save itself all take
     // the file behind every link (the ".BAK" goes beside that file, not beside a link to it).
+    // by name (user-named): the address file open in the window (the user opened it; a link is meant), resolved once;
+    //   the ".BAK" and the save take that value
     const QString real = ResolvedFilePath(fileName);
     const QString bak = BakFileName(real);
     const QDateTime now = SessionNow();
@@ -242,6 +255,8 @@ bool SaveCurrentFile()
     QString bakProblem;
     // The ".BAK" is the program's own file beside the file: a link, a pipe or a colleague's file
     // at its name is neither followed, read nor replaced, and said after the save.
+    // by name (look only): whether a link, a pipe or another's file stands at the ".BAK" name, to leave it alone and
+    //   say so; the ".BAK" is written in the held folder
     const TOwnFileState bakState = OwnFileStateOf(bak);
     if (bakState == TOwnFileState::NotOwn) {
         // Once a run for each name: a colleague's ".BAK" beside a shared file stays there.
@@ -253,14 +268,19 @@ bool SaveCurrentFile()
         // Renewed by the first save of another day, by its whole date: a ".BAK" of 16 November
         // is a month old on 16 December, not of today. An empty file (damaged before) never takes
         // the place of the last good copy.
+        // by name (look only): whether today's ".BAK" is due; the ".BAK" itself is written in the held folder
         if (QFileInfo(bak).lastModified().date() != now.date() && GetFileSizeOf(real) > 0) {
             if (const std::optional<TFileIdentity> whole = wholeOnDisk()) {
                 int error = 0;
+                // by name (look only): whether the ".BAK" changed, for the message
                 const std::optional<TFileIdentity> before = FileIdentityOf(bak);
                 // A copy in place that the system did not confirm is said as well (error set). A
                 // file changed under the copy (ESTALE) is not the one found whole: the ".BAK" stays.
+                // by name (own name): today's ".BAK" beside the file the user opened, written in the held folder from
+                //   a source opened there without following a link and compared with the version found whole
                 const bool copied = copyFileAsItIs(real, bak, *whole, error);
                 if (error != ESTALE && (!copied || error != 0))
+                    // by name (look only): whether the ".BAK" changed, for the message
                     bakProblem = BakProblemText(bak, error, false, FileIdentityOf(bak) == before);
             }
         }
@@ -269,14 +289,17 @@ bool SaveCurrentFile()
     }
     const bool modified = Session().AdrFileModified;
     // What the copies need once the file has its password is recorded before the file changes.
+    // by name (user-named): the address file open in the window (the user opened it), resolved once
     RecordCopyProtectionBeforeSave(real);
     // Every file, the container and a file of the old text kind alike, is written through a work
     // file in its folder and takes the old one's place only whole, read back and checked: a save
     // that fails has replaced nothing, so nothing is restored, and nothing is read or written
     // through the name before.
+    // by name (user-named): the address file open in the window (the user opened it; a link is meant), resolved once
     const bool ok = SaveAdrFileTo(QStringLiteral("all"), fileName, real, true, QStringLiteral("100"));
     // The size of the file this save wrote, from its descriptor: never of what the name holds now.
     const std::optional<TFileIdentity> written = ok ? LastWrittenFileIdentity() : std::nullopt;
+    // by name (look only): the size of the file just saved, for the status line, when its descriptor gave none
     const qint64 size = written ? written->Size : GetFileSizeOf(real);
     SessionSetStatusPanel(2, QString::number(std::max<qint64>(size, 0) / 1024) + QStringLiteral(" kb"));
     SessionSetStatusPanel(8, QString());
@@ -289,6 +312,8 @@ bool SaveCurrentFile()
         // of whatever the name holds by now.
         int error = NameSwappedError;
         // Only a copy that took its place is said to be written (a name taken meanwhile is not).
+        // by name (own name): today's ".BAK" beside the file the user opened, written in the held folder from a source
+        //   opened there without following a link and compared with the version just written
         const bool copied = written && copyFileAsItIs(real, bak, *written, error);
         if (!copied || error != 0)
             bakProblem = BakProblemText(bak, error == ESTALE ? NameSwappedError : error, true, !copied);
@@ -300,6 +325,7 @@ bool SaveCurrentFile()
     // Only now, with the file itself saved with its password, is it carried to the copies: the
     // ".BAK" and the backups made above hold the file as it was.
     if (ok && size > 0)
+        // by name (user-named): the address file open in the window (the user opened it), resolved once
         ProtectCopiesAfterSave(real);
     SessionUpdateStatusLine();
     return ok && size > 0;
@@ -313,6 +339,7 @@ bool SaveAdrFileAs()
     req.Filter = Sd2Filter;
     req.DefaultExt = QStringLiteral("*.qlmap");
     req.FilterIndex = 1;
+    // by name (look only): where the save dialog starts
     req.InitialDir = QFileInfo::exists(Session().CurrentFileName) ? QFileInfo(Session().CurrentFileName).path() + QLatin1Char('/') : DataDir;
     req.FileName = ReplaceFileExt(Session().CurrentFileName, QStringLiteral(".qlmap"));
     if (QFileInfo(Session().CurrentFileName).fileName().toLower() == QLatin1String("beispiel.qlmap")) {
@@ -339,6 +366,7 @@ bool SaveAdrFileAs()
         }
         // A name that cannot be written is said so before anything is asked about overwriting it.
         CheckSessionStillValid();
+        // by name (user-named): the name the user chose in the save dialog
         if (Session().FileReadOnly && InuseFileName(name) == Session().LockFileName) {
             ShowCannotSaveReason(name);
             continue;
@@ -347,10 +375,13 @@ bool SaveAdrFileAs()
             ShowMsg(WriteProtectionText(name, protection));
             continue;
         }
+        // by name (user-named): the name the user chose in the save dialog (the replace question)
         if (!confirmOverwrite(name, QStringLiteral("\r\r")))
             continue;
         bool newLock = false;
+        // by name (user-named): the name the user chose in the save dialog
         if (!IsOwnSession(name)) {
+            // by name (user-named): the name the user chose in the save dialog, for its lock
             Session().PendingLockFileName = InuseFileName(name);
             if (!CreateInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID)) {
                 Session().PendingLockFileName.clear();
@@ -359,14 +390,18 @@ bool SaveAdrFileAs()
             }
             newLock = true;
         }
+        // by name (user-named): the name the user chose in the save dialog (a link is meant), resolved once
         const QString real = ResolvedFilePath(name);
+        // by name (user-named): the name the user chose in the save dialog, resolved once
         RecordCopyProtectionBeforeSave(real);
+        // by name (user-named): the name the user chose in the save dialog (a link is meant), resolved once
         if (!SaveAdrFileTo(QStringLiteral("all"), name, real, true, QStringLiteral("100"))) {
             if (newLock)
                 ReleaseInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID);
             return false;
         }
         // Saved over the open file under its own name: its copies follow a new password too.
+        // by name (user-named): the name the user chose in the save dialog, resolved once
         ProtectCopiesAfterSave(real);
         if (Session().NetworkMode) {
             emit Session().ServerFileLeft(oldName);
@@ -379,6 +414,7 @@ bool SaveAdrFileAs()
             Session().PendingLockFileName.clear();
             Session().PendingLockSessionID.clear();
         }
+        // by name (user-named): the name the user chose in the save dialog, for the lock's key
         Session().LockAdrFileName = AbsoluteFilePath(name);
         Session().FileReadOnly = false;
         Session().SessionLost = false;
@@ -389,9 +425,11 @@ bool SaveAdrFileAs()
         UpdateReadOnlyState();
         Session().AdrFileModified = false;
         Session().LastFileName = Session().CurrentFileName;
+        // by name (user-named): the name the user chose in the save dialog
         RememberFileStamp(Session().CurrentFileName);
         // Read back and compared by the save: the version its next save may keep copies of.
         Session().WholeFilePath = real;
+        // by name (user-named): the name the user chose in the save dialog, resolved once: the version just written
         Session().WholeFileIdentity = FileIdentityOf(real);
         SessionSetCaption(FileCaption(Session().CurrentFileName, Options().OptShowDirInCaption));
         ShowFileInStatusBar(Session().CurrentFileName);
@@ -420,6 +458,7 @@ bool SaveForMobile()
             ShowMsg(SameNameInNetwork);
             continue;
         }
+        // by name (user-named): the name the user chose in the save dialog (the replace question)
         if (!confirmOverwrite(name, QStringLiteral("\r\r")))
             continue;
         const bool hadPassword = !Session().FileInfo.Password.isEmpty() || !Session().FileInfo.PassWordUtf8.isEmpty();
@@ -430,6 +469,7 @@ bool SaveForMobile()
             Session().NetworkMode = false;
             Session().SaveAsMobileCopy = true;
             Session().FileInfo.Password.clear();
+            // by name (user-named): the name the user chose in the save dialog
             ok = SaveAdrFile(QStringLiteral("all"), name, false, version);
         }
         if (!ok)
@@ -472,8 +512,10 @@ bool SaveSelectionAs()
                                    "einen anderen Namen!"));
             continue;
         }
+        // by name (user-named): the name the user chose in the save dialog (the replace question)
         if (!confirmOverwrite(name, LineBreaks(2)))
             continue;
+        // by name (user-named): the name the user chose in the save dialog
         return SaveAdrFile(QStringLiteral("auswahl"), name, true, version);
     }
 }

@@ -31,6 +31,7 @@ namespace {
 
 QString canonical(const QString &Path)
 {
+    // by name (look only): a name's key for comparing
     const QString c = QFileInfo(Path).canonicalFilePath();
     return c.isEmpty() ? QDir::cleanPath(QFileInfo(Path).absoluteFilePath()) : c;
 }
@@ -39,8 +40,10 @@ QString canonical(const QString &Path)
 // regular file of its own that lies there; empty otherwise.
 QString placeIn(const QString &Path, const QString &RealFolder)
 {
+    // by name (look only): whether a regular file itself stands at a copy's name, for the list
     if (!IsRegularFileItself(Path))
         return {};
+    // by name (look only): a name's key for comparing
     const QString real = QFileInfo(Path).canonicalFilePath();
     const QString inside = RealFolder.endsWith(QLatin1Char('/')) ? RealFolder : RealFolder + QLatin1Char('/');
     return !real.isEmpty() && real.startsWith(inside) ? real.mid(inside.size()) : QString();
@@ -84,22 +87,28 @@ using TIndexLine = TBackupIndexLine;
 QList<TIndexLine> indexOf(const QString &Folder)
 {
     TBackupIndex index;
+    // by name (helper): reads the index of the backup folder its caller names
     index.Read(Folder);
     QList<TIndexLine> result;
     bool gone = false;
     for (const TIndexLine &l : index.Lines()) {
         if (l.Copy.trimmed().isEmpty())
             continue;
+        // by name (look only): whether a copy of the index is still there
         if (!QFileInfo(l.Copy).isFile())
             gone = gone || l.Own;
         else
             result << l;
     }
     if (gone) {
+        // by name (helper): holds and locks the backup folder its caller names while its index is rewritten
         const TFolderLock held(Folder);
         TBackupIndex again;
+        // by name (helper): reads the index of the backup folder its caller names
         if (again.Read(Folder) == 0) {
+            // by name (look only): whether a copy of the index is still there
             again.RemoveOwn([](const TIndexLine &l) { return l.Copy.trimmed().isEmpty() || !QFileInfo(l.Copy).isFile(); });
+            // by name (helper): writes the user's own index of the backup folder its caller names
             again.Write(Folder); // when it cannot be written, its dead lines do no harm
         }
     }
@@ -129,13 +138,16 @@ bool recordInIndex(const QString &Folder, const QStringList &Copies, const QStri
 {
     if (Copies.isEmpty())
         return true;
+    // by name (helper): holds and locks the backup folder its caller names while its index is written
     const TFolderLock held(Folder);
     TBackupIndex index;
+    // by name (helper): reads the index of the backup folder its caller names
     if (index.Read(Folder) != 0)
         return false;
     for (const QString &c : Copies)
         index.Set(c, File);
     // Without its line the copy is still known by its name while it has no password.
+    // by name (helper): writes the user's own index of the backup folder its caller names
     return index.Write(Folder) == 0;
 }
 
@@ -144,6 +156,7 @@ bool recordInIndex(const QString &Folder, const QStringList &Copies, const QStri
 bool IsRegularFileItself(const QString &Path)
 {
     struct stat st {};
+    // by name (helper): whether a regular file itself stands at the name its caller gives (lstat)
     return !Path.isEmpty() && ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -182,6 +195,7 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
     // A copy that no line of the index gives a source is the file's own only when it names the
     // file itself.
     const auto namesFile = [&](const QString &Real) {
+        // by name (look only): the name a copy's table records decides only whether it is listed as a copy of the file
         const QString recorded = RecordedFileNameOf(Real);
         return QDir::isAbsolutePath(recorded) && canonical(recorded) == file;
     };
@@ -190,12 +204,16 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         return copies;
 
     // The ".BAK" is a copy by its name and place beside the file.
+    // by name (helper): resolves the file its caller names once, to find the ".BAK" beside it
     const QString bak = BakFileName(ResolvedFilePath(FileName));
+    // by name (look only): whether the ".BAK" beside the file is a regular file itself, for the list
     if (IsRegularFileItself(bak))
         add(canonical(bak), true);
 
     for (const QString &listed : BackupFoldersInUse()) {
         const QString folder = canonical(listed);
+        // by name (look only): the index of a backup folder of the private list; dead own lines are dropped from the
+        //   user's own index
         const QList<TIndexLine> index = indexOf(folder);
         // Only the user's own lines say what his copies are copies of: a line another member
         // wrote names his own copies, never the user's.
@@ -223,6 +241,7 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
             const bool own = asCopy && (recorded ? isFile(it.value()) : namesFile(real));
             // Unproven: of the file by its line, or placed as its copy with a name that a password
             // hides; the password work looks at what opens it before it names or writes it.
+            // by name (look only): the name a copy's table records decides only how it is listed
             const bool unproven = !own && (recorded ? isFile(it.value()) : asCopy && RecordedFileNameOf(real).isEmpty());
             if (add(real, own, unproven, recorded) && own && !recorded)
                 unrecorded << real;
@@ -233,10 +252,13 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         // each a file of the user whose login it carries.
         const auto placedIn = [&](const QString &Dir) {
             const QDir dir(Dir);
+            // by name (look only): names of copies in a backup folder for the list; each is opened later without
+            //   following a link
             for (const QString &n : dir.entryList({wildcardFree(name), wildcardFree(prefixed), QStringLiteral("*-") + wildcardFree(name)},
                                                   QDir::Files | QDir::System | QDir::Hidden, QDir::Name)) {
                 const QString path = dir.filePath(n);
                 struct stat st {};
+                // by name (look only): whose a copy in a backup folder is, for the list
                 if (n == name || n == prefixed ||
                     (::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
                      (IsMembersCopyName(n, name, unsigned(st.st_uid)) || IsMembersCopyName(n, prefixed, unsigned(st.st_uid)))))
@@ -255,9 +277,12 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         // Recovery copies, with or without their line.
         if (!stem.isEmpty()) {
             const QDir dir(folder);
+            // by name (look only): names of recovery copies for the list; each is opened later without following a
+            //   link
             for (const QString &n : dir.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name))
                 placed(dir.filePath(n), false);
         }
+        // by name (look only): records in the user's own index the unrecorded copies this listing placed as the file's
         recordInIndex(folder, unrecorded, file);
     }
     // Recovery copies that the end of the program could put nowhere else than beside the file are
@@ -267,8 +292,11 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
     if (!stem.isEmpty()) {
         const QDir beside(target.absolutePath());
         const QDateTime now = QDateTime::currentDateTime();
+        // by name (look only): names of recovery copies beside the file for the list; each is opened later without
+        //   following a link
         for (const QString &n : beside.entryList({recoveryPattern(stem)}, QDir::Files, QDir::Name)) {
             const QString path = beside.filePath(n);
+            // by name (look only): whether a regular file itself stands at a recovery copy's name, for the list
             if (IsRegularFileItself(path))
                 add(canonical(path), LooksLikeOwnRecoveryCopy(path, now) &&
                                          (RecoveryCopyRecordedFor(path, FileName) || namesFile(canonical(path))));
@@ -280,6 +308,7 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
 
 QList<TBackupCopy> RestoreListOf(const QString &FileName)
 {
+    // by name (helper): lists the copies of the file its caller names
     const QList<TBackupCopy> found = ListCopiesOfFile(FileName);
     QList<TBackupCopy> shown;
     for (const bool others : {false, true})
@@ -292,16 +321,20 @@ QList<TBackupCopy> RestoreListOf(const QString &FileName)
 bool HasBackupCopies(const QString &FileName)
 {
     // The ".BAK" beside the file is named by the advice on its own.
+    // by name (helper): resolves the file its caller names once, to find the ".BAK" beside it
     const QString bak = canonical(BakFileName(ResolvedFilePath(FileName)));
+    // by name (helper): lists the copies of the file its caller names
     const QList<TBackupCopy> copies = ListCopiesOfFile(FileName);
     std::optional<QByteArray> own;
     // The newest first: it is the one most likely to read. A copy of the very bytes of the file
     // is as damaged as the file. Each copy is looked at through one descriptor, opened without
     // following a link or waiting for a writer, so a name swapped since the list was made (a pipe
     // in the place of a colleague's copy) holds nothing up and is not read.
+    // by name (helper): compares each copy with the file its caller names
     return std::any_of(copies.crbegin(), copies.crend(), [&](const TBackupCopy &c) {
         if (canonical(c.Path()) == bak)
             return false;
+        // by name (nofollow): O_NOFOLLOW|O_NONBLOCK, read by the descriptor
         const int fd = ::open(QFile::encodeName(c.Path()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             return false;
@@ -311,11 +344,14 @@ bool HasBackupCopies(const QString &FileName)
             return false;
         if (!own) {
             QByteArray bytes;
+            // by name (helper): reads the file its caller names (a link the user has there is followed), to compare a
+            //   copy with it
             own = ReadSideFile(FileName, std::numeric_limits<qint64>::max(), bytes, true) == 0 ? bytes : QByteArray();
         }
         QByteArray bytes;
         if (!own->isEmpty() && qint64(st.st_size) == own->size() && ReadAllFromFd(fd, st.st_size, bytes) == 0 && bytes == *own)
             return false;
+        // by name (descriptor): the name is /proc/self/fd/N of the copy held open; no name is resolved
         return AdrCopyReads(QStringLiteral("/proc/self/fd/") + QString::number(fd));
     });
 }
@@ -328,6 +364,7 @@ bool RecordCopyOfFile(const QString &Copy, const QString &File)
         const QString place = placeIn(Copy, folder);
         if (place.isEmpty())
             continue;
+        // by name (helper): records the copy its caller names in the user's own index of its backup folder
         return namedAsCopy(place, target.fileName(), target.completeBaseName()) &&
                recordInIndex(folder, {folder + QLatin1Char('/') + place}, canonical(File));
     }

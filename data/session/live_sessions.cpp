@@ -109,6 +109,7 @@ QString lockComputer()
 // Forces the folder entry of a rename to the disk.
 void syncFolder(const QString &Folder)
 {
+    // by name (private): the "Sitzungen" folder (0700), opened to sync it
     const int dfd = ::open(native(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         (void)::fsync(dfd);
@@ -124,11 +125,14 @@ int writeRecord(const QString &Path, const QByteArray &Text)
     // A start of another program may take the new file for one a killed run left, in the moment
     // before its lock (SweepLiveSessionLeftovers): then it is made again.
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // by name (private): its own temporary in "Sitzungen" (0700)
         ::unlink(native(temp).constData());
+        // by name (private): a record in "Sitzungen" (0700), O_CREAT|O_EXCL|O_NOFOLLOW 0600
         const int fd = ::open(native(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return -1;
         const bool locked = setRecordLock(fd, F_WRLCK);
+        // by name (private): rename of its own temporary in "Sitzungen" (0700)
         if (locked && writeFd(fd, Text) && ::fsync(fd) == 0 &&
             ::rename(native(temp).constData(), native(Path).constData()) == 0) {
             syncFolder(LiveSessionFolder());
@@ -136,6 +140,7 @@ int writeRecord(const QString &Path, const QByteArray &Text)
         }
         const int error = errno;
         ::close(fd);
+        // by name (private): removal of its own temporary in "Sitzungen" (0700)
         ::unlink(native(temp).constData());
         if (locked && error != ENOENT)
             break;
@@ -148,10 +153,13 @@ int writeRecord(const QString &Path, const QByteArray &Text)
 // most MaxRecordSize bytes only.
 bool removeIfNobodyHolds(int DirFd, const QByteArray &Name)
 {
+    // by name (descriptor): relative to the held "Sitzungen" folder, O_NOFOLLOW|O_NONBLOCK
     const int fd = ::openat(DirFd, Name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat st {}, named {};
+    // by name (descriptor): relative to the held "Sitzungen" folder: removed only while the name holds the record held
+    //   open
     const bool removed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                          st.st_size <= MaxRecordSize && setRecordLock(fd, F_WRLCK) &&
                          ::fstatat(DirFd, Name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -196,7 +204,9 @@ void RecordLiveSession(const QString &LockFile, const QString &SessionID)
     if (!path.isEmpty()) {
         // The records say which files this user has open: for this user's eyes only, and so is
         // every folder made on the way (the first command of a new user may make them all).
+        // by name (private): makes "Sitzungen" 0700
         ForcePrivateFolder(LiveSessionFolder());
+        // by name (private): makes "Sitzungen" 0700
         ::chmod(native(LiveSessionFolder()).constData(), 0700);
         const QByteArray text = "Session=" + SessionID.toUtf8() + "\nComputer=" + lockComputer().toUtf8() +
                                 "\nUser=" + lockUser().toUtf8() + "\nPid=" + QByteArray::number(qint64(::getpid())) +
@@ -263,8 +273,10 @@ void ForgetLiveSession(const QString &SessionID)
     // is this process's own, in a folder only this user writes: removed only while the name is it.
     const QString path = recordFile(SessionID);
     struct stat own {}, named {};
+    // by name (private): the process's own record in "Sitzungen" (0700), compared with its held descriptor
     if (!path.isEmpty() && held.Fd >= 0 && ::fstat(held.Fd, &own) == 0 &&
         ::lstat(native(path).constData(), &named) == 0 && own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+        // by name (private): the process's own record in "Sitzungen" (0700), removed while the name is it
         ::unlink(native(path).constData());
     QList<int> fds{held.Fd};
     for (const auto &[lockFile, fd] : held.Holds)
@@ -282,6 +294,7 @@ bool ForgetRecordNobodyHolds(const QString &SessionID)
         if (g_held.contains(SessionID))
             return false;
     }
+    // by name (private): "Sitzungen" (0700), O_NOFOLLOW|O_DIRECTORY; acts by its descriptor
     const int dirFd = ::open(native(LiveSessionFolder()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0)
         return false;
@@ -297,6 +310,7 @@ THolder InuseHolder(int LockFd)
 
 THolder HolderOf(const QString &File)
 {
+    // by name (helper): opens the session record its caller names, O_NOFOLLOW|O_NONBLOCK, checked by its descriptor
     const int fd = ::open(native(File).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? THolder::Gone : THolder::Unknown;
@@ -323,6 +337,7 @@ bool IsLeftBehindLock(const QHash<QString, QString> &Values, THolder Holder)
     const QString path = recordFile(Values.value(QStringLiteral("sessionid")));
     if (path.isEmpty())
         return false;
+    // by name (private): a record in "Sitzungen" (0700), O_NOFOLLOW|O_NONBLOCK
     const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
@@ -338,10 +353,12 @@ int SweepLiveSessionLeftovers()
     const QString folder = LiveSessionFolder();
     if (folder.isEmpty())
         return 0;
+    // by name (private): "Sitzungen" (0700), O_NOFOLLOW|O_DIRECTORY
     const int dirFd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0)
         return 0;
     int removed = 0;
+    // by name (private): the names in "Sitzungen" (0700)
     const QStringList names =
         QDir(folder).entryList({QStringLiteral("*.sitzung.neu")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // Its writer holds the lock from before its first byte until it is renamed: a file nobody

@@ -50,6 +50,7 @@ void reloadFile(QString FileName)
         return;
     Session().LoadFromNetStream = false;
     QString name = FileName;
+    // by name (user-named): the address file open in the window (the user opened it), loaded again
     if (LoadAdrFile(0, name, false)) {
         Session().CurrentFileName = name;
         SessionDetailRefresh();
@@ -91,6 +92,7 @@ void showTakeOverFailed(const Exception &E)
 bool lockGone(const QString &LockFile)
 {
     QFileInfo info(LockFile);
+    // by name (lock file): a look whose answer only decides a message; the lock is read O_NOFOLLOW|O_NONBLOCK
     if (!info.exists() && !info.isSymLink())
         return true;
     QHash<QString, QString> values;
@@ -104,19 +106,24 @@ TAdrSession::TWriteProtection WriteProtectionOf(const QString &FileName)
     using W = TAdrSession::TWriteProtection;
     const auto refused = [] { return errno == EACCES || errno == EPERM || errno == EROFS; };
     // The file behind a link is the one a save replaces, in its own folder.
+    // by name (look only): whether the folder or file refuse writing, for the read-only banner; nothing is done
+    //   through the name
     const QString real = ResolvedFilePath(FileName);
     // A folder nobody may write in protects every file in it, whatever the file's own mode: that
     // is what the user is told.
     const QByteArray folder = QFile::encodeName(QFileInfo(real).absolutePath());
+    // by name (look only): as above
     if (::access(folder.constData(), W_OK | X_OK) != 0 && refused())
         return W::Folder;
     const QByteArray file = QFile::encodeName(real);
+    // by name (look only): as above
     if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0 && refused())
         return W::File;
     // A save puts a new file in the old one's place. In a sticky folder only the owner of a file
     // (or of the folder) may do that, whoever may write the file.
     struct stat dir {}, st {};
     const uid_t me = ::geteuid();
+    // by name (look only): as above
     if (me != 0 && ::stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) && dir.st_uid != me &&
         ::stat(file.constData(), &st) == 0 && st.st_uid != me)
         return W::Owner;
@@ -127,6 +134,7 @@ QString WriteProtectionText(const QString &FileName, TAdrSession::TWriteProtecti
 {
     if (Protection == TAdrSession::TWriteProtection::Owner) {
         struct stat st {};
+        // by name (look only): the owner's name in a message
         const QString owner = ::stat(QFile::encodeName(ResolvedFilePath(FileName)).constData(), &st) == 0
                                   ? LoginNameOf(st.st_uid)
                                   : QStringLiteral("unbekannt");
@@ -180,12 +188,14 @@ bool TakeOverLockLeftBehind(const QString &AdrFile, const QString &LockFile, QSt
 
 void AcquireFileLock(const QString &FileName)
 {
+    // by name (helper): resolves the file its caller names once, for its lock
     AcquireFileLockOf(FileName, ResolvedFilePath(FileName));
 }
 
 void AcquireFileLockOf(const QString &FileName, const QString &RealFile)
 {
     ReleaseFileLock();
+    // by name (helper): the key of the file its caller names, for its lock
     Session().LockAdrFileName = AbsoluteFilePath(FileName);
     Session().LockFileName = ReplaceFileExt(RealFile, QStringLiteral(".inuse"));
     if (Options().OptAdressAlwaysReadOnlyMode) {
@@ -201,6 +211,7 @@ void AcquireFileLockOf(const QString &FileName, const QString &RealFile)
         const int createError = writable && !made ? LastInuseCreateError() : 0;
         Session().FileReadOnly =
             !writable || (!made && !TakeOverLockLeftBehind(Session().LockAdrFileName, Session().LockFileName, Session().LockSessionID));
+        // by name (lock file): whether a lock stands, for the message; the lock is opened O_NOFOLLOW|O_NONBLOCK
         Session().LockCreateError = Session().FileReadOnly && createError != EEXIST &&
                                             !QFileInfo::exists(Session().LockFileName)
                                         ? createError
@@ -240,6 +251,7 @@ void UpdateReadOnlyState()
 void CheckSessionStillValid()
 {
     UpdateReadOnlyState();
+    // by name (lock file): the lock of the open file, read O_NOFOLLOW|O_NONBLOCK
     if (!Session().FileReadOnly && !Session().LockFileName.isEmpty() && !IsOwnSession(Session().LockFileName)) {
         Session().FileReadOnly = true;
         Session().SessionLost = true;
@@ -256,6 +268,7 @@ void CheckSessionStillValid()
 
 void ShowCannotSaveReason(const QString &FileName)
 {
+    // by name (look only): the name of the lock, for the message
     const QString lock = InuseFileName(FileName);
     if (Options().OptAdressAlwaysReadOnlyMode && lock == Session().LockFileName) {
         ShowMsg(QStringLiteral(
@@ -348,11 +361,14 @@ void TLocalUsageTimer::CheckUsage()
     if (Options().OptAdressAlwaysReadOnlyMode || !Session().FileReadOnly || Session().NetworkMode || Session().LoadFromNetStream || Session().LockAdrFileName.isEmpty() ||
         !SessionMainFormActive())
         return;
+    // by name (user-named): the lock of the address file open in the window (the user opened it; his own link is
+    //   meant)
     if (!lockGone(InuseFileName(Session().LockAdrFileName)) ||
         WriteProtectionOf(Session().LockAdrFileName) != TAdrSession::TWriteProtection::None)
         return;
     // A lock that could not be made (no space left) was never another user's: it is made as soon
     // as it can be, without a question, while nobody has saved the file since it was read.
+    // by name (user-named): the address file open in the window (the user opened it)
     if (Session().LockCreateError != 0 && !FileChangedSinceStamp(Session().LockAdrFileName)) {
         QString id;
         if (CreateInuseFile(Session().LockFileName, id)) {
@@ -398,7 +414,10 @@ void TLocalUsageTimer::TakeOver()
     }
     stop();
     QString info;
+    // by name (user-named): the lock of the address file open in the window (the user opened it; his own link is
+    //   meant)
     const QString currentLock = InuseFileName(Session().CurrentFileName.isEmpty() ? Session().LockAdrFileName : Session().CurrentFileName);
+    // by name (lock file): whether a lock stands; the take-over opens it O_NOFOLLOW|O_NONBLOCK
     if (QFileInfo::exists(currentLock)) {
         QString pc, user;
         ReadInuseHolder(currentLock, pc, user);
@@ -416,6 +435,7 @@ void TLocalUsageTimer::TakeOver()
         // Saves that the former holder made after this session read the file must not be
         // overwritten: such a take-over goes with reading the current version again.
         const QString adrFile = Session().LockAdrFileName;
+        // by name (user-named): the address file open in the window (the user opened it)
         const bool changed = FileChangedSinceStamp(adrFile);
         bool proceed = true;
         if (changed) {

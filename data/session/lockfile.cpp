@@ -109,6 +109,7 @@ int lockText(int Fd, bool Exclusive)
 // InuseLockWaitMs. Fd is the open file when the result is Ok.
 TInuseRead openInuse(const QString &LockFile, int Flags, bool Exclusive, TInuseFd &Fd)
 {
+    // by name (lock file): O_NOFOLLOW|O_NONBLOCK, checked by its descriptor
     Fd.reset(::open(enc(LockFile).constData(), Flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!Fd.valid()) {
         if (errno == ENOENT)
@@ -277,6 +278,7 @@ QString lockUserName()
 bool sameFileAtPath(int fd, const QString &Path)
 {
     struct stat a {}, b {};
+    // by name (lock file): compares the name with the held descriptor; the group may write the lock anyway
     if (::fstat(fd, &a) != 0 || ::stat(enc(Path).constData(), &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -289,8 +291,11 @@ bool sameFileAtPath(int fd, const QString &Path)
 void RememberFileStamp(const QString &FileName)
 {
     const QFileInfo fi(FileName);
+    // by name (helper): the stamp of the file its caller names
     if (fi.exists()) {
+        // by name (helper): as above
         Session().LoadedFileSize = fi.size();
+        // by name (helper): as above
         Session().LoadedFileTime = fi.lastModified();
     } else {
         Session().LoadedFileSize = -1;
@@ -303,8 +308,10 @@ bool FileChangedSinceStamp(const QString &FileName)
     if (Session().LoadedFileSize < 0)
         return false;
     const QFileInfo fi(FileName);
+    // by name (helper): whether the file its caller names changed since its stamp
     if (!fi.exists())
         return true;
+    // by name (helper): as above
     return fi.size() != Session().LoadedFileSize || fi.lastModified() != Session().LoadedFileTime;
 }
 
@@ -313,6 +320,7 @@ QString InuseFileName(const QString &FileName)
     QString name = FileName;
     if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
         name = QDir::homePath() + name.mid(1);
+    // by name (helper): resolves the file its caller names again, for the name of its lock
     return ReplaceFileExt(ResolvedFilePath(name), QStringLiteral(".inuse"));
 }
 
@@ -346,6 +354,7 @@ int LastInuseCreateError()
 
 QString InuseProblemText(const QString &AdrFile, TInuseRead Status, int CreateError)
 {
+    // by name (look only): the name of the lock, for the message
     const QString lock = InuseFileName(AdrFile);
     QString why;
     switch (Status) {
@@ -402,8 +411,10 @@ void lockShare(const QString &LockFile, gid_t &Gid, mode_t &Mode)
 {
     struct stat ref {};
     const QByteArray adr = enc(ReplaceFileExt(LockFile, QStringLiteral(".qlmap")));
+    // by name (look only): the mode and group a new lock gets
     bool known = ::lstat(adr.constData(), &ref) == 0 && S_ISREG(ref.st_mode);
     if (!known)
+        // by name (look only): as above
         known = ::stat(enc(QFileInfo(LockFile).absolutePath()).constData(), &ref) == 0;
     Gid = known ? ref.st_gid : gid_t(-1);
     Mode = known && (ref.st_mode & S_IWGRP) ? 0664 : 0644;
@@ -432,6 +443,7 @@ int newFileBeside(const QString &Target, bool Unnamed, QString &Name)
     Name.clear();
     const QString folder = QFileInfo(Target).absolutePath();
     if (Unnamed) {
+        // by name (lock file): made O_TMPFILE in the lock's folder: a file nobody else can have made
         const int fd = ::open(enc(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0)
             return fd;
@@ -439,6 +451,7 @@ int newFileBeside(const QString &Target, bool Unnamed, QString &Name)
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString name = folder + QStringLiteral("/.") + QFileInfo(Target).fileName() + QLatin1Char('.') +
                              QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".neu");
+        // by name (lock file): made O_CREAT|O_EXCL|O_NOFOLLOW under a random name
         const int fd = ::open(enc(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             Name = name;
@@ -457,13 +470,17 @@ int linkInPlace(int Fd, const QString &Name, const QString &Target)
     const QByteArray target = enc(Target);
     if (Name.isEmpty()) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(Fd);
+        // by name (lock file): links the new lock held open as /proc/self/fd/N; never replaces what stands there
         return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     }
+    // by name (lock file): link never replaces what stands there; the group may write the lock anyway (0664)
     if (::link(enc(Name).constData(), target.constData()) == 0)
         return 0;
     if (errno == EEXIST)
         return EEXIST;
     // A file system without hard links may still rename without replacing.
+    // by name (lock file): renameat2 RENAME_NOREPLACE never replaces what stands there; the group may write the lock
+    //   anyway (0664)
     return ::renameat2(AT_FDCWD, enc(Name).constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
@@ -499,6 +516,7 @@ int publishLockOnce(const QString &LockFile, const QByteArray &Content, const QS
             DropInuseHold(LockFile, SessionID);
     }
     if (!name.isEmpty())
+        // by name (lock file): removes its own temporary name; a member could remove it herself
         ::unlink(enc(name).constData());
     return error;
 }
@@ -528,6 +546,7 @@ bool createInuse(const QString &LockFile, const QString &Shared, QString &Sessio
     const TWholeFileWrite whole;
     // A lock that is there already is another program's: no record is made for it.
     struct stat there {};
+    // by name (lock file): whether a lock stands; it is opened O_NOFOLLOW|O_NONBLOCK
     if (::lstat(enc(LockFile).constData(), &there) == 0) {
         t_lastCreateError = EEXIST;
         return false;
@@ -564,6 +583,8 @@ void removeOwnLock(const QString &LockFile, const QString &SessionID)
     TInuseFd fd;
     if (openInuse(LockFile, O_RDWR, true, fd) == TInuseRead::Ok) {
         QByteArray bytes;
+        // by name (lock file): unlinked only while the name holds the own lock (compared with the held descriptor);
+        //   between the two a member of a 2770 folder could put another lock there, which she could remove herself
         if (ReadSmallFd(fd.get(), MaxInuseFileSize, bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
             sameFileAtPath(fd.get(), LockFile) && ::unlink(enc(LockFile).constData()) != 0 && (errno == EPERM || errno == EACCES)) {
             // Another member's lock taken over in a sticky folder cannot be removed: emptied, it
@@ -636,6 +657,7 @@ bool IsOwnSession(const QString &FileName)
 {
     if (FileName.isEmpty())
         return false;
+    // by name (helper): reads the lock of the file its caller names
     const QString lock = InuseFileName(FileName);
     QString id;
     if (!Session().LockFileName.isEmpty() && lock == Session().LockFileName && !Session().FileReadOnly)
@@ -725,11 +747,13 @@ void replaceLockFile(const QString &LockFile, const QByteArray &Content, const Q
             RaiseLastOSError(QStringLiteral("Flush: ") + LockFile);
         // Held before it takes the old lock's place (the take-over's failure lets it go).
         HoldInuse(LockFile, SessionID, fd.get());
+        // by name (lock file): rename of its own new lock over the lock; the group may write the lock anyway
         if (::rename(enc(temp).constData(), enc(LockFile).constData()) != 0) {
             if (errno != EPERM && errno != EACCES)
                 RaiseLastOSError(QStringLiteral("Umbenennen: ") + temp + QStringLiteral(" -> ") + LockFile);
             struct stat st {};
             QString owner;
+            // by name (lock file): the owner's name in a message
             if (::lstat(enc(LockFile).constData(), &st) == 0)
                 owner = LoginNameOf(st.st_uid);
             throw Exception(QStringLiteral("Die Sperrdatei") + LineBreaks(2) + QLatin1Char('"') + LockFile + QLatin1Char('"') +
@@ -741,9 +765,11 @@ void replaceLockFile(const QString &LockFile, const QByteArray &Content, const Q
                             QStringLiteral("Bitten Sie diesen Benutzer oder den Inhaber des Ordners, die Sperrdatei zu entfernen."));
         }
     } catch (...) {
+        // by name (lock file): removal of its own temporary; a member could remove it herself
         ::unlink(enc(temp).constData());
         throw;
     }
+    // by name (lock file): the lock's folder, opened only to sync it
     const int dir = ::open(enc(QFileInfo(LockFile).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
@@ -832,6 +858,7 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
     TFd log;
     try {
         {
+            // by name (nofollow): the take-over log beside the file, made O_CREAT|O_EXCL|O_NOFOLLOW
             const int c = ::open(enc(LogFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
             if (c >= 0)
                 ::close(c);
@@ -839,6 +866,8 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
                 RaiseLastOSError(QStringLiteral("Erstellen: ") + LogFile);
         }
         // Appended to only as the regular file it is: never through a link, never a pipe.
+        // by name (nofollow): the take-over log beside the file, appended to O_NOFOLLOW|O_NONBLOCK as the regular file
+        //   it is
         log.reset(::open(enc(LogFile).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         if (!log.valid())
             RaiseLastOSError(QStringLiteral("Öffnen: ") + LogFile);

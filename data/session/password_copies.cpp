@@ -56,12 +56,15 @@ void restoreModificationTime(const QString &Path, const struct timespec &Time)
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = Time;
+    // by name (nofollow): AT_SYMLINK_NOFOLLOW, so a link a member put at a copy's name gets the time, never the file
+    //   it names; another's file refuses it
     (void)::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // A copy's modification time before it is written again, to be given back afterwards.
 class TKeptDate {
 public:
+    // by name (look only): the date to give back; a link there only gives another date to a name that is not followed
     explicit TKeptDate(const QString &Path) : m_known(::stat(QFile::encodeName(Path).constData(), &m_before) == 0) {}
     void Restore(const QString &Path) const
     {
@@ -90,6 +93,7 @@ QString listed(const QStringList &Paths, int Shown = 12)
 bool isOtherUsersFile(const QString &Path)
 {
     struct stat st {};
+    // by name (look only): whose a copy is, for the list
     return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && st.st_uid != ::geteuid();
 }
 
@@ -97,6 +101,7 @@ bool isOtherUsersFile(const QString &Path)
 QString withOwner(const QString &Path)
 {
     struct stat st {};
+    // by name (look only): whose a copy is, for a message
     if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
         return Path;
     return Path + QStringLiteral(" (gehört ") + LoginNameOf(unsigned(st.st_uid)) + QLatin1Char(')');
@@ -109,8 +114,11 @@ QString withOwner(const QString &Path)
 bool heldByAnother(const QString &Copy)
 {
     // A recovery copy a live program is writing is held by that program.
+    // by name (look only): whether a live program writes a recovery copy; then it is left
     if (CopyBeingWritten(ResolvedFilePath(Copy)))
         return true;
+    // by name (lock file): the lock beside a copy, read O_NOFOLLOW|O_NONBLOCK; one left behind is taken over as any
+    //   lock is
     const QString lock = InuseFileName(ResolvedFilePath(Copy));
     QHash<QString, QString> values;
     THolder holder = THolder::Unknown;
@@ -125,6 +133,7 @@ bool heldByAnother(const QString &Copy)
     try {
         QString taken = lock, session;
         if (!TakeOverStaleLock(lock, values, session, true))
+            // by name (look only): whether the copy's lock is still there; then the copy is left
             return QFileInfo::exists(lock); // taken or finished by another program meanwhile, or gone
         ReleaseInuseFile(taken, session);
         return false;
@@ -137,10 +146,15 @@ bool heldByAnother(const QString &Copy)
 // copy's lock (its own one, or the open file's for the ".BAK" beside it).
 void sweepCopy(const QString &Copy)
 {
+    // by name (look only): whether the copy is there before its sweep
     const QString real = ResolvedFilePath(Copy);
+    // by name (look only): as above
     if (!QFileInfo(real).isFile())
         return;
+    // by name (lock file): the lock beside a copy, read O_NOFOLLOW|O_NONBLOCK
     if (IsOwnSession(real)) {
+        // by name (own name): sweeps this user's left-behind work files beside a copy (own regular files nobody holds,
+        //   by descriptor)
         RemoveStaleWorkFiles(real);
         return;
     }
@@ -148,8 +162,11 @@ void sweepCopy(const QString &Copy)
     // with its message and its log entry.
     if (LowerFileExt(real) != QLatin1String(".qlmap") || heldByAnother(real)) // heldByAnother removes a lock left behind
         return;
+    // by name (lock file): the lock beside a copy, made while its work files are swept
     QString lock = InuseFileName(real), session;
     if (CreateInuseFile(lock, session)) {
+        // by name (own name): sweeps this user's left-behind work files beside a copy (own regular files nobody holds,
+        //   by descriptor)
         RemoveStaleWorkFiles(real);
         ReleaseInuseFile(lock, session);
     }
@@ -175,10 +192,12 @@ enum class TNeed { Nothing, Rewrite, OtherPassword, Damaged, Cut };
 // no table, and a stream enciphered under a key that only the missing table held, or none at all.
 std::optional<TNeed> needOfCut(const QString &Copy)
 {
+    // by name (descriptor): O_NONBLOCK, then fstat by the descriptor: a copy, read for a yes/no question
     const int fd = ::open(QFile::encodeName(ResolvedFilePath(Copy)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     std::optional<TNeed> need;
+    // by name (look only): whether a cut copy has its table beside it
     if (ContainerShapeOf(fd) == TContainerShape::Cut &&
         !QFileInfo(TBinaryDB::GetDataTempFileForBinary(ResolvedFilePath(Copy))).exists()) {
         QByteArray head(2, '\0');
@@ -201,6 +220,10 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
     // what it holds.
     if (const std::optional<TNeed> cut = needOfCut(Copy))
         return *cut;
+    // by name (REACHABLE): in a shared backup folder (2770) a member can rename the user's copy away, put a link to
+    //   his private file at its name while it is read here, and rename the copy back before the rewrite below: the
+    //   private addresses are then written into the shared copy (under the file's password). Reading the copy through
+    //   the descriptor its check holds would close it
     const TContainerRead plain = ReadAdrCopyBytes(Copy, QString(), Stream);
     if (plain == TContainerRead::Ok)
         return Stream.isEmpty() ? TNeed::Nothing : TNeed::Rewrite;
@@ -216,11 +239,14 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
     if (!formerKnown)
         return TNeed::Nothing;
     QByteArray probe;
+    // by name (look only): whether the copy opens with the file's password already; then nothing is written
     if (ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok)
         return TNeed::Nothing;
     for (const QString &former : FormerPasswords) {
         if (former.isEmpty() || former == Password)
             continue;
+        // by name (REACHABLE): as above: what a member's link names is read here, and written into the copy below when
+        //   the copy is back at its name
         const TContainerRead read = ReadAdrCopyBytes(Copy, former, Stream);
         if (read == TContainerRead::Ok) {
             Former = true;
@@ -240,6 +266,8 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
 bool needsWork(const QString &Copy, const TCopyKeys &Keys, bool &Former, bool WithOther = true)
 {
     Former = false;
+    // by name (look only): the state of a copy's table decides only whether it is enciphered; the copy itself is read
+    //   and replaced in its held folder
     switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
     case TCopyState::Plain:
         return true;
@@ -289,6 +317,7 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
     }
     // Only a copy this program made is written anew: a link or another user's file in a copy's
     // place is left as it is.
+    // by name (own name): refuses a link or another user's file at a copy's name
     if (OwnFileStateOf(Copy) == TOwnFileState::NotOwn)
         return {TOutcome::Left, former};
     // Another program that has the copy open may write it back as it knows it: it is left to it.
@@ -297,6 +326,7 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
     const TKeptDate date(Copy);
     QString error;
     bool held = false;
+    // by name (own name): the copy is written in its held folder only while it is this user's own regular file
     if (RewriteAdrCopy(Copy, stream, Password, OwnLock, error, &held)) {
         date.Restore(Copy);
         // Written, and Error then says that the system did not confirm it.
@@ -307,7 +337,9 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
     // the password in place: it is kept, not taken for unprotectable. A copy without a password
     // opens with any password too: only one that needs it counts.
     QByteArray probe;
+    // by name (look only): whether the copy now needs the password, after a write that failed late
     const TContainerRead plain = ReadAdrCopyBytes(Copy, QString(), probe);
+    // by name (look only): as above
     if ((plain == TContainerRead::PasswordCancelled || plain == TContainerRead::WrongPassword) &&
         ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok) {
         date.Restore(Copy);
@@ -326,6 +358,8 @@ TCopyResult protectOne(const QString &Copy, const TCopyKeys &Keys, bool OwnLock,
     if (isOtherUsersFile(Copy))
         return {TOutcome::Foreign};
     bool former = false;
+    // by name (look only): the state of a copy's table decides only whether it is enciphered; the copy itself is read
+    //   and replaced in its held folder
     switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
     case TCopyState::NotRead:
         return protectWhole(Copy, Keys.Password(), Keys.FormerPasswords(), OwnLock);
@@ -344,6 +378,7 @@ TCopyResult protectOne(const QString &Copy, const TCopyKeys &Keys, bool OwnLock,
         return {TOutcome::Held, former};
     const TKeptDate date(Copy);
     QString error;
+    // by name (own name): the copy is read and replaced in its held folder, only as this user's own regular file
     switch (EncipherAdrCopy(Copy, Keys, OwnLock, Locks, error)) {
     case TCopyWrite::Written:
         date.Restore(Copy);
@@ -413,6 +448,7 @@ void forEachOnThreads(qsizetype Count, const std::function<void(qsizetype)> &Ste
 
 QString noteKey(const QString &File)
 {
+    // by name (look only): a file's key in the private note
     return EscapeBackupIndexPath(ResolvedFilePath(File));
 }
 
@@ -421,6 +457,7 @@ QStringList readNote()
     // Read without blocking, and only from a regular file: a named pipe in its place never holds
     // up the start or an open.
     QByteArray bytes;
+    // by name (private): "Kopienschutz.dat" in the settings folder (no link, non-blocking, size-limited)
     if (const int error = ReadSideFile(CopyProtectionNoteFile(), SideFileMaxBytes, bytes)) {
         if (error != ENOENT)
             SaySideFileSkippedOnce(CopyProtectionNoteFile(), error);
@@ -489,6 +526,7 @@ TNoteChange copyLines(const QStringList &Copies)
 // copies, and its entries open with the files' passwords.
 void saveNote(const TStringList &Lines, const QString &NoteFile)
 {
+    // by name (private): "Kopienschutz.dat" in the settings folder
     TSafeFile f(NoteFile, TSafeTarget::ProgramOwn);
     f.SetFinalPermissions(0600);
     if (!f.open(QIODevice::WriteOnly))
@@ -504,6 +542,7 @@ void saveNote(const TStringList &Lines, const QString &NoteFile)
 bool changeNote(const QString &File, const TNoteChange &Change, int &Error)
 {
     const QString key = noteKey(File);
+    // by name (private): the settings folder (0700), held and locked while the note is changed
     const TFolderLock held(SettingsDir);
     TStringList out;
     QStringList oldCopies;
@@ -539,18 +578,22 @@ bool changeNote(const QString &File, const TNoteChange &Change, int &Error)
     const QString noteFile = CopyProtectionNoteFile();
     // A note of another mode (an earlier version wrote it for everyone to read) is narrowed.
     struct stat st {};
+    // by name (private): "Kopienschutz.dat" in the settings folder
     const bool wide = ::lstat(QFile::encodeName(noteFile).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
                       (st.st_mode & 07777) != 0600;
     if (!changed && !wide)
         return true;
     try {
+        // by name (private): as above
         if (OwnFileStateOf(noteFile) == TOwnFileState::NotOwn) {
             Error = NotOwnFileError; // not the program's note: left as it is
             return false;
         }
         if (out.Count() == 0) {
+            // by name (private): as above
             if (!QFileInfo::exists(noteFile) || QFile::remove(noteFile))
                 return true;
+            // by name (private): as above
             Error = QFileInfo(noteFile).isDir() ? EISDIR : EACCES;
             return false;
         }
@@ -784,6 +827,7 @@ QString noteProblemText(int Error, bool BeforeSave)
 // them when it still is the file's own; a line of the note alone makes no file a copy.
 QStringList copiesToProtect(const QString &RealFile)
 {
+    // by name (helper): lists the copies of the file its caller names
     return OwnCopiesOf(RealFile);
 }
 
@@ -792,6 +836,7 @@ QStringList pendingOwnCopies(const QString &File, const QStringList &Own)
 {
     QStringList copies;
     for (const QString &c : PendingCopyProtection(File))
+        // by name (look only): a name's key for comparing
         if (Own.contains(QFileInfo(c).canonicalFilePath()))
             copies << c;
     return copies;
@@ -874,12 +919,14 @@ TUnprovenCopies lookAtUnproven(const QString &RealFile, const TCopyKeys &Keys)
     // The copies looked at: those not proven the file's own, and those of other users (the other
     // members' copies in a shared backup folder), which are only ever named.
     QList<TBackupCopy> unproven;
+    // by name (helper): lists the copies of the file its caller names
     for (const TBackupCopy &c : ListCopiesOfFile(RealFile))
         if (c.Unproven || c.OfOtherUser)
             unproven << c;
     std::vector<TCopyState> states(size_t(unproven.size()), TCopyState::NotRead);
     forEachOnThreads(unproven.size(), [&](qsizetype i) {
         try {
+            // by name (look only): the state of a copy's table decides only whether it is named as unproven
             states[size_t(i)] = CopyStateOf(ResolvedFilePath(unproven[i].Path()), Keys);
         } catch (...) {
         }
@@ -897,6 +944,7 @@ TUnprovenCopies lookAtUnproven(const QString &RealFile, const TCopyKeys &Keys)
         case TCopyState::Former:
             if (c.Recorded)
                 result.Former << c.Path();
+            // by name (own name): records a listed copy in the user's own index of its backup folder
             else if (RecordCopyOfFile(c.Path(), RealFile))
                 result.Recorded << c.Path();
             else
@@ -942,9 +990,11 @@ void protectCopiesOf(const QString &RealFile, bool Finishing, const TCopyKeys &K
 {
     int noteError = 0;
     bool noteFailed = false;
+    // by name (helper): looks at the unproven copies of the file its caller names
     const TUnprovenCopies unproven = lookAtUnproven(RealFile, Keys);
     // Only the copies that need the work are recorded and written: after the first save with the
     // password that is none, and a save costs no more than reading the copies' headers and tables.
+    // by name (helper): the copies of the file its caller names that need the password
     const QStringList copies = copiesInNeed(copiesToProtect(RealFile), Keys);
     TCopyProtection done;
     if (!copies.isEmpty()) {
@@ -1009,6 +1059,7 @@ QString readOnlyLeftText(const QStringList &Copies, const QStringList &Former)
 QStringList OwnCopiesOf(const QString &FileName)
 {
     QStringList own;
+    // by name (helper): lists the copies of the file its caller names
     for (const TBackupCopy &c : ListCopiesOfFile(FileName))
         if (c.OfFile)
             own << c.Path();
@@ -1031,6 +1082,7 @@ namespace {
 TCopyResult outcomeUntouched(const QString &Copy, const TCopyKeys &Keys)
 {
     try {
+        // by name (look only): the state of a copy's table decides only how it is named
         switch (CopyStateOf(ResolvedFilePath(Copy), Keys)) {
         case TCopyState::Plain:
             return {TOutcome::Left};
@@ -1056,10 +1108,12 @@ TCopyProtection protectAll(const QStringList &Copies, const TCopyKeys &Keys, con
     TCopyProtection result;
     if (Keys.Password().isEmpty() || Copies.isEmpty())
         return result;
+    // by name (look only): which copy is written under the open file's own lock
     const QString ownLock = OwnLockCopy.isEmpty() ? QString() : ResolvedFilePath(OwnLockCopy);
     // Decided here, on the main thread: the ".BAK" is written under the open file's own lock.
     std::vector<char> own(size_t(Copies.size()), 0);
     for (qsizetype i = 0; i < Copies.size(); ++i)
+        // by name (look only): as above
         own[size_t(i)] = !ownLock.isEmpty() && ResolvedFilePath(Copies[i]) == ownLock && IsOwnSession(ownLock);
     std::vector<TCopyResult> outcomes(size_t(Copies.size()));
     // The copies' locks share one session: each costs its own lock file only.
@@ -1207,8 +1261,10 @@ void NoteFilePasswordChange(const QString &OldPassword, const QString &NewPasswo
     // program is ended before the save carries the new password, and the copies made with the
     // former one must get it too, at whichever open or save of the file comes next.
     const QString file = File.isEmpty() ? Session().CurrentFileName : File;
+    // by name (helper): whether the file its caller names is there
     if (NewPassword.isEmpty() || Session().NetworkMode || file.isEmpty() || file == UnnamedFileName || !QFileInfo::exists(file))
         return;
+    // by name (helper): resolves the file its caller names once, for the private note
     const QString real = ResolvedFilePath(file);
     if (LowerFileExt(real) != QLatin1String(".qlmap") ||
         (formersOfOpenFile(NewPassword).isEmpty() && Session().FormerFileKeys.isEmpty()))
@@ -1228,6 +1284,7 @@ void withoutEnding(F &&Step)
 {
     QString why;
     try {
+        // by name (helper): runs the step on the file its caller names
         Step();
         return;
     } catch (const Exception &e) {
@@ -1245,6 +1302,7 @@ void withoutEnding(F &&Step)
 
 void RecordCopyProtectionBeforeSave(const QString &RealFile)
 {
+    // by name (helper): notes the copies of the file its caller names before it is saved
     withoutEnding([&] {
         if (!mayProtect(RealFile))
             return;
@@ -1255,10 +1313,13 @@ void RecordCopyProtectionBeforeSave(const QString &RealFile)
         // password yet (none, a former one, an older storage kind): then its copies are recorded
         // before it is replaced, so that an end right after the rename leaves the work to the next
         // open. A file that has its password already changes nothing for its copies.
+        // by name (helper): whether the file its caller names is there
         if (QFileInfo::exists(RealFile)) {
             const auto keys = keysOfOpenFile(password);
+            // by name (helper): the state of the file its caller names
             const TCopyState state = CopyStateOf(RealFile, *keys);
             if (state != TCopyState::Current && state != TCopyState::Enciphered)
+                // by name (helper): notes the copies of the file its caller names in the private note
                 failed = !changeNote(RealFile, copyLines(copiesToProtect(RealFile)), error) || failed;
         }
         if (failed)
@@ -1270,9 +1331,11 @@ void ProtectCopiesAfterSave(const QString &RealFile)
 {
     if (!mayProtect(RealFile))
         return;
+    // by name (helper): gives the copies of the file its caller names the password after its save
     withoutEnding([&] {
         // The keys the note holds are known before the copies are looked at.
         takeUpFormers(RealFile, Session().FileInfo.PassWordUtf8);
+        // by name (helper): gives the copies of the file its caller names the password
         protectCopiesOf(RealFile, false, *keysOfOpenFile(Session().FileInfo.PassWordUtf8));
     });
 }
@@ -1284,10 +1347,12 @@ void FinishCopyProtectionAtOpen(const QString &RealFile)
     // A copy loaded in the place of its file (the restore) has no copies of its own.
     if (Session().LoadingBackupCopy)
         return;
+    // by name (helper): finishes the password work on the copies of the file its caller names
     withoutEnding([&] {
         const QStringList pending = PendingCopyProtection(RealFile);
         // Only what is still the file's own copy is swept: a line of the note makes no file a copy.
         if (!pending.isEmpty())
+            // by name (helper): sweeps the copies of the file its caller names
             for (const QString &c : pendingOwnCopies(RealFile, OwnCopiesOf(RealFile)))
                 sweepCopy(c);
         if (!mayProtect(RealFile))
@@ -1298,17 +1363,20 @@ void FinishCopyProtectionAtOpen(const QString &RealFile)
         const TCopyKeys &keys = *ownKeys;
         // The copies follow the file: while the file on the disk does not open with the password (it
         // was opened from a recovery copy made after the password was set), its save protects them.
+        // by name (helper): the state of the file its caller names
         const TCopyState own = CopyStateOf(RealFile, keys);
         if (own == TCopyState::Plain || own == TCopyState::Former)
             return;
         if (Session().FileReadOnly) {
             // Nothing is written: what is still readable is named.
             QStringList former;
+            // by name (helper): the copies of the file its caller names that need the password
             const QStringList left = copiesInNeed(copiesToProtect(RealFile), keys, &former, false);
             if (!left.isEmpty())
                 ShowMsg(readOnlyLeftText(left, former));
             return;
         }
+        // by name (helper): gives the copies of the file its caller names the password
         protectCopiesOf(RealFile, !pending.isEmpty(), keys);
     });
 }
@@ -1338,6 +1406,7 @@ void SweepCopyProtectionLeftovers()
             files << file;
     }
     for (const QString &file : files)
+        // by name (own name): the copies of a file the private note names, each swept only as this user's own
         for (const QString &c : pendingOwnCopies(file, OwnCopiesOf(file)))
             sweepCopy(c);
 }

@@ -43,6 +43,7 @@ QString recordFileIn(const QString &Folder)
 // size, opened without following a link and without waiting (a named pipe there is no record).
 QStringList readRecord(const QString &Folder)
 {
+    // by name (private): "Wiederherstellung.dat" in the settings or data folder, O_NOFOLLOW|O_NONBLOCK
     const int fd = ::open(native(recordFileIn(Folder)).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {};
@@ -75,6 +76,7 @@ bool parseLine(const QString &Line, TRecordedRecoveryCopy &Entry)
 bool present(const QString &Path)
 {
     struct stat st {};
+    // by name (look only): whether a recorded copy is there, for the offer
     return ::lstat(native(Path).constData(), &st) == 0;
 }
 
@@ -84,8 +86,10 @@ bool writeRecord(const QString &Folder, const QStringList &Lines)
 {
     const QString file = recordFileIn(Folder);
     struct stat st {};
+    // by name (private): "Wiederherstellung.dat"; a link or another's file there is left alone
     if (::lstat(native(file).constData(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))
         return false;
+    // by name (private): "Wiederherstellung.dat" by TSafeFile
     TSafeFile f(file);
     f.SetFinalPermissions(S_IRUSR | S_IWUSR);
     if (!f.open(QIODevice::WriteOnly))
@@ -98,6 +102,7 @@ bool writeRecord(const QString &Folder, const QStringList &Lines)
 
 QString RecoveryRealFile(const QString &File)
 {
+    // by name (look only): a name's key for the private record and for comparing
     const QString c = QFileInfo(File).canonicalFilePath();
     return c.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(File)) : c;
 }
@@ -132,10 +137,13 @@ bool RecordRecoveryCopy(const QString &Copy, const QString &Source)
         // The settings of this run are not kept there: the next place takes the record.
         if (i == 0 && folder == QDir::cleanPath(SettingsDir) && !SettingsNotKeptReason().isEmpty())
             continue;
+        // by name (private): makes the record's folder (the settings or data folder) 0700
         if (!ForcePrivateFolder(folder))
             continue;
         try {
             // Read, changed and written back while no other program of the user does the same.
+            // by name (private): the record's folder (the settings or data folder), held and locked while the record
+            //   changes
             const TFolderLock held(folder);
             QStringList lines;
             // The line of a copy that is gone stays while its file is there: the next open of
@@ -160,6 +168,7 @@ void ForgetRecoveryCopy(const QString &Copy)
     const QString copy = RecoveryCopyKey(Copy);
     for (const QString &folder : RecoveryRecordFolders()) {
         try {
+            // by name (private): as above
             const TFolderLock held(folder);
             const QStringList before = readRecord(folder);
             QStringList lines;
@@ -218,6 +227,7 @@ bool ownRecoveryCopyStat(const struct stat &St, const QDateTime &Now, QDateTime 
 bool LooksLikeOwnRecoveryCopy(const QString &Copy, const QDateTime &Now, QDateTime *Modified)
 {
     struct stat st {};
+    // by name (look only): whether a name looks like an own recovery copy; it is opened O_NOFOLLOW afterwards
     return ::lstat(native(Copy).constData(), &st) == 0 && ownRecoveryCopyStat(st, Now, Modified);
 }
 
@@ -258,10 +268,12 @@ bool lockForWriting(int Fd)
 int makeLockedCopy(const TFolderHandle &Folder, const QString &Name, mode_t Mode)
 {
     const QByteArray name = QFile::encodeName(Name);
+    // by name (descriptor): an unnamed file made in the held folder
     int fd = ::openat(Folder.Fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, Mode);
     if (fd >= 0) {
         if (lockForWriting(fd) && ::fchmod(fd, Mode) == 0) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            // by name (descriptor): links /proc/self/fd/N (the copy held open) into the held folder
             if (::linkat(AT_FDCWD, self.constData(), Folder.Fd(), name.constData(), AT_SYMLINK_FOLLOW) == 0)
                 return fd;
             if (errno == EEXIST) {
@@ -322,8 +334,11 @@ bool openPlace(QString Folder, bool OwnFolder, TFolderHandle &Out)
 {
     if (Folder.endsWith(QLatin1Char('/')))
         Folder.chop(1);
+    // by name (private): the program's own copy folder is made 0700; another place (the backup folder the user chose)
+    //   is only looked at before it is held
     if (OwnFolder ? !ForcePrivateFolder(Folder + QLatin1Char('/')) : !QFileInfo(Folder).isDir())
         return false;
+    // by name (user-named): the backup folder the user chose, or the program's own 0700 copy folder, held from here on
     return TFolderHandle::Open(Folder, Out) == 0;
 }
 
@@ -388,6 +403,8 @@ QString WriteRecoveryCopyWith(const std::function<bool(const QString &Path, int 
             // says whose it is.
             if (place.Beside)
                 RecordRecoveryCopy(path, Session().CurrentFileName);
+            // by name (own name): the copy this program just made in the held place, recorded in the user's own index
+            //   there
             else
                 NoteRecoveryCopy(path, Session().CurrentFileName);
             bool saved = false;
@@ -412,5 +429,7 @@ QString WriteRecoveryCopy()
 {
     // From the empty copy that carries the mode to the whole one: the watchdog waits.
     const TWholeFileWrite whole;
+    // by name (descriptor): the recovery copy is written through its held descriptor; its name is looked at only for
+    //   its group and as a label
     return WriteRecoveryCopyWith([](const QString &Path, int Fd) { return SaveAdrFileInto(Path, Fd); });
 }

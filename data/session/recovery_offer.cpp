@@ -235,7 +235,9 @@ QString FileWithPendingRecoveryCopy()
     QDateTime newest;
     QSet<QString> looked;
     for (const TRecordedRecoveryCopy &e : RecordedRecoveryCopies()) {
+        // by name (look only): which file a recorded copy belongs to, for the offer
         const QString real = QFileInfo(e.Source).canonicalFilePath();
+        // by name (look only): as above
         if (real.isEmpty() || !QFileInfo(real).isFile() || looked.contains(real))
             continue;
         looked.insert(real);

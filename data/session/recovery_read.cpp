@@ -60,6 +60,7 @@ bool lockHolderLives(const QString &LockFile, QHash<QString, QString> &Values)
 bool heldByWriter(const TBackupCopy &Copy)
 {
     QHash<QString, QString> values;
+    // by name (lock file): the lock beside a recovery copy, read O_NOFOLLOW|O_NONBLOCK
     return !Copy.Held || lockedByWriter(*Copy.Held) || lockHolderLives(InuseFileName(Copy.Path()), values);
 }
 
@@ -68,6 +69,8 @@ bool heldByWriter(const TBackupCopy &Copy)
 QByteArray tableBeside(const TBackupCopy &Copy)
 {
     TFolderHandle folder;
+    // by name (user-named): the folder of a listed copy (the backup folder the user chose, or the program's own), held
+    //   to read the table beside the copy
     if (TFolderHandle::Open(Copy.SrcPath, folder) != 0)
         return {};
     const int fd = folder.OpenRegular(QFileInfo(TBinaryDB::GetDataTempFileForBinary(Copy.SrcFile)).fileName());
@@ -92,6 +95,7 @@ QDateTime timeOfName(const QString &Copy)
 // this user, 0600 and not dated ahead; its entry as the restore dialog shows it.
 std::optional<TBackupCopy> holdOwnCopy(const QString &Path, const QDateTime &Now)
 {
+    // by name (nofollow): O_NOFOLLOW|O_NONBLOCK, checked own regular by the descriptor: a recovery copy
     const int fd = ::open(native(Path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
@@ -150,6 +154,7 @@ TRecoveryCopyRead readWith(const TBackupCopy &Copy, const QStringList &Passwords
     for (const QString &pw : Passwords) {
         QByteArray bytes;
         QString opened;
+        // by name (descriptor): the name is /proc/self/fd/N of the copy held open
         const TContainerRead read = r.FromTableBeside ? ReadAdrCopyWithTable(*Copy.Held, table, pw, bytes, &opened)
                                                       : ReadAdrCopyBytes(Copy.HeldPath(), pw, bytes, &opened);
         if (read == TContainerRead::PasswordCancelled || read == TContainerRead::WrongPassword)
@@ -183,6 +188,7 @@ void removeOwnFile(const TFolderHandle &Folder, const QString &Name)
 
 bool CopyBeingWritten(const QString &Path)
 {
+    // by name (nofollow): O_NOFOLLOW|O_NONBLOCK, flock by the descriptor: a recovery copy
     const int fd = ::open(native(Path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
@@ -228,6 +234,7 @@ TRecoverySurvey SurveyRecoveryCopies(const QString &File, const QStringList &Pas
     TRecoverySurvey survey;
     const QString real = RecoveryRealFile(File);
     struct stat fileSt {};
+    // by name (look only): whether the file of recorded copies is there, for the offer
     if (::stat(native(real).constData(), &fileSt) != 0)
         return survey;
     const QDateTime saved =
@@ -242,6 +249,7 @@ TRecoverySurvey SurveyRecoveryCopies(const QString &File, const QStringList &Pas
             continue;
         looked.insert(key);
         struct stat st {};
+        // by name (look only): whether a recorded copy is there as this user's own, for the offer
         const bool there = ::lstat(native(e.Copy).constData(), &st) == 0;
         if (!there || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
             // Renamed or removed, or something else at its name that is not the user's copy.
@@ -290,6 +298,7 @@ TRecoverySurvey SurveyRecoveryCopies(const QString &File, const QStringList &Pas
     // What a kill left before the record was written: a copy of the user's in one of the places,
     // named as the file's copies are, that no record names and that is cut.
     for (const QString &place : RecoveryCopyFolders(File)) {
+        // by name (look only): names of recovery copies for the offer; each is opened later without following a link
         for (const TRecoveryCopy &r : FindRecoveryCopies(File, place)) {
             const QString path = r.Copy.Path();
             if (looked.contains(RecoveryCopyKey(path)))
@@ -314,6 +323,8 @@ bool SweepCutRecoveryCopy(const TBackupCopy &Copy)
     if ((::fcntl(*Copy.Held, F_OFD_SETLK, &l) != 0 && (errno == EAGAIN || errno == EACCES)) || !cutForGood(Copy))
         return false;
     TFolderHandle folder;
+    // by name (user-named): the folder of a listed copy (the backup folder the user chose, or the program's own), held
+    //   while the cut copy is swept
     if (TFolderHandle::Open(Copy.SrcPath, folder) != 0)
         return false;
     // The line goes first: a kill after it leaves a cut copy that no record names, which the next
@@ -330,8 +341,10 @@ void SweepBesideRecoveryCopy(const TBackupCopy &Copy, bool KeepTable)
     // The lock an earlier version's writer made while it wrote the copy, once its holder is gone:
     // taken over (with the log entry every take-over writes, which forgets the dead session's
     // record) and given up.
+    // by name (lock file): the lock beside a recovery copy
     const QString lock = InuseFileName(path);
     QHash<QString, QString> values;
+    // by name (lock file): whether a lock stands beside a recovery copy
     if (!lockHolderLives(lock, values) && QFileInfo::exists(lock)) {
         try {
             QString taken = lock, session;
@@ -342,8 +355,12 @@ void SweepBesideRecoveryCopy(const TBackupCopy &Copy, bool KeepTable)
         }
     }
     // Work files of the copy and of its table, of a writer that died.
+    // by name (own name): sweeps this user's left-behind work files beside a copy (own regular files nobody holds, by
+    //   descriptor)
     RemoveStaleWorkFiles(path);
     TFolderHandle folder;
+    // by name (user-named): the folder of a listed copy (the backup folder the user chose, or the program's own), held
+    //   while its table is removed
     if (!KeepTable && TFolderHandle::Open(Copy.SrcPath, folder) == 0)
         removeOwnFile(folder, QFileInfo(TBinaryDB::GetDataTempFileForBinary(Copy.SrcFile)).fileName());
 }
@@ -353,11 +370,15 @@ bool CompleteRecoveryCopy(const TBackupCopy &Copy)
     if (!Copy.Held)
         return false;
     TFolderHandle folder;
+    // by name (user-named): the folder of a listed copy (the backup folder the user chose, or the program's own), held
+    //   while the copy is completed
     if (TFolderHandle::Open(Copy.SrcPath, folder) != 0)
         return false;
     const int fd = folder.OpenAt(Copy.SrcFile, O_RDWR | O_NONBLOCK);
     if (fd < 0)
         return false;
+    // by name (descriptor): the QFile is opened on the descriptor of the copy held in its folder; the name is only its
+    //   label
     auto file = std::make_unique<QFile>(Copy.Path());
     if (!file->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -33,6 +33,7 @@ namespace {
 QString fullPathOf(const QString &Name)
 {
     const QFileInfo fi(Name);
+    // by name (look only): a name made absolute
     return fi.isRelative() && fi.exists() ? fi.absoluteFilePath() : Name;
 }
 
@@ -60,6 +61,7 @@ bool startsFromServer()
 bool loadAsCurrent(QString Name)
 {
     Name = fullPathOf(Name);
+    // by name (user-named): the file named on the command line, or the last file of the user's own settings
     if (!LoadAdrFile(Name))
         return false;
     Session().CurrentFileName = Name;
@@ -96,6 +98,7 @@ bool StartNameFromSettings(QString &Name)
     // An old ".qvb" start file is replaced by its converted twin.
     if (!Name.isEmpty()) {
         const QString twin = withQlmapExtension(Name);
+        // by name (look only): which start file to propose
         if (QFileInfo(twin).isFile())
             Name = twin;
     }
@@ -136,6 +139,7 @@ void ReadStartFileAhead(const QStringList &Arguments)
 {
     // Only a help: whatever goes wrong here, the start timer's load finds it again and says so.
     try {
+        // by name (user-named): the file named on the command line, or the last file of the user's own settings
         ReadAdrFileAhead(StartFileToReadAhead(Arguments));
     } catch (...) {
     }
@@ -153,10 +157,12 @@ QString SampleFileCopy()
     if (DataDir.isEmpty())
         return {};
     const QString copy = AddTrailingSlash(DataDir) + SampleAdrFileName;
+    // by name (private): the sample copy in the user's data folder
     if (QFileInfo(copy).isFile())
         return copy;
     const QString dir = Seams.SampleFileDir.isEmpty() ? GetAppDir() : AddTrailingSlash(Seams.SampleFileDir);
     const QString sample = AddTrailingSlash(dir) + SampleAdrFileName;
+    // by name (private): the sample beside the program, copied into the user's data folder (ProgramOwn target)
     if (!QFileInfo(sample).isFile() || !CopyFileForceDir(sample, copy))
         return {};
     return copy;
@@ -200,6 +206,7 @@ void OpenStartFile(const QStringList &Arguments)
         QString fixedPath;
         switch (StartChoiceOf(Options().OptStartLoadFile, fixedPath)) {
         case TStartChoice::LastFile:
+            // by name (look only): whether the default file exists, to pick the start file
             if (QFileInfo(Session().LastFileName).fileName() == DefaultAdrFileName && !QFileInfo::exists(Session().LastFileName)) {
                 Session().LastFileName = SampleFileCopy();
                 if (Session().LastFileName.isEmpty()) {
@@ -254,6 +261,8 @@ bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &
         Error = Text;
         return false;
     };
+    // by name (not reached): the program never calls it: only the build's sample generator (tools/mksample) writes the
+    //   sample file, from the source in the tree into the build tree
     QFile in(SourceFile);
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("kann ") + SourceFile + QStringLiteral(" nicht lesen"));
@@ -322,7 +331,10 @@ bool WriteSampleFile(const QString &SourceFile, const QString &Target, QString &
     AddDefaultFilters(Session().FilterList);
     BuildViewListOf();
 
+    // by name (not reached): the program never calls it: only the build's sample generator (tools/mksample) writes the
+    //   sample file, into the build tree
     QFile::remove(Target);
+    // by name (not reached): as above
     const bool ok = SaveAdrFile(QStringLiteral("all"), Target, false, QStringLiteral("100"));
     Session().AdrList.Clear();
     Session().ViewList.Clear();

@@ -23,6 +23,7 @@ constexpr qsizetype BatchChunks = 64;
 TImportOutcome ReadDelimitedAddresses(const QString &FileName, const TDelimitedImportSettings &S, QList<TAdresse *> &Records,
                                       QString &Error, const TImportProgress &Progress, TValuesWithoutColumn *Left)
 {
+    // by name (helper): reads the import file its caller names
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly)) {
         Error = f.errorString();
@@ -134,6 +135,7 @@ bool ReadDelimitedPreview(const QString &FileName, const TDelimitedOptions &Opti
 {
     Header.clear();
     Lines.clear();
+    // by name (helper): reads the import file its caller names
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly)) {
         Error = f.errorString();
@@ -202,6 +204,7 @@ QStringList HeaderLabels(const TDelimitedRecord &Header)
 QString NoRegularImportFileText(const QString &FileName)
 {
     const QFileInfo fi(FileName);
+    // by name (helper): what stands at the import file its caller names
     if (!fi.exists() || fi.isFile())
         return QString();
     return QStringLiteral("Die Datei \"") + FileName +
@@ -211,8 +214,10 @@ QString NoRegularImportFileText(const QString &FileName)
 
 QString ImportFileProblem(const QString &FileName)
 {
+    // by name (helper): as above
     if (QString kind = NoRegularImportFileText(FileName); !kind.isEmpty())
         return kind;
+    // by name (helper): reads the import file its caller names
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return QString(); // the reading names the reason
@@ -240,6 +245,7 @@ QString ImportFileProblem(const QString &FileName)
 
 bool FileHoldsVCards(const QString &FileName)
 {
+    // by name (helper): reads the import file its caller names
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -260,6 +266,7 @@ QString OneColumnText(const QString &FileName)
 
 QChar DetectFileSeparator(const QString &FileName)
 {
+    // by name (helper): as above
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return QLatin1Char(';');

@@ -102,12 +102,14 @@ QByteArray AnsiToUtf8Bom(const QByteArray &Bytes)
 
 bool WriteFileSafely(const QString &FileName, const QByteArray &Bytes, QString &Reason)
 {
+    // by name (helper): writes the export file its caller names
     return WriteFileSafelyWith(FileName, [&Bytes](QIODevice &Out) { return Out.write(Bytes) == Bytes.size(); }, Reason);
 }
 
 bool WriteFileSafelyWith(const QString &FileName, const std::function<bool(QIODevice &)> &Write, QString &Reason)
 {
     const TWholeFileWrite whole;
+    // by name (helper): writes the export file its caller names by TSafeFile
     TSafeFile f(FileName);
     if (!f.open(QIODevice::WriteOnly)) {
         Reason = f.ErrorText();

@@ -20,6 +20,7 @@ std::optional<TFileIdentity> identityOf(const struct stat &St)
 std::optional<TFileIdentity> FileIdentityOf(const QString &Path)
 {
     struct stat st {};
+    // by name (helper): the identity (device, inode, size, time) of the file its caller names
     if (::stat(QFile::encodeName(Path).constData(), &st) != 0)
         return std::nullopt;
     return identityOf(st);

@@ -23,6 +23,8 @@ QString absoluteAsGiven(const QString &Name)
 // realpath(3): every link and ".." of an existing path resolved; empty when a part is missing.
 QString realPathOf(const QString &Path)
 {
+    // by name (helper): resolves the name its caller gives once, as the kernel does; the value is handed on, never
+    //   resolved again
     char *real = ::realpath(Native(Path).constData(), nullptr);
     if (!real)
         return {};
@@ -42,6 +44,7 @@ QString ResolvedFilePath(const QString &Name)
     QString path = absoluteAsGiven(Name);
     QString linkItself;
     for (int hops = 0; hops < 40; ++hops) {
+        // by name (helper): resolves the name its caller gives once, as the kernel does
         const QString real = realPathOf(path);
         if (!real.isEmpty())
             return real;
@@ -49,6 +52,7 @@ QString ResolvedFilePath(const QString &Name)
         // a file that a save creates).
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString last = path.mid(slash + 1);
+        // by name (helper): resolves the folder of the name its caller gives once, as the kernel does
         const QString folder = realPathOf(slash > 0 ? path.left(slash) : QStringLiteral("/"));
         if (folder.isEmpty() || last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
             break;
@@ -56,11 +60,13 @@ QString ResolvedFilePath(const QString &Name)
         if (linkItself.isEmpty())
             linkItself = inFolder;
         struct stat st {};
+        // by name (helper): reads the link the user has at a missing name once, to resolve it as the kernel would
         if (::lstat(Native(inFolder).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return inFolder;
         // A link to a file not made yet: its target counts from the link's real folder, as the
         // kernel reads it.
         QByteArray target(PATH_MAX, Qt::Uninitialized);
+        // by name (helper): as above
         const ssize_t n = ::readlink(Native(inFolder).constData(), target.data(), size_t(target.size()));
         if (n <= 0 || n >= target.size())
             return inFolder;
@@ -79,6 +85,7 @@ QString AbsoluteFilePath(const QString &Name)
         return QDir::cleanPath(path);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString last = path.mid(slash + 1);
+    // by name (helper): resolves the folder of the name its caller gives once, as the kernel does
     const QString folder = realPathOf(slash > 0 ? path.left(slash) : QStringLiteral("/"));
     if (folder.isEmpty() || last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
         return QDir::cleanPath(path);
@@ -101,6 +108,7 @@ unsigned NewFileMode()
 {
     // umask(2) can only be read by setting it, which would race with every other thread that
     // creates a file meanwhile; the kernel shows it in the process's status instead.
+    // by name (system): /proc/self/status, the kernel's own
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : status.readAll().split('\n')) {

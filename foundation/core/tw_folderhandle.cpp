@@ -62,6 +62,8 @@ int TFolderHandle::Open(const QString &Path, TFolderHandle &Out)
     Out.reset();
     if (Path.isEmpty())
         return ENOENT;
+    // by name (helper): the one resolution of the folder its caller names; every later step goes through the
+    //   descriptor
     const int fd = ::open(native(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errnoOr(EIO);
@@ -82,6 +84,7 @@ int TFolderHandle::OpenSub(const QString &Name, TFolderHandle &Out, int MakeMode
     const QByteArray name = native(Name);
     bool made = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // by name (descriptor): relative to the held folder, O_NOFOLLOW|O_DIRECTORY: a link there is refused
         const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             if (made) {
@@ -107,6 +110,8 @@ int TFolderHandle::OpenSub(const QString &Name, TFolderHandle &Out, int MakeMode
             return NotOwnFileError;
         if (errno != ENOENT || MakeMode < 0 || made)
             return errnoOr(EIO);
+        // by name (descriptor): made in the held folder (0700), then opened without following a link and checked by
+        //   its descriptor
         if (::mkdirat(m_fd, name.constData(), 0700) == 0)
             made = true;
         else if (errno != EEXIST)
@@ -139,6 +144,7 @@ int TFolderHandle::Look(const QString &Name, struct stat &St) const
         return EBADF;
     if (!isPlainName(Name))
         return NotOwnFileError;
+    // by name (descriptor): relative to the held folder, AT_SYMLINK_NOFOLLOW
     return ::fstatat(m_fd, native(Name).constData(), &St, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errnoOr(EIO);
 }
 
@@ -148,6 +154,7 @@ int TFolderHandle::OpenAt(const QString &Name, int Flags, unsigned Mode) const
         return -EBADF;
     if (!isPlainName(Name))
         return -NotOwnFileError;
+    // by name (descriptor): relative to the held folder, O_NOFOLLOW
     const int fd = ::openat(m_fd, native(Name).constData(), Flags | O_NOFOLLOW | O_CLOEXEC, mode_t(Mode));
     if (fd >= 0)
         return fd;
@@ -210,6 +217,8 @@ int TFolderHandle::RenameHeld(int Fd, const QString &From, const QString &To) co
         return NameSwappedError;
     if (looked != 0)
         return looked;
+    // by name (descriptor): renames within the held folder, only while the name still holds the file open as Fd
+    //   (checked before and after)
     if (::renameat(m_fd, native(From).constData(), m_fd, native(To).constData()) != 0)
         return errnoOr(EIO);
     // What the name holds now is what the program wrote, or it says so and acts no more on it.
@@ -231,6 +240,7 @@ int TFolderHandle::UnlinkHeld(int Fd, const QString &Name) const
         return NameSwappedError;
     if (looked != 0)
         return looked;
+    // by name (descriptor): unlinks within the held folder, only while the name holds the file open as Fd
     return ::unlinkat(m_fd, native(Name).constData(), 0) == 0 ? 0 : errnoOr(EIO);
 }
 
@@ -240,6 +250,8 @@ int TFolderHandle::Unlink(const QString &Name) const
         return EBADF;
     if (!isPlainName(Name))
         return NotOwnFileError;
+    // by name (descriptor): unlinks a name the program made in the held folder (a link there is removed, never
+    //   followed)
     return ::unlinkat(m_fd, native(Name).constData(), 0) == 0 ? 0 : errnoOr(EIO);
 }
 

@@ -133,6 +133,7 @@ QString TIniFile::DecodeValue(const QString &raw)
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 {
+    // by name (helper): reads the settings file its maker names
     Load();
 }
 
@@ -141,6 +142,7 @@ TIniFile::~TIniFile()
     if (!m_modified)
         return;
     try {
+        // by name (helper): writes what changed into the file its maker named
         UpdateFile();
     } catch (const std::exception &e) {
         qWarning("settings file not written: %s", e.what());
@@ -151,6 +153,7 @@ void TIniFile::Reload()
 {
     m_sections.clear();
     m_modified = false;
+    // by name (helper): reads the file its maker named again
     Load();
 }
 
@@ -163,9 +166,12 @@ void TIniFile::Load()
     // Read without waiting: a named pipe or a device in the settings file's place never holds up
     // the start; it is passed over (and said once) as if there were no settings yet.
     QByteArray bytes;
+    // by name (helper): reads the file its maker named, non-blocking, size-limited, regular files only (a link the
+    //   user has there is followed)
     const int err = ReadSideFile(m_fileName, SideFileMaxBytes, bytes, true);
     if (err == ENOENT || err == ENOTDIR)
         return;
+    // by name (helper): only picks the message for the file its maker named when that is a folder
     if (err == NotOwnFileError && !QFileInfo(m_fileName).isDir()) {
         SaySideFileSkippedOnce(m_fileName, err);
         return;
@@ -468,6 +474,7 @@ void TIniFile::UpdateFile()
     // The settings folder could not be made or may not be written this run (said once at the
     // start): its files are not kept, and that is no error of each write.
     const QString folder = QFileInfo(m_fileName).absolutePath();
+    // by name (helper): whether the folder of the file its maker named exists, before a settings file is given up
     if (!SettingsNotKeptReason().isEmpty() &&
         (!QFileInfo(folder).isDir() || QDir::cleanPath(folder) == QDir::cleanPath(ConfigDir))) {
         m_modified = false;
@@ -475,6 +482,7 @@ void TIniFile::UpdateFile()
     }
     // The settings file is replaced only by a whole new one that is on the disk: a full disk
     // leaves the old settings, never an empty file.
+    // by name (helper): writes the file its maker named by TSafeFile (a link the user has there is meant)
     TSafeFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EOSError(f.ErrorCode(), QStringLiteral("Einstellungen schreiben: ") + m_fileName);

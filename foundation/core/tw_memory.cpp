@@ -35,6 +35,7 @@ void TakeProgramName()
 {
 #if defined(__linux__)
     char link[4096];
+    // by name (system): /proc/self/exe, the kernel's own
     const ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
     if (n <= 0)
         return;
@@ -110,6 +111,7 @@ void RestartWithLargeMemoryPages(char **Argv)
     const std::string kept = wasSet ? std::string(current) : std::string();
     if (!SetLargePagesForNextStart())
         return;
+    // by name (system): /proc/self/exe, the kernel's own: this program started anew
     execv("/proc/self/exe", Argv);
     // No new start: on as before.
     if (wasSet)

@@ -39,6 +39,7 @@ QString MsgDlgCaptionText()
 {
     if (!MsgDlgSettings.DialogCaptionText.isEmpty())
         return MsgDlgSettings.DialogCaptionText;
+    // by name (system): the program's own path (/proc/self/exe), for a window title
     QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     return QFileInfo(path).completeBaseName();
 }

@@ -84,8 +84,10 @@ bool removeWhenLeftBehind(const QString &File)
 {
     const QByteArray name = native(File);
     struct stat st {};
+    // by name (own name): a "<target>.<hex>.tmp" of this user, checked again by its descriptor below
     if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return false;
+    // by name (nofollow): O_NOFOLLOW|O_NONBLOCK, then fstat and an flock by the descriptor
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -93,6 +95,8 @@ bool removeWhenLeftBehind(const QString &File)
     struct stat held {};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_ino == st.st_ino &&
         held.st_dev == st.st_dev)
+        // by name (own name): unlinks a left-behind temporary of this user that nobody holds; in a folder others may
+        //   write the unlink takes a name, never a file behind a link, and the member could remove it herself
         removed = ::unlink(name.constData()) == 0;
     ::close(fd);
     return removed;
@@ -101,6 +105,7 @@ bool removeWhenLeftBehind(const QString &File)
 // Removes every temporary file left behind in Folder whose name begins with Stem (empty: any).
 int removeLeftBehind(const QString &Folder, const QString &Stem)
 {
+    // by name (helper): lists the folder its caller names; each temporary found is checked as above
     DIR *d = ::opendir(native(Folder).constData());
     if (!d)
         return 0;
@@ -142,11 +147,13 @@ int RemoveStaleSafeFileTemporaries(const QString &Target)
 {
     const QString stem = temporaryStem(Target);
     const qsizetype slash = stem.lastIndexOf(QLatin1Char('/'));
+    // by name (helper): sweeps this user's left-behind temporaries of the target its caller names
     return removeLeftBehind(folderOf(Target), stem.mid(slash + 1));
 }
 
 int RemoveStaleSafeFileTemporariesIn(const QString &Folder)
 {
+    // by name (helper): sweeps this user's left-behind temporaries in the folder its caller names
     return Folder.isEmpty() ? 0 : removeLeftBehind(Folder, QString());
 }
 
@@ -198,10 +205,14 @@ bool TSafeFile::open(OpenMode Mode)
         // A file the user names is written where a link names it (resolved once, here); a file of
         // the program's own in its own place. Either way the folder is held from now on, and every
         // later step is taken in it.
+        // by name (helper): the path form resolves the target its maker named once (a link of a file the user names is
+        //   meant)
         m_finalName = m_kind == TSafeTarget::ProgramOwn ? QDir::cleanPath(QDir::current().absoluteFilePath(m_fileName))
                                                         : ResolvedFilePath(m_fileName);
         QString folder;
         SplitFolderAndName(m_finalName, folder, m_targetPart);
+        // by name (helper): the path form holds the folder of the target its maker named; every later step goes
+        //   through it
         if (const int err = TFolderHandle::Open(folder, m_folder))
             return fail(err);
     }
@@ -221,6 +232,7 @@ bool TSafeFile::open(OpenMode Mode)
     }
     if (exists && S_ISDIR(st.st_mode))
         return fail(EISDIR);
+    // by name (descriptor): relative to the held folder
     if (exists && ::faccessat(m_folder.Fd(), native(m_targetPart).constData(), W_OK, 0) != 0)
         return fail(errno);
     // A replacement keeps the target's mode and its group (a file shared through its group stays
@@ -230,6 +242,7 @@ bool TSafeFile::open(OpenMode Mode)
         m_finalGroup = exists ? qint64(st.st_gid) : -1;
     }
     // What a writer of this target left behind when it died goes first.
+    // by name (helper): sweeps this user's left-behind temporaries of the target its maker named
     RemoveStaleSafeFileTemporaries(m_finalName);
     const QString prefix = FileNameCutToBytes(m_targetPart, NameMaxBytes - TemporarySuffixBytes) + QLatin1Char('.');
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
@@ -399,6 +412,7 @@ void TSafeFile::close()
 TOwnFileState OwnFileStateOf(const QString &Path)
 {
     struct stat st {};
+    // by name (helper): lstat of the name its caller gives
     if (Path.isEmpty() || ::lstat(native(Path).constData(), &st) != 0)
         return errno == ENOENT || Path.isEmpty() ? TOwnFileState::Missing : TOwnFileState::NotOwn;
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? TOwnFileState::Own : TOwnFileState::NotOwn;
@@ -407,6 +421,8 @@ TOwnFileState OwnFileStateOf(const QString &Path)
 int OpenNamedRegularFile(const QString &Path, int Flags, int &Error)
 {
     Error = 0;
+    // by name (helper): opens the file its caller names (a link there is meant), O_NONBLOCK, used only once fstat of
+    //   the descriptor shows a regular file
     const int fd = ::open(native(Path).constData(), Flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         Error = errno;
@@ -429,6 +445,7 @@ int OpenNamedRegularFile(const QString &Path, int Flags, int &Error)
 QByteArray FirstBytesOfFile(const QString &Path, qint64 Count)
 {
     int error = 0;
+    // by name (helper): opens the file its caller names as OpenNamedRegularFile does
     const int fd = OpenNamedRegularFile(Path, O_RDONLY, error);
     if (fd < 0)
         return {};
@@ -451,6 +468,8 @@ int ReadSideFile(const QString &Path, qint64 MaxBytes, QByteArray &Bytes, bool F
 {
     Bytes.clear();
     // Without waiting for a writer (a named pipe opens at once) and without following a link.
+    // by name (helper): O_NOFOLLOW (unless the caller asks to follow the user's own link)|O_NONBLOCK, then fstat
+    //   regular and size-limited, of the file its caller names
     const int fd = ::open(native(Path).constData(),
                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW));
     if (fd < 0)

@@ -11,6 +11,7 @@ namespace {
 bool isSocket(const std::string &Path)
 {
     struct stat st {};
+    // by name (system): the desktop session's bus socket in the user's runtime folder (0700)
     return stat(Path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -24,6 +25,7 @@ bool onPath(const char *Program)
     for (;;) {
         const std::string::size_type to = folders.find(':', from);
         const std::string folder = folders.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        // by name (system): a program on the user's PATH
         if (!folder.empty() && access((folder + "/" + Program).c_str(), X_OK) == 0)
             return true;
         if (to == std::string::npos)

@@ -150,7 +150,9 @@ void SetHomeDirOverride(const QString &home)
 QString GetAppFileName()
 {
     if (QCoreApplication::instance())
+        // by name (system): the program's own path (/proc/self/exe)
         return QCoreApplication::applicationFilePath();
+    // by name (system): /proc/self/exe, the kernel's own
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
 }
 
@@ -172,6 +174,7 @@ void InitSettingsUnit()
     CfgFileName = ConfigDir + QLatin1Char('/') + ProgramName() + QStringLiteral(".cfg");
     IniFileName = CfgFileName;
     // A folder that cannot be made is the address data's start to tell (InitDataUnit).
+    // by name (private): makes the settings folder 0700
     ForcePrivateFolder(FolderOf(IniFileName));
     SettingsDir = AddTrailingSlash(FolderOf(IniFileName));
 }
@@ -183,6 +186,7 @@ bool ForcePrivateFolder(const QString &Folder, int *Error)
     if (Folder.isEmpty())
         return false;
     const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(Folder));
+    // by name (helper): mkdir 0700 part by part of the folder its caller names; never widens what exists
     if (QFileInfo(path).isDir())
         return true;
     int error = 0;
@@ -191,6 +195,7 @@ bool ForcePrivateFolder(const QString &Folder, int *Error)
         part += QLatin1Char('/') + name;
         const QByteArray p = QFile::encodeName(part);
         struct stat st {};
+        // by name (helper): as above
         if (::stat(p.constData(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 continue;
@@ -202,11 +207,13 @@ bool ForcePrivateFolder(const QString &Folder, int *Error)
             break;
         }
         // The umask can only narrow 0700 further.
+        // by name (helper): as above
         if (::mkdir(p.constData(), 0700) != 0 && !(errno == EEXIST && QFileInfo(part).isDir())) {
             error = errno;
             break;
         }
     }
+    // by name (helper): as above
     if (error == 0 && !QFileInfo(path).isDir())
         error = ENOTDIR;
     if (Error)
@@ -235,6 +242,8 @@ mode_t FolderModeInside(const struct stat &Base)
 void NarrowOwnFolder(const QString &Folder)
 {
     // Looked at and changed through one descriptor of the folder itself, never through a link.
+    // by name (helper): O_NOFOLLOW|O_DIRECTORY on the folder its caller names, then fchmod by the descriptor only when
+    //   it is this user's
     const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -245,6 +254,7 @@ void NarrowOwnFolder(const QString &Folder)
 int ForceFolderInside(const QString &Base, const QString &Below)
 {
     TFolderHandle at;
+    // by name (helper): holds the base folder its caller names; the folders below are made and opened through it
     if (const int error = TFolderHandle::Open(Base, at))
         return error;
     struct stat base {};
@@ -266,16 +276,19 @@ int ForceFolderInside(const QString &Base, const QString &Below)
 unsigned ModeOpenThroughFolders(const QString &File, unsigned Mode)
 {
     const QFileInfo fi(File);
+    // by name (look only): computes how open a copy may be; acts nothing
     QString folder = fi.canonicalPath();
     if (folder.isEmpty())
         folder = QDir::cleanPath(fi.absolutePath());
     struct stat file {};
+    // by name (look only): as above
     if (::stat(QFile::encodeName(File).constData(), &file) != 0)
         return Mode & 0700u;
     bool others = true;
     bool group = true;
     for (QString dir = folder;;) {
         struct stat st {};
+        // by name (look only): as above
         if (::stat(QFile::encodeName(dir).constData(), &st) != 0)
             return Mode & 0700u;
         others = others && (st.st_mode & S_IXOTH);
@@ -398,37 +411,46 @@ QString IniReadString(const QString &Section, const QString &Ident, const QStrin
 {
     if (Section.isEmpty() || Ident.isEmpty())
         return QString();
+    // by name (private): the settings file
     return TIniFile(IniFileName).ReadString(Section, Ident, Default);
 }
 
 void IniWriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     ini.WriteString(Section, Ident, Value);
+    // by name (private): the settings file
     ini.UpdateFile();
 }
 
 int IniReadInteger(const QString &Section, const QString &Ident, int Default)
 {
+    // by name (private): the settings file
     return TIniFile(IniFileName).ReadInteger(Section, Ident, Default);
 }
 
 void IniWriteInteger(const QString &Section, const QString &Ident, int Value)
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     ini.WriteInteger(Section, Ident, Value);
+    // by name (private): the settings file
     ini.UpdateFile();
 }
 
 bool IniReadBool(const QString &Section, const QString &Ident, bool Default)
 {
+    // by name (private): the settings file
     return TIniFile(IniFileName).ReadBool(Section, Ident, Default);
 }
 
 void IniWriteBool(const QString &Section, const QString &Ident, bool Value)
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     ini.WriteBool(Section, Ident, Value);
+    // by name (private): the settings file
     ini.UpdateFile();
 }
 
@@ -437,6 +459,7 @@ QString IniReadStringFrom(const QString &FileName, const QString &Section, const
 {
     if (FileName.isEmpty() || Section.isEmpty() || Ident.isEmpty())
         return QString();
+    // by name (private): a file of the settings folder
     return TIniFile(SettingsFolder() + FileName).ReadString(Section, Ident, Default);
 }
 
@@ -445,8 +468,10 @@ void IniWriteStringTo(const QString &FileName, const QString &Section, const QSt
     if (FileName.isEmpty() || Section.isEmpty() || Ident.isEmpty())
         return;
     try {
+        // by name (private): a file of the settings folder
         TIniFile ini(SettingsFolder() + FileName);
         ini.WriteString(Section, Ident, Value);
+        // by name (private): a file of the settings folder
         ini.UpdateFile();
     } catch (...) {
         // The caller does not care whether this optional value was stored.
@@ -455,17 +480,20 @@ void IniWriteStringTo(const QString &FileName, const QString &Section, const QSt
 
 void SaveListToIni(const QStringList &List, const QString &Section, int MaxIndex)
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     ini.EraseSection(Section);
     const int last = std::min<int>(int(List.size()) - 1, MaxIndex);
     for (int i = 0; i <= last; ++i)
         ini.WriteString(Section, QStringLiteral("Item%1").arg(i + 1), List.at(i));
+    // by name (private): the settings file
     ini.UpdateFile();
 }
 
 void LoadListFromIni(QStringList &List, const QString &Section)
 {
     List.clear();
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     for (int i = 1;; ++i) {
         const QString v = ini.ReadString(Section, QStringLiteral("Item%1").arg(i), QString());
@@ -491,10 +519,14 @@ bool StartDetachedProgram(const QString &Program, const QStringList &Arguments)
     // A started program lives on after this one: it must not hold this program's output channels
     // (a terminal or a test runner would wait for it).
     QProcess p;
+    // by name (helper): starts the program its caller names
     p.setProgram(Program);
     p.setArguments(Arguments);
+    // by name (system): the null device
     p.setStandardInputFile(QProcess::nullDevice());
+    // by name (system): the null device
     p.setStandardOutputFile(QProcess::nullDevice());
+    // by name (system): the null device
     p.setStandardErrorFile(QProcess::nullDevice());
     return p.startDetached();
 }
@@ -508,6 +540,7 @@ QString HelpFolder()
 
 QString HelpViewerProgram()
 {
+    // by name (private): the settings file
     const QString setting =
         IniFileName.isEmpty() ? QString()
                               : TIniFile(IniFileName).ReadString(QStringLiteral("Optionen"), QStringLiteral("HelpViewer"),
@@ -515,10 +548,14 @@ QString HelpViewerProgram()
     const QString name = setting.isEmpty() ? QStringLiteral("leafdock") : setting;
     if (name.contains(QLatin1Char('/'))) {
         const QFileInfo fi(name);
+        // by name (look only): whether the help viewer named in the settings is a program; it is started by that path
+        //   afterwards (the user's own setting)
         return (fi.isFile() && fi.isExecutable()) ? fi.absoluteFilePath() : QString();
     }
+    // by name (system): the help viewer beside the program
     QString found = QStandardPaths::findExecutable(name, {GetAppDir()});
     if (found.isEmpty())
+        // by name (system): a program on the user's PATH
         found = QStandardPaths::findExecutable(name);
     return found;
 }
@@ -540,6 +577,8 @@ bool OpenHelpTopicQuietly(const QString &Topic)
         viewer.clear();
     }
     // The topic is one argument of its own: no shell ever sees it.
+    // by name (user-named): the help viewer named in the user's own settings, else the one beside the program or on
+    //   PATH
     return !viewer.isEmpty() && StartDetachedProgram(viewer, {HelpFolder(), Topic});
 }
 
@@ -640,6 +679,7 @@ QDateTime FromTimespec(const timespec &ts)
 QDateTime GetFileDateTime(const QString &FileName)
 {
     struct stat st {};
+    // by name (helper): a date for display of the file its caller names
     if (FileName.isEmpty() || lstat(QFile::encodeName(FileName).constData(), &st) != 0)
         return QDateTime::currentDateTime();
     return FromTimespec(st.st_mtim);
@@ -648,6 +688,7 @@ QDateTime GetFileDateTime(const QString &FileName)
 QDateTime FileAgeOrNow(const QString &FileName)
 {
     struct stat st {};
+    // by name (helper): as above
     if (FileName.isEmpty() || stat(QFile::encodeName(FileName).constData(), &st) != 0)
         return QDateTime::currentDateTime();
     return FromTimespec(st.st_mtim);
@@ -656,6 +697,7 @@ QDateTime FileAgeOrNow(const QString &FileName)
 qint64 GetSizeOfFile(const QString &FileName)
 {
     struct stat st {};
+    // by name (helper): a size for display or a choice the caller checks again
     if (FileName.isEmpty() || lstat(QFile::encodeName(FileName).constData(), &st) != 0)
         return -1;
     return qint64(st.st_size);
@@ -682,12 +724,15 @@ bool copyFileForceDir(const QString &Source, const QString &Target, const TFileI
         const TWholeFileWrite whole;
         try {
             const QString folder = QFileInfo(Target).absolutePath();
+            // by name (helper): makes the folder of the target its caller names
             if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
                 error = errno != 0 ? errno : EACCES;
                 return false;
             }
+            // by name (helper): the source its caller names, read-only
             QFile src(Source);
             errno = 0;
+            // by name (helper): as above
             if (!QFileInfo(Source).isFile() || !src.open(QIODevice::ReadOnly)) {
                 error = errno != 0 ? errno : ENOENT;
                 return false;
@@ -699,6 +744,8 @@ bool copyFileForceDir(const QString &Source, const QString &Target, const TFileI
             }
             // The copy takes the place of an older one only when it is whole and on the disk: a
             // ".BAK" is never replaced by an empty or partial one.
+            // by name (helper): writes the target its caller names by TSafeFile of the caller's kind (ProgramOwn
+            //   refuses a link and another's file)
             TSafeFile dst(Target, Kind);
             if (!dst.open(QIODevice::WriteOnly)) {
                 error = dst.ErrorCode();
@@ -742,11 +789,13 @@ bool copyFileForceDir(const QString &Source, const QString &Target, const TFileI
             // learns why it is not sure to last.
             if (dst.Unconfirmed())
                 error = dst.ErrorCode();
+            // by name (helper): whether the target its caller names is there after the copy
             return QFileInfo::exists(Target);
         } catch (...) {
             error = EIO;
             return false;
         }
+    // by name (helper): copies the file its caller names to the target its caller names
     }();
     if (ErrorCode)
         *ErrorCode = ok ? error : (error != 0 ? error : EIO);
@@ -757,12 +806,15 @@ bool copyFileForceDir(const QString &Source, const QString &Target, const TFileI
 
 bool CopyFileForceDir(const QString &Source, const QString &Target, bool KeepSourceMode, int *ErrorCode, bool NarrowToSourceFolders)
 {
+    // by name (helper): copies the file its caller names to the target its caller names (ProgramOwn)
     return copyFileForceDir(Source, Target, nullptr, KeepSourceMode, ErrorCode, NarrowToSourceFolders, TSafeTarget::ProgramOwn);
 }
 
 bool CopyFileForceDir(const QString &Source, const QString &Target, const TFileIdentity &SourceIs, bool KeepSourceMode,
                       int *ErrorCode, bool NarrowToSourceFolders)
 {
+    // by name (helper): copies the file its caller names to the target its caller names (ProgramOwn), only while the
+    //   source is the file the caller checked
     return copyFileForceDir(Source, Target, &SourceIs, KeepSourceMode, ErrorCode, NarrowToSourceFolders, TSafeTarget::ProgramOwn);
 }
 
@@ -786,11 +838,13 @@ void SplitForNumbering(const QString &FileName, QString &base, QString &ext)
 
 QString GetUniqueFileName(const QString &FileName)
 {
+    // by name (helper): proposes a free name beside the one its caller gives
     return GetUniqueFileNameFrom(FileName, QStringLiteral("1"));
 }
 
 QString GetUniqueFileNameFrom(const QString &FileName, const QString &StartNum)
 {
+    // by name (helper): proposes a free name beside the one its caller gives; the write that follows makes it O_EXCL
     if (StartNum.isEmpty() && !QFileInfo::exists(FileName))
         return FileName;
     QString base, ext;
@@ -801,6 +855,7 @@ QString GetUniqueFileNameFrom(const QString &FileName, const QString &StartNum)
         n = 1;
     for (;; ++n) {
         const QString candidate = base + QString::number(n) + ext;
+        // by name (helper): as above
         if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
             return candidate;
     }

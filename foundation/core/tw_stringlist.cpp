@@ -701,6 +701,7 @@ void TStringList::SaveToStream(QIODevice &Stream, const TTextEncoding &Encoding)
 
 void TStringList::LoadFromFile(const QString &FileName)
 {
+    // by name (helper): reads the file its caller names
     QFile f(FileName);
     errno = 0;
     if (!f.open(QIODevice::ReadOnly))
@@ -710,6 +711,7 @@ void TStringList::LoadFromFile(const QString &FileName)
 
 void TStringList::LoadFromFile(const QString &FileName, const TTextEncoding &Encoding)
 {
+    // by name (helper): as above
     QFile f(FileName);
     errno = 0;
     if (!f.open(QIODevice::ReadOnly))
@@ -719,16 +721,19 @@ void TStringList::LoadFromFile(const QString &FileName, const TTextEncoding &Enc
 
 void TStringList::SaveToFile(const QString &FileName) const
 {
+    // by name (helper): writes the file its caller names
     SaveToFile(FileName, TTextEncoding::UTF8());
 }
 
 void TStringList::SaveToFile(const QString &FileName, const TTextEncoding &Encoding) const
 {
+    // by name (helper): writes the file its caller names (a link the user has there is meant)
     saveThrough(FileName, Encoding, TSafeTarget::UserNamed);
 }
 
 void TStringList::SaveToOwnFile(const QString &FileName) const
 {
+    // by name (helper): writes the program's own file its caller names (no link, no other user's file)
     saveThrough(FileName, TTextEncoding::UTF8(), TSafeTarget::ProgramOwn);
 }
 
@@ -736,6 +741,7 @@ int TStringList::LoadFromSideFile(const QString &FileName)
 {
     Clear();
     QByteArray bytes;
+    // by name (helper): reads the file its caller names through ReadSideFile (no link, non-blocking, size-limited)
     const int error = ReadSideFile(FileName, SideFileMaxBytes, bytes);
     if (error == 0)
         LoadFromBytes(bytes);
@@ -746,6 +752,7 @@ void TStringList::saveThrough(const QString &FileName, const TTextEncoding &Enco
 {
     // The old file stays until the new one is whole and on the disk: an index or list that cannot
     // be written completely is never left empty or cut short.
+    // by name (helper): writes the file its caller names by TSafeFile of the caller's kind
     TSafeFile f(FileName, Kind);
     if (!f.open(QIODevice::WriteOnly))
         throw EOSError(f.ErrorCode(), QStringLiteral("\nDatei erstellen: %1").arg(FileName));

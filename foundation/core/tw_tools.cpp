@@ -755,6 +755,7 @@ TTextEncoding DetectFileEncoding(const QString &FileName, int &Kind, bool &HasCR
 {
     Kind = 0;
     HasCRLF = false;
+    // by name (helper): reads the file its caller names, to guess its encoding
     QFile f(FileName);
     if (!f.exists())
         return TTextEncoding::Default();
@@ -807,6 +808,7 @@ TTextEncoding DetectFileEncoding(const QString &FileName)
 {
     int kind;
     bool crlf;
+    // by name (helper): reads the file its caller names, to guess its encoding
     return DetectFileEncoding(FileName, kind, crlf);
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 QString PageText(const QString &File, QString *Title)
 {
+    // by name (helper): reads the help page its caller names
     QFile f(File);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
@@ -66,6 +67,7 @@ TLeafdockWindow::TLeafdockWindow(const QString &Folder, QWidget *parent) : QMain
     connect(Browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
             url.scheme() == QLatin1String("mailto"))
+            // by name (user-named): a web or mail address the user clicked in a help page, handed to the desktop
             QDesktopServices::openUrl(url);
         else
             ShowTopic(url.fileName());
@@ -122,14 +124,19 @@ bool TLeafdockWindow::ShowTopic(const QString &Topic)
     // Only a page of the help folder, never a path elsewhere.
     const QString name = QFileInfo(Topic).fileName();
     const QString file = QDir(m_folder).filePath(name);
+    // by name (system): the help pages in the help folder beside the program, which the program names on the viewer's
+    //   command line
     const bool found = !name.isEmpty() && QFileInfo(file).isFile();
     if (found) {
+        // by name (system): as above
         Browser->setSource(QUrl::fromLocalFile(file));
         lbStatus->clear();
         return true;
     }
     const QString index = QDir(m_folder).filePath(QStringLiteral("index.htm"));
+    // by name (system): as above
     if (QFileInfo(index).isFile())
+        // by name (system): as above
         Browser->setSource(QUrl::fromLocalFile(index));
     else
         Browser->setHtml(QStringLiteral("<h1>Quillmap Hilfe</h1><p>Im Hilfeordner ") + m_folder.toHtmlEscaped() +
@@ -141,6 +148,7 @@ bool TLeafdockWindow::ShowTopic(const QString &Topic)
 
 bool TLeafdockWindow::ShowTextFile(const QString &File)
 {
+    // by name (helper): shows the text file its caller names
     QFile f(File);
     const QString name = QFileInfo(File).fileName();
     if (!f.open(QIODevice::ReadOnly)) {
@@ -172,7 +180,10 @@ QStringList TLeafdockWindow::Search(const QString &Text) const
     if (needle.isEmpty())
         return hits;
     const QDir dir(m_folder);
+    // by name (system): the help pages in the help folder beside the program, which the program names on the viewer's
+    //   command line
     for (const QString &page : dir.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name))
+        // by name (system): as above
         if (PageText(dir.filePath(page), nullptr).contains(needle, Qt::CaseInsensitive))
             hits << page;
     return hits;
@@ -184,6 +195,7 @@ void TLeafdockWindow::RunSearch()
     const QStringList hits = Search(edSearch->text());
     for (const QString &page : hits) {
         QString title;
+        // by name (system): as above
         PageText(QDir(m_folder).filePath(page), &title);
         auto *item = new QListWidgetItem(title, lbResults);
         item->setData(Qt::UserRole, page);

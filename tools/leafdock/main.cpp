@@ -17,6 +17,7 @@ int main(int argc, char *argv[])
     const QStringList args = QApplication::arguments();
     const QString folder = args.value(1);
     const bool textFile = args.value(2) == QLatin1String("--text") && args.size() > 3;
+    // by name (system): the help folder beside the program, which the program names on the viewer's command line
     if (!textFile && (folder.isEmpty() || !QFileInfo(folder).isDir())) {
         QMessageBox::warning(nullptr, QStringLiteral("Quillmap Hilfe"),
                              QStringLiteral("Der Hilfeordner ") + folder + QStringLiteral(" ist nicht vorhanden."));
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     }
     TLeafdockWindow w(folder);
     if (textFile)
+        // by name (system): the text file the program names on the viewer's command line: its readme or log beside it
         w.ShowTextFile(args.value(3));
     else
         w.ShowTopic(args.value(2, QStringLiteral("index.htm")));

@@ -91,18 +91,23 @@ int main(int argc, char *argv[])
     }
     const QDir source(args.at(1));
     const QString target = args.at(2);
+    // by name (not reached): the build's generator of the help pages: it reads the sources in the tree and writes into
+    //   the build tree
     if (!QDir().mkpath(target)) {
         std::fprintf(stderr, "Der Ordner %s kann nicht angelegt werden.\n", qPrintable(target));
         return 1;
     }
+    // by name (not reached): as above
     const QStringList sources = source.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
     for (const QString &name : sources) {
+        // by name (not reached): as above
         QFile in(source.filePath(name));
         if (!in.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "%s kann nicht gelesen werden.\n", qPrintable(in.fileName()));
             return 1;
         }
         const QString topic = name.left(name.size() - 4) + QStringLiteral(".htm");
+        // by name (not reached): as above
         QFile out(target + QLatin1Char('/') + topic);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             out.write(Page(QString::fromUtf8(in.readAll()), topic == QLatin1String("index.htm")).toUtf8()) < 0) {

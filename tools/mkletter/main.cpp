@@ -54,9 +54,11 @@ int main(int argc, char **argv)
         return fail("Aufruf: mkletter <Ziel> <Medientyp> <Eintrag>=<Datei> ...");
     const std::string target = argv[1];
     const std::string work = target + ".work";
+    // by name (not reached): the build's generator of the sample letters: it writes into the build tree
     std::remove(work.c_str());
 
     int err = 0;
+    // by name (not reached): as above
     zip_t *zip = zip_open(work.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!zip)
         return fail("kann " + work + " nicht anlegen");
@@ -84,10 +86,13 @@ int main(int argc, char **argv)
     if (zip_close(zip) != 0) {
         const std::string why = zip_strerror(zip);
         zip_discard(zip);
+        // by name (not reached): the build's generator of the sample letters: it writes into the build tree
         std::remove(work.c_str());
         return fail("Paket nicht geschrieben: " + why);
     }
+    // by name (not reached): as above
     if (std::rename(work.c_str(), target.c_str()) != 0) {
+        // by name (not reached): as above
         std::remove(work.c_str());
         return fail("kann " + target + " nicht anlegen");
     }

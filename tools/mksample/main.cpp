@@ -30,6 +30,8 @@ int main(int argc, char **argv)
     const QString source = args[1];
     const QString target = QFileInfo(args[2]).absoluteFilePath();
 
+    // by name (not reached): the build's generator of the sample file: a home of its own in the temporary folder, made
+    //   0700 by mkdtemp
     QTemporaryDir home;
     if (!home.isValid())
         return fail(QStringLiteral("kein temporäres Verzeichnis"));

@@ -199,7 +199,10 @@ void TQlmServer::loadFolder()
     if (m_config.Folder.isEmpty())
         return;
     const QDir dir(m_config.Folder);
+    // by name (not reached): the stand-in server of the network tests reads the folder its starter gives it (a test's
+    //   temporary folder)
     for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        // by name (not reached): as above
         QFile f(dir.filePath(name));
         if (f.open(QIODevice::ReadOnly))
             parseFile(name, f.readAll());

@@ -100,22 +100,29 @@ const char *const HeldMarker = "/.qlmtool-lauf";
 void removeFoldersLeftBehind()
 {
     const QString tmp = QDir::tempPath();
+    // by name (look only): the names of this tool's left-behind folders in the temporary folder; each is checked below
     const QStringList names =
         QDir(tmp).entryList({QStringLiteral("qlmtool-??????")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &name : names) {
         const QString folder = tmp + QLatin1Char('/') + name;
         struct stat st {};
+        // by name (own name): this user's own folder in the sticky temporary folder (lstat), where no one else may
+        //   rename it
         if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
             continue;
         const QByteArray marker = QFile::encodeName(folder) + HeldMarker;
+        // by name (nofollow): O_NOFOLLOW|O_NONBLOCK, then an flock by the descriptor
         const int fd = ::open(marker.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT && ::time(nullptr) - st.st_mtime > 24 * 3600)
+                // by name (own name): this user's own left-behind folder in the sticky temporary folder, where no one
+                //   else may rename it; links inside are removed, never followed
                 QDir(folder).removeRecursively();
             continue;
         }
         // Removed while it is held here, so that its run cannot start in it meanwhile.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            // by name (own name): as above
             QDir(folder).removeRecursively();
         ::close(fd);
     }
@@ -131,6 +138,7 @@ public:
         removeFoldersLeftBehind();
         for (int attempt = 0; attempt < 5 && m_fd < 0; ++attempt) {
             QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/qlmtool-XXXXXX"));
+            // by name (O_EXCL): mkdtemp makes a new 0700 folder under a name nobody can guess
             if (!::mkdtemp(name.data())) {
                 m_error = errno;
                 return;
@@ -140,9 +148,12 @@ public:
                 const std::lock_guard<std::mutex> lock(g_folderMutex);
                 g_folderOfRun = QFile::decodeName(name);
             }
+            // by name (O_EXCL): made O_CREAT|O_EXCL in the tool's own 0700 folder
             const int fd = ::open((name + HeldMarker).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
             if (fd < 0) {
                 m_error = errno;
+                // by name (private): the tool's own 0700 folder in the sticky temporary folder, where no one else may
+                //   rename it
                 ::rmdir(name.constData());
                 const std::lock_guard<std::mutex> lock(g_folderMutex);
                 g_folderOfRun.clear();
@@ -169,6 +180,8 @@ public:
             g_folderOfRun.clear();
         }
         if (!m_path.isEmpty())
+            // by name (private): the tool's own 0700 folder in the sticky temporary folder, where no one else may
+            //   rename it
             QDir(m_path).removeRecursively();
         if (m_fd >= 0)
             ::close(m_fd);
@@ -253,6 +266,7 @@ struct TToolMessages {
 // Absolute, with a ".." walked from where the links before it lead, as the kernel does.
 QString absolute(const QString &FileName)
 {
+    // by name (helper): makes the name its caller gives absolute
     return AbsoluteFilePath(FileName);
 }
 
@@ -276,8 +290,10 @@ void resetFile()
 bool loadFile(const QString &FileName, QString &Loaded, QStringList &Messages)
 {
     resetFile();
+    // by name (user-named): the address file named on the tool's command line
     Loaded = absolute(FileName);
     try {
+        // by name (user-named): as above
         const bool ok = LoadAdrFile(Loaded);
         if (ok)
             Session().CurrentFileName = Loaded;
@@ -333,6 +349,8 @@ void InstallQlmToolSignalEnd()
             folder = g_folderOfRun;
         }
         if (!folder.isEmpty())
+            // by name (private): the tool's own 0700 folder in the sticky temporary folder, where no one else may
+            //   rename it
             QDir(folder).removeRecursively();
         std::_Exit(128 + sig);
     }).detach();
@@ -407,6 +425,7 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         const int n = args[0].toInt(&ok);
         if (!ok || n < 0)
             return usage(Err);
+        // by name (user-named): the address file named on the tool's command line
         const QString file = absolute(args[1]);
         resetFile();
         GenerateAddresses(n);
@@ -418,6 +437,7 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         Session().SessionCategories = {QStringLiteral("Privat"), QStringLiteral("Kunden"), QStringLiteral("Familie"), QStringLiteral("EDV"),
                              QStringLiteral("Versicherung"), QStringLiteral("Ärzte"), QStringLiteral("*.* Alle")};
         const QString format = file.endsWith(QLatin1String(".qvb"), Qt::CaseInsensitive) ? QStringLiteral("90") : QStringLiteral("100");
+        // by name (user-named): as above
         if (SaveAdrFile(QStringLiteral("all"), file, false, format)) {
             Out << AdrCountText(n) << " geschrieben: " << file << "\n";
             rc = 0;
@@ -466,10 +486,12 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         files.Save = [&password](const QString &FileName, bool Existing) {
             if (Existing)
                 return SaveCurrentFile();
+            // by name (user-named): the address file named on the tool's command line
             const QString file = absolute(FileName);
             const bool qvb = file.endsWith(QLatin1String(".qvb"), Qt::CaseInsensitive);
             if (qvb)
                 Session().FileInfo.Password = UnicodeToAnsi(password);
+            // by name (user-named): as above
             return SaveAdrFile(QStringLiteral("all"), file, false, qvb ? QStringLiteral("90") : QStringLiteral("100"));
         };
         QString error;

@@ -105,15 +105,18 @@ QString nowStamp()
 // receives what the user should know of a successful read (the columns not taken).
 bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
 {
+    // by name (user-named): the import file named on the tool's command line
     Error = ImportFileProblem(A.file);
     if (!Error.isEmpty())
         return false;
     TDelimitedImportSettings s;
+    // by name (user-named): as above
     s.Read.Sep = A.sepGiven ? A.sep : DetectFileSeparator(A.file);
     s.Read.Encoding = A.encoding;
     TDelimitedRecord header;
     QList<TDelimitedRecord> preview;
     TFoundEncoding found;
+    // by name (user-named): as above
     if (!ReadDelimitedPreview(A.file, s.Read, 0, header, preview, Error, &found)) {
         if (!Error.startsWith(QLatin1String("Zeile ")) && !Error.startsWith(QLatin1String("Unbekannte")))
             Error = QStringLiteral("Die Datei \"") + A.file + QStringLiteral("\" konnte nicht gelesen werden: ") + Error;
@@ -127,6 +130,7 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
     }
     s.SkipFirst = !emptyLabel;
     if (!A.assign.isEmpty()) {
+        // by name (user-named): the assignment file named on the tool's command line
         QFile f(A.assign);
         QList<TAssignmentRow> fileRows;
         QStringList lines;
@@ -155,6 +159,7 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
     }
     s.Now = nowStamp();
     TValuesWithoutColumn left;
+    // by name (user-named): the import file named on the tool's command line
     if (ReadDelimitedAddresses(A.file, s, Session().ImportAdrList, Error, {}, &left) != TImportOutcome::Done)
         return false;
     if (Session().ImportAdrList.isEmpty()) {
@@ -172,6 +177,7 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
 
 bool readVcf(const TExchangeArgs &A, QString &Error, QString &Note)
 {
+    // by name (user-named): as above
     QFile f(A.file);
     errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -215,16 +221,20 @@ int QlmToolImport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     if (format != QLatin1String("vcf") && format != QLatin1String("csv") && !a.format.isEmpty())
         return 2;
     // A named pipe or a device is not read at all: it could hold the tool for ever.
+    // by name (user-named): the import file named on the tool's command line
     Error = NoRegularImportFileText(a.file);
     if (!Error.isEmpty())
         return 1;
     // vCards are read as such under any name (".txt", ".csv", none).
+    // by name (user-named): as above
     if (a.format.isEmpty() && format != QLatin1String("vcf") && FileHoldsVCards(a.file))
         format = QStringLiteral("vcf");
+    // by name (user-named): as above
     if (!QFileInfo(a.file).isFile()) {
         Error = QStringLiteral("Datei ") + a.file + QStringLiteral(" nicht gefunden!");
         return 1;
     }
+    // by name (user-named): the address file named on the tool's command line
     const bool existing = QFileInfo::exists(a.target);
     QString loaded;
     if (existing && !Files.Load(a.target, loaded)) {
@@ -274,6 +284,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
     }
     // No export takes the place of the file it comes from, of an address file or of one another
     // program holds; any other file is replaced, as a command line asks for.
+    // by name (user-named): the export file named on the tool's command line
     if (const TExportTarget kind = ExportTargetOf(a.target); kind != TExportTarget::Free && kind != TExportTarget::Existing) {
         Error = ExportTargetRefusalText(QFileInfo(a.target).absoluteFilePath(), kind);
         return 1;
@@ -327,6 +338,7 @@ int QlmToolExport(const QStringList &Args, TQlmToolFiles &Files, QTextStream &Ou
             bytes = RtfTableBytes(adrs, fields, true);
     }
     QString reason;
+    // by name (user-named): the export file named on the tool's command line
     if (!(write ? WriteFileSafelyWith(a.target, write, reason) : WriteFileSafely(a.target, bytes, reason))) {
         Error = QStringLiteral("Die Datei \"") + a.target + QStringLiteral("\" konnte nicht geschrieben werden: ") + reason;
         return 1;

@@ -269,6 +269,7 @@ QList<const TAdresse *> AblageAddresses(bool AllMarked)
 QStringList FillSchemeList(const QString &Folder)
 {
     QStringList r;
+    // by name (private): the copy schemes in the settings folder
     const QStringList files = QDir(Folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &f : files)
         if (f.toLower().contains(QStringLiteral(".abl")))
@@ -442,8 +443,10 @@ void Tf_Ablage::lbShemeClick()
     const QString scheme = SelectedScheme();
     QStringList lines = DefaultAblageTemplate();
     m_encoding = TTextEncoding::UTF8();
+    // by name (private): a copy scheme in the settings folder
     if (!scheme.isEmpty() && QFile::exists(schemePath(scheme))) {
         TStringList file;
+        // by name (private): as above
         file.LoadFromFile(schemePath(scheme));
         lines = file.ToStringList();
         m_encoding = file.Encoding();
@@ -482,13 +485,16 @@ bool Tf_Ablage::createScheme(bool KeepTemplate)
     const QString name = SchemeFileNameFor(answer);
     const QString path = schemePath(name);
     // An existing scheme of that name would lose its template: ask first.
+    // by name (private): a copy scheme in the settings folder
     if (QFile::exists(path) &&
         MsgDlg(QStringLiteral("Das Kopierschema ") + SchemeDisplayName(name) +
                    QStringLiteral(" gibt es bereits. Soll es durch ein leeres Kopierschema ersetzt werden?"),
                mtWarning, mbYesNo, 0) != mrYes)
         return false;
+    // by name (private): the settings folder
     QDir().mkpath(SchemeFolder);
     TStringList empty;
+    // by name (private): a copy scheme in the settings folder
     empty.SaveToFile(path);
     fillList(name);
     m_encoding = TTextEncoding::UTF8();
@@ -515,6 +521,7 @@ void Tf_Ablage::sbSaveSchemeClick()
         return;
     TStringList lines;
     lines.SetText(mMuster->toPlainText());
+    // by name (private): a copy scheme in the settings folder
     lines.SaveToFile(schemePath(scheme), m_encoding);
     sbSaveScheme->setEnabled(false);
 }
@@ -532,6 +539,7 @@ void Tf_Ablage::bnRenameClick()
     const QString name = SchemeFileNameFor(answer);
     if (name == scheme)
         return;
+    // by name (private): copy schemes in the settings folder
     if (QFile::exists(schemePath(name)) || !QFile::rename(schemePath(scheme), schemePath(name))) {
         MsgBox(nullptr, QStringLiteral("Datei konnte nicht umbenannt werden."), QString(), MB_OK);
         return;
@@ -549,6 +557,7 @@ void Tf_Ablage::bnDeleteClick()
                mtWarning, mbYesNo, 0) != mrYes)
         return;
     // The listed file itself: its extension may be written in any letter case.
+    // by name (private): a copy scheme in the settings folder
     QFile::remove(schemePath(scheme));
     fillList(QString());
 }

@@ -138,12 +138,14 @@ TF_Anonym::TF_Anonym(const TAdresse *Adr, QWidget *Owner) : QDialog(Owner), adx(
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     resize(620, 520);
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     LoadWindowPos(this, IniFileName, QStringLiteral("Anonym"), true);
 }
 
 TF_Anonym::~TF_Anonym()
 {
     WinMan.RemoveFrm(this);
+    // by name (private): the settings file
     SaveWindowPos(this, IniFileName, QStringLiteral("Anonym"));
 }
 
@@ -202,6 +204,7 @@ namespace {
 
 bool fileThere(const QString &File)
 {
+    // by name (user-named): a document the user's addresses link, chosen in the list
     if (QFile::exists(File))
         return true;
     ShowMsg(QStringLiteral("Die Datei ") + File + QStringLiteral(" existiert nicht mehr am angegebenen Ort!"));
@@ -216,6 +219,8 @@ void TF_Anonym::mnuOpenClick()
     if (file.isEmpty() || !fileThere(file))
         return;
     // Only the entry's own file, as a local file: never a web address or a command.
+    // by name (user-named): a document the user's addresses link, chosen in the list, opened by the desktop as a local
+    //   file
     QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
@@ -231,6 +236,7 @@ void TF_Anonym::mnuDeleteFileClick()
     // Only a clear Yes deletes; closing the question keeps the file.
     if (answer != mrYes)
         return;
+    // by name (user-named): a document the user's addresses link, chosen in the list, removed after his clear "Ja"
     ShowMsg(QFile::remove(file) ? QStringLiteral("Datei wurde gelöscht.") : QStringLiteral("Datei konnte nicht gelöscht werden"));
 }
 

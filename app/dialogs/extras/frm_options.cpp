@@ -407,6 +407,7 @@ Tfrm_Options::Tfrm_Options(QWidget *parent) : QDialog(parent)
 
     // Opening: one settings file object for all reads.
     {
+        // by name (private): the settings file
         const TIniFile ini(IniFileName);
         const QString last = ini.ReadString(QStringLiteral("Options"), QStringLiteral("LastOption"), QStringLiteral("Allgemein"));
         const QStringList pages = PageNames();
@@ -858,6 +859,7 @@ QHash<QString, QString> Tfrm_Options::ShownValues() const
 
 void Tfrm_Options::bnOKClick()
 {
+    // by name (private): the settings file
     TIniFile ini(IniFileName);
     const QHash<QString, QString> shown = ShownValues();
     const auto changed = [&](const QString &Key) { return shown.value(Key) != m_opened.value(Key); };
@@ -883,6 +885,7 @@ void Tfrm_Options::bnOKClick()
     }
     // The data folder is stored as typed and used only once it exists.
     const QString dataDir = findChild<QLineEdit *>(QStringLiteral("edPath"))->text();
+    // by name (user-named): the data folder the user typed; taken only once it exists
     if (!dataDir.isEmpty() && QFileInfo(dataDir).isDir())
         DataDir = dataDir;
 
@@ -902,6 +905,7 @@ void Tfrm_Options::bnOKClick()
     if (changed(QStringLiteral("#scale")))
         ini.WriteInteger(QStringLiteral("Optionen"), QStringLiteral("MonitorScale1"), WinMan.MonitorScale1);
     Options().OptMonitorScale1 = WinMan.MonitorScale1;
+    // by name (private): the settings file
     ini.UpdateFile();
 
     if (AppWindows.frm_Main)

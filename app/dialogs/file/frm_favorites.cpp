@@ -163,11 +163,13 @@ TFavoriteInputFn &FavoriteInputHook()
 void OpenFavoriteFile(const QString &Entry)
 {
     const QString name = FavValue(Entry, QStringLiteral("name"));
+    // by name (user-named): a file of the user's favourites
     if (!QFileInfo(name).isFile()) {
         ShowMsg(QStringLiteral("Die Datei: \n\n") + name + QStringLiteral("\n\nexistiert nicht am angegebenen Ort!"));
         return;
     }
     // Read before the open file is closed: a file that cannot be opened leaves that one open.
+    // by name (user-named): a file of the user's favourites (a link is meant)
     if (!PrepareAdrFileOpen(name))
         return;
     if (!CloseOpenFile()) {
@@ -175,6 +177,7 @@ void OpenFavoriteFile(const QString &Entry)
         return;
     }
     QString file = name;
+    // by name (user-named): as above
     if (LoadAdrFile(file)) {
         Session().CurrentFileName = file;
         SessionDetailRefresh();
@@ -208,6 +211,7 @@ bool EditLocalFavorite(QString &Entry, bool &ShowInBar)
         ShowMsg(kControlCharText);
         return false;
     }
+    // by name (user-named): the file the user typed for a favourite
     if (!QFileInfo(input).isFile()) {
         ShowMsg(QStringLiteral("Datei existiert nicht!"));
         return false;
@@ -468,6 +472,7 @@ TF_Favorites::TF_Favorites(QWidget *parent) : QDialog(parent)
     connect(lbNet, &QListWidget::itemDoubleClicked, this, [this] { GuardedCall(this, [this] { bnOpenNetClick(); }); });
 
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     LoadWindowPos(this, IniFileName, QStringLiteral("Favorites"), false);
     SetFavlistboxes();
     PageControl1->setCurrentIndex(0);
@@ -475,6 +480,7 @@ TF_Favorites::TF_Favorites(QWidget *parent) : QDialog(parent)
 
 TF_Favorites::~TF_Favorites()
 {
+    // by name (private): the settings file
     SaveWindowPos(this, IniFileName, QStringLiteral("Favorites"));
     WinMan.RemoveFrm(this);
 }

@@ -311,6 +311,7 @@ namespace {
 QString copiesKeepTheirPasswordText()
 {
     const QString file = Session().CurrentFileName;
+    // by name (user-named): the address file open in the window (the user opened it)
     if (file.isEmpty() || file == UnnamedFileName || ListCopiesOfFile(file).isEmpty())
         return QString();
     return LineBreaks(2) +
@@ -333,6 +334,7 @@ void Tf_fileprop::cbPassWordClick()
                 cbPassWord->setChecked(false);
         }
     } else if (!Session().FileInfo.PassWordUtf8.isEmpty()) {
+        // by name (user-named): as above
         NoteFilePasswordChange(Session().FileInfo.PassWordUtf8, QString());
         Session().FileInfo.PassWordUtf8.clear();
         markFileChanged();

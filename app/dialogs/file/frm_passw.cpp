@@ -283,6 +283,7 @@ void Tf_Passw::bnOKClick()
     const QString old = Session().FileInfo.PassWordUtf8;
     Session().FileInfo.PassWordUtf8 = edNewPW->text();
     // The copies of the file follow its new password at the next save.
+    // by name (user-named): the address file open in the window (the user opened it)
     NoteFilePasswordChange(old, Session().FileInfo.PassWordUtf8);
     accept();
 }

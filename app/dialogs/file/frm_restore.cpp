@@ -192,6 +192,7 @@ Tf_Restore::Tf_Restore(QWidget *owner) : QDialog(owner)
     }
     AutoBackupFolder();
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     if (!LoadWindowPos(this, IniFileName, QStringLiteral("Restore"), false)) {
         if (QScreen *s = screen())
             move(s->availableGeometry().center() - rect().center());
@@ -225,6 +226,7 @@ Tf_Restore::~Tf_Restore()
 
 void Tf_Restore::closeEvent(QCloseEvent *e)
 {
+    // by name (private): the settings file
     SaveWindowPos(this, IniFileName, QStringLiteral("Restore"));
     QDialog::closeEvent(e);
 }
@@ -247,6 +249,7 @@ void Tf_Restore::bnFindClick()
     TOpenDialogRequest req;
     if (!Session().CurrentFileName.isEmpty())
         req.InitialDir = QFileInfo(Session().CurrentFileName).path();
+    // by name (look only): where the file dialog starts
     else if (!Session().LastFileName.isEmpty() && QFileInfo(QFileInfo(Session().LastFileName).path()).isDir())
         req.InitialDir = QFileInfo(Session().LastFileName).path();
     else
@@ -266,12 +269,17 @@ void Tf_Restore::bnSearchBackFilesClick()
     }
     const QString folder = AutoBackupFolder();
     lbBackupPath->setText(folder);
+    // by name (look only): the size and date of the file the user chose, shown in the dialog
     if (QFileInfo(name).isFile())
+        // by name (look only): as above
         lbSizeInfo->setText(FileSizeToStr(GetSizeOfFile(name)) + QStringLiteral(", ") +
                             shortWeekday(GetFileDateTime(name).date()) + QLatin1Char(' ') +
                             GetFileDateTime(name).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     // The user's own copies first, newest first; then those of the other members of a shared
     // backup folder, newest first, each saying whose it is.
+    // by name (REACHABLE): the copies of the file the user chose, found by their names: a member of a shared backup
+    //   folder who keeps a file of the same name, or the user's own private file of that name saved first on a day,
+    //   gets its copies offered in this list as the file's own
     const QList<TBackupCopy> found = RestoreListOf(name);
     bnRestore->setEnabled(!found.isEmpty());
     if (found.isEmpty()) {
@@ -338,6 +346,7 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
     // is one the file had before: the other copies made with it get the file's at the next save too.
     if (!OwnCopy || Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
         return;
+    // by name (user-named): the file the user restores, chosen in the dialog
     NoteFilePasswordChange(copyPassword, Password, Target);
     const QStringList formers = copyPassword.isEmpty() ? QStringList() : QStringList{copyPassword};
     const TCopyProtection done = ProtectCopiesWithPassword({Source}, Password, formers, Source);
@@ -394,6 +403,9 @@ void Tf_Restore::bnRestoreClick()
     // The copy is read before the open file is closed, as "Öffnen" reads a file: a copy that
     // cannot be taken (its password question given up, damaged) leaves the open file open, and
     // the user is told why.
+    // by name (REACHABLE): the chosen copy is read again by its name, through a link: in a shared backup folder a
+    //   member can rename the listed copy away and put a link to the user's private file at its name, which is then
+    //   read, shown and saved into the shared file
     const TOpenRefusal refused = PrepareAdrFileOpenQuietly(source);
     if (refused != TOpenRefusal::None) {
         ShowMsg(notRestoredText(copy, refused, Session().CurrentFileName));
@@ -412,6 +424,9 @@ void Tf_Restore::bnRestoreClick()
     {
         const TNoAutoBackup noBackup;
         // Takes the copy as it was read above: its password is not asked again.
+        // by name (REACHABLE): the chosen copy is loaded by its name, through a link: in a shared backup folder a
+        //   member can put a link to the user's private file at the listed copy's name, whose addresses are then
+        //   loaded
         loaded = LoadAdrFile(name);
     }
     if (!loaded)
@@ -422,7 +437,9 @@ void Tf_Restore::bnRestoreClick()
     ReleaseFileLock();
     Session().CurrentFileName = target;
     if (!Session().NetworkMode) {
+        // by name (user-named): the file the user restores, chosen in the dialog
         AcquireFileLock(target);
+        // by name (user-named): as above
         RememberFileStamp(target);
     }
     SessionSetCaption(FileCaption(target, Options().OptShowDirInCaption));
@@ -461,6 +478,8 @@ void Tf_Restore::Dateilschen1Click()
                                 mtConfirmation, mbYesNo, 0, mrNo, mrNo) != mrYes
                        : MsgDlg(question, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
         return;
+    // by name (own name): removes the name the user chose in the list after his confirmation (its owner said); in a
+    //   folder others may write, what stands there they could remove themselves
     if (!QFile::remove(path)) {
         ShowMsg(QStringLiteral("Die Datei ") + path + QStringLiteral(" konnte nicht gelöscht werden."));
         return;

@@ -118,10 +118,12 @@ void InstallEditorAids()
     // settings file's.
     QObject::connect(&Session(), &TAdrSession::FieldPresetsChanged, &Session(), [](bool FromAdrFile) {
         if (AppWindows.frmAdrWork)
+            // by name (private): the settings file
             LoadFieldLists(IniFileName, FromAdrFile);
     });
     QObject::connect(&NetNotices(), &TNetNotices::FieldListsChanged, &Session(), [](const QString &IniFile, bool FromAdrFile) {
         if (AppWindows.frmAdrWork)
+            // by name (private): the settings file the notice names (the program's own, IniFileName)
             LoadFieldLists(IniFile, FromAdrFile);
     });
 }

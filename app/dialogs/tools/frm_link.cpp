@@ -229,6 +229,7 @@ int Tf_Link::Run()
         since = QDateTime(QDate::fromString(m_lastTime, QStringLiteral("dd.MM.yyyy")), QTime(0, 0));
     else if (rbChoiceTime->isChecked())
         since = DT1->dateTime();
+    // by name (user-named): the folder the user chose for linking documents
     const QStringList files = FindAllTestFiles(folder, cboFileType->currentText().trimmed(), cbSubDirs->isChecked(), since, letEventsThrough);
 
     bool changed = false;
@@ -268,6 +269,7 @@ int Tf_Link::Run()
     for (int j = 0; j < files.size() && !m_abort; ++j) {
         const QString &path = files[j];
         QString text;
+        // by name (user-named): a document in the folder the user chose for linking documents
         if (!LoadFileText(path, text)) {
             mInfo->setVisible(true);
             mInfo->appendPlainText(QStringLiteral("Datei ") + path + QStringLiteral(" konnte nicht geöffnet werden!"));
@@ -278,6 +280,7 @@ int Tf_Link::Run()
         lbCount->setText(QString::number(j + 1) + QStringLiteral(" von ") + QString::number(files.size()) + QStringLiteral(" Dateien durchsucht."));
         letEventsThrough();
         const TLinkText index(text);
+        // by name (user-named): the document the user links to addresses, chosen in the dialog; its date for the link
         const QString entry = path + LinkDateSep + GetFileDateTime(path).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
         for (int i = 0; i < scope.size() && !m_abort; ++i) {
             TAdresse *a = scope[i];

@@ -107,9 +107,12 @@ TBoxFileContent ReadBoxFile(const QString &FileName)
 {
     TBoxFileContent r;
     const QFileInfo info(FileName);
+    // by name (helper): what stands at the address box file its caller names
     if (!info.exists() && !info.isSymLink())
         return r;
+    // by name (helper): reads the address box file its caller names
     QFile f(FileName);
+    // by name (helper): what stands at the address box file its caller names
     if (info.isDir() || !f.open(QIODevice::ReadOnly)) {
         r.Readable = false;
         return r;
@@ -142,7 +145,9 @@ bool WriteBoxFile(const QString &FileName, const QStringList &Lines, bool Ansi, 
     for (const QString &l : Lines)
         text += l + QLatin1Char('\n');
     const QByteArray bytes = Ansi ? UnicodeToAnsi(text) : QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    // by name (helper): makes the folder of the address box file its caller names
     QDir().mkpath(QFileInfo(FileName).absolutePath());
+    // by name (helper): writes the address box file its caller names by TSafeFile
     TSafeFile f(FileName);
     // Whole addresses in clear text: only the owner may read them, from the first byte on.
     f.SetFinalPermissions(S_IRUSR | S_IWUSR);
@@ -354,6 +359,7 @@ Tf_TempAdrClip::Tf_TempAdrClip(QWidget *Owner)
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     if (!LoadWindowPos(this, IniFileName, QStringLiteral("AdrBox"), true))
         if (QScreen *s = QGuiApplication::primaryScreen())
             move(s->availableGeometry().center() - rect().center());
@@ -366,12 +372,14 @@ Tf_TempAdrClip::Tf_TempAdrClip(QWidget *Owner)
 
 Tf_TempAdrClip::~Tf_TempAdrClip()
 {
+    // by name (private): the settings file
     SaveWindowPos(this, IniFileName, QStringLiteral("AdrBox"));
     WinMan.RemoveFrm(this);
 }
 
 void Tf_TempAdrClip::loadBox()
 {
+    // by name (private): the address box file in the settings folder
     const TBoxFileContent c = ReadBoxFile(TempAdrFile);
     m_readable = c.Readable;
     m_ansi = c.Ansi;
@@ -384,6 +392,7 @@ bool Tf_TempAdrClip::boxWritable()
 {
     if (!m_readable) {
         // The file may have become readable meanwhile; an unread file is never overwritten.
+        // by name (private): as above
         const TBoxFileContent c = ReadBoxFile(TempAdrFile);
         if (c.Readable) {
             m_readable = true;
@@ -401,6 +410,7 @@ bool Tf_TempAdrClip::saveBox(bool Utf8)
 {
     QString error;
     const bool ansi = !Utf8 && m_ansi;
+    // by name (private): as above
     if (!WriteBoxFile(TempAdrFile, m_model->Lines(), ansi, error)) {
         MsgBox(nullptr, BoxNotSavedText + TempAdrFile + QStringLiteral("\n") + error, QString(), MB_OK | MB_ICONERROR);
         return false;

@@ -319,6 +319,7 @@ Tf_Auswahl::Tf_Auswahl(QWidget *Owner) : QDialog(Owner)
         connect(l, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
 
     WinMan.InitRescale(this);
+    // by name (private): the settings file
     if (!LoadWindowPos(this, IniFileName, QStringLiteral("Adr-Filter"), false))
         resize(420, 380);
     const int last = IniReadInteger(Optionen, QStringLiteral("LastFilter"), -1);
@@ -347,6 +348,7 @@ void Tf_Auswahl::done(int r)
         m_closed = true;
         IniWriteInteger(Optionen, QStringLiteral("LastFilter"), List1->currentRow());
         IniWriteInteger(Optionen, QStringLiteral("FilterSuchumfang"), cbAuswahl->currentIndex());
+        // by name (private): the settings file
         SaveWindowPos(this, IniFileName, QStringLiteral("Adr-Filter"));
     }
     QDialog::done(r);
