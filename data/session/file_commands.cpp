@@ -144,7 +144,8 @@ bool copyFileAsItIs(const QString &Source, const QString &Bak, const TFileIdenti
 
 QString BakFileName(const QString &FileName)
 {
-    return ReplaceFileExt(FileName, QStringLiteral(".BAK"));
+    const QString bak = ReplaceFileExt(FileName, QStringLiteral(".BAK"));
+    return bak == FileName ? QString() : bak;
 }
 
 QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged)
@@ -242,7 +243,9 @@ bool SaveCurrentFile()
     QString bakProblem;
     // The ".BAK" is the program's own file beside the file: a link, a pipe or a colleague's file
     // at its name is neither followed, read nor replaced, and said after the save.
-    const TOwnFileState bakState = OwnFileStateOf(bak);
+    // A file named "....BAK" is its own name's ".BAK": it is never copied onto itself, and no
+    // sentence speaks of a copy of it beside it.
+    const TOwnFileState bakState = bak.isEmpty() ? TOwnFileState::Missing : OwnFileStateOf(bak);
     if (bakState == TOwnFileState::NotOwn) {
         // Once a run for each name: a colleague's ".BAK" beside a shared file stays there.
         static QSet<QString> said;
@@ -265,7 +268,7 @@ bool SaveCurrentFile()
             }
         }
     } else {
-        noBak = true;
+        noBak = !bak.isEmpty();
     }
     const bool modified = Session().AdrFileModified;
     // What the copies need once the file has its password is recorded before the file changes.
