@@ -170,6 +170,30 @@ protected:
         return ReadAdrCopyBytes(Copy, Password, stream) == TContainerRead::Ok && stream.contains(Changed.toUtf8());
     }
 
+    // Every place a copy may go to.
+    QStringList places() const
+    {
+        QStringList all{QDir::cleanPath(SettingsDir), UserDataDir(), folder};
+        all.removeDuplicates();
+        return all;
+    }
+
+    // Nothing names a recovery copy that is not there: neither the user's record nor the index of
+    // a place.
+    void ExpectNoWordOfACopyThatIsNotThere() const
+    {
+        for (const TRecordedRecoveryCopy &e : RecordedRecoveryCopies())
+            EXPECT_TRUE(QFileInfo::exists(e.Copy)) << qPrintable(e.Copy);
+        for (const QString &p : places()) {
+            TBackupIndex index;
+            if (index.Read(p) != 0)
+                continue;
+            for (const TBackupIndexLine &l : index.Lines()) {
+                EXPECT_TRUE(!l.Copy.contains(RecoveryCopyMark) || QFileInfo::exists(l.Copy)) << qPrintable(l.Copy);
+            }
+        }
+    }
+
     // The start of the program as the user makes it after the child's end, every question answered
     // "Ja": the file opened (True), and how often a recovery copy was offered.
     bool OpenAsAStart(const TRow &Row, int &Offered)
@@ -247,6 +271,8 @@ protected:
             }
         }
         EXPECT_EQ(copiesIn(copyFolder(Row)), whole);
+        // A cut copy that was swept took its record line and its index line along.
+        ExpectNoWordOfACopyThatIsNotThere();
         if (copyFolder(Row) != folder) {
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{QStringLiteral("Adressen.qlmap")});
         }
@@ -264,25 +290,13 @@ protected:
     {
         SCOPED_TRACE(Where.toStdString());
         const QString password = QString::fromLatin1(Row.password);
-        QStringList places{QDir::cleanPath(SettingsDir), UserDataDir(), folder};
-        places.removeDuplicates();
         QStringList whole;
-        for (const QString &p : places)
+        for (const QString &p : places())
             for (const QString &c : copiesIn(p))
                 if (holdsTheChange(c, password))
                     whole << c;
         EXPECT_EQ(whole.size(), Kept ? 1 : 0) << qPrintable(whole.join(QLatin1Char(' ')));
-        // Nothing names a copy that is not there: neither the record nor an index.
-        for (const TRecordedRecoveryCopy &e : RecordedRecoveryCopies())
-            EXPECT_TRUE(QFileInfo::exists(e.Copy)) << qPrintable(e.Copy);
-        for (const QString &p : places) {
-            TBackupIndex index;
-            if (index.Read(p) != 0)
-                continue;
-            for (const TBackupIndexLine &l : index.Lines()) {
-                EXPECT_TRUE(!l.Copy.contains(RecoveryCopyMark) || QFileInfo::exists(l.Copy)) << qPrintable(l.Copy);
-            }
-        }
+        ExpectNoWordOfACopyThatIsNotThere();
 
         int offered = 0;
         ASSERT_TRUE(OpenAsAStart(Row, offered)) << qPrintable(AllMessages());
