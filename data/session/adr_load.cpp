@@ -519,8 +519,9 @@ TContainerForLoad readForLoad(const QString &FileName, const QString &RealFile, 
     return r;
 }
 
-// RealFile: the file FileName resolved to, which is read.
-bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
+// RealFile: the file FileName resolved to, which is read. ForReading: an open that changes nothing
+// (LoadAdrFileForReading).
+bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bool ForReading)
 {
     bool result = false;
     bool dirMissing = false;
@@ -568,8 +569,9 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
         DropAdrFileReadAhead();
     // The version of the file itself that the lines come from, when it stood still while it was read.
     std::optional<TFileIdentity> readVersion;
-    // The recovery copies of the file are looked at once, at its first reading.
-    bool offerCopies = !fromServer && !isQvb;
+    // The recovery copies of the file are looked at once, at its first reading; a read leaves them
+    // to the open for editing, which offers them and sweeps what a kill left of them.
+    bool offerCopies = !fromServer && !isQvb && !ForReading;
     bool fromRecovery = false;
     for (;;) {
         text.clear();
@@ -810,7 +812,8 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read)
         ShowFileInStatusBar(FileName);
     }
     SessionSelectFunctionTab(result);
-    if (result && Session().FileReadOnly && !fromServer && !Options().OptAdressAlwaysReadOnlyMode && Options().OptAdressShowReadOnlyMessage) {
+    if (result && Session().FileReadOnly && !fromServer && !ForReading && !Options().OptAdressAlwaysReadOnlyMode &&
+        Options().OptAdressShowReadOnlyMessage) {
         // The file's own mode keeps this user from writing it: that is the reason to give, not
         // another program that might have it open.
         if (Session().WriteProtection == TAdrSession::TWriteProtection::File)
@@ -839,10 +842,10 @@ QString RecordCountWarning(int Loaded, int Saved)
     return s;
 }
 
-bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
+namespace {
+
+bool loadAdrFile(QString &FileName, bool ForReading)
 {
-    Q_UNUSED(OpenMode);
-    Q_UNUSED(Reserved);
     Session().HighestAdrID = 0;
     // by name (helper): whether the file its caller names is a file
     if (!Session().NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
@@ -857,7 +860,12 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     const QString real = fromDisk ? ResolvedFilePath(FileName) : FileName;
     // A file that could not be opened does not become the file of the next start.
     const QString lastFileBefore = Session().LastFileName;
-    if (fromDisk) {
+    if (fromDisk && ForReading) {
+        // Read-only without a lock: what stands beside the file, a lock left behind included, is
+        // the business of the next open for editing.
+        ReleaseFileLock();
+        Session().FileReadOnly = true;
+    } else if (fromDisk) {
         // by name (helper): locks the file its caller names
         AcquireFileLockOf(FileName, real);
         // Work files of a save that died with its process go, now that this program holds the lock.
@@ -876,7 +884,7 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
     bool result = false;
     try {
         // by name (helper): loads the file its caller names
-        result = loadBody(FileName, real, read);
+        result = loadBody(FileName, real, read, ForReading);
     } catch (...) {
         // No half-open file stays behind: lists, caption and name list read so far go with the
         // lock, or the window would show a file that is neither open nor locked.
@@ -899,15 +907,29 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
         Session().WholeFilePath = real;
         Session().WholeFileIdentity = read.Identity;
         // by name (helper): backs up the file its caller names
-        const QString backupProblem = MakeAutoBackupSaying(readName, read.Identity, true);
+        const QString backupProblem = ForReading ? QString() : MakeAutoBackupSaying(readName, read.Identity, true);
         if (!backupProblem.isEmpty())
             ShowMsg(backupProblem);
     }
     // Copies that an earlier run was giving the file's password when it ended get it now.
-    if (result && fromDisk)
+    if (result && fromDisk && !ForReading)
         // by name (helper): finishes the password work on the copies of the file its caller names
         FinishCopyProtectionAtOpen(real);
     return result;
+}
+
+} // namespace
+
+bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
+{
+    Q_UNUSED(OpenMode);
+    Q_UNUSED(Reserved);
+    return loadAdrFile(FileName, false);
+}
+
+bool LoadAdrFileForReading(QString &FileName)
+{
+    return loadAdrFile(FileName, true);
 }
 
 bool LoadTextFileDetectBOM(QString &Text, const QString &FileName)

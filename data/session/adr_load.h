@@ -24,6 +24,13 @@ inline bool LoadAdrFile(QString &FileName)
     // by name (helper): loads the file its caller names
     return LoadAdrFile(0, FileName, false);
 }
+// Loads FileName as LoadAdrFile does, for reading only (a command that reads a file: qlmtool
+// check, dump, export): the file is open read-only, and nothing on the disk changes, in its folder
+// or in the settings folder. No lock is made or taken over (a lock, a session record, a work file
+// or a pending table that a killed program left stays for the next open for editing, which says
+// so), no recovery copy is offered, said or removed, no automatic copy is made and no copy is
+// given the file's password.
+bool LoadAdrFileForReading(QString &FileName);
 
 // The address text stream of a ".qlmap" container without making it the open file. The storage
 // layer asks for the password of an enciphered file itself. Nothing is shown to the user: the

@@ -1077,6 +1077,25 @@ void NoteRecoveryCopy(const QString &Copy, const QString &Source)
     }
 }
 
+void UnnoteRecoveryCopy(const QString &Copy)
+{
+    ForgetRecoveryCopy(Copy);
+    try {
+        TFolderHandle held;
+        if (TFolderHandle::Open(QFileInfo(Copy).absolutePath(), held) != 0)
+            return;
+        const TFolderLock locked(held);
+        TBackupIndex index;
+        if (index.Read(held) != 0)
+            return;
+        const QString key = RecoveryCopyKey(Copy);
+        index.RemoveOwn([&](const TBackupIndexLine &Line) { return RecoveryCopyKey(Line.Copy) == key; });
+        index.Write(held);
+    } catch (...) {
+        // An index line that stays names a file that is not there: no list shows it.
+    }
+}
+
 void ListBackupFiles(const QString &Mask, bool Recursive, TStrings &List)
 {
     const qsizetype slash = Mask.lastIndexOf(QLatin1Char('/'));

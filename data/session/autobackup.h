@@ -164,6 +164,9 @@ inline const QString RecoveryCopyMark = QStringLiteral("-Wiederherstellung-");
 // record (RecordRecoveryCopy, recovery_copies.h), without which no copy is offered. Failures are
 // ignored: the copy is then still listed by the restore dialog, only not offered at the next open.
 void NoteRecoveryCopy(const QString &Copy, const QString &Source);
+// Takes back what NoteRecoveryCopy wrote of Copy, its line in the user's own record and in his
+// index beside it: a copy that was never written whole, or was swept, is named nowhere.
+void UnnoteRecoveryCopy(const QString &Copy);
 // Where a recovery copy of FileName goes, the first place that takes it: the backup folder, the
 // program's folder in the user's data folder (UserDataDir), then, for a named FileName, its own
 // folder (a copy there needs no line in an index: it lies beside the file it keeps). Always these

@@ -149,7 +149,8 @@ bool copyFileAsItIs(const QString &Source, const QString &Bak, const TFileIdenti
 
 QString BakFileName(const QString &FileName)
 {
-    return ReplaceFileExt(FileName, QStringLiteral(".BAK"));
+    const QString bak = ReplaceFileExt(FileName, QStringLiteral(".BAK"));
+    return bak == FileName ? QString() : bak;
 }
 
 QString BakProblemText(const QString &Bak, int Error, bool New, bool Unchanged)
@@ -255,9 +256,11 @@ bool SaveCurrentFile()
     QString bakProblem;
     // The ".BAK" is the program's own file beside the file: a link, a pipe or a colleague's file
     // at its name is neither followed, read nor replaced, and said after the save.
+    // A file named "....BAK" is its own name's ".BAK": it is never copied onto itself, and no
+    // sentence speaks of a copy of it beside it.
     // by name (look only): whether a link, a pipe or another's file stands at the ".BAK" name, to leave it alone and
     //   say so; the ".BAK" is written in the held folder
-    const TOwnFileState bakState = OwnFileStateOf(bak);
+    const TOwnFileState bakState = bak.isEmpty() ? TOwnFileState::Missing : OwnFileStateOf(bak);
     if (bakState == TOwnFileState::NotOwn) {
         // Once a run for each name: a colleague's ".BAK" beside a shared file stays there.
         static QSet<QString> said;
@@ -285,7 +288,7 @@ bool SaveCurrentFile()
             }
         }
     } else {
-        noBak = true;
+        noBak = !bak.isEmpty();
     }
     const bool modified = Session().AdrFileModified;
     // What the copies need once the file has its password is recorded before the file changes.

@@ -15,7 +15,8 @@ bool SaveSelectionAs();
 // "Feldnamen, Ladevorgang && Passwort...".
 void EditFileProperties();
 
-// The ".BAK" copy beside an address file.
+// The ".BAK" copy beside an address file. Empty for a file named "....BAK" itself: its ".BAK" would
+// be the very file, which is no copy of it, so it has none.
 QString BakFileName(const QString &FileName);
 // The message for a ".BAK" that could not be made (New) or refreshed, with the system's error;
 // Unchanged when no new copy took the place of what was there. One that did, while the system did

@@ -348,6 +348,48 @@ bool IsLeftBehindLock(const QHash<QString, QString> &Values, THolder Holder)
     return gone;
 }
 
+namespace {
+
+// Whether the record Name of the folder open as DirFd is one nobody holds that speaks for no lock:
+// the lock it names is gone from a folder that is there, or names another session now. A run
+// ended between putting its record in place and its lock (or between removing its lock and its
+// record), or a take-over ended before it removed the former session's record, leaves such a one.
+// A record that names no lock (cut off by a power cut) or whose lock cannot be read is kept: it
+// may be what tells that a lock on a file system without kernel locks is left behind.
+bool speaksForNoLock(int DirFd, const QByteArray &Name)
+{
+    const int fd = ::openat(DirFd, Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    QByteArray text;
+    const bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                          holderOfRange(fd, 0, 0) == THolder::Gone && ReadSmallFd(fd, MaxRecordSize, text);
+    ::close(fd);
+    if (!readable)
+        return false;
+    QString session, lock;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith("Session="))
+            session = QString::fromUtf8(line.mid(8));
+        else if (line.startsWith("Lock="))
+            lock = QString::fromUtf8(line.mid(5));
+    }
+    if (session.isEmpty() || !QDir::isAbsolutePath(lock))
+        return false;
+    QHash<QString, QString> values;
+    switch (ReadInuseFile(lock, values)) {
+    case TInuseRead::Missing:
+        return QFileInfo(QFileInfo(lock).absolutePath()).isDir();
+    case TInuseRead::Ok:
+        return values.value(QStringLiteral("sessionid")) != session;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 int SweepLiveSessionLeftovers()
 {
     const QString folder = LiveSessionFolder();
@@ -365,6 +407,12 @@ int SweepLiveSessionLeftovers()
     // holds is one a run left when it was ended while writing it.
     for (const QString &name : names)
         if (removeIfNobodyHolds(dirFd, native(name)))
+            ++removed;
+    // A record that speaks for no lock is no session of a program that runs: removed as well.
+    const QStringList records =
+        QDir(folder).entryList({QStringLiteral("*.sitzung")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : records)
+        if (speaksForNoLock(dirFd, native(name)) && removeIfNobodyHolds(dirFd, native(name)))
             ++removed;
     ::close(dirFd);
     return removed;

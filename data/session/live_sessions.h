@@ -73,6 +73,8 @@ QString LiveSessionFolder();
 
 // Removes the new records ("<session>.sitzung.neu") that runs of this user left half written when
 // they were ended in the middle of writing one, each only when no running program holds it (its
-// writer holds it from its creation to its rename); returns how many it removed. The start of the
-// program calls it.
+// writer holds it from its creation to its rename), and the records that nobody holds and that
+// speak for no lock any more (the lock they name is gone, or names another session: a run ended
+// between its record and its lock, or a take-over ended before it removed the former record);
+// returns how many it removed. The start of the program calls it.
 int SweepLiveSessionLeftovers();

@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,21 @@ QStringList readRecord(const QString &Folder)
             lines << text;
     }
     return lines;
+}
+
+// A line for changes that no place could keep: the mark and the time of the end in the place of
+// the copy, "=", the file.
+const QString UnkeptMark = QStringLiteral("nicht-aufbewahrt-");
+const QString UnkeptTimeFormat = QStringLiteral("yyyyMMdd-HHmmss");
+
+bool parseUnkeptLine(const QString &Line, TUnkeptRecoveryChange &Entry)
+{
+    const qsizetype eq = Line.indexOf(QLatin1Char('='));
+    if (eq <= 0 || !Line.startsWith(UnkeptMark))
+        return false;
+    Entry.When = QDateTime::fromString(Line.mid(UnkeptMark.size(), eq - UnkeptMark.size()), UnkeptTimeFormat);
+    Entry.Source = UnescapeBackupIndexPath(Line.mid(eq + 1));
+    return Entry.When.isValid() && QDir::isAbsolutePath(Entry.Source) && !Entry.Source.contains(QChar(0));
 }
 
 bool parseLine(const QString &Line, TRecordedRecoveryCopy &Entry)
@@ -126,11 +143,12 @@ QStringList RecoveryRecordFolders()
     return folders;
 }
 
-bool RecordRecoveryCopy(const QString &Copy, const QString &Source)
+namespace {
+
+// Adds Line to the record in the first folder that takes it; Key: the copy whose earlier lines it
+// replaces (empty: none).
+bool addToRecord(const QString &Line, const QString &Key)
 {
-    const QString key = EscapeBackupIndexPath(QDir::cleanPath(QFileInfo(Copy).absoluteFilePath()));
-    const QString line = key + QLatin1Char('=') +
-                         EscapeBackupIndexPath(QDir::cleanPath(QDir::current().absoluteFilePath(Source)));
     const QStringList folders = RecoveryRecordFolders();
     for (qsizetype i = 0; i < folders.size(); ++i) {
         const QString &folder = folders[i];
@@ -147,14 +165,17 @@ bool RecordRecoveryCopy(const QString &Copy, const QString &Source)
             const TFolderLock held(folder);
             QStringList lines;
             // The line of a copy that is gone stays while its file is there: the next open of
-            // that file says that the copy is gone, and drops the line.
+            // that file says that the copy is gone, and drops the line; so does the line of
+            // changes that were not kept.
             for (const QString &l : readRecord(folder)) {
                 TRecordedRecoveryCopy e;
-                if (parseLine(l, e) && (present(e.Copy) || present(e.Source)) && EscapeBackupIndexPath(e.Copy) != key &&
-                    !lines.contains(l))
+                TUnkeptRecoveryChange u;
+                const bool keep = parseLine(l, e) ? (present(e.Copy) || present(e.Source)) && EscapeBackupIndexPath(e.Copy) != Key
+                                                  : parseUnkeptLine(l, u) && present(u.Source);
+                if (keep && !lines.contains(l))
                     lines << l;
             }
-            lines << line;
+            lines << Line;
             if (writeRecord(folder, lines))
                 return true;
         } catch (...) {
@@ -163,20 +184,18 @@ bool RecordRecoveryCopy(const QString &Copy, const QString &Source)
     return false;
 }
 
-void ForgetRecoveryCopy(const QString &Copy)
+// Drops the lines of every record for which Drop says so.
+void dropFromRecords(const std::function<bool(const QString &)> &Drop)
 {
-    const QString copy = RecoveryCopyKey(Copy);
     for (const QString &folder : RecoveryRecordFolders()) {
         try {
             // by name (private): as above
             const TFolderLock held(folder);
             const QStringList before = readRecord(folder);
             QStringList lines;
-            for (const QString &l : before) {
-                TRecordedRecoveryCopy e;
-                if (!parseLine(l, e) || RecoveryCopyKey(e.Copy) != copy)
+            for (const QString &l : before)
+                if (!Drop(l))
                     lines << l;
-            }
             if (lines.size() != before.size())
                 writeRecord(folder, lines);
         } catch (...) {
@@ -185,16 +204,78 @@ void ForgetRecoveryCopy(const QString &Copy)
     }
 }
 
-QList<TRecordedRecoveryCopy> RecordedRecoveryCopies()
+} // namespace
+
+bool RecordRecoveryCopy(const QString &Copy, const QString &Source)
 {
-    QList<TRecordedRecoveryCopy> found;
+    const QString key = EscapeBackupIndexPath(QDir::cleanPath(QFileInfo(Copy).absoluteFilePath()));
+    return addToRecord(key + QLatin1Char('=') + EscapeBackupIndexPath(QDir::cleanPath(QDir::current().absoluteFilePath(Source))),
+                       key);
+}
+
+bool RecordUnkeptRecoveryChange(const QString &Source, const QDateTime &When)
+{
+    return addToRecord(UnkeptMark + When.toString(UnkeptTimeFormat) + QLatin1Char('=') +
+                           EscapeBackupIndexPath(QDir::cleanPath(QDir::current().absoluteFilePath(Source))),
+                       QString());
+}
+
+namespace {
+
+// Every line of the records that Parse reads as an entry of its kind.
+template <class TEntry>
+QList<TEntry> recordEntries(bool (*Parse)(const QString &, TEntry &))
+{
+    QList<TEntry> found;
     for (const QString &folder : RecoveryRecordFolders())
         for (const QString &l : readRecord(folder)) {
-            TRecordedRecoveryCopy e;
-            if (parseLine(l, e))
+            TEntry e;
+            if (Parse(l, e))
                 found << e;
         }
     return found;
+}
+
+} // namespace
+
+QList<TUnkeptRecoveryChange> UnkeptRecoveryChanges()
+{
+    QList<TUnkeptRecoveryChange> found = recordEntries(&parseUnkeptLine);
+    std::stable_sort(found.begin(), found.end(), [](const auto &A, const auto &B) { return A.When < B.When; });
+    return found;
+}
+
+QList<TUnkeptRecoveryChange> UnkeptRecoveryChangesOf(const QString &File)
+{
+    const QString real = RecoveryRealFile(File);
+    QList<TUnkeptRecoveryChange> found;
+    for (const TUnkeptRecoveryChange &u : UnkeptRecoveryChanges())
+        if (RecoveryRealFile(u.Source) == real)
+            found << u;
+    return found;
+}
+
+void ForgetUnkeptRecoveryChanges(const QString &File)
+{
+    const QString real = RecoveryRealFile(File);
+    dropFromRecords([&](const QString &Line) {
+        TUnkeptRecoveryChange u;
+        return parseUnkeptLine(Line, u) && RecoveryRealFile(u.Source) == real;
+    });
+}
+
+void ForgetRecoveryCopy(const QString &Copy)
+{
+    const QString copy = RecoveryCopyKey(Copy);
+    dropFromRecords([&](const QString &Line) {
+        TRecordedRecoveryCopy e;
+        return parseLine(Line, e) && RecoveryCopyKey(e.Copy) == copy;
+    });
+}
+
+QList<TRecordedRecoveryCopy> RecordedRecoveryCopies()
+{
+    return recordEntries(&parseLine);
 }
 
 bool RecoveryCopyRecordedFor(const QString &Copy, const QString &Source)
@@ -415,13 +496,20 @@ QString WriteRecoveryCopyWith(const std::function<bool(const QString &Path, int 
             if (saved && placed.NameHoldsIt())
                 return path;
             // Not written, or no longer under its name (somebody renamed or removed it meanwhile):
-            // the next place takes the changes.
-            if (saved)
+            // the next place takes the changes, and nothing names this copy any more. The lines go
+            // first: a kill before the file goes leaves a cut copy no record names, which the next
+            // look at the file's copies removes without a word.
+            if (place.Beside)
                 ForgetRecoveryCopy(path);
             else
+                UnnoteRecoveryCopy(path);
+            if (!saved)
                 placed.Drop();
         }
     }
+    // No place kept the changes: the next open of the file says so.
+    if (!unnamed && !Session().CurrentFileName.isEmpty())
+        RecordUnkeptRecoveryChange(Session().CurrentFileName, QDateTime::currentDateTime());
     return {};
 }
 

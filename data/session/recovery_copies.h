@@ -30,8 +30,25 @@ QStringList RecoveryRecordFolders();
 // (the line of a copy that is gone is dropped meanwhile once its file is gone too). False when no
 // record could be written.
 bool RecordRecoveryCopy(const QString &Copy, const QString &Source);
-// Drops every line that names Copy (its loss was said, or it was swept).
+// Drops every line that names Copy (its loss was said, it was swept, or it was never written).
 void ForgetRecoveryCopy(const QString &Copy);
+
+// The unsaved changes of a file that no place could keep when the program was ended (every place
+// refused the copy: a full disk, a disk error). The record keeps that, so that the next open of
+// the file says so plainly, instead of naming a copy that was never written.
+struct TUnkeptRecoveryChange {
+    QString Source; // absolute
+    QDateTime When; // the end, to the second
+};
+// Records that the unsaved changes of Source could not be kept at the end at When; False when no
+// record could be written.
+bool RecordUnkeptRecoveryChange(const QString &Source, const QDateTime &When);
+// What the records hold of changes of File (behind every link) that were not kept, oldest first.
+QList<TUnkeptRecoveryChange> UnkeptRecoveryChangesOf(const QString &File);
+// Every such entry of the records.
+QList<TUnkeptRecoveryChange> UnkeptRecoveryChanges();
+// Drops the entries of File (they were said).
+void ForgetUnkeptRecoveryChanges(const QString &File);
 
 // A file's real path (a file the user names may be a link); its clean absolute path when it is gone.
 QString RecoveryRealFile(const QString &File);
@@ -64,8 +81,10 @@ bool LooksLikeOwnRecoveryCopyFd(int Fd, const QDateTime &Now, QDateTime *Modifie
 // open-file-description lock the kernel drops whenever this program ends) before its name
 // appears; then it is recorded, and Save writes into that very file through Fd (no work file
 // renamed over its name). A place where the copy cannot be made or written, or whose name no
-// longer holds it once written (somebody renamed or removed it), is left for the next: what was
-// never saved is lost only where no place takes it. Returns the copy's path, empty when none.
+// longer holds it once written (somebody renamed or removed it), is left for the next, and leaves
+// no record or index line behind: what was never saved is lost only where no place takes it, and
+// then the record says so for the next open of the file (RecordUnkeptRecoveryChange). Returns the
+// copy's path, empty when none.
 QString WriteRecoveryCopyWith(const std::function<bool(const QString &Path, int Fd)> &Save);
 // The recovery copy of the open file, written on the calling thread (the main thread's end):
 // "<name>-Wiederherstellung-<yyyyMMdd-hhmmss>.qlmap" in the first place that takes it. An end of

@@ -120,6 +120,24 @@ QString lostText(const QString &FileName, const QList<TLostRecoveryCopy> &Lost)
         {FileName, listed(lines)});
 }
 
+// The ends of the program at which no place could keep the unsaved changes of FileName.
+QString unkeptText(const QString &FileName, const QList<TUnkeptRecoveryChange> &Unkept)
+{
+    QStringList times;
+    for (const TUnkeptRecoveryChange &u : Unkept)
+        times << dateOf(u.When);
+    const bool one = Unkept.size() == 1;
+    return ExpandMsgPlaceholders(
+        QStringLiteral("Die Adressdatei<cr><cr><tx1><cr><cr>") +
+            (one ? QStringLiteral("hatte beim Beenden des Programms am <tx2> ungespeicherte Änderungen. ")
+                 : QStringLiteral("hatte beim Beenden des Programms zu diesen Zeiten ungespeicherte Änderungen:<cr><cr><tx2><cr><cr>")) +
+            QStringLiteral("Sie konnten nicht aufbewahrt werden: An keinem Ort ließ sich eine Wiederherstellungskopie schreiben "
+                           "(im Sicherungsordner, im Ordner des Programms unter Ihren Daten und neben der Datei), z. B. weil "
+                           "der Datenträger voll war oder einen Fehler meldete. Diese Änderungen sind verloren; die Datei "
+                           "enthält den Stand ihrer letzten Speicherung."),
+        {FileName, one ? times.first() : listed(times)});
+}
+
 // The recorded copies of FileName a kill left cut: Removed went, Stayed could not be removed.
 QString cutText(const QString &FileName, const QStringList &Removed, const QStringList &Stayed)
 {
@@ -186,6 +204,10 @@ TRecoveryTaken OfferRecoveryCopy(const QString &FileName, bool FileRead, const Q
     for (const TBackupCopy &c : survey.Leftovers)
         SweepCutRecoveryCopy(c);
     // Each of the rest is said once.
+    if (const QList<TUnkeptRecoveryChange> unkept = UnkeptRecoveryChangesOf(FileName); !unkept.isEmpty()) {
+        ShowMsg(unkeptText(FileName, unkept));
+        ForgetUnkeptRecoveryChanges(FileName);
+    }
     if (!survey.Lost.isEmpty()) {
         ShowMsg(lostText(FileName, survey.Lost));
         for (const TLostRecoveryCopy &l : survey.Lost)
@@ -249,6 +271,15 @@ QString FileWithPendingRecoveryCopy()
         if (file.isEmpty() || when > newest) {
             file = e.Source;
             newest = when;
+        }
+    }
+    // Changes that no place could keep are said by the open of their file.
+    for (const TUnkeptRecoveryChange &u : UnkeptRecoveryChanges()) {
+        if (!QFileInfo(QFileInfo(u.Source).canonicalFilePath()).isFile())
+            continue;
+        if (file.isEmpty() || u.When > newest) {
+            file = u.Source;
+            newest = u.When;
         }
     }
     return file;

@@ -327,9 +327,9 @@ bool SweepCutRecoveryCopy(const TBackupCopy &Copy)
     //   while the cut copy is swept
     if (TFolderHandle::Open(Copy.SrcPath, folder) != 0)
         return false;
-    // The line goes first: a kill after it leaves a cut copy that no record names, which the next
-    // look at the file's copies removes unsaid.
-    ForgetRecoveryCopy(Copy.Path());
+    // The lines go first (the record's and the index's): a kill after them leaves a cut copy that
+    // no record names, which the next look at the file's copies removes unsaid.
+    UnnoteRecoveryCopy(Copy.Path());
     SweepBesideRecoveryCopy(Copy, false);
     const int removed = folder.UnlinkHeld(*Copy.Held, Copy.SrcFile);
     return removed == 0 || removed == NameSwappedError;

@@ -10,7 +10,10 @@ static QString SystemErrorText(int code)
     return QStringLiteral("Systemfehler. Code: %1.\n%2").arg(code).arg(OsErrorText(code));
 }
 
-QString OsErrorText(int Code)
+namespace {
+
+// The program's own German words for an error number; empty for one it has none for.
+QString ownWordsFor(int Code)
 {
     switch (Code) {
     case ENOSPC:
@@ -93,6 +96,15 @@ QString OsErrorText(int Code)
     default:
         break;
     }
+    return QString();
+}
+
+} // namespace
+
+QString OsErrorText(int Code)
+{
+    if (QString words = ownWordsFor(Code); !words.isEmpty())
+        return words;
     char buf[256];
     // GNU strerror_r returns the text, which may or may not live in buf.
     const char *text = strerror_r(Code, buf, sizeof buf);
@@ -137,8 +149,9 @@ QString GermanOsErrorText(int Code)
         reason = OsErrorText(Code);
         break;
     }
-    // The program's own codes are no error of the system: their sentence says all there is.
-    if (Code == NotOwnFileError || Code == NameSwappedError)
+    // Where the program has its own words for the error, they say it; only the system's own
+    // text, which is English, gets its number, so that it can be looked up.
+    if (!ownWordsFor(Code).isEmpty())
         return reason;
     return reason + QStringLiteral(" (Fehlercode ") + QString::number(Code) + QLatin1Char(')');
 }

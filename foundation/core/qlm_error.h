@@ -50,7 +50,6 @@ constexpr int NameSwappedError = 0x10000 + 2;
 // the call failed in the system (SavedErrno, taken right after it, not 0), else the device's text.
 QString DeviceErrorText(const QIODevice &Device, int SavedErrno);
 
-// What an error number means for a save, in German, followed by " (Fehlercode N)" for an error of
-// the system: the system's own text is English and names files the user never sees (work files,
-// lock files).
+// What an error number means for a save, in German; an error the program has no words of its own
+// for keeps the system's text, followed by " (Fehlercode N)": that text is English.
 QString GermanOsErrorText(int Code);

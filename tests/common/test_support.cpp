@@ -557,12 +557,16 @@ TUnprivilegedRun RunAsUnprivilegedUser(QString &Why, const QString &Groups, unsi
             env.insert(QStringLiteral("LSAN_OPTIONS"), lsan);
     }
     const QString groups = Groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + Groups;
+    // The limit only reaps a child that hangs: it is as long as the longest any test may run
+    // (tests/CMakeLists.txt), never a measure of the work, which a busy machine may take many times
+    // longer to do than an idle one. A test of much work splits it over several tests instead.
+    const int childLimitMs = 1200000;
     // A folder nobody may enter is no working folder for the child.
     const TProgramRun child =
         runProgram(setpriv,
                    {QStringLiteral("--reuid=") + QString::number(Uid), QStringLiteral("--regid=") + QString::number(Uid), groups,
                     QStringLiteral("--"), place.Program, QStringLiteral("--gtest_filter=") + test},
-                   env.toStringList(), place.Root, 240000);
+                   env.toStringList(), place.Root, childLimitMs);
     const QString out = QString::fromLocal8Bit(child.Output);
     EXPECT_TRUE(child.Succeeded() && out.contains(QStringLiteral("[  PASSED  ] 1 test")))
         << "as the user nobody (exit " << child.ExitCode() << (child.Finished ? "" : ", did not finish") << "):\n"

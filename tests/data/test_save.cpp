@@ -3,6 +3,8 @@
 
 #include "adr_session.h"
 #include "adr_textstream.h"
+#include "file_copies.h"
+#include "qlm_error.h"
 #include "tw_binarydb.h"
 #include "tw_tools.h"
 #include "tw_version.h"
@@ -384,6 +386,58 @@ TEST_F(SaveTest, AFileOpenedUnderAnotherNameIsSavedInPlaceAsTheContainerItWasAnd
     ASSERT_TRUE(Open(QStringLiteral("A.BAK"))) << qPrintable(AllMessages());
     ASSERT_EQ(Session().AdrList.Count(), 3);
     EXPECT_EQ(Session().AdrList[0]->Ort, QStringLiteral("Zittau"));
+}
+
+// A file named "....BAK" is its own name's ".BAK": the first save of a day never copies it onto
+// itself, no sentence speaks of a ".BAK" of it (also when the save fails on the disk), nothing is
+// made beside it, and the restore does not offer the file as a copy of itself.
+TEST_F(SaveTest, AFileNamedAsABakHasNoBakOfItsOwn)
+{
+    MakeFile(QStringLiteral("A.qlmap"), 3);
+    ASSERT_TRUE(QFile::rename(Path("A.qlmap"), Path("A.BAK")));
+    // Made two days ago: a ".BAK" of that date would be renewed by the first save of today.
+    {
+        QFile f(Path("A.BAK"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+    Options().OptSevenDaysBackup = false;
+    ASSERT_TRUE(Open(QStringLiteral("A.BAK")));
+    const QByteArray before = ReadBytes(Path("A.BAK"));
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(Path("A.BAK")).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = inode();
+
+    // A disk error in the save: the file stays, and only the save's failure is said.
+    Session().AdrList[0]->Ort = QStringLiteral("Zittau");
+    Session().AdrFileModified = true;
+    responder->Clear();
+    SetSaveFaultHook([](const char *Step) {
+        if (qstrcmp(Step, "rename") == 0)
+            throw EOSError(EIO, QStringLiteral("Umbenennen"));
+    });
+    EXPECT_FALSE(SaveCurrentFile());
+    SetSaveFaultHook({});
+    // Not even replaced by a copy of itself.
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(ReadBytes(Path("A.BAK")), before);
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Sicherungskopie"))) << qPrintable(AllMessages());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), names);
+
+    // Saved: the change is in the file, nothing was copied onto it first or made beside it.
+    responder->Clear();
+    ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+    EXPECT_FALSE(MessagesContain(QStringLiteral("Sicherungskopie"))) << qPrintable(AllMessages());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), names);
+    QByteArray stream;
+    ASSERT_EQ(ReadAdrCopyBytes(Path("A.BAK"), QString(), stream), TContainerRead::Ok);
+    EXPECT_TRUE(stream.contains("Zittau"));
+    EXPECT_TRUE(BakFileName(Path("A.BAK")).isEmpty());
+    for (const TBackupCopy &c : ListCopiesOfFile(Path("A.BAK")))
+        EXPECT_NE(QFileInfo(c.Path()).canonicalFilePath(), QFileInfo(Path("A.BAK")).canonicalFilePath());
 }
 
 TEST_F(SaveTest, FilePropertiesTakeTheEditedTables)

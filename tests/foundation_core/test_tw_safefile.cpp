@@ -71,11 +71,16 @@ TEST(OsErrorText, CommonErrorsAreGermanAndAFullQuotaIsNotAFullDisk)
     EXPECT_EQ(OsErrorText(EDQUOT),
               QStringLiteral("Der Speicherplatz, der Ihnen auf diesem Datenträger zusteht (Quota), ist aufgebraucht."));
     for (int e : {ENOSPC, EDQUOT}) {
-        EXPECT_EQ(GermanOsErrorText(e), OsErrorText(e) + QStringLiteral(" (Fehlercode %1)").arg(e));
+        EXPECT_EQ(GermanOsErrorText(e), OsErrorText(e));
         EXPECT_FALSE(GermanOsErrorText(e).contains(QStringLiteral("genügend freier Speicherplatz")));
     }
-    // An error the program has no words for keeps the system's own text rather than none.
+    // The program's words say the error; no number follows them.
+    for (int e : common)
+        EXPECT_FALSE(GermanOsErrorText(e).contains(QStringLiteral("Fehlercode"))) << qPrintable(GermanOsErrorText(e));
+    // An error the program has no words for keeps the system's own text rather than none, with its
+    // number, as that text is English.
     EXPECT_EQ(OsErrorText(EPROTO), English(EPROTO));
+    EXPECT_EQ(GermanOsErrorText(EPROTO), English(EPROTO) + QStringLiteral(" (Fehlercode %1)").arg(EPROTO));
     // The operating-system exception and the save's message use the same texts.
     const EOSError e(EIO, QStringLiteral("\nSchreiben: x"));
     EXPECT_TRUE(e.Message().contains(OsErrorText(EIO))) << e.what();

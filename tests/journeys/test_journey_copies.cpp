@@ -338,7 +338,8 @@ TEST_F(CopiesJourney, APasswordChangedBeforeTheProgramWasEndedReplacesTheFormerO
 
 // The program is killed right after the save put the file in place with its new password, before
 // any copy was looked at. The work was recorded before the rename: the next open with the new
-// password in a fresh program gives every copy made with the former password the new one and says
+// password in a fresh program takes over the lock the killed program left (the file read in
+// between changed nothing), gives every copy made with the former password the new one and says
 // that it finished the work.
 TEST_F(CopiesJourney, KilledRightAfterTheSavesRenameTheNextOpenFinishesTheWork)
 {
@@ -360,7 +361,10 @@ TEST_F(CopiesJourney, KilledRightAfterTheSavesRenameTheNextOpenFinishesTheWork)
     for (const QString &c : copies)
         ASSERT_TRUE(StillReadable(c, former)) << qPrintable(c);
 
-    EXPECT_EQ(RunChild(QStringLiteral("open"), file, {{QString::fromLatin1(ExpectVariable), QStringLiteral("nachgeholt")}}), 0);
+    EXPECT_EQ(RunChild(QStringLiteral("open"), file,
+                       {{QString::fromLatin1(ExpectVariable), QStringLiteral("nachgeholt")},
+                        {QString::fromLatin1(TakeOverVariable), QStringLiteral("1")}}),
+              0);
     EXPECT_TRUE(PendingCopyProtection(file).isEmpty());
     EXPECT_EQ(LeftoversIn(backup), QStringList());
     ExpectAllProtected(CopiesOnDisk(file, {backup}) << file, 8, former);

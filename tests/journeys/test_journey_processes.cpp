@@ -552,10 +552,11 @@ TEST_F(SignalJourney, TheNextStartOffersTheRecoveryCopyAndCtrlSKeepsItsChanges)
     EXPECT_FALSE(check.Out.contains(QStringLiteral("Wiederherstellungskopie"))) << qPrintable(check.Out);
 }
 
-// A kill while the recovery copy is written leaves it cut short: the next start says once, by its
-// name, that it is incomplete and was removed, asks for no password and nothing else, and opens the
-// file as it was saved (its lock, which the killed program of the same user left, taken over).
-// Nothing of the killed run is left, and nothing for a start after it to say.
+// A kill while the recovery copy is written leaves it cut short: the next start takes over the lock
+// the killed program of the same user left and says so (reading the file in between changed
+// nothing), says once, by its name, that the copy is incomplete and was removed, asks for no
+// password and nothing else, and opens the file as it was saved. Nothing of the killed run is
+// left, and nothing for a start after it to say.
 TEST_F(SignalJourney, TheNextStartSaysACopyAKillCutShortOnceAndRemovesIt)
 {
     ASSERT_GE(RunChild(false, QString(), {{QString::fromLatin1(HomeVariable), QDir::homePath()}, {QString::fromLatin1(DieAtVariable), QStringLiteral("stream")}}, 5000), 0)
@@ -567,13 +568,14 @@ TEST_F(SignalJourney, TheNextStartSaysACopyAKillCutShortOnceAndRemovesIt)
     SetProgramIdentity();
     StartProgramUnits();
     IniWriteString(QStringLiteral("Options"), QStringLiteral("AutoBackupPath"), Path(QStringLiteral("backup")));
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Die Bearbeitung wurde übernommen."));
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("ist unvollständig"));
     Tfrm_Main *w = StartProgram({file});
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
-    // The one message names the copy (the dialog breaks long names where it may, with zero-width
+    // The message of the copy names it (the dialog breaks long names where it may, with zero-width
     // spaces); nothing else is shown, no password dialog either.
     EXPECT_TRUE(ModalLog().remove(QChar(0x200B)).contains(copies.first())) << qPrintable(ModalLog());
-    EXPECT_EQ(Modals().size(), 1u) << qPrintable(ModalLog());
+    EXPECT_EQ(Modals().size(), 2u) << qPrintable(ModalLog());
     EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" - adressen.qlmap"), Qt::CaseInsensitive)) << qPrintable(w->windowTitle());
     EXPECT_FALSE(Session().AdrFileModified);
     EXPECT_FALSE(QFile::exists(copies.first()));

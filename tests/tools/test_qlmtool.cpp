@@ -2,12 +2,16 @@
 // loader; dump and check report what the program sees.
 #include "qlmtool_cmds.h"
 
+#include "adr_close.h"
 #include "adr_dataunit.h"
 #include "adr_lists.h"
+#include "adr_load.h"
 #include "adr_session.h"
 #include "lock_session.h"
+#include "storage_hooks.h"
 #include "test_support.h"
 #include "tw_binarydb.h"
+#include "tw_msgdlg.h"
 #include "tw_settings.h"
 
 #include <QDir>
@@ -228,6 +232,97 @@ TEST_F(QlmToolTest, ReadingAFileLeftWithoutItsTableChangesNothingInItsFolder)
     EXPECT_EQ(qlmtest::FolderState(dir.path()), before);
 }
 
+// A read of a file that a killed program left in the middle of a save (its lock, its record among
+// the user's live sessions, its work file and the pending table) changes nothing: check and dump,
+// with the file's password, without it and with a wrong one (the load fails), leave every byte of
+// the file's folder and of the settings folder as it was, take nothing over and say nothing of a
+// take-over. The next open for editing still finds what the killed run left and says so.
+TEST_F(QlmToolTest, AReadOfAFolderAKilledSaveLeftChangesNothingThere)
+{
+    const QString settings = QDir::homePath() + QStringLiteral("/.config/Quillmap");
+    const QString records = settings + QStringLiteral("/Sitzungen");
+    const QString report = QDir::tempPath() + QStringLiteral("/lesen-bericht");
+    {
+        QFile csv(Path("Neu.csv"));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("Name;Vorname;Ort\r\nNeumann;Nora;Kassel\r\n");
+    }
+    for (const QString password : {QString(), QStringLiteral("Sesam")}) {
+        SCOPED_TRACE(password.isEmpty() ? "ohne Passwort" : "mit Passwort");
+        const QString folder = Path(password.isEmpty() ? QStringLiteral("ohne") : QStringLiteral("mit"));
+        const QString file = folder + QStringLiteral("/R.qlmap");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QStringList withPassword;
+        if (!password.isEmpty())
+            withPassword << QStringLiteral("--password") << password;
+        ASSERT_EQ(Tool(QStringList{"gen", "6", file} + withPassword).rc, 0);
+        const QByteArray saved = qlmtest::ReadBytes(file);
+        // An import into the file killed at one sync after another in its folder, until one leaves
+        // the lock, a work file and the pending table of its save.
+        bool left = false;
+        for (int n = 1; n <= 40 && !left; ++n) {
+            for (const QString &e : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                QFile::remove(folder + QLatin1Char('/') + e);
+            for (const QString &e : QDir(records).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                QFile::remove(records + QLatin1Char('/') + e);
+            qlmtest::WriteBytes(file, saved);
+            QFile::remove(report);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LD_PRELOAD"), qlmtest::PreloadBehindSanitizer(QStringLiteral(QLM_FAULTSHIM)));
+            env.insert(QStringLiteral("QLM_FAULT_DIR"), folder);
+            env.insert(QStringLiteral("QLM_FAULT_CALL"), QStringLiteral("fsync"));
+            env.insert(QStringLiteral("QLM_FAULT_N"), QString::number(n));
+            env.insert(QStringLiteral("QLM_FAULT_KILL"), QStringLiteral("1"));
+            env.insert(QStringLiteral("QLM_FAULT_REPORT"), report);
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(QLMTOOL_PATH), QStringList{"import", Path("Neu.csv"), "--into", file} + withPassword);
+            ASSERT_TRUE(p.waitForFinished(120000));
+            if (!qlmtest::ReadBytes(report).contains("injected"))
+                break; // the save met fewer syncs: no kill left what is looked for
+            const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            left = names.contains(QStringLiteral("R.inuse")) && !names.filter(QStringLiteral(".work")).isEmpty() &&
+                   !names.filter(QStringLiteral("_TMP")).isEmpty() && !QDir(records).entryList(QDir::Files).isEmpty();
+        }
+        ASSERT_TRUE(left) << "no kill of the save left its lock, its work file and its pending table";
+
+        const QStringList folderBefore = qlmtest::FolderState(folder), settingsBefore = qlmtest::FolderState(settings);
+        QList<QStringList> reads = {{"check", file}, {"dump", file}, {"check", file, "--password", "falsch"},
+                                    {"dump", file, "--password", "falsch"}};
+        if (!password.isEmpty())
+            reads << QStringList{"check", file, "--password", password} << QStringList{"dump", file, "--password", password};
+        for (const QStringList &read : reads) {
+            SCOPED_TRACE(read.join(QLatin1Char(' ')).toStdString());
+            const TRun r = Tool(read);
+            // Without its password (or with a wrong one) a file with one does not load.
+            const bool loads = password.isEmpty() || read.contains(password);
+            EXPECT_EQ(r.rc, loads ? 0 : 1) << (r.out + r.err).toStdString();
+            EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("übernommen"))) << (r.out + r.err).toStdString();
+            // The next open for editing takes the lock over: the file is not read-only to it.
+            EXPECT_FALSE(r.out.contains(QStringLiteral("Nur-Lesemodus"))) << r.out.toStdString();
+            EXPECT_EQ(qlmtest::FolderState(folder), folderBefore);
+            EXPECT_EQ(qlmtest::FolderState(settings), settingsBefore);
+        }
+
+        // The next open for editing finds the lock of the killed run, takes it over and says so.
+        ScopedMsgResponder said;
+        said.SetFallback(mrOk);
+        Session().Reset();
+        StorageHooks().AskPassword = [password](const QString &, QString &pw) {
+            pw = password;
+            return !password.isEmpty();
+        };
+        QString name = file;
+        EXPECT_TRUE(LoadAdrFile(name));
+        StorageHooks().AskPassword = nullptr;
+        EXPECT_FALSE(said.Messages().filter(QStringLiteral("Die Bearbeitung wurde übernommen")).isEmpty())
+            << qPrintable(said.Messages().join(QLatin1Char('\n')));
+        CloseAdrFileSilently();
+        Session().Reset();
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/R.inuse")));
+    }
+}
+
 TEST_F(QlmToolTest, AnOldTextFileGetsItsPasswordToo)
 {
     ASSERT_EQ(Tool({"gen", "4", Path("P.qvb"), "--password", "alt"}).rc, 0);
@@ -431,12 +526,22 @@ TEST_F(QlmToolTest, ASignalEndsAnImportOrExportAndLeavesTheTargetAsItWas)
     const QByteArray target = bytes(Path("Ziel.qlmap"));
     const QString lock = Path("Ziel.inuse");
     const QString records = QDir::homePath() + QStringLiteral("/.config/Quillmap/Sitzungen");
+    // Under way: an import holds the lock of its file; an export, which only reads its file,
+    // writes its target's temporary file.
+    auto underWay = [&](const QStringList &Args) {
+        if (Args.first() == QLatin1String("import"))
+            return QFile::exists(lock);
+        for (const QString &n : QDir(dir.path()).entryList(QDir::Files))
+            if (n.startsWith(QStringLiteral("Export.csv.")))
+                return true;
+        return false;
+    };
     auto runUntilLocked = [&](QProcess &P, const QStringList &Args) {
         P.start(QStringLiteral(QLMTOOL_PATH), Args);
         EXPECT_TRUE(P.waitForStarted(10000));
-        for (int i = 0; i < 12000 && !QFile::exists(lock) && P.state() == QProcess::Running; ++i)
+        for (int i = 0; i < 12000 && !underWay(Args) && P.state() == QProcess::Running; ++i)
             QThread::msleep(5);
-        return QFile::exists(lock);
+        return underWay(Args);
     };
     struct TCase {
         QStringList args;
@@ -450,7 +555,7 @@ TEST_F(QlmToolTest, ASignalEndsAnImportOrExportAndLeavesTheTargetAsItWas)
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString() + " signal " + std::to_string(c.sig));
         const QByteArray before = bytes(c.target);
         QProcess tool;
-        ASSERT_TRUE(runUntilLocked(tool, c.args)) << "the tool never took the lock";
+        ASSERT_TRUE(runUntilLocked(tool, c.args)) << "the tool never got under way";
         ::kill(pid_t(tool.processId()), c.sig);
         // The tool ends at all (a generous bound; it ends at once).
         ASSERT_TRUE(tool.waitForFinished(10000)) << "the tool did not end";
@@ -463,7 +568,8 @@ TEST_F(QlmToolTest, ASignalEndsAnImportOrExportAndLeavesTheTargetAsItWas)
         EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
     }
 
-    // Killed, the tool leaves its lock with its record; the next run takes the lock over.
+    // Killed, the tool leaves its lock with its record; the next run that writes the file takes
+    // the lock over, while one that only reads it leaves it.
     QProcess killed;
     ASSERT_TRUE(runUntilLocked(killed, {"import", Path("Import.csv"), "--into", Path("Ziel.qlmap")}));
     // The record follows the lock a moment later.
@@ -476,12 +582,24 @@ TEST_F(QlmToolTest, ASignalEndsAnImportOrExportAndLeavesTheTargetAsItWas)
     ASSERT_TRUE(killed.waitForFinished(10000));
     ASSERT_TRUE(QFile::exists(lock));
     EXPECT_EQ(bytes(Path("Ziel.qlmap")), target);
+    const QByteArray left = bytes(lock);
+    QProcess read;
+    read.start(QStringLiteral(QLMTOOL_PATH), {"export", Path("Ziel.qlmap"), "--to", Path("Export.csv")});
+    ASSERT_TRUE(read.waitForFinished(120000));
+    EXPECT_EQ(read.exitCode(), 0) << read.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(read.readAllStandardOutput()).contains(QStringLiteral(" Adressen exportiert")));
+    EXPECT_EQ(bytes(lock), left);
+    {
+        QFile small(Path("Klein.csv"));
+        ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+        small.write("Name;Vorname;Ort\r\nNeumann;Nora;Kassel\r\n");
+    }
     QProcess again;
-    again.start(QStringLiteral(QLMTOOL_PATH), {"export", Path("Ziel.qlmap"), "--to", Path("Export.csv")});
+    again.start(QStringLiteral(QLMTOOL_PATH), {"import", Path("Klein.csv"), "--into", Path("Ziel.qlmap")});
     ASSERT_TRUE(again.waitForFinished(120000));
     EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(again.readAllStandardOutput()).contains(QStringLiteral(" Adressen exportiert")));
     EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

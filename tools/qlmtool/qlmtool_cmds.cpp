@@ -16,6 +16,7 @@
 #include "session_hooks.h"
 #include "storage_hooks.h"
 #include "tw_codepage.h"
+#include "tw_filepath.h"
 #include "tw_msgdlg.h"
 #include "tw_settings.h"
 #include "tw_tools.h"
@@ -285,16 +286,20 @@ void resetFile()
     Session().Reset();
 }
 
+// How a command opens its file: to read it (check, dump, export), which changes nothing on the
+// disk, or to write it (import), as the program opens a file for editing.
+enum class TOpenFor { Reading, Editing };
+
 // A damaged file may make the loader raise: its message joins the program's messages and the
 // file counts as not loaded.
-bool loadFile(const QString &FileName, QString &Loaded, QStringList &Messages)
+bool loadFile(const QString &FileName, QString &Loaded, QStringList &Messages, TOpenFor For)
 {
     resetFile();
     // by name (user-named): the address file named on the tool's command line
     Loaded = absolute(FileName);
     try {
         // by name (user-named): as above
-        const bool ok = LoadAdrFile(Loaded);
+        const bool ok = For == TOpenFor::Reading ? LoadAdrFileForReading(Loaded) : LoadAdrFile(Loaded);
         if (ok)
             Session().CurrentFileName = Loaded;
         return ok;
@@ -305,6 +310,19 @@ bool loadFile(const QString &FileName, QString &Loaded, QStringList &Messages)
     }
     resetFile();
     return false;
+}
+
+// Whether an open for editing would find RealFile read-only now, looked at without changing
+// anything: the user may not write it, or its lock is one that open would not take over (held by a
+// running program, or of another user or computer).
+bool wouldOpenReadOnly(const QString &RealFile)
+{
+    if (Options().OptAdressAlwaysReadOnlyMode || WriteProtectionOf(RealFile) != TAdrSession::TWriteProtection::None)
+        return true;
+    QHash<QString, QString> values;
+    THolder holder = THolder::Unknown;
+    const TInuseRead read = ReadInuseFile(ReplaceFileExt(RealFile, QStringLiteral(".inuse")), values, &holder);
+    return read != TInuseRead::Missing && !IsStaleInuse(read, values, holder);
 }
 
 QString printable(const QString &Value)
@@ -445,13 +463,14 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         resetFile();
     } else if ((cmd == QLatin1String("dump") || cmd == QLatin1String("check")) && args.size() == 1) {
         QString loaded;
-        const bool ok = loadFile(args[0], loaded, messages.messages);
+        const bool ok = loadFile(args[0], loaded, messages.messages, TOpenFor::Reading);
         if (cmd == QLatin1String("check")) {
             for (const QString &m : messages.messages)
                 Out << "Meldung: " << QString(m).replace(QLatin1Char('\r'), QLatin1Char('\n')) << "\n";
             Out << (ok ? "Geladen: " : "Nicht geladen: ") << loaded << "\n";
             Out << "Adressen: " << GetAdrCount() << "\n";
-            if (Session().FileReadOnly)
+            // The read itself is always read-only: this says what the program would find.
+            if (ok && wouldOpenReadOnly(ResolvedFilePath(loaded)))
                 Out << "Nur-Lesemodus\n";
         } else if (ok) {
             for (const TAdresse *a : Session().AdrList) {
@@ -475,8 +494,10 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
         resetFile();
     } else if (cmd == QLatin1String("import") || cmd == QLatin1String("export")) {
         TQlmToolFiles files;
-        files.Load = [&messages](const QString &FileName, QString &Loaded) {
-            return loadFile(FileName, Loaded, messages.messages);
+        // An export reads its file; an import writes into it, under its lock.
+        const TOpenFor openFor = cmd == QLatin1String("export") ? TOpenFor::Reading : TOpenFor::Editing;
+        files.Load = [&messages, openFor](const QString &FileName, QString &Loaded) {
+            return loadFile(FileName, Loaded, messages.messages, openFor);
         };
         files.New = [&password] {
             resetFile();
