@@ -125,12 +125,16 @@ TEST_F(BackupTest, NamesWithLineBreaksAndEqualSignsKeepOneIndexLineEach)
         EXPECT_TRUE(QFile::exists(UnescapeBackupIndexPath(line.left(eq)))) << line.toStdString();
         EXPECT_EQ(QFileInfo(UnescapeBackupIndexPath(line.mid(eq + 1))).fileName(), name);
     }
-    // The restore dialog finds the other folder's copy through the index.
-    const QList<TBackupCopy> copies = ListCopiesOfFile(Path("a/") + name);
-    QStringList found;
-    for (const TBackupCopy &c : copies)
-        found << c.Path();
-    EXPECT_TRUE(found.contains(backupDir + QStringLiteral("/Montag/") + prefix + QLatin1Char('-') + name)) << found.join(' ').toStdString();
+    // The index, read back, gives each copy its own file: each file's list holds its own copy
+    // and not the other one's.
+    const auto found = [](const QString &File) {
+        QStringList paths;
+        for (const TBackupCopy &c : ListCopiesOfFile(File))
+            paths << c.Path();
+        return paths;
+    };
+    EXPECT_EQ(found(Path("a/") + name), QStringList{backupDir + QStringLiteral("/Montag/") + name});
+    EXPECT_EQ(found(Path("b/") + name), QStringList{backupDir + QStringLiteral("/Montag/") + prefix + QLatin1Char('-') + name});
 }
 
 TEST_F(BackupTest, ListingFindsCopiesInHourFoldersAndSkipsDotFolders)
