@@ -563,3 +563,27 @@ TEST_F(BackupTest, AWeekdayFolderSwappedForALinkBetweenCheckAndCopyNeverLeadsThe
     EXPECT_TRUE(told.contains(QStringLiteral("konnte im Ordner \"") + weekday + QLatin1Char('"'))) << qPrintable(told);
     EXPECT_TRUE(told.contains(QStringLiteral("Verknüpfung"))) << qPrintable(told);
 }
+
+// The hour folder, not there yet, made or swapped for a link to a private folder of the user at
+// the moment the program opens it: the message names the hour folder as what stands there (not
+// the weekday folder above it), and nothing is written through the link.
+TEST_F(BackupTest, AnHourFolderSwappedForALinkAsItIsOpenedIsNamedAsItself)
+{
+    Options().OptTwentyfourHourBackup = true;
+    QDir().mkpath(Path("privat"));
+    const QString weekday = backupDir + QStringLiteral("/Montag");
+    const QString hour = weekday + QStringLiteral("/1400-Uhr");
+    int swaps = 0;
+    SetAutoBackupStepHook([&](const char *Step, const QString &Folder) {
+        if (QByteArray(Step) != "folder" || Folder != hour || swaps++ > 0)
+            return;
+        ASSERT_EQ(::symlink(QFile::encodeName(Path("privat")).constData(), QFile::encodeName(hour).constData()), 0);
+    });
+    const QString told = MakeAutoBackup(Path("a/Adressen.qlmap"));
+    SetAutoBackupStepHook(nullptr);
+    ASSERT_EQ(swaps, 1);
+    EXPECT_EQ(ReadBytes(weekday + QStringLiteral("/Adressen.qlmap")), QByteArray("A1"));
+    EXPECT_TRUE(QDir(Path("privat")).isEmpty());
+    EXPECT_TRUE(told.contains(QStringLiteral("konnte im Ordner \"") + hour + QStringLiteral("\" nicht angelegt werden."))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("An der Stelle dieses Ordners steht eine Verknüpfung"))) << qPrintable(told);
+}
