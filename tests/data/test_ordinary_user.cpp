@@ -74,6 +74,16 @@ protected:
         ASSERT_EQ(::chown(QFile::encodeName(Backup).constData(), 1, 4242), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(Backup).constData(), Mode), 0);
     }
+    // In a member's run: every copy is made at Moment (one moment for every run, so all meet the
+    // same weekday and hour folders) into the shared backup folder Backup, per weekday and hour.
+    static void BackUpAt(const QDateTime &Moment, const QString &Backup)
+    {
+        TSessionHooks h = SessionHooks();
+        h.Now = [Moment] { return Moment; };
+        SessionHooks() = h;
+        Options().OptAutoBackupPath = Backup;
+        Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
+    }
     // What was said about the automatic backup copies.
     QStringList BackupMessages() const
     {
@@ -936,11 +946,7 @@ TEST_F(OrdinaryUserTest, APlantedNameCostsNoCopyAndEachMemberListsEveryCopyOfThe
     QString file = values[0];
     const QString backup = values[1], stepName = values[2];
     const QDateTime moment = QDateTime::fromString(values[3], Qt::ISODate);
-    TSessionHooks h = SessionHooks();
-    h.Now = [moment] { return moment; };
-    SessionHooks() = h;
-    Options().OptAutoBackupPath = backup;
-    Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
+    BackUpAt(moment, backup);
     const QString hour = hourOf(backup, moment), day = QFileInfo(hour).path();
     // The restore list: the user's own copies first, then the other's, none twice, none planted.
     const auto listed = [&](uid_t Other) {
@@ -1061,11 +1067,7 @@ TEST_F(OrdinaryUserTest, ThePrivateFileOfTheSameNameIsNeverOfferedForTheSharedFi
     const QString file = values[0], backup = values[1], step = values[2];
     const QString privat = QFileInfo(QFileInfo(file).path()).path() + QStringLiteral("/privat/Team.qlmap");
     const QDateTime moment = QDateTime::fromString(values[3], Qt::ISODate);
-    TSessionHooks h = SessionHooks();
-    h.Now = [moment] { return moment; };
-    SessionHooks() = h;
-    Options().OptAutoBackupPath = backup;
-    Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
+    BackUpAt(moment, backup);
     const QString day = backup + QLatin1Char('/') + GermanWeekdayName(moment.date());
     const QString hour = day + QLatin1Char('/') + HourlyBackupFolderName(moment.time().hour());
     // The name the backup gives the copies of the second file named "Team.qlmap".
