@@ -183,9 +183,12 @@ TContainerRead readContainerBytes(const QString &FileName, QByteArray &Bytes, QS
     tf.NeverAsk = NeverAsk;
     tf.AskName = ShownName;
     // A container under another name (the ".BAK" beside a file is a byte copy of it) is read as
-    // the container it is, not as a table text.
+    // the container it is, not as a table text. A file read through its descriptor is named by
+    // ShownName.
+    const QString named = ShownName.isEmpty() ? FileName : ShownName;
     // by name (helper): the first bytes of the file its caller names
-    if (LowerFileExt(FileName) != QLatin1String(".qlmap") && FirstBytesOfFile(FileName, TBinaryDB::Magic.size()) == TBinaryDB::Magic)
+    if (LowerFileExt(named) == QLatin1String(".qlmap") ? LowerFileExt(FileName) != QLatin1String(".qlmap")
+                                                       : FirstBytesOfFile(FileName, TBinaryDB::Magic.size()) == TBinaryDB::Magic)
         tf.IsBinary = true;
     // by name (helper): reads the container its caller names
     if (!tf.LoadFromFile(FileName, Password))
@@ -252,6 +255,26 @@ struct TReadAhead {
 std::future<std::optional<TReadAhead>> g_fileAhead;
 bool g_tookReadAhead = false;
 
+// A backup copy read for the restore of a file, standing in for that file at its next load
+// (PrepareCopyRestoreQuietly): the container's stream, or an old text file's text.
+struct TStandIn {
+    QString Target; // the file it stands in for, as the restore names it
+    TReadAhead Read; // Bytes, Utf8, Start, Password; Identity: the copy's
+    bool IsText = false;
+    QString Text;
+};
+std::optional<TStandIn> g_standIn;
+
+// The copy prepared to stand in for FileName, taken once; one prepared for another file is dropped.
+std::optional<TStandIn> takeStandIn(const QString &FileName)
+{
+    std::optional<TStandIn> r;
+    if (g_standIn && g_standIn->Target == FileName)
+        r = std::move(g_standIn);
+    g_standIn.reset();
+    return r;
+}
+
 // The read ahead of FileName when it is there and the file is still the one it was read from;
 // taken once, whether it fits or not.
 std::optional<TReadAhead> takeReadAhead(const QString &RealFile)
@@ -271,6 +294,7 @@ std::optional<TReadAhead> takeReadAhead(const QString &RealFile)
 struct TReadOutcome {
     bool Whole = false;
     std::optional<TFileIdentity> Identity;
+    qint64 CopySize = 0; // the size of a copy read in the file's place
 };
 
 TCheck checkNetworkUseMarks(const QString &FileName)
@@ -520,20 +544,25 @@ TContainerForLoad readForLoad(const QString &FileName, const QString &RealFile, 
 }
 
 // RealFile: the file FileName resolved to, which is read. ForReading: an open that changes nothing
-// (LoadAdrFileForReading).
-bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bool ForReading)
+// (LoadAdrFileForReading). StandIn: a copy read for the restore of FileName, which is read in its
+// place (the file itself is not read and need not exist).
+bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bool ForReading,
+              std::optional<TStandIn> &StandIn)
 {
     bool result = false;
     bool dirMissing = false;
     bool cancelled = false;
     bool viewSettingsDone = false;
     QString containerPw;
-    const bool fromServer = Session().LoadFromNetStream;
-    // "ADRESSEN.QVB" from a Windows drive is the same kind of file as "adressen.qvb".
-    const bool isQvb = LowerFileExt(FileName) == QLatin1String(".qvb");
+    const bool fromServer = Session().LoadFromNetStream && !StandIn;
+    // "ADRESSEN.QVB" from a Windows drive is the same kind of file as "adressen.qvb". A copy
+    // standing in for the file is read as what it is.
+    const bool isQvb = StandIn ? StandIn->IsText : LowerFileExt(FileName) == QLatin1String(".qvb");
+    // What stands in for the file is a copy: its addresses are not in the file yet.
+    const bool fromCopy = StandIn.has_value();
 
     // Step 4: the folder (a network drive may need a moment).
-    if (!fromServer) {
+    if (!fromServer && !fromCopy) {
         const QString dir = QFileInfo(FileName).absolutePath();
         // by name (helper): whether the folder of the file its caller names is there (a network drive may wake)
         if (!QFileInfo(dir).isDir()) {
@@ -562,7 +591,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bo
     g_tookReadAhead = false;
     // The stream read ahead serves the file itself only, read the way it is read here.
     std::optional<TReadAhead> ahead;
-    if (!fromServer && !isQvb && !dirMissing && !Session().NetworkMode)
+    if (!fromServer && !fromCopy && !isQvb && !dirMissing && !Session().NetworkMode)
         // by name (helper): takes what was read ahead of the file its caller names, while it is still that file
         ahead = takeReadAhead(RealFile);
     else
@@ -571,7 +600,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bo
     std::optional<TFileIdentity> readVersion;
     // The recovery copies of the file are looked at once, at its first reading; a read leaves them
     // to the open for editing, which offers them and sweeps what a kill left of them.
-    bool offerCopies = !fromServer && !isQvb && !ForReading;
+    bool offerCopies = !fromServer && !fromCopy && !isQvb && !ForReading;
     bool fromRecovery = false;
     for (;;) {
         text.clear();
@@ -583,6 +612,19 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bo
             Session().FilterList.Clear();
             if (!Session().NetFileStream.isEmpty())
                 text = DecodeAdrText(Session().NetFileStream);
+        } else if (StandIn) {
+            // Read through the copy's descriptor before the open file was closed for it.
+            Session().FilterList.Clear();
+            Session().LastFileName = FileName;
+            if (StandIn->IsText) {
+                text = std::move(StandIn->Text);
+            } else {
+                bytes = std::move(StandIn->Read.Bytes);
+                utf8 = StandIn->Read.Utf8;
+                start = StandIn->Read.Start;
+                containerPw = StandIn->Read.Password;
+            }
+            StandIn.reset();
         // by name (helper): whether the file its caller names is there
         } else if (!dirMissing && QFileInfo::exists(FileName)) {
             Session().FilterList.Clear();
@@ -639,7 +681,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bo
             haveLines = true;
             break;
         }
-        if (cancelled || fromServer)
+        if (cancelled || fromServer || fromCopy)
             break;
         if (!askReadAgain(FileName)) {
             SessionSelectFunctionTab(false);
@@ -688,7 +730,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bo
             if (lines->Next(names))
                 SplitTextToList(Session().FileFieldList, names.toString(), SepFields);
             // by name (helper): as above
-            SessionSetStatusPanel(2, kbText(fromServer ? text.size() : GetFileSizeOf(FileName)));
+            SessionSetStatusPanel(2, kbText(fromServer ? text.size() : fromCopy ? Read.CopySize : GetFileSizeOf(FileName)));
             LoadFileViewSettings(FileName);
             viewSettingsDone = true;
             Session().ViewList.Clear();
@@ -739,7 +781,7 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bo
         }
         result = true;
         // The copy's changes are not in the file yet: the next save puts them there.
-        if (fromRecovery)
+        if (fromRecovery || fromCopy)
             Session().AdrFileModified = true;
 
         // Step 15: caption and status.
@@ -754,7 +796,8 @@ bool loadBody(QString &FileName, const QString &RealFile, TReadOutcome &Read, bo
         const bool countMatches = !hasCount || Session().VerRecordCount == GetAdrCount();
         if (!countMatches)
             ShowMsg(RecordCountWarning(GetAdrCount(), Session().VerRecordCount));
-        Read.Whole = !fromRecovery && !fromServer && readVersion && countMatches && !noAddresses && body.InvalidLines.isEmpty();
+        Read.Whole = !fromRecovery && !fromCopy && !fromServer && readVersion && countMatches && !noAddresses &&
+                     body.InvalidLines.isEmpty();
         Read.Identity = readVersion;
     }
 
@@ -847,8 +890,11 @@ namespace {
 bool loadAdrFile(QString &FileName, bool ForReading)
 {
     Session().HighestAdrID = 0;
+    // A backup copy read for the restore of this file stands in for it: the file itself need not
+    // exist and is not read.
+    std::optional<TStandIn> standIn = takeStandIn(FileName);
     // by name (helper): whether the file its caller names is a file
-    if (!Session().NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
+    if (!standIn && !Session().NetworkMode && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
         return false;
     // What an earlier loading proposed to restore is no longer the file in question.
     Session().RestoreProposal.clear();
@@ -881,10 +927,13 @@ bool loadAdrFile(QString &FileName, bool ForReading)
     // The name read, before an old ".qvb" file's name becomes the ".qlmap" one it is saved under.
     const QString readName = FileName;
     TReadOutcome read;
+    const bool fromCopy = standIn.has_value();
+    if (standIn)
+        read.CopySize = standIn->Read.Identity.Size;
     bool result = false;
     try {
         // by name (helper): loads the file its caller names
-        result = loadBody(FileName, real, read, ForReading);
+        result = loadBody(FileName, real, read, ForReading, standIn);
     } catch (...) {
         // No half-open file stays behind: lists, caption and name list read so far go with the
         // lock, or the window would show a file that is neither open nor locked.
@@ -911,8 +960,9 @@ bool loadAdrFile(QString &FileName, bool ForReading)
         if (!backupProblem.isEmpty())
             ShowMsg(backupProblem);
     }
-    // Copies that an earlier run was giving the file's password when it ended get it now.
-    if (result && fromDisk && !ForReading)
+    // Copies that an earlier run was giving the file's password when it ended get it now; not
+    // while a copy stands in for the file, whose password need not be the file's.
+    if (result && fromDisk && !fromCopy && !ForReading)
         // by name (helper): finishes the password work on the copies of the file its caller names
         FinishCopyProtectionAtOpen(real);
     return result;
@@ -1036,6 +1086,7 @@ void DropAdrFileReadAhead()
 {
     if (g_fileAhead.valid())
         g_fileAhead.get();
+    g_standIn.reset();
 }
 
 bool LastLoadTookReadAhead()
@@ -1045,21 +1096,33 @@ bool LastLoadTookReadAhead()
 
 namespace {
 
-// PrepareAdrFileOpen; Tell: the reasons are said here, else only given back.
-TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
+// A backup copy to read for the restore of Target, through the descriptor Fd its checks were made on.
+struct TCopyToRead {
+    int Fd = -1;
+    QString Target;
+};
+
+// PrepareAdrFileOpen; Tell: the reasons are said here, else only given back. Copy: FileName is a
+// backup copy (the name its messages and its password question give it), read through Copy->Fd
+// only, to stand in for Copy->Target.
+TOpenRefusal prepareOpen(const QString &FileName, bool Tell, const TCopyToRead *Copy = nullptr)
 {
     DropAdrFileReadAhead();
     // by name (helper): whether the file its caller names is a file
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
+    if (!Copy && (FileName.isEmpty() || !QFileInfo(FileName).isFile()))
         return TOpenRefusal::Unreadable;
+    // A copy is read by its descriptor: /proc/self/fd/N opens the very file checked, whatever
+    // its name in the folder has become since.
     // by name (helper): resolves the file its caller names once
-    const QString real = ResolvedFilePath(FileName);
+    const QString real = Copy ? QStringLiteral("/proc/self/fd/") + QString::number(Copy->Fd) : ResolvedFilePath(FileName);
     const bool isQvb = LowerFileExt(FileName) == QLatin1String(".qvb");
     for (;;) {
         TReadAhead read;
         read.Path = real;
         QString text;
         std::optional<TAdrTextLines> lines;
+        const std::optional<TFileIdentity> before =
+            Copy ? FileIdentityOfHandle(Copy->Fd) : isQvb ? std::nullopt : FileIdentityOf(real);
         if (isQvb) {
             // by name (helper): reads the text file its caller names
             LoadTextFileDetectBOM(text, real);
@@ -1070,10 +1133,8 @@ TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
             }
             lines.emplace(QStringView(text));
         } else {
-            // by name (helper): the identity of the file its caller names, before and after it is read
-            const std::optional<TFileIdentity> before = FileIdentityOf(real);
             // by name (helper): reads the container its caller names
-            switch (readContainerBytes(real, read.Bytes, read.Password)) {
+            switch (readContainerBytes(real, read.Bytes, read.Password, false, QString(), Copy ? FileName : QString())) {
             case TContainerRead::Damaged:
                 if (Tell)
                     showDamagedFile(FileName);
@@ -1097,6 +1158,9 @@ TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
                 lines.emplace(QStringView(text));
             }
         }
+        // A copy written to while it was read is not the one listed: none of it is taken.
+        if (Copy && (!before || FileIdentityOfHandle(Copy->Fd) != before))
+            return TOpenRefusal::Changed;
         QStringView first;
         if (!read.Bytes.isEmpty() || !text.isEmpty()) {
             if (lines->Next(first)) {
@@ -1117,8 +1181,16 @@ TOpenRefusal prepareOpen(const QString &FileName, bool Tell)
                     }
                 }
                 lines.reset();
-                // The load that follows takes the stream instead of asking and reading again.
-                if (!isQvb) {
+                if (Copy) {
+                    // The copy stands in for its file at that file's load, which reads nothing else.
+                    TStandIn in;
+                    in.Target = Copy->Target;
+                    in.IsText = isQvb;
+                    in.Text = std::move(text);
+                    in.Read = std::move(read);
+                    g_standIn = std::move(in);
+                } else if (!isQvb) {
+                    // The load that follows takes the stream instead of asking and reading again.
                     std::promise<std::optional<TReadAhead>> done;
                     done.set_value(std::move(read));
                     g_fileAhead = done.get_future();
@@ -1145,6 +1217,21 @@ TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName)
     return prepareOpen(FileName, false);
 }
 
+TOpenRefusal PrepareCopyRestoreQuietly(int Fd, const QString &Shown, const QString &Target)
+{
+    const TCopyToRead copy{Fd, Target};
+    return prepareOpen(Shown, false, &copy);
+}
+
+bool LoadRestoredCopy(QString &Target)
+{
+    if (!g_standIn || g_standIn->Target != Target) {
+        g_standIn.reset();
+        return false;
+    }
+    return LoadAdrFile(Target);
+}
+
 QString CopyRefusalReason(TOpenRefusal Why)
 {
     switch (Why) {
@@ -1158,6 +1245,9 @@ QString CopyRefusalReason(TOpenRefusal Why)
         return QStringLiteral("Sie gehört nicht zum Programm.");
     case TOpenRefusal::NewerVersion:
         return QStringLiteral("Sie stammt von einer neueren Programmversion und kann mit dieser nicht geladen werden.");
+    case TOpenRefusal::Changed:
+        return QStringLiteral("Sie wurde verändert, während sie gelesen wurde. Bitte lassen Sie die Backup-Dateien erneut "
+                              "suchen.");
     default:
         return QStringLiteral("Sie konnte nicht gelesen werden: Entweder besteht kein Zugriff oder ihr Passwort wurde nicht "
                               "oder falsch eingegeben.");

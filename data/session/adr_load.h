@@ -72,12 +72,24 @@ bool LastLoadTookReadAhead();
 // same, unchanged file that follows, which then asks nothing again (DropAdrFileReadAhead frees it
 // when no load follows).
 bool PrepareAdrFileOpen(const QString &FileName);
-// What kept a file from being opened.
-enum class TOpenRefusal { None, PasswordCancelled, Damaged, NotAddressFile, Unreadable, OtherProgram, NewerVersion };
-// The same for a caller that says in its own words why the file was not taken (the restore of a
-// backup copy): nothing is told here, the reason comes back (None: prepared as above). Only the
-// question whether to read an unreadable file again is asked.
+// What kept a file from being opened. Changed: a copy was written to while it was read.
+enum class TOpenRefusal { None, PasswordCancelled, Damaged, NotAddressFile, Unreadable, OtherProgram, NewerVersion, Changed };
+// The same for a caller that says in its own words why the file was not taken: nothing is told
+// here, the reason comes back (None: prepared as above). Only the question whether to read an
+// unreadable file again is asked.
 TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName);
+// The same for a backup copy restored in the place of the file Target (the restore dialog): the
+// copy is read through Fd, the descriptor its checks were made on (OpenListedCopy, file_copies.h),
+// never by a name again; Shown is its name in the messages and in its password question, and
+// its extension says how it is read (".qvb": an old text file). On None, the next LoadAdrFile of
+// Target takes what was read in the file's place: the file itself is not read and need not exist,
+// its lock is taken, and the addresses are marked as changed. The file's recovery copies are not
+// offered then, no automatic copy is made and no copy's password work is done. A copy written to
+// while it is read gives Changed. The caller may close Fd once this returns.
+TOpenRefusal PrepareCopyRestoreQuietly(int Fd, const QString &Shown, const QString &Target);
+// That LoadAdrFile of Target, only while the copy prepared for it is there: False, and nothing is
+// read, when none is (the file on disk is never taken in the copy's place).
+bool LoadRestoredCopy(QString &Target);
 // Why a copy (a backup, a recovery copy) was not taken, as one sentence about it ("Sie ...").
 QString CopyRefusalReason(TOpenRefusal Why);
 

@@ -287,12 +287,16 @@ int openBelow(const TFolderHandle &Base, const QString &Below, mode_t Like, TFol
     TFolderHandle current;
     const TFolderHandle *at = &Base;
     for (const QString &name : Below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        struct stat st {};
-        const int looked = at->Look(name, st);
+        step("folder", at->PathOf(name));
         TFolderHandle next;
         bool made = false;
         if (const int error = at->OpenSub(name, next, int(Like), &made)) {
             // The part itself refused when it is there; else its parent did not let it be made.
+            // What stands there is looked at once the open has failed: a folder swapped for a link
+            // between a look and the open (or right after the program made it) is named as itself,
+            // not as the folder above it.
+            struct stat st {};
+            const int looked = at->Look(name, st);
             Failure.Error = error;
             Failure.Folder = looked == 0 ? at->PathOf(name) : at->Path();
             if (looked == 0) {

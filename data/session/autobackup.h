@@ -149,8 +149,9 @@ private:
 };
 
 // Called between the steps of the automatic backup with the step's name and the folder it works
-// in: "copy", after the folder of a copy is opened and checked and before the copy is written
-// there. For tests that change the folder in between, as another program might.
+// in: "folder", before a weekday or hour folder is opened (or made), with that folder's path;
+// "copy", after the folder of a copy is opened and checked and before the copy is written there.
+// For tests that change the folder in between, as another program might.
 using TAutoBackupStepHook = std::function<void(const char *Step, const QString &Folder)>;
 void SetAutoBackupStepHook(TAutoBackupStepHook Hook);
 

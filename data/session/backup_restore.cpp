@@ -40,12 +40,15 @@ bool BackupCopyEntry(const QString &Path, TBackupCopy &Copy)
     Copy.srcdt = info->srcdt;
     Copy.SortKey = info->srcdt.toString(QStringLiteral("yyyyMMddHH:mm")) + QLatin1Char(',') + Copy.SrcFile +
                    QLatin1Char(',') + Copy.SrcPath;
+    // Only a regular file is a copy; what it is now is what the restore will compare with.
     struct stat st {};
-    // by name (look only): a copy's date and size for the restore list
-    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+    // by name (look only): a copy's date, size and identity for the restore list; the restore opens it in its folder
+    //   without following a link and compares this identity
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     Copy.OwnerUid = unsigned(st.st_uid);
     Copy.OfOtherUser = st.st_uid != ::geteuid();
+    Copy.Identity = *FileIdentityOfStat(st);
     return true;
 }
 

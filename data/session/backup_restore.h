@@ -2,6 +2,8 @@
 // Finding the automatic backup copies of an address file for the restore dialog: the copy per
 // weekday, the copy per weekday and hour, and the copies recorded in "Autobackup.dat" of the
 // backup folder, ordered by their modification time to the minute.
+#include "tw_fileidentity.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -25,13 +27,23 @@ struct TBackupCopy {
     // line, and a password hides the name its table records. Listed for restoring; written only
     // once what opens it shows it to be the file's.
     bool Unproven = false;
-    // A line of "Autobackup.dat" names the file the copy was made from.
+    // A line of the user's index ("Autobackup.dat") names the file the copy was made from: for a
+    // copy ListCopiesOfFile lists, always the file itself (a copy whose line names another file
+    // is none of its copies and is not listed).
     bool Recorded = false;
+    // One of the user's own files (not OfOtherUser) that is not OfFile and that no line of his
+    // index gives a source: of which file it is a copy, nothing says. The restore lists it apart,
+    // after the file's own copies, and never chooses it for the user.
+    bool UnknownOrigin = false;
     // The copy's owner (its user id, as lstat gives it); OfOtherUser: not this user. Another user's
     // file is never the file's own copy, whatever its name and place: it is listed for restoring
     // with whose it is, and never written.
     unsigned OwnerUid = 0;
     bool OfOtherUser = false;
+    // What the listing found at the copy's name, looked at without following a link (device,
+    // inode, size, times): the restore reads the copy only while that very file is what it opens
+    // (OpenListedCopy, file_copies.h).
+    TFileIdentity Identity;
     // A recovery copy FindPendingRecoveryCopy found is held open through the descriptor its checks
     // were made on: HeldPath() names that open file, not the name in the folder (which anyone who
     // may write the folder can swap meanwhile), so what is read after its question is what was

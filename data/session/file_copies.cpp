@@ -4,8 +4,10 @@
 #include "autobackup.h"
 #include "copy_cipher.h"
 #include "file_commands.h"
+#include "qlm_error.h"
 #include "recovery_copies.h"
 #include "tw_filepath.h"
+#include "tw_folderhandle.h"
 #include "tw_safefile.h"
 #include "tw_stringlist.h"
 #include "tw_tools.h"
@@ -178,17 +180,26 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
 
     QList<TBackupCopy> copies;
     QSet<QString> seen{file};
-    // Real: the copy's real path, checked to be a regular file where copies belong.
-    const auto add = [&](const QString &Real, bool Own, bool Unproven = false, bool Recorded = false) {
+    const auto isFile = [&](const QString &Source) { return !Source.isEmpty() && canonical(Source) == file; };
+    // Real: the copy's real path, checked to be a regular file where copies belong. OwnSource,
+    // OthersSource: the source a line of the user's index, or of another member's, gives it (empty:
+    // none). Each speaks for its writer's own files only: a copy whose owner's line names another
+    // file is that file's, whatever its name, and is never listed for this one.
+    const auto add = [&](const QString &Real, bool Own, bool Unproven = false, const QString &OwnSource = QString(),
+                         const QString &OthersSource = QString()) {
         TBackupCopy c;
         if (seen.contains(Real) || !BackupCopyEntry(Real, c))
             return false;
         seen.insert(Real);
+        const QString &source = c.OfOtherUser ? OthersSource : OwnSource;
+        if (!source.isEmpty() && !isFile(source))
+            return false;
         // Another user's file is never the file's own copy, whatever its name, place, line or
         // table say: it is listed for restoring with whose it is, and never written.
         c.OfFile = Own && !c.OfOtherUser;
         c.Unproven = Unproven && !c.OfOtherUser;
-        c.Recorded = Recorded;
+        c.Recorded = !c.OfOtherUser && !OwnSource.isEmpty();
+        c.UnknownOrigin = !c.OfOtherUser && !c.OfFile && !c.Recorded;
         copies << c;
         return true;
     };
@@ -199,7 +210,6 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         const QString recorded = RecordedFileNameOf(Real);
         return QDir::isAbsolutePath(recorded) && canonical(recorded) == file;
     };
-    const auto isFile = [&](const QString &Source) { return !Source.isEmpty() && canonical(Source) == file; };
     if (name.isEmpty())
         return copies;
 
@@ -215,17 +225,18 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
         // by name (look only): the index of a backup folder of the private list; dead own lines are dropped from the
         //   user's own index
         const QList<TIndexLine> index = indexOf(folder);
-        // Only the user's own lines say what his copies are copies of: a line another member
-        // wrote names his own copies, never the user's.
-        QHash<QString, QString> sourceOf;
+        // The user's own lines say what his copies are copies of, the other members' lines what
+        // theirs are: a line another member wrote never makes a file the user's copy.
+        QHash<QString, QString> sourceOf, othersSourceOf;
         for (const TIndexLine &l : index)
-            if (l.Own)
-                sourceOf.insert(canonical(l.Copy), l.Source);
+            (l.Own ? sourceOf : othersSourceOf).insert(canonical(l.Copy), l.Source);
         QStringList unrecorded; // the file's own by what they say, without a line that says so
         // Path: a place where the program puts copies, or (FromIndex) the copy a line of the index
         // names. A recorded copy is listed wherever it lies in the backup folder (another folder of
         // its own, a weekday folder another language named) when its path holds the file's name;
         // only one named and placed as the backup names and places copies can be the file's own.
+        // A copy whose line names another file as its source is that file's, whatever its name:
+        // it is never listed for this one.
         const auto placed = [&](const QString &Path, bool FromIndex) {
             const QString place = placeIn(Path, folder);
             if (place.isEmpty())
@@ -236,14 +247,16 @@ QList<TBackupCopy> ListCopiesOfFile(const QString &FileName)
             const QString real = folder + QLatin1Char('/') + place;
             if (seen.contains(real))
                 return;
-            const auto it = sourceOf.constFind(real);
-            const bool recorded = it != sourceOf.cend() && !it.value().isEmpty();
-            const bool own = asCopy && (recorded ? isFile(it.value()) : namesFile(real));
+            const QString source = sourceOf.value(real);
+            const bool recorded = !source.isEmpty();
+            const bool own = asCopy && (recorded ? isFile(source) : namesFile(real));
             // Unproven: of the file by its line, or placed as its copy with a name that a password
             // hides; the password work looks at what opens it before it names or writes it.
             // by name (look only): the name a copy's table records decides only how it is listed
-            const bool unproven = !own && (recorded ? isFile(it.value()) : asCopy && RecordedFileNameOf(real).isEmpty());
-            if (add(real, own, unproven, recorded) && own && !recorded)
+            const bool unproven = !own && (recorded ? isFile(source) : asCopy && RecordedFileNameOf(real).isEmpty());
+            // Only a copy of the user's own gets his line: another member's copies are hers,
+            // recorded in her own index.
+            if (add(real, own, unproven, source, othersSourceOf.value(real)) && copies.last().OfFile && !recorded)
                 unrecorded << real;
         };
         // The copies in a weekday or hour folder Dir: under the file's name and the name the backup
@@ -311,9 +324,11 @@ QList<TBackupCopy> RestoreListOf(const QString &FileName)
     // by name (helper): lists the copies of the file its caller names
     const QList<TBackupCopy> found = ListCopiesOfFile(FileName);
     QList<TBackupCopy> shown;
-    for (const bool others : {false, true})
+    // 0: the file's own copies, 1: the user's files of unknown origin, 2: other users' files.
+    const auto group = [](const TBackupCopy &c) { return c.OfOtherUser ? 2 : c.UnknownOrigin ? 1 : 0; };
+    for (int g = 0; g < 3; ++g)
         for (auto it = found.crbegin(); it != found.crend(); ++it)
-            if (it->OfOtherUser == others)
+            if (group(*it) == g)
                 shown << *it;
     return shown;
 }
@@ -354,6 +369,43 @@ bool HasBackupCopies(const QString &FileName)
         // by name (descriptor): the name is /proc/self/fd/N of the copy held open; no name is resolved
         return AdrCopyReads(QStringLiteral("/proc/self/fd/") + QString::number(fd));
     });
+}
+
+int OpenListedCopy(const TBackupCopy &Copy, QString &Why)
+{
+    Why.clear();
+    QString folderPath, name;
+    SplitFolderAndName(Copy.Path(), folderPath, name);
+    TFolderHandle folder;
+    int error = TFolderHandle::Open(folderPath, folder);
+    struct stat st {};
+    int fd = -1;
+    if (error == 0) {
+        fd = folder.OpenRegular(name, &st, false);
+        error = fd < 0 ? -fd : 0;
+    }
+    const std::optional<TFileIdentity> now = fd >= 0 ? FileIdentityOfStat(st) : std::nullopt;
+    if (fd >= 0 && now && SameFileContent(*now, Copy.Identity))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    // What stands at the name now, looked at without following a link, for the message only.
+    struct stat there {};
+    const bool looked = folder.IsOpen() && folder.Look(name, there) == 0;
+    if (!looked && (error == 0 || error == ENOENT || error == NotOwnFileError))
+        Why = QStringLiteral("An ihrer Stelle steht keine Datei mehr: Sie wurde seit der Suche umbenannt, verschoben oder "
+                             "gelöscht.");
+    else if (looked && !S_ISREG(there.st_mode))
+        Why = QStringLiteral("An ihrer Stelle steht jetzt ") + WhatStandsText(there) +
+              QStringLiteral("; das Programm liest nicht hindurch.");
+    else if (looked)
+        Why = QStringLiteral("An ihrer Stelle steht nicht mehr die Datei, die die Liste zeigt: Sie wurde seit der Suche "
+                             "ersetzt oder verändert. Jetzt steht dort ") +
+              WhatStandsText(there) + QLatin1Char('.');
+    else
+        Why = OsErrorText(error);
+    Why += QStringLiteral(" Bitte lassen Sie die Backup-Dateien erneut suchen.");
+    return -1;
 }
 
 bool RecordCopyOfFile(const QString &Copy, const QString &File)

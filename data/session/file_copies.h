@@ -19,6 +19,8 @@
 //   language named), and the recovery copies "<name>-Wiederherstellung-...".
 // Only a regular file that is no symbolic link and whose real path lies inside its backup folder
 // counts: a link, or a copy reached through a linked folder that leads elsewhere, is never listed.
+// A copy whose owner's index line names another file as its source (the user's line for his
+// files, another member's for hers) is that file's copy, whatever its name: it is never listed.
 // OfFile tells the file's own copies, which the program may write again or remove, from the rest:
 // the ".BAK" beside it; a copy whose line in the user's own index names the file (by whatever
 // name it was reached then; another member's line never makes a file the user's copy); and a copy without such a line that names the file itself (the name its
@@ -27,12 +29,21 @@
 // is listed for the restore dialog but is not the file's own, and so is a recorded copy that lies
 // where the backup puts none: only a copy named and placed as the backup names and places them is
 // written again or removed. The file itself is never listed.
-// Lines of "Autobackup.dat" whose copy is gone are removed from it, under the folder's lock.
+// Lines of "Autobackup.dat" whose copy is gone are removed from it, under the folder's lock; no
+// line is ever written for another member's copy.
 QList<TBackupCopy> ListCopiesOfFile(const QString &FileName);
-// The copies of FileName as "Datei Wiederherstellen..." shows them: the user's own, newest first,
-// then the files of other users (the other members' copies in a shared backup folder), newest
-// first.
+// The copies of FileName as "Datei Wiederherstellen..." shows them: the file's own (OfFile, or
+// recorded as its copies), newest first; then the user's files of unknown origin (UnknownOrigin),
+// newest first; then the files of other users (the other members' copies in a shared backup
+// folder), newest first.
 QList<TBackupCopy> RestoreListOf(const QString &FileName);
+// Opens Copy, as the list above gave it, for reading: its folder is opened and the copy in it
+// without following a link at its name or waiting on a pipe, and the descriptor is given only
+// while it is the very file the list found there (device, inode, size, modification time). A
+// name swapped since (a link, another file, a copy changed or gone) is never read. The
+// descriptor (the caller closes it), or -1 with Why: what stands there now, as sentences of the
+// restore's message ("An ihrer Stelle ...").
+int OpenListedCopy(const TBackupCopy &Copy, QString &Why);
 // Whether there is an automatic copy of FileName (one other than the ".BAK" beside it) to
 // restore: one that reads (AdrCopyReads) and is not byte for byte the file itself. The advice of a
 // damaged or empty file sends the user to "Datei Wiederherstellen..." for its automatic copies

@@ -4,9 +4,7 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-std::optional<TFileIdentity> identityOf(const struct stat &St)
+std::optional<TFileIdentity> FileIdentityOfStat(const struct stat &St)
 {
     if (!S_ISREG(St.st_mode))
         return std::nullopt;
@@ -15,7 +13,10 @@ std::optional<TFileIdentity> identityOf(const struct stat &St)
                          qint64(St.st_ctim.tv_sec) * 1000000000 + St.st_ctim.tv_nsec};
 }
 
-} // namespace
+bool SameFileContent(const TFileIdentity &A, const TFileIdentity &B)
+{
+    return A.Device == B.Device && A.Inode == B.Inode && A.Size == B.Size && A.ModifiedNs == B.ModifiedNs;
+}
 
 std::optional<TFileIdentity> FileIdentityOf(const QString &Path)
 {
@@ -23,7 +24,7 @@ std::optional<TFileIdentity> FileIdentityOf(const QString &Path)
     // by name (helper): the identity (device, inode, size, time) of the file its caller names
     if (::stat(QFile::encodeName(Path).constData(), &st) != 0)
         return std::nullopt;
-    return identityOf(st);
+    return FileIdentityOfStat(st);
 }
 
 std::optional<TFileIdentity> FileIdentityOfHandle(int Handle)
@@ -31,5 +32,5 @@ std::optional<TFileIdentity> FileIdentityOfHandle(int Handle)
     struct stat st {};
     if (Handle < 0 || ::fstat(Handle, &st) != 0)
         return std::nullopt;
-    return identityOf(st);
+    return FileIdentityOfStat(st);
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct stat;
+
 struct TFileIdentity {
     quint64 Device = 0, Inode = 0;
     qint64 Size = 0;
@@ -19,6 +21,11 @@ struct TFileIdentity {
 std::optional<TFileIdentity> FileIdentityOf(const QString &Path);
 // The same for the open file Handle.
 std::optional<TFileIdentity> FileIdentityOfHandle(int Handle);
+// The same from a status already read (stat, lstat or fstat); none when it is no regular file.
+std::optional<TFileIdentity> FileIdentityOfStat(const struct stat &St);
+// Whether A and B are the same file unchanged in what its content can show: device, inode, size
+// and modification time (the change time also moves when only a name of it or its mode changes).
+bool SameFileContent(const TFileIdentity &A, const TFileIdentity &B);
 
 // CopyFileForceDir (tw_settings.h), only while Source is the version SourceIs from the moment it
 // is opened to its last byte copied: a file changed or replaced in between gives false with

@@ -575,7 +575,8 @@ protected:
         now = QDateTime::currentDateTime();
         target = dir.path() + QStringLiteral("/Kunden.qlmap");
     }
-    // A copy of the sample file as backup copy, with the given age in days.
+    // A copy of the sample file as backup copy of the target, with the given age in days, and its
+    // line in the backup's index, as the backup writes it.
     QString copy(const QString &Sub, int DaysOld)
     {
         const QString path = Options().OptAutoBackupPath + QLatin1Char('/') + Sub + QStringLiteral("/Kunden.qlmap");
@@ -585,6 +586,9 @@ protected:
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadWrite));
         f.setFileTime(now.addDays(-DaysOld), QFileDevice::FileModificationTime);
+        QFile index(Options().OptAutoBackupPath + QStringLiteral("/Autobackup.dat"));
+        EXPECT_TRUE(index.open(QIODevice::Append));
+        index.write((EscapeBackupIndexPath(path) + QLatin1Char('=') + EscapeBackupIndexPath(target) + QStringLiteral("\r\n")).toUtf8());
         return path;
     }
     QString target;
@@ -625,6 +629,42 @@ TEST_F(RestoreTest, CopiesNewestFirstWithDayColours)
     dlg.Dateilschen1Click();
     EXPECT_FALSE(QFile::exists(today));
     EXPECT_EQ(dlg.sgFiles->rowCount(), 3);
+}
+
+// A same-named file in the backup folder that no line of the index gives a source, newer than
+// the file's own copy: it is listed after that copy, marked "(Herkunft unbekannt)" and not
+// coloured by its date; the file's own copy is the one chosen. Chosen by hand, its replace
+// question says that nothing records whose copy it is and gives "Nein" to Enter and Escape.
+TEST_F(RestoreTest, AFileOfUnknownOriginIsListedApartAndNeverTakenUnasked)
+{
+    const QString own = copy(QStringLiteral("Montag"), 3);
+    const QString unknown = Options().OptAutoBackupPath + QStringLiteral("/Dienstag/Kunden.qlmap");
+    QDir().mkpath(QFileInfo(unknown).path());
+    QString error;
+    ASSERT_TRUE(WriteSampleFile(filemenutest::SampleSource(), unknown, error)) << qPrintable(error);
+    Tf_Restore dlg;
+    dlg.edName->setEditText(target);
+    dlg.bnSearchBackFilesClick();
+    ASSERT_EQ(dlg.sgFiles->rowCount(), 2);
+    EXPECT_EQ(dlg.CopyOfRow(0)->Path(), own);
+    EXPECT_EQ(dlg.CopyOfRow(1)->Path(), unknown);
+    EXPECT_TRUE(dlg.CopyOfRow(1)->UnknownOrigin);
+    EXPECT_EQ(dlg.sgFiles->item(1, 2)->text(), QStringLiteral("Kunden.qlmap (Herkunft unbekannt)"));
+    EXPECT_NE(dlg.sgFiles->item(1, 0)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(dlg.sgFiles->currentRow(), 0);
+
+    dlg.sgFiles->selectRow(1);
+    responder->Clear();
+    dlg.bnRestoreClick(); // answered as Enter answers it
+    ASSERT_EQ(responder->Calls().size(), 1u);
+    const TMsgDlgRequest &asked = responder->Last();
+    EXPECT_TRUE(asked.Msg.contains(QStringLiteral("Achtung: Für die Datei Kunden.qlmap im Ordner \"") + QFileInfo(unknown).path() +
+                                   QStringLiteral("\" ist nicht verzeichnet, von welcher Datei sie eine Sicherungskopie ist.")))
+        << qPrintable(asked.Msg);
+    EXPECT_EQ(asked.FocusResult, int(mrNo));
+    EXPECT_EQ(asked.KeepResult, int(mrNo));
+    EXPECT_TRUE(Session().CurrentFileName.isEmpty());
+    EXPECT_FALSE(Session().AdrFileModified);
 }
 
 TEST_F(RestoreTest, RestoreLoadsTheCopyAsTheTargetWithTheTargetsLock)
@@ -683,14 +723,8 @@ TEST_F(RestoreTest, RestoringACopyWithoutThePasswordAsksToKeepIt)
         QDir(Options().OptAutoBackupPath).removeRecursively();
         openSample(QStringLiteral("Kunden.qlmap"));
         // A copy from before the password was set (the sample writer saves with the session's),
-        // known as the file's own by its line in the backup's index, as the backup writes it.
+        // known as the file's own by its line in the backup's index.
         const QString older = copy(QStringLiteral("Freitag"), 3);
-        {
-            const QString indexFile = Options().OptAutoBackupPath + QStringLiteral("/Autobackup.dat");
-            QFile index(indexFile);
-            ASSERT_TRUE(index.open(QIODevice::Append));
-            index.write((EscapeBackupIndexPath(older) + QLatin1Char('=') + EscapeBackupIndexPath(target) + QStringLiteral("\r\n")).toUtf8());
-        }
         Session().FileInfo.PassWordUtf8 = QStringLiteral("Sesam");
         const QByteArray plainCopy = qlmtest::ReadBytes(older);
         const QDateTime copyTime = QFileInfo(older).lastModified();

@@ -125,12 +125,16 @@ TEST_F(BackupTest, NamesWithLineBreaksAndEqualSignsKeepOneIndexLineEach)
         EXPECT_TRUE(QFile::exists(UnescapeBackupIndexPath(line.left(eq)))) << line.toStdString();
         EXPECT_EQ(QFileInfo(UnescapeBackupIndexPath(line.mid(eq + 1))).fileName(), name);
     }
-    // The restore dialog finds the other folder's copy through the index.
-    const QList<TBackupCopy> copies = ListCopiesOfFile(Path("a/") + name);
-    QStringList found;
-    for (const TBackupCopy &c : copies)
-        found << c.Path();
-    EXPECT_TRUE(found.contains(backupDir + QStringLiteral("/Montag/") + prefix + QLatin1Char('-') + name)) << found.join(' ').toStdString();
+    // The index, read back, gives each copy its own file: each file's list holds its own copy
+    // and not the other one's.
+    const auto found = [](const QString &File) {
+        QStringList paths;
+        for (const TBackupCopy &c : ListCopiesOfFile(File))
+            paths << c.Path();
+        return paths;
+    };
+    EXPECT_EQ(found(Path("a/") + name), QStringList{backupDir + QStringLiteral("/Montag/") + name});
+    EXPECT_EQ(found(Path("b/") + name), QStringList{backupDir + QStringLiteral("/Montag/") + prefix + QLatin1Char('-') + name});
 }
 
 TEST_F(BackupTest, ListingFindsCopiesInHourFoldersAndSkipsDotFolders)
@@ -558,4 +562,28 @@ TEST_F(BackupTest, AWeekdayFolderSwappedForALinkBetweenCheckAndCopyNeverLeadsThe
     EXPECT_EQ(ReadBytes(weekday + QStringLiteral(".weg/Adressen.qlmap")), QByteArray("A1"));
     EXPECT_TRUE(told.contains(QStringLiteral("konnte im Ordner \"") + weekday + QLatin1Char('"'))) << qPrintable(told);
     EXPECT_TRUE(told.contains(QStringLiteral("Verknüpfung"))) << qPrintable(told);
+}
+
+// The hour folder, not there yet, made or swapped for a link to a private folder of the user at
+// the moment the program opens it: the message names the hour folder as what stands there (not
+// the weekday folder above it), and nothing is written through the link.
+TEST_F(BackupTest, AnHourFolderSwappedForALinkAsItIsOpenedIsNamedAsItself)
+{
+    Options().OptTwentyfourHourBackup = true;
+    QDir().mkpath(Path("privat"));
+    const QString weekday = backupDir + QStringLiteral("/Montag");
+    const QString hour = weekday + QStringLiteral("/1400-Uhr");
+    int swaps = 0;
+    SetAutoBackupStepHook([&](const char *Step, const QString &Folder) {
+        if (QByteArray(Step) != "folder" || Folder != hour || swaps++ > 0)
+            return;
+        ASSERT_EQ(::symlink(QFile::encodeName(Path("privat")).constData(), QFile::encodeName(hour).constData()), 0);
+    });
+    const QString told = MakeAutoBackup(Path("a/Adressen.qlmap"));
+    SetAutoBackupStepHook(nullptr);
+    ASSERT_EQ(swaps, 1);
+    EXPECT_EQ(ReadBytes(weekday + QStringLiteral("/Adressen.qlmap")), QByteArray("A1"));
+    EXPECT_TRUE(QDir(Path("privat")).isEmpty());
+    EXPECT_TRUE(told.contains(QStringLiteral("konnte im Ordner \"") + hour + QStringLiteral("\" nicht angelegt werden."))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("An der Stelle dieses Ordners steht eine Verknüpfung"))) << qPrintable(told);
 }

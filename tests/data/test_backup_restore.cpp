@@ -4,6 +4,7 @@
 #include "file_commands.h"
 
 #include "options.h"
+#include "tw_folderhandle.h"
 
 #include "test_adr_support.h"
 #include "test_save_support.h"
@@ -13,6 +14,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +159,102 @@ TEST_F(BackupRestoreTest, RecordedCopiesAreListedWhereverTheyLieInTheBackupFolde
     EXPECT_EQ(listed.size(), 4);
     EXPECT_EQ(qlmtest::ReadBytes(backup() + QStringLiteral("/Autobackup.dat")), index);
     EXPECT_TRUE(HasBackupCopies(target()));
+}
+
+// A private file of the same name in another folder, backed up first: its copies take the plain
+// name, the file's the name the backup gives a second file of that name. The file's list holds
+// its own copies only, newest first; a copy whose line names the other file is never listed, also
+// when the line lies elsewhere in the backup folder; a same-named file of the user's that no line
+// gives a source comes after the file's own, as of unknown origin. The other file's list is the
+// mirror image.
+TEST_F(BackupRestoreTest, ACopyWhoseLineNamesAnotherFileOfTheSameNameIsNeverListed)
+{
+    const QDateTime t0(QDate(2025, 6, 6), QTime(10, 0));
+    const QString privat = dir.path() + QStringLiteral("/privat/Kunden.qlmap");
+    write(target(), t0.addDays(2));
+    write(privat, t0.addDays(2));
+    QString prefix = QFileInfo(target()).absolutePath();
+    prefix.remove(QLatin1Char('/'));
+    const QString own = write(backup() + QStringLiteral("/Freitag/") + prefix + QStringLiteral("-Kunden.qlmap"), t0);
+    const QString ownHour = write(backup() + QStringLiteral("/Freitag/1000-Uhr/") + prefix + QStringLiteral("-Kunden.qlmap"), t0.addSecs(60));
+    const QString ofPrivat = write(backup() + QStringLiteral("/Freitag/Kunden.qlmap"), t0.addSecs(120));
+    const QString ofPrivatHour = write(backup() + QStringLiteral("/Freitag/1000-Uhr/Kunden.qlmap"), t0.addSecs(180));
+    const QString ofPrivatElsewhere = write(backup() + QStringLiteral("/extra/Kunden.qlmap"), t0.addSecs(240));
+    // Newer than all of them, and without a line: whose it is, nothing says.
+    const QString unknown = write(backup() + QStringLiteral("/Samstag/Kunden.qlmap"), t0.addDays(1));
+    writeIndex({ofPrivat + QLatin1Char('=') + privat, own + QLatin1Char('=') + target(), ofPrivatHour + QLatin1Char('=') + privat,
+                ownHour + QLatin1Char('=') + target(), ofPrivatElsewhere + QLatin1Char('=') + privat});
+    const QByteArray index = qlmtest::ReadBytes(backup() + QStringLiteral("/Autobackup.dat"));
+
+    const auto listOf = [](const QString &File) {
+        QStringList paths;
+        for (const TBackupCopy &c : RestoreListOf(File))
+            paths << c.Path() + (c.UnknownOrigin ? QStringLiteral(" ?") : c.OfFile ? QString() : QStringLiteral(" !"));
+        return paths;
+    };
+    EXPECT_EQ(listOf(target()), (QStringList{ownHour, own, unknown + QStringLiteral(" ?")}));
+    EXPECT_EQ(listOf(privat),
+              (QStringList{ofPrivatElsewhere + QStringLiteral(" !"), ofPrivatHour, ofPrivat, unknown + QStringLiteral(" ?")}));
+    // Listing writes no line.
+    EXPECT_EQ(qlmtest::ReadBytes(backup() + QStringLiteral("/Autobackup.dat")), index);
+}
+
+// The restore reads a listed copy only while it is the file the list found: through the
+// descriptor opened here, never through a link put at its name, another file or a copy changed
+// or gone since; each is said as what stands there now.
+TEST_F(BackupRestoreTest, AListedCopyIsOpenedOnlyWhileItIsTheFileTheListFound)
+{
+    const QDateTime t0(QDate(2025, 6, 2), QTime(9, 0));
+    const QString elsewhere = write(dir.path() + QStringLiteral("/privat/geheim.qlmap"), t0, "privat");
+    struct Case {
+        const char *what;
+        std::function<void(const QString &)> change; // done to the copy after it was listed
+        const char *says;                            // empty: opened
+    } cases[] = {
+        {"unchanged", [](const QString &) {}, ""},
+        {"a link in its place",
+         [&](const QString &c) {
+             QFile::rename(c, c + QStringLiteral(".weg"));
+             QFile::link(elsewhere, c);
+         },
+         "An ihrer Stelle steht jetzt eine Verknüpfung (ein symbolischer Link); das Programm liest nicht hindurch."},
+        {"a named pipe in its place",
+         [](const QString &c) {
+             QFile::remove(c);
+             ::mkfifo(QFile::encodeName(c).constData(), 0600);
+         },
+         "An ihrer Stelle steht jetzt eine benannte Pipe"},
+        {"another file in its place",
+         [&](const QString &c) {
+             QFile::remove(c);
+             QFile::copy(elsewhere, c);
+         },
+         "Sie wurde seit der Suche ersetzt oder verändert."},
+        {"written to", [this](const QString &c) { write(c, QDateTime::currentDateTime(), "xy"); }, "ersetzt oder verändert"},
+        {"gone", [](const QString &c) { QFile::remove(c); }, "An ihrer Stelle steht keine Datei mehr"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(backup()).removeRecursively();
+        const QString copy = write(backup() + QStringLiteral("/Montag/Kunden.qlmap"), t0, "xy");
+        const QList<TBackupCopy> listed = ListCopiesOfFile(target());
+        ASSERT_EQ(listed.size(), 1);
+        c.change(copy);
+        QString why;
+        const int fd = OpenListedCopy(listed.first(), why);
+        if (QByteArray(c.says).isEmpty()) {
+            ASSERT_GE(fd, 0) << qPrintable(why);
+            QByteArray bytes;
+            EXPECT_EQ(ReadAllFromFd(fd, 100, bytes), 0);
+            EXPECT_EQ(bytes, QByteArray("xy"));
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_TRUE(why.contains(QString::fromUtf8(c.says))) << qPrintable(why);
+            EXPECT_TRUE(why.endsWith(QStringLiteral("Bitte lassen Sie die Backup-Dateien erneut suchen."))) << qPrintable(why);
+        }
+    }
+    EXPECT_EQ(qlmtest::ReadBytes(elsewhere), QByteArray("privat"));
 }
 
 TEST_F(BackupRestoreTest, NameChecksAndColourMarks)

@@ -74,6 +74,16 @@ protected:
         ASSERT_EQ(::chown(QFile::encodeName(Backup).constData(), 1, 4242), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(Backup).constData(), Mode), 0);
     }
+    // In a member's run: every copy is made at Moment (one moment for every run, so all meet the
+    // same weekday and hour folders) into the shared backup folder Backup, per weekday and hour.
+    static void BackUpAt(const QDateTime &Moment, const QString &Backup)
+    {
+        TSessionHooks h = SessionHooks();
+        h.Now = [Moment] { return Moment; };
+        SessionHooks() = h;
+        Options().OptAutoBackupPath = Backup;
+        Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
+    }
     // What was said about the automatic backup copies.
     QStringList BackupMessages() const
     {
@@ -936,11 +946,7 @@ TEST_F(OrdinaryUserTest, APlantedNameCostsNoCopyAndEachMemberListsEveryCopyOfThe
     QString file = values[0];
     const QString backup = values[1], stepName = values[2];
     const QDateTime moment = QDateTime::fromString(values[3], Qt::ISODate);
-    TSessionHooks h = SessionHooks();
-    h.Now = [moment] { return moment; };
-    SessionHooks() = h;
-    Options().OptAutoBackupPath = backup;
-    Options().OptSevenDaysBackup = Options().OptTwentyfourHourBackup = true;
+    BackUpAt(moment, backup);
     const QString hour = hourOf(backup, moment), day = QFileInfo(hour).path();
     // The restore list: the user's own copies first, then the other's, none twice, none planted.
     const auto listed = [&](uid_t Other) {
@@ -1016,4 +1022,113 @@ TEST_F(OrdinaryUserTest, APlantedNameCostsNoCopyAndEachMemberListsEveryCopyOfThe
         EXPECT_EQ(CopyStateOf(day + his, TCopyKeys(QStringLiteral("Sesam"), {})), TCopyState::Plain);
     }
     CloseAdrFileSilently();
+}
+
+// Two members of a group share a backup folder (2770, and 3770 with the sticky bit). The member
+// keeps a private file of the same name as the shared one ("privat/Team.qlmap", 0600) and opens
+// and saves it first on the day: its copies take the plain name "Team.qlmap", and the shared
+// file's the name the backup gives a second file of that name. The colleague's copies of the
+// shared file lie beside them under her own name. The restore list of the shared file holds its
+// own copies, then a file of the member's whose origin nothing records (listed apart, never as the
+// file's own), then hers; none of the private file's. Listing writes no line into the member's
+// index ("Autobackup.dat", his), also not for her copies, which name the shared file.
+TEST_F(OrdinaryUserTest, ThePrivateFileOfTheSameNameIsNeverOfferedForTheSharedFile)
+{
+    const char *const handed = "QLM_TEST_SAME_NAME";
+    const QDateTime now = QDateTime::currentDateTime();
+    if (::geteuid() == 0) {
+        for (const unsigned mode : TeamFolderModes) {
+            SCOPED_TRACE(mode);
+            QString file, backup;
+            ASSERT_NO_FATAL_FAILURE(PrepareSharedBackup(mode, file, backup));
+            // The member's private file of the same name, with other addresses.
+            const QString privat = QFileInfo(QFileInfo(file).path()).path() + QStringLiteral("/privat");
+            MakeFile(QStringLiteral("Privat.qlmap"), 3, QString(), QStringLiteral("Geheim"));
+            ASSERT_TRUE(QDir().mkpath(privat));
+            ASSERT_TRUE(QFile::copy(Path("Privat.qlmap"), privat + QStringLiteral("/Team.qlmap")));
+            for (const auto &[path, bits] : {std::pair{privat, 0700u}, std::pair{privat + QStringLiteral("/Team.qlmap"), 0600u}}) {
+                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), bits), 0);
+            }
+            for (const auto &[uid, step] : {std::pair{65534u, "first"}, std::pair{1u, "colleague"}, std::pair{65534u, "list"}}) {
+                qputenv(handed, QFile::encodeName(file + QLatin1Char('\n') + backup + QLatin1Char('\n') + QString::fromLatin1(step) +
+                                                  QLatin1Char('\n') + now.toString(Qt::ISODate)));
+                QString why;
+                ASSERT_EQ(qlmtest::RunAsUnprivilegedUser(why, QStringLiteral("4242"), uid), qlmtest::TUnprivilegedRun::DoneInChild)
+                    << step << ": " << qPrintable(why);
+            }
+        }
+        qunsetenv(handed);
+        return;
+    }
+    QLM_RUN_AS_UNPRIVILEGED_USER(QStringLiteral("4242"));
+    const QStringList values = qEnvironmentVariable(handed).split(QLatin1Char('\n'));
+    ASSERT_EQ(values.size(), 4) << "two members of a group who share a backup folder are prepared by root";
+    const QString file = values[0], backup = values[1], step = values[2];
+    const QString privat = QFileInfo(QFileInfo(file).path()).path() + QStringLiteral("/privat/Team.qlmap");
+    const QDateTime moment = QDateTime::fromString(values[3], Qt::ISODate);
+    BackUpAt(moment, backup);
+    const QString day = backup + QLatin1Char('/') + GermanWeekdayName(moment.date());
+    const QString hour = day + QLatin1Char('/') + HourlyBackupFolderName(moment.time().hour());
+    // The name the backup gives the copies of the second file named "Team.qlmap".
+    QString prefix = QFileInfo(file).absolutePath();
+    prefix.remove(QLatin1Char('/'));
+    const QString shared = prefix + QStringLiteral("-Team.qlmap");
+    const QString hers = LoginNameOf(1) + QLatin1Char('-') + shared; // her name for her copy beside his
+    const auto openAndSave = [this](const QString &File) {
+        responder->Clear();
+        QString name = File;
+        ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
+        Session().CurrentFileName = File;
+        ChangeOneAddress();
+        ASSERT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+        CloseAdrFileSilently();
+    };
+
+    if (step == QLatin1String("first")) {
+        ASSERT_NO_FATAL_FAILURE(openAndSave(privat));
+        ASSERT_NO_FATAL_FAILURE(openAndSave(file));
+        EXPECT_TRUE(QFileInfo::exists(day + QStringLiteral("/Team.qlmap")));
+        EXPECT_TRUE(QFileInfo::exists(day + QLatin1Char('/') + shared));
+        return;
+    }
+    if (step == QLatin1String("colleague")) {
+        ASSERT_NO_FATAL_FAILURE(openAndSave(file));
+        EXPECT_TRUE(QFileInfo::exists(day + QLatin1Char('/') + hers)) << qPrintable(AllMessages());
+        return;
+    }
+    // A file of the member's of the same name that no line gives a source, a day earlier.
+    const QString unknown = backup + QLatin1Char('/') + GermanWeekdayName(moment.date().addDays(-1)) + QStringLiteral("/Team.qlmap");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(unknown).path()));
+    WriteBytes(unknown, "ohne Eintrag");
+    const QByteArray index = ReadBytes(backup + QStringLiteral("/Autobackup.dat"));
+    ASSERT_FALSE(index.isEmpty());
+
+    const QList<TBackupCopy> listed = RestoreListOf(file);
+    QStringList own, apart, others;
+    for (const TBackupCopy &c : listed) {
+        // In this order: the file's own, then the one of unknown origin, then hers.
+        EXPECT_TRUE(c.OfOtherUser ? true : c.UnknownOrigin ? others.isEmpty() : apart.isEmpty() && others.isEmpty())
+            << qPrintable(c.Path());
+        (c.OfOtherUser ? others : c.UnknownOrigin ? apart : own) << c.Path();
+    }
+    const auto sorted = [](QStringList L) {
+        L.sort();
+        return L;
+    };
+    const QString bak = QFileInfo(file).path() + QStringLiteral("/Team.BAK");
+    EXPECT_EQ(sorted(own), sorted({hour + QLatin1Char('/') + shared, day + QLatin1Char('/') + shared, bak}));
+    EXPECT_EQ(apart, QStringList{unknown});
+    EXPECT_EQ(sorted(others), sorted({hour + QLatin1Char('/') + hers, day + QLatin1Char('/') + hers}));
+    // Listing wrote nothing into the member's own index.
+    EXPECT_EQ(ReadBytes(backup + QStringLiteral("/Autobackup.dat")), index);
+
+    // The private file's own list holds its copies and none of the shared file's.
+    QStringList ofPrivate;
+    for (const TBackupCopy &c : RestoreListOf(privat))
+        if (!c.UnknownOrigin)
+            ofPrivate << c.Path();
+    EXPECT_EQ(sorted(ofPrivate), sorted({hour + QStringLiteral("/Team.qlmap"), day + QStringLiteral("/Team.qlmap"),
+                                         QFileInfo(privat).path() + QStringLiteral("/Team.BAK")}));
+    EXPECT_EQ(ReadBytes(backup + QStringLiteral("/Autobackup.dat")), index);
 }

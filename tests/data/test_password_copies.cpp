@@ -275,7 +275,8 @@ TEST_F(PasswordCopiesTest, APasswordFromTheRecoveryCopyReachesTheCopiesMadeWitho
 
 // The backup folder was changed since the copies were made: the copies in the folder used before
 // are found and protected too, and so is a recovery copy that has no line in the index. The
-// restore listing and the password step see the same copies.
+// restore listing and the password step see the same copies; a copy recorded as another file's
+// is in neither.
 TEST_F(PasswordCopiesTest, CopiesInAFormerBackupFolderAndUnrecordedOnesAreProtected)
 {
     MakeFile(QStringLiteral("A.qlmap"), 3);
@@ -307,10 +308,11 @@ TEST_F(PasswordCopiesTest, CopiesInAFormerBackupFolderAndUnrecordedOnesAreProtec
     QStringList listed;
     for (const TBackupCopy &c : ListCopiesOfFile(file))
         listed << c.Path();
-    for (const QString &c : {formerDay, newDay, unrecorded, foreign})
+    for (const QString &c : {formerDay, newDay, unrecorded})
         EXPECT_TRUE(listed.contains(c)) << c.toStdString() << " in " << listed.join(QLatin1Char(' ')).toStdString();
-    const QStringList own = OwnCopiesOf(file);
-    EXPECT_FALSE(own.contains(foreign));
+    // The other file's copy is that file's: neither listed nor the file's own.
+    EXPECT_FALSE(listed.contains(foreign));
+    EXPECT_FALSE(OwnCopiesOf(file).contains(foreign));
 
     SetPasswordAndSave(QStringLiteral("Sesam"));
     for (const QString &c : {formerDay, newDay, unrecorded}) {

@@ -66,7 +66,7 @@ void RestoreRow(QWidget *Modal, const QString &Copy, bool Search = true)
         QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
     QTableWidgetItem *row = nullptr;
     for (int r = 0; r < d->sgFiles->rowCount(); ++r)
-        if (d->sgFiles->item(r, 3)->text() + QLatin1Char('/') + d->sgFiles->item(r, 2)->text() == Copy)
+        if (d->CopyOfRow(r)->Path() == Copy)
             row = d->sgFiles->item(r, 0);
     ASSERT_NE(row, nullptr) << "not listed: " << qPrintable(Copy);
     d->sgFiles->scrollToItem(row);
@@ -519,4 +519,83 @@ TEST_F(Journey, APasswordChainLeavesNoPasswordInTheRecord)
         EXPECT_NE(journey::RunQlmTool({QStringLiteral("dump"), copy, QStringLiteral("--password"), former}).ExitCode, 0);
     const QByteArray after = qlmtest::ReadBytes(note);
     EXPECT_FALSE(after.contains("=$") || after.contains("=#")) << after.toStdString();
+}
+
+// A user keeps a private file and a shared one of the same name, "Team.qlmap", in two folders
+// (the private one 0600) and one backup folder. He opens the private file first on the day, so
+// its copy takes the plain name "Team.qlmap", then the shared one with Ctrl+O, whose copy gets the
+// name the backup gives a second file of that name. A same-named file of his whose origin nothing
+// records lies, newest of all, in this hour's folder. "Datei Wiederherstellen...", "Backup-Dateien
+// suchen": the shared file's own copy is listed first and chosen, the file of unknown origin after
+// it, marked so, and never the private file's copy. "Datei Wiederherstellen", Return on the
+// question, Ctrl+S: in a fresh process the shared file holds its own addresses and nothing of the
+// private file's, and the private file is as it was.
+TEST_F(Journey, TheRestoreOfASharedFileNeverOffersThePrivateFileOfTheSameName)
+{
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("privat"))) && QDir().mkpath(Path(QStringLiteral("team"))));
+    const QString privat = Path(QStringLiteral("privat/Team.qlmap")), shared = Path(QStringLiteral("team/Team.qlmap"));
+    const QString csv = Path(QStringLiteral("privat.csv"));
+    qlmtest::WriteBytes(csv, "Name;Vorname;Ort\r\nGeheim;Greta;Verschwiegen\r\nHeimlich;Hans;Verschwiegen\r\n");
+    ASSERT_EQ(journey::RunQlmTool({QStringLiteral("import"), csv, QStringLiteral("--into"), privat}).ExitCode, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(privat).constData(), 0600), 0);
+    Generate(shared, 6);
+    SetProgramIdentity();
+    StartProgramUnits();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString unknown = QFileInfo(WeekdayCopy(QStringLiteral("Team.qlmap"), now.date())).path() + QLatin1Char('/') +
+                            HourlyBackupFolderName(now.time().hour()) + QStringLiteral("/Team.qlmap");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(unknown).path()));
+    Generate(unknown, 2);
+    {
+        QFile f(unknown);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(now.addSecs(180), QFileDevice::FileModificationTime));
+    }
+    const QByteArray privatBefore = qlmtest::ReadBytes(privat);
+
+    StartProgram({privat});
+    ASSERT_EQ(Session().CurrentFileName, privat) << qPrintable(ModalLog());
+    const QString privatCopy = WeekdayCopy(QStringLiteral("Team.qlmap"), now.date());
+    ASSERT_TRUE(QFileInfo::exists(privatCopy));
+    AnswerFileDialog(shared);
+    Keys(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && Session().CurrentFileName == shared; })) << qPrintable(ModalLog());
+
+    journey::RestoreShown shown;
+    QString chosen;
+    OnModal([&](QWidget *m) {
+        auto *d = qobject_cast<Tf_Restore *>(m);
+        ASSERT_NE(d, nullptr) << m->metaObject()->className();
+        QTest::mouseClick(d->bnSearchBackFiles, Qt::LeftButton);
+        shown = journey::RestoreDialogShows(m);
+        if (d->sgFiles->currentRow() >= 0 && d->sgFiles->selectionModel()->hasSelection())
+            chosen = shown.Listed.value(d->sgFiles->currentRow());
+        QTest::mouseClick(d->bnRestore, Qt::LeftButton);
+    });
+    OnModal([](QWidget *m) {
+        ASSERT_TRUE(journey::TextOf(m).contains(QStringLiteral("wirklich durch die Datei"))) << qPrintable(journey::TextOf(m));
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    AnswerMessage(QStringLiteral("OK"), QStringLiteral("Datei wurde wiederhergestellt"));
+    Menu(QStringLiteral("mnu_AutoRestore"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+
+    QString prefix = QFileInfo(shared).absolutePath();
+    prefix.remove(QLatin1Char('/'));
+    const QString own = QFileInfo(privatCopy).path() + QLatin1Char('/') + prefix + QStringLiteral("-Team.qlmap");
+    EXPECT_EQ(shown.Listed, (QStringList{own, unknown + QStringLiteral(" (Herkunft unbekannt)")}));
+    EXPECT_EQ(chosen, own);
+    EXPECT_FALSE(shown.Listed.contains(privatCopy));
+    ASSERT_EQ(Session().CurrentFileName, shared);
+    EXPECT_TRUE(Session().AdrFileModified);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([] { return !Session().AdrFileModified; })) << qPrintable(ModalLog());
+    EXPECT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> saved = journey::ReadAddresses(shared);
+    EXPECT_EQ(saved.size(), 6);
+    EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Ort"), QStringLiteral("Verschwiegen")).isEmpty());
+    EXPECT_TRUE(journey::FindAddress(saved, QStringLiteral("Name"), QStringLiteral("Geheim")).isEmpty());
+    EXPECT_EQ(qlmtest::ReadBytes(privat), privatBefore);
+    EXPECT_EQ(journey::ReadAddresses(privat).size(), 2);
 }

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QComboBox>
 #include <QDir>
@@ -39,6 +40,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace {
 
@@ -61,10 +64,19 @@ QColor markColor(int Mark)
     }
 }
 
-// " (gehört <user>)" for another user's file, else nothing.
+// " (gehört <user>)" for another user's file, " (Herkunft unbekannt)" for a file of the user of
+// which nothing says which file it is a copy of, else nothing.
 QString ownerNote(const TBackupCopy &Copy)
 {
-    return Copy.OfOtherUser ? QStringLiteral(" (gehört ") + LoginNameOf(Copy.OwnerUid) + QLatin1Char(')') : QString();
+    if (Copy.OfOtherUser)
+        return QStringLiteral(" (gehört ") + LoginNameOf(Copy.OwnerUid) + QLatin1Char(')');
+    return Copy.UnknownOrigin ? QStringLiteral(" (Herkunft unbekannt)") : QString();
+}
+
+// Whether the program may choose Copy for the user: a copy it knows as the file's own.
+bool isFilesOwn(const TBackupCopy &Copy)
+{
+    return !Copy.OfOtherUser && !Copy.UnknownOrigin;
 }
 
 QString sizeText(qint64 Bytes)
@@ -292,10 +304,10 @@ void Tf_Restore::bnSearchBackFilesClick()
     sgFiles->setRowCount(int(lbRestore.size()));
     for (int row = 0; row < sgFiles->rowCount(); ++row) {
         const TBackupCopy &c = *CopyOfRow(row);
-        // Another user's file is no copy the program made for this user: it says whose it is and
-        // is not marked as one of the user's recent copies.
-        const QColor color = c.OfOtherUser ? sgFiles->palette().color(QPalette::Disabled, QPalette::Text)
-                                           : markColor(RecentCopyMark(c.srcdt.date(), today));
+        // Another user's file, or one of unknown origin, is no copy the program knows it made of
+        // this file: it says so and is not marked as one of the file's recent copies.
+        const QColor color = !isFilesOwn(c) ? sgFiles->palette().color(QPalette::Disabled, QPalette::Text)
+                                            : markColor(RecentCopyMark(c.srcdt.date(), today));
         const QStringList texts = {shortWeekday(c.srcdt.date()) + QLatin1Char(' ') + c.SrcDate + QLatin1Char(' ') + c.SrcTime,
                                    sizeText(c.srcSize), c.SrcFile + ownerNote(c), c.SrcPath};
         for (int col = 0; col < 4; ++col) {
@@ -312,8 +324,9 @@ void Tf_Restore::bnSearchBackFilesClick()
     sgFiles->resizeColumnToContents(3);
     lbPathInfo->clear();
     lbPathInfo->show();
-    // Only a copy of the user's own is chosen for him: a colleague's is taken only by his choice.
-    if (!lbRestore.first().OfOtherUser) {
+    // Only a copy known as the file's own is chosen for him: a colleague's, or one of unknown
+    // origin, is taken only by his choice.
+    if (isFilesOwn(lbRestore.first())) {
         sgFiles->selectRow(0);
     } else {
         sgFiles->clearSelection();
@@ -340,8 +353,8 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
     // date), so it does not keep in the clear, or under a former password, what the password
     // protects now. Without a password the copy keeps the one it was made with, as every copy does
     // when the password is taken away.
-    // It is written as a save with the password writes every copy (keeping its date and mode; the
-    // restore still holds the copy's lock); what could not be done is said. A copy found only by
+    // It is written as a save with the password writes every copy (keeping its date and mode,
+    // under a lock of its own); what could not be done is said. A copy found only by
     // its name, which the program cannot show to be the file's, is not written. The copy's password
     // is one the file had before: the other copies made with it get the file's at the next save too.
     if (!OwnCopy || Password.isEmpty() || !Session().FileInfo.Password.isEmpty() || LowerFileExt(Source) != QLatin1String(".qlmap"))
@@ -349,23 +362,22 @@ void Tf_Restore::keepPasswordOfRestoredFile(const QString &Source, const QString
     // by name (user-named): the file the user restores, chosen in the dialog
     NoteFilePasswordChange(copyPassword, Password, Target);
     const QStringList formers = copyPassword.isEmpty() ? QStringList() : QStringList{copyPassword};
-    const TCopyProtection done = ProtectCopiesWithPassword({Source}, Password, formers, Source);
+    const TCopyProtection done = ProtectCopiesWithPassword({Source}, Password, formers);
     if (!done.StillReadable().isEmpty())
         ShowMsg(CopyProtectionText(done));
 }
 
 namespace {
 
-// Why a chosen copy was not taken, and that nothing else changed.
-QString notRestoredText(const TBackupCopy &Copy, TOpenRefusal Why, const QString &OpenFile)
+// Why a chosen copy was not taken (Reason), and that nothing else changed.
+QString notRestoredText(const TBackupCopy &Copy, const QString &Reason, const QString &OpenFile)
 {
-    const QString reason = CopyRefusalReason(Why);
     const QString rest = OpenFile.isEmpty()
                              ? QStringLiteral("Es wurde nichts verändert.")
                              : QStringLiteral("Die geöffnete Datei ") + QLatin1Char('"') + QFileInfo(OpenFile).fileName() +
                                    QLatin1Char('"') + QStringLiteral(" bleibt unverändert geöffnet.");
     return QStringLiteral("Die Sicherungskopie vom ") + Copy.SrcDate + QLatin1Char(' ') + Copy.SrcTime + LineBreaks(2) +
-           Copy.Path() + LineBreaks(2) + QStringLiteral("wurde nicht wiederhergestellt. ") + reason + LineBreaks(2) + rest;
+           Copy.Path() + LineBreaks(2) + QStringLiteral("wurde nicht wiederhergestellt. ") + Reason + LineBreaks(2) + rest;
 }
 
 } // namespace
@@ -383,14 +395,20 @@ void Tf_Restore::bnRestoreClick()
                              QStringLiteral("wirklich durch die Datei ") + crlf + crlf + source + crlf + QStringLiteral("vom ") +
                              copy.SrcDate + QLatin1Char(' ') + copy.SrcTime + QStringLiteral(", ") + FileSizeToStr(copy.srcSize) +
                              crlf + crlf + QStringLiteral("ersetzen?");
-    if (copy.OfOtherUser) {
-        // Not a copy the program made for this user: said, and "Nein" is the answer Enter,
-        // Escape and the close button give.
-        const QString owned = question + crlf + crlf + QStringLiteral("Achtung: Die Datei ") + copy.SrcFile +
-                              QStringLiteral(" gehört dem Benutzer \"") + LoginNameOf(copy.OwnerUid) +
-                              QStringLiteral("\". Sie ist keine Sicherungskopie, die das Programm für Sie angelegt hat, "
-                                             "und ihr Inhalt kann von ihm stammen.");
-        if (MsgDlg(owned, mtConfirmation, mbYesNo, 0, mrNo, mrNo) != mrYes)
+    if (copy.OfOtherUser || copy.UnknownOrigin) {
+        // Not a copy the program knows it made of this file for this user: said, and "Nein" is the
+        // answer Enter, Escape and the close button give.
+        const QString warning =
+            copy.OfOtherUser
+                ? QStringLiteral("Achtung: Die Datei ") + copy.SrcFile + QStringLiteral(" im Ordner \"") + copy.SrcPath +
+                      QStringLiteral("\" gehört dem Benutzer \"") + LoginNameOf(copy.OwnerUid) +
+                      QStringLiteral("\". Sie ist keine Sicherungskopie, die das Programm für Sie angelegt hat, und ihr Inhalt "
+                                     "kann von ihm stammen.")
+                : QStringLiteral("Achtung: Für die Datei ") + copy.SrcFile + QStringLiteral(" im Ordner \"") + copy.SrcPath +
+                      QStringLiteral("\" ist nicht verzeichnet, von welcher Datei sie eine Sicherungskopie ist. Sie kann die "
+                                     "Kopie einer anderen Datei gleichen Namens sein, etwa einer privaten Datei in einem "
+                                     "anderen Ordner.");
+        if (MsgDlg(question + crlf + crlf + warning, mtConfirmation, mbYesNo, 0, mrNo, mrNo) != mrYes)
             return;
     } else if (MsgBox(nullptr, question, QStringLiteral("Ersetzen bestätigen"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
@@ -400,15 +418,24 @@ void Tf_Restore::bnRestoreClick()
     const bool restoringOpenFile = !Session().NetworkMode && !Session().CurrentFileName.isEmpty() &&
                                    QFileInfo(Session().CurrentFileName).absoluteFilePath() == QFileInfo(target).absoluteFilePath();
     const QString currentPassword = restoringOpenFile ? Session().FileInfo.PassWordUtf8 : QString();
-    // The copy is read before the open file is closed, as "Öffnen" reads a file: a copy that
-    // cannot be taken (its password question given up, damaged) leaves the open file open, and
-    // the user is told why.
-    // by name (REACHABLE): the chosen copy is read again by its name, through a link: in a shared backup folder a
-    //   member can rename the listed copy away and put a link to the user's private file at its name, which is then
-    //   read, shown and saved into the shared file
-    const TOpenRefusal refused = PrepareAdrFileOpenQuietly(source);
+    // The copy is read through what the list checked, never by its name again: a name swapped
+    // since (a link to another file, another file, a copy changed) is refused, and nothing is
+    // loaded or closed. It is read before the open file is closed, as "Öffnen" reads a file: a
+    // copy that cannot be taken (its password question given up, damaged) leaves the open file
+    // open, and the user is told why.
+    QString why;
+    const int fd = OpenListedCopy(copy, why);
+    if (fd < 0) {
+        ShowMsg(notRestoredText(copy, why, Session().CurrentFileName));
+        return;
+    }
+    TOpenRefusal refused = TOpenRefusal::None;
+    {
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        refused = PrepareCopyRestoreQuietly(fd, source, target);
+    }
     if (refused != TOpenRefusal::None) {
-        ShowMsg(notRestoredText(copy, refused, Session().CurrentFileName));
+        ShowMsg(notRestoredText(copy, CopyRefusalReason(refused), Session().CurrentFileName));
         return;
     }
     // The open file is closed next, whichever file is restored; keeping it stops the restore.
@@ -419,29 +446,19 @@ void Tf_Restore::bnRestoreClick()
             return;
         }
     }
-    QString name = source;
+    // The copy is loaded as the target itself: the target's lock is taken, its stamp kept, and
+    // the copy's stream, read above, stands in for what the target holds.
+    QString name = target;
     bool loaded = false;
     {
         const TNoAutoBackup noBackup;
-        // Takes the copy as it was read above: its password is not asked again.
-        // by name (REACHABLE): the chosen copy is loaded by its name, through a link: in a shared backup folder a
-        //   member can put a link to the user's private file at the listed copy's name, whose addresses are then
-        //   loaded
-        loaded = LoadAdrFile(name);
+        loaded = LoadRestoredCopy(name);
     }
     if (!loaded)
         return;
     if (restoringOpenFile && Session().FileInfo.PassWordUtf8 != currentPassword)
         keepPasswordOfRestoredFile(source, target, currentPassword, copy.OfFile);
-    // The restored file is the target: its lock, not the copy's, decides whether it may be saved.
-    ReleaseFileLock();
     Session().CurrentFileName = target;
-    if (!Session().NetworkMode) {
-        // by name (user-named): the file the user restores, chosen in the dialog
-        AcquireFileLock(target);
-        // by name (user-named): as above
-        RememberFileStamp(target);
-    }
     SessionSetCaption(FileCaption(target, Options().OptShowDirInCaption));
     Session().LastFileName = target;
     emit Session().FileOpened(target);
@@ -486,7 +503,7 @@ void Tf_Restore::Dateilschen1Click()
     }
     bnSearchBackFilesClick();
     const int next = qMin(row, sgFiles->rowCount() - 1);
-    if (const TBackupCopy *n = CopyOfRow(next); n && !n->OfOtherUser)
+    if (const TBackupCopy *n = CopyOfRow(next); n && isFilesOwn(*n))
         sgFiles->selectRow(next);
 }
 
