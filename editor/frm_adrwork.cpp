@@ -1088,9 +1088,17 @@ void TfrmAdrWork::AdrFormShow()
     };
     if (Session().EditJumpPending && Session().EditJumpToInfo) {
         txtInfo->setFocus();
-        QTextCursor cur = txtInfo->textCursor();
-        cur.setPosition(txtInfo->ShownPosition(std::max(0, Session().EditJumpInfoPos)));
-        txtInfo->setTextCursor(cur);
+        const int from = std::max(0, Session().EditJumpInfoPos);
+        if (Session().EditJumpInfoLength > 0) {
+            // What the detail view showed selected (a search's hit) is selected here too.
+            txtInfo->ShowInfoRange(from, from + Session().EditJumpInfoLength);
+        } else {
+            QTextCursor cur = txtInfo->textCursor();
+            cur.setPosition(txtInfo->ShownPosition(from));
+            txtInfo->setTextCursor(cur);
+        }
+        // The box has its size only once the window is laid out: then the place is scrolled into view.
+        QTimer::singleShot(0, txtInfo, [memo = txtInfo] { memo->ensureCursorVisible(); });
     } else if (Session().EditJumpField == QLatin1String("xLink")) {
         showPage(1);
     } else if (Session().EditJumpPending && !Session().EditJumpField.isEmpty()) {
@@ -1161,6 +1169,7 @@ void TfrmAdrWork::hideEvent(QHideEvent *e)
     Timer1->stop();
     Session().EditJumpPending = false;
     Session().EditJumpToInfo = false;
+    Session().EditJumpInfoLength = 0;
     storePosition();
     const QSignalBlocker block(bnShowMemoBig);
     bnShowMemoBig->setChecked(false);

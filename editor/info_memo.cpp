@@ -55,9 +55,6 @@ bool breaksBlock(QChar C)
            C.unicode() == 0xFDD1;
 }
 
-// Characters of a rest shown on each side of a hit found in it: a few lines of the box, so
-// the line stays short enough to lay out at every key even after many searches.
-constexpr qsizetype UnfoldContext = 200;
 
 } // namespace
 
@@ -257,7 +254,7 @@ bool TInfoMemo::unfold(qsizetype From, qsizetype To)
             return true;
         const QString rest = m_rests.at(restIndex);
         const qsizetype a = qMax(From, restStart) - restStart, e = qMin(To, restStart + rest.size()) - restStart;
-        qsizetype w0 = qMax<qsizetype>(0, a - UnfoldContext), w1 = qMin(rest.size(), e + UnfoldContext);
+        qsizetype w0 = qMax<qsizetype>(0, a - MemoShownContext), w1 = qMin(rest.size(), e + MemoShownContext);
         // The shown part breaks no line and no surrogate pair.
         for (qsizetype i = a; i < e; ++i)
             if (breaksBlock(rest.at(i)))
@@ -298,6 +295,12 @@ bool TInfoMemo::FindInInfo(const QString &Term, bool Wrap)
         at = text.indexOf(Term, 0, Qt::CaseInsensitive);
     if (at < 0)
         return false;
+    ShowInfoRange(at, at + Term.size());
+    return true;
+}
+
+void TInfoMemo::ShowInfoRange(qsizetype From, qsizetype To)
+{
     QTextDocument *doc = document();
     {
         // The note stays what it was: the unfolding joins the last undo step (or makes none in a
@@ -308,16 +311,15 @@ bool TInfoMemo::FindInInfo(const QString &Term, bool Wrap)
         const bool fresh = !doc->isUndoAvailable() && !doc->isRedoAvailable();
         if (fresh)
             doc->setUndoRedoEnabled(false);
-        unfold(at, at + Term.size());
+        unfold(From, To);
         doc->setUndoRedoEnabled(undo);
         doc->setModified(modified);
     }
     QTextCursor c(doc);
-    c.setPosition(ShownPosition(int(at)));
-    c.setPosition(ShownPosition(int(at + Term.size())), QTextCursor::KeepAnchor);
+    c.setPosition(ShownPosition(int(From)));
+    c.setPosition(ShownPosition(int(To)), QTextCursor::KeepAnchor);
     setTextCursor(c);
     ensureCursorVisible();
-    return true;
 }
 
 int TInfoMemo::CutCount() const

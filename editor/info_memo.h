@@ -42,6 +42,9 @@ public:
     // (no undo step beside the last one, no textChanged). The hit is selected and scrolled into
     // view. False, and nothing changed, when Term is not there.
     bool FindInInfo(const QString &Term, bool Wrap);
+    // Selects the characters From..To of the whole text and scrolls them into view, shown around
+    // them first where they lie in a cut rest, as a search shows its hit.
+    void ShowInfoRange(qsizetype From, qsizetype To);
     // The number of cut lines shown now.
     int CutCount() const;
 

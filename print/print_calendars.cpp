@@ -2,6 +2,7 @@
 
 #include "adr_record.h"
 #include "options.h"
+#include "print_country.h"
 #include "print_frame.h"
 #include "print_state.h"
 
@@ -28,14 +29,23 @@ int CalendarEntryLines(int Position)
     if (PrintChoices().CalendarPrintZusatz)
         add(a->Zusatz);
     add(a->Strasse);
-    QString place = Options().OptLabelLkz ? QString() : a->Land;
-    if (!a->Plz.isEmpty())
-        place += place.isEmpty() ? a->Plz : QLatin1Char('-') + a->Plz;
-    if (!a->Ort.isEmpty())
-        place += place.isEmpty() ? a->Ort : QLatin1Char(' ') + a->Ort;
-    add(place);
-    if (Options().OptLabelPrintState)
-        add(a->Staat);
+    // A place that its country writes otherwise than "PLZ Ort" stands in that country's order, as
+    // on labels ("Toronto ON  M5H 2S6"); the state in it is not printed again.
+    if (const QStringList ordered = Options().OptLabelLkz ? CountryPlaceLines(a) : QStringList(); !ordered.isEmpty()) {
+        for (const QString &l : ordered)
+            add(l);
+        if (Options().OptLabelPrintState && !StateInPlaceLine(a))
+            add(a->Staat);
+    } else {
+        QString place = Options().OptLabelLkz ? QString() : a->Land;
+        if (!a->Plz.isEmpty())
+            place += place.isEmpty() ? a->Plz : QLatin1Char('-') + a->Plz;
+        if (!a->Ort.isEmpty())
+            place += place.isEmpty() ? a->Ort : QLatin1Char(' ') + a->Ort;
+        add(place);
+        if (Options().OptLabelPrintState)
+            add(a->Staat);
+    }
     const std::pair<const char *, QString> tel[] = {
         {"[T1] ", a->Telefon1}, {"[T2] ", a->Telefon2}, {"[HY1] ", a->Handy}, {"[HY2] ", a->Handy2},
         {"[F1] ", a->Fax},      {"[F2] ", a->Fax2},     {"[E1] ", a->eMail},  {"[E2] ", a->eMail2},

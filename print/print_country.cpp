@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <initializer_list>
+
 QString AdrCountryIso(const TAdresse *Adr)
 {
     // Land holds a code, or a name where someone wrote "Polen" there; Staat holds a name.
@@ -42,28 +44,57 @@ QString ForeignCountryLine(const TAdresse *Adr, const QString &Home)
 
 namespace {
 
-// The state of an address in the USA: its Staat, unless that names the country.
-QString usState(const TAdresse *Adr)
+// The countries whose place line holds the state, province or territory: the USA ("Washington,
+// DC 20500"), Canada ("Toronto ON  M5H 2S6") and Australia ("Sydney NSW 2000").
+bool regionInPlace(const QString &Iso)
+{
+    return Iso == QLatin1String("US") || Iso == QLatin1String("CA") || Iso == QLatin1String("AU");
+}
+
+// The state, province or territory of such an address: its Staat, unless that names the country.
+QString regionOf(const TAdresse *Adr)
 {
     const QString staat = Adr->Staat.trimmed();
     return staat.isEmpty() || !CountryOfName(staat).isEmpty() ? QString() : staat;
 }
 
+// The non-empty parts joined by Between.
+QString joined(std::initializer_list<QString> Parts, const QString &Between)
+{
+    QStringList kept;
+    for (const QString &p : Parts)
+        if (!p.isEmpty())
+            kept << p;
+    return kept.join(Between);
+}
+
 } // namespace
 
-QStringList CountryPlaceLines(const TAdresse *Adr)
+QString PlaceRegion(const TAdresse *Adr)
 {
-    const QString iso = AdrCountryIso(Adr);
-    const QString plz = Adr->Plz.trimmed(), ort = Adr->Ort.trimmed();
-    if (iso == QLatin1String("US")) {
+    return regionInPlace(AdrCountryIso(Adr)) ? regionOf(Adr) : QString();
+}
+
+QStringList CountryPlaceLines(const QString &Iso, const QString &Plz, const QString &Ort, const QString &Region)
+{
+    const QString plz = Plz.trimmed(), ort = Ort.trimmed(), region = Region.trimmed();
+    if (Iso == QLatin1String("US")) {
         // "Washington, DC 20500": the town, a comma, the state and the ZIP code.
-        const QString state = usState(Adr);
-        const QString stateZip = state.isEmpty() || plz.isEmpty() ? state + plz : state + QLatin1Char(' ') + plz;
+        const QString stateZip = joined({region, plz}, QStringLiteral(" "));
         if (ort.isEmpty() || stateZip.isEmpty())
             return {ort + stateZip};
-        return {ort + (state.isEmpty() ? QStringLiteral(" ") : QStringLiteral(", ")) + stateZip};
+        return {ort + (region.isEmpty() ? QStringLiteral(" ") : QStringLiteral(", ")) + stateZip};
     }
-    if (iso == QLatin1String("GB")) {
+    if (Iso == QLatin1String("CA")) {
+        // "Toronto ON  M5H 2S6": the town, the province, two blanks and the postal code, as the
+        // Canadian post writes it.
+        return {joined({joined({ort, region}, QStringLiteral(" ")), plz}, QStringLiteral("  "))};
+    }
+    if (Iso == QLatin1String("AU")) {
+        // "Sydney NSW 2000": the town, the state and the postcode.
+        return {joined({ort, region, plz}, QStringLiteral(" "))};
+    }
+    if (Iso == QLatin1String("GB")) {
         QStringList lines;
         if (!ort.isEmpty())
             lines << ort;
@@ -74,7 +105,12 @@ QStringList CountryPlaceLines(const TAdresse *Adr)
     return {};
 }
 
+QStringList CountryPlaceLines(const TAdresse *Adr)
+{
+    return CountryPlaceLines(AdrCountryIso(Adr), Adr->Plz, Adr->Ort, PlaceRegion(Adr));
+}
+
 bool StateInPlaceLine(const TAdresse *Adr)
 {
-    return AdrCountryIso(Adr) == QLatin1String("US") && !usState(Adr).isEmpty();
+    return !PlaceRegion(Adr).isEmpty();
 }

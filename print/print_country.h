@@ -25,10 +25,17 @@ QString &HomeCountryOverride();
 QString ForeignCountryLine(const TAdresse *Adr, const QString &Home);
 
 // The place lines of an address in a country that writes them otherwise than "PLZ Ort" (the
-// German order, which the neighbours share): the USA's "Washington, DC 20500" (the state from
-// Staat, where Staat names no country), Britain's town and postcode on lines of their own
-// ("London" / "SW1A 2AA"). Empty for every other address: its place line is "PLZ Ort".
+// German order, which the neighbours share): the USA's "Washington, DC 20500", Canada's "Toronto
+// ON  M5H 2S6" and Australia's "Sydney NSW 2000" (the state, province or territory from Staat,
+// where Staat names no country), Britain's town and postcode on lines of their own ("London" /
+// "SW1A 2AA"). Empty for every other address: its place line is "PLZ Ort".
 QStringList CountryPlaceLines(const TAdresse *Adr);
-// Whether the address's Staat is a part of its place line (a state of the USA), and so no line
-// of its own.
+// The same of the given parts of an address in the country Iso (a printout that prints only
+// some of them); Region is the state, province or territory.
+QStringList CountryPlaceLines(const QString &Iso, const QString &Plz, const QString &Ort, const QString &Region);
+// The state, province or territory that the place line of the address holds: its Staat in the
+// USA, Canada and Australia, where Staat names no country; empty for every other address.
+QString PlaceRegion(const TAdresse *Adr);
+// Whether the address's Staat is a part of its place line (a state, province or territory of the
+// USA, Canada or Australia), and so no line of its own.
 bool StateInPlaceLine(const TAdresse *Adr);

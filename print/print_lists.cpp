@@ -1,10 +1,12 @@
 #include "print_lists.h"
 
 #include "print_frame.h"
+#include "print_sheets.h"
 #include "print_userlists.h"
 
 #include "adr_record.h"
 #include "options.h"
+#include "print_country.h"
 #include "print_state.h"
 #include "qlm_error.h"
 #include "tw_tools.h"
@@ -217,16 +219,23 @@ int BuildAddressLines(int Position, bool WithTel)
     if (PrintChoices().ListPrintZusatz)
         add(a->Zusatz);
     add(a->Strasse);
-    if (!a->Land.isEmpty() || !a->Plz.isEmpty() || !a->Ort.isEmpty()) {
-        QString place = a->Land;
-        if (!a->Land.isEmpty() && !a->Plz.isEmpty())
-            place += QLatin1Char('-');
-        place += a->Plz;
-        if (!a->Ort.isEmpty())
-            place += QLatin1Char(' ') + a->Ort;
-        add(place);
+    // A place abroad that its country writes otherwise than "PLZ Ort" stands as on the envelope
+    // ("Washington, DC 20500", "VEREINIGTE STAATEN"); every other one as "Land-PLZ Ort" and Staat.
+    if (const QStringList abroad = PlaceInCountryOrder(a, true, HomeCountryIso()); !abroad.isEmpty()) {
+        for (const QString &l : abroad)
+            add(l);
+    } else {
+        if (!a->Land.isEmpty() || !a->Plz.isEmpty() || !a->Ort.isEmpty()) {
+            QString place = a->Land;
+            if (!a->Land.isEmpty() && !a->Plz.isEmpty())
+                place += QLatin1Char('-');
+            place += a->Plz;
+            if (!a->Ort.isEmpty())
+                place += QLatin1Char(' ') + a->Ort;
+            add(place);
+        }
+        add(a->Staat);
     }
-    add(a->Staat);
     if (WithTel) {
         const std::pair<QString, const char *> tel[] = {
             {a->Telefon1, " (Tel1)"}, {a->Telefon2, " (Tel2)"}, {a->Handy, " (Hdy1)"},

@@ -5,6 +5,7 @@
 #include "macpdfwriter.h"
 #include "options.h"
 #include "print_canvas.h"
+#include "print_country.h"
 #include "print_job.h"
 #include "qlm_error.h"
 #include "session_hooks.h"
@@ -123,15 +124,31 @@ std::vector<TAddressPrintLine> BuildPrintLines(const TAdresse &A, const QStringL
         b.AddIf("NAME3", A.Name3);
         b.AddIf("ZUSATZ", A.Zusatz);
         b.AddIf("STRASSE", A.Strasse);
-        QString place;
-        if (b.Ticked("LAND") && !A.Land.isEmpty())
-            place = A.Land + QLatin1Char('-');
-        if (b.Ticked("PLZ"))
-            place += A.Plz;
-        if (b.Ticked("ORT"))
-            place = (place + QLatin1Char(' ') + A.Ort).trimmed();
-        b.Add(place);
-        b.AddIf("STAAT", A.Staat);
+        // A place that its country writes otherwise than "PLZ Ort" stands in that country's order
+        // ("Toronto ON  M5H 2S6", of the parts ticked), its country on a line of its own.
+        const QString region = PlaceRegion(&A);
+        const QStringList ordered =
+            b.AnyTicked({"PLZ", "ORT"}) ? CountryPlaceLines(AdrCountryIso(&A), b.Ticked("PLZ") ? A.Plz.value() : QString(),
+                                                            b.Ticked("ORT") ? A.Ort.value() : QString(),
+                                                            b.Ticked("STAAT") ? region : QString())
+                                        : QStringList();
+        if (!ordered.isEmpty()) {
+            for (const QString &l : ordered)
+                b.Add(l);
+            if (region.isEmpty())
+                b.AddIf("STAAT", A.Staat);
+            b.AddIf("LAND", A.Land);
+        } else {
+            QString place;
+            if (b.Ticked("LAND") && !A.Land.isEmpty())
+                place = A.Land + QLatin1Char('-');
+            if (b.Ticked("PLZ"))
+                place += A.Plz;
+            if (b.Ticked("ORT"))
+                place = (place + QLatin1Char(' ') + A.Ort).trimmed();
+            b.Add(place);
+            b.AddIf("STAAT", A.Staat);
+        }
         b.AddIf("ANMERKUNG1", A.Anmerkung1);
         b.AddIf("ANMERKUNG2", A.Anmerkung2);
         b.AddLabelled("GEBOREN", "Geboren: ", A.Geboren);

@@ -187,6 +187,14 @@ QStringList LinesBelowPlace(const TAdresse *a, bool PrintState, const QString &H
     return lines;
 }
 
+QStringList PlaceInCountryOrder(const TAdresse *a, bool PrintState, const QString &Home)
+{
+    QStringList lines = Options().OptLabelLkz ? CountryPlaceLines(a) : QStringList();
+    if (!lines.isEmpty())
+        lines += LinesBelowPlace(a, PrintState, Home);
+    return lines;
+}
+
 void EttikettenPrintPage(TPrintCanvas &Ziel, int Nr, int Spalten, int Zeilen, double eBreite, double eHoehe)
 {
     TPreviewState &p = Preview();

@@ -30,6 +30,11 @@ QStringList LabelPlaceLines(const TAdresse *Adr);
 // choice), the country line of an address abroad (ForeignCountryLine; a Staat that is that
 // country is printed once, as the country line).
 QStringList LinesBelowPlace(const TAdresse *Adr, bool PrintState, const QString &Home);
+// The place lines of an address whose country writes its place otherwise than "PLZ Ort", with
+// the lines under them, as labels and envelopes print them ("Washington, DC 20500", "VEREINIGTE
+// STAATEN"); the other printouts take them for such an address. Empty for every other address and
+// while the country's code is printed before the postcode (that option keeps the old place line).
+QStringList PlaceInCountryOrder(const TAdresse *Adr, bool PrintState, const QString &Home);
 
 void PrintEnvelope(TPrintCanvas &Ziel, int Nr);
 // Extra envelope line: the first "<feldN>" (any case) of every extra field replaced.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -287,24 +289,90 @@ void SetShortCutOf(QAction *Item, int ShortCut)
     Item->setShortcut(KeySequenceFromShortCut(ShortCut));
 }
 
-void ResolveShortCutConflicts(QMenuBar *Menu)
+namespace {
+
+// Every item of the menu and of its sub-menus, in menu order.
+std::vector<QAction *> AllItems(QMenuBar *Menu)
 {
-    QSet<QString> seen;
+    std::vector<QAction *> items;
     std::function<void(QMenu *)> walk = [&](QMenu *m) {
         for (QAction *a : m->actions()) {
-            if (!a->shortcut().isEmpty()) {
-                const QString key = a->shortcut().toString(QKeySequence::PortableText);
-                if (seen.contains(key))
-                    a->setShortcut(QKeySequence());
-                else
-                    seen.insert(key);
-            }
+            items.push_back(a);
             if (a->menu())
                 walk(a->menu());
         }
     };
     for (QMenu *m : TopLevelMenus(Menu))
         walk(m);
+    return items;
+}
+
+// Runs a key that items of one tag share once. Qt hands a key that several actions carry to one
+// of them as ambiguous, and that one runs nothing; so each such item takes its key here and runs
+// the first of the items with the key that can run (enabled, shown, no separator), in menu order.
+class TSharedShortCuts : public QObject {
+public:
+    explicit TSharedShortCuts(QMenuBar *Menu) : QObject(Menu), m_menu(Menu) { setObjectName(QStringLiteral("SharedShortCuts")); }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() != QEvent::Shortcut)
+            return false;
+        auto *item = qobject_cast<QAction *>(Watched);
+        const QKeySequence key = static_cast<QShortcutEvent *>(Event)->key();
+        if (!item || key.isEmpty())
+            return false;
+        std::vector<QAction *> sharing;
+        for (QAction *a : AllItems(m_menu))
+            if (a->shortcut() == key)
+                sharing.push_back(a);
+        if (sharing.size() < 2)
+            return false;
+        for (QAction *a : sharing)
+            if (a->isEnabled() && a->isVisible() && !a->isSeparator()) {
+                a->trigger();
+                break;
+            }
+        return true;
+    }
+
+private:
+    QMenuBar *m_menu;
+};
+
+} // namespace
+
+void ResolveShortCutConflicts(QMenuBar *Menu, QAction *Keeper)
+{
+    if (!Menu)
+        return;
+    QObject *shared = Menu->findChild<QObject *>(QStringLiteral("SharedShortCuts"), Qt::FindDirectChildrenOnly);
+    if (!shared)
+        shared = new TSharedShortCuts(Menu);
+    const std::vector<QAction *> items = AllItems(Menu);
+    // The tag that keeps each key: the keeper's for its own key, else the first item's in menu order.
+    QHash<QString, qint64> keptBy;
+    if (Keeper && !Keeper->shortcut().isEmpty())
+        keptBy.insert(Keeper->shortcut().toString(QKeySequence::PortableText), Keeper->property("Tag").toLongLong());
+    QHash<QString, int> carriers;
+    for (QAction *a : items) {
+        if (a->shortcut().isEmpty())
+            continue;
+        const QString key = a->shortcut().toString(QKeySequence::PortableText);
+        const qint64 tag = a->property("Tag").toLongLong();
+        const auto kept = keptBy.constFind(key);
+        if (kept == keptBy.cend()) {
+            keptBy.insert(key, tag);
+        } else if (*kept != tag) {
+            a->setShortcut(QKeySequence());
+            continue;
+        }
+        ++carriers[key];
+    }
+    for (QAction *a : items)
+        if (!a->shortcut().isEmpty() && carriers.value(a->shortcut().toString(QKeySequence::PortableText)) > 1)
+            a->installEventFilter(shared);
 }
 
 void LoadShortCuts(QMenuBar *Menu, const QString &FileName)
@@ -516,12 +584,8 @@ void THKeyDefinitionForm::ZuweisenClick()
         return;
     }
     SetShortCutOf(a, TextToShortCut(ComboBox1->currentText()));
-    // Qt runs neither of two items with one shortcut: an earlier item that had it gives it up.
-    if (!a->shortcut().isEmpty()) {
-        for (QAction *other : SecondLevelItems(m_menu))
-            if (other != a && other->shortcut() == a->shortcut())
-                other->setShortcut(QKeySequence());
-    }
+    // An item of another command that had the key gives it up; items of the same tag share it.
+    ResolveShortCutConflicts(m_menu, a);
     FillCommands();
 }
 

@@ -60,9 +60,11 @@ QString ShortCutFileName();
 std::vector<QAction *> SecondLevelItems(QMenuBar *Menu);
 int ShortCutOf(const QAction *Item);
 void SetShortCutOf(QAction *Item, int ShortCut);
-// Qt runs neither of two menu items that share a shortcut: the first in menu order keeps it and
-// later ones lose it.
-void ResolveShortCutConflicts(QMenuBar *Menu);
+// Qt runs neither of two menu items that share a shortcut. Items of one tag (one command, as the
+// shortcut file names it) keep a key they share, all showing it, and a press runs the first of them
+// that can run, once. An item of another tag that has the key of an earlier one (or of Keeper,
+// the item just given it) gives it up.
+void ResolveShortCutConflicts(QMenuBar *Menu, QAction *Keeper = nullptr);
 
 // Assigns the stored shortcuts; a missing file changes nothing. A damaged file shows
 // "Fehler beim Lesen der ShortCuts" once and keeps the pairs read before the damage.

@@ -11,6 +11,7 @@
 #include "main_view.h"
 #include "namelist.h"
 #include "options.h"
+#include "searchreplace.h"
 #include "tw_colors.h"
 #include "tw_icons.h"
 #include "tw_library.h"
@@ -558,10 +559,15 @@ void OpenDetailLink(const QString &LinkText)
     QDesktopServices::openUrl(url);
 }
 
-TMemoView MemoViewOf(const QString &Info)
+TMemoView MemoViewOf(const QString &Info, qsizetype ShowFrom, qsizetype ShowTo)
 {
     TMemoView v;
     v.Text.reserve(std::min<qsizetype>(Info.size(), 1 << 20));
+    auto addMark = [&v](qsizetype Skipped, bool TextFollows) {
+        const QString mark = MemoCutMark(Skipped) + (TextFollows ? QStringLiteral(" ") : QString());
+        v.Cuts.append({int(v.Text.size()), int(mark.size()), int(Skipped)});
+        v.Text += mark;
+    };
     qsizetype from = 0;
     while (from <= Info.size()) {
         qsizetype end = Info.indexOf(QChar(2), from);
@@ -572,10 +578,22 @@ TMemoView MemoViewOf(const QString &Info)
         const QStringView line = QStringView(Info).mid(from, end - from);
         const qsizetype keep = MemoLineKept(line);
         v.Text += line.left(keep);
-        if (keep < line.size()) {
-            const QString mark = MemoCutMark(line.size() - keep);
-            v.Cuts.append({int(v.Text.size()), int(mark.size()), int(line.size() - keep)});
-            v.Text += mark;
+        if (keep < line.size() && ShowFrom >= 0 && ShowTo > from + keep && ShowFrom < end) {
+            // The part to show lies in the cut part: it is shown with the characters around it, in
+            // the place of the mark, between marks for the rest.
+            const qsizetype a = qMax<qsizetype>(ShowFrom - from, keep), e = qMin<qsizetype>(ShowTo - from, line.size());
+            qsizetype w0 = qMax<qsizetype>(keep, a - MemoShownContext), w1 = qMin<qsizetype>(line.size(), e + MemoShownContext);
+            if (w0 > keep && line.at(w0 - 1).isHighSurrogate())
+                --w0;
+            if (w1 < line.size() && line.at(w1 - 1).isHighSurrogate())
+                ++w1;
+            if (w0 > keep)
+                addMark(w0 - keep, true);
+            v.Text += line.mid(w0, w1 - w0);
+            if (w1 < line.size())
+                addMark(line.size() - w1, false);
+        } else if (keep < line.size()) {
+            addMark(line.size() - keep, false);
         }
         from = end + 1;
     }
@@ -593,6 +611,30 @@ int MemoInfoPosition(const TMemoView &View, int ShownPosition)
         shift += c.Skipped - c.MarkLength;
     }
     return ShownPosition + shift;
+}
+
+int MemoShownPosition(const TMemoView &View, qsizetype InfoPosition)
+{
+    qsizetype shift = 0;
+    for (const TMemoCut &c : View.Cuts) {
+        const qsizetype start = c.At + shift;
+        if (InfoPosition < start)
+            break;
+        if (InfoPosition < start + c.Skipped)
+            return c.At;
+        shift += c.Skipped - c.MarkLength;
+    }
+    return int(InfoPosition - shift);
+}
+
+bool SearchHitInNote(const QString &Info, qsizetype &At, qsizetype &Length)
+{
+    const TAdrSession &s = Session();
+    const bool allFields = s.SearchFieldName == AllFieldsText;
+    const QString term = s.SearchMatchCase ? s.SearchTerm : s.SearchTermLower;
+    if (s.SearchTermLower.isEmpty() || (!allFields && s.SearchFieldName.compare(QLatin1String("Info"), Qt::CaseInsensitive) != 0))
+        return false;
+    return SearchHitToShow(Info, term, allFields, s.SearchMatchCase, s.SearchWholeWord, At, Length);
 }
 
 namespace {
@@ -653,9 +695,20 @@ void ShowAdrDetails()
                 }
                 FitRowHeights(grid, g_rows);
             }
-            g_memoView = MemoViewOf(A->Info);
-            if (auto *memo = Ctl<QPlainTextEdit>("memo1"))
+            // The hit of a search in the note is shown selected, also where the note is cut.
+            qsizetype hitAt = -1, hitLength = 0;
+            const bool hit = SearchHitInNote(A->Info, hitAt, hitLength);
+            g_memoView = hit ? MemoViewOf(A->Info, hitAt, hitAt + hitLength) : MemoViewOf(A->Info);
+            if (auto *memo = Ctl<QPlainTextEdit>("memo1")) {
                 memo->setPlainText(g_memoView.Text);
+                if (hit) {
+                    QTextCursor c(memo->document());
+                    c.setPosition(MemoShownPosition(g_memoView, hitAt));
+                    c.setPosition(MemoShownPosition(g_memoView, hitAt + hitLength), QTextCursor::KeepAnchor);
+                    memo->setTextCursor(c);
+                    memo->ensureCursorVisible();
+                }
+            }
             if (TablesPageActive())
                 DetailTabChanged();
         }
@@ -713,6 +766,7 @@ protected:
                     Session().EditJumpPending = true;
                     Session().EditJumpToInfo = true;
                     Session().EditJumpInfoPos = 0;
+                    Session().EditJumpInfoLength = 0;
                     RunEdit(dummy);
                     Session().EditJumpPending = false;
                     Session().EditJumpToInfo = false;
@@ -838,8 +892,13 @@ void InstallDetailPanes(Tfrm_Main *Form)
             return;
         Session().EditJumpPending = true;
         Session().EditJumpToInfo = true;
-        const int at = memo ? memo->textCursor().position() : 0;
-        Session().EditJumpInfoPos = memo && memoShowsCut(memo) ? MemoInfoPosition(g_memoView, at) : at;
+        // At the caret, or the selection (a search's hit) selected there too.
+        const QTextCursor c = memo ? memo->textCursor() : QTextCursor();
+        const bool cut = memo && memoShowsCut(memo);
+        const auto info = [cut](int At) { return cut ? MemoInfoPosition(g_memoView, At) : At; };
+        const int from = info(c.hasSelection() ? c.selectionStart() : c.position());
+        Session().EditJumpInfoPos = from;
+        Session().EditJumpInfoLength = c.hasSelection() ? info(c.selectionEnd()) - from : 0;
         RunEdit(Sender);
     });
     RegisterOwnCommand(owned, QStringLiteral("bnEditTableClick"), [](QObject *) { bnEditTableClick(); });

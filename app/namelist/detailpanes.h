@@ -62,10 +62,18 @@ struct TMemoView {
     QString Text;
     QList<TMemoCut> Cuts;
 };
-TMemoView MemoViewOf(const QString &Info);
+// ShowFrom..ShowTo (places of Info, -1 for none) is shown where it lies in a cut part: with the
+// characters around it in the place of the mark, between marks for the rest of the line.
+TMemoView MemoViewOf(const QString &Info, qsizetype ShowFrom = -1, qsizetype ShowTo = -1);
 // The place in the information text (line breaks as one character each) of a place in the shown
 // text; a place inside a mark is the place of the cut.
 int MemoInfoPosition(const TMemoView &View, int ShownPosition);
+// The place in the shown text of a place in the information text; a place in a cut part is the
+// place of its mark.
+int MemoShownPosition(const TMemoView &View, qsizetype InfoPosition);
+// Where the text of the last search (the search box's, or of "Suchen oder ersetzen") stands in
+// the note Info, when it searched all fields or the note: the place to show selected.
+bool SearchHitInNote(const QString &Info, qsizetype &At, qsizetype &Length);
 
 // Fills the detail panes for the current entry of ViewList (the name list's click refresh).
 void ShowAdrDetails();

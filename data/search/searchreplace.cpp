@@ -132,8 +132,9 @@ TRunTerm makeRunTerm(const QString &Text, bool MatchCase)
 }
 
 // SearchHitPosition of the term in the value as the run sees it (lower-cased when the case is
-// ignored), read from the value as it is stored.
-int runHitPosition(QStringView Value, const TRunTerm &Term, bool WholeWord, bool ShortValuesAlwaysHit)
+// ignored), read from the value as it is stored; Length (when given) gets the number of
+// characters of Value the hit covers.
+int runHitPosition(QStringView Value, const TRunTerm &Term, bool WholeWord, bool ShortValuesAlwaysHit, qsizetype *Length = nullptr)
 {
     if (Term.Text.isEmpty())
         return Value.isEmpty() ? 1 : 0;
@@ -151,10 +152,29 @@ int runHitPosition(QStringView Value, const TRunTerm &Term, bool WholeWord, bool
         if ((p > 0 && letter(p - 1)) || (end < Value.size() && letter(end)))
             return 0;
     }
+    if (Length)
+        *Length = length;
     return int(p) + 1;
 }
 
 } // namespace
+
+bool SearchHitToShow(QStringView Value, const QString &Term, bool AllFields, bool MatchCase, bool WholeWord, qsizetype &At,
+                     qsizetype &Length)
+{
+    const QStringList terms = AllFields ? SearchAllFieldsTerms(Term, false, MatchCase) : QStringList{Term};
+    for (const QString &t : terms) {
+        if (t.isEmpty())
+            continue;
+        qsizetype length = 0;
+        if (const int p = runHitPosition(Value, makeRunTerm(t, MatchCase), WholeWord, !AllFields, &length)) {
+            At = p - 1;
+            Length = length;
+            return true;
+        }
+    }
+    return false;
+}
 
 QList<int> RunSearchReplace(const TAdrList &List, const QList<int> &Visit, const TSearchReplaceParams &Params, bool Replace,
                             const TSearchReplaceHooks &Hooks, bool *Modified)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 
@@ -33,6 +34,14 @@ int SearchHitPosition(const QString &Value, const QString &Term, bool WholeWord,
 // whole text, untrimmed; with "+" each part trimmed of blanks and control characters.
 // Term is the text to use (the lower-cased text when the case is ignored).
 QStringList SearchAllFieldsTerms(const QString &Term, bool Replace, bool MatchCase);
+
+// Where a search's text stands in Value, to show it there: the first occurrence, as the search
+// counts it (whole words where asked, the letter case folded unless MatchCase), of the first of
+// its terms (the "+"-joined terms of an all-fields search, else the whole text) that is in Value;
+// At and Length get its place in Value. False when none is (an empty term shows nothing). Term is
+// the text as compared (lower-cased when the case is ignored).
+bool SearchHitToShow(QStringView Value, const QString &Term, bool AllFields, bool MatchCase, bool WholeWord, qsizetype &At,
+                     qsizetype &Length);
 
 // Value with every occurrence of Search replaced by Replacement (case-insensitive unless
 // MatchCase); with WholeWord only occurrences that stand as whole words. An empty Search gives

@@ -171,6 +171,7 @@ struct TAdrSessionValues {
     bool EditJumpPending = false;
     bool EditJumpToInfo = false;
     int EditJumpInfoPos = 0;
+    int EditJumpInfoLength = 0; // characters from EditJumpInfoPos selected in the note (a shown hit)
     QString EditJumpField;
     bool EditTableRequest = false;
     QString EditTableName;

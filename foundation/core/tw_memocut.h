@@ -6,6 +6,9 @@
 #include <QStringView>
 
 inline constexpr int MemoLineLimit = 10000;
+// Characters of a cut part shown on each side of a place shown in it (a search's hit): a few lines
+// of the box, so the line stays short enough to lay out at every key even after many searches.
+inline constexpr int MemoShownContext = 200;
 // How many characters of Line are shown: all of a line up to the limit, else the limit, one less
 // where the cut would split a surrogate pair.
 qsizetype MemoLineKept(QStringView Line);

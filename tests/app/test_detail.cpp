@@ -5,7 +5,9 @@
 #include "options.h"
 #include "test_namelist_support.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QImage>
 #include <QMenu>
@@ -197,6 +199,49 @@ TEST(DetailMemo, LongLinesAreCutAndPlacesMapBackToTheNote)
     // A surrogate pair is never cut in two.
     const QString smileys = QString(MemoLineLimit - 1, QLatin1Char('z')) + QStringLiteral("😀😀😀");
     EXPECT_EQ(MemoViewOf(smileys).Text, smileys.left(MemoLineLimit - 1) + QStringLiteral(" [… 6 weitere Zeichen]"));
+}
+
+// A part of a cut line to show (a search's hit) stands with the characters around it in the
+// place of the mark, between marks for the rest; places map both ways through every mark.
+TEST(DetailMemo, APartToShowInACutLineStandsBetweenMarks)
+{
+    const QString br(QChar(2));
+    QString line = QString(30000, QLatin1Char('x'));
+    line.replace(25000, 4, QStringLiteral("WORT"));
+    const QString info = QStringLiteral("Kopf") + br + line + br + QStringLiteral("Fuß");
+    const qsizetype at = 5 + 25000;
+    const struct {
+        const char *what;
+        qsizetype from, to;
+        QString shownLine;
+        int cuts;
+    } cases[] = {
+        {"deep in the cut part", at, at + 4,
+         line.left(MemoLineLimit) + QStringLiteral(" [… 14.800 weitere Zeichen] ") + line.mid(24800, 404) +
+             QStringLiteral(" [… 4.796 weitere Zeichen]"),
+         2},
+        {"across the cut", 5 + 9998, 5 + 10003, line.left(10203) + QStringLiteral(" [… 19.797 weitere Zeichen]"), 1},
+        {"at the end of the line", 5 + 29998, 5 + 30000,
+         line.left(MemoLineLimit) + QStringLiteral(" [… 19.798 weitere Zeichen] ") + line.mid(29798), 1},
+        {"in the shown part", 5 + 100, 5 + 104, line.left(MemoLineLimit) + QStringLiteral(" [… 20.000 weitere Zeichen]"), 1},
+        {"in another line", 1, 3, line.left(MemoLineLimit) + QStringLiteral(" [… 20.000 weitere Zeichen]"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TMemoView v = MemoViewOf(info, c.from, c.to);
+        EXPECT_EQ(v.Text, QStringLiteral("Kopf\n") + c.shownLine + QStringLiteral("\nFuß"));
+        EXPECT_EQ(v.Cuts.size(), c.cuts);
+        // The part to show is there, and its places map back to the note.
+        const int from = MemoShownPosition(v, c.from), to = MemoShownPosition(v, c.to);
+        EXPECT_EQ(v.Text.mid(from, to - from), QString(info.mid(c.from, c.to - c.from)).replace(QChar(2), QLatin1Char('\n')));
+        EXPECT_EQ(MemoInfoPosition(v, from), c.from);
+        EXPECT_EQ(MemoInfoPosition(v, to), c.to);
+        EXPECT_EQ(MemoInfoPosition(v, int(v.Text.size())), int(info.size()));
+    }
+    // A place in a cut part that is not shown is the place of its mark.
+    const TMemoView v = MemoViewOf(info, at, at + 4);
+    EXPECT_EQ(MemoShownPosition(v, 5 + 12000), v.Cuts[0].At);
+    EXPECT_EQ(MemoShownPosition(v, 5 + 29999), v.Cuts[1].At);
 }
 
 TEST(DetailRows, EditJumpTextsAndLinks)
@@ -398,6 +443,70 @@ TEST_F(DetailPanesTest, EditJumpsAndTables)
     EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 3);
 }
 
+
+// A word that the search box or "Suchen oder ersetzen" found in the note is shown selected in
+// the memo, also in the part of a long line the memo cuts; "Bearbeiten" takes it to the address
+// window. A search of another field, or one whose text the note lacks, selects nothing.
+TEST_F(DetailPanesTest, TheSearchedWordIsShownSelectedInTheNoteAlsoWhereItIsCut)
+{
+    QString line = QString(30000, QLatin1Char('x'));
+    line.replace(25000, 13, QStringLiteral("Lieferadresse"));
+    full->Info = QStringLiteral("Zeile 1") + QChar(2) + line;
+    auto *memo = window->Control<QPlainTextEdit>(QStringLiteral("memo1"));
+    auto selected = [memo] { return memo->textCursor().selectedText(); };
+    auto visible = [memo] { return memo->viewport()->rect().contains(memo->cursorRect()); };
+
+    search->setText(QStringLiteral("lieferadresse"));
+    ASSERT_EQ(Shown(), QStringList{QStringLiteral("Meier")});
+    EXPECT_EQ(selected(), QStringLiteral("Lieferadresse"));
+    EXPECT_TRUE(visible());
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral(" [… 14.800 weitere Zeichen] ")));
+    const qsizetype hit = 8 + 25000;
+    // "Bearbeiten" opens the address window with the word selected there.
+    Watch(QStringLiteral("MNU_EditClick"));
+    Item("BearbeitenMemo")->trigger();
+    EXPECT_EQ(runs[QStringLiteral("MNU_EditClick")], 1);
+    EXPECT_TRUE(Session().EditJumpToInfo);
+    EXPECT_EQ(Session().EditJumpInfoPos, hit);
+    EXPECT_EQ(Session().EditJumpInfoLength, 13);
+    // "Alles kopieren" still copies the note as stored.
+    Item("AlleskopierenMemo")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Zeile 1\n") + line);
+
+    // A word in the shown part; whole words only, and terms joined by "+" (the first in the note).
+    search->setText(QStringLiteral("zeile"));
+    EXPECT_EQ(selected(), QStringLiteral("Zeile"));
+    window->Control<QAbstractButton>(QStringLiteral("bnFindWord"))->click();
+    search->setText(QStringLiteral("adresse"));
+    EXPECT_TRUE(Shown().isEmpty());
+    window->Control<QAbstractButton>(QStringLiteral("bnFindWord"))->click();
+    search->setText(QStringLiteral("meier + lieferadresse"));
+    ASSERT_EQ(Shown(), QStringList{QStringLiteral("Meier")});
+    EXPECT_EQ(selected(), QStringLiteral("Lieferadresse"));
+
+    // Only the name searched: the note shows its start, nothing selected.
+    fields->setCurrentIndex(fields->findText(QStringLiteral("Name")));
+    search->setText(QStringLiteral("meier"));
+    ASSERT_EQ(Shown(), QStringList{QStringLiteral("Meier")});
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral(" [… 20.000 weitere Zeichen]")));
+
+    // "Suchen oder ersetzen" in the note, letter case heeded.
+    Session().SearchFieldName = QStringLiteral("Info");
+    Session().SearchTerm = QStringLiteral("lieferadresse");
+    Session().SearchTermLower = Session().SearchTerm;
+    Session().SearchMatchCase = true;
+    Session().SearchWholeWord = false;
+    ShowAdrDetails();
+    EXPECT_TRUE(selected().isEmpty());
+    Session().SearchTerm = QStringLiteral("Lieferadresse");
+    Session().SearchTermLower = QStringLiteral("lieferadresse");
+    ShowAdrDetails();
+    EXPECT_EQ(selected(), QStringLiteral("Lieferadresse"));
+    EXPECT_TRUE(visible());
+    Session().SearchMatchCase = false;
+    Session().SearchTermLower.clear();
+}
 
 // A long e-mail address wraps left of its grey "(M1)" marker: no dark text pixel lies in the
 // marker's column, the text is there, and the row is twice as high for the second line.

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <map>
+
 namespace {
 
 QByteArray Bytes(const std::vector<TShortCutPair> &pairs)
@@ -121,7 +123,7 @@ struct SmallMenu {
 
 using ShortCutTest = filemenutest::FileMenuTest;
 
-TEST_F(ShortCutTest, MenuRoundTripAndTheFirstOfTwoItemsKeepsAShortcut)
+TEST_F(ShortCutTest, MenuRoundTripAndATagInTwoMenusGetsItsShortcutInBoth)
 {
     const QString file = dir.filePath(QStringLiteral("Quillmap.MNU"));
     {
@@ -137,8 +139,8 @@ TEST_F(ShortCutTest, MenuRoundTripAndTheFirstOfTwoItemsKeepsAShortcut)
         EXPECT_EQ(ShortCutOf(m.info), 0x70);
         EXPECT_EQ(ShortCutOf(m.neu), 0);
     }
-    // A file naming tag 111 once: the first item of each menu with that tag takes it, and of the
-    // two items that then share Ctrl+N the first in menu order keeps it.
+    // A file naming tag 111 once: the first item of each menu with that tag takes it (a second
+    // one in the same menu does not), and both show it in the list of shortcuts.
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -148,12 +150,79 @@ TEST_F(ShortCutTest, MenuRoundTripAndTheFirstOfTwoItemsKeepsAShortcut)
     LoadShortCuts(&m.bar, file);
     EXPECT_EQ(ShortCutOf(m.neu), 0x4000 | 'N');
     EXPECT_EQ(ShortCutOf(m.again), 0);
-    EXPECT_EQ(ShortCutOf(m.twin), 0);
+    EXPECT_EQ(ShortCutOf(m.twin), 0x4000 | 'N');
+    EXPECT_EQ(ShortCutListLines(&m.bar),
+              (QStringList{"1 \tDatei\tNeu\tCtrl+N", "2 \tHilfe\tNeu (Hilfe)\tCtrl+N"}));
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join('\n'));
     // A missing file changes nothing and says nothing.
     LoadShortCuts(&m.bar, dir.filePath(QStringLiteral("fehlt.MNU")));
     EXPECT_EQ(ShortCutOf(m.neu), 0x4000 | 'N');
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A key that the items of one tag share runs their command once, from the first of them that
+// can run; an item of another tag that was given the key later loses it, and one just given
+// the key in the editor takes it from the items of the other tag.
+TEST_F(ShortCutTest, AKeySharedByTheItemsOfOneTagRunsTheCommandOnce)
+{
+    SmallMenu menu;
+    SmallMenu *m = &menu;
+    QWidget window;
+    m->bar.setParent(&window);
+    // The menu bar stays the menu's: the window lets go of it before it goes.
+    struct LetGo {
+        QMenuBar &Bar;
+        ~LetGo() { Bar.setParent(nullptr); }
+    } letGo{m->bar};
+    QWidget *centre = new QWidget(&window);
+    centre->setFocusPolicy(Qt::StrongFocus);
+    centre->move(0, 40);
+    std::map<QAction *, int> runs;
+    for (QAction *a : {m->neu, m->open, m->again, m->info, m->twin}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(a, &QAction::triggered, &window, [&runs, a] { ++runs[a]; });
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    centre->setFocus();
+    auto press = [&](QKeySequence Key) {
+        runs.clear();
+        QTest::keySequence(&window, Key);
+        return runs;
+    };
+    using Runs = std::map<QAction *, int>;
+
+    // Tag 111 Ctrl+N, then tag 506 (Info) Ctrl+N as well: Info, later in the menu, loses it.
+    const QString file = dir.filePath(QStringLiteral("Quillmap.MNU"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("01026f034e40" "03fa01034e40" "00"));
+    }
+    LoadShortCuts(&m->bar, file);
+    EXPECT_EQ(ShortCutOf(m->neu), 0x4000 | 'N');
+    EXPECT_EQ(ShortCutOf(m->twin), 0x4000 | 'N');
+    EXPECT_EQ(ShortCutOf(m->info), 0);
+    EXPECT_EQ(press(QKeySequence(QStringLiteral("Ctrl+N"))), (Runs{{m->neu, 1}}));
+    // With the first disabled, the other item of the tag runs.
+    m->neu->setEnabled(false);
+    EXPECT_EQ(press(QKeySequence(QStringLiteral("Ctrl+N"))), (Runs{{m->twin, 1}}));
+    m->neu->setEnabled(true);
+
+    // The editor gives Ctrl+N to "Info": both items of tag 111 give it up, and the key runs Info.
+    THKeyDefinitionForm ed;
+    ed.SetShortCutMenu(&m->bar);
+    ed.SetFileName(file);
+    ed.ListBox1->setCurrentRow(1);
+    ed.ListBox2->setCurrentRow(0); // "Inf&o"
+    ed.ComboBox1->setEditText(QStringLiteral("Strg+N"));
+    (ed.Zuweisen)->click();
+    EXPECT_EQ(ShortCutOf(m->info), 0x4000 | 'N');
+    EXPECT_EQ(ShortCutOf(m->neu), 0);
+    EXPECT_EQ(ShortCutOf(m->twin), 0);
+    EXPECT_EQ(press(QKeySequence(QStringLiteral("Ctrl+N"))), (Runs{{m->info, 1}}));
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join('\n'));
 }
 
 TEST_F(ShortCutTest, AFailedWriteKeepsTheOldFile)

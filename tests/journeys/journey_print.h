@@ -75,6 +75,23 @@ inline void PrintAllShown(QWidget *Modal, bool WithPreview)
     PressButton(d, QStringLiteral("OK"));
 }
 
+// In the print dialog: envelopes of the addresses of Scope (one of the dialog's scope texts), the
+// print settings opened (the test printer's panel answers them), printed at once without preview.
+inline void PrintEnvelopesAtOnce(QWidget *Modal, const QString &Scope)
+{
+    auto *d = qobject_cast<Tf_Print *>(Modal);
+    ASSERT_NE(d, nullptr) << qPrintable(TextOf(Modal));
+    QTest::mouseClick(d->sbUmschlaege, Qt::LeftButton);
+    QTest::mouseClick(d->bnPrinterOptions, Qt::LeftButton);
+    const int scope = d->cbHowMuch->findText(Scope);
+    ASSERT_GE(scope, 0) << qPrintable(Scope);
+    d->cbHowMuch->setCurrentIndex(scope);
+    emit d->cbHowMuch->activated(scope);
+    if (d->cbPreview->isChecked())
+        QTest::mouseClick(d->cbPreview, Qt::LeftButton);
+    PressButton(d, QStringLiteral("OK"));
+}
+
 // The spooling printer "Testdrucker" for the lifetime of the object.
 struct SpoolPrinter {
     explicit SpoolPrinter(const QString &Folder) : backend(Folder)

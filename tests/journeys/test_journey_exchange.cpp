@@ -1369,19 +1369,7 @@ TEST_F(Journey, AddressesAbroadGivenAsOneTextArriveInTheirCountrysOrderAndGoOnEn
                                                      s.Disposition = TPrintDisposition::Save;
                                                      s.OutputFile = pdf;
                                                  }});
-    OnModal([](QWidget *m) {
-        auto *d = qobject_cast<Tf_Print *>(m);
-        ASSERT_NE(d, nullptr) << qPrintable(journey::TextOf(m));
-        QTest::mouseClick(d->sbUmschlaege, Qt::LeftButton);
-        QTest::mouseClick(d->bnPrinterOptions, Qt::LeftButton);
-        const int marked = d->cbHowMuch->findText(ScopeMarkedText);
-        ASSERT_GE(marked, 0);
-        d->cbHowMuch->setCurrentIndex(marked);
-        emit d->cbHowMuch->activated(marked);
-        if (d->cbPreview->isChecked())
-            QTest::mouseClick(d->cbPreview, Qt::LeftButton);
-        journey::PressButton(d, QStringLiteral("OK"));
-    });
+    OnModal([](QWidget *m) { journey::PrintEnvelopesAtOnce(m, ScopeMarkedText); });
     AnswerMessage(QStringLiteral("OK"), QStringLiteral("Der Ausdruck wurde als PDF-Datei gespeichert"));
     Menu(QStringLiteral("mnu_Print"));
     ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); }, 30000))

@@ -335,3 +335,48 @@ TEST_F(NoteJourney, AWordDeepInANoteOfAMillionCharactersIsFoundInTheAddressWindo
     const journey::Address lang = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Lang"));
     EXPECT_EQ(lang.value(QStringLiteral("Info")), typed);
 }
+
+// The same note with a word at character 500,000, in the part the window shows cut. Typed into
+// the search box (Alt+U), the list shows Lang alone and the note pane shows the word selected
+// where it can be seen, the part around it in the place of the mark; the pane's "Bearbeiten"
+// opens the address window with the word selected there, and what is typed over it is saved.
+TEST_F(NoteJourney, AWordTheSearchBoxFindsDeepInANoteOfAMillionCharactersIsShownSelectedAndEditedThere)
+{
+    QString note = QStringLiteral("Zeichenkette0123456789").repeated(50000).left(1000000);
+    note.replace(500000, 13, QStringLiteral("Lieferadresse"));
+    const QString file = StartWithNoteCard(note);
+    auto *grid = Window()->Control<QTableView>(QStringLiteral("sgNames"));
+    auto *search = Window()->Control<QLineEdit>(QStringLiteral("txtSuchen"));
+    auto *memo = Window()->findChild<QPlainTextEdit *>(QStringLiteral("memo1"));
+    ASSERT_TRUE(grid && search && memo);
+
+    Keys(Qt::Key_U, Qt::AltModifier);
+    ASSERT_TRUE(WaitUntil([&] { return search->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("lieferadresse"));
+    ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 1; }, 30000)) << grid->model()->rowCount();
+    EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("Lieferadresse"));
+    EXPECT_TRUE(memo->viewport()->rect().contains(memo->cursorRect()));
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral(" [… 489.800 weitere Zeichen] "))) << qPrintable(memo->toPlainText().left(80));
+
+    OnModal([this](QWidget *m) {
+        TfrmAdrWork *f = journey::AdrWorkOf(m);
+        ASSERT_NE(f, nullptr);
+        const QTextCursor c = f->txtInfo->textCursor();
+        EXPECT_EQ(c.selectedText(), QStringLiteral("Lieferadresse"));
+        EXPECT_EQ(f->txtInfo->InfoPosition(c.selectionStart()), 500000);
+        EXPECT_TRUE(f->txtInfo->viewport()->rect().contains(f->txtInfo->cursorRect()));
+        journey::Type(f->txtInfo, QStringLiteral("Rechnungsadresse"));
+        AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Anschrift ist nicht vollständig erfaßt!"));
+        journey::PressButton(f, QStringLiteral("Speichern"));
+    });
+    const QDateTime unsaved = QFileInfo(file).lastModified();
+    Menu(QStringLiteral("BearbeitenMemo"));
+    ASSERT_TRUE(WaitUntil([&] { return AllAnswersUsed() && !AppWindows.frmAdrWork->isVisible() && QFileInfo(file).lastModified() != unsaved; }, 60000))
+        << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    QString typed = note;
+    typed.replace(500000, 13, QStringLiteral("Rechnungsadresse"));
+    const journey::Address lang = journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Name"), QStringLiteral("Lang"));
+    EXPECT_EQ(lang.value(QStringLiteral("Info")), typed);
+}

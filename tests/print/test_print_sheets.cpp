@@ -4,6 +4,7 @@
 
 #include "options.h"
 #include "print_country.h"
+#include "print_one.h"
 #include "print_sheets.h"
 #include "qlm_error.h"
 
@@ -518,4 +519,130 @@ TEST(PrintSheets, APictureIsReadAsAnImageOnly)
     EXPECT_TRUE(LoadPrintPicture(QString()).isNull());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ran"))));
     EXPECT_FALSE(LoadPrintPicture(SavePicture(dir, QStringLiteral("ok.png"), 4, 4)).isNull());
+}
+
+// Canada's "Toronto ON  M5H 2S6", Australia's "Sydney NSW 2000" and the USA's "San Francisco, CA
+// 94105" (the province or state from Staat), each with its country under it, on envelopes,
+// labels and address lists alike, read back from the glyphs drawn; Britain's lines, the Dutch and
+// the German place as before (the lists keep "Land-PLZ Ort" for a place written as at home).
+TEST(PrintSheets, PlacesOfCanadaAustraliaAndTheUsaAreDrawnInTheirCountrysOrder)
+{
+    HomeCountryOverride() = QStringLiteral("DE");
+    const struct Case {
+        const char *what;
+        TAdrFields fields;
+        QStringList place; // envelopes and labels: the lines from the street on
+        QStringList list;  // address list: the lines after the street
+    } cases[] = {
+        {"Canada by its code",
+         {{"Name", "Maple Leaf Foods"}, {"Strasse", "350 Bay Street, Suite 700"}, {"Land", "CA"}, {"PLZ", "M5H 2S6"},
+          {"Ort", "Toronto"}, {"Staat", "ON"}},
+         {"350 Bay Street, Suite 700", "Toronto ON  M5H 2S6", "KANADA"},
+         {"Toronto ON  M5H 2S6", "KANADA"}},
+        {"Canada by its German name",
+         {{"Name", "Tremblay"}, {"Strasse", "1 rue Notre-Dame"}, {"Land", "Kanada"}, {"PLZ", "H2Y 1C6"}, {"Ort", "Montréal"},
+          {"Staat", "QC"}},
+         {"1 rue Notre-Dame", "Montréal QC  H2Y 1C6", "KANADA"},
+         {"Montréal QC  H2Y 1C6", "KANADA"}},
+        {"Canada by its sign on cars",
+         {{"Name", "Gagnon"}, {"Strasse", "12 Sparks Street"}, {"Land", "CDN"}, {"PLZ", "K1P 5B7"}, {"Ort", "Ottawa"},
+          {"Staat", "Ontario"}},
+         {"12 Sparks Street", "Ottawa Ontario  K1P 5B7", "KANADA"},
+         {"Ottawa Ontario  K1P 5B7", "KANADA"}},
+        {"Canada named in Staat, no province",
+         {{"Name", "Moose"}, {"Strasse", "350 Bay Street"}, {"PLZ", "M5H 2S6"}, {"Ort", "Toronto"}, {"Staat", "Canada"}},
+         {"350 Bay Street", "Toronto  M5H 2S6", "CANADA"},
+         {"Toronto  M5H 2S6", "CANADA"}},
+        {"Australia by its code",
+         {{"Name", "Harbour Pty Ltd"}, {"Strasse", "Level 5, 1 Martin Place"}, {"Land", "AU"}, {"PLZ", "2000"},
+          {"Ort", "Sydney"}, {"Staat", "NSW"}},
+         {"Level 5, 1 Martin Place", "Sydney NSW 2000", "AUSTRALIEN"},
+         {"Sydney NSW 2000", "AUSTRALIEN"}},
+        {"Australia by its English name",
+         {{"Name", "Kelly"}, {"Strasse", "1 Collins Street"}, {"Land", "Australia"}, {"PLZ", "3000"}, {"Ort", "MELBOURNE"},
+          {"Staat", "VIC"}},
+         {"1 Collins Street", "MELBOURNE VIC 3000", "AUSTRALIEN"},
+         {"MELBOURNE VIC 3000", "AUSTRALIEN"}},
+        {"USA with its state",
+         {{"Name", "Golden Gate Inc."}, {"Strasse", "1 Market Street"}, {"Land", "USA"}, {"PLZ", "94105"},
+          {"Ort", "San Francisco"}, {"Staat", "CA"}},
+         {"1 Market Street", "San Francisco, CA 94105", "VEREINIGTE STAATEN"},
+         {"San Francisco, CA 94105", "VEREINIGTE STAATEN"}},
+        {"Britain",
+         {{"Name", "Prime Minister"}, {"Strasse", "10 Downing Street"}, {"Land", "GB"}, {"PLZ", "SW1A 2AA"}, {"Ort", "London"}},
+         {"10 Downing Street", "London", "SW1A 2AA", "VEREINIGTES KÖNIGREICH"},
+         {"London", "SW1A 2AA", "VEREINIGTES KÖNIGREICH"}},
+        {"Netherlands",
+         {{"Name", "Visser"}, {"Strasse", "Keizersgracht 123"}, {"Land", "NL"}, {"PLZ", "1015 CJ"}, {"Ort", "Amsterdam"},
+          {"Staat", "Noord-Holland"}},
+         {"Keizersgracht 123", "1015 CJ Amsterdam", "NIEDERLANDE"},
+         {"NL-1015 CJ Amsterdam", "Noord-Holland"}},
+        {"Germany",
+         {{"Name", "Berg"}, {"Strasse", "Weg 1"}, {"Land", "D"}, {"PLZ", "70173"}, {"Ort", "Stuttgart"}},
+         {"Weg 1", "70173 Stuttgart"},
+         {"D-70173 Stuttgart"}},
+    };
+    auto from = [](const QStringList &Lines, const QString &First) {
+        const qsizetype i = Lines.indexOf(First);
+        return i < 0 ? Lines : Lines.mid(i);
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString street = k.place.first();
+        LabelSetup(1, 1, 70, 40);
+        SetAddresses({k.fields});
+        FillPrintList(Alle, 1);
+        EXPECT_EQ(from(DrawnLines(RecordPage(EttikettenUser, 1)), street), k.place);
+
+        Preview().PageWidthMM = 220;
+        Preview().PageHeightMM = 110;
+        PrintChoices().EnvPrintSender = false;
+        PrintChoices().EnvFontName = QStringLiteral("Arial");
+        EXPECT_EQ(from(DrawnLines(RecordPage(Envelope, 1)), street), k.place);
+
+        // The list: its lines after the street, up to the page foot.
+        Preview().PageWidthMM = 210;
+        Preview().PageHeightMM = 297;
+        PrintChoices().ListLayout = TListLayout();
+        ASSERT_EQ(CountPages(AnschriftenListeA4), 1);
+        const QStringList list = from(DrawnLines(RecordPage(AnschriftenListeA4, 1)), street);
+        ASSERT_FALSE(list.isEmpty());
+        EXPECT_EQ(list.mid(1, list.size() - 2), k.list);
+        EXPECT_EQ(list.last(), QStringLiteral("Seite 1"));
+    }
+
+    // The province printed with the state option stands in the place line only; the option that
+    // prints the country's code before the postcode keeps the old lines, on envelopes and lists.
+    LabelSetup(1, 1, 70, 40);
+    SetAddresses({cases[0].fields});
+    FillPrintList(Alle, 1);
+    PrintChoices().LabelPrintState = true;
+    Preview().PageWidthMM = 220;
+    Preview().PageHeightMM = 110;
+    PrintChoices().EnvFontName = QStringLiteral("Arial");
+    EXPECT_EQ(from(DrawnLines(RecordPage(Envelope, 1)), QStringLiteral("350 Bay Street, Suite 700")), cases[0].place);
+    Options().OptLabelLkz = false;
+    EXPECT_EQ(from(DrawnLines(RecordPage(Envelope, 1)), QStringLiteral("350 Bay Street, Suite 700")),
+              (QStringList{"350 Bay Street, Suite 700", "CA M5H 2S6 Toronto", "ON"}));
+    BuildAddressLines(0, false);
+    EXPECT_EQ(Preview().LineList.ToStringList().mid(2), (QStringList{"CA-M5H 2S6 Toronto", "ON"}));
+    Options().OptLabelLkz = true;
+    PrintChoices().LabelPrintState = false;
+
+    // The pocket calendar's entry and the single printout of the ticked elements take the order
+    // too; the printout names the country as stored, on a line of its own.
+    Options().OptLabelPrintState = true;
+    CalendarEntryLines(0);
+    EXPECT_EQ(Preview().LineList.ToStringList(), (QStringList{"Maple Leaf Foods", "350 Bay Street, Suite 700", "Toronto ON  M5H 2S6"}));
+    Options().OptLabelPrintState = false;
+    const TAdresse *a = Session().AdrList.Items(0);
+    QStringList single;
+    for (const TAddressPrintLine &l : BuildPrintLines(*a, {"STRASSE", "LAND", "PLZ", "ORT", "STAAT"}, 0, QString(), {}))
+        single << l.Text;
+    EXPECT_EQ(single, (QStringList{"Person / Anschrift", "350 Bay Street, Suite 700", "Toronto ON  M5H 2S6", "CA"}));
+    single.clear();
+    for (const TAddressPrintLine &l : BuildPrintLines(*a, {"PLZ", "ORT"}, 0, QString(), {}))
+        single << l.Text;
+    EXPECT_EQ(single, (QStringList{"Person / Anschrift", "Toronto  M5H 2S6"}));
+    HomeCountryOverride().clear();
 }

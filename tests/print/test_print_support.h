@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QRawFont>
 #include <QString>
@@ -21,9 +22,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <ostream>
 #include <utility>
 #include <vector>
+
+// Test output shows texts as text.
+inline void PrintTo(const QString &S, std::ostream *Os)
+{
+    *Os << '"' << S.toStdString() << '"';
+}
 
 namespace prtest {
 
@@ -197,6 +206,53 @@ inline QStringList Texts(const std::vector<TPrintCanvas::TOp> &Ops)
         if (op.kind == TPrintCanvas::TOp::Text)
             t << op.text;
     return t;
+}
+
+// The text a recorded text operation drew, read back from its glyphs: each glyph taken as the
+// character the font draws with it (of the printable Latin-1 characters and those of the text),
+// in the order of their places on the line.
+inline QString DrawnText(const TPrintCanvas::TOp &Op)
+{
+    QString candidates = Op.text;
+    for (char16_t u = 0x20; u < 0x100; ++u)
+        if (u < 0x7F || u >= 0xA1)
+            candidates += QChar(u);
+    std::vector<std::pair<qreal, QChar>> drawn;
+    for (const QGlyphRun &run : Op.glyphs) {
+        const QRawFont font = run.rawFont();
+        QHash<quint32, QChar> charOf;
+        for (const QChar c : candidates) {
+            const QList<quint32> g = font.glyphIndexesForString(QString(c));
+            if (g.size() == 1 && g.first() != 0 && !charOf.contains(g.first()))
+                charOf.insert(g.first(), c);
+        }
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> places = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            drawn.emplace_back(places.value(i).x(), charOf.value(glyphs.at(i), QChar(0xFFFD)));
+    }
+    std::stable_sort(drawn.begin(), drawn.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QString text;
+    for (const auto &d : drawn)
+        text += d.second;
+    return text;
+}
+
+// The texts drawn on a page, read back from their glyphs, from the top line down (left to
+// right on one line).
+inline QStringList DrawnLines(const std::vector<TPrintCanvas::TOp> &Ops)
+{
+    std::vector<const TPrintCanvas::TOp *> texts;
+    for (const auto &op : Ops)
+        if (op.kind == TPrintCanvas::TOp::Text)
+            texts.push_back(&op);
+    std::stable_sort(texts.begin(), texts.end(), [](const auto *a, const auto *b) {
+        return a->r.y() != b->r.y() ? a->r.y() < b->r.y() : a->r.x() < b->r.x();
+    });
+    QStringList lines;
+    for (const auto *op : texts)
+        lines << DrawnText(*op);
+    return lines;
 }
 
 inline const TPrintCanvas::TOp *FindText(const std::vector<TPrintCanvas::TOp> &Ops, const QString &Text)
