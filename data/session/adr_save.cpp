@@ -112,27 +112,28 @@ thread_local bool t_quietSave = false;
 
 void checkOwnershipBeforeRename(const QString &RealFile, const QString &TargetLock, const QString &TargetSession)
 {
+    // The lock beside the file resolved once, never through its name resolved again. Held as the
+    // kernel knows it: what anyone wrote into the lock meanwhile ends nothing.
+    const QString lock = InuseFileOf(RealFile);
     if (!t_quietSave) {
         CheckSessionStillValid();
-        if (Session().FileReadOnly && InuseFileName(RealFile) == Session().LockFileName)
+        if (Session().FileReadOnly && lock == Session().LockFileName)
             throw Exception(QStringLiteral("Die Bearbeitungssitzung wurde vor dem Speichern verloren."));
     }
-    if (!TargetLock.isEmpty()) {
-        QHash<QString, QString> v;
-        if (!ReadInuseValues(TargetLock, v) || v.value(QStringLiteral("sessionid")) != TargetSession)
-            throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
-    } else if (!IsOwnSession(RealFile)) {
+    if (!TargetLock.isEmpty() ? !HoldsOwnLock(TargetLock, TargetSession, false, true) : !IsOwnLock(lock))
         throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
-    }
 }
 
 // A target other than the open file itself is reserved through its lock file for the time of
 // the save; a target someone else holds is told to the user. False when it is held.
 bool reserveTarget(const QString &FileName, const QString &RealFile, QString &TargetLock, QString &TargetSession)
 {
-    if (IsOwnSession(RealFile))
+    // Beside the file the save resolved once: a link put at its name since is not followed to
+    // make, take over or remove a lock anywhere else.
+    const QString lock = InuseFileOf(RealFile);
+    if (IsOwnLock(lock))
         return true;
-    TargetLock = InuseFileName(RealFile);
+    TargetLock = lock;
     if (CreateInuseFile(TargetLock, TargetSession))
         return true;
     // A lock that protects nothing (a kill left it, or a program of this user that no longer
@@ -140,7 +141,7 @@ bool reserveTarget(const QString &FileName, const QString &RealFile, QString &Ta
     if (LastInuseCreateError() == EEXIST && TakeOverLockLeftBehind(FileName, TargetLock, TargetSession))
         return true;
     TargetLock.clear();
-    ShowCannotSaveReason(FileName);
+    ShowCannotSaveReason(FileName, lock);
     return false;
 }
 
@@ -596,8 +597,8 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     const QString &real = RealFile;
     // 1: the open file may be written only with its own session.
     CheckSessionStillValid();
-    if (Session().FileReadOnly && InuseFileName(real) == Session().LockFileName) {
-        ShowCannotSaveReason(FileName);
+    if (Session().FileReadOnly && InuseFileOf(real) == Session().LockFileName) {
+        ShowCannotSaveReason(FileName, Session().LockFileName);
         return false;
     }
     // An existing file this user may not write is never replaced, even when its folder would allow
@@ -616,8 +617,11 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     // 2: any other target is reserved for the time of the save; a new file the caller made and
     // holds (IntoFd) is nobody else's and is never renamed over.
     QString targetLock, targetSession;
-    if (IntoFd < 0 && !reserveTarget(FileName, real, targetLock, targetSession))
-        return false;
+    if (IntoFd < 0) {
+        faultPoint("reserve");
+        if (!reserveTarget(FileName, real, targetLock, targetSession))
+            return false;
+    }
     t_lastWritten.reset();
     QString failure;
     const bool result = writeAdrFile(Scope, FileName, real, FormatVersion, targetLock, targetSession, failure, IntoFd);
@@ -648,7 +652,7 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, 
     // made and holds (IntoFd) is nobody else's.
     QString targetLock, targetSession;
     if (IntoFd < 0) {
-        targetLock = InuseFileName(real);
+        targetLock = InuseFileOf(real);
         if (!CreateInuseFile(targetLock, targetSession))
             return false;
     }
@@ -691,7 +695,7 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     // copy is reserved through a lock of its own for the time of the write.
     QString targetLock, targetSession;
     if (!OwnLock) {
-        targetLock = InuseFileName(real);
+        targetLock = InuseFileOf(real);
         if (!CreateInuseFile(targetLock, targetSession)) {
             if (Held)
                 *Held = LastInuseCreateError() == EEXIST;
@@ -729,7 +733,7 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
     const QString real = ResolvedFilePath(CopyFile);
     QString targetLock, targetSession;
     if (!OwnLock) {
-        targetLock = InuseFileName(real);
+        targetLock = InuseFileOf(real);
         if (!Locks.Create(targetLock, targetSession)) {
             Error = QStringLiteral("Die Datei ist in Benutzung oder kann nicht reserviert werden.");
             return LastInuseCreateError() == EEXIST ? TCopyWrite::Held : TCopyWrite::Failed;
