@@ -306,24 +306,44 @@ void RecordLiveSession(const QString &LockFile, const QString &SessionID)
     held.Fd = fd;
 }
 
+namespace {
+
+// A new descriptor of the open file Fd that keeps the holder's byte under its kernel lock: the lock
+// belongs to the open file, which stays open with it whatever the caller does with its own
+// descriptor. -1, with errno, when the kernel refused.
+int holdByte(int Fd)
+{
+    const int held = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return -1;
+    struct flock fl = lockRange(F_RDLCK, InuseHoldOffset, 1);
+    if (::fcntl(held, F_OFD_SETLK, &fl) != 0) {
+        const int error = errno;
+        ::close(held);
+        errno = error;
+        return -1;
+    }
+    return held;
+}
+
+// Whether Fd is open on the file File describes.
+bool isFile(int Fd, const struct stat &File)
+{
+    struct stat st {};
+    return ::fstat(Fd, &st) == 0 && st.st_dev == File.st_dev && st.st_ino == File.st_ino;
+}
+
+} // namespace
+
 bool HoldInuse(const QString &LockFile, const QString &SessionID, int Fd, const QByteArray &Text)
 {
     if (SessionID.isEmpty()) {
         errno = EINVAL;
         return false;
     }
-    // A descriptor of the same open file: the kernel lock belongs to the open file, which stays
-    // open with it whatever the caller does with its own descriptor.
-    const int held = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    const int held = holdByte(Fd);
     if (held < 0)
         return false;
-    struct flock fl = lockRange(F_RDLCK, InuseHoldOffset, 1);
-    if (::fcntl(held, F_OFD_SETLK, &fl) != 0) {
-        const int error = errno;
-        ::close(held);
-        errno = error;
-        return false;
-    }
     QMutexLocker lock(&g_heldMutex);
     THeld &session = g_held[SessionID];
     if (session.LockFile.isEmpty())
@@ -373,27 +393,20 @@ bool MoveInuseHold(const QString &LockFile, const QString &SessionID, int Fd)
     struct stat file {};
     if (::fstat(Fd, &file) != 0)
         return false;
-    const int held = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    const int held = holdByte(Fd);
     if (held < 0)
         return false;
-    struct flock fl = lockRange(F_RDLCK, InuseHoldOffset, 1);
-    if (::fcntl(held, F_OFD_SETLK, &fl) != 0) {
-        ::close(held);
-        return false;
-    }
     int old = -1;
     {
         QMutexLocker lock(&g_heldMutex);
         const auto it = g_held.find(SessionID);
         if (it != g_held.end())
-            for (THold &hold : it->Holds) {
-                struct stat st {};
-                if (hold.LockFile == LockFile && ::fstat(hold.Fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) {
+            for (THold &hold : it->Holds)
+                if (hold.LockFile == LockFile && isFile(hold.Fd, file)) {
                     old = hold.Fd;
                     hold.Fd = held;
                     break;
                 }
-            }
     }
     // Both held the byte meanwhile: at no moment did nobody.
     ::close(old >= 0 ? old : held);
@@ -411,12 +424,9 @@ void DropInuseHoldOn(const QString &LockFile, const QString &SessionID, int Same
         const auto it = g_held.find(SessionID);
         if (it == g_held.end())
             return;
-        for (qsizetype i = it->Holds.size() - 1; i >= 0; --i) {
-            struct stat st {};
-            if (it->Holds[i].LockFile == LockFile && ::fstat(it->Holds[i].Fd, &st) == 0 && st.st_dev == file.st_dev &&
-                st.st_ino == file.st_ino)
+        for (qsizetype i = it->Holds.size() - 1; i >= 0; --i)
+            if (it->Holds[i].LockFile == LockFile && isFile(it->Holds[i].Fd, file))
                 fds.append(it->Holds.takeAt(i).Fd);
-        }
     }
     closeAll(fds);
 }
