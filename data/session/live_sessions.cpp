@@ -373,20 +373,6 @@ int HeldInuseFd(const QString &LockFile, const QString &SessionID, QByteArray *T
     return -1;
 }
 
-void DropInuseHold(const QString &LockFile, const QString &SessionID)
-{
-    QList<int> fds;
-    {
-        QMutexLocker lock(&g_heldMutex);
-        const auto it = g_held.find(SessionID);
-        if (it == g_held.end())
-            return;
-        for (qsizetype i = it->Holds.size() - 1; i >= 0; --i)
-            if (it->Holds[i].LockFile == LockFile)
-                fds.append(it->Holds.takeAt(i).Fd);
-    }
-    closeAll(fds);
-}
 
 bool MoveInuseHold(const QString &LockFile, const QString &SessionID, int Fd)
 {
@@ -413,10 +399,10 @@ bool MoveInuseHold(const QString &LockFile, const QString &SessionID, int Fd)
     return old >= 0;
 }
 
-void DropInuseHoldOn(const QString &LockFile, const QString &SessionID, int SameFileFd)
+void DropInuseHold(const QString &LockFile, const QString &SessionID, int SameFileFd)
 {
     struct stat file {};
-    if (::fstat(SameFileFd, &file) != 0)
+    if (SameFileFd >= 0 && ::fstat(SameFileFd, &file) != 0)
         return;
     QList<int> fds;
     {
@@ -425,7 +411,7 @@ void DropInuseHoldOn(const QString &LockFile, const QString &SessionID, int Same
         if (it == g_held.end())
             return;
         for (qsizetype i = it->Holds.size() - 1; i >= 0; --i)
-            if (it->Holds[i].LockFile == LockFile && isFile(it->Holds[i].Fd, file))
+            if (it->Holds[i].LockFile == LockFile && (SameFileFd < 0 || isFile(it->Holds[i].Fd, file)))
                 fds.append(it->Holds.takeAt(i).Fd);
     }
     closeAll(fds);

@@ -51,16 +51,15 @@ bool HoldRefused(int Error);
 // A new descriptor (the caller closes it) of the open file this process keeps as the lock file
 // LockFile of the session SessionID, with the words it gave it; -1 when it keeps none there.
 int HeldInuseFd(const QString &LockFile, const QString &SessionID, QByteArray *Text = nullptr);
-// Lets go of the lock file LockFile of the session (it was released or given up).
-void DropInuseHold(const QString &LockFile, const QString &SessionID);
+// Lets go of the lock file LockFile of the session (it was released or given up); with SameFileFd,
+// only of the file open as SameFileFd where the session holds it as LockFile (the lock a program
+// had before it took the lock's place back, or one it could not put in place).
+void DropInuseHold(const QString &LockFile, const QString &SessionID, int SameFileFd = -1);
 // Holds the lock file LockFile of the session through Fd, a new open of the very file it holds,
 // instead of through the descriptor it held it by (the system then names the held file by its
 // name: a file made unnamed keeps the name "#<number>" for the descriptor it was made by). False
 // when the session holds no such file or the kernel refused.
 bool MoveInuseHold(const QString &LockFile, const QString &SessionID, int Fd);
-// Lets go of the file open as SameFileFd where the session holds it as LockFile: the lock a
-// program had before it took the lock's place back, or one it could not put in place.
-void DropInuseHoldOn(const QString &LockFile, const QString &SessionID, int SameFileFd);
 // Removes the record of a session of this process and lets go of every lock file held under it.
 // The session of another program is never touched: its record goes only by
 // ForgetRecordNobodyHolds.

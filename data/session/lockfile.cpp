@@ -607,7 +607,7 @@ int publishLockOnce(const QString &LockFile, const QByteArray &Content, const QS
         else
             error = linkInPlace(fd.get(), name, LockFile);
         if (error != 0 && held)
-            DropInuseHoldOn(LockFile, SessionID, fd.get());
+            DropInuseHold(LockFile, SessionID, fd.get());
         // A file made unnamed is named "#<number> (deleted)" by the system for the descriptor it
         // was made by, also once linked: held through an open of its name instead, so that every
         // program of the user can tell which lock a running program holds, also once a file was
@@ -827,7 +827,7 @@ bool takeLockBack(const QString &LockFile, const QString &SessionID, const QByte
     if (There < 0) {
         if (Text.isEmpty() || publishLock(LockFile, Text, SessionID) != 0)
             return false;
-        DropInuseHoldOn(LockFile, SessionID, Held);
+        DropInuseHold(LockFile, SessionID, Held);
         return true;
     }
     struct stat there {};
@@ -843,10 +843,10 @@ bool takeLockBack(const QString &LockFile, const QString &SessionID, const QByte
         return false;
     // Someone who came to hold it in the same moment keeps it, unless its words are this session's.
     if (InuseHolder(fd.get()) != THolder::Gone && !namesSession(LockFile, SessionID)) {
-        DropInuseHoldOn(LockFile, SessionID, fd.get());
+        DropInuseHold(LockFile, SessionID, fd.get());
         return false;
     }
-    DropInuseHoldOn(LockFile, SessionID, Held);
+    DropInuseHold(LockFile, SessionID, Held);
     restoreOwnWords(fd.get(), Text);
     return true;
 }

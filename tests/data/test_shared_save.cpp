@@ -92,6 +92,14 @@ QString prepareCase(const QString &Root, unsigned Mode, int Case, const QString 
     return makeTeamFolder(folder, Source, Mode);
 }
 
+// Root: a copy of From at To as the user's file of the team (0660).
+void copyAsTheUsers(const QString &From, const QString &To)
+{
+    ASSERT_TRUE(QFile::copy(From, To));
+    ASSERT_EQ(::chown(QFile::encodeName(To).constData(), 65534, TeamGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(To).constData(), 0660), 0);
+}
+
 void expectPrivateFileAsItWas(const QString &Private)
 {
     EXPECT_EQ(ReadBytes(Private), PrivateBytes);
@@ -140,10 +148,7 @@ TEST_F(SharedSaveTest, AColleagueWhoSwapsTheNamesOfASaveChangesNothingOutsideThe
             for (int c = 0; c < int(std::size(Cases)); ++c) {
                 const QString team = prepareCase(Root, mode, c, Path("Vorlage.qlmap"));
                 ASSERT_FALSE(team.isEmpty());
-                const QString other = QFileInfo(team).path() + QStringLiteral("/Team.dat");
-                ASSERT_TRUE(QFile::copy(Path("Vorlage.qlmap"), other));
-                ASSERT_EQ(::chown(QFile::encodeName(other).constData(), 65534, TeamGroup), 0);
-                ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0660), 0);
+                ASSERT_NO_FATAL_FAILURE(copyAsTheUsers(Path("Vorlage.qlmap"), QFileInfo(team).path() + QStringLiteral("/Team.dat")));
             }
     });
     QLM_RUN_AS_UNPRIVILEGED_USER(QString::number(TeamGroup));
@@ -321,10 +326,7 @@ TEST_F(SharedSaveTest, TheLockOfASaveIsOnlyTheOneBesideTheFileItResolvedOnce)
         for (const unsigned mode : {02770u, 03770u}) {
             const QString team = prepareCase(Root, mode, 0, Path("Vorlage.qlmap"));
             ASSERT_FALSE(team.isEmpty());
-            const QString bak = QFileInfo(team).path() + QStringLiteral("/team.BAK");
-            ASSERT_TRUE(QFile::copy(team, bak));
-            ASSERT_EQ(::chown(QFile::encodeName(bak).constData(), 65534, TeamGroup), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(bak).constData(), 0660), 0);
+            ASSERT_NO_FATAL_FAILURE(copyAsTheUsers(team, QFileInfo(team).path() + QStringLiteral("/team.BAK")));
         }
     });
     QLM_RUN_AS_UNPRIVILEGED_USER(QString::number(TeamGroup));
