@@ -113,31 +113,28 @@ thread_local bool t_quietSave = false;
 
 void checkOwnershipBeforeRename(const QString &RealFile, const QString &TargetLock, const QString &TargetSession)
 {
+    // The lock beside the file resolved once, never through its name resolved again. Held as the
+    // kernel knows it: what anyone wrote into the lock meanwhile ends nothing.
+    const QString lock = InuseFileOf(RealFile);
     if (!t_quietSave) {
         CheckSessionStillValid();
-        // by name (helper): compares the lock of the target its caller names with the open file's
-        if (Session().FileReadOnly && InuseFileName(RealFile) == Session().LockFileName)
+        if (Session().FileReadOnly && lock == Session().LockFileName)
             throw Exception(QStringLiteral("Die Bearbeitungssitzung wurde vor dem Speichern verloren."));
     }
-    if (!TargetLock.isEmpty()) {
-        QHash<QString, QString> v;
-        if (!ReadInuseValues(TargetLock, v) || v.value(QStringLiteral("sessionid")) != TargetSession)
-            throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
-    // by name (helper): reads the lock of the target its caller names
-    } else if (!IsOwnSession(RealFile)) {
+    if (!TargetLock.isEmpty() ? !HoldsOwnLock(TargetLock, TargetSession, false, true) : !IsOwnLock(lock))
         throw Exception(QStringLiteral("Die Zielreservierung wurde vor dem Speichern verloren."));
-    }
 }
 
 // A target other than the open file itself is reserved through its lock file for the time of
 // the save; a target someone else holds is told to the user. False when it is held.
 bool reserveTarget(const QString &FileName, const QString &RealFile, QString &TargetLock, QString &TargetSession)
 {
-    // by name (helper): as above
-    if (IsOwnSession(RealFile))
+    // Beside the file the save resolved once: a link put at its name since is not followed to
+    // make, take over or remove a lock anywhere else.
+    const QString lock = InuseFileOf(RealFile);
+    if (IsOwnLock(lock))
         return true;
-    // by name (helper): the lock of the target its caller names, resolved from its name again
-    TargetLock = InuseFileName(RealFile);
+    TargetLock = lock;
     if (CreateInuseFile(TargetLock, TargetSession))
         return true;
     // A lock that protects nothing (a kill left it, or a program of this user that no longer
@@ -145,7 +142,7 @@ bool reserveTarget(const QString &FileName, const QString &RealFile, QString &Ta
     if (LastInuseCreateError() == EEXIST && TakeOverLockLeftBehind(FileName, TargetLock, TargetSession))
         return true;
     TargetLock.clear();
-    ShowCannotSaveReason(FileName);
+    ShowCannotSaveReason(FileName, lock);
     return false;
 }
 
@@ -625,9 +622,8 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     const QString &real = RealFile;
     // 1: the open file may be written only with its own session.
     CheckSessionStillValid();
-    // by name (helper): compares the lock of the target its caller names with the open file's
-    if (Session().FileReadOnly && InuseFileName(real) == Session().LockFileName) {
-        ShowCannotSaveReason(FileName);
+    if (Session().FileReadOnly && InuseFileOf(real) == Session().LockFileName) {
+        ShowCannotSaveReason(FileName, Session().LockFileName);
         return false;
     }
     // An existing file this user may not write is never replaced, even when its folder would allow
@@ -647,9 +643,12 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     // 2: any other target is reserved for the time of the save; a new file the caller made and
     // holds (IntoFd) is nobody else's and is never renamed over.
     QString targetLock, targetSession;
-    // by name (helper): reserves the target its caller names by its lock
-    if (IntoFd < 0 && !reserveTarget(FileName, real, targetLock, targetSession))
-        return false;
+    if (IntoFd < 0) {
+        faultPoint("reserve");
+        // by name (helper): reserves the target its caller names by its lock
+        if (!reserveTarget(FileName, real, targetLock, targetSession))
+            return false;
+    }
     t_lastWritten.reset();
     QString failure;
     // by name (helper): writes the file its caller names
@@ -684,8 +683,7 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, 
     // made and holds (IntoFd) is nobody else's.
     QString targetLock, targetSession;
     if (IntoFd < 0) {
-        // by name (helper): the lock of the target its caller names, resolved from its name again
-        targetLock = InuseFileName(real);
+        targetLock = InuseFileOf(real);
         if (!CreateInuseFile(targetLock, targetSession))
             return false;
     }
@@ -732,8 +730,7 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     // copy is reserved through a lock of its own for the time of the write.
     QString targetLock, targetSession;
     if (!OwnLock) {
-        // by name (helper): the lock of the copy its caller names, resolved from its name again
-        targetLock = InuseFileName(real);
+        targetLock = InuseFileOf(real);
         if (!CreateInuseFile(targetLock, targetSession)) {
             if (Held)
                 *Held = LastInuseCreateError() == EEXIST;
@@ -773,8 +770,7 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
     const QString real = ResolvedFilePath(CopyFile);
     QString targetLock, targetSession;
     if (!OwnLock) {
-        // by name (helper): the lock of the copy its caller names, resolved from its name again
-        targetLock = InuseFileName(real);
+        targetLock = InuseFileOf(real);
         if (!Locks.Create(targetLock, targetSession)) {
             Error = QStringLiteral("Die Datei ist in Benutzung oder kann nicht reserviert werden.");
             return LastInuseCreateError() == EEXIST ? TCopyWrite::Held : TCopyWrite::Failed;

@@ -90,7 +90,8 @@ bool SaveCopyAs();
 // the most the loader reads back (TBinaryDB::BlobInflateCap).
 QString StreamTooLargeText(qint64 StreamSize, qint64 Limit);
 
-// Fault injection for tests: called at the save's steps "workfile" (the work file exists),
+// Fault injection for tests: called at the save's steps "reserve" (the save of a named file, right
+// before the lock beside its resolved target is looked for), "workfile" (the work file exists),
 // "stream" (the address stream is stored), "table" (the internal table is written and the
 // container closed), "readback" (before the read-back) and "rename" (before the rename). A hook
 // that throws makes the save fail there; one that never returns stands for a process that died.

@@ -367,11 +367,14 @@ bool SaveAdrFileAs()
                                    "Wählen Sie bitte einen anderen Namen!"));
             continue;
         }
+        // The chosen name is resolved once: its lock, its write protection and the save all take
+        // the file it names now, whatever a link at its name is changed to meanwhile.
+        const QString real = ResolvedFilePath(name);
+        const QString lock = InuseFileOf(real);
         // A name that cannot be written is said so before anything is asked about overwriting it.
         CheckSessionStillValid();
-        // by name (user-named): the name the user chose in the save dialog
-        if (Session().FileReadOnly && InuseFileName(name) == Session().LockFileName) {
-            ShowCannotSaveReason(name);
+        if (Session().FileReadOnly && lock == Session().LockFileName) {
+            ShowCannotSaveReason(name, lock);
             continue;
         }
         if (const auto protection = WriteProtectionOf(name); protection != TAdrSession::TWriteProtection::None) {
@@ -382,20 +385,15 @@ bool SaveAdrFileAs()
         if (!confirmOverwrite(name, QStringLiteral("\r\r")))
             continue;
         bool newLock = false;
-        // by name (user-named): the name the user chose in the save dialog
-        if (!IsOwnSession(name)) {
-            // by name (user-named): the name the user chose in the save dialog, for its lock
-            Session().PendingLockFileName = InuseFileName(name);
+        if (!IsOwnLock(lock)) {
+            Session().PendingLockFileName = lock;
             if (!CreateInuseFile(Session().PendingLockFileName, Session().PendingLockSessionID)) {
                 Session().PendingLockFileName.clear();
-                ShowCannotSaveReason(name);
+                ShowCannotSaveReason(name, lock);
                 continue;
             }
             newLock = true;
         }
-        // by name (user-named): the name the user chose in the save dialog (a link is meant), resolved once
-        const QString real = ResolvedFilePath(name);
-        // by name (user-named): the name the user chose in the save dialog, resolved once
         RecordCopyProtectionBeforeSave(real);
         // by name (user-named): the name the user chose in the save dialog (a link is meant), resolved once
         if (!SaveAdrFileTo(QStringLiteral("all"), name, real, true, QStringLiteral("100"))) {

@@ -11,6 +11,9 @@
 #include <QMutex>
 
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,10 +89,18 @@ QString recordFile(const QString &SessionID)
     return LiveSessionFolder() + QLatin1Char('/') + clean + QStringLiteral(".sitzung");
 }
 
+// A lock file held under a session: its open file, under the holder's kernel lock, and the text the
+// program gave it.
+struct THold {
+    QString LockFile;
+    int Fd = -1;
+    QByteArray Text;
+};
+
 struct THeld {
     QString LockFile;
     int Fd = -1; // the open record whose kernel lock shows that this process holds the session
-    QList<QPair<QString, int>> Holds; // each lock file held under the session, open under its kernel lock
+    QList<THold> Holds; // each lock file held under the session
 };
 
 QMutex g_heldMutex;
@@ -168,6 +179,89 @@ bool removeIfNobodyHolds(int DirFd, const QByteArray &Name)
     return removed;
 }
 
+// Whether the open file that a process shows as Name in its "fdinfo" folder (open as InfoDir)
+// keeps the holder's byte under a kernel lock: the system lists each lock of that open file there
+// ("lock:" lines, the range's first and last byte at their end).
+bool fdKeepsHolderByte(int InfoDir, const char *Name)
+{
+    const int fd = ::openat(InfoDir, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    QByteArray text;
+    const bool read = ReadSmallFd(fd, MaxRecordSize, text);
+    ::close(fd);
+    if (!read)
+        return false;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.startsWith("lock:"))
+            continue;
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2 && words[words.size() - 2].toLongLong() == qint64(InuseHoldOffset))
+            return true;
+    }
+    return false;
+}
+
+// The processes this one may look at (its user's; every one for root) that keep an open file
+// under the holder's kernel lock which Wanted picks by its identity and its name as the system
+// shows it (a removed file's name ends in " (deleted)"). Only the system's own folder /proc is
+// read; a process whose folders this user may not read is passed by.
+QList<TInuseHolderProcess> holdersOfOpenFiles(const std::function<bool(const struct stat &, const QByteArray &)> &Wanted,
+                                              bool OwnOnly)
+{
+    QList<TInuseHolderProcess> found;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    const uid_t me = ::geteuid();
+    while (const dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || !end || *end != 0)
+            continue;
+        const int pidDir = ::openat(::dirfd(proc), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pidDir < 0)
+            continue;
+        struct stat owner {};
+        const int fdDir = ::fstat(pidDir, &owner) == 0 && (!OwnOnly || owner.st_uid == me)
+                              ? ::openat(pidDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : -1;
+        const int infoDir = fdDir >= 0 ? ::openat(pidDir, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        DIR *fds = infoDir >= 0 ? ::fdopendir(fdDir) : nullptr;
+        if (fds) {
+            while (const dirent *f = ::readdir(fds)) {
+                if (f->d_name[0] == '.')
+                    continue;
+                char target[4096];
+                const ssize_t n = ::readlinkat(fdDir, f->d_name, target, sizeof target);
+                struct stat st {};
+                if (n <= 0 || ::fstatat(fdDir, f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+                    !Wanted(st, QByteArray(target, int(n))) || !fdKeepsHolderByte(infoDir, f->d_name))
+                    continue;
+                TInuseHolderProcess p;
+                p.Pid = pid;
+                p.Uid = unsigned(owner.st_uid);
+                const int comm = ::openat(pidDir, "comm", O_RDONLY | O_CLOEXEC);
+                QByteArray name;
+                if (comm >= 0 && ReadSmallFd(comm, 256, name))
+                    p.Program = QString::fromLocal8Bit(name.trimmed());
+                if (comm >= 0)
+                    ::close(comm);
+                found.append(p);
+                break;
+            }
+            ::closedir(fds); // closes fdDir
+        } else if (fdDir >= 0) {
+            ::close(fdDir);
+        }
+        if (infoDir >= 0)
+            ::close(infoDir);
+        ::close(pidDir);
+    }
+    ::closedir(proc);
+    return found;
+}
+
 void closeAll(const QList<int> &Fds)
 {
     for (const int fd : Fds)
@@ -189,8 +283,9 @@ QList<QPair<QString, QString>> HeldLiveSessions()
     for (auto it = g_held.cbegin(); it != g_held.cend(); ++it) {
         if (it.value().Holds.isEmpty())
             held.append({it.value().LockFile, it.key()});
-        for (const auto &[lockFile, fd] : it.value().Holds)
-            held.append({lockFile, it.key()});
+        for (const THold &hold : it.value().Holds)
+            if (!held.contains(QPair<QString, QString>{hold.LockFile, it.key()}))
+                held.append({hold.LockFile, it.key()});
     }
     return held;
 }
@@ -221,30 +316,104 @@ void RecordLiveSession(const QString &LockFile, const QString &SessionID)
     held.Fd = fd;
 }
 
-bool HoldInuse(const QString &LockFile, const QString &SessionID, int Fd)
+namespace {
+
+// A new descriptor of the open file Fd that keeps the holder's byte under its kernel lock: the lock
+// belongs to the open file, which stays open with it whatever the caller does with its own
+// descriptor. -1, with errno, when the kernel refused.
+int holdByte(int Fd)
 {
-    if (SessionID.isEmpty())
-        return false;
-    // A descriptor of the same open file: the kernel lock belongs to the open file, which stays
-    // open with it whatever the caller does with its own descriptor.
     const int held = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
     if (held < 0)
-        return false;
+        return -1;
     struct flock fl = lockRange(F_RDLCK, InuseHoldOffset, 1);
     if (::fcntl(held, F_OFD_SETLK, &fl) != 0) {
+        const int error = errno;
         ::close(held);
+        errno = error;
+        return -1;
+    }
+    return held;
+}
+
+// Whether Fd is open on the file File describes.
+bool isFile(int Fd, const struct stat &File)
+{
+    struct stat st {};
+    return ::fstat(Fd, &st) == 0 && st.st_dev == File.st_dev && st.st_ino == File.st_ino;
+}
+
+} // namespace
+
+bool HoldInuse(const QString &LockFile, const QString &SessionID, int Fd, const QByteArray &Text)
+{
+    if (SessionID.isEmpty()) {
+        errno = EINVAL;
         return false;
     }
+    const int held = holdByte(Fd);
+    if (held < 0)
+        return false;
     QMutexLocker lock(&g_heldMutex);
     THeld &session = g_held[SessionID];
     if (session.LockFile.isEmpty())
         session.LockFile = LockFile;
-    session.Holds.append({LockFile, held});
+    session.Holds.append({LockFile, held, Text});
     return true;
 }
 
-void DropInuseHold(const QString &LockFile, const QString &SessionID)
+bool HoldRefused(int Error)
 {
+    // A file system without such locks (ENOLCK, EINVAL, EOPNOTSUPP) refuses nobody's hold.
+    return Error != ENOLCK && Error != EINVAL && Error != EOPNOTSUPP;
+}
+
+int HeldInuseFd(const QString &LockFile, const QString &SessionID, QByteArray *Text)
+{
+    QMutexLocker lock(&g_heldMutex);
+    const auto it = g_held.constFind(SessionID);
+    if (it == g_held.cend())
+        return -1;
+    for (qsizetype i = it->Holds.size() - 1; i >= 0; --i)
+        if (it->Holds[i].LockFile == LockFile) {
+            if (Text)
+                *Text = it->Holds[i].Text;
+            return ::fcntl(it->Holds[i].Fd, F_DUPFD_CLOEXEC, 0);
+        }
+    return -1;
+}
+
+
+bool MoveInuseHold(const QString &LockFile, const QString &SessionID, int Fd)
+{
+    struct stat file {};
+    if (::fstat(Fd, &file) != 0)
+        return false;
+    const int held = holdByte(Fd);
+    if (held < 0)
+        return false;
+    int old = -1;
+    {
+        QMutexLocker lock(&g_heldMutex);
+        const auto it = g_held.find(SessionID);
+        if (it != g_held.end())
+            for (THold &hold : it->Holds)
+                if (hold.LockFile == LockFile && isFile(hold.Fd, file)) {
+                    old = hold.Fd;
+                    hold.Fd = held;
+                    break;
+                }
+    }
+    // Both held the byte meanwhile: at no moment did nobody.
+    ::close(old >= 0 ? old : held);
+    return old >= 0;
+}
+
+void DropInuseHold(const QString &LockFile, const QString &SessionID, int SameFileFd)
+{
+    struct stat file {};
+    if (SameFileFd >= 0 && ::fstat(SameFileFd, &file) != 0)
+        return;
     QList<int> fds;
     {
         QMutexLocker lock(&g_heldMutex);
@@ -252,8 +421,8 @@ void DropInuseHold(const QString &LockFile, const QString &SessionID)
         if (it == g_held.end())
             return;
         for (qsizetype i = it->Holds.size() - 1; i >= 0; --i)
-            if (it->Holds[i].first == LockFile)
-                fds.append(it->Holds.takeAt(i).second);
+            if (it->Holds[i].LockFile == LockFile && (SameFileFd < 0 || isFile(it->Holds[i].Fd, file)))
+                fds.append(it->Holds.takeAt(i).Fd);
     }
     closeAll(fds);
 }
@@ -279,8 +448,8 @@ void ForgetLiveSession(const QString &SessionID)
         // by name (private): the process's own record in "Sitzungen" (0700), removed while the name is it
         ::unlink(native(path).constData());
     QList<int> fds{held.Fd};
-    for (const auto &[lockFile, fd] : held.Holds)
-        fds.append(fd);
+    for (const THold &hold : held.Holds)
+        fds.append(hold.Fd);
     closeAll(fds);
 }
 
@@ -308,6 +477,57 @@ THolder InuseHolder(int LockFd)
     return holderOfRange(LockFd, InuseHoldOffset, 1);
 }
 
+QList<TInuseHolderProcess> InuseHolderProcesses(int LockFd)
+{
+    struct stat lock {};
+    if (::fstat(LockFd, &lock) != 0)
+        return {};
+    return holdersOfOpenFiles(
+        [&](const struct stat &St, const QByteArray &) { return St.st_dev == lock.st_dev && St.st_ino == lock.st_ino; }, false);
+}
+
+QList<TInuseHolderProcess> ReplacedLockHolders(const QString &LockFile, const QString &SessionID)
+{
+    // The record of the session the words name: its program runs (holds it) and keeps this very
+    // lock file. Only this user writes the folder, and a record names the lock it was made for.
+    if (const QString path = recordFile(SessionID); !path.isEmpty()) {
+        const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            struct stat st {};
+            QByteArray text;
+            const bool runs = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                              ReadSmallFd(fd, MaxRecordSize, text) && holderOfRange(fd, 0, 0) == THolder::Alive &&
+                              text.split('\n').contains("Lock=" + LockFile.toUtf8());
+            ::close(fd);
+            if (runs) {
+                TInuseHolderProcess p;
+                p.Uid = unsigned(::geteuid());
+                for (const QByteArray &line : text.split('\n'))
+                    if (line.startsWith("Pid="))
+                        p.Pid = line.mid(4).toLongLong();
+                const int comm = p.Pid > 0 ? ::open(QByteArray("/proc/" + QByteArray::number(p.Pid) + "/comm").constData(),
+                                                    O_RDONLY | O_CLOEXEC)
+                                           : -1;
+                QByteArray name;
+                if (comm >= 0 && ReadSmallFd(comm, 256, name))
+                    p.Program = QString::fromLocal8Bit(name.trimmed());
+                if (comm >= 0)
+                    ::close(comm);
+                return {p};
+            }
+        }
+    }
+    // A program of this user under any home folder: it keeps a lock file under the holder's kernel
+    // lock that was at this name and is there no more (removed, or a file renamed over it). The
+    // system names such a file by the name it had, with " (deleted)".
+    const QFileInfo info(LockFile);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return {};
+    const QByteArray replaced = QFile::encodeName(folder + QLatin1Char('/') + info.fileName()) + " (deleted)";
+    return holdersOfOpenFiles([&](const struct stat &, const QByteArray &Name) { return Name == replaced; }, true);
+}
+
 THolder HolderOf(const QString &File)
 {
     // by name (helper): opens the session record its caller names, O_NOFOLLOW|O_NONBLOCK, checked by its descriptor
@@ -326,7 +546,7 @@ bool IsLeftBehindLock(const QHash<QString, QString> &Values, THolder Holder)
 {
     // Only a lock of this user on this computer: the kernel here knows all its programs. Another
     // computer's holder may keep its kernel lock where this one cannot see it.
-    if (Values.value(QStringLiteral("usedbyuser")) != lockUser() || Values.value(QStringLiteral("usedonpc")) != lockComputer())
+    if (!InuseNamesThisUser(Values))
         return false;
     if (Holder != THolder::Unknown)
         return Holder == THolder::Gone;

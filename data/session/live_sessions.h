@@ -8,8 +8,9 @@
 // runs is asked of the kernel through the lock file itself: every program of this computer sees
 // the answer, whatever its home folder, and it belongs to the lock file held, not to the words in
 // it. A lock naming this user on this computer that no program holds is left behind, whatever
-// session it names (none, an empty one, a copy of a running program's): no program of the user's
-// works under it. A lock of another computer is never judged so: its holder's kernel lock may not
+// session it names (none, an empty one, a copy of a running program's lock of another file): no
+// program of the user's works under it. A copy renamed over the lock a running program holds is
+// not: that program still holds the lock it replaced (ReplacedLockHolders). A lock of another computer is never judged so: its holder's kernel lock may not
 // be seen here. A kernel lock that anyone else keeps on the lock file only makes it look held.
 //
 // Besides, one small file per session in a private folder of the settings folder ("Sitzungen")
@@ -23,6 +24,8 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <QByteArray>
 
 #include <sys/types.h>
 
@@ -39,10 +42,24 @@ inline constexpr off_t InuseHoldOffset = off_t(1) << 40;
 void RecordLiveSession(const QString &LockFile, const QString &SessionID);
 // Keeps the lock file LockFile, open as Fd, under this process's kernel lock as a lock of the
 // session SessionID until DropInuseHold or ForgetLiveSession (a descriptor of the same open file
-// is kept: Fd may be closed). False when the kernel refused.
-bool HoldInuse(const QString &LockFile, const QString &SessionID, int Fd);
-// Lets go of the lock file LockFile of the session (it was released or given up).
-void DropInuseHold(const QString &LockFile, const QString &SessionID);
+// is kept: Fd may be closed), with Text, the words the program gave it. False, with errno, when
+// the kernel refused.
+bool HoldInuse(const QString &LockFile, const QString &SessionID, int Fd, const QByteArray &Text = QByteArray());
+// Whether errno Error of a HoldInuse that failed says that someone else keeps the byte locked
+// (a file system without such locks refuses nobody).
+bool HoldRefused(int Error);
+// A new descriptor (the caller closes it) of the open file this process keeps as the lock file
+// LockFile of the session SessionID, with the words it gave it; -1 when it keeps none there.
+int HeldInuseFd(const QString &LockFile, const QString &SessionID, QByteArray *Text = nullptr);
+// Lets go of the lock file LockFile of the session (it was released or given up); with SameFileFd,
+// only of the file open as SameFileFd where the session holds it as LockFile (the lock a program
+// had before it took the lock's place back, or one it could not put in place).
+void DropInuseHold(const QString &LockFile, const QString &SessionID, int SameFileFd = -1);
+// Holds the lock file LockFile of the session through Fd, a new open of the very file it holds,
+// instead of through the descriptor it held it by (the system then names the held file by its
+// name: a file made unnamed keeps the name "#<number>" for the descriptor it was made by). False
+// when the session holds no such file or the kernel refused.
+bool MoveInuseHold(const QString &LockFile, const QString &SessionID, int Fd);
 // Removes the record of a session of this process and lets go of every lock file held under it.
 // The session of another program is never touched: its record goes only by
 // ForgetRecordNobodyHolds.
@@ -53,6 +70,21 @@ bool ForgetRecordNobodyHolds(const QString &SessionID);
 
 // Whether a program keeps the lock file open as LockFd under its kernel lock.
 THolder InuseHolder(int LockFd);
+// A process that keeps a lock file under the holder's kernel lock, as the system shows it.
+struct TInuseHolderProcess {
+    qint64 Pid = 0;
+    unsigned Uid = 0;
+    QString Program; // the name the system gives the process
+};
+// The processes this one may look at (its user's; every one for root) that keep the lock file
+// open as LockFd under the holder's kernel lock. The system shows no other user's open files: a
+// holder found by InuseHolder may be missing here.
+QList<TInuseHolderProcess> InuseHolderProcesses(int LockFd);
+// The programs of this user that hold the lock LockFile although the file now at that name is not
+// the one they hold (a copy renamed over it, or their file renamed away): the program whose
+// session record (named by the words' SessionID) is held and keeps LockFile; else every process
+// of this user that keeps a removed file of that name under the holder's kernel lock.
+QList<TInuseHolderProcess> ReplacedLockHolders(const QString &LockFile, const QString &SessionID);
 // Whether the holder of File, a lock file (".inuse") or a session record, still runs: the one
 // question to ask before a lock or record that another run may have left is removed or taken.
 // File is opened without following a link and without blocking: a missing one has no holder

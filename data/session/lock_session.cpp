@@ -87,8 +87,9 @@ void showTakeOverFailed(const Exception &E)
             E.Message());
 }
 
-// The lock is gone for the re-check: no lock file, or an emptied one that names nobody (a lock
-// taken over in a sticky folder that its last holder could not remove).
+// The lock is gone for the re-check: no lock file, or one that protects nothing and that the open
+// takes over (an emptied one nobody holds, as a lock taken over in a sticky folder that its last
+// holder could not remove leaves it, or one of this user's that no program holds any more).
 bool lockGone(const QString &LockFile)
 {
     QFileInfo info(LockFile);
@@ -96,7 +97,42 @@ bool lockGone(const QString &LockFile)
     if (!info.exists() && !info.isSymLink())
         return true;
     QHash<QString, QString> values;
-    return ReadInuseFile(LockFile, values) == TInuseRead::Ok && InuseNamesNobody(values);
+    THolder holder = THolder::Unknown;
+    const TInuseRead read = ReadInuseFile(LockFile, values, &holder);
+    return IsStaleInuse(read, values, holder);
+}
+
+// The computer and user the words Values name; "unbekannt" for what is empty.
+void namedHolder(const QHash<QString, QString> &Values, QString &Pc, QString &User)
+{
+    Pc = Values.value(QStringLiteral("usedonpc")).trimmed();
+    User = Values.value(QStringLiteral("usedbyuser")).trimmed();
+    if (Pc.isEmpty())
+        Pc = QStringLiteral("unbekannt");
+    if (User.isEmpty())
+        User = QStringLiteral("unbekannt");
+}
+
+// Whether the session may take its lock's place back (HoldsOwnLock): the address file is as this
+// program last read or wrote it, so nobody can have saved it meanwhile.
+bool fileAsLastSeen()
+{
+    return Session().LoadedFileSize >= 0 && !FileChangedSinceStamp(Session().LockAdrFileName);
+}
+
+// Who has the lock that a lost session held: the words of the lock now at its name and its holder
+// as the kernel knows it.
+QString lostToText(const QString &LockFile)
+{
+    QHash<QString, QString> values;
+    if (ReadInuseFile(LockFile, values) == TInuseRead::Missing)
+        return QStringLiteral("Die Sperrdatei besteht nicht mehr.");
+    QString pc, user;
+    namedHolder(values, pc, user);
+    QString text = QStringLiteral("Die Sperrdatei nennt jetzt: PC: ") + pc + QStringLiteral(", Benutzer: ") + user + QLatin1Char('.');
+    if (const QString held = InuseHolderText(LockFile, values); !held.isEmpty())
+        text += QLatin1Char(' ') + held;
+    return text;
 }
 
 } // namespace
@@ -251,8 +287,11 @@ void UpdateReadOnlyState()
 void CheckSessionStillValid()
 {
     UpdateReadOnlyState();
-    // by name (lock file): the lock of the open file, read O_NOFOLLOW|O_NONBLOCK
-    if (!Session().FileReadOnly && !Session().LockFileName.isEmpty() && !IsOwnSession(Session().LockFileName)) {
+    // The session is lost only when another program holds its lock as the kernel knows it (or,
+    // where the file system knows no kernel locks, the words name another session): never
+    // because of what someone wrote into the lock, emptied it or keeps its text locked.
+    if (!Session().FileReadOnly && !Session().LockFileName.isEmpty() &&
+        !HoldsOwnLock(Session().LockFileName, Session().LockSessionID, fileAsLastSeen(), true)) {
         Session().FileReadOnly = true;
         Session().SessionLost = true;
         // The lock is someone else's now: this program lets go of it, so that it no longer looks
@@ -266,10 +305,9 @@ void CheckSessionStillValid()
     }
 }
 
-void ShowCannotSaveReason(const QString &FileName)
+void ShowCannotSaveReason(const QString &FileName, const QString &LockFile)
 {
-    // by name (look only): the name of the lock, for the message
-    const QString lock = InuseFileName(FileName);
+    const QString lock = LockFile.isEmpty() ? InuseFileName(FileName) : LockFile;
     if (Options().OptAdressAlwaysReadOnlyMode && lock == Session().LockFileName) {
         ShowMsg(QStringLiteral(
             "Die Adressdatei wurde aufgrund der Option zum dauerhaften Nur-Lesenmodus geöffnet und kann nicht "
@@ -283,7 +321,7 @@ void ShowCannotSaveReason(const QString &FileName)
             "gültig ist. Die .inuse-Datei wurde geändert, entfernt oder kann nicht mehr geprüft werden.\n\nDie Datei "
             "wurde in den Nur-Lesenmodus versetzt. Speichern Sie Ihre Änderungen mit \"Speichern unter\" unter einem "
             "anderen Namen. Zum Weiterbearbeiten der ursprünglichen Datei muss deren aktueller Stand neu geöffnet "
-            "werden."));
+            "werden.") + LineBreaks(2) + lostToText(lock));
         return;
     }
     const TAdrSession::TWriteProtection protection = WriteProtectionOf(FileName);
@@ -317,11 +355,21 @@ void ShowCannotSaveReason(const QString &FileName)
         return;
     }
     QString pc, user;
-    ReadInuseHolder(lock, pc, user);
+    namedHolder(values, pc, user);
+    // Who holds it as the kernel knows it; for a lock naming the user himself that something keeps,
+    // what that can be and what to do.
+    QString held = InuseHolderText(lock, values);
+    if (!held.isEmpty() && HolderOfLockFile(lock, values) == THolder::Alive && InuseNamesThisUser(values))
+        held += LineBreaks(2) +
+                QStringLiteral("Die Sperrdatei nennt Sie selbst. Arbeiten Sie in einem anderen Quillmap-Fenster mit dieser "
+                               "Datei, speichern und schließen Sie sie dort. Sonst hält ein anderer Prozess die Sperrdatei "
+                               "gesperrt: Beenden Sie ihn oder bitten Sie seinen Benutzer darum. Sobald niemand die "
+                               "Sperrdatei mehr hält, wird angeboten, die Datei zur Bearbeitung neu zu öffnen.");
     ShowMsg(QStringLiteral("Die Adressdatei") + LineBreaks(2) + QLatin1Char('"') + FileName + QLatin1Char('"') +
             LineBreaks(2) + QStringLiteral("ist bereits in Benutzung oder kann nicht exklusiv reserviert werden.") +
             LineBreaks(2) + QStringLiteral("PC: ") + pc + QLatin1Char('\n') + QStringLiteral("Benutzer: ") + user +
-            QStringLiteral("\n\n") + QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. ") +
+            QStringLiteral("\n\n") + (held.isEmpty() ? QString() : held + LineBreaks(2)) +
+            QStringLiteral("Die Datei kann nur lesend benutzt und nicht gespeichert werden. ") +
             QStringLiteral("Mit \"Speichern unter\" können Sie die Datei unter einem anderen Namen weiterarbeiten und "
                            "später geänderte Daten mit der Abgleichfunktion in die jetzt geladene Adressdatei "
                            "übernehmen.") +
@@ -413,25 +461,41 @@ void TLocalUsageTimer::TakeOver()
         return;
     }
     stop();
-    QString info;
-    // by name (user-named): the lock of the address file open in the window (the user opened it; his own link is
-    //   meant)
-    const QString currentLock = InuseFileName(Session().CurrentFileName.isEmpty() ? Session().LockAdrFileName : Session().CurrentFileName);
-    // by name (lock file): whether a lock stands; the take-over opens it O_NOFOLLOW|O_NONBLOCK
-    if (QFileInfo::exists(currentLock)) {
-        QString pc, user;
-        ReadInuseHolder(currentLock, pc, user);
-        info = LineBreaks(2) + QStringLiteral("( derzeit anscheinend: ") + pc + QStringLiteral(", ") + user +
-               QStringLiteral(" )") + LineBreaks(2);
+    // The lock this take-over rewrites, and its holder as the kernel knows it: a running program's
+    // lock is no lock of a program that ended, and the question says so and whose it is.
+    const QString lock = Session().LockFileName;
+    QHash<QString, QString> values;
+    const TInuseRead read = ReadInuseFile(lock, values);
+    QString pc, user;
+    namedHolder(values, pc, user);
+    const QString held = InuseHolderText(lock, values);
+    QString text;
+    int keep = mrNone;
+    if (HolderOfLockFile(lock, values) == THolder::Alive) {
+        text = QStringLiteral("Die Adressendatei wird gerade von einem laufenden Programm bearbeitet.") + LineBreaks(2) + held +
+               LineBreaks(2) + QStringLiteral("( laut Sperrdatei: ") + pc + QStringLiteral(", ") + user + QStringLiteral(" )") +
+               LineBreaks(2) +
+               QStringLiteral("Wenn Sie die Bearbeitung übernehmen, kann dieses Programm seine Änderungen nicht mehr unter "
+                              "diesem Dateinamen speichern; beim nächsten Speichern erfährt es, dass und von wem die "
+                              "Bearbeitung übernommen wurde. Übernehmen Sie nur, wenn Sie mit seinem Benutzer gesprochen "
+                              "haben.") +
+               LineBreaks(2) + QStringLiteral("Hinweis: Die Übernahme wird protokolliert. ") + LineBreaks(2) +
+               QStringLiteral("Soll die Bearbeitung trotzdem übernommen werden?");
+        // Enter and Escape keep the running program's work.
+        keep = mrNo;
+    } else {
+        QString info;
+        if (read != TInuseRead::Missing)
+            info = LineBreaks(2) + QStringLiteral("( derzeit anscheinend: ") + pc + QStringLiteral(", ") + user +
+                   QStringLiteral(" )") + LineBreaks(2) + (held.isEmpty() ? QString() : held + LineBreaks(2));
+        text = QStringLiteral("Falls Sie absolut sicher sind, dass kein anderer Anwender die Adressendatei gerade bearbeitet, ") +
+               info + QStringLiteral("können Sie die Bearbeitung der Datei übernehmen.") + LineBreaks(2) +
+               QStringLiteral("Falls noch nicht geschehen, lesen Sie bitte die Hinweise ") +
+               QStringLiteral("unter dem Schalter \"Hilfe\", bevor Sie hier die Bearbeitung übernehmen.") + LineBreaks(2) +
+               QStringLiteral("Hinweis: Die Übernahme wird protokolliert. ") + LineBreaks(2) +
+               QStringLiteral("Soll die Bearbeitung nun übernommen werden?");
     }
-    const QString text =
-        QStringLiteral("Falls Sie absolut sicher sind, dass kein anderer Anwender die Adressendatei gerade bearbeitet, ") +
-        info + QStringLiteral("können Sie die Bearbeitung der Datei übernehmen.") + LineBreaks(2) +
-        QStringLiteral("Falls noch nicht geschehen, lesen Sie bitte die Hinweise ") +
-        QStringLiteral("unter dem Schalter \"Hilfe\", bevor Sie hier die Bearbeitung übernehmen.") + LineBreaks(2) +
-        QStringLiteral("Hinweis: Die Übernahme wird protokolliert. ") + LineBreaks(2) +
-        QStringLiteral("Soll die Bearbeitung nun übernommen werden?");
-    if (MsgDlg(text, mtWarning, mbYesNo, 0) == mrYes) {
+    if (MsgDlg(text, mtWarning, mbYesNo, 0, keep, keep) == mrYes) {
         // Saves that the former holder made after this session read the file must not be
         // overwritten: such a take-over goes with reading the current version again.
         const QString adrFile = Session().LockAdrFileName;

@@ -45,5 +45,7 @@ void AcquireFileLockOf(const QString &FileName, const QString &RealFile);
 void ReleaseFileLock();
 void UpdateReadOnlyState();
 void CheckSessionStillValid();
-void ShowCannotSaveReason(const QString &FileName);
+// Says why FileName cannot be saved; LockFile: its lock, where the caller has resolved the file
+// already (else the lock of FileName).
+void ShowCannotSaveReason(const QString &FileName, const QString &LockFile = QString());
 void StartUsageTimer();

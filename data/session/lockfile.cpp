@@ -321,8 +321,28 @@ QString InuseFileName(const QString &FileName)
     if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
         name = QDir::homePath() + name.mid(1);
     // by name (helper): resolves the file its caller names again, for the name of its lock
-    return ReplaceFileExt(ResolvedFilePath(name), QStringLiteral(".inuse"));
+    return InuseFileOf(ResolvedFilePath(name));
 }
+
+QString InuseFileOf(const QString &RealFile)
+{
+    return ReplaceFileExt(RealFile, QStringLiteral(".inuse"));
+}
+
+namespace {
+
+// Whether a program holds the lock file at LockFile, open as Fd, whose words are Values: its kernel
+// lock on the file, or, when nobody keeps the file now at the name, a running program of this user
+// that keeps the lock this file replaced (a copy renamed over it).
+THolder holderOfLock(const QString &LockFile, int Fd, const QHash<QString, QString> &Values)
+{
+    const THolder holder = InuseHolder(Fd);
+    if (holder == THolder::Gone && !ReplacedLockHolders(LockFile, usageValue(Values, "SessionID")).isEmpty())
+        return THolder::Alive;
+    return holder;
+}
+
+} // namespace
 
 TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values, THolder *Holder)
 {
@@ -338,7 +358,7 @@ TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Value
         return bytes.size() > MaxInuseFileSize ? TInuseRead::TooLarge : TInuseRead::Unreadable;
     Values = parseUsage(splitLines(bytes));
     if (Holder)
-        *Holder = InuseHolder(fd.get());
+        *Holder = holderOfLock(LockFile, fd.get(), Values);
     return TInuseRead::Ok;
 }
 
@@ -384,11 +404,18 @@ QString InuseProblemText(const QString &AdrFile, TInuseRead Status, int CreateEr
     case TInuseRead::Ok:
         return QString();
     }
+    // Whoever keeps the text locked, its holder is the kernel's to say: a lock a running program
+    // holds is never to be removed.
+    const QString holder = InuseHolderText(lock, {});
+    const bool held = HolderOfLockFile(lock, {}) == THolder::Alive;
     return QStringLiteral("Die Sperrdatei") + LineBreaks(2) + QLatin1Char('"') + lock + QLatin1Char('"') + LineBreaks(2) + why +
-           LineBreaks(2) + QStringLiteral("Die Adressdatei ") + QLatin1Char('"') + AdrFile + QLatin1Char('"') +
-           QStringLiteral(" kann daher nur lesend benutzt und nicht gespeichert werden. Lassen Sie die Sperrdatei bitte "
-                          "entfernen; mit \"Speichern unter\" können Sie die Änderungen unter einem anderen Namen "
-                          "speichern.");
+           (holder.isEmpty() ? QString() : LineBreaks(2) + holder) + LineBreaks(2) + QStringLiteral("Die Adressdatei ") +
+           QLatin1Char('"') + AdrFile + QLatin1Char('"') +
+           (held ? QStringLiteral(" kann daher nur lesend benutzt und nicht gespeichert werden. Mit \"Speichern unter\" "
+                                  "können Sie die Änderungen unter einem anderen Namen speichern.")
+                 : QStringLiteral(" kann daher nur lesend benutzt und nicht gespeichert werden. Lassen Sie die Sperrdatei "
+                                  "bitte entfernen; mit \"Speichern unter\" können Sie die Änderungen unter einem anderen "
+                                  "Namen speichern."));
 }
 
 void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User)
@@ -401,6 +428,74 @@ void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User)
         if (const QString user = usageValue(v, "UsedByUser").trimmed(); !user.isEmpty())
             User = user;
     }
+}
+
+QString HolderProcessText(const TInuseHolderProcess &Process)
+{
+    return QStringLiteral("Prozess %1 (%2) des Benutzers %3")
+        .arg(Process.Pid)
+        .arg(Process.Program.isEmpty() ? QStringLiteral("unbekannt") : Process.Program, LoginNameOf(Process.Uid));
+}
+
+namespace {
+
+// Processes as a message names them, one after another.
+QString holderProcessesText(const QList<TInuseHolderProcess> &Processes)
+{
+    QStringList who;
+    for (const TInuseHolderProcess &p : Processes)
+        who << HolderProcessText(p);
+    return who.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+bool InuseNamesThisUser(const QHash<QString, QString> &Values)
+{
+    return usageValue(Values, "UsedByUser") == lockUserName() && usageValue(Values, "UsedOnPC") == lockComputerName();
+}
+
+THolder HolderOfLockFile(const QString &LockFile, const QHash<QString, QString> &Values)
+{
+    TFd fd(::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd.valid())
+        return errno == ENOENT ? THolder::Gone : THolder::Unknown;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return THolder::Unknown;
+    return holderOfLock(LockFile, fd.get(), Values);
+}
+
+QString InuseHolderText(const QString &LockFile, const QHash<QString, QString> &Values)
+{
+    TFd fd(::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QString();
+    switch (InuseHolder(fd.get())) {
+    case THolder::Alive: {
+        const QString who = holderProcessesText(InuseHolderProcesses(fd.get()));
+        if (who.isEmpty())
+            return QStringLiteral("Die Sperrdatei wird von einem laufenden Programm auf diesem Computer gehalten. Welches "
+                                  "Programm das ist, zeigt das System nur dessen Benutzer und dem Administrator.");
+        return QStringLiteral("Die Sperrdatei wird von einem laufenden Programm auf diesem Computer gehalten: ") + who +
+               QLatin1Char('.');
+    }
+    case THolder::Gone: {
+        if (const QList<TInuseHolderProcess> ps = ReplacedLockHolders(LockFile, usageValue(Values, "SessionID")); !ps.isEmpty())
+            return QStringLiteral("Ein laufendes Programm von Ihnen auf diesem Computer hält diese Sperre (") +
+                   holderProcessesText(ps) +
+                   QStringLiteral("); die Datei an ihrem Platz wurde jedoch von anderer Seite ersetzt.");
+        const QString pc = usageValue(Values, "UsedOnPC").trimmed();
+        if (!pc.isEmpty() && pc != lockComputerName())
+            return QStringLiteral("Auf diesem Computer hält kein Programm die Sperrdatei. Ob das Programm auf dem Computer \"") +
+                   pc + QStringLiteral("\" noch läuft, lässt sich von hier aus nicht feststellen.");
+        return QStringLiteral("Kein laufendes Programm auf diesem Computer hält die Sperrdatei.");
+    }
+    case THolder::Unknown:
+        break;
+    }
+    return QStringLiteral("Ob ein laufendes Programm die Sperrdatei hält, lässt sich auf diesem Laufwerk nicht feststellen.");
 }
 
 namespace {
@@ -433,6 +528,18 @@ void applyLockShare(int Fd, const QString &LockFile)
     if (gid != gid_t(-1) && st.st_gid != gid && ::fchown(Fd, uid_t(-1), gid) != 0)
         mode = 0644;
     (void)::fchmod(Fd, mode);
+}
+
+// Why a take-over of LockFile, open as Fd, failed when the kernel refused its hold: someone keeps
+// the holder's byte of the lock file locked, as the kernel shows it.
+QString holdRefusedText(const QString &LockFile, int Fd)
+{
+    const QString who = holderProcessesText(InuseHolderProcesses(Fd));
+    return QStringLiteral("Die Sperrdatei") + LineBreaks(2) + QLatin1Char('"') + LockFile + QLatin1Char('"') + LineBreaks(2) +
+           QStringLiteral("wird von einem anderen Prozess auf diesem Computer gesperrt gehalten") +
+           (who.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + who + QLatin1Char('.')) +
+           QStringLiteral(" Solange er sie so hält, kann die Bearbeitung nicht übernommen werden: Die Übernahme würde "
+                          "sonst von keinem anderen Programm bemerkt.");
 }
 
 // A new file of this program's own beside Target, for this user alone until it is put in place:
@@ -509,11 +616,26 @@ int publishLockOnce(const QString &LockFile, const QByteArray &Content, const QS
             error = hook(LockFile);
     if (error == 0) {
         // Held from before it appears: no program ever sees this lock without its holder. A file
-        // system that refuses the kernel lock leaves the lock to be judged by its session's record.
-        const bool held = HoldInuse(LockFile, SessionID, fd.get());
-        error = linkInPlace(fd.get(), name, LockFile);
+        // system that has no such kernel locks leaves the lock to be judged by its session's
+        // record; one where someone else keeps the byte locked gets no lock at all.
+        const bool held = HoldInuse(LockFile, SessionID, fd.get(), Content);
+        if (!held && HoldRefused(errno))
+            error = errno;
+        else
+            error = linkInPlace(fd.get(), name, LockFile);
         if (error != 0 && held)
-            DropInuseHold(LockFile, SessionID);
+            DropInuseHold(LockFile, SessionID, fd.get());
+        // A file made unnamed is named "#<number> (deleted)" by the system for the descriptor it
+        // was made by, also once linked: held through an open of its name instead, so that every
+        // program of the user can tell which lock a running program holds, also once a file was
+        // renamed over it (ReplacedLockHolders).
+        if (error == 0 && held && name.isEmpty()) {
+            TFd named(::open(enc(LockFile).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            struct stat made {}, there {};
+            if (named.valid() && ::fstat(fd.get(), &made) == 0 && ::fstat(named.get(), &there) == 0 &&
+                made.st_dev == there.st_dev && made.st_ino == there.st_ino)
+                (void)MoveInuseHold(LockFile, SessionID, named.get());
+        }
     }
     if (!name.isEmpty())
         // by name (lock file): removes its own temporary name; a member could remove it herself
@@ -581,11 +703,23 @@ bool createInuse(const QString &LockFile, const QString &Shared, QString &Sessio
 void removeOwnLock(const QString &LockFile, const QString &SessionID)
 {
     TInuseFd fd;
-    if (openInuse(LockFile, O_RDWR, true, fd) == TInuseRead::Ok) {
+    TInuseRead read = openInuse(LockFile, O_RDWR, true, fd);
+    // A lock this user may not write (a copy a member put in its place) is removed as well where
+    // the folder allows it.
+    if (read == TInuseRead::Unreadable && (errno == EACCES || errno == EPERM))
+        read = openInuse(LockFile, O_RDONLY, true, fd);
+    if (read == TInuseRead::Ok) {
+        // The program's own lock: the file it holds, which no other program holds as well, whatever
+        // words someone wrote into it; or one that names its session.
+        struct stat there {}, own {};
+        TFd held(HeldInuseFd(LockFile, SessionID));
+        const bool holdsIt = held.valid() && ::fstat(fd.get(), &there) == 0 && ::fstat(held.get(), &own) == 0 &&
+                             there.st_dev == own.st_dev && there.st_ino == own.st_ino && InuseHolder(held.get()) == THolder::Gone;
         QByteArray bytes;
         // by name (lock file): unlinked only while the name holds the own lock (compared with the held descriptor);
         //   between the two a member of a 2770 folder could put another lock there, which she could remove herself
-        if (ReadSmallFd(fd.get(), MaxInuseFileSize, bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID &&
+        if ((holdsIt ||
+             (ReadSmallFd(fd.get(), MaxInuseFileSize, bytes) && usageValue(parseUsage(splitLines(bytes)), "SessionID") == SessionID)) &&
             sameFileAtPath(fd.get(), LockFile) && ::unlink(enc(LockFile).constData()) != 0 && (errno == EPERM || errno == EACCES)) {
             // Another member's lock taken over in a sticky folder cannot be removed: emptied, it
             // names nobody, and the next program takes it over without a question.
@@ -657,19 +791,134 @@ bool IsOwnSession(const QString &FileName)
 {
     if (FileName.isEmpty())
         return false;
-    // by name (helper): reads the lock of the file its caller names
-    const QString lock = InuseFileName(FileName);
+    return IsOwnLock(InuseFileName(FileName));
+}
+
+bool IsOwnLock(const QString &LockFile)
+{
+    if (LockFile.isEmpty())
+        return false;
     QString id;
-    if (!Session().LockFileName.isEmpty() && lock == Session().LockFileName && !Session().FileReadOnly)
+    if (!Session().LockFileName.isEmpty() && LockFile == Session().LockFileName && !Session().FileReadOnly)
         id = Session().LockSessionID;
-    else if (!Session().PendingLockFileName.isEmpty() && lock == Session().PendingLockFileName)
+    else if (!Session().PendingLockFileName.isEmpty() && LockFile == Session().PendingLockFileName)
         id = Session().PendingLockSessionID;
-    if (id.isEmpty())
-        return false;
+    return !id.isEmpty() && HoldsOwnLock(LockFile, id);
+}
+
+namespace {
+
+// Whether the lock at LockFile names the session SessionID, read as every reader reads it (its
+// text waited for at most InuseLockWaitMs); false when it cannot be read.
+bool namesSession(const QString &LockFile, const QString &SessionID)
+{
     QHash<QString, QString> v;
-    if (!ReadInuseValues(lock, v))
+    return ReadInuseValues(LockFile, v) && usageValue(v, "SessionID") == SessionID;
+}
+
+// Puts Text back as the words of the lock this program holds as Fd when someone else rewrote
+// them: under the lock on its text, taken without waiting. Nothing when another program is
+// reading or writing the text, or when the file cannot be written through Fd.
+void restoreOwnWords(int Fd, const QByteArray &Text)
+{
+    if (Text.isEmpty() || (::fcntl(Fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+        return;
+    struct flock fl = textRange(F_WRLCK);
+    if (::fcntl(Fd, F_OFD_SETLK, &fl) != 0)
+        return;
+    QByteArray now;
+    if (ReadSmallFd(Fd, MaxInuseFileSize, now) && now != Text) {
+        try {
+            writeAllAt(Fd, Text, 0, QString());
+            if (::ftruncate(Fd, off_t(Text.size())) == 0)
+                (void)::fsync(Fd);
+        } catch (const Exception &) {
+        }
+    }
+    fl = textRange(F_UNLCK);
+    (void)::fcntl(Fd, F_OFD_SETLK, &fl);
+}
+
+// Takes the place of the lock LockFile back for the session SessionID, whose file this program
+// holds as Held but which is no longer at the name: the file now there, which nobody holds, open
+// as There, is held in its stead (its words put right where this user may write it); with nothing
+// there, a new lock of Text is put in place. True when it holds the lock at the name again.
+bool takeLockBack(const QString &LockFile, const QString &SessionID, const QByteArray &Text, int Held, int There)
+{
+    if (There < 0) {
+        if (Text.isEmpty() || publishLock(LockFile, Text, SessionID) != 0)
+            return false;
+        DropInuseHold(LockFile, SessionID, Held);
+        return true;
+    }
+    struct stat there {};
+    if (::fstat(There, &there) != 0)
         return false;
-    return usageValue(v, "SessionID") == id;
+    // Opened once more for writing where this user may, so that its words can be put right; the
+    // hold itself needs only reading. The same file as looked at, or nothing.
+    TFd fd(::open(enc(LockFile).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_dev != there.st_dev || st.st_ino != there.st_ino)
+        fd.reset(::fcntl(There, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid() || !HoldInuse(LockFile, SessionID, fd.get(), Text))
+        return false;
+    // Someone who came to hold it in the same moment keeps it, unless its words are this session's.
+    if (InuseHolder(fd.get()) != THolder::Gone && !namesSession(LockFile, SessionID)) {
+        DropInuseHold(LockFile, SessionID, fd.get());
+        return false;
+    }
+    DropInuseHold(LockFile, SessionID, Held);
+    restoreOwnWords(fd.get(), Text);
+    return true;
+}
+
+} // namespace
+
+bool HoldsOwnLock(const QString &LockFile, const QString &SessionID, bool MayTakeBack, bool Wait)
+{
+    if (LockFile.isEmpty() || SessionID.isEmpty())
+        return false;
+    QByteArray text;
+    TFd held(HeldInuseFd(LockFile, SessionID, &text));
+    struct stat own {};
+    // Without a kernel lock of this program on it (a file system that has none), the words decide.
+    if (!held.valid() || ::fstat(held.get(), &own) != 0)
+        return namesSession(LockFile, SessionID);
+    TFd there(::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int openError = there.valid() ? 0 : errno;
+    struct stat st {};
+    const bool regular = there.valid() && ::fstat(there.get(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_dev == own.st_dev && st.st_ino == own.st_ino) {
+        // Its own file is at the name. Only a program that holds that very file as well and whose
+        // session its words name has taken it over; what anyone wrote into it ends nothing.
+        if (InuseHolder(held.get()) == THolder::Alive)
+            return namesSession(LockFile, SessionID);
+        // A take-over under way keeps the text locked until its hold and its words are in place:
+        // waited for (a while: a text someone keeps locked for longer is no take-over), then the
+        // kernel is asked again.
+        if (Wait) {
+            {
+                TInuseFd reading;
+                (void)openInuse(LockFile, O_RDONLY, false, reading);
+            }
+            if (InuseHolder(held.get()) == THolder::Alive)
+                return namesSession(LockFile, SessionID);
+        }
+        restoreOwnWords(held.get(), text);
+        return true;
+    }
+    if (regular) {
+        // Another file at the name (a copy renamed over the lock, a new lock): whoever holds it
+        // has it, unless its words are this session's; one nobody holds is taken back.
+        if (InuseHolder(there.get()) != THolder::Gone)
+            return namesSession(LockFile, SessionID);
+        return MayTakeBack && takeLockBack(LockFile, SessionID, text, held.get(), there.get());
+    }
+    // Nothing at the name: a new lock of this session's is put there. Something no program can
+    // hold or take over (a pipe, a link, a folder) keeps everyone else from the file as well.
+    if (!there.valid() && openError == ENOENT)
+        return MayTakeBack && takeLockBack(LockFile, SessionID, text, held.get(), -1);
+    return MayTakeBack && (there.valid() || openError == ELOOP || openError == ENXIO || openError == ENODEV);
 }
 
 QString FormatUsedSince(const QString &Stored)
@@ -713,7 +962,8 @@ bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values, THolde
 {
     // Read means that nobody held the lock file while this read it: a take-over rewriting a lock
     // holds it exclusively until the lock is whole, and a new lock appears whole.
-    return Read == TInuseRead::Ok && (InuseNamesNobody(Values) || IsLeftBehindLock(Values, Holder));
+    // A lock a running program holds protects its file whatever its words say (emptied, cut off).
+    return Read == TInuseRead::Ok && ((InuseNamesNobody(Values) && Holder != THolder::Alive) || IsLeftBehindLock(Values, Holder));
 }
 
 namespace {
@@ -745,8 +995,10 @@ void replaceLockFile(const QString &LockFile, const QByteArray &Content, const Q
         applyLockShare(fd.get(), LockFile);
         if (::fsync(fd.get()) != 0)
             RaiseLastOSError(QStringLiteral("Flush: ") + LockFile);
-        // Held before it takes the old lock's place (the take-over's failure lets it go).
-        HoldInuse(LockFile, SessionID, fd.get());
+        // Held before it takes the old lock's place (the take-over's failure lets it go): a
+        // take-over whose hold the kernel refuses has failed.
+        if (!HoldInuse(LockFile, SessionID, fd.get(), Content) && HoldRefused(errno))
+            throw Exception(holdRefusedText(LockFile, fd.get()));
         // by name (lock file): rename of its own new lock over the lock; the group may write the lock anyway
         if (::rename(enc(temp).constData(), enc(LockFile).constData()) != 0) {
             if (errno != EPERM && errno != EACCES)
@@ -816,12 +1068,13 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
     // over or made anew in the meantime.
     if (Aim.Of == TTakeOverOf::Session && usageValue(old, "SessionID") != Aim.ExpectedSessionID)
         return false;
-    // A lock taken over as naming nobody that names someone now is theirs.
-    if (Aim.Of == TTakeOverOf::NoSession && !InuseNamesNobody(old))
+    // A lock taken over as naming nobody that names someone now is theirs, and so is one a running
+    // program holds, whatever its words.
+    if (Aim.Of == TTakeOverOf::NoSession && (!InuseNamesNobody(old) || InuseHolder(lock.get()) == THolder::Alive))
         return false;
     // A lock judged left behind is taken only while it says what it said then and no program has
     // come to hold it since: the kernel is asked once more, now that no one can change it.
-    if (Aim.Of == TTakeOverOf::LeftBehind && (old != Aim.Judged || !IsLeftBehindLock(old, InuseHolder(lock.get()))))
+    if (Aim.Of == TTakeOverOf::LeftBehind && (old != Aim.Judged || !IsLeftBehindLock(old, holderOfLock(LockFile, lock.get(), old))))
         return false;
     if (const TTakeOverHook hook = g_takeOverHook.load())
         hook(LockFile);
@@ -895,7 +1148,10 @@ bool takeOverInuse(const QString &LockFile, const QString &LogFile, QString &New
         // T8
         RecordLiveSession(LockFile, newId);
         if (inPlace) {
-            HoldInuse(LockFile, newId, lock.get());
+            // Held before its words change: a take-over whose hold the kernel refuses (someone
+            // keeps the holder's byte locked) has failed and writes nothing.
+            if (!HoldInuse(LockFile, newId, lock.get(), content) && HoldRefused(errno))
+                throw Exception(holdRefusedText(LockFile, lock.get()));
             lockWritten = true;
             // A lock of this user made before locks were shared with the file's group gets
             // the group now; another member's lock keeps its owner's choice.

@@ -53,6 +53,9 @@ bool FileChangedSinceStamp(const QString &FileName);
 // is resolved first: the lock lies beside the file the link names, where every writer of that
 // file looks for it, whatever name it was opened by.
 QString InuseFileName(const QString &FileName);
+// The lock-file path beside RealFile, a file a save or an open has resolved already: nothing is
+// resolved again, so the lock lies beside the file that step took, whatever its name holds now.
+QString InuseFileOf(const QString &RealFile);
 // Creates the lock file exclusively with a new session; False (SessionID empty) on any failure.
 bool CreateInuseFile(const QString &LockFile, QString &SessionID);
 // Called by CreateInuseFile when the new lock is written whole and about to be put in place;
@@ -86,8 +89,21 @@ private:
     std::mutex m_mutex;
     QString m_session;
 };
-// True when the lock file of FileName carries this program's session (own or pending lock).
+// True when the lock file of FileName is this program's (own or pending lock; HoldsOwnLock).
 bool IsOwnSession(const QString &FileName);
+// The same for the lock file LockFile itself.
+bool IsOwnLock(const QString &LockFile);
+// Whether this program still holds the lock LockFile of its session SessionID. Its holder is whoever
+// holds it as the kernel knows it: while the file this program keeps under its kernel lock is at
+// the lock's name, the lock is its own, whatever anyone wrote into it (words rewritten by someone
+// else are put back when the text is free); only another program that holds that very file and
+// whose session its words name has taken it over. With Wait, a take-over under way (its text
+// locked) is waited for a while first. Where another file stands at the name (a copy renamed
+// over it) or none, whoever holds that file has the lock; with MayTakeBack (the address file is as
+// this program last read or wrote it) the program takes the place back: it holds the file nobody
+// holds there, or puts a new lock of its session where none is. Where the file system has no
+// kernel locks, the words decide, as they always did.
+bool HoldsOwnLock(const QString &LockFile, const QString &SessionID, bool MayTakeBack = false, bool Wait = false);
 // "yyyy-mm-dd hh:nn:ss" -> "dd.mm.yyyy hh:nn"; other text unchanged; empty -> "unbekannt".
 QString FormatUsedSince(const QString &Stored);
 // Rewrites a foreign lock file with a new own session and appends the log block, which also names
@@ -104,8 +120,9 @@ bool TakeOverInuseFile(const QString &LockFile, const QString &LogFile, QString 
                        const QString &ExpectedSessionID = QString());
 // A lock that protects nothing: read (no program held it while writing it) as Read, Values and
 // Holder give it, and either naming nobody (empty, or cut off: a program of an older kind was
-// ended while it wrote it) or naming this user on this computer with no program holding it
-// (IsLeftBehindLock, live_sessions.h). A whole lock that names another user, or another
+// ended while it wrote it) with no program holding it, or naming this user on this computer with
+// no program holding it (IsLeftBehindLock, live_sessions.h). A lock a running program holds is
+// never one, whatever its words. A whole lock that names another user, or another
 // computer, is someone's, even without a session: the user is asked before it is taken over.
 bool IsStaleInuse(TInuseRead Read, const QHash<QString, QString> &Values, THolder Holder);
 // True when the lock names no session, and no user with the time the user began.
@@ -124,7 +141,8 @@ bool TakeOverStaleLock(const QString &LockFile, const QHash<QString, QString> &V
                        bool KeepFormerRecord = false);
 
 // The values of section "Usage" of a lock file (keys lower-cased), and how reading it went; with
-// Holder, also whether a program holds the lock file (Unknown unless it was read).
+// Holder, also whether a program holds the lock file (Unknown unless it was read): its kernel lock,
+// or a running program of this user whose lock this file replaced (ReplacedLockHolders).
 TInuseRead ReadInuseFile(const QString &LockFile, QHash<QString, QString> &Values, THolder *Holder = nullptr);
 // The same; False when the file cannot be read.
 bool ReadInuseValues(const QString &LockFile, QHash<QString, QString> &Values);
@@ -136,6 +154,18 @@ QString InuseProblemText(const QString &AdrFile, TInuseRead Status, int CreateEr
 int LastInuseCreateError();
 // The computer and user written in a lock file; "unbekannt" for what cannot be read or is empty.
 void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User);
+// True when the words Values name this user on this computer.
+bool InuseNamesThisUser(const QHash<QString, QString> &Values);
+// Whether a program holds the lock file at LockFile, whose words are Values (for a program of this
+// user whose lock was replaced at the name; see LiveProgramHoldsReplacedLock), as ReadInuseFile
+// says it, without reading or waiting for its text.
+THolder HolderOfLockFile(const QString &LockFile, const QHash<QString, QString> &Values);
+// A process that holds a lock as a message names it: "Prozess <pid> (<name>) des Benutzers <login>".
+QString HolderProcessText(const TInuseHolderProcess &Process);
+// Who holds the lock file LockFile (words Values) as the kernel knows it, in one or two German
+// sentences for a message: a running program of this computer (with its process and user where
+// the system shows them), none here, or that it cannot be known. Empty when there is no lock file.
+QString InuseHolderText(const QString &LockFile, const QHash<QString, QString> &Values);
 // The login name of the user Uid; the number when the system knows no name for it.
 QString LoginNameOf(unsigned Uid);
 // The path of the take-over log.

@@ -220,6 +220,7 @@ public:
     }
     ~RecordHolder() { Stop(); }
     bool Locked() const { return m_locked; }
+    pid_t Pid() const { return m_pid; }
     void Stop()
     {
         if (m_stop >= 0)
@@ -495,6 +496,19 @@ TEST_F(LockTest, ALockNoProgramHoldsIsTakenOverWhateverSessionItNames)
         ASSERT_EQ(responder->Messages().size(), 1) << qPrintable(responder->Messages().join('|'));
         EXPECT_TRUE(MessagesContain(QStringLiteral("ist bereits in Benutzung")));
         EXPECT_TRUE(MessagesContain(QStringLiteral("Benutzer: anna")));
+        // Who holds it as the kernel knows it: the process that keeps the user's own lock, and what
+        // to do; of another computer's lock, that no program here holds it.
+        if (holder) {
+            EXPECT_TRUE(MessagesContain(QStringLiteral("Die Sperrdatei wird von einem laufenden Programm auf diesem Computer "
+                                                       "gehalten: Prozess %1 (")
+                                            .arg(holder->Pid())))
+                << qPrintable(responder->Messages().join('|'));
+            EXPECT_TRUE(MessagesContain(QStringLiteral("Die Sperrdatei nennt Sie selbst."))) << qPrintable(responder->Messages().join('|'));
+        } else {
+            EXPECT_TRUE(MessagesContain(QStringLiteral("Auf diesem Computer hält kein Programm die Sperrdatei. Ob das Programm auf "
+                                                       "dem Computer \"anderer-pc\" noch läuft")))
+                << qPrintable(responder->Messages().join('|'));
+        }
         CloseAdrFileSilently();
         EXPECT_EQ(ReadBytes(lock), c.content);
         EXPECT_EQ(blocks(), logged);
@@ -1043,6 +1057,8 @@ public:
             m_process.waitForFinished(30000);
         return reply;
     }
+    // Its process, as the system numbers it.
+    qint64 Pid() const { return m_process.processId(); }
     // Ends it as a crash or "kill -9" does: nothing of it is released.
     void Kill()
     {
@@ -1191,6 +1207,250 @@ TEST_F(LockTest, TwoProgramsUnderTwoHomesShareOneFileUntilTheFirstIsKilled)
     EXPECT_TRUE(CloseAdrFile());
     EXPECT_FALSE(QFile::exists(lock));
     QFile::remove(TakeOverLogFileName());
+}
+
+// ---------------------------------------------------------------- what a member does to a live lock
+
+constexpr unsigned TeamGroup = 4242;
+
+// Root: in Parent, the folder "team" shared through the group (Mode: 2770, or 3770 with the sticky
+// bit), root's, so that with the sticky bit no member may replace the other's files, holding a copy
+// of Source as "Team.qlmap" (the user's, 0660). The file's path.
+QString MakeRootsTeamFolder(const QString &Parent, const QString &Source, unsigned Mode)
+{
+    const QString file = qlmtest::MakeSharedTeamFolder(Parent, QStringLiteral("team"), Source, TeamGroup, Mode, 65534);
+    const QByteArray team = QFile::encodeName(Parent + QStringLiteral("/team"));
+    EXPECT_EQ(::chown(team.constData(), 0, TeamGroup), 0);
+    EXPECT_EQ(::chmod(team.constData(), mode_t(Mode)), 0);
+    return file;
+}
+
+// Her commands keep a kernel lock on Bytes bytes from Start of the file %L (perl, which every
+// Debian system has): "%R" appears once she holds it; she keeps it for Seconds, or until "%S"
+// appears.
+QString KeepLockedCommand(const char *Start, const char *Bytes, int Seconds)
+{
+    return QStringLiteral("perl -MFcntl -e 'open(my $f, \"+<\", $ARGV[0]) or exit 1; "
+                          "fcntl($f, F_SETLK, pack(\"s s x4 q q l x4\", F_WRLCK, SEEK_SET, %1, %2, 0)) or exit 2; "
+                          "open(my $r, \">\", $ARGV[1]) or exit 3; close($r); "
+                          "for (1 .. %3) { last if -e $ARGV[2]; select(undef, undef, undef, 0.05); }' %L %R %S & "
+                          "for i in $(seq 400); do [ -e %R ] && exit 0; sleep 0.05; done; exit 1")
+        .arg(QLatin1String(Start), QLatin1String(Bytes))
+        .arg(Seconds * 20);
+}
+
+// What a member of the file's group (the colleague, uid 1) does to the lock of the user's running
+// program, which she may write (0664): %L is the lock, %D its folder.
+struct TLiveLockCase {
+    const char *what;
+    QString act;
+    bool in3770; // her act is allowed where only a file's owner may replace it (sticky bit)
+};
+
+const QList<TLiveLockCase> &LiveLockCases()
+{
+    static const QList<TLiveLockCase> cases = {
+        {"emptied", QStringLiteral(": > %L"), true},
+        {"[Usage] only", QStringLiteral("printf '[Usage]\\n' > %L"), true},
+        {"rewritten in her words",
+         QStringLiteral("printf '[Usage]\\nUsedOnPC=kollegen-pc\\nUsedByUser=kollegin\\nSessionID={0C0FFEE0-0000-4000-8000-00000000AAAA}\\n"
+                        "UsedSince=2026-12-17 08:00:00\\n\\n' > %L"),
+         true},
+        {"its text kept locked for seconds", KeepLockedCommand("0", "1 << 40", 6), true},
+        {"a copy renamed over it", QStringLiteral("cp %L %D/.kopie && mv -f %D/.kopie %L"), false},
+    };
+    return cases;
+}
+
+class LiveLockTest : public LockTest {
+protected:
+    // Root: prepares with Prepare in a folder nobody reaches, starts the colleague and hands the
+    // folder on to the run as nobody. False when this process is not root.
+    bool PrepareAsRoot(const std::function<void(const QString &Root)> &Prepare)
+    {
+        if (::geteuid() != 0)
+            return false;
+        const QString root = qlmtest::FolderForOrdinaryUsers();
+        EXPECT_FALSE(root.isEmpty());
+        Prepare(root);
+        colleague = std::make_unique<qlmtest::TColleague>(root + QStringLiteral("/post"), TeamGroup);
+        EXPECT_TRUE(colleague->Running());
+        qputenv(Handed, QFile::encodeName(root));
+        return true;
+    }
+    void TearDown() override
+    {
+        qunsetenv(Handed);
+        colleague.reset();
+        LockTest::TearDown();
+    }
+    // Her command with the lock, its folder and her marks put in.
+    static QString Act(QString Command, const QString &Lock, const QString &Post, int Case)
+    {
+        const QString mark = Post + QStringLiteral("/marke-%1-").arg(Case);
+        return Command.replace(QStringLiteral("%L"), qlmtest::ShellWord(Lock))
+            .replace(QStringLiteral("%D"), qlmtest::ShellWord(QFileInfo(Lock).absolutePath()))
+            .replace(QStringLiteral("%R"), qlmtest::ShellWord(mark + QStringLiteral("bereit")))
+            .replace(QStringLiteral("%S"), qlmtest::ShellWord(mark + QStringLiteral("los")));
+    }
+    static constexpr const char *Handed = "QLM_TEST_LIVE_LOCK";
+    std::unique_ptr<qlmtest::TColleague> colleague;
+};
+
+// Two users of one group. The user's program holds the shared file; a colleague who may write its
+// lock (0664) empties it, leaves "[Usage]" only, rewrites it in her words, keeps its text locked for
+// seconds, or renames a copy of it over it (where the folder lets her). The running program keeps
+// its lock: a second program of the user opens the file read-only and is told which process holds
+// the lock, nothing is taken over or logged, the running program's next save goes through, its
+// lock names it again and is held, and its end removes it.
+TEST_F(LiveLockTest, AColleaguesWordsInTheLockOfARunningProgramEndNothing)
+{
+    PrepareAsRoot([this](const QString &Root) {
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 4);
+        for (const unsigned mode : {02770u, 03770u})
+            for (int c = 0; c < LiveLockCases().size(); ++c) {
+                const QString folder = Root + QStringLiteral("/f%1-%2").arg(mode, 0, 8).arg(c);
+                ASSERT_TRUE(QDir().mkpath(folder));
+                ASSERT_FALSE(MakeRootsTeamFolder(folder, Path("Vorlage.qlmap"), mode).isEmpty());
+            }
+    });
+    QLM_RUN_AS_UNPRIVILEGED_USER(QString::number(TeamGroup));
+    const QString root = qEnvironmentVariable(Handed);
+    ASSERT_FALSE(root.isEmpty()) << "only root can start the colleague: run as root";
+    const QString post = root + QStringLiteral("/post");
+
+    for (const unsigned mode : {02770u, 03770u})
+        for (int c = 0; c < LiveLockCases().size(); ++c) {
+            const TLiveLockCase &k = LiveLockCases()[c];
+            SCOPED_TRACE(qPrintable(QStringLiteral("%1: %2").arg(mode, 0, 8).arg(QString::fromUtf8(k.what))));
+            const QString file = root + QStringLiteral("/f%1-%2/team/Team.qlmap").arg(mode, 0, 8).arg(c);
+            const QString lock = InuseFileName(file);
+            // The user's running program, under a home of its own.
+            SecondProgram running(file, Path(QStringLiteral("laufend-%1-%2").arg(mode, 0, 8).arg(c)));
+            ASSERT_TRUE(running.Opened().startsWith(QStringLiteral("bearbeitet")));
+            const QString who = QStringLiteral("Prozess %1 (").arg(running.Pid());
+            QHash<QString, QString> own;
+            ASSERT_TRUE(ReadInuseValues(lock, own));
+            const int logged = TakeOverBlocks();
+
+            const int answer = qlmtest::AskColleague(post, Act(k.act, lock, post, c));
+            EXPECT_EQ(answer == 0, mode == 02770u || k.in3770) << answer;
+
+            // A second program of the user: read-only, told truly who holds the lock.
+            responder->Clear();
+            QString name = file;
+            ASSERT_TRUE(LoadAdrFile(name));
+            Session().CurrentFileName = name;
+            EXPECT_TRUE(Session().FileReadOnly) << qPrintable(AllMessages());
+            EXPECT_TRUE(MessagesContain(who)) << qPrintable(AllMessages());
+            EXPECT_FALSE(MessagesContain(QStringLiteral("kein laufendes Programm"))) << qPrintable(AllMessages());
+            EXPECT_FALSE(MessagesContain(QStringLiteral("Lassen Sie die Sperrdatei bitte entfernen"))) << qPrintable(AllMessages());
+            EXPECT_FALSE(MessagesContain(QStringLiteral("Die Bearbeitung wurde übernommen"))) << qPrintable(AllMessages());
+            CloseAdrFileSilently();
+            EXPECT_EQ(TakeOverBlocks(), logged);
+
+            // The running program saves, and keeps its lock.
+            const QString saved = running.Order("speichern");
+            EXPECT_TRUE(saved.startsWith(QStringLiteral("gespeichert"))) << qPrintable(saved);
+            int saves = 1;
+            QElapsedTimer waited;
+            waited.start();
+            QHash<QString, QString> now;
+            while (ReadInuseFile(lock, now) == TInuseRead::Blocked && waited.elapsed() < 20000)
+                QThread::msleep(50);
+            if (now.value(QStringLiteral("sessionid")) != own.value(QStringLiteral("sessionid"))) {
+                // Its words are put back by its next look at the lock once nobody holds the text.
+                EXPECT_TRUE(running.Order("speichern").startsWith(QStringLiteral("gespeichert")));
+                ++saves;
+                ASSERT_EQ(ReadInuseFile(lock, now), TInuseRead::Ok);
+            }
+            EXPECT_EQ(now.value(QStringLiteral("sessionid")), own.value(QStringLiteral("sessionid")));
+            EXPECT_EQ(HolderOf(lock), THolder::Alive);
+            EXPECT_EQ(running.Order("ende"), QStringLiteral("beendet"));
+            EXPECT_FALSE(QFileInfo::exists(lock));
+            name = file;
+            ASSERT_TRUE(LoadAdrFile(name));
+            EXPECT_EQ(Session().AdrList[0]->Name, QStringLiteral("Gespeichert %1").arg(saves));
+            CloseAdrFileSilently();
+        }
+}
+
+// The program of the colleague died and left its lock (hers, 0664), but she keeps the byte its
+// holder would keep locked. "Weitere Optionen" asks as of a running program's lock and, answered
+// "Ja", fails: said in German, the file stays read-only, and neither the folder nor the log
+// changes. Once she lets go, the take-over is asked as of a lock nobody holds, and goes through.
+TEST_F(LiveLockTest, ATakeOverWhoseHoldTheKernelRefusesFailsAndWritesNothing)
+{
+    PrepareAsRoot([this](const QString &Root) {
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 3);
+        for (const unsigned mode : {02770u, 03770u}) {
+            const QString folder = Root + QStringLiteral("/f%1").arg(mode, 0, 8);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString file = qlmtest::MakeColleaguesSharedFile(folder, Path("Vorlage.qlmap"), TeamGroup, mode, 0664);
+            ASSERT_FALSE(file.isEmpty());
+            // The file is the user's, who saved it last: in the sticky folder only he may replace it.
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, TeamGroup), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(folder + QStringLiteral("/team")).constData(), 0, TeamGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/team")).constData(), mode_t(mode)), 0);
+        }
+    });
+    QLM_RUN_AS_UNPRIVILEGED_USER(QString::number(TeamGroup));
+    const QString root = qEnvironmentVariable(Handed);
+    ASSERT_FALSE(root.isEmpty()) << "only root can start the colleague: run as root";
+    const QString post = root + QStringLiteral("/post");
+    for (const unsigned mode : {02770u, 03770u}) {
+        SCOPED_TRACE(mode);
+        const QString team = root + QStringLiteral("/f%1/team").arg(mode, 0, 8);
+        const QString file = team + QStringLiteral("/Team.qlmap");
+        const QString lock = InuseFileName(file);
+        const int c = int(mode);
+        ASSERT_EQ(qlmtest::AskColleague(post, Act(KeepLockedCommand("1 << 40", "1", 120), lock, post, c)), 0);
+        const auto letGo = qScopeGuard([&] { WriteBytes(post + QStringLiteral("/marke-%1-los").arg(c), "x"); });
+
+        QString name = file;
+        ASSERT_TRUE(LoadAdrFile(name));
+        Session().CurrentFileName = name;
+        ASSERT_TRUE(Session().FileReadOnly);
+        const QStringList before = qlmtest::FolderState(team);
+        const QByteArray log = ReadBytes(TakeOverLogFileName());
+        responder->Clear();
+        responder->Queue(mrYes);
+        Session().UsageTimer->TakeOver();
+        ASSERT_EQ(responder->Calls().size(), 2u) << qPrintable(AllMessages());
+        EXPECT_TRUE(responder->Calls()[0].Msg.contains(QStringLiteral("wird gerade von einem laufenden Programm bearbeitet")))
+            << qPrintable(responder->Calls()[0].Msg);
+        EXPECT_EQ(responder->Calls()[0].KeepResult, int(mrNo));
+        EXPECT_TRUE(responder->Calls()[1].Msg.startsWith(QStringLiteral("Die Bearbeitung konnte nicht übernommen oder protokolliert "
+                                                                        "werden. Die Datei bleibt im Nur-Lesenmodus.")))
+            << qPrintable(responder->Calls()[1].Msg);
+        EXPECT_TRUE(responder->Calls()[1].Msg.contains(QStringLiteral("von einem anderen Prozess auf diesem Computer gesperrt gehalten")))
+            << qPrintable(responder->Calls()[1].Msg);
+        EXPECT_TRUE(Session().FileReadOnly);
+        EXPECT_TRUE(window.banner);
+        EXPECT_EQ(qlmtest::FolderState(team), before);
+        EXPECT_EQ(ReadBytes(TakeOverLogFileName()), log);
+        responder->Clear();
+        ChangeOneAddress();
+        EXPECT_FALSE(SaveCurrentFile());
+        EXPECT_EQ(qlmtest::FolderState(team), before);
+
+        // She lets go: a lock nobody holds, taken over when asked.
+        WriteBytes(post + QStringLiteral("/marke-%1-los").arg(c), "x");
+        QElapsedTimer waited;
+        waited.start();
+        while (HolderOf(lock) != THolder::Gone && waited.elapsed() < 20000)
+            QThread::msleep(50);
+        ASSERT_EQ(HolderOf(lock), THolder::Gone);
+        responder->Clear();
+        responder->Queue(mrYes);
+        Session().UsageTimer->TakeOver();
+        EXPECT_TRUE(responder->Last().Msg.startsWith(QStringLiteral("Falls Sie absolut sicher sind"))) << qPrintable(AllMessages());
+        EXPECT_TRUE(responder->Last().Msg.contains(QStringLiteral("Auf diesem Computer hält kein Programm die Sperrdatei.")))
+            << qPrintable(AllMessages());
+        EXPECT_FALSE(Session().FileReadOnly) << qPrintable(AllMessages());
+        EXPECT_TRUE(SaveCurrentFile()) << qPrintable(AllMessages());
+        CloseAdrFileSilently();
+    }
 }
 
 } // namespace

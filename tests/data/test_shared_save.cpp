@@ -92,6 +92,14 @@ QString prepareCase(const QString &Root, unsigned Mode, int Case, const QString 
     return makeTeamFolder(folder, Source, Mode);
 }
 
+// Root: a copy of From at To as the user's file of the team (0660).
+void copyAsTheUsers(const QString &From, const QString &To)
+{
+    ASSERT_TRUE(QFile::copy(From, To));
+    ASSERT_EQ(::chown(QFile::encodeName(To).constData(), 65534, TeamGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(To).constData(), 0660), 0);
+}
+
 void expectPrivateFileAsItWas(const QString &Private)
 {
     EXPECT_EQ(ReadBytes(Private), PrivateBytes);
@@ -140,10 +148,7 @@ TEST_F(SharedSaveTest, AColleagueWhoSwapsTheNamesOfASaveChangesNothingOutsideThe
             for (int c = 0; c < int(std::size(Cases)); ++c) {
                 const QString team = prepareCase(Root, mode, c, Path("Vorlage.qlmap"));
                 ASSERT_FALSE(team.isEmpty());
-                const QString other = QFileInfo(team).path() + QStringLiteral("/Team.dat");
-                ASSERT_TRUE(QFile::copy(Path("Vorlage.qlmap"), other));
-                ASSERT_EQ(::chown(QFile::encodeName(other).constData(), 65534, TeamGroup), 0);
-                ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0660), 0);
+                ASSERT_NO_FATAL_FAILURE(copyAsTheUsers(Path("Vorlage.qlmap"), QFileInfo(team).path() + QStringLiteral("/Team.dat")));
             }
     });
     QLM_RUN_AS_UNPRIVILEGED_USER(QString::number(TeamGroup));
@@ -307,4 +312,74 @@ TEST_F(SharedSaveTest, AnOpenOfAFileWithoutItsTableReadsOnlyTheUsersOwnTextBesid
             EXPECT_EQ(qlmtest::FolderState(team), before);
             expectPrivateFileAsItWas(folder + QStringLiteral("/privat/wichtig.qlmap"));
         }
+}
+
+// The user saves "team.BAK", which he opened from the shared folder, in place; right before the
+// save looks for the lock beside it, the colleague renames it away and puts a link to the user's
+// private file at its name (where the folder lets her). The lock is the one beside the file the
+// save resolved once, his own: no lock file is made, taken over or removed in the private folder,
+// even where a lock a crash left there could be taken over, and nothing is logged of it.
+TEST_F(SharedSaveTest, TheLockOfASaveIsOnlyTheOneBesideTheFileItResolvedOnce)
+{
+    PrepareAsRoot([this](const QString &Root) {
+        MakeFile(QStringLiteral("Vorlage.qlmap"), 5);
+        for (const unsigned mode : {02770u, 03770u}) {
+            const QString team = prepareCase(Root, mode, 0, Path("Vorlage.qlmap"));
+            ASSERT_FALSE(team.isEmpty());
+            ASSERT_NO_FATAL_FAILURE(copyAsTheUsers(team, QFileInfo(team).path() + QStringLiteral("/team.BAK")));
+        }
+    });
+    QLM_RUN_AS_UNPRIVILEGED_USER(QString::number(TeamGroup));
+    const QString root = qEnvironmentVariable(Handed);
+    ASSERT_FALSE(root.isEmpty()) << "only root can start the colleague: run as root";
+    const QString post = root + QStringLiteral("/post");
+    ::alarm(300);
+    const auto noAlarm = qScopeGuard([] { ::alarm(0); });
+    for (const unsigned mode : {02770u, 03770u}) {
+        SCOPED_TRACE(mode);
+        const QString folder = caseFolder(root, mode, 0);
+        const QString bak = folder + QStringLiteral("/team/team.BAK");
+        const QString priv = folder + QStringLiteral("/privat/wichtig.qlmap");
+        // A lock a crash of the user's program left beside his private file.
+        WriteBytes(folder + QStringLiteral("/privat/wichtig.inuse"),
+                   ("[Usage]\nUsedOnPC=" + SessionComputerName() + "\nUsedByUser=" + SessionUserName() +
+                    "\nSessionID={0C0FFEE0-0000-4000-8000-0000000000BA}\nUsedSince=2026-12-17 07:00:00\n\n")
+                       .toUtf8());
+        const QStringList privBefore = qlmtest::FolderState(folder + QStringLiteral("/privat"));
+        ResetSession(backupDir);
+        QFile::remove(TakeOverLogFileName());
+        QString name = bak;
+        ASSERT_TRUE(LoadAdrFile(name)) << qPrintable(AllMessages());
+        Session().CurrentFileName = name;
+        ASSERT_FALSE(Session().FileReadOnly) << qPrintable(AllMessages());
+        ChangeOneAddress();
+        responder->Clear();
+        int answer = -2;
+        SetSaveFaultHook([&](const char *Step) {
+            if (answer != -2 || QByteArray(Step) != "reserve")
+                return;
+            answer = qlmtest::AskColleague(
+                post, QStringLiteral("mv %1 %1.weg && ln -s %2 %1").arg(qlmtest::ShellWord(bak), qlmtest::ShellWord(priv)));
+        });
+        const bool saved = SaveCurrentFile();
+        SetSaveFaultHook({});
+        ASSERT_NE(answer, -2) << "her step never came";
+        EXPECT_EQ(answer == 0, mode == 02770u) << answer;
+        EXPECT_EQ(qlmtest::FolderState(folder + QStringLiteral("/privat")), privBefore);
+        EXPECT_FALSE(QString::fromUtf8(ReadBytes(TakeOverLogFileName())).contains(QStringLiteral("wichtig"))) << qPrintable(AllMessages());
+        EXPECT_FALSE(MessagesContain(QStringLiteral("wichtig.inuse"))) << qPrintable(AllMessages());
+        expectPrivateFileAsItWas(priv);
+        // His own lock beside the file he opened stays his while the file is open.
+        EXPECT_EQ(Session().LockFileName, folder + QStringLiteral("/team/team.inuse"));
+        EXPECT_TRUE(IsOwnLock(Session().LockFileName));
+        if (mode == 02770u) {
+            // Refused truly: the name no longer holds the file he opened.
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(MessagesContain(QStringLiteral("Fehler beim Speichern der Datei"))) << qPrintable(AllMessages());
+        } else {
+            EXPECT_TRUE(saved) << qPrintable(AllMessages());
+        }
+        CloseAdrFileSilently();
+        EXPECT_EQ(qlmtest::FolderState(folder + QStringLiteral("/privat")), privBefore);
+    }
 }

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -128,6 +129,132 @@ TEST_F(Journey, ALockLeftByAKilledProgramIsTakenOverLoggedWithItsOwnerAndThenSai
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
     EXPECT_FALSE(QFile::exists(lock));
     EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), QStringLiteral("Emden")).isEmpty());
+}
+
+// Run by ALiveProgramKeepsItsLock... as a process of its own: the user's first program. It opens
+// QLM_JOURNEY_FILE, changes the city of the first address to the text of QLM_JOURNEY_CITY, says so
+// with the file "bereit" in QLM_JOURNEY_ORDERS, and then, when the file "speichern" appears there,
+// presses Ctrl+S and answers in "gespeichert" (what it was told, with "ungespeichert" first when
+// the change is still unsaved); when "ende" appears, it ends as a user closes it.
+TEST_F(Journey, DISABLED_FirstProgramSavesWhenTold)
+{
+    const QString file = qEnvironmentVariable("QLM_JOURNEY_FILE");
+    const QString orders = qEnvironmentVariable("QLM_JOURNEY_ORDERS");
+    ASSERT_FALSE(file.isEmpty() || orders.isEmpty());
+    const auto say = [&](const QString &Name, const QString &Text) {
+        QFile f(orders + QLatin1Char('/') + Name + QStringLiteral(".neu"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Text.toUtf8());
+        f.close();
+        ASSERT_TRUE(QFile::rename(f.fileName(), orders + QLatin1Char('/') + Name));
+    };
+    StartProgram({file});
+    ASSERT_FALSE(Session().FileReadOnly) << qPrintable(ModalLog());
+    ASSERT_FALSE(ChangeCityOfCurrentAddress(qEnvironmentVariable("QLM_JOURNEY_CITY")).isEmpty()) << qPrintable(ModalLog());
+    say(QStringLiteral("bereit"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(orders + QStringLiteral("/speichern")); }, 300000));
+    const size_t shown = Modals().size();
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    WaitUntil([] { return !Session().AdrFileModified; }, 30000);
+    QString told;
+    for (size_t i = shown; i < Modals().size(); ++i)
+        told += Modals()[i].Text + QLatin1Char('\n');
+    say(QStringLiteral("gespeichert"), (Session().AdrFileModified ? QStringLiteral("ungespeichert\n") : QString()) + told);
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(orders + QStringLiteral("/ende")); }, 300000));
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+}
+
+// The user's first program holds a shared file and has a change in it. A member of the group who
+// may write its lock rewrites it in her words. The user starts the program a second time on the
+// file: it opens read-only and says which process holds the lock; "Weitere Optionen" asks as of a
+// running program's lock, and "Nein" keeps it. The first program's Ctrl+S saves the change, which
+// a fresh process reads in the file; its lock names it again and goes with its end.
+TEST_F(Journey, ALiveProgramKeepsItsLockWhateverAColleagueWritesIntoItAndASecondOneIsToldWhoHoldsIt)
+{
+    const QString file = CopySample(QStringLiteral("Team.qlmap"));
+    const QString lock = Path(QStringLiteral("Team.inuse"));
+    const QString orders = Path(QStringLiteral("auftraege"));
+    ASSERT_TRUE(QDir().mkpath(orders));
+    const QString city = QStringLiteral("Wangerooge");
+    QProcess first;
+    QProcessEnvironment env = journey::ChildEnvironment();
+    env.insert(QStringLiteral("QLM_JOURNEY_FILE"), file);
+    env.insert(QStringLiteral("QLM_JOURNEY_ORDERS"), orders);
+    env.insert(QStringLiteral("QLM_JOURNEY_CITY"), city);
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=Journey.DISABLED_FirstProgramSavesWhenTold")});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const auto stop = qScopeGuard([&] {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(10000);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(orders + QStringLiteral("/bereit")) || first.state() == QProcess::NotRunning; },
+                          120000));
+    ASSERT_TRUE(QFile::exists(orders + QStringLiteral("/bereit"))) << "the first program never changed its address";
+    const QByteArray own = ReadLockFile(lock);
+    ASSERT_FALSE(own.isEmpty());
+
+    // The colleague rewrites the lock in place, in her words.
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(0));
+        f.write("[Usage]\nUsedOnPC=kollegen-pc\nUsedByUser=kollegin\nSessionID={0C0FFEE0-0000-4000-8000-00000000BBBB}\n"
+                "UsedSince=2026-12-17 08:00:00\n\n");
+    }
+
+    // The second program: read-only, and told which process holds the file.
+    const QString holder = QStringLiteral("Prozess %1 (").arg(first.processId());
+    QString said;
+    OnModal([&said](QWidget *m) {
+        said = journey::TextOf(m);
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
+    Tfrm_Main *w = StartProgram({file});
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(Session().FileReadOnly);
+    QWidget *banner = w->Control(QStringLiteral("pnReadOnlyInfo"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(said.contains(QStringLiteral("ist bereits in Benutzung"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("Benutzer: kollegin"))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("Die Sperrdatei wird von einem laufenden Programm auf diesem Computer gehalten: ") + holder))
+        << qPrintable(said);
+
+    // "Weitere Optionen": asked as of a running program's lock; "Nein" keeps it.
+    QString asked;
+    OnModal([&asked](QWidget *m) {
+        asked = journey::TextOf(m);
+        journey::PressButton(m, QStringLiteral("Nein"));
+    });
+    Click(QStringLiteral("bnMoreOptions"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_TRUE(asked.contains(QStringLiteral("wird gerade von einem laufenden Programm bearbeitet"))) << qPrintable(asked);
+    EXPECT_TRUE(asked.contains(holder)) << qPrintable(asked);
+    EXPECT_FALSE(asked.contains(QStringLiteral("Falls Sie absolut sicher sind"))) << qPrintable(asked);
+    EXPECT_TRUE(Session().FileReadOnly);
+
+    // The first program's Ctrl+S saves its change; its lock names it again.
+    QFile(orders + QStringLiteral("/speichern")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(orders + QStringLiteral("/gespeichert")); }, 120000));
+    const QString reply = QString::fromUtf8(ReadLockFile(orders + QStringLiteral("/gespeichert")));
+    EXPECT_FALSE(reply.startsWith(QStringLiteral("ungespeichert"))) << qPrintable(reply);
+    EXPECT_FALSE(reply.contains(QStringLiteral("nicht mehr gültig"))) << qPrintable(reply);
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), city).isEmpty());
+    EXPECT_EQ(ReadLockFile(lock), own);
+
+    // This program ends and leaves the first one's lock; the first one's end removes it.
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+    EXPECT_EQ(ReadLockFile(lock), own);
+    QFile(orders + QStringLiteral("/ende")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_FALSE(journey::FindAddress(journey::ReadAddresses(file), QStringLiteral("Ort"), city).isEmpty());
 }
 
 namespace {
