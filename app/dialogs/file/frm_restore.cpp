@@ -287,11 +287,11 @@ void Tf_Restore::bnSearchBackFilesClick()
         lbSizeInfo->setText(FileSizeToStr(GetSizeOfFile(name)) + QStringLiteral(", ") +
                             shortWeekday(GetFileDateTime(name).date()) + QLatin1Char(' ') +
                             GetFileDateTime(name).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    // The user's own copies first, newest first; then those of the other members of a shared
-    // backup folder, newest first, each saying whose it is.
-    // by name (REACHABLE): the copies of the file the user chose, found by their names: a member of a shared backup
-    //   folder who keeps a file of the same name, or the user's own private file of that name saved first on a day,
-    //   gets its copies offered in this list as the file's own
+    // The user's own copies first, newest first; then those of unknown origin; then those of the
+    // other members of a shared backup folder, newest first, each saying whose it is.
+    // by name (look only): the copies of the file the user chose, listed by the source their index line records (a
+    //   copy of another file is never listed, one without a line only apart and never chosen); the chosen one is read
+    //   through a descriptor compared with what the list found
     const QList<TBackupCopy> found = RestoreListOf(name);
     bnRestore->setEnabled(!found.isEmpty());
     if (found.isEmpty()) {
