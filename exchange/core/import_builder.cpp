@@ -1050,12 +1050,14 @@ void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList 
             ++i;
     }
     // No value of a file is lost: a column the program knows no field for keeps its values in
-    // Info, each as "Spalte: Wert", in the order of the columns.
+    // Info, each as "Spalte: Wert", in the order of the columns. They stand last in the row, so
+    // that "<" gives them back first to a user who assigns one of them by hand.
     if (const int info = int(ids.indexOf(QStringLiteral("INFO"))); info >= 0 && !Items.isEmpty()) {
-        QStringList all = Assignments.at(info).split(QLatin1Char('+'), Qt::SkipEmptyParts) + Items;
-        std::stable_sort(all.begin(), all.end(),
+        std::stable_sort(Items.begin(), Items.end(),
                          [](const QString &a, const QString &b) { return ImportItemColumn(a) < ImportItemColumn(b); });
-        Assignments[info] = all.join(QLatin1Char('+'));
+        QString &a = Assignments[info];
+        for (const QString &item : std::as_const(Items))
+            a += (a.isEmpty() ? QString() : QStringLiteral("+")) + item;
         Items.clear();
     }
     Items += aside;

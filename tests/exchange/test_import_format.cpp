@@ -235,8 +235,8 @@ TEST(ImportBuilder, ARegionIsTheStateWhereThePlaceLineNamesItAndNoColumnIsLost)
          {{"Staat", "NSW"}, {"Land", "AUS"}, {"Info", ""}}},
         {"no country", {"Name", "State"}, "Berg;TX", {{"Staat", ""}, {"Land", ""}, {"Info", "State: TX"}}},
         {"a column without a field, alone", {"Name", "Kundennr."}, "Berg;K-1", {{"Info", "Kundennr.: K-1"}}},
-        {"beside the notes, in the order of the columns", {"Name", "Lfd. Nr.", "Notizen", "Bundesland", "Farbe"},
-         "Berg;7;Ruft an;Hessen;blau", {{"Info", "Ruft an" + br + "Lfd. Nr.: 7" + br + "Bundesland: Hessen" + br + "Farbe: blau"}}},
+        {"beside the notes, the known before the unknown", {"Name", "Lfd. Nr.", "Notizen", "Bundesland", "Farbe"},
+         "Berg;7;Ruft an;Hessen;blau", {{"Info", "Ruft an" + br + "Bundesland: Hessen" + br + "Lfd. Nr.: 7" + br + "Farbe: blau"}}},
         {"a column without a name", {"Name", "", "Ort"}, "Berg;x;Kiel", {{"Ort", "Kiel"}, {"Info", "Spalte 2: x"}}},
     };
     for (const Case &k : cases) {

@@ -739,7 +739,10 @@ TEST_F(Journey, TheWizardShowsAGuessedEncodingAndTakesTheOneChosen)
         guessed = wizard->cbEncoding->currentText();
         note = wizard->lbEncodingNote->text();
         nameBefore = wizard->sgData->item(1, 0)->text();
-        // The street column, spelled as guessed, is assigned by hand.
+        // The street column, spelled as guessed, names no field: ">>" gave it to Info. "<" on
+        // that row gives it back, and it is assigned by hand.
+        wizard->sgAssign->selectRow(assignRow(wizard, QStringLiteral("Info")));
+        journey::PressButton(wizard, QStringLiteral("<"));
         const QList<QListWidgetItem *> street = wizard->lbImportFields->findItems(QStringLiteral("{F3}"), Qt::MatchEndsWith);
         ASSERT_EQ(street.size(), 1);
         wizard->lbImportFields->setCurrentItem(street.first());

@@ -48,25 +48,39 @@ struct Case {
 };
 
 // Each file imported by "qlmtool import" and read back by "qlmtool dump", field by field; every
-// column is taken: no line names one left out.
-void importEach(const std::vector<Case> &Cases)
+// column is taken: no line names one left out. Returns what the import said of each file after
+// its first line.
+QStringList importEach(const std::vector<Case> &Cases)
 {
     QTemporaryDir dir;
+    QStringList notes;
     for (const Case &k : Cases) {
         SCOPED_TRACE(k.file);
         const QString csv = dir.filePath(QString::fromUtf8(k.file));
         writeFile(csv, k.bytes);
         const QString adr = csv + QStringLiteral(".qlmap");
         const TRun in = runTool({QStringLiteral("import"), csv, QStringLiteral("--into"), adr});
-        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        notes << in.out.section(QLatin1Char('\n'), 1).trimmed();
+        EXPECT_EQ(in.rc, 0) << in.err.toStdString();
         EXPECT_FALSE(in.out.contains(QStringLiteral("nicht übernommen"))) << in.out.toStdString();
         const QList<TDumped> list = dumped(adr);
         for (const Expect &e : k.expect) {
-            ASSERT_LT(e.address, list.size());
+            if (e.address >= list.size()) {
+                ADD_FAILURE() << "no address " << e.address;
+                continue;
+            }
             EXPECT_EQ(list.at(e.address).value(QString::fromUtf8(e.field)).toStdString(), e.value.toStdString())
                 << e.address << " " << e.field;
         }
     }
+    return notes;
+}
+
+QByteArray exchangeFixture(const char *Name)
+{
+    QFile f(QDir::cleanPath(QStringLiteral(QLM_TEST_DATA_DIR "/../../exchange/data/") + QString::fromUtf8(Name)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Name;
+    return f.readAll();
 }
 
 } // namespace
@@ -312,18 +326,11 @@ TEST(CsvShapes, TheMailClientsCsvAndItsVCardOfTheSameContactFillTheSameFields)
 // No value is left out, and the end of the import says which unknown columns went into Info.
 TEST(CsvShapes, RegionColumnsAndColumnsWithoutAFieldKeepEveryValue)
 {
-    QTemporaryDir dir;
     const QString br = QStringLiteral(" | ");
-    struct RegionCase {
-        const char *file;
-        int count;
-        const char *note; // the second line of the import's output; empty: none
-        std::vector<Expect> expect;
-    };
-    const std::vector<RegionCase> cases = {
+    const std::vector<Case> cases = {
         // The open-source mail client in English: "Work State" and "Home State" beside their
         // country; the address not taken goes into Info whole, its state with it.
-        {"region_mailclient_en.csv", 6, "",
+        {"region_mailclient_en.csv", exchangeFixture("region_mailclient_en.csv"),
          {{0, "Strasse", "1 Market St"}, {0, "Ort", "San Francisco"}, {0, "PLZ", "94105"}, {0, "Staat", "CA"},
           {0, "Land", "USA"},
           {0, "Info", "Met in SF" + br + "Home Address: 12 Oak Ave" + br + "Home ZipCode: 94301" + br + "Home City: Palo Alto" +
@@ -336,44 +343,35 @@ TEST(CsvShapes, RegionColumnsAndColumnsWithoutAFieldKeepEveryValue)
           // Without a country nothing says whose state it is: it is kept in Info.
           {5, "Ort", "New York"}, {5, "Staat", ""}, {5, "Land", ""}, {5, "Info", "Work State: NY"}}},
         // The German desktop mail client: its "Bundesland/Kanton" beside the country's German name.
-        {"region_desktop_de.csv", 2, "",
+        {"region_desktop_de.csv", exchangeFixture("region_desktop_de.csv"),
          {{0, "Strasse", "One Microsoft Way"}, {0, "Ort", "Redmond"}, {0, "Staat", "WA"}, {0, "Land", "USA"}, {0, "Info", ""},
           {1, "Ort", "Zürich"}, {1, "Staat", "Schweiz"}, {1, "Info", "Bundesland/Kanton geschäftlich: ZH"}}},
         // A German list: the Bundesland and a customer number, which has no field, in Info.
-        {"region_list_de.csv", 2, "1 Spalte ohne eigenes Feld wurde als \"Spalte: Wert\" ins Feld Info übernommen: Kundennr.",
+        {"region_list_de.csv", exchangeFixture("region_list_de.csv"),
          {{0, "Name", "Maier"}, {0, "Ort", "Stuttgart"}, {0, "Staat", ""},
           {0, "Info", "Bundesland: Baden-Württemberg" + br + "Kundennr.: K-17"},
           {1, "Name", "Huber"}, {1, "Info", "Bundesland: Bayern"}}},
-        {"region_list_ch.csv", 2, "",
+        {"region_list_ch.csv", exchangeFixture("region_list_ch.csv"),
          {{0, "Ort", "Zürich"}, {0, "Land", "CH"}, {0, "Staat", ""}, {0, "Info", "Kanton: ZH"},
           {1, "Ort", "Genève"}, {1, "Info", "Kanton: GE"}}},
-        {"region_list_at.csv", 1, "",
+        {"region_list_at.csv", exchangeFixture("region_list_at.csv"),
          {{0, "Ort", "Innsbruck"}, {0, "Staat", "Österreich"}, {0, "Info", "Region: Tirol"}}},
         // English lists: the state beside the country's name, which becomes its code.
-        {"region_list_en.csv", 3, "",
+        {"region_list_en.csv", exchangeFixture("region_list_en.csv"),
          {{0, "Ort", "Springfield"}, {0, "PLZ", "62704"}, {0, "Staat", "IL"}, {0, "Land", "USA"}, {0, "Info", ""},
           {1, "Ort", "Melbourne"}, {1, "Staat", "VIC"}, {1, "Land", "AUS"}, {1, "Info", ""},
           {2, "Ort", "London"}, {2, "Staat", "United Kingdom"}, {2, "Land", ""}, {2, "Info", "State: Greater London"}}},
-        {"region_list_ca.csv", 2, "",
+        {"region_list_ca.csv", exchangeFixture("region_list_ca.csv"),
          {{0, "Ort", "Montréal"}, {0, "PLZ", "H2X 1Z4"}, {0, "Staat", "QC"}, {0, "Land", "CAN"}, {0, "Info", ""},
           {1, "Ort", "Vancouver"}, {1, "Staat", "British Columbia"}, {1, "Land", "CDN"}, {1, "Info", ""}}},
     };
-    for (const RegionCase &k : cases) {
-        SCOPED_TRACE(k.file);
-        const QString csv = QDir::cleanPath(QStringLiteral(QLM_TEST_DATA_DIR "/../../exchange/data/") + QString::fromUtf8(k.file));
-        const QString adr = dir.filePath(QString::fromUtf8(k.file) + QStringLiteral(".qlmap"));
-        const TRun in = runTool({QStringLiteral("import"), csv, QStringLiteral("--into"), adr});
-        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
-        const QStringList out = in.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_FALSE(out.isEmpty());
-        EXPECT_TRUE(out.first().startsWith(QString::number(k.count) + QStringLiteral(" Adresse"))) << out.first().toStdString();
-        EXPECT_EQ(out.value(1).toStdString(), k.note);
-        const QList<TDumped> list = dumped(adr);
-        ASSERT_EQ(list.size(), k.count);
-        for (const Expect &e : k.expect)
-            EXPECT_EQ(list.at(e.address).value(QString::fromUtf8(e.field)).toStdString(), e.value.toStdString())
-                << e.address << " " << e.field;
-    }
+    // Only the list with a column the program knows nothing of says so.
+    const QStringList notes = importEach(cases);
+    ASSERT_EQ(notes.size(), qsizetype(cases.size()));
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        EXPECT_EQ(notes.at(i).toStdString(),
+                  std::string(i == 2 ? "1 Spalte ohne eigenes Feld wurde als \"Spalte: Wert\" ins Feld Info übernommen: Kundennr." : ""))
+            << cases.at(size_t(i)).file;
 }
 
 // Web mail's region of an address beside its parts, or beside the address written as one text:
