@@ -33,8 +33,10 @@ struct TSaveDialogRequest;
 struct TExchangeHooks {
     // The categories the main window offers (its view box items). Empty: none.
     std::function<QStringList()> CategoryChoices;
-    // The list editor on the category list; the list comes back edited. Empty: unchanged.
-    std::function<void(QWidget *Owner, QStringList &Items)> EditCategories;
+    // The list editor on the category list; the list comes back edited. A rename in it renames
+    // the category in the addresses of the open file, as the category list's own management
+    // does, and Chosen (a category chosen before) follows it. Empty: unchanged.
+    std::function<void(QWidget *Owner, QStringList &Items, QString &Chosen)> EditCategories;
     // The open and save dialogs of the exchange dialogs; False when cancelled. Empty: the
     // platform's file dialogs.
     std::function<bool(TSaveDialogRequest &Request)> OpenDialog;

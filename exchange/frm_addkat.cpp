@@ -91,10 +91,18 @@ void Tf_AddKat::Command1Click()
     for (int i = 0; i < cboKat->count(); ++i)
         items << cboKat->itemText(i);
     items.removeAll(AllCategories);
+    QString chosen = cboKat->currentText();
+    const bool typed = !items.contains(chosen);
     // Whatever the editor's result, its list is taken.
     if (ExchangeHooks().EditCategories)
-        ExchangeHooks().EditCategories(this, items);
+        ExchangeHooks().EditCategories(this, items, chosen);
     setItems(items);
+    // The category chosen for the imported addresses stays chosen, under its new name where the
+    // editor renamed it; one deleted there gives way to the first of the list, a typed one stays.
+    if (const int at = cboKat->findText(chosen, Qt::MatchExactly); at >= 0)
+        cboKat->setCurrentIndex(at);
+    else if (typed && !chosen.isEmpty())
+        cboKat->setEditText(chosen);
 }
 
 void Tf_AddKat::bnOKClick()

@@ -679,7 +679,8 @@ void TF_Import::bnStart()
     QStringList unassigned;
     for (int i = 0; i < lbImportFields->count(); ++i)
         unassigned << lbImportFields->item(i)->text();
-    QStringList notes{NotTakenText(NotTakenColumns(unassigned, left.Filled)), ValuesWithoutColumnText(left)};
+    QStringList notes{KeptInInfoText(KeptInInfoColumns(settings.Rows, left.Filled)),
+                      NotTakenText(NotTakenColumns(unassigned, left.Filled)), ValuesWithoutColumnText(left)};
     notes.removeAll(QString());
     lbNotTaken->setText(notes.join(QLatin1Char('\n')));
     if (count == 0)

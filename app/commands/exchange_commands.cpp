@@ -397,11 +397,20 @@ void InstallExchangeCommands()
                     r << c->itemText(i);
         return r;
     };
-    h.EditCategories = [](QWidget *, QStringList &Items) {
+    h.EditCategories = [](QWidget *, QStringList &Items, QString &Chosen) {
         Tfrm_Katverw ed(nullptr);
         ed.setWindowTitle(QStringLiteral("Kategorien-Liste verwalten..."));
         if (ed.bnHelpInfo)
             ed.bnHelpInfo->setToolTip(QStringLiteral("Kategorien"));
+        // A rename asks, as the category list's own management does, whether the addresses of
+        // the file take the new name; the category chosen for the imported ones follows it.
+        ed.KatverwOnRename = [&Chosen](const QString &Old, const QString &New) {
+            if (!ReplaceCategoryInAdrs(Old, New))
+                return false;
+            if (Chosen == Old)
+                Chosen = New;
+            return true;
+        };
         ed.KatverwSection = QStringLiteral("Kategorien");
         ed.SetItems(Items);
         ExecExchangeDialog(&ed);

@@ -189,6 +189,7 @@ struct TImportAssignment::TLine {
         // its row's, or the one its side names ("Telefon privat": Telefon1).
         int Own = NoAdrField;
         bool Formatted = false; // the whole address as one text of its lines
+        bool Region = false;    // the region of the address (a state, a Bundesland) given to Info
     };
     QStringList InfoLines;
     QString DisplayName;
@@ -196,6 +197,9 @@ struct TImportAssignment::TLine {
     QString BirthYear, BirthMonth, BirthDay;
     QList<QPair<THeaderGroup, Deferred>> GroupValues;
     QList<QPair<THeaderGroup, Deferred>> GroupExtras; // further values of one column, placed last
+    // The regions of columns of no address set ("Bundesland", "State"), placed once the line's
+    // country is known.
+    QList<Deferred> Regions;
     // Another program's column gave the company, the salutation of the address line, or a first name.
     bool KnownCompany = false, KnownSalutation = false, KnownGivenName = false;
     // The address line's salutation of a column that holds either that or a letter's.
@@ -230,6 +234,11 @@ QString ImportItemLabel(const QString &Item)
 {
     const qsizetype p = Item.lastIndexOf(QLatin1String(" {F"));
     return p < 0 ? Item : Item.left(p);
+}
+
+QString UnnamedColumnLabel(int Column)
+{
+    return QStringLiteral("Spalte ") + QString::number(Column);
 }
 
 TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportSpecial Special, bool RemoveQuotes,
@@ -277,9 +286,14 @@ TImportAssignment::TImportAssignment(const QList<TAssignmentRow> &Rows, TImportS
             const bool own = AdrFieldIndexOf(UpperCaseASCII(s.Label)) == t.Member &&
                              !(known && (s.Header.Role == THeaderRole::DisplayName || s.Header.SalutationByValue));
             s.Known = known && !own;
-            // Notes stay as they are; any other column given to Info beside others keeps its name.
-            if (t.FieldKind == Kind::Info)
-                s.Labelled = own ? false : s.Known ? s.Header.Role != THeaderRole::Notes : items.size() > 1;
+            // Notes stay as they are; any other column given to Info keeps its name ("Bundesland:
+            // Bayern"), so that a value of a column without a field of its own still says what it
+            // is. A column without a name is named by its place.
+            if (t.FieldKind == Kind::Info) {
+                s.Labelled = own ? false : s.Known ? s.Header.Role != THeaderRole::Notes : true;
+                if (s.Labelled && s.Label.trimmed().isEmpty())
+                    s.Label = UnnamedColumnLabel(s.Column);
+            }
             t.Sources << s;
         }
         m_targets << t;
@@ -445,6 +459,24 @@ int fieldOf(const QString &FieldId)
     return FieldId.isEmpty() ? NoAdrField : AdrFieldIndexOf(UpperCaseASCII(FieldId));
 }
 
+// The countries whose place line names the state or province ("Washington, DC 20500", "Toronto
+// ON M5H 2S6", "Sydney NSW 2000"): there the region of an address is its Staat.
+bool regionInPlaceLine(const QString &Iso)
+{
+    return Iso == QLatin1String("US") || Iso == QLatin1String("CA") || Iso == QLatin1String("AU");
+}
+
+// The code of such a country in Land: as the file writes it where it writes a code of it ("US",
+// "CDN"), else its sign on cars, which is the program's code of a country.
+QString stateCountryCode(const QString &Written, const QString &Iso)
+{
+    const QString w = Written.trimmed();
+    if (w.size() <= 3 && w == w.toUpper() && CountryOfCode(w) == Iso)
+        return w;
+    return Iso == QLatin1String("US") ? QStringLiteral("USA") : Iso == QLatin1String("CA") ? QStringLiteral("CDN")
+                                                                                          : QStringLiteral("AUS");
+}
+
 } // namespace
 
 void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Source &S, const TDelimitedRecord &Record) const
@@ -492,11 +524,21 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
         Line.KnownGivenName = true;
     if (h.AddressSet != 0 && S.Known) {
         TLine::Deferred d{T.Member, S.Label, trimmed, S.Labelled};
+        d.Region = h.Role == THeaderRole::Region && T.FieldKind == Kind::Info;
         // Given to a field of the address it is the address; given to another by hand, a value of it.
         d.Formatted = h.Role == THeaderRole::FormattedAddress &&
                       (T.Member == AdrFieldIndex(&TAdresse::Strasse) || T.Member == AdrFieldIndex(&TAdresse::Plz) ||
                        T.Member == AdrFieldIndex(&TAdresse::Ort) || T.Member == AdrFieldIndex(&TAdresse::Staat));
         Line.Sets[h.AddressSet] << d;
+        return;
+    }
+    if (S.Known && h.Role == THeaderRole::Region && T.FieldKind == Kind::Info) {
+        // Its line in Info, should it go there, stands where its column does.
+        TLine::Deferred d{T.Member, S.Label, trimmed, true};
+        d.Region = true;
+        d.InfoSlot = int(Line.InfoLines.size());
+        Line.InfoLines << QString();
+        Line.Regions << d;
         return;
     }
     // Phones and e-mail addresses of other programs: a column fills the field of its row; the
@@ -594,6 +636,20 @@ void TImportAssignment::take(TValues &V, TLine &Line, const Target &T, const Sou
 void TImportAssignment::complete(TValues &V, TLine &Line) const
 {
     auto field = [&V](auto Member) -> QString & { return V[size_t(AdrFieldIndex(Member))]; };
+    // The state of an address whose place line names it goes into Staat where Staat is empty or
+    // names the country, and the country's code into Land; False when Staat holds another value.
+    auto mayPlaceState = [&field](const QString &State, const QString &Iso) {
+        const QString &staatField = field(&TAdresse::Staat);
+        return staatField.isEmpty() || staatField == State || CountryOf(staatField) == Iso;
+    };
+    auto placeState = [&](const QString &State, const QString &Written, const QString &Iso) {
+        if (!mayPlaceState(State, Iso))
+            return false;
+        field(&TAdresse::Staat) = State;
+        if (QString &land = field(&TAdresse::Land); land.isEmpty())
+            land = stateCountryCode(Written, Iso);
+        return true;
+    };
     // Of several addresses (business, home, other) the first one given fills the fields; the
     // others keep their lines in Info.
     const int staat = AdrFieldIndex(&TAdresse::Staat);
@@ -601,9 +657,11 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
     for (auto it = Line.Sets.cbegin(); it != Line.Sets.cend(); ++it) {
         // A country alone (a client's preset) is no address to fill the fields with.
         bool hasAddress = false, hasCountry = false;
-        const TLine::Deferred *formatted = nullptr;
+        const TLine::Deferred *formatted = nullptr, *region = nullptr;
         QString countryColumn;
         for (const TLine::Deferred &d : it.value()) {
+            if (d.Region && !region)
+                region = &d;
             if (d.Labelled)
                 continue;
             if (d.Formatted) {
@@ -623,23 +681,42 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
             text = ReadAddressLines(QString(formatted->Value).replace(Br, QLatin1Char('\n')), countryColumn);
         const bool fromText = !text.Strasse.isEmpty() || !text.Plz.isEmpty() || !text.Ort.isEmpty();
         const bool take = (hasAddress || fromText) && !filled;
-        // A state of the USA is the address's Staat; the country then is its code in Land.
-        const bool state = take && !text.Region.isEmpty();
+        // A state of the USA (a province of Canada, a state of Australia) is the address's Staat,
+        // read from the text or given by its region column; the country then is its code in Land.
+        QString stateValue = take ? text.Region : QString(), stateWritten, stateIso;
+        if (take && stateValue.isEmpty() && region) {
+            stateWritten = !countryColumn.isEmpty()            ? countryColumn
+                           : !text.Land.isEmpty()              ? text.Land
+                           : !text.Staat.isEmpty()             ? text.Staat
+                           : !field(&TAdresse::Land).isEmpty() ? field(&TAdresse::Land)
+                                                               : field(&TAdresse::Staat);
+            stateIso = CountryOf(stateWritten);
+            if (regionInPlaceLine(stateIso) && mayPlaceState(region->Value, stateIso))
+                stateValue = region->Value;
+        }
+        const bool stateOfColumn = !stateValue.isEmpty() && !stateIso.isEmpty();
+        const bool state = !stateValue.isEmpty();
         for (const TLine::Deferred &d : it.value()) {
             if (d.Formatted && hasAddress)
                 continue;
             if (state && !d.Labelled && !d.Formatted && d.Member == staat)
+                continue;
+            // The state itself, or a column that repeats the state the text gave.
+            if (state && d.Region && (stateOfColumn ? &d == region : d.Value.compare(stateValue, Qt::CaseInsensitive) == 0))
                 continue;
             if (take && &d == formatted) {
                 // Read from the text already: a quotation mark at an end of a line is its own.
                 const std::pair<int, QString> parts[] = {{AdrFieldIndex(&TAdresse::Strasse), text.Strasse},
                                                          {AdrFieldIndex(&TAdresse::Plz), text.Plz},
                                                          {AdrFieldIndex(&TAdresse::Ort), text.Ort},
-                                                         {staat, state ? text.Region : hasCountry ? QString() : text.Staat}};
+                                                         {staat, stateOfColumn ? QString()
+                                                                 : state       ? stateValue
+                                                                 : hasCountry  ? QString()
+                                                                               : text.Staat}};
                 for (const auto &[member, value] : parts)
                     if (!value.isEmpty())
                         storeInto(V, member, Kind::Plain, false, value, true);
-                if (QString &land = field(&TAdresse::Land); land.isEmpty())
+                if (QString &land = field(&TAdresse::Land); land.isEmpty() && !stateOfColumn)
                     land = text.Land;
                 if (!text.Rest.isEmpty())
                     Line.InfoLines << infoLine(d.Label, text.Rest.join(QLatin1Char('\n')));
@@ -650,7 +727,19 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
                 Line.InfoLines << infoLine(d.Label, d.Value);
             }
         }
+        if (stateOfColumn && !placeState(stateValue, stateWritten, stateIso))
+            Line.InfoLines << infoLine(region->Label, region->Value);
         filled = filled || take;
+    }
+    // A region column of no address set is the state where the line's country names it in its
+    // place line, else a line in Info where its column stands. The country is known now.
+    for (const TLine::Deferred &d : std::as_const(Line.Regions)) {
+        const QString written = field(&TAdresse::Land).isEmpty() ? field(&TAdresse::Staat) : field(&TAdresse::Land);
+        const QString iso = CountryOf(written);
+        const bool placed = regionInPlaceLine(iso) &&
+                            (field(&TAdresse::Staat).compare(d.Value, Qt::CaseInsensitive) == 0 || placeState(d.Value, written, iso));
+        if (!placed)
+            Line.InfoLines[d.InfoSlot] = infoLine(d.Label, d.Value);
     }
     // The whole name only where the line names neither surname nor first name.
     if (!Line.DisplayName.isEmpty() && field(&TAdresse::Name).isEmpty() && field(&TAdresse::Vorname).isEmpty())
@@ -971,6 +1060,17 @@ void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList 
         else
             ++i;
     }
+    // No value of a file is lost: a column the program knows no field for keeps its values in
+    // Info, each as "Spalte: Wert", in the order of the columns. They stand last in the row, so
+    // that "<" gives them back first to a user who assigns one of them by hand.
+    if (const int info = int(ids.indexOf(QStringLiteral("INFO"))); info >= 0 && !Items.isEmpty()) {
+        std::stable_sort(Items.begin(), Items.end(),
+                         [](const QString &a, const QString &b) { return ImportItemColumn(a) < ImportItemColumn(b); });
+        QString &a = Assignments[info];
+        for (const QString &item : std::as_const(Items))
+            a += (a.isEmpty() ? QString() : QStringLiteral("+")) + item;
+        Items.clear();
+    }
     Items += aside;
 }
 
@@ -989,6 +1089,42 @@ QStringList NotTakenColumns(const QStringList &Items, const std::vector<bool> &F
         labels << ImportItemLabel(item);
     }
     return labels;
+}
+
+QStringList KeptInInfoColumns(const QList<TAssignmentRow> &Rows, const std::vector<bool> &Filled)
+{
+    // The other columns' names tell what some columns are ("Location" beside "Business City").
+    QStringList headers;
+    for (const TAssignmentRow &r : Rows)
+        for (const QString &item : r.second.split(QLatin1Char('+'), Qt::SkipEmptyParts))
+            headers << ImportItemLabel(item);
+    QStringList labels;
+    for (const TAssignmentRow &r : Rows) {
+        if (r.first.compare(QLatin1String("Info"), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &item : r.second.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+            const int column = ImportItemColumn(item);
+            if (column >= 1 && size_t(column) <= Filled.size() && !Filled[size_t(column - 1)])
+                continue;
+            const QString label = ImportItemLabel(item);
+            TKnownHeader k;
+            if (label.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0 || LookUpImportHeader(label, headers, k))
+                continue;
+            labels << (label.trimmed().isEmpty() ? UnnamedColumnLabel(column) : label);
+        }
+    }
+    return labels;
+}
+
+QString KeptInInfoText(const QStringList &Labels)
+{
+    if (Labels.isEmpty())
+        return QString();
+    if (Labels.size() == 1)
+        return QStringLiteral("1 Spalte ohne eigenes Feld wurde als \"Spalte: Wert\" ins Feld Info übernommen: ") + Labels.first();
+    return QString::number(Labels.size()) +
+           QStringLiteral(" Spalten ohne eigenes Feld wurden als \"Spalte: Wert\" ins Feld Info übernommen: ") +
+           Labels.join(QStringLiteral(", "));
 }
 
 QString NotTakenText(const QStringList &Labels)

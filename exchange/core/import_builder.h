@@ -25,6 +25,8 @@ QString ImportItem(const QString &Label, int Column);
 int ImportItemColumn(const QString &Item);
 // The label of an item (the text in front of " {F").
 QString ImportItemLabel(const QString &Item);
+// The name in Info and in messages of a column whose header is empty: "Spalte 3".
+QString UnnamedColumnLabel(int Column);
 
 // One row of the assignment: field id and the "+"-joined items.
 using TAssignmentRow = QPair<QString, QString>;
@@ -96,6 +98,13 @@ void AutoAssign(QStringList &Items, QStringList &Assignments, const QStringList 
 QStringList NotTakenColumns(const QStringList &Items, const std::vector<bool> &Filled = {});
 // "3 Spalten wurden nicht übernommen: A, B, C"; empty for none.
 QString NotTakenText(const QStringList &Labels);
+// The labels of the columns given to Info that have no field of their own and whose name the
+// program does not know (their values stand there as "Spalte: Wert"), of those that gave a value
+// (Filled as for NotTakenColumns).
+QStringList KeptInInfoColumns(const QList<TAssignmentRow> &Rows, const std::vector<bool> &Filled = {});
+// "2 Spalten ohne eigenes Feld wurden als "Spalte: Wert" ins Feld Info übernommen: A, B"; empty
+// for none.
+QString KeptInInfoText(const QStringList &Labels);
 // Whether the assignment gives a name, a company or an e-mail address.
 bool AssignmentNamesAddress(const QList<TAssignmentRow> &Rows);
 // What an assignment without any of them would give.

@@ -35,38 +35,41 @@ const TEntry Entries[] = {
     {"postleitzahl geschäftlich|business postal code|work zipcode|dienstlich: plz", "PLZ@1"},
     {"ort geschäftlich|business city|work city|dienstlich: ort", "Ort@1"},
     {"land/region geschäftlich|business country/region|business country|work country|dienstlich: land", "Staat@1"},
-    {"region geschäftlich|bundesland/kanton geschäftlich|business state|work state|dienstlich: bundesland|"
-     "postfach geschäftlich|business po box|business address po box",
-     "=labelled@1"},
+    {"region geschäftlich|bundesland/kanton geschäftlich|business state|work state|dienstlich: bundesland", "=region@1"},
+    {"postfach geschäftlich|business po box|business address po box", "=labelled@1"},
     // Home address
     {"straße privat|straße privat 2|straße privat 3|home street|home street 2|home street 3|home address|"
      "home address 2|privat: adresse|privat: adresse 2", "Strasse@2"},
     {"postleitzahl privat|home postal code|home zipcode|privat: plz", "PLZ@2"},
     {"ort privat|home city|privat: ort", "Ort@2"},
     {"land/region privat|home country/region|home country|privat: land", "Staat@2"},
-    {"region privat|bundesland/kanton privat|home state|privat: bundesland|postfach privat|home po box|"
-     "home address po box", "=labelled@2"},
+    {"region privat|bundesland/kanton privat|home state|privat: bundesland", "=region@2"},
+    {"postfach privat|home po box|home address po box", "=labelled@2"},
     // Other address
     {"weitere straße|weitere straße 2|weitere straße 3|other street|other street 2|other street 3|otherstreet", "Strasse@3"},
     {"weitere postleitzahl|other postal code|other zip|other zip code|other zip/postal code|otherpostalcode", "PLZ@3"},
     {"weiterer ort|other city|othercity", "Ort@3"},
     {"weiteres land/region|weitere/s land/region|weiteres/e land/region|other country/region|other country|othercountry",
      "Staat@3"},
-    {"weitere region|weiteres/r bundesland/kanton|weiteres bundesland/kanton|other state|weiteres postfach|other po box|"
-     "other address po box|other state/province|other province|otherstate", "=labelled@3"},
+    {"weitere region|weiteres/r bundesland/kanton|weiteres bundesland/kanton|other state|other state/province|"
+     "other province|otherstate", "=region@3"},
+    {"weiteres postfach|other po box|other address po box", "=labelled@3"},
     // The mailing address of a CRM's contact is the one letters go to: it fills the address
     // fields before any other address of the line ("@-1").
     {"mailing street|mailingstreet", "Strasse@-1"},
     {"mailing zip|mailing zip code|mailing zip/postal code|mailing postal code|mailingpostalcode", "PLZ@-1"},
     {"mailing city|mailingcity", "Ort@-1"},
     {"mailing country|mailing country/region|mailingcountry", "Staat@-1"},
-    {"mailing state|mailing state/province|mailing province|mailingstate", "=labelled@-1"},
+    {"mailing state|mailing state/province|mailing province|mailingstate", "=region@-1"},
     // The lists people keep
     {"straße|strasse|str.|anschrift|adresse|street|address", "Strasse"},
     {"hausnummer|hausnr.|hausnr|nr.|house number", "Strasse"},
     {"postleitzahl|plz|zip|zip code|zipcode|postal code|postcode", "PLZ"},
     {"ort|stadt|wohnort|city|town", "Ort"},
     {"country", "Staat"},
+    // The region of an address: a state of the USA, a province of Canada, a state of Australia
+    // is a part of its place line, any other (a German Bundesland, a Swiss canton) a line in Info.
+    {"bundesland|bundesland/kanton|kanton|region|state|state/province|province|provinz|bundesstaat", "=region"},
     // The contact person of a company, as business programs write it beside the company's own
     // columns: the person's fields of the company's address.
     {"cp_givenname", "Vorname"},
@@ -109,7 +112,8 @@ const TEntry Entries[] = {
     {"geburtsmonat|birth month", "=birthmonth"},
     {"birth day", "=birthday-day"},
     {"jahrestag|anniversary|hochzeitstag", "=labelled", "=date"},
-    {"notizen|notes|notiz|bemerkung|bemerkungen|kommentar|comment|info|description", "=notes"},
+    {"notizen|notes|note|notiz|bemerkung|bemerkungen|kommentar|kommentare|comment|comments|info|description|memo",
+     "=notes"},
     {"kategorien|categories|kategorie", "Kategorie"},
     {"stichwörter|stichwort|keywords", "Stichwort"},
     {"benutzerdef. 1|benutzerdef. 2|benutzerdef. 3|benutzerdef. 4|custom 1|custom 2|custom 3|custom 4|"
@@ -124,6 +128,8 @@ const TEntry Entries[] = {
     {"priorität|priority|vertraulichkeit|sensitivity", "=labelled", "normal"},
     {"privat|private", "=labelled", "aus|false|nein|no"},
     {"geschlecht|gender", "=labelled", "nicht angegeben|unspecified|unbekannt|unknown"},
+    // Web mail's groups; the one every contact is in says nothing.
+    {"group membership|gruppenmitgliedschaft", "=labelled", "* mycontacts|* meine kontakte"},
 };
 
 QString normalised(const QString &S)
@@ -231,6 +237,8 @@ bool lookUpNumbered(const QString &N, TKnownHeader &K)
                                                                                                       : QString();
         if (part == QLatin1String("formatted"))
             K.Role = THeaderRole::FormattedAddress, K.Field = QStringLiteral("Strasse");
+        else if (part == QLatin1String("region"))
+            K.Role = THeaderRole::Region, K.Field = QStringLiteral("Info");
         else if (f.isEmpty())
             K.Role = THeaderRole::Labelled, K.Field = QStringLiteral("Info");
         else
@@ -315,6 +323,9 @@ bool LookUpImportHeader(const QString &Header, const QStringList &Headers, TKnow
         Known.Field = QStringLiteral("Name");
     } else if (target == QLatin1String("=labelled")) {
         Known.Role = THeaderRole::Labelled;
+        Known.Field = QStringLiteral("Info");
+    } else if (target == QLatin1String("=region")) {
+        Known.Role = THeaderRole::Region;
         Known.Field = QStringLiteral("Info");
     } else if (target == QLatin1String("=notes")) {
         Known.Role = THeaderRole::Notes;

@@ -20,6 +20,10 @@ enum class THeaderRole {
     // An address written as one text of its lines ("Address 1 - Formatted"): it repeats the parts
     // of its address where a line gives them, and is the address where it gives none.
     FormattedAddress,
+    // The region of an address (a state, a province, a Bundesland, a canton): the Staat of an
+    // address in the USA, Canada or Australia, whose place line names it, else a line
+    // "NAME: value" in Info.
+    Region,
 };
 
 // Fields that take several values of one kind: the values fill the fields in this order, and the

@@ -230,7 +230,14 @@ TEST_F(ExchangeCommandsTest, DelimitedImportWizardToFertigAndCancel)
         w->bnWeiter->click(); // no special format
         ASSERT_EQ(w->Step(), 3);
         w->sbAssignAll->click();
-        // "Kundennr" by hand to the first extra field.
+        // ">>" gives "Kundennr", which names no field, to Info; "<" on that row gives it back,
+        // and it goes by hand to the first extra field.
+        const int info = int(AdrFieldNamesText.split(QLatin1Char(';')).indexOf(QStringLiteral("Info")));
+        EXPECT_EQ(w->sgAssign->item(info, 1)->text(), QStringLiteral("Kundennr {F5}"));
+        EXPECT_EQ(w->lbImportFields->count(), 0);
+        w->sgAssign->setCurrentCell(info, 1);
+        w->sbFree->click();
+        EXPECT_EQ(w->sgAssign->item(info, 1)->text(), QString());
         const auto items = w->lbImportFields->findItems(QStringLiteral("Kundennr {F5}"), Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1);
         w->lbImportFields->setCurrentItem(items.first());

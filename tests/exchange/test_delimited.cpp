@@ -697,7 +697,8 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
           {1, "Vorname", "René"}, {1, "Strasse", "12 Rue Verte"}, {1, "PLZ", "69001"}, {1, "Ort", "Lyon"},
           {1, "Staat", "Frankreich"}, {1, "Telefon1", "+33 4 1234"}, {1, "Telefon2", ""}}},
         // Web mail: the display name beside its parts, typed phones, " ::: " values, two addresses.
-        {"movein_webmail", 2, "1 Spalte wurde nicht übernommen: Group Membership",
+        // Its group membership, the one of every contact, says nothing.
+        {"movein_webmail", 2, "",
          {{0, "Vorname", "Elif"}, {0, "Name", "Yılmaz"}, {0, "Geboren", "02.07.1968"}, {0, "Name2", "Şeyma & Co."},
           {0, "Zusatz", "Leiterin"}, {0, "eMail", "elif@example.com"}, {0, "eMail2", "e.yilmaz@work.example"},
           {0, "Handy", "+49 171 1234567"}, {0, "Handy2", "+49 171 7654321"}, {0, "Telefon2", "030 1234"}, {0, "Fax2", "030 1235"},
@@ -721,24 +722,26 @@ TEST(MovingIn, EachProgramsExportArrivesWholeWithoutOptions)
           {0, "Strasse", "Storgatan 1"}, {0, "PLZ", "111 22"}, {0, "Ort", "Stockholm"}, {0, "Staat", "Schweden"},
           {0, "Zusatz", "Editor"}, {0, "Name3", "News"}, {0, "Name2", "Dagbladet"}, {0, "Geboren", "24.12.1980"}}},
         // A list kept in a spreadsheet: street and house number apart, a running number.
-        {"movein_list_de", 2, "1 Spalte wurde nicht übernommen: Lfd. Nr.",
+        // The running number has no field: it stays in Info under its name, and is said to.
+        {"movein_list_de", 2, "1 Spalte ohne eigenes Feld wurde als \"Spalte: Wert\" ins Feld Info übernommen: Lfd. Nr.",
          {{0, "Name", "Weiß"}, {0, "Vorname", "Günter"}, {0, "Strasse", "Hauptstraße 5a"}, {0, "PLZ", "80331"},
           {0, "Ort", "München"}, {0, "Telefon1", "089 123"}, {0, "Handy", "0151 555"}, {0, "eMail", "g.weiss@example.de"},
-          {0, "Geboren", "02.07.1968"}, {0, "Info", "Schlüssel bei Nachbarn"},
-          {1, "Name", "Groß"}, {1, "Vorname", "Änne"}, {1, "Strasse", "Gartenweg"}, {1, "Geboren", "01.12.1950"}}},
+          {0, "Geboren", "02.07.1968"}, {0, "Info", "Schlüssel bei Nachbarn" + br + "Lfd. Nr.: 1"},
+          {1, "Name", "Groß"}, {1, "Vorname", "Änne"}, {1, "Strasse", "Gartenweg"}, {1, "Geboren", "01.12.1950"},
+          {1, "Info", "Lfd. Nr.: 2"}}},
         // A desktop mail client's export on a Japanese system: Shift_JIS, found without being named.
         {"movein_desktop_ja", 2, "",
          {{0, "Vorname", "太郎"}, {0, "Name", "山田"}, {0, "Name2", "株式会社サンプル"}, {0, "Ort", "東京"},
           {0, "eMail", "taro@example.jp"}, {1, "Vorname", "花子"}, {1, "Name", "鈴木"}, {1, "Ort", "大阪"}}},
         // A business program's customers: the company's columns in lower-case English beside
         // its contact person's ("cp_..."), who fills the person's fields of the company's address.
-        {"movein_business", 2, "1 Spalte wurde nicht übernommen: custno",
+        {"movein_business", 2, "1 Spalte ohne eigenes Feld wurde als \"Spalte: Wert\" ins Feld Info übernommen: custno",
          {{0, "Name2", "Beispiel GmbH"}, {0, "Name", "Groß"}, {0, "Vorname", "Anna-Lena"},
           {0, "Strasse", "Industriestraße 4"}, {0, "PLZ", "28195"}, {0, "Ort", "Bremen"}, {0, "Telefon1", "0421 100"},
           {0, "Telefon2", "0421 102"}, {0, "Fax", "0421 101"}, {0, "Handy", "0170 103"},
-          {0, "eMail", "info@beispiel.example"}, {0, "eMail2", "a.gross@beispiel.example"}, {0, "Info", ""},
+          {0, "eMail", "info@beispiel.example"}, {0, "eMail2", "a.gross@beispiel.example"}, {0, "Info", "custno: K-1001"},
           {1, "Name", "Krämer KG"}, {1, "Name2", ""}, {1, "Vorname", ""}, {1, "Telefon1", "0421 200"},
-          {1, "Telefon2", ""}, {1, "eMail", "kontakt@kraemer.example"}}},
+          {1, "Telefon2", ""}, {1, "eMail", "kontakt@kraemer.example"}, {1, "Info", "custno: K-1002"}}},
         // Lines longer than the header: what stands beyond its columns is counted, not taken.
         {"movein_ragged", 4, "3 Werte in 2 Zeilen standen in keiner Spalte der Kopfzeile und wurden nicht übernommen.",
          {{0, "Name", "Berg"}, {0, "Ort", "Kiel"}, {0, "Info", ""}, {3, "Name", "Weiss"}, {3, "Ort", "Hof"}}},

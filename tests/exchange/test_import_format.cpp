@@ -103,7 +103,8 @@ TEST(ImportBuilder, FieldRules)
          {{"Zusatz", QStringLiteral("sagt \"hallo\"")}}},
         {"stray quotes of unquoted text removed", {row("Zusatz", 1)}, QStringLiteral("abc\""), TImportSpecial::None,
          {{"Zusatz", QStringLiteral("abc")}}},
-        {"tab becomes blank, info keeps its line break and tab", {row("Zusatz", 1), row("Info", 2)},
+        {"tab becomes blank, info keeps its line break and tab",
+         {row("Zusatz", 1), {QStringLiteral("Info"), ImportItem(QStringLiteral("Notizen"), 2)}},
          QStringLiteral("a\tb;c\td") + Br + QStringLiteral("e"), TImportSpecial::None,
          {{"Zusatz", QStringLiteral("a b")}, {"Info", QStringLiteral("c\td") + Br + QStringLiteral("e")}}},
         {"date with time", {row("CreateTime", 1)}, QStringLiteral("15.03.2024 14:30"), TImportSpecial::None,
@@ -208,6 +209,52 @@ TEST(ImportBuilder, OtherProgramsColumnsAndTheProgramsOwn)
     }
 }
 
+// A region column is the Staat of an address in the USA, Canada or Australia, with the country's
+// code in Land; any other region, and any column the program has no field for, is a line of Info
+// named by its column. A column given to a field by hand goes there as written.
+TEST(ImportBuilder, ARegionIsTheStateWhereThePlaceLineNamesItAndNoColumnIsLost)
+{
+    struct Case {
+        const char *what;
+        QStringList header;
+        QString line;
+        std::vector<std::pair<const char *, QString>> expect;
+    };
+    const QString br(Br);
+    const std::vector<Case> cases = {
+        {"state of the USA", {"Name", "State", "Country"}, "Berg;TX;United States",
+         {{"Staat", "TX"}, {"Land", "USA"}, {"Info", ""}}},
+        {"the country's code as written", {"Name", "State", "Country"}, "Berg;TX;US", {{"Staat", "TX"}, {"Land", "US"}}},
+        {"a state of another country", {"Name", "State", "Country"}, "Berg;Jalisco;Mexico",
+         {{"Staat", "Mexico"}, {"Land", ""}, {"Info", "State: Jalisco"}}},
+        {"a Bundesland beside the code", {"Name", "Bundesland", "Land"}, "Berg;Bayern;D",
+         {{"Land", "D"}, {"Staat", ""}, {"Info", "Bundesland: Bayern"}}},
+        {"a second region beside the state", {"Name", "State", "Province", "Country"}, "Berg;ON;Ontario;CDN",
+         {{"Staat", "ON"}, {"Land", "CDN"}, {"Info", "Province: Ontario"}}},
+        {"a state that repeats", {"Name", "State", "Region", "Country"}, "Berg;NSW;NSW;Australia",
+         {{"Staat", "NSW"}, {"Land", "AUS"}, {"Info", ""}}},
+        {"no country", {"Name", "State"}, "Berg;TX", {{"Staat", ""}, {"Land", ""}, {"Info", "State: TX"}}},
+        {"a column without a field, alone", {"Name", "Kundennr."}, "Berg;K-1", {{"Info", "Kundennr.: K-1"}}},
+        {"beside the notes, the known before the unknown", {"Name", "Lfd. Nr.", "Notizen", "Bundesland", "Farbe"},
+         "Berg;7;Ruft an;Hessen;blau", {{"Info", "Ruft an" + br + "Bundesland: Hessen" + br + "Lfd. Nr.: 7" + br + "Farbe: blau"}}},
+        {"a column without a name", {"Name", "", "Ort"}, "Berg;x;Kiel", {{"Ort", "Kiel"}, {"Info", "Spalte 2: x"}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto adr = build(autoRows(k.header), k.line);
+        for (const auto &[id, value] : k.expect)
+            EXPECT_EQ(GetAdrFieldValue(QString::fromUtf8(id), adr.get()), value) << id;
+    }
+    // Given to Staat by hand, a state column is the Staat as it stands, and nothing else moves.
+    auto adr = build({{QStringLiteral("Name"), ImportItem(QStringLiteral("Name"), 1)},
+                      {QStringLiteral("Staat"), ImportItem(QStringLiteral("State"), 2)},
+                      {QStringLiteral("Info"), ImportItem(QStringLiteral("Country"), 3)}},
+                     QStringLiteral("Berg;TX;USA"));
+    EXPECT_EQ(adr->Staat, QStringLiteral("TX"));
+    EXPECT_EQ(adr->Land, QString());
+    EXPECT_EQ(adr->Info, QStringLiteral("Country: USA"));
+}
+
 // The special formats are told by the wizard's own texts, umlauts and all.
 TEST(ImportBuilder, SpecialFormatOfEachEntryOfTheList)
 {
@@ -310,7 +357,10 @@ TEST(ImportBuilder, AutomaticAssignment)
     EXPECT_EQ(assigned.at(ids.indexOf(QStringLiteral("Vorname"))), ImportItem(QStringLiteral("Vorname"), 3));
     EXPECT_EQ(assigned.at(ids.indexOf(QStringLiteral("Feld1"))), ImportItem(QStringLiteral("kundennummer"), 4));
     EXPECT_TRUE(assigned.at(ids.indexOf(QStringLiteral("Name"))).isEmpty());
-    EXPECT_EQ(items, (QStringList{ImportItem(QString(), 5), ImportItem(QStringLiteral("Unbekannt"), 6)}));
+    // What matches no field keeps its values in Info, in the order of the columns.
+    EXPECT_EQ(assigned.at(ids.indexOf(QStringLiteral("Info"))),
+              ImportItem(QString(), 5) + QLatin1Char('+') + ImportItem(QStringLiteral("Unbekannt"), 6));
+    EXPECT_TRUE(items.isEmpty()) << qPrintable(items.join(QLatin1Char(',')));
 }
 
 TEST(ImportBuilder, AssignmentFile)

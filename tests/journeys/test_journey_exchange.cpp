@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -738,7 +739,10 @@ TEST_F(Journey, TheWizardShowsAGuessedEncodingAndTakesTheOneChosen)
         guessed = wizard->cbEncoding->currentText();
         note = wizard->lbEncodingNote->text();
         nameBefore = wizard->sgData->item(1, 0)->text();
-        // The street column, spelled as guessed, is assigned by hand.
+        // The street column, spelled as guessed, names no field: ">>" gave it to Info. "<" on
+        // that row gives it back, and it is assigned by hand.
+        wizard->sgAssign->selectRow(assignRow(wizard, QStringLiteral("Info")));
+        journey::PressButton(wizard, QStringLiteral("<"));
         const QList<QListWidgetItem *> street = wizard->lbImportFields->findItems(QStringLiteral("{F3}"), Qt::MatchEndsWith);
         ASSERT_EQ(street.size(), 1);
         wizard->lbImportFields->setCurrentItem(street.first());
@@ -1463,4 +1467,177 @@ TEST_F(Journey, ANamedPipeToImportIsSaidToBeNoRegularFile)
     EXPECT_FALSE(Session().AdrFileModified);
     ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
     EXPECT_EQ(int(journey::ReadAddresses(file).size()), before);
+}
+
+namespace {
+
+// The IDs of the addresses whose categories hold Category.
+QSet<QString> idsWithCategory(const QList<journey::Address> &List, const QString &Category)
+{
+    QSet<QString> ids;
+    for (const journey::Address &a : List)
+        for (const QString &c : a.value(QStringLiteral("Kategorie")).split(QLatin1Char('+')))
+            if (c.trimmed() == Category)
+                ids.insert(a.value(QStringLiteral("ID")));
+    return ids;
+}
+
+// Clicks the entry Text of the list in the list editor Modal, as a user picks it.
+void pickListEntry(QWidget *Modal, const QString &Text)
+{
+    auto *list = Modal->findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr) << "expected the list editor, shown: " << qPrintable(Modal->windowTitle());
+    const QList<QListWidgetItem *> hits = list->findItems(Text, Qt::MatchExactly);
+    ASSERT_FALSE(hits.isEmpty()) << qPrintable(Text);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(hits.first()).center());
+}
+
+} // namespace
+
+// The import's category step, "Verwaltung ...": "Kunden" renamed "Stammkunden" with "Editieren",
+// the question whether the file's addresses follow answered "Ja". The addresses of the file that
+// were customers and the imported ones, which get the category chosen before the rename, carry
+// the new name on disk.
+TEST_F(Journey, ACategoryRenamedInTheImportsCategoryStepReachesEveryAddress)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QList<journey::Address> before = journey::ReadAddresses(file);
+    const QSet<QString> customers = idsWithCategory(before, QStringLiteral("Kunden"));
+    ASSERT_GE(customers.size(), 2) << "the sample file needs customers for this journey";
+    const QString csv = Path(QStringLiteral("Neukunden.csv"));
+    writeBytes(csv, QStringLiteral("Name;Vorname;Ort\r\nImhof;Ida;Kiel\r\nBrandt;Olaf;Lübeck\r\n").toUtf8());
+    StartProgram({file});
+
+    int rows = -1;
+    QString chosenAfterRename, listAfterRename;
+    OnModal([&](QWidget *m) {
+        auto *wizard = qobject_cast<TF_Import *>(m);
+        ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(wizard->txtDateiName, csv);
+        for (int step = 1; step <= 5; ++step) // the last "Weiter" reads the lines, after the category step
+            journey::PressButton(wizard, Next);
+        rows = wizard->sgImport->model()->rowCount();
+        journey::PressButton(wizard, QStringLiteral("Fertig"));
+    });
+    OnModal([&](QWidget *m) {
+        auto *k = qobject_cast<Tf_AddKat *>(m);
+        ASSERT_NE(k, nullptr) << "expected the category step, shown: " << qPrintable(journey::TextOf(m));
+        journey::Retype(k->cboKat, QStringLiteral("Kunden"));
+        journey::PressButton(k, QStringLiteral("Verwaltung ..."));
+        chosenAfterRename = k->cboKat->currentText();
+        QStringList items;
+        for (int i = 0; i < k->cboKat->count(); ++i)
+            items << k->cboKat->itemText(i);
+        listAfterRename = items.join(QLatin1Char('|'));
+        journey::PressButton(k, QStringLiteral("OK"));
+    });
+    OnModal([](QWidget *m) {
+        pickListEntry(m, QStringLiteral("Kunden"));
+        journey::PressButton(m, QStringLiteral("Editieren"));
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
+    OnModal([](QWidget *m) {
+        auto *edit = m->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr) << "expected the text input, shown: " << qPrintable(m->windowTitle());
+        journey::Retype(edit, QStringLiteral("Stammkunden"));
+        journey::PressButton(m, QStringLiteral("OK"));
+    });
+    AnswerMessage(QStringLiteral("Ja"), QStringLiteral("Sollen alle bereits existierenden Einträge"));
+    AnswerMessage(QStringLiteral("OK"), QString::number(customers.size()) + QStringLiteral(" Änderung(en) durchgeführt"));
+    Menu(QStringLiteral("mnu_import_csv"));
+    ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(chosenAfterRename, QStringLiteral("Stammkunden"));
+    EXPECT_TRUE(listAfterRename.split(QLatin1Char('|')).contains(QStringLiteral("Stammkunden"))) << qPrintable(listAfterRename);
+    EXPECT_FALSE(listAfterRename.split(QLatin1Char('|')).contains(QStringLiteral("Kunden"))) << qPrintable(listAfterRename);
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> after = journey::ReadAddresses(file);
+    ASSERT_EQ(after.size(), before.size() + 2);
+    const journey::Address imhof = journey::FindAddress(after, QStringLiteral("Name"), QStringLiteral("Imhof"));
+    const journey::Address brandt = journey::FindAddress(after, QStringLiteral("Name"), QStringLiteral("Brandt"));
+    EXPECT_EQ(imhof.value(QStringLiteral("Kategorie")), QStringLiteral("Stammkunden"));
+    EXPECT_EQ(brandt.value(QStringLiteral("Kategorie")), QStringLiteral("Stammkunden"));
+    QSet<QString> renamed = customers;
+    renamed << imhof.value(QStringLiteral("ID")) << brandt.value(QStringLiteral("ID"));
+    EXPECT_EQ(idsWithCategory(after, QStringLiteral("Stammkunden")), renamed);
+    EXPECT_TRUE(idsWithCategory(after, QStringLiteral("Kunden")).isEmpty());
+    // The other categories of a customer stay as they were.
+    int both = 0;
+    for (const journey::Address &a : before) {
+        if (a.value(QStringLiteral("Kategorie")) != QStringLiteral("Kunden+Verein"))
+            continue;
+        ++both;
+        EXPECT_EQ(journey::FindAddress(after, QStringLiteral("ID"), a.value(QStringLiteral("ID"))).value(QStringLiteral("Kategorie")),
+                  QStringLiteral("Stammkunden+Verein"));
+    }
+    EXPECT_EQ(both, 1) << "the sample file has one customer who is in a club too";
+}
+
+// Files with region columns (a mail client's "Work State" beside its country, a German
+// "Bundesland", a Swiss "Kanton", English lists' "State" and "Province") and a column without a
+// field, through the wizard with its defaults: every address gets the fields "qlmtool import"
+// gives it, and the last page says what the tool says.
+TEST_F(Journey, RegionColumnsArriveThroughTheWizardAsThroughTheTool)
+{
+    const QString file = CopySample(QStringLiteral("Adressen.qlmap"));
+    const QString viaTool = CopySample(QStringLiteral("Werkzeug.qlmap"));
+    const int before = int(journey::ReadAddresses(file).size());
+    const QStringList names{QStringLiteral("region_mailclient_en.csv"), QStringLiteral("region_desktop_de.csv"),
+                            QStringLiteral("region_list_de.csv"),       QStringLiteral("region_list_ch.csv"),
+                            QStringLiteral("region_list_en.csv"),       QStringLiteral("region_list_ca.csv")};
+    QStringList toolNotes;
+    for (const QString &n : names) {
+        writeBytes(Path(n), readBytes(QDir::cleanPath(QStringLiteral(QLM_TEST_DATA_DIR "/../../exchange/data/") + n)));
+        const journey::ToolResult r = journey::RunQlmTool({QStringLiteral("import"), Path(n), QStringLiteral("--into"), viaTool});
+        ASSERT_EQ(r.ExitCode, 0) << qPrintable(r.Err);
+        // The tool says a guessed encoding among its notes; the wizard shows it beside its preview.
+        QStringList notes = r.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+        notes.removeIf([](const QString &L) { return L.startsWith(QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt")); });
+        toolNotes << notes.join(QLatin1Char('\n'));
+    }
+    StartProgram({file});
+
+    QStringList wizardNotes;
+    for (const QString &n : names) {
+        OnModal([&, n](QWidget *m) {
+            auto *wizard = qobject_cast<TF_Import *>(m);
+            ASSERT_NE(wizard, nullptr) << "expected the import wizard, shown: " << qPrintable(m->windowTitle());
+            journey::Retype(wizard->txtDateiName, Path(n));
+            for (int step = 1; step <= 5; ++step)
+                journey::PressButton(wizard, Next);
+            wizardNotes << wizard->lbNotTaken->text();
+            journey::PressButton(wizard, QStringLiteral("Fertig"));
+        });
+        // No category is imposed, as by the tool.
+        OnModal(categoryAnswer(QString()));
+        Menu(QStringLiteral("mnu_import_csv"));
+        ASSERT_TRUE(WaitUntil([this] { return AllAnswersUsed() && !QApplication::activeModalWidget(); })) << qPrintable(ModalLog());
+    }
+    EXPECT_EQ(wizardNotes, toolNotes);
+    EXPECT_TRUE(toolNotes.join(QString()).contains(QStringLiteral("ins Feld Info übernommen: Kundennr.")))
+        << qPrintable(toolNotes.join(QLatin1Char('\n')));
+
+    const QDateTime unsaved = writtenAt(file);
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return writtenAt(file) != unsaved; })) << qPrintable(ModalLog());
+    ASSERT_TRUE(EndProgram()) << qPrintable(ModalLog());
+
+    const QList<journey::Address> wizard = journey::ReadAddresses(file).mid(before);
+    const QList<journey::Address> tool = journey::ReadAddresses(viaTool).mid(before);
+    ASSERT_EQ(wizard.size(), 17);
+    ASSERT_EQ(tool.size(), wizard.size());
+    for (qsizetype i = 0; i < wizard.size(); ++i)
+        for (auto it = tool.at(i).cbegin(); it != tool.at(i).cend(); ++it) {
+            if (it.key() == QLatin1String("CreateTime") || it.key() == QLatin1String("LastTime"))
+                continue;
+            EXPECT_EQ(wizard.at(i).value(it.key()), it.value()) << i << " " << qPrintable(it.key());
+        }
+    // The state of the US address is its Staat, the Bundesland a line in Info.
+    expectByName(wizard, {{"Connor", "Staat", "CA"}, {"Connor", "Land", "USA"}, {"Maier", "Info", "Work State: Baden-Württemberg"},
+                          {"Huber", "Info", "Bundesland: Bayern"}, {"Favre", "Info", "Kanton: GE"}, {"Roy", "Staat", "QC"}});
 }

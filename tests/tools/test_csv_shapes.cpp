@@ -4,6 +4,7 @@
 #include "tool_shapes_support.h"
 #include "tw_codepage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -47,25 +48,39 @@ struct Case {
 };
 
 // Each file imported by "qlmtool import" and read back by "qlmtool dump", field by field; every
-// column is taken: no line names one left out.
-void importEach(const std::vector<Case> &Cases)
+// column is taken: no line names one left out. Returns what the import said of each file after
+// its first line.
+QStringList importEach(const std::vector<Case> &Cases)
 {
     QTemporaryDir dir;
+    QStringList notes;
     for (const Case &k : Cases) {
         SCOPED_TRACE(k.file);
         const QString csv = dir.filePath(QString::fromUtf8(k.file));
         writeFile(csv, k.bytes);
         const QString adr = csv + QStringLiteral(".qlmap");
         const TRun in = runTool({QStringLiteral("import"), csv, QStringLiteral("--into"), adr});
-        ASSERT_EQ(in.rc, 0) << in.err.toStdString();
+        notes << in.out.section(QLatin1Char('\n'), 1).trimmed();
+        EXPECT_EQ(in.rc, 0) << in.err.toStdString();
         EXPECT_FALSE(in.out.contains(QStringLiteral("nicht übernommen"))) << in.out.toStdString();
         const QList<TDumped> list = dumped(adr);
         for (const Expect &e : k.expect) {
-            ASSERT_LT(e.address, list.size());
+            if (e.address >= list.size()) {
+                ADD_FAILURE() << "no address " << e.address;
+                continue;
+            }
             EXPECT_EQ(list.at(e.address).value(QString::fromUtf8(e.field)).toStdString(), e.value.toStdString())
                 << e.address << " " << e.field;
         }
     }
+    return notes;
+}
+
+QByteArray exchangeFixture(const char *Name)
+{
+    QFile f(QDir::cleanPath(QStringLiteral(QLM_TEST_DATA_DIR "/../../exchange/data/") + QString::fromUtf8(Name)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Name;
+    return f.readAll();
 }
 
 } // namespace
@@ -302,4 +317,82 @@ TEST(CsvShapes, TheMailClientsCsvAndItsVCardOfTheSameContactFillTheSameFields)
     for (const char *f : {"Name", "Vorname", "Name2", "Strasse", "PLZ", "Ort", "Telefon1", "Telefon2", "Fax", "Fax2", "Handy",
                           "Handy2", "Info"})
         EXPECT_EQ(both.at(0).value(QString::fromUtf8(f)).toStdString(), both.at(1).value(QString::fromUtf8(f)).toStdString()) << f;
+}
+
+// The region column of an address (a state, a province, a Bundesland, a canton, a region) and a
+// column the program knows no field for, through "qlmtool import" and "qlmtool dump": a state of
+// the USA, a province of Canada and a state of Australia are the Staat, with the country's code
+// in Land; any other region, and any column without a field, stands in Info as "Spalte: Wert".
+// No value is left out, and the end of the import says which unknown columns went into Info.
+TEST(CsvShapes, RegionColumnsAndColumnsWithoutAFieldKeepEveryValue)
+{
+    const QString br = QStringLiteral(" | ");
+    const std::vector<Case> cases = {
+        // The open-source mail client in English: "Work State" and "Home State" beside their
+        // country; the address not taken goes into Info whole, its state with it.
+        {"region_mailclient_en.csv", exchangeFixture("region_mailclient_en.csv"),
+         {{0, "Strasse", "1 Market St"}, {0, "Ort", "San Francisco"}, {0, "PLZ", "94105"}, {0, "Staat", "CA"},
+          {0, "Land", "USA"},
+          {0, "Info", "Met in SF" + br + "Home Address: 12 Oak Ave" + br + "Home ZipCode: 94301" + br + "Home City: Palo Alto" +
+                          br + "Home Country: USA" + br + "Home State: CA"},
+          {1, "Ort", "Toronto"}, {1, "PLZ", "M5H 2S6"}, {1, "Staat", "ON"}, {1, "Land", "CDN"}, {1, "Info", ""},
+          {2, "Ort", "Sydney"}, {2, "PLZ", "2000"}, {2, "Staat", "NSW"}, {2, "Land", "AUS"}, {2, "Info", ""},
+          {3, "Ort", "Stuttgart"}, {3, "Staat", "Deutschland"}, {3, "Land", ""}, {3, "Info", "Work State: Baden-Württemberg"},
+          // Only a home address: it is the address; the country as the file writes its code.
+          {4, "Strasse", "742 Evergreen Terrace"}, {4, "Ort", "Springfield"}, {4, "Staat", "IL"}, {4, "Land", "US"},
+          // Without a country nothing says whose state it is: it is kept in Info.
+          {5, "Ort", "New York"}, {5, "Staat", ""}, {5, "Land", ""}, {5, "Info", "Work State: NY"}}},
+        // The German desktop mail client: its "Bundesland/Kanton" beside the country's German name.
+        {"region_desktop_de.csv", exchangeFixture("region_desktop_de.csv"),
+         {{0, "Strasse", "One Microsoft Way"}, {0, "Ort", "Redmond"}, {0, "Staat", "WA"}, {0, "Land", "USA"}, {0, "Info", ""},
+          {1, "Ort", "Zürich"}, {1, "Staat", "Schweiz"}, {1, "Info", "Bundesland/Kanton geschäftlich: ZH"}}},
+        // A German list: the Bundesland and a customer number, which has no field, in Info.
+        {"region_list_de.csv", exchangeFixture("region_list_de.csv"),
+         {{0, "Name", "Maier"}, {0, "Ort", "Stuttgart"}, {0, "Staat", ""},
+          {0, "Info", "Bundesland: Baden-Württemberg" + br + "Kundennr.: K-17"},
+          {1, "Name", "Huber"}, {1, "Info", "Bundesland: Bayern"}}},
+        {"region_list_ch.csv", exchangeFixture("region_list_ch.csv"),
+         {{0, "Ort", "Zürich"}, {0, "Land", "CH"}, {0, "Staat", ""}, {0, "Info", "Kanton: ZH"},
+          {1, "Ort", "Genève"}, {1, "Info", "Kanton: GE"}}},
+        {"region_list_at.csv", exchangeFixture("region_list_at.csv"),
+         {{0, "Ort", "Innsbruck"}, {0, "Staat", "Österreich"}, {0, "Info", "Region: Tirol"}}},
+        // English lists: the state beside the country's name, which becomes its code.
+        {"region_list_en.csv", exchangeFixture("region_list_en.csv"),
+         {{0, "Ort", "Springfield"}, {0, "PLZ", "62704"}, {0, "Staat", "IL"}, {0, "Land", "USA"}, {0, "Info", ""},
+          {1, "Ort", "Melbourne"}, {1, "Staat", "VIC"}, {1, "Land", "AUS"}, {1, "Info", ""},
+          {2, "Ort", "London"}, {2, "Staat", "United Kingdom"}, {2, "Land", ""}, {2, "Info", "State: Greater London"}}},
+        {"region_list_ca.csv", exchangeFixture("region_list_ca.csv"),
+         {{0, "Ort", "Montréal"}, {0, "PLZ", "H2X 1Z4"}, {0, "Staat", "QC"}, {0, "Land", "CAN"}, {0, "Info", ""},
+          {1, "Ort", "Vancouver"}, {1, "Staat", "British Columbia"}, {1, "Land", "CDN"}, {1, "Info", ""}}},
+    };
+    // Only the list with a column the program knows nothing of says so.
+    const QStringList notes = importEach(cases);
+    ASSERT_EQ(notes.size(), qsizetype(cases.size()));
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        EXPECT_EQ(notes.at(i).toStdString(),
+                  std::string(i == 2 ? "1 Spalte ohne eigenes Feld wurde als \"Spalte: Wert\" ins Feld Info übernommen: Kundennr." : ""))
+            << cases.at(size_t(i)).file;
+}
+
+// Web mail's region of an address beside its parts, or beside the address written as one text:
+// the state of the USA or the province of Canada is the Staat; one the text names already is
+// not repeated in Info.
+TEST(CsvShapes, AWebMailsRegionIsTheStateOfItsAddress)
+{
+    const std::vector<Case> cases = {
+        {"webmail_region.csv",
+         utf8({QStringLiteral("Given Name,Family Name,Address 1 - Type,Address 1 - Formatted,Address 1 - Street,"
+                              "Address 1 - City,Address 1 - Region,Address 1 - Postal Code,Address 1 - Country"),
+               QStringLiteral("Anna,Berg,Work,\"1 Market St\nSan Francisco, CA 94105\nUSA\",1 Market St,San Francisco,CA,"
+                              "94105,United States"),
+               QStringLiteral("Jan,Wolf,Work,\"1600 Amphitheatre Parkway\nMountain View, CA 94043\nUSA\",,,CA,,"),
+               QStringLiteral("Eva,Roy,Work,,350 Bay Street,Toronto,ON,M5H 2S6,Canada"),
+               QStringLiteral("Uwe,Ott,Home,,Ring 5,Bonn,Nordrhein-Westfalen,53111,Germany")}),
+         {{0, "Strasse", "1 Market St"}, {0, "Staat", "CA"}, {0, "Land", "USA"}, {0, "Info", ""},
+          {1, "Strasse", "1600 Amphitheatre Parkway"}, {1, "Ort", "Mountain View"}, {1, "PLZ", "94043"}, {1, "Staat", "CA"},
+          {1, "Land", "USA"}, {1, "Info", ""},
+          {2, "Ort", "Toronto"}, {2, "Staat", "ON"}, {2, "Land", "CDN"}, {2, "Info", ""},
+          {3, "Ort", "Bonn"}, {3, "Staat", "Germany"}, {3, "Land", ""}, {3, "Info", "Address 1 - Region: Nordrhein-Westfalen"}}},
+    };
+    importEach(cases);
 }

@@ -378,10 +378,12 @@ TEST(ReaderShapes, AColumnWhoseValuesAreNotTakenIsNamed)
         {"assigned by the program", "formatiert2.csv", csv, {}, 1, QString(),
          {{0, "Name", QStringLiteral("Berg")}, {0, "Strasse", QStringLiteral("Venloer Str. 200")},
           {0, "PLZ", QStringLiteral("50823")}, {0, "Ort", QStringLiteral("Köln")}}},
-        // A column without a field that held no value in any line had nothing to take: unnamed.
+        // A column without a field keeps its values in Info under its name; one that held no value
+        // in any line had nothing to take: unnamed.
         {"empty columns are not named", "leer.csv",
          QByteArray("First Name,Last Name,Spalte A,Spalte B,Spalte C\r\nAnna,Berg,,x, \r\nJan,Wolf,,,\r\n"), {}, 2,
-         QStringLiteral("1 Spalte wurde nicht übernommen: Spalte B"), {{0, "Name", QStringLiteral("Berg")}}},
+         QStringLiteral("1 Spalte ohne eigenes Feld wurde als \"Spalte: Wert\" ins Feld Info übernommen: Spalte B"),
+         {{0, "Name", QStringLiteral("Berg")}, {0, "Info", QStringLiteral("Spalte B: x")}, {1, "Info", QString()}}},
     };
     importEach(dir, shapes);
 }

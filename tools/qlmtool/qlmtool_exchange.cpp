@@ -167,7 +167,8 @@ bool readCsv(const TExchangeArgs &A, QString &Error, QString &Note)
         Error = NoAddressLinesText(A.file);
         return false;
     }
-    QStringList notes{NotTakenText(NotTakenColumns(items, left.Filled)), ValuesWithoutColumnText(left)};
+    QStringList notes{KeptInInfoText(KeptInInfoColumns(s.Rows, left.Filled)), NotTakenText(NotTakenColumns(items, left.Filled)),
+                      ValuesWithoutColumnText(left)};
     if (found.Guessed && found.Doubtful)
         notes << GuessedEncodingText(found.Name);
     notes.removeAll(QString());
