@@ -1065,7 +1065,7 @@ bool ParseAddressText(const QString &Text, TAdresse *Adr)
 
     // 4. Postcode, country and street line.
     const TKeyLines key = keyLines(lines, contact);
-    const qsizetype P_ = key.P, C = key.C, S = key.S;
+    const qsizetype P_ = key.P, S = key.S;
 
     // 5. Name block and rest block.
     QStringList nameBlock, restBlock;
