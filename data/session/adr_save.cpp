@@ -362,8 +362,11 @@ void checkWrittenContainer(int Fd, const QString &Work, const QString &Password,
 // and holds) in one pass, its table from memory behind the stream and written last,
 // then read back through it and synced, without a work file, a pending table or a rename: what an
 // end in between leaves is that file, whole or recognisably cut, never a second one.
+// TargetWas: the file the caller read and means to replace; another file at the name by then is
+// left as it is and the save fails.
 void saveContainer(const QString &FileName, const QString &RealFile, const TStreamProducer &Produce, const QString &Password,
-                   const QString &TargetLock, const QString &TargetSession, int IntoFd = -1)
+                   const QString &TargetLock, const QString &TargetSession, int IntoFd = -1,
+                   const struct stat *TargetWas = nullptr)
 {
     const bool withPassword = !Password.isEmpty();
     TSha256 streamHash;
@@ -478,7 +481,7 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
             t_lastWritten = FileIdentityOfHandle(IntoFd);
         } else {
             // by name (helper): puts the work file in place of the target its caller names
-            workFile->PutInPlace(TargetLock, TargetSession);
+            workFile->PutInPlace(TargetLock, TargetSession, TargetWas);
         }
     } catch (...) {
         // What the failed save made goes, each only while its name still holds it: the pending
@@ -711,7 +714,7 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, 
 }
 
 bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, bool OwnLock, QString &Error,
-                    bool *Held)
+                    bool *Held, const struct stat *CopyWas)
 {
     const TWholeFileWrite whole;
     Error.clear();
@@ -745,7 +748,7 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
     try {
         const TStreamProducer produce = [&](const std::function<void(QByteArray &&)> &Piece) { Piece(QByteArray(Stream)); };
         // by name (helper): writes the copy its caller names
-        saveContainer(CopyFile, real, produce, Password, targetLock, targetSession);
+        saveContainer(CopyFile, real, produce, Password, targetLock, targetSession, -1, CopyWas);
         result = true;
     } catch (const EReplacedUnconfirmed &e) {
         // The copy with the new password is in place: it is kept, and what is not sure is said.

@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 // Writes the open file's addresses to FileName: Scope "all" (every live address) or "auswahl"
 // (the shown addresses in shown order); FormatVersion "100", "90" or "60". True when written. A
 // failure is always shown to the user; the target then keeps its old content. A file that took
@@ -60,9 +62,10 @@ bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QStr
 // any thread. A failure leaves the copy as it was and gives its reason in Error, without showing it;
 // Held is set when the copy was not written because another program holds its lock. True when
 // written, and also when the new copy took its place while the system did not confirm that it is on
-// the disk (Error then says so).
+// the disk (Error then says so). CopyWas: the copy as the caller read Stream from it; when another
+// file stands at its name by the time of the rename (a colleague swapped it), nothing is replaced.
 bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, bool OwnLock, QString &Error,
-                    bool *Held = nullptr);
+                    bool *Held = nullptr, const struct stat *CopyWas = nullptr);
 // What giving a copy its password through EncipherAdrCopy came to.
 enum class TCopyWrite {
     Written,     // the copy has the password now

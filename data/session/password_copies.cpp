@@ -16,6 +16,7 @@
 #include "tw_binarydb.h"
 #include "tw_crypt.h"
 #include "tw_filepath.h"
+#include "tw_folderhandle.h"
 #include "tw_msgdlg.h"
 #include "tw_safefile.h"
 #include "tw_settings.h"
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -210,9 +212,10 @@ std::optional<TNeed> needOfCut(const QString &Copy)
 
 // The need of a copy read whole: for the forms the header and the table do not tell (older
 // storage kinds, a container to repair, a password that is none of the known ones). Former is set
-// when the copy opens with a former password.
+// when the copy opens with a former password. Read receives the copy as it was read, so that its
+// rewrite replaces that very file or nothing.
 TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringList &FormerPasswords, QByteArray &Stream,
-                  bool &Former)
+                  bool &Former, struct stat *Read = nullptr)
 {
     Stream.clear();
     Former = false;
@@ -220,11 +223,25 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
     // what it holds.
     if (const std::optional<TNeed> cut = needOfCut(Copy))
         return *cut;
-    // by name (REACHABLE): in a shared backup folder (2770) a member can rename the user's copy away, put a link to
-    //   his private file at its name while it is read here, and rename the copy back before the rewrite below: the
-    //   private addresses are then written into the shared copy (under the file's password). Reading the copy through
-    //   the descriptor its check holds would close it
-    const TContainerRead plain = ReadAdrCopyBytes(Copy, QString(), Stream);
+    // Opened once, without following a link or waiting, and read through that descriptor only: a
+    // link or a pipe that a member of a shared backup folder put at the copy's name is never read,
+    // and what is read is the file a rewrite replaces, or nothing is replaced.
+    QString folderPath, name;
+    SplitFolderAndName(Copy, folderPath, name);
+    TFolderHandle folder;
+    // by name (helper): holds the folder of the copy its caller names; the copy is opened in it
+    if (TFolderHandle::Open(folderPath, folder) != 0)
+        return TNeed::Nothing;
+    struct stat st {};
+    const int fd = folder.OpenRegular(name, &st, true);
+    if (fd < 0)
+        return TNeed::Nothing;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    if (Read)
+        *Read = st;
+    const QString through = QStringLiteral("/proc/self/fd/") + QString::number(fd);
+    // by name (descriptor): /proc/self/fd/N of the copy held open and checked above
+    const TContainerRead plain = ReadAdrCopyBytes(through, QString(), Stream);
     if (plain == TContainerRead::Ok)
         return Stream.isEmpty() ? TNeed::Nothing : TNeed::Rewrite;
     if (plain == TContainerRead::Damaged)
@@ -239,15 +256,14 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
     if (!formerKnown)
         return TNeed::Nothing;
     QByteArray probe;
-    // by name (look only): whether the copy opens with the file's password already; then nothing is written
-    if (ReadAdrCopyBytes(Copy, Password, probe) == TContainerRead::Ok)
+    // by name (descriptor): as above
+    if (ReadAdrCopyBytes(through, Password, probe) == TContainerRead::Ok)
         return TNeed::Nothing;
     for (const QString &former : FormerPasswords) {
         if (former.isEmpty() || former == Password)
             continue;
-        // by name (REACHABLE): as above: what a member's link names is read here, and written into the copy below when
-        //   the copy is back at its name
-        const TContainerRead read = ReadAdrCopyBytes(Copy, former, Stream);
+        // by name (descriptor): as above
+        const TContainerRead read = ReadAdrCopyBytes(through, former, Stream);
         if (read == TContainerRead::Ok) {
             Former = true;
             return Stream.isEmpty() ? TNeed::Nothing : TNeed::Rewrite;
@@ -303,7 +319,8 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
 {
     QByteArray stream;
     bool former = false;
-    switch (needOfWhole(Copy, Password, FormerPasswords, stream, former)) {
+    struct stat copyWas {};
+    switch (needOfWhole(Copy, Password, FormerPasswords, stream, former, &copyWas)) {
     case TNeed::Nothing:
         return {};
     case TNeed::OtherPassword:
@@ -327,7 +344,7 @@ TCopyResult protectWhole(const QString &Copy, const QString &Password, const QSt
     QString error;
     bool held = false;
     // by name (own name): the copy is written in its held folder only while it is this user's own regular file
-    if (RewriteAdrCopy(Copy, stream, Password, OwnLock, error, &held)) {
+    if (RewriteAdrCopy(Copy, stream, Password, OwnLock, error, &held, &copyWas)) {
         date.Restore(Copy);
         // Written, and Error then says that the system did not confirm it.
         return {error.isEmpty() ? TOutcome::Rewritten : TOutcome::Unconfirmed};

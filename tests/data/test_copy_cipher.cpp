@@ -95,6 +95,18 @@ QString ClearPartIn(const QByteArray &Bytes, const QByteArray &ClearStream, cons
     return {};
 }
 
+// The table text stored unpacked, as older versions wrote it: a copy the quick way does not read,
+// written anew from its addresses.
+void UnpackTable(const QString &Copy)
+{
+    auto tf = std::make_unique<TCSVTableFile>(QString(), false, QStringLiteral(".qlmap"), false);
+    tf->DBBinaryDelayOnNet = false;
+    ASSERT_TRUE(tf->LoadFromFile(Copy, QString()));
+    tf->BinaryDB->DelayOnNet = false;
+    ASSERT_TRUE(tf->SaveToFile(Copy, false, csvUncompressed));
+    tf->CloseBinaryFile();
+}
+
 enum class TKind { Plain, FormerPassword, StoredFiles, DamagedStream, OlderKind };
 
 struct TCase {
@@ -125,17 +137,6 @@ protected:
             ASSERT_TRUE(tf->AddFileToLocalBinaryDB(t, StreamField, name, row));
         }
         ASSERT_TRUE(tf->SaveToFile(Copy, true, csvCompressed));
-        tf->CloseBinaryFile();
-    }
-
-    // The table text stored unpacked, as older versions wrote it.
-    static void UnpackTable(const QString &Copy)
-    {
-        auto tf = std::make_unique<TCSVTableFile>(QString(), false, QStringLiteral(".qlmap"), false);
-        tf->DBBinaryDelayOnNet = false;
-        ASSERT_TRUE(tf->LoadFromFile(Copy, QString()));
-        tf->BinaryDB->DelayOnNet = false;
-        ASSERT_TRUE(tf->SaveToFile(Copy, false, csvUncompressed));
         tf->CloseBinaryFile();
     }
 
@@ -308,5 +309,53 @@ TEST_F(CopyCipherFaultTest, AFailedStepLeavesNoReadableCopyAndNoWorkFile)
         }
         const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         EXPECT_TRUE(left.isEmpty() || left == QStringList{QStringLiteral("A.qlmap")}) << left.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A copy written anew from its addresses is read through the one descriptor that found it the
+// user's own regular file, and only that file is replaced: a link at its name is never read
+// through, and another file put at its name since (a member of a shared backup folder swaps it
+// before the rename) is left as it stands, never overwritten with what was read.
+TEST_F(CopyCipherFaultTest, AWholeRewriteReplacesOnlyTheFileItReadNeverWhatStandsAtItsNameSince)
+{
+    const QString folder = Path("Kopien");
+    const QString copy = folder + QStringLiteral("/A.qlmap");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link at the copy's name" : "another file put at the copy's name before the rename");
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        MakeFile(QStringLiteral("A.qlmap"), 20);
+        ASSERT_TRUE(QFile::rename(Path("A.qlmap"), copy));
+        UnpackTable(copy);
+        // The user's private file, plain, and another file of his of the same kind.
+        MakeFile(QStringLiteral("privat.qlmap"), 7);
+        const QByteArray privat = ReadBytes(Path("privat.qlmap"));
+        const QByteArray copyBytes = ReadBytes(copy);
+        const QString away = folder + QStringLiteral("/A.weg");
+        if (link) {
+            ASSERT_TRUE(QFile::rename(copy, away));
+            ASSERT_TRUE(QFile::link(Path("privat.qlmap"), copy));
+        } else {
+            SetSaveFaultHook([&](const char *Step) {
+                if (QByteArray(Step) != "rename" || QFileInfo::exists(away))
+                    return;
+                ASSERT_TRUE(QFile::rename(copy, away));
+                ASSERT_TRUE(QFile::copy(Path("privat.qlmap"), copy));
+            });
+        }
+        const TCopyProtection done = ProtectCopiesWithPassword({copy}, NewPassword, {}, QString(), {});
+        SetSaveFaultHook({});
+
+        EXPECT_TRUE(done.Rewritten.isEmpty());
+        EXPECT_EQ(ReadBytes(away), copyBytes);
+        EXPECT_EQ(ReadBytes(Path("privat.qlmap")), privat);
+        if (link)
+            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), Path("privat.qlmap"));
+        else
+            EXPECT_EQ(ReadBytes(copy), privat);
+        // No work file stays behind.
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_EQ(left, (QStringList{QStringLiteral("A.qlmap"), QStringLiteral("A.weg")})) << left.join(QLatin1Char(' ')).toStdString();
+        QFile::remove(Path("privat.qlmap"));
     }
 }
