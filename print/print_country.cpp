@@ -44,13 +44,6 @@ QString ForeignCountryLine(const TAdresse *Adr, const QString &Home)
 
 namespace {
 
-// The countries whose place line holds the state, province or territory: the USA ("Washington,
-// DC 20500"), Canada ("Toronto ON  M5H 2S6") and Australia ("Sydney NSW 2000").
-bool regionInPlace(const QString &Iso)
-{
-    return Iso == QLatin1String("US") || Iso == QLatin1String("CA") || Iso == QLatin1String("AU");
-}
-
 // The state, province or territory of such an address: its Staat, unless that names the country.
 QString regionOf(const TAdresse *Adr)
 {
@@ -72,7 +65,7 @@ QString joined(std::initializer_list<QString> Parts, const QString &Between)
 
 QString PlaceRegion(const TAdresse *Adr)
 {
-    return regionInPlace(AdrCountryIso(Adr)) ? regionOf(Adr) : QString();
+    return CountryWritesStateInPlaceLine(AdrCountryIso(Adr)) ? regionOf(Adr) : QString();
 }
 
 QStringList CountryPlaceLines(const QString &Iso, const QString &Plz, const QString &Ort, const QString &Region)

@@ -459,13 +459,6 @@ int fieldOf(const QString &FieldId)
     return FieldId.isEmpty() ? NoAdrField : AdrFieldIndexOf(UpperCaseASCII(FieldId));
 }
 
-// The countries whose place line names the state or province ("Washington, DC 20500", "Toronto
-// ON M5H 2S6", "Sydney NSW 2000"): there the region of an address is its Staat.
-bool regionInPlaceLine(const QString &Iso)
-{
-    return Iso == QLatin1String("US") || Iso == QLatin1String("CA") || Iso == QLatin1String("AU");
-}
-
 // The code of such a country in Land: as the file writes it where it writes a code of it ("US",
 // "CDN"), else its sign on cars, which is the program's code of a country.
 QString stateCountryCode(const QString &Written, const QString &Iso)
@@ -473,8 +466,7 @@ QString stateCountryCode(const QString &Written, const QString &Iso)
     const QString w = Written.trimmed();
     if (w.size() <= 3 && w == w.toUpper() && CountryOfCode(w) == Iso)
         return w;
-    return Iso == QLatin1String("US") ? QStringLiteral("USA") : Iso == QLatin1String("CA") ? QStringLiteral("CDN")
-                                                                                          : QStringLiteral("AUS");
+    return CountrySign(Iso);
 }
 
 } // namespace
@@ -691,7 +683,7 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
                            : !field(&TAdresse::Land).isEmpty() ? field(&TAdresse::Land)
                                                                : field(&TAdresse::Staat);
             stateIso = CountryOf(stateWritten);
-            if (regionInPlaceLine(stateIso) && mayPlaceState(region->Value, stateIso))
+            if (CountryWritesStateInPlaceLine(stateIso) && mayPlaceState(region->Value, stateIso))
                 stateValue = region->Value;
         }
         const bool stateOfColumn = !stateValue.isEmpty() && !stateIso.isEmpty();
@@ -736,7 +728,7 @@ void TImportAssignment::complete(TValues &V, TLine &Line) const
     for (const TLine::Deferred &d : std::as_const(Line.Regions)) {
         const QString written = field(&TAdresse::Land).isEmpty() ? field(&TAdresse::Staat) : field(&TAdresse::Land);
         const QString iso = CountryOf(written);
-        const bool placed = regionInPlaceLine(iso) &&
+        const bool placed = CountryWritesStateInPlaceLine(iso) &&
                             (field(&TAdresse::Staat).compare(d.Value, Qt::CaseInsensitive) == 0 || placeState(d.Value, written, iso));
         if (!placed)
             Line.InfoLines[d.InfoSlot] = infoLine(d.Label, d.Value);
