@@ -974,11 +974,13 @@ bool LoadAdrFile(quint8 OpenMode, QString &FileName, bool Reserved)
 {
     Q_UNUSED(OpenMode);
     Q_UNUSED(Reserved);
+    // by name (helper): loads the file its caller names
     return loadAdrFile(FileName, false);
 }
 
 bool LoadAdrFileForReading(QString &FileName)
 {
+    // by name (helper): reads the file its caller names, changing nothing
     return loadAdrFile(FileName, true);
 }
 
@@ -1121,6 +1123,7 @@ TOpenRefusal prepareOpen(const QString &FileName, bool Tell, const TCopyToRead *
         read.Path = real;
         QString text;
         std::optional<TAdrTextLines> lines;
+        // by name (helper): the identity of the file its caller names, before and after it is read
         const std::optional<TFileIdentity> before =
             Copy ? FileIdentityOfHandle(Copy->Fd) : isQvb ? std::nullopt : FileIdentityOf(real);
         if (isQvb) {
@@ -1220,6 +1223,8 @@ TOpenRefusal PrepareAdrFileOpenQuietly(const QString &FileName)
 TOpenRefusal PrepareCopyRestoreQuietly(int Fd, const QString &Shown, const QString &Target)
 {
     const TCopyToRead copy{Fd, Target};
+    // by name (descriptor): the copy is read through /proc/self/fd/N of Fd, the descriptor the restore list's check
+    //   holds; Shown only names it in messages
     return prepareOpen(Shown, false, &copy);
 }
 
@@ -1229,6 +1234,8 @@ bool LoadRestoredCopy(QString &Target)
         g_standIn.reset();
         return false;
     }
+    // by name (user-named): the file the user restores, named in the dialog; the copy read through its descriptor
+    //   stands in for it
     return LoadAdrFile(Target);
 }
 

@@ -239,7 +239,6 @@ public:
         struct stat there {};
         if (m_folder.Look(part, there) == 0 && S_ISLNK(there.st_mode))
             throw EOSError(NameSwappedError, QStringLiteral("Dateirechte lesen: ") + m_real);
-        // by name (helper): reads the lock of the target its caller names before the rename
         checkOwnershipBeforeRename(m_real, TargetLock, TargetSession);
         faultPoint("rename");
         const auto inPlace = [&] {
@@ -287,7 +286,6 @@ void saveTextFile(const QString &RealFile, const QByteArray &Bytes, const QStrin
     faultPoint("stream");
     faultPoint("readback");
     workFile.CheckHolds(Bytes);
-    // by name (helper): puts the work file in place of the target its caller names
     workFile.PutInPlace(TargetLock, TargetSession);
 }
 
@@ -480,7 +478,6 @@ void saveContainer(const QString &FileName, const QString &RealFile, const TStre
                 RaiseLastOSError(QStringLiteral("Flush: ") + real);
             t_lastWritten = FileIdentityOfHandle(IntoFd);
         } else {
-            // by name (helper): puts the work file in place of the target its caller names
             workFile->PutInPlace(TargetLock, TargetSession, TargetWas);
         }
     } catch (...) {
@@ -648,7 +645,6 @@ bool saveAdrFileTo(const QString &Scope, const QString &FileName, const QString 
     QString targetLock, targetSession;
     if (IntoFd < 0) {
         faultPoint("reserve");
-        // by name (helper): reserves the target its caller names by its lock
         if (!reserveTarget(FileName, real, targetLock, targetSession))
             return false;
     }
@@ -822,7 +818,6 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
             // What was made was checked as a reader reads it; what is on the disk must be exactly that.
             faultPoint("readback");
             workFile.CheckHolds(made.Bytes);
-            // by name (helper): puts the work file in place of the copy its caller names
             workFile.PutInPlace(targetLock, targetSession, &was);
             result = TCopyWrite::Written;
         }
@@ -850,7 +845,6 @@ bool SaveReservedTextFile(const QString &FileName, const QByteArray &Bytes, QStr
     // by name (helper): resolves the file its caller names once; every later step takes that value
     const QString real = ResolvedFilePath(FileName);
     QString targetLock, targetSession;
-    // by name (helper): reserves the target its caller names by its lock
     if (!reserveTarget(FileName, real, targetLock, targetSession))
         return false;
     bool result = false;

@@ -1086,6 +1086,9 @@ void UnnoteRecoveryCopy(const QString &Copy)
     ForgetRecoveryCopy(Copy);
     try {
         TFolderHandle held;
+        // by name (user-named): the folder of a recovery copy: the backup folder the user set (a link in his own path is
+        //   meant), his data folder or the file's folder; the copy's index line is removed through the held folder under
+        //   its lock
         if (TFolderHandle::Open(QFileInfo(Copy).absolutePath(), held) != 0)
             return;
         const TFolderLock locked(held);

@@ -369,6 +369,7 @@ bool SaveAdrFileAs()
         }
         // The chosen name is resolved once: its lock, its write protection and the save all take
         // the file it names now, whatever a link at its name is changed to meanwhile.
+        // by name (user-named): the name the user chose in the save dialog (a link is meant), resolved once
         const QString real = ResolvedFilePath(name);
         const QString lock = InuseFileOf(real);
         // A name that cannot be written is said so before anything is asked about overwriting it.
@@ -394,6 +395,7 @@ bool SaveAdrFileAs()
             }
             newLock = true;
         }
+        // by name (user-named): the name the user chose in the save dialog, resolved once
         RecordCopyProtectionBeforeSave(real);
         // by name (user-named): the name the user chose in the save dialog (a link is meant), resolved once
         if (!SaveAdrFileTo(QStringLiteral("all"), name, real, true, QStringLiteral("100"))) {

@@ -377,6 +377,8 @@ int OpenListedCopy(const TBackupCopy &Copy, QString &Why)
     QString folderPath, name;
     SplitFolderAndName(Copy.Path(), folderPath, name);
     TFolderHandle folder;
+    // by name (descriptor): the folder of the copy the list found; the copy is opened in it without following a link
+    //   and taken only when its descriptor shows the very file the list found (device, inode, size, time)
     int error = TFolderHandle::Open(folderPath, folder);
     struct stat st {};
     int fd = -1;

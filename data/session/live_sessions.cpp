@@ -184,6 +184,7 @@ bool removeIfNobodyHolds(int DirFd, const QByteArray &Name)
 // ("lock:" lines, the range's first and last byte at their end).
 bool fdKeepsHolderByte(int InfoDir, const char *Name)
 {
+    // by name (system): a file of the system's own /proc, opened in the held fdinfo folder
     const int fd = ::openat(InfoDir, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
@@ -210,6 +211,7 @@ QList<TInuseHolderProcess> holdersOfOpenFiles(const std::function<bool(const str
                                               bool OwnOnly)
 {
     QList<TInuseHolderProcess> found;
+    // by name (system): the system's own /proc, which no user can write
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return found;
@@ -219,13 +221,16 @@ QList<TInuseHolderProcess> holdersOfOpenFiles(const std::function<bool(const str
         const long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || !end || *end != 0)
             continue;
+        // by name (system): a process's folder, opened in the held /proc
         const int pidDir = ::openat(::dirfd(proc), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (pidDir < 0)
             continue;
         struct stat owner {};
+        // by name (system): the process's "fd" folder, opened in its held /proc folder
         const int fdDir = ::fstat(pidDir, &owner) == 0 && (!OwnOnly || owner.st_uid == me)
                               ? ::openat(pidDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                               : -1;
+        // by name (system): the process's "fdinfo" folder, opened in its held /proc folder
         const int infoDir = fdDir >= 0 ? ::openat(pidDir, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
         DIR *fds = infoDir >= 0 ? ::fdopendir(fdDir) : nullptr;
         if (fds) {
@@ -233,14 +238,17 @@ QList<TInuseHolderProcess> holdersOfOpenFiles(const std::function<bool(const str
                 if (f->d_name[0] == '.')
                     continue;
                 char target[4096];
+                // by name (system): what the system names an open file, in the held /proc fd folder
                 const ssize_t n = ::readlinkat(fdDir, f->d_name, target, sizeof target);
                 struct stat st {};
+                // by name (system): the open file itself, through the system's /proc link in the held fd folder
                 if (n <= 0 || ::fstatat(fdDir, f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
                     !Wanted(st, QByteArray(target, int(n))) || !fdKeepsHolderByte(infoDir, f->d_name))
                     continue;
                 TInuseHolderProcess p;
                 p.Pid = pid;
                 p.Uid = unsigned(owner.st_uid);
+                // by name (system): the process's name, in its held /proc folder
                 const int comm = ::openat(pidDir, "comm", O_RDONLY | O_CLOEXEC);
                 QByteArray name;
                 if (comm >= 0 && ReadSmallFd(comm, 256, name))
@@ -491,6 +499,7 @@ QList<TInuseHolderProcess> ReplacedLockHolders(const QString &LockFile, const QS
     // The record of the session the words name: its program runs (holds it) and keeps this very
     // lock file. Only this user writes the folder, and a record names the lock it was made for.
     if (const QString path = recordFile(SessionID); !path.isEmpty()) {
+        // by name (private): a record in "Sitzungen" (0700), O_NOFOLLOW|O_NONBLOCK, checked by its descriptor
         const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) {
             struct stat st {};
@@ -505,6 +514,7 @@ QList<TInuseHolderProcess> ReplacedLockHolders(const QString &LockFile, const QS
                 for (const QByteArray &line : text.split('\n'))
                     if (line.startsWith("Pid="))
                         p.Pid = line.mid(4).toLongLong();
+                // by name (system): the process's name in the system's own /proc
                 const int comm = p.Pid > 0 ? ::open(QByteArray("/proc/" + QByteArray::number(p.Pid) + "/comm").constData(),
                                                     O_RDONLY | O_CLOEXEC)
                                            : -1;
@@ -521,6 +531,7 @@ QList<TInuseHolderProcess> ReplacedLockHolders(const QString &LockFile, const QS
     // lock that was at this name and is there no more (removed, or a file renamed over it). The
     // system names such a file by the name it had, with " (deleted)".
     const QFileInfo info(LockFile);
+    // by name (look only): the folder of the lock as the system names it, to know a removed lock's name; only compared
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     if (folder.isEmpty())
         return {};
@@ -578,6 +589,7 @@ namespace {
 // may be what tells that a lock on a file system without kernel locks is left behind.
 bool speaksForNoLock(int DirFd, const QByteArray &Name)
 {
+    // by name (private): a record in the held "Sitzungen" folder (0700), O_NOFOLLOW|O_NONBLOCK, checked by its descriptor
     const int fd = ::openat(DirFd, Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
@@ -600,6 +612,8 @@ bool speaksForNoLock(int DirFd, const QByteArray &Name)
     QHash<QString, QString> values;
     switch (ReadInuseFile(lock, values)) {
     case TInuseRead::Missing:
+        // by name (look only): whether the folder of a record's missing lock is there (a drive not mounted keeps the
+        //   record); the record is read and removed through the held "Sitzungen" folder under its kernel lock
         return QFileInfo(QFileInfo(lock).absolutePath()).isDir();
     case TInuseRead::Ok:
         return values.value(QStringLiteral("sessionid")) != session;
@@ -629,6 +643,7 @@ int SweepLiveSessionLeftovers()
         if (removeIfNobodyHolds(dirFd, native(name)))
             ++removed;
     // A record that speaks for no lock is no session of a program that runs: removed as well.
+    // by name (private): "Sitzungen" (0700)
     const QStringList records =
         QDir(folder).entryList({QStringLiteral("*.sitzung")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &name : records)

@@ -117,6 +117,7 @@ void namedHolder(const QHash<QString, QString> &Values, QString &Pc, QString &Us
 // program last read or wrote it, so nobody can have saved it meanwhile.
 bool fileAsLastSeen()
 {
+    // by name (user-named): the address file open in the window (the user opened it); only its stamp is compared
     return Session().LoadedFileSize >= 0 && !FileChangedSinceStamp(Session().LockAdrFileName);
 }
 
@@ -307,6 +308,7 @@ void CheckSessionStillValid()
 
 void ShowCannotSaveReason(const QString &FileName, const QString &LockFile)
 {
+    // by name (look only): the name of the lock, for the message
     const QString lock = LockFile.isEmpty() ? InuseFileName(FileName) : LockFile;
     if (Options().OptAdressAlwaysReadOnlyMode && lock == Session().LockFileName) {
         ShowMsg(QStringLiteral(

@@ -457,6 +457,7 @@ bool InuseNamesThisUser(const QHash<QString, QString> &Values)
 
 THolder HolderOfLockFile(const QString &LockFile, const QHash<QString, QString> &Values)
 {
+    // by name (lock file): O_NOFOLLOW|O_NONBLOCK, checked by its descriptor; only asked who holds it
     TFd fd(::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
     if (!fd.valid())
@@ -468,6 +469,7 @@ THolder HolderOfLockFile(const QString &LockFile, const QHash<QString, QString> 
 
 QString InuseHolderText(const QString &LockFile, const QHash<QString, QString> &Values)
 {
+    // by name (lock file): O_NOFOLLOW|O_NONBLOCK, checked by its descriptor; only asked who holds it, for a message
     TFd fd(::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -630,6 +632,7 @@ int publishLockOnce(const QString &LockFile, const QByteArray &Content, const QS
         // program of the user can tell which lock a running program holds, also once a file was
         // renamed over it (ReplacedLockHolders).
         if (error == 0 && held && name.isEmpty()) {
+            // by name (lock file): O_NOFOLLOW|O_NONBLOCK, taken only when its descriptor shows the very file just made
             TFd named(::open(enc(LockFile).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
             struct stat made {}, there {};
             if (named.valid() && ::fstat(fd.get(), &made) == 0 && ::fstat(named.get(), &there) == 0 &&
@@ -791,6 +794,7 @@ bool IsOwnSession(const QString &FileName)
 {
     if (FileName.isEmpty())
         return false;
+    // by name (helper): the lock of the file its caller names
     return IsOwnLock(InuseFileName(FileName));
 }
 
@@ -856,6 +860,8 @@ bool takeLockBack(const QString &LockFile, const QString &SessionID, const QByte
         return false;
     // Opened once more for writing where this user may, so that its words can be put right; the
     // hold itself needs only reading. The same file as looked at, or nothing.
+    // by name (lock file): O_NOFOLLOW|O_NONBLOCK, used only when its descriptor shows the file looked at; the group may
+    //   write the lock anyway (0664)
     TFd fd(::open(enc(LockFile).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_dev != there.st_dev || st.st_ino != there.st_ino)
@@ -884,6 +890,7 @@ bool HoldsOwnLock(const QString &LockFile, const QString &SessionID, bool MayTak
     // Without a kernel lock of this program on it (a file system that has none), the words decide.
     if (!held.valid() || ::fstat(held.get(), &own) != 0)
         return namesSession(LockFile, SessionID);
+    // by name (lock file): O_NOFOLLOW|O_NONBLOCK, compared by its descriptor with the file this program holds
     TFd there(::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     const int openError = there.valid() ? 0 : errno;
     struct stat st {};

@@ -229,7 +229,10 @@ TNeed needOfWhole(const QString &Copy, const QString &Password, const QStringLis
     QString folderPath, name;
     SplitFolderAndName(Copy, folderPath, name);
     TFolderHandle folder;
-    // by name (helper): holds the folder of the copy its caller names; the copy is opened in it
+    // by name (REACHABLE): the folder of a copy is opened by its path, as the quick way's work file takes it: in a
+    //   shared backup folder a member can swap a weekday or hour folder for a link to another folder of the user's,
+    //   where a file of his under the copy's name is then read and given the password; the copy itself is opened in
+    //   the folder without following a link, as his own regular file, and only that file is replaced
     if (TFolderHandle::Open(folderPath, folder) != 0)
         return TNeed::Nothing;
     struct stat st {};

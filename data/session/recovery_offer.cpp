@@ -275,6 +275,7 @@ QString FileWithPendingRecoveryCopy()
     }
     // Changes that no place could keep are said by the open of their file.
     for (const TUnkeptRecoveryChange &u : UnkeptRecoveryChanges()) {
+        // by name (look only): which file a change no place kept belongs to, for the offer
         if (!QFileInfo(QFileInfo(u.Source).canonicalFilePath()).isFile())
             continue;
         if (file.isEmpty() || u.When > newest) {

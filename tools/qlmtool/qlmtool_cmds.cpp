@@ -470,6 +470,7 @@ int QlmToolMain(const QStringList &Args, QTextStream &Out, QTextStream &Err, boo
             Out << (ok ? "Geladen: " : "Nicht geladen: ") << loaded << "\n";
             Out << "Adressen: " << GetAdrCount() << "\n";
             // The read itself is always read-only: this says what the program would find.
+            // by name (user-named): the address file named on the tool's command line, resolved once for the answer
             if (ok && wouldOpenReadOnly(ResolvedFilePath(loaded)))
                 Out << "Nur-Lesemodus\n";
         } else if (ok) {
