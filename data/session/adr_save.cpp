@@ -709,6 +709,24 @@ bool SaveAdrFileQuietly(const QString &FileName, const QStringList &Categories, 
     return result;
 }
 
+namespace {
+
+// A copy named in its folder as the kernel resolves that folder, its own name kept: a copy is the
+// program's own file, so a link at its name is never followed to the file it names (a member of a
+// shared backup folder may have put it there, pointing to a private file of the user's), and the
+// lock of its write goes beside the copy, never beside that file.
+QString copyInItsFolder(const QString &CopyFile)
+{
+    QString folder, name;
+    // by name (helper): the copy's folder and name as its caller gives them, nothing followed yet
+    SplitFolderAndName(AbsoluteFilePath(CopyFile), folder, name);
+    // by name (helper): resolves the folder of the copy its caller names
+    const QString real = ResolvedFilePath(folder);
+    return real.endsWith(QLatin1Char('/')) ? real + name : real + QLatin1Char('/') + name;
+}
+
+} // namespace
+
 bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QString &Password, bool OwnLock, QString &Error,
                     bool *Held, const struct stat *CopyWas)
 {
@@ -723,8 +741,8 @@ bool RewriteAdrCopy(const QString &CopyFile, const QByteArray &Stream, const QSt
         Error = OsErrorText(NotOwnFileError);
         return false;
     }
-    // by name (helper): resolves the copy its caller names once; every later step takes that value
-    const QString real = ResolvedFilePath(CopyFile);
+    // by name (helper): resolves the folder of the copy its caller names once; every later step takes that value
+    const QString real = copyInItsFolder(CopyFile);
     // A ".BAK" shares the lock of the open file beside it, which this program holds; any other
     // copy is reserved through a lock of its own for the time of the write.
     QString targetLock, targetSession;
@@ -765,8 +783,8 @@ TCopyWrite EncipherAdrCopy(const QString &CopyFile, const TCopyKeys &Keys, bool 
 {
     const TWholeFileWrite whole;
     Error.clear();
-    // by name (helper): resolves the copy its caller names once; every later step takes that value
-    const QString real = ResolvedFilePath(CopyFile);
+    // by name (helper): resolves the folder of the copy its caller names once; every later step takes that value
+    const QString real = copyInItsFolder(CopyFile);
     QString targetLock, targetSession;
     if (!OwnLock) {
         targetLock = InuseFileOf(real);

@@ -128,8 +128,8 @@ const TEntry Entries[] = {
     {"priorität|priority|vertraulichkeit|sensitivity", "=labelled", "normal"},
     {"privat|private", "=labelled", "aus|false|nein|no"},
     {"geschlecht|gender", "=labelled", "nicht angegeben|unspecified|unbekannt|unknown"},
-    // Web mail's groups; the one every contact is in says nothing.
-    {"group membership|gruppenmitgliedschaft", "=labelled", "* mycontacts|* meine kontakte"},
+    // Web mail's groups ("Labels" in its newer files); the one every contact is in says nothing.
+    {"group membership|gruppenmitgliedschaft|labels", "=labelled", "* mycontacts|* meine kontakte"},
 };
 
 QString normalised(const QString &S)

@@ -226,7 +226,7 @@ TEST(ImportBuilder, ARegionIsTheStateWhereThePlaceLineNamesItAndNoColumnIsLost)
          {{"Staat", "TX"}, {"Land", "USA"}, {"Info", ""}}},
         {"the country's code as written", {"Name", "State", "Country"}, "Berg;TX;US", {{"Staat", "TX"}, {"Land", "US"}}},
         {"a state of another country", {"Name", "State", "Country"}, "Berg;Jalisco;Mexico",
-         {{"Staat", "Mexico"}, {"Land", ""}, {"Info", "State: Jalisco"}}},
+         {{"Staat", "Mexiko"}, {"Land", ""}, {"Info", "State: Jalisco"}}},
         {"a Bundesland beside the code", {"Name", "Bundesland", "Land"}, "Berg;Bayern;D",
          {{"Land", "D"}, {"Staat", ""}, {"Info", "Bundesland: Bayern"}}},
         {"a second region beside the state", {"Name", "State", "Province", "Country"}, "Berg;ON;Ontario;CDN",

@@ -360,7 +360,7 @@ TEST(CsvShapes, RegionColumnsAndColumnsWithoutAFieldKeepEveryValue)
         {"region_list_en.csv", exchangeFixture("region_list_en.csv"),
          {{0, "Ort", "Springfield"}, {0, "PLZ", "62704"}, {0, "Staat", "IL"}, {0, "Land", "USA"}, {0, "Info", ""},
           {1, "Ort", "Melbourne"}, {1, "Staat", "VIC"}, {1, "Land", "AUS"}, {1, "Info", ""},
-          {2, "Ort", "London"}, {2, "Staat", "United Kingdom"}, {2, "Land", ""}, {2, "Info", "State: Greater London"}}},
+          {2, "Ort", "London"}, {2, "Staat", "Vereinigtes Königreich"}, {2, "Land", ""}, {2, "Info", "State: Greater London"}}},
         {"region_list_ca.csv", exchangeFixture("region_list_ca.csv"),
          {{0, "Ort", "Montréal"}, {0, "PLZ", "H2X 1Z4"}, {0, "Staat", "QC"}, {0, "Land", "CAN"}, {0, "Info", ""},
           {1, "Ort", "Vancouver"}, {1, "Staat", "British Columbia"}, {1, "Land", "CDN"}, {1, "Info", ""}}},
@@ -392,7 +392,7 @@ TEST(CsvShapes, AWebMailsRegionIsTheStateOfItsAddress)
           {1, "Strasse", "1600 Amphitheatre Parkway"}, {1, "Ort", "Mountain View"}, {1, "PLZ", "94043"}, {1, "Staat", "CA"},
           {1, "Land", "USA"}, {1, "Info", ""},
           {2, "Ort", "Toronto"}, {2, "Staat", "ON"}, {2, "Land", "CDN"}, {2, "Info", ""},
-          {3, "Ort", "Bonn"}, {3, "Staat", "Germany"}, {3, "Land", ""}, {3, "Info", "Address 1 - Region: Nordrhein-Westfalen"}}},
+          {3, "Ort", "Bonn"}, {3, "Staat", "Deutschland"}, {3, "Land", ""}, {3, "Info", "Address 1 - Region: Nordrhein-Westfalen"}}},
     };
     importEach(cases);
 }

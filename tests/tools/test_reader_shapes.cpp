@@ -615,9 +615,9 @@ TEST(ReaderShapes, AddressesAbroadNameParticlesAndCountriesArriveAsAUserExpects)
          {1, "Info", QString()}, {2, "Info", QString()}, {6, "Name", QStringLiteral("van Beethoven")},
          {6, "Vorname", QStringLiteral("Ludwig")}, {7, "Info", QString()}});
     QTemporaryDir dir;
-    // Web mail's labels (its groups, "* myContacts") have no field; the desktop client writes code page 1252.
-    importEach(dir, {{"web mail", "google_contacts.csv", abroadFixture("google_contacts.csv"), {}, 12,
-                      QStringLiteral("1 Spalte wurde nicht übernommen: Labels"), google},
+    // Web mail's labels hold only the group every contact is in ("* myContacts"), which says
+    // nothing; the desktop client writes code page 1252.
+    importEach(dir, {{"web mail", "google_contacts.csv", abroadFixture("google_contacts.csv"), {}, 12, QString(), google},
                      {"desktop mail client", "outlook.csv", abroadFixture("outlook.csv"), {}, 6,
                       QStringLiteral("Die Zeichenkodierung der Datei ist geschätzt"), outlook},
                      {"address book", "apple.vcf", abroadFixture("apple.vcf"), {}, 8, QString(), apple}});
