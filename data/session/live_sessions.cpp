@@ -203,6 +203,18 @@ bool fdKeepsHolderByte(int InfoDir, const char *Name)
     return false;
 }
 
+// The name the system shows for a process, read from its "comm" open as CommFd, which is closed
+// here; empty when it cannot be read.
+QString programNameFrom(int CommFd)
+{
+    if (CommFd < 0)
+        return QString();
+    QByteArray name;
+    const bool read = ReadSmallFd(CommFd, 256, name);
+    ::close(CommFd);
+    return read ? QString::fromLocal8Bit(name.trimmed()) : QString();
+}
+
 // The processes this one may look at (its user's; every one for root) that keep an open file
 // under the holder's kernel lock which Wanted picks by its identity and its name as the system
 // shows it (a removed file's name ends in " (deleted)"). Only the system's own folder /proc is
@@ -249,12 +261,7 @@ QList<TInuseHolderProcess> holdersOfOpenFiles(const std::function<bool(const str
                 p.Pid = pid;
                 p.Uid = unsigned(owner.st_uid);
                 // by name (system): the process's name, in its held /proc folder
-                const int comm = ::openat(pidDir, "comm", O_RDONLY | O_CLOEXEC);
-                QByteArray name;
-                if (comm >= 0 && ReadSmallFd(comm, 256, name))
-                    p.Program = QString::fromLocal8Bit(name.trimmed());
-                if (comm >= 0)
-                    ::close(comm);
+                p.Program = programNameFrom(::openat(pidDir, "comm", O_RDONLY | O_CLOEXEC));
                 found.append(p);
                 break;
             }
@@ -515,14 +522,9 @@ QList<TInuseHolderProcess> ReplacedLockHolders(const QString &LockFile, const QS
                     if (line.startsWith("Pid="))
                         p.Pid = line.mid(4).toLongLong();
                 // by name (system): the process's name in the system's own /proc
-                const int comm = p.Pid > 0 ? ::open(QByteArray("/proc/" + QByteArray::number(p.Pid) + "/comm").constData(),
-                                                    O_RDONLY | O_CLOEXEC)
-                                           : -1;
-                QByteArray name;
-                if (comm >= 0 && ReadSmallFd(comm, 256, name))
-                    p.Program = QString::fromLocal8Bit(name.trimmed());
-                if (comm >= 0)
-                    ::close(comm);
+                p.Program = programNameFrom(
+                    p.Pid > 0 ? ::open(QByteArray("/proc/" + QByteArray::number(p.Pid) + "/comm").constData(), O_RDONLY | O_CLOEXEC)
+                              : -1);
                 return {p};
             }
         }

@@ -102,17 +102,6 @@ bool lockGone(const QString &LockFile)
     return IsStaleInuse(read, values, holder);
 }
 
-// The computer and user the words Values name; "unbekannt" for what is empty.
-void namedHolder(const QHash<QString, QString> &Values, QString &Pc, QString &User)
-{
-    Pc = Values.value(QStringLiteral("usedonpc")).trimmed();
-    User = Values.value(QStringLiteral("usedbyuser")).trimmed();
-    if (Pc.isEmpty())
-        Pc = QStringLiteral("unbekannt");
-    if (User.isEmpty())
-        User = QStringLiteral("unbekannt");
-}
-
 // Whether the session may take its lock's place back (HoldsOwnLock): the address file is as this
 // program last read or wrote it, so nobody can have saved it meanwhile.
 bool fileAsLastSeen()
@@ -129,7 +118,7 @@ QString lostToText(const QString &LockFile)
     if (ReadInuseFile(LockFile, values) == TInuseRead::Missing)
         return QStringLiteral("Die Sperrdatei besteht nicht mehr.");
     QString pc, user;
-    namedHolder(values, pc, user);
+    InuseNamedHolder(values, pc, user);
     QString text = QStringLiteral("Die Sperrdatei nennt jetzt: PC: ") + pc + QStringLiteral(", Benutzer: ") + user + QLatin1Char('.');
     if (const QString held = InuseHolderText(LockFile, values); !held.isEmpty())
         text += QLatin1Char(' ') + held;
@@ -357,7 +346,7 @@ void ShowCannotSaveReason(const QString &FileName, const QString &LockFile)
         return;
     }
     QString pc, user;
-    namedHolder(values, pc, user);
+    InuseNamedHolder(values, pc, user);
     // Who holds it as the kernel knows it; for a lock naming the user himself that something keeps,
     // what that can be and what to do.
     QString held = InuseHolderText(lock, values);
@@ -469,7 +458,7 @@ void TLocalUsageTimer::TakeOver()
     QHash<QString, QString> values;
     const TInuseRead read = ReadInuseFile(lock, values);
     QString pc, user;
-    namedHolder(values, pc, user);
+    InuseNamedHolder(values, pc, user);
     const QString held = InuseHolderText(lock, values);
     QString text;
     int keep = mrNone;

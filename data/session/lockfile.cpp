@@ -418,16 +418,22 @@ QString InuseProblemText(const QString &AdrFile, TInuseRead Status, int CreateEr
                                   "Namen speichern."));
 }
 
+void InuseNamedHolder(const QHash<QString, QString> &Values, QString &Pc, QString &User)
+{
+    Pc = usageValue(Values, "UsedOnPC").trimmed();
+    User = usageValue(Values, "UsedByUser").trimmed();
+    if (Pc.isEmpty())
+        Pc = QStringLiteral("unbekannt");
+    if (User.isEmpty())
+        User = QStringLiteral("unbekannt");
+}
+
 void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User)
 {
-    Pc = User = QStringLiteral("unbekannt");
     QHash<QString, QString> v;
-    if (ReadInuseValues(LockFile, v)) {
-        if (const QString pc = usageValue(v, "UsedOnPC").trimmed(); !pc.isEmpty())
-            Pc = pc;
-        if (const QString user = usageValue(v, "UsedByUser").trimmed(); !user.isEmpty())
-            User = user;
-    }
+    if (!ReadInuseValues(LockFile, v))
+        v.clear();
+    InuseNamedHolder(v, Pc, User);
 }
 
 QString HolderProcessText(const TInuseHolderProcess &Process)
@@ -455,24 +461,41 @@ bool InuseNamesThisUser(const QHash<QString, QString> &Values)
     return usageValue(Values, "UsedByUser") == lockUserName() && usageValue(Values, "UsedOnPC") == lockComputerName();
 }
 
+namespace {
+
+// The lock file at LockFile, opened only to ask who holds it: without following a link or waiting
+// on a pipe, and only as the regular file it is. -1 otherwise; Missing: nothing is at the name.
+int openLockToAsk(const QString &LockFile, bool &Missing)
+{
+    // by name (helper): opens the lock its caller names O_NOFOLLOW|O_NONBLOCK, checked by its descriptor
+    const int fd = ::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    Missing = fd < 0 && errno == ENOENT;
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 THolder HolderOfLockFile(const QString &LockFile, const QHash<QString, QString> &Values)
 {
+    bool missing = false;
     // by name (lock file): O_NOFOLLOW|O_NONBLOCK, checked by its descriptor; only asked who holds it
-    TFd fd(::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
+    const TFd fd(openLockToAsk(LockFile, missing));
     if (!fd.valid())
-        return errno == ENOENT ? THolder::Gone : THolder::Unknown;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return THolder::Unknown;
+        return missing ? THolder::Gone : THolder::Unknown;
     return holderOfLock(LockFile, fd.get(), Values);
 }
 
 QString InuseHolderText(const QString &LockFile, const QHash<QString, QString> &Values)
 {
+    bool missing = false;
     // by name (lock file): O_NOFOLLOW|O_NONBLOCK, checked by its descriptor; only asked who holds it, for a message
-    TFd fd(::open(enc(LockFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    const TFd fd(openLockToAsk(LockFile, missing));
+    if (!fd.valid())
         return QString();
     switch (InuseHolder(fd.get())) {
     case THolder::Alive: {

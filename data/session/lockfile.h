@@ -154,6 +154,8 @@ QString InuseProblemText(const QString &AdrFile, TInuseRead Status, int CreateEr
 int LastInuseCreateError();
 // The computer and user written in a lock file; "unbekannt" for what cannot be read or is empty.
 void ReadInuseHolder(const QString &LockFile, QString &Pc, QString &User);
+// The same of the words Values of a lock read already.
+void InuseNamedHolder(const QHash<QString, QString> &Values, QString &Pc, QString &User);
 // True when the words Values name this user on this computer.
 bool InuseNamesThisUser(const QHash<QString, QString> &Values);
 // Whether a program holds the lock file at LockFile, whose words are Values (for a program of this

@@ -321,7 +321,7 @@ bool wouldOpenReadOnly(const QString &RealFile)
         return true;
     QHash<QString, QString> values;
     THolder holder = THolder::Unknown;
-    const TInuseRead read = ReadInuseFile(ReplaceFileExt(RealFile, QStringLiteral(".inuse")), values, &holder);
+    const TInuseRead read = ReadInuseFile(InuseFileOf(RealFile), values, &holder);
     return read != TInuseRead::Missing && !IsStaleInuse(read, values, holder);
 }
 
